@@ -33,6 +33,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
@@ -455,6 +456,7 @@ float RedCentre(GfxDevice& device, RenderTexture* eye, float* peak)
 // device's own eye textures: without HDR straight into them, with HDR through a float
 // intermediate copied into float eye textures, where red 2.0 survives.
 bool s_StackHDR = false;
+bool s_StackMSAA = false;
 int StereoStackIntoEyeTextures(GfxDevice& device)
 {
     Shader* colour = roadpixels::LoadColourShader(false);
@@ -464,6 +466,10 @@ int StereoStackIntoEyeTextures(GfxDevice& device)
     GraphicsSettings* settings = NewObject<GraphicsSettings>();
     SetManagerInContext(kGraphicsSettingsSlot, settings);
     settings->GetActiveTierSettings().useHDR = true;
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    quality->SetAntiAliasing(s_StackMSAA ? 4 : 0);
     // ARGBHalf eye textures for the HDR case.
     s_EyeColorFormat = s_StackHDR ? 2 : 0;
     TovanVRDeviceDefinition definition = {};
@@ -475,6 +481,7 @@ int StereoStackIntoEyeTextures(GfxDevice& device)
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     Camera* camera = roadpixels::NewCamera(origin);
     camera->SetAllowHDR(s_StackHDR);
+    camera->SetAllowMSAA(s_StackMSAA);
     GLES_CHILD_CHECK(camera->GetStereoEnabled(), 23);
     // The copy material is made before the frame: making it while rendering is prepared is refused.
     GLES_CHILD_CHECK(GetBlitMaterial(kBlitMaterialCopy) != nullptr, 26);
@@ -483,6 +490,23 @@ int StereoStackIntoEyeTextures(GfxDevice& device)
     GLES_CHILD_CHECK(eyes[0] != nullptr && eyes[1] != nullptr && eyes[0] != eyes[1], 24);
     GLES_CHILD_CHECK(eyes[0]->GetColorFormat() == s_EyeColorFormat, 25);
     roadpixels::RenderFrame();
+    // Multisampled eye textures are read as they are sampled: through a copy of each into a
+    // plain texture of their format.
+    if (s_StackMSAA)
+        for (RenderTexture*& eye : eyes)
+        {
+            RenderTexture* plain = NewObject<RenderTexture>();
+            plain->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+            plain->SetWidth(64);
+            plain->SetHeight(64);
+            plain->SetColorFormat(eye->GetColorFormat());
+            GLES_CHILD_CHECK(eye->GetAntiAliasing() == 4 && plain->Create(), 27);
+            VRBlitRectRequest request;
+            request.texture = eye;
+            request.target = plain;
+            BlitRect(request);
+            eye = plain;
+        }
     float peak[2] = {};
     const float left = RedCentre(device, eyes[0], &peak[0]);
     const float right = RedCentre(device, eyes[1], &peak[1]);
@@ -499,6 +523,12 @@ int StereoStackIntoEyeTextures(GfxDevice& device)
 int StereoStackLDR(GfxDeviceGLES& device)
 {
     s_StackHDR = false;
+    return StereoStackIntoEyeTextures(device);
+}
+
+int StereoStackMSAA(GfxDeviceGLES& device)
+{
+    s_StackMSAA = true;
     return StereoStackIntoEyeTextures(device);
 }
 
@@ -558,6 +588,11 @@ TEST(VREyeImagesPixels, AStereoCameraDrawsEachEyeIntoTheDevicesEyeTexture)
 {
     eyeimages::ExpectInChild(eyeimages::StereoStackLDR, "stereo stack");
     eyeimages::ExpectBehindClientInChild(eyeimages::StereoStackLDRBehindClient, "stereo stack behind the device client");
+}
+
+TEST(VREyeImagesPixels, AMultisampledStereoCameraResolvesIntoTheEyeTextures)
+{
+    eyeimages::ExpectInChild(eyeimages::StereoStackMSAA, "multisampled stereo stack");
 }
 
 TEST(VREyeImagesPixels, AnHDRStereoCameraKeepsValuesAboveOneInFloatEyeTextures)

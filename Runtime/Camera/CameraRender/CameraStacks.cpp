@@ -278,7 +278,11 @@ RenderTexture* CameraStackRenderingState::GetStackTargetTexture()
     case kStackTargetTexture: return key.targetTexture;
     default: break;
     }
-    if (intermediateCount == 0)
+    // The resolve at the end of the stack needs each eye's own samples when the eyes have
+    // textures of their own: the right eye draws into a second intermediate.
+    CameraVRDevice* eyes = targetType == kStackTargetStereoResolve ? GetActiveVRDevice() : nullptr;
+    const int32_t wanted = eyes != nullptr && eyeIndex == 1 && eyes->GetEyeTexture(1) != eyes->GetEyeTexture(0) ? 2 : 1;
+    while (intermediateCount < wanted)
     {
         TempRenderTexturePool* pool = GetTempRenderTexturePool();
         if (pool == nullptr)
@@ -302,10 +306,10 @@ RenderTexture* CameraStackRenderingState::GetStackTargetTexture()
             desc.width = vr != nullptr ? int32_t(std::floor(float(vr->GetEyeTextureWidth()) * key.rect.width + 0.5f)) : 256;
             desc.height = vr != nullptr ? int32_t(std::floor(float(vr->GetEyeTextureHeight()) * key.rect.height + 0.5f)) : 256;
         }
-        intermediates[0] = pool->GetTempBufferFromDesc(desc);
-        if (intermediates[0] == nullptr)
+        RenderTexture* made = pool->GetTempBufferFromDesc(desc);
+        if (made == nullptr)
             return nullptr;
-        intermediateCount = 1;
+        intermediates[intermediateCount++] = made;
     }
     return intermediates[eyeIndex < intermediateCount ? eyeIndex : 0];
 }

@@ -463,8 +463,10 @@ void RenderTexture::ResolveAntiAliasedSurface()
 
 void RenderTexture::ResolveAntiAliasedSurfaceInto(RenderTexture& target)
 {
-    if (m_ColorSurface != nullptr && target.m_ColorSurface != nullptr)
-        GetGfxDevice().ResolveColorSurface(m_ColorSurface, target.m_ColorSurface);
+    // A multisampled target is sampled through its resolved surface: that is where the samples go.
+    RenderSurfaceHandle destination = target.m_ResolvedColorSurface != nullptr ? target.m_ResolvedColorSurface : target.m_ColorSurface;
+    if (m_ColorSurface != nullptr && destination != nullptr)
+        GetGfxDevice().ResolveColorSurface(m_ColorSurface, destination);
 }
 
 void RenderTexture::ClipGrabRect(const RenderTexture& texture, int& x, int& y, int& width, int& height)
