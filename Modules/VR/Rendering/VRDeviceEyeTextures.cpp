@@ -171,8 +171,16 @@ void VRDevice::ReleaseEyeTextures()
         return;
     FlushGpu();
     (void)m_EyeTextures->ReleaseEyeTextures();
-    TOVAN_DELETE(m_EyeTextures, kMemVR);
+    // A threaded device drops the surfaces later and asks the manager which eye each was: it
+    // must have done so before the manager goes.
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.WaitOnCpuFence(device.InsertCpuFence());
+    }
+    VREyeTextureManager* going = m_EyeTextures;
     m_EyeTextures = nullptr;
+    TOVAN_DELETE(going, kMemVR);
 }
 
 int32_t VRDevice::EyeTextureLayout() const

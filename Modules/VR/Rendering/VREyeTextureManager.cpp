@@ -35,12 +35,18 @@ bool HasLayout(int32_t layout, int32_t bit)
     return (layout & bit) != 0;
 }
 
-void DestroyEyeTexture(RenderTexture*& texture)
+// The slot is emptied under the lock the graphics device's surface calls take, then the texture goes.
+void DestroyEyeTexture(RenderTexture*& texture, Mutex& slotMutex)
 {
+    RenderTexture* going = nullptr;
+    {
+        Mutex::AutoLock lock(slotMutex);
+        going = texture;
+        texture = nullptr;
+    }
     // The back buffer first, so that the texture is never the bound target when it goes.
     RenderTexture::SetActive(nullptr, 0, -1, 0, kRTBindDeviceFlag);
-    DestroySingleObject(texture);
-    texture = nullptr;
+    DestroySingleObject(going);
 }
 } // namespace
 
@@ -232,7 +238,10 @@ bool VREyeTextureManager::CreateEyeTexture(RenderTexture*& slot, bool device, in
     if (name != nullptr)
         texture->SetName(name);
     // Kept by the set before any check, so that a texture that fails below is destroyed with it.
-    slot = texture;
+    {
+        Mutex::AutoLock lock(m_SlotMutex);
+        slot = texture;
+    }
     if (GetEyeTextureMemorySize(*texture, m_RenderScale) == 0)
         return false;
     if (!device)
@@ -270,14 +279,14 @@ bool VREyeTextureManager::ReleaseEyeTextures()
         for (RenderTexture*& texture : m_EngineSet.textures)
             if (texture != nullptr)
             {
-                DestroyEyeTexture(texture);
+                DestroyEyeTexture(texture, m_SlotMutex);
                 any = true;
             }
     for (VREyeTextureSet& set : m_DeviceSets)
         for (RenderTexture*& texture : set.textures)
             if (texture != nullptr)
             {
-                DestroyEyeTexture(texture);
+                DestroyEyeTexture(texture, m_SlotMutex);
                 any = true;
             }
     m_CurrentRenderSet = nullptr;
@@ -351,6 +360,7 @@ bool VREyeTextureManager::RecordNativeSurface(const void* record, int32_t& outEy
         return false;
     uint32_t textureId = 0;
     std::memcpy(&textureId, record, sizeof(textureId));
+    Mutex::AutoLock lock(m_SlotMutex);
     for (size_t i = 0; i < m_DeviceSets.size(); ++i)
     {
         VREyeTextureSet& set = m_DeviceSets[i];
@@ -373,6 +383,7 @@ bool VREyeTextureManager::FindNativeSurface(const void* record, int32_t& outEye,
 {
     if (record == nullptr)
         return false;
+    Mutex::AutoLock lock(m_SlotMutex);
     for (size_t i = 0; i < m_DeviceSets.size(); ++i)
         for (int slot = 0; slot < 2; ++slot)
             if (m_DeviceSets[i].nativeSurfaces[slot] == record)
@@ -386,6 +397,7 @@ bool VREyeTextureManager::FindNativeSurface(const void* record, int32_t& outEye,
 
 void VREyeTextureManager::ForgetNativeSurface(int32_t eye, int32_t setIndex)
 {
+    Mutex::AutoLock lock(m_SlotMutex);
     if (setIndex >= 0 && size_t(setIndex) < m_DeviceSets.size() && (eye == 0 || eye == 1))
         m_DeviceSets[size_t(setIndex)].nativeSurfaces[eye] = nullptr;
 }

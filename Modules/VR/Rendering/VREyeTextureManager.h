@@ -6,14 +6,16 @@
 // Life: the VR device makes one manager, sets the render options and the provider's description,
 // calls CreateEyeTextures once, selects a set each frame, and at the end calls ReleaseEyeTextures
 // before destroying it. A change of scale or layout is a new manager, never a re-use.
-// Main thread only, except RecordNativeSurface and FindNativeSurface, which the graphics device
-// calls while it makes or drops a texture's surfaces (on the render thread of a threaded device,
-// while the main thread waits for that texture's creation).
+// Main thread only, except RecordNativeSurface, FindNativeSurface and ForgetNativeSurface, which
+// the graphics device calls while it makes or drops a texture's surfaces: on the render thread of
+// a threaded device, while the main thread goes on. They and the storing of a texture into its set
+// hold m_SlotMutex; the device-set array itself is sized before any texture is made.
 #include <cstdint>
 #include "Modules/VR/Rendering/VRDistortionPass.h"
 #include "Modules/VR/TovanVRDeviceRecords.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/Threads/Mutex.h"
 
 class RenderTexture;
 struct RenderTextureDesc;
@@ -135,6 +137,7 @@ private:
     bool m_SRGB = false;
     dynamic_array<DepthFormatEntry> m_DepthFormats;
     VRDistortionPass m_Distortion;
+    mutable Mutex m_SlotMutex;
     // The plug-in blit request lives here: a threaded device reads it on its render thread later.
     VRBlitRequest m_BlitRequest = {};
 };
