@@ -25,9 +25,6 @@
 
 namespace
 {
-// Position, normal, colour and the first texture coordinate.
-constexpr uint32_t kLegacyParticleChannels = 0xFu;
-
 // One heap block per node: the render data, then the particles, then the frame table.
 struct NodeBlock
 {

@@ -7,6 +7,10 @@
 class Camera;
 class ParticleRenderer;
 
+// The channels of the drawn quads: position, normal, colour and the first texture coordinate,
+// in one stream with each channel's default format.
+constexpr uint32_t kLegacyParticleChannels = 0xFu;
+
 // The render data for one camera: size limit, matrices, velocity and rotation of the camera.
 void FillLegacyParticleRenderData(LegacyParticleRenderData& data, const ParticleRenderer& renderer, Camera& camera, bool worldSpace);
 // Renderer bounds: the emitter's box, the tails of mode 3, padded by the largest particle.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 #include "Modules/ParticlesLegacy/WorldParticleCollider.h"
@@ -38,6 +39,40 @@ TEST_F(LegacyParticleTest, TheAnimatorGeneratorStartsAtItsSeedAndIsReseededOnEve
     GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
     EXPECT_EQ(rand.w, 0x46B50279u);
     EXPECT_EQ(GetEmissionRand().x, 5u);
+}
+
+// The four generators of the module, each from its own seed, all started again by a scene
+// integration, and the first draw of each after that.
+TEST_F(LegacyParticleTest, EveryGeneratorStartsAtItsSeedAndDrawsTheSameFirstValueAfterASceneIntegration)
+{
+    const struct
+    {
+        const char* what;
+        LegacyRand& rand;
+        uint32_t words[4];
+        uint32_t firstDraw;
+    } rows[] = {
+        {"animator, seed 2", GetAnimatorRand(), {2u, 0xD80F12CBu, 0x768E0D18u, 0x46B50279u}, 0x46B51ABDu},
+        {"ellipsoid emitters, seed 3", GetEllipsoidRand(), {3u, 0x44169C30u, 0x7BD14EF1u, 0xB16A1E16u}, 0xB16A1020u},
+        {"mesh emitters, seed 4", GetMeshRand(), {4u, 0xB01E2595u, 0x811490CAu, 0x1C1F39B3u}, 0x1C1F1A14u},
+        {"emission, seed 5", GetEmissionRand(), {5u, 0x1C25AEFAu, 0x8657D2A3u, 0x86D45550u}, 0x86D46DA7u},
+    };
+    for (const auto& row : rows)
+        row.rand.Get();
+    GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.rand.x, row.words[0]) << row.what;
+        EXPECT_EQ(row.rand.y, row.words[1]) << row.what;
+        EXPECT_EQ(row.rand.z, row.words[2]) << row.what;
+        EXPECT_EQ(row.rand.w, row.words[3]) << row.what;
+        EXPECT_EQ(row.rand.Get(), row.firstDraw) << row.what;
+    }
+    // The float draw's scale is the float nearest to 1 / 8388607, so both ends are reachable.
+    const float scale = 1.0f / 8388607.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &scale, sizeof(bits));
+    EXPECT_EQ(bits, 0x34000001u);
 }
 
 // Two scene integrations replay the same random motion: every generator starts again.

@@ -3,8 +3,11 @@
 #include <limits>
 #include <vector>
 #include "Modules/ParticlesLegacy/LegacyParticleQuads.h"
+#include "Modules/ParticlesLegacy/LegacyParticleRendering.h"
 #include "Modules/ParticlesLegacy/ParticleRenderer.h"
 #include "Modules/ParticlesLegacy/Tests/LegacyParticleTestSupport.h"
+#include "Runtime/Graphics/Mesh/SharedVertexFormat.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
@@ -16,6 +19,24 @@ void ExpectNear(const Vector3f& actual, const Vector3f& expected, const char* wh
     EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
     EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+}
+
+// The quads' format: position, normal, colour and one texture coordinate in one 36-byte stream.
+TEST_F(LegacyParticleTest, QuadsAreDrawnWithMask15InOneStream)
+{
+    EXPECT_EQ(kLegacyParticleChannels, 15u);
+    const VertexFormat* format = GetVertexFormatManager().GetDefaultVertexFormat(kLegacyParticleChannels);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetAvailableChannels(), 15u);
+    EXPECT_EQ(format->GetStreamCount(), 1);
+    uint32_t end = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const ChannelInfo& channel = format->GetLayout()[c];
+        if (channel.dimension != 0)
+            end = std::max(end, uint32_t(channel.offset) + GetVertexFormatSize(channel.format) * channel.dimension);
+    }
+    EXPECT_EQ(end, 36u);
 }
 
 TEST_F(LegacyParticleTest, TheFrameTableFollowsTheTilesAndRefusesHugeGrids)

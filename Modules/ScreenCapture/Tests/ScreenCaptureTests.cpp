@@ -137,6 +137,27 @@ TEST_F(ScreenCaptureTest, OnlyTheLastRequestOfAFrameIsWrittenAsAnRGBPNG)
     EXPECT_EQ(pixels[(5 * 640 + 300) * 4 + 1], uint8_t(474));
 }
 
+// A capture in the next frame waits for the writer to finish the previous image and then hands
+// its own to it: both files are written.
+TEST_F(ScreenCaptureTest, TwoCapturesInSuccessionWriteBothImages)
+{
+    TemporaryFolder folder;
+    const std::string first = folder.Path() + "/first.png";
+    const std::string second = folder.Path() + "/second.png";
+    RequestScreenshot(first.c_str(), 0);
+    ProcessPendingScreenshot();
+    RequestScreenshot(second.c_str(), 0);
+    ProcessPendingScreenshot();
+    WaitForScreenshotWriter();
+    for (const std::string& path : {first, second})
+    {
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
+        ASSERT_GT(bytes.size(), 26u) << path;
+        EXPECT_EQ(bytes[1], 'P') << path;
+    }
+    EXPECT_EQ(readbacks, 2);
+}
+
 struct FakeCamera
 {
     ScreenCaptureCameraState state;

@@ -131,3 +131,14 @@ TEST_F(SpriteMaskTest, BothEndsTakePositionsInsideAGroup)
     EXPECT_EQ(renderer.GetSortingGroupOrder(), 2u);
     EXPECT_EQ((front >> 32) & 0xFFF, 3u);
 }
+
+// The mask material made when the graphics start is forgotten by the class's clean-up.
+TEST_F(SpriteMaskTest, TheMaskMaterialIsForgottenAtCleanUp)
+{
+    const InstanceID before = GetSpriteMaskMaterial();
+    SetSpriteMaskMaterial(root->GetInstanceID());
+    SpriteMask::CleanupClass();
+    EXPECT_EQ(GetSpriteMaskMaterial(), kInstanceIDNone);
+    SpriteMask::InitializeClass();
+    SetSpriteMaskMaterial(before);
+}

@@ -191,5 +191,12 @@ TEST(TransportConfig, LibraryVersionTable)
     EXPECT_EQ(ProtocolKindForVersion(0x12345678u), kProtocolNone);
     EXPECT_EQ(VersionForProtocolKind(kProtocolLegacy), LibraryVersionFromBytes(legacy));
     EXPECT_EQ(VersionForProtocolKind(kProtocolNone), 0u);
+
+    // The word as it is read, the codes of the two rows and of no row, and a version between them.
+    const uint8_t between[4] = {1, 0, 2, 0};
+    EXPECT_EQ(GetLibraryVersion(), 0x00030001u);
+    EXPECT_EQ(int(kProtocolLegacy), 0);
+    EXPECT_EQ(int(kProtocolCurrent), 2);
+    EXPECT_EQ(int(ProtocolKindForVersion(LibraryVersionFromBytes(between))), 3);
 }
 } // namespace
