@@ -7,6 +7,7 @@
 #include "Modules/TovanWebRequestWWW/Tests/WWWTestSupport.h"
 #include "Modules/TovanWebRequestWWW/WebStream.h"
 #include "Runtime/Jobs/Thread.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -194,4 +195,21 @@ TEST_F(WWWDownload, CancellingSetsTheCancelTextEvenAfterTheDownload)
     www->Cancel();
     EXPECT_STREQ(www->GetError().c_str(), "WWW request was cancelled");
     www->Release();
+}
+
+// The module's clean-up empties the stream list: it drops the list's reference to every stream,
+// destroying those nothing else holds, and leaves a stream still held alive to its holder.
+TEST_F(WWWDownload, TheListCleanUpDropsItsReferencesAndKeepsHeldStreams)
+{
+    ASSERT_EQ(GetWebStreamCount(), 0u);
+    TOVAN_NEW(WebStream, kMemFile)("http://localhost/only-listed.bundle", core::string(), Hash128(), 0, false);
+    WebStream* held = TOVAN_NEW(WebStream, kMemFile)("http://localhost/held.bundle", core::string(), Hash128(), 0, false);
+    held->AddRef();
+    ASSERT_EQ(GetWebStreamCount(), 2u);
+
+    DestroyWebStreamList();
+    EXPECT_EQ(GetWebStreamCount(), 0u);
+    EXPECT_FALSE(held->HasFailed()) << "the held stream is still there to ask";
+    held->Release();
+    EXPECT_EQ(GetWebStreamCount(), 0u);
 }
