@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include "Modules/AI/Bindings/NavigationBindings.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+
+void RegisterAIModule();
+
+namespace Tovan
+{
+namespace
+{
+TEST(NavigationBindings, TheModuleAddsItsScriptCallsToTheInternalCallStage)
+{
+    EngineLifecycleCallbacks& stages = GetEngineLifecycleCallbacks();
+    const uint32_t before = stages.afterInternalCallsRegistered.GetCount();
+    RegisterAIModule();
+    EXPECT_TRUE(stages.afterInternalCallsRegistered.Contains(&RegisterAIInternalCalls));
+    EXPECT_EQ(stages.afterInternalCallsRegistered.GetCount(), before + 1);
+    // No engine start-up runs here: the entry is taken back unused.
+    stages.afterInternalCallsRegistered.Unregister(&RegisterAIInternalCalls);
+}
+
+TEST(NavigationBindings, EachBlockHoldsItsClassesCallsOnceEachWithANative)
+{
+    struct Block
+    {
+        const InternalCallEntry* entries;
+        int count;
+        const char* first;
+        const char* last;
+    };
+    const Block blocks[] = {
+        {GetNavMeshDataInternalCalls(), 45, "TovanEngine.AI.NavMeshData::Internal_Create", "TovanEngine.AI.NavMesh::GetSettingsNameFromID"},
+        {GetNavMeshPathInternalCalls(), 6, "TovanEngine.AI.NavMeshPath::.ctor", "TovanEngine.AI.NavMeshPath::get_status"},
+        {GetNavMeshAgentInternalCalls(), 75, "TovanEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination", "TovanEngine.AI.NavMeshAgent::get_isOnNavMesh"},
+        {GetNavMeshObstacleInternalCalls(), 21, "TovanEngine.AI.NavMeshObstacle::get_height", "TovanEngine.AI.NavMeshObstacle::FitExtents"},
+        {GetOffMeshLinkInternalCalls(), 19, "TovanEngine.AI.OffMeshLinkData::GetOffMeshLinkInternal", "TovanEngine.AI.OffMeshLink::set_endTransform"},
+    };
+    std::set<std::string> seen;
+    for (const Block& block : blocks)
+    {
+        int count = 0;
+        while (block.entries[count].name != nullptr)
+        {
+            EXPECT_NE(block.entries[count].function, nullptr) << block.entries[count].name;
+            EXPECT_TRUE(seen.insert(block.entries[count].name).second) << block.entries[count].name << " twice";
+            ++count;
+        }
+        ASSERT_EQ(count, block.count) << block.first;
+        EXPECT_STREQ(block.entries[0].name, block.first);
+        EXPECT_STREQ(block.entries[count - 1].name, block.last);
+    }
+}
+} // namespace
+} // namespace Tovan
