@@ -17,7 +17,8 @@
 // the resource "fixtures/text", a text asset holding "ab", a zero byte and "cd"; --particle-material
 // the resource "materials/particles-additive", a material of the packed additive particle shader;
 // --lit-material the resource "materials/lit", a material of the sample game's lit shader; --physics-world
-// the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene;
+// the ground, falling box and trigger zone of AddPhysicsRunWorld in the first scene; --navmesh-floor
+// the baked 20 x 20 navmesh floor of AddNavMeshFloorRun there;
 // --physics2d-body the falling 2D body of AddPhysics2DRunBody there instead; --physics2d-collision
 // the ground and three falling boxes of AddPhysics2DCollisionRun; --physics2d-particles the ground and
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
@@ -40,6 +41,7 @@
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/Physics2DRunBody.h"
+#include "tools/data-folder-builder/NavMeshFloorRun.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
@@ -109,6 +111,7 @@ struct BuilderOptions
     bool particleMaterial = false;
     bool litMaterial = false;
     bool physicsWorld = false;
+    bool navMeshFloor = false;
     bool physics2DBody = false;
     bool physics2DCollision = false;
     bool physics2DParticles = false;
@@ -219,6 +222,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physicsWorld = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--navmesh-floor") == 0)
+        {
+            options.navMeshFloor = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--physics2d-body") == 0)
         {
             options.physics2DBody = true;
@@ -293,7 +301,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -344,6 +352,8 @@ int main(int argc, char** argv)
             description.resources.push_back({"materials/lit", "Material", "", "SampleLitTexture.json"});
         if (options.physicsWorld)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysicsRunWorld;
+        if (options.navMeshFloor)
+            description.scenes[0].addLevelAssets = &databuilder::AddNavMeshFloorRun;
         if (options.physics2DBody)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DRunBody;
         if (options.physics2DCollision)
