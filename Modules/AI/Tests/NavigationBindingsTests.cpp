@@ -2,6 +2,11 @@
 #include <set>
 #include <string>
 #include "Modules/AI/Bindings/NavigationBindings.h"
+#include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 
@@ -20,6 +25,26 @@ TEST(NavigationBindings, TheModuleAddsItsScriptCallsToTheInternalCallStage)
     EXPECT_EQ(stages.afterInternalCallsRegistered.GetCount(), before + 1);
     // No engine start-up runs here: the entry is taken back unused.
     stages.afterInternalCallsRegistered.Unregister(&RegisterAIInternalCalls);
+}
+
+TEST(NavigationBindings, TheComponentsAreBehavioursUnderTheirPersistentIds)
+{
+    testclasses::EnsureObjectModel();
+    struct Case
+    {
+        int32_t id;
+        const RTTI* type;
+    };
+    for (const Case& c : {Case{195, NavMeshAgent::GetTypeStatic()}, Case{191, OffMeshLink::GetTypeStatic()}, Case{208, NavMeshObstacle::GetTypeStatic()}})
+    {
+        const RTTI* found = FindTypeByPersistentID(c.id);
+        EXPECT_EQ(found, c.type) << c.id;
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(found->IsDerivedFrom(Behaviour::GetTypeStatic())) << c.id;
+    }
+    // Agents run after the scripts of the default order, in the scripts' awake list.
+    EXPECT_EQ(NavMeshAgent::GetTypeStatic()->executionOrder, -100);
+    EXPECT_EQ(NavMeshAgent::GetTypeStatic()->awakeQueueList, kAwakeQueueScripts);
 }
 
 TEST(NavigationBindings, EachBlockHoldsItsClassesCallsOnceEachWithANative)
