@@ -2,6 +2,7 @@
 // following their transforms into the crowd, the crowd step and the agents' poses written back;
 // and the obstacles' per-frame update that decides which are carved and which the crowd avoids.
 #include <algorithm>
+#include "Modules/AI/Bindings/AIModuleScriptingClasses.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
@@ -9,6 +10,8 @@
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
@@ -103,6 +106,9 @@ int SplitAgentWriteBatches(const void* const* hierarchies, int count, int* bound
 
 void NavMeshManager::UpdateAgents(float deltaTime)
 {
+    // Scripts hear of the frame first; a managed exception is logged and the frame goes on.
+    if (IsScriptingRuntimeInitialized() && HasCurrentScriptingDomain())
+        InvokeNavMeshPreUpdate();
     if (m_Query != nullptr)
     {
         if (m_Carving != nullptr)

@@ -3,6 +3,7 @@
 // agent types. Vectors, quaternions and records travel by address.
 #include <algorithm>
 #include <cstring>
+#include "Modules/AI/Bindings/AIModuleScriptingClasses.h"
 #include "Modules/AI/Bindings/NavigationBindings.h"
 #include "Modules/AI/NavMeshData.h"
 #include "Modules/AI/NavMeshManager.h"
@@ -21,8 +22,6 @@ static_assert(sizeof(NavMeshBuildSettings) == 56, "the script record");
 
 namespace
 {
-constexpr const char* kAIAssembly = "TovanEngine.AIModule.dll";
-
 NavMeshManager* Manager() { return GetNavMeshManager(); }
 
 QueryFilter FilterFor(int32_t agentTypeID, int32_t areaMask)
@@ -120,7 +119,7 @@ ScriptingObjectPtr NavMesh_TriangulateInternal()
     NavMeshTriangulationData triangulation;
     if (Manager() != nullptr)
         Manager()->Triangulate(&triangulation);
-    ScriptingClassPtr klass = FindScriptingClass(kAIAssembly, "TovanEngine.AI", "NavMeshTriangulation");
+    ScriptingClassPtr klass = GetAIModuleScriptingClasses().triangulationClass;
     if (klass == nullptr)
         return nullptr;
     ScriptingObjectPtr result = CreateScriptingObject(klass);

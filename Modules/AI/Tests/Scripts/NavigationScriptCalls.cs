@@ -9,6 +9,10 @@ using TovanEngine.AI;
 
 public class NavigationScriptCalls : MonoBehaviour
 {
+    int preUpdates;
+    int updates;
+    int preUpdatesAtThirdUpdate;
+
     static string Handle(NavMeshLinkInstance instance)
     {
         FieldInfo field = typeof(NavMeshLinkInstance).GetField("m_Handle", BindingFlags.NonPublic | BindingFlags.Instance);
@@ -17,6 +21,7 @@ public class NavigationScriptCalls : MonoBehaviour
 
     void Start()
     {
+        NavMesh.onPreUpdate += () => ++preUpdates;
         Debug.Log("unknown agent type: id " + NavMesh.GetSettingsByID(12345).agentTypeID);
 
         NavMesh.SetAreaCost(3, 2.5f);
@@ -50,5 +55,15 @@ public class NavigationScriptCalls : MonoBehaviour
         {
             Debug.Log("a destroyed path raises NullReferenceException");
         }
+    }
+
+    // The navigation frame runs before the behaviours' update, so each later frame adds one.
+    void Update()
+    {
+        ++updates;
+        if (updates == 3)
+            preUpdatesAtThirdUpdate = preUpdates;
+        if (updates == 8)
+            Debug.Log("pre-updates over five frames: " + (preUpdates - preUpdatesAtThirdUpdate));
     }
 }
