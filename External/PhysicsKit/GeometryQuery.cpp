@@ -1,5 +1,6 @@
 #include "External/PhysicsKit/GeometryQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <btBulletDynamicsCommon.h>
 #include "External/PhysicsKit/Actor.h"
@@ -175,17 +176,27 @@ bool raycast(const Vec3& origin, const Vec3& unitDirection, const Geometry& geom
     const btVector3 localDirection = inverse.getBasis() * ToBullet(unitDirection);
     if (geometry.type == kGeometryConvexMesh || geometry.type == kGeometryTriangleMesh || geometry.type == kGeometryHeightField)
     {
-        if (!geometry.isValid() || !std::isfinite(maxDistance))
+        if (!geometry.isValid())
+            return false;
+        // The triangle walks need a finite segment: an unbounded ray (the scripts' default) is cut
+        // where it has left the shape's box, which no hit lies beyond.
+        btVector3 localCentre, half;
+        if (geometry.type == kGeometryHeightField)
+            heightFieldLocalBox(geometry, localCentre, half);
+        else
+            meshLocalBox(geometry, localCentre, half);
+        const float reach = std::min(maxDistance, float((localOrigin - localCentre).length() + half.length()) + 1.0f);
+        if (!std::isfinite(reach))
             return false;
         MeshRayHit meshHit;
-        const btVector3 localEnd = localOrigin + localDirection * maxDistance;
+        const btVector3 localEnd = localOrigin + localDirection * reach;
         const bool bothSides = (hitFlags & kHitMeshBothSides) != 0;
         const bool found = geometry.type == kGeometryHeightField ? heightFieldRaycast(geometry, localOrigin, localEnd, bothSides, meshHit)
                                                                  : meshRaycast(geometry, localOrigin, localEnd, bothSides, meshHit);
         if (!found)
             return false;
         hit = RaycastHit();
-        hit.distance = meshHit.t * maxDistance;
+        hit.distance = meshHit.t * reach;
         hit.position = FromBullet(transform * (localOrigin + localDirection * hit.distance));
         hit.normal = FromBullet(transform.getBasis() * meshHit.normal);
         hit.faceIndex = meshHit.faceIndex;

@@ -83,6 +83,18 @@ TEST_F(KitHeightField, ARayDownOverEachSampleMeetsItsScaledHeight)
     EXPECT_NEAR(HitHeight(g, 12.0f, 8.0f, pk::Transform(pk::Vec3(10, 3, 4))), 3.0f + Ramp(1, 2) * kHeightUnit * 20.0f, 1e-3f);
 }
 
+TEST_F(KitHeightField, AnUnboundedRayMeetsTheSameSurfaceAtItsTrueDistance)
+{
+    const pk::Geometry g = Terrain(Grid(33, 33, Ramp));
+    const float height = Ramp(4, 6) * kHeightUnit * 20.0f;
+    pk::RaycastHit hit;
+    ASSERT_TRUE(pk::raycast(pk::Vec3(8, 5000, 12), pk::Vec3(0, -1, 0), g, pk::Transform(), INFINITY, hit, pk::kHitPosition));
+    EXPECT_NEAR(hit.position.y, height, 1e-3f);
+    EXPECT_NEAR(hit.distance, 5000.0f - height, 1e-2f);
+    // A finite distance short of the surface still misses.
+    EXPECT_FALSE(pk::raycast(pk::Vec3(8, 5000, 12), pk::Vec3(0, -1, 0), g, pk::Transform(), 4000.0f, hit, pk::kHitPosition));
+}
+
 TEST_F(KitHeightField, TheTessellationBitChoosesTheCellsDiagonal)
 {
     // One cell whose (row + 1, column) corner is raised; the point (0.75, 0.125) of the cell

@@ -153,9 +153,10 @@ TEST(PhysicsScripting, EveryDeclarationHasItsNativeInTableOrder)
         CHILD_CHECK(std::string(entry[-1].name) == "TovanEngine.CharacterController::set_enableOverlapRecovery");
         std::set<std::string> declared;
         std::istringstream lines(Call("Declarations", "InternalCalls"));
-        // The wheel collider's calls are declared in this assembly and registered by the vehicles module.
+        // The wheel and terrain colliders' calls are declared in this assembly and registered by the
+        // vehicles and terrain-physics modules.
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("TovanEngine.WheelCollider::", 0) != 0)
+            if (line.rfind("TovanEngine.WheelCollider::", 0) != 0 && line.rfind("TovanEngine.TerrainCollider::", 0) != 0)
                 declared.insert(line);
         for (const std::string& name : declared)
             if (!natives.count(name))
