@@ -1,5 +1,7 @@
 #include "Modules/TovanConnect/PlayerSessionTracker.h"
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include "Modules/TovanConnect/AnalyticsInfo.h"
 #include "Platform/Linux/ApplicationInfo.h"
 #include "Platform/Linux/PlayerPrefs.h"
@@ -19,7 +21,6 @@ const char* const kElapsedTimeKey = "tovan.player_session_elapsed_time";
 const char* const kBackgroundTimeKey = "tovan.player_session_background_time";
 const char* const kZeroUserId = "00000000000000000000000000000000";
 constexpr uint64_t kSessionResumeTimeoutMs = 1800000;
-constexpr long kMaxLegacyFileBytes = 64 * 1024;
 
 PlayerSessionTracker* s_Tracker = nullptr;
 SessionStateScriptObserver s_ScriptObserver = nullptr;
@@ -119,30 +120,58 @@ core::string NewUserIdText()
     }
     return text;
 }
+// The whole file unless it is larger than the bound (checked before anything is read).
+bool ReadBoundedFile(FILE* file, size_t maximumBytes, core::string& content)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0 || uint64_t(info.st_size) > maximumBytes)
+        return false;
+    content.resize(size_t(info.st_size));
+    content.resize(fread(&content[0], 1, content.size(), file));
+    return true;
+}
 } // namespace
 
-core::string ReadLegacyAnalyticsUserId()
+core::string ReadStoredAnalyticsUserId()
 {
     const core::string project = AnalyticsInfo::GetCloudProjectId();
     const core::string base = GetPersistentDataPath();
     if (!IsPlainName(project) || base.empty())
         return core::string(kMemString);
-    const core::string path = FormatString("%s/Tovan/%s/Analytics/values", base.c_str(), project.c_str());
-    FILE* file = fopen(path.c_str(), "rb");
+    // The current folder first; a file that opens there is used even when empty.
+    FILE* file = fopen(FormatString("%s/Tovan/%s/Analytics/values", base.c_str(), project.c_str()).c_str(), "rb");
+    if (file == nullptr)
+        file = fopen(FormatString("%s/Tovan/%s/Cloud/Analytics/values", base.c_str(), project.c_str()).c_str(), "rb");
     if (file == nullptr)
         return core::string(kMemString);
-    char buffer[kMaxLegacyFileBytes + 1];
-    const size_t size = fread(buffer, 1, kMaxLegacyFileBytes, file);
+    core::string content(kMemString);
+    const bool read = ReadBoundedFile(file, kMaxStoredValuesBytes, content);
     fclose(file);
-    buffer[size] = '\0';
-    JSONDocument document;
-    document.Parse(buffer);
-    if (document.HasParseError() || !document.IsObject())
+    if (!read)
+    {
+        ErrorStringFormat("The stored analytics values are larger than %u bytes; they are ignored.", unsigned(kMaxStoredValuesBytes));
         return core::string(kMemString);
-    const JSONValue::ConstMemberIterator member = document.FindMember("userid");
-    if (member == document.MemberEnd() || !member->value.IsString())
+    }
+    return FindStoredUserId(content);
+}
+
+core::string FindStoredUserId(const core::string& content)
+{
+    // A text search, not a parse: the key exactly as the service writes it, no spaces.
+    static const char kPattern[] = "\"userid\":\"";
+    const size_t patternLength = sizeof(kPattern) - 1;
+    if (content.size() < patternLength)
         return core::string(kMemString);
-    return core::string(member->value.GetString(), member->value.GetStringLength(), kMemString);
+    const char* begin = content.c_str();
+    const char* end = begin + content.size();
+    const char* found = std::search(begin, end, kPattern, kPattern + patternLength);
+    if (found == end || found + patternLength == end)
+        return core::string(kMemString);
+    const char* value = found + patternLength;
+    const char* quote = std::find(value, end, '"');
+    if (quote == end)
+        return core::string(kMemString);
+    return core::string(value, size_t(quote - value), kMemString);
 }
 
 PlayerSessionTracker::~PlayerSessionTracker() = default;
@@ -213,7 +242,7 @@ core::string PlayerSessionTracker::GetCloudUserId()
     }
     if (m_CloudUserId.empty())
     {
-        m_CloudUserId = ReadLegacyAnalyticsUserId();
+        m_CloudUserId = ReadStoredAnalyticsUserId();
         if (!m_CloudUserId.empty())
             AnalyticsInfo::SetPrefString(Key(kCloudUserIdKey), m_CloudUserId);
         else

@@ -4,6 +4,7 @@
 // they survive a restart. A game back within 30 minutes continues its session; a longer absence
 // or a first start begins a new one. Every state change is told to the session-changed callbacks
 // and to scripts. The tracker also owns the cloud user id. One per player; main thread only.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
 
@@ -54,7 +55,11 @@ PlayerSessionTracker* GetPlayerSessionTracker();
 typedef void (*SessionStateScriptObserver)(int32_t state, uint64_t sessionId, uint64_t elapsed, bool sessionChanged);
 void SetSessionStateScriptObserver(SessionStateScriptObserver observer);
 
-// The user id the older analytics files kept under the persistent data folder, or empty. A
-// cloud project id that is not a plain name (letters, digits, '-', '_') gives empty: it must not
-// lead the read out of the data folder.
-core::string ReadLegacyAnalyticsUserId();
+// The user id an earlier run left in "<persistent data>/Tovan/<cloud project id>/Analytics/values",
+// else in the older ".../Cloud/Analytics/values", found by text search; empty when none. A cloud
+// project id that is not a plain name (letters, digits, '-', '_') gives empty: it must not lead
+// the read out of the data folder. A file over kMaxStoredValuesBytes is refused.
+core::string ReadStoredAnalyticsUserId();
+constexpr size_t kMaxStoredValuesBytes = 1u << 20;
+// The search itself, on a file's content.
+core::string FindStoredUserId(const core::string& content);

@@ -177,11 +177,52 @@ TEST_F(PlayerSessionTrackerTest, CloudUserIdComesFromTheOlderFilesOrIsMadeAndWri
     });
 }
 
+TEST(StoredAnalyticsUserId, IsFoundByTextSearchForTheExactKey)
+{
+    struct Case
+    {
+        const char* content;
+        const char* id;
+    };
+    const Case cases[] = {
+        {R"({"userid":"abc123"})", "abc123"},
+        {R"({"userid": "abc123"})", ""},
+        {R"({"userid":""})", ""},
+        {R"({"userid":"first","userid":"second"})", "first"},
+        {R"({"userid":")", ""},
+        {R"({"userid":"open)", ""},
+        {R"({"user":"x"})", ""},
+        {"", ""},
+        {R"({"userid":"a\"b"})", "a\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(FindStoredUserId(core::string(c.content)).c_str()), c.id) << c.content;
+}
+
+TEST_F(PlayerSessionTrackerTest, StoredUserIdPrefersTheCurrentFolderAndRefusesHugeFiles)
+{
+    InChild([](FakeClock&) {
+        const std::string base = std::string(GetPersistentDataPath().c_str()) + "/Tovan/proj-1";
+        CHILD_CHECK(system(("mkdir -p '" + base + "/Analytics' '" + base + "/Cloud/Analytics'").c_str()) == 0, 1);
+        std::ofstream(base + "/Cloud/Analytics/values") << R"({"userid":"older"})";
+        CHILD_CHECK(ReadStoredAnalyticsUserId() == "older", 2);
+        std::ofstream(base + "/Analytics/values") << R"({"userid":"current"})";
+        CHILD_CHECK(ReadStoredAnalyticsUserId() == "current", 3);
+        // A current file that opens is used even when empty; the older one is not tried.
+        std::ofstream(base + "/Analytics/values", std::ios::trunc).flush();
+        CHILD_CHECK(ReadStoredAnalyticsUserId().empty(), 4);
+        // 50 MB (sparse): refused before anything is read.
+        CHILD_CHECK(truncate((base + "/Analytics/values").c_str(), 50 * 1024 * 1024) == 0, 5);
+        CHILD_CHECK(ReadStoredAnalyticsUserId().empty(), 6);
+        return 0;
+    });
+}
+
 TEST_F(PlayerSessionTrackerTest, ProjectIdsThatAreNoPlainNameReadNoOlderFile)
 {
     InChild([](FakeClock&) {
         GetPlayerSettingsPtr()->cloudProjectId = "../x";
-        return ReadLegacyAnalyticsUserId().empty() ? 0 : 1;
+        return ReadStoredAnalyticsUserId().empty() ? 0 : 1;
     });
 }
 

@@ -1,0 +1,157 @@
+#include "Modules/TovanConnect/RemoteSettingsStore.h"
+#include <cstring>
+#include "Modules/TovanConnect/MainThreadPost.h"
+#include "Modules/TovanConnect/RemoteConfigRegistry.h"
+#include "Runtime/Transfer/JSON/RapidJSON.h"
+
+namespace
+{
+size_t LowerBound(const dynamic_array<RemoteSettingValue>& values, const char* key, size_t length)
+{
+    size_t low = 0, high = values.size();
+    while (low < high)
+    {
+        const size_t middle = (low + high) / 2;
+        if (CompareConfigKeys(values[middle].key.c_str(), values[middle].key.size(), key, length) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// False for the kinds the store has no type for.
+bool ToSetting(const JSONValue& json, RemoteSettingValue& value)
+{
+    if (json.IsInt())
+    {
+        value.type = kRemoteSettingInt;
+        value.intValue = json.GetInt();
+    }
+    else if (json.IsDouble())
+    {
+        value.type = kRemoteSettingFloat;
+        value.doubleValue = json.GetDouble();
+    }
+    else if (json.IsBool())
+    {
+        value.type = kRemoteSettingBool;
+        value.boolValue = json.GetBool();
+    }
+    else if (json.IsString())
+    {
+        value.type = kRemoteSettingString;
+        value.text.assign(json.GetString(), json.GetStringLength());
+    }
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+const RemoteSettingValue* RemoteSettingsStore::Find(const core::string& key) const
+{
+    const size_t index = LowerBound(m_Values, key.c_str(), key.size());
+    if (index < m_Values.size() && m_Values[index].key == key)
+        return &m_Values[index];
+    return nullptr;
+}
+
+int32_t RemoteSettingsStore::GetInt(const core::string& key, int32_t defaultValue)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const RemoteSettingValue* value = Find(key);
+    return value != nullptr && value->type == kRemoteSettingInt ? value->intValue : defaultValue;
+}
+
+float RemoteSettingsStore::GetFloat(const core::string& key, float defaultValue)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const RemoteSettingValue* value = Find(key);
+    return value != nullptr && value->type == kRemoteSettingFloat ? float(value->doubleValue) : defaultValue;
+}
+
+bool RemoteSettingsStore::GetBool(const core::string& key, bool defaultValue)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const RemoteSettingValue* value = Find(key);
+    return value != nullptr && value->type == kRemoteSettingBool ? value->boolValue : defaultValue;
+}
+
+core::string RemoteSettingsStore::GetString(const core::string& key, const core::string& defaultValue)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const RemoteSettingValue* value = Find(key);
+    if (value != nullptr && value->type == kRemoteSettingString)
+        return core::string(value->text, kMemString);
+    return core::string(defaultValue, kMemString);
+}
+
+bool RemoteSettingsStore::HasKey(const core::string& key)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return Find(key) != nullptr;
+}
+
+int32_t RemoteSettingsStore::GetCount()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return int32_t(m_Values.size());
+}
+
+void RemoteSettingsStore::GetKeys(dynamic_array<core::string>& keys)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (const RemoteSettingValue& value : m_Values)
+        keys.push_back(core::string(value.key, kMemString));
+}
+
+void RemoteSettingsStore::StartListening(RemoteConfigRegistry* registry)
+{
+    if (m_Listening || registry == nullptr)
+        return;
+    if (registry->AddListener("prefs", &RemoteSettingsStore::OnPrefsSection, this))
+        m_Listening = true;
+}
+
+void RemoteSettingsStore::StopListening(RemoteConfigRegistry* registry)
+{
+    if (!m_Listening || registry == nullptr)
+        return;
+    registry->RemoveListener("prefs", &RemoteSettingsStore::OnPrefsSection, this);
+    m_Listening = false;
+}
+
+void RemoteSettingsStore::OnPrefsSection(void* userData, const core::string& section, const JSONNode* root)
+{
+    RemoteSettingsStore* store = static_cast<RemoteSettingsStore*>(userData);
+    const JSONValue* document = ToJSONValue(root);
+    if (store == nullptr || section != "prefs" || document == nullptr || !document->IsObject())
+        return;
+    const JSONValue::ConstMemberIterator prefs = document->FindMember("prefs");
+    if (prefs == document->MemberEnd() || !prefs->value.IsObject())
+        return;
+    Mutex::AutoLock lock(store->m_Mutex);
+    store->m_Values.clear();
+    for (JSONValue::ConstMemberIterator member = prefs->value.MemberBegin(); member != prefs->value.MemberEnd(); ++member)
+    {
+        RemoteSettingValue value;
+        if (!ToSetting(member->value, value))
+            continue;
+        const char* name = member->name.GetString();
+        const size_t length = member->name.GetStringLength();
+        const size_t index = LowerBound(store->m_Values, name, length);
+        if (index < store->m_Values.size() && CompareConfigKeys(store->m_Values[index].key.c_str(), store->m_Values[index].key.size(), name, length) == 0)
+            continue;
+        value.key.assign(name, length);
+        store->m_Values.insert(store->m_Values.begin() + index, value);
+    }
+    PostToMainThread(&RemoteSettingsStore::NotifyOnMainThread, store);
+}
+
+void RemoteSettingsStore::NotifyOnMainThread(void* userData)
+{
+    RemoteSettingsStore* store = static_cast<RemoteSettingsStore*>(userData);
+    if (store->m_Notifier != nullptr)
+        store->m_Notifier();
+}
