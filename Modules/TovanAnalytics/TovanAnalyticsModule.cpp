@@ -1,5 +1,28 @@
-// The analytics module's registration. Its manager and session service are not built yet: the
-// three lifecycle entries do nothing.
+// The analytics module's registration: the script calls of the remote settings and the session
+// information; after engine initialisation the player session tracker and then the analytics
+// session service, which scripts hear through the connect module's assembly; at clean-up the
+// service, then the tracker.
+#include "Modules/TovanAnalytics/Session/AnalyticsSessionService.h"
+#include "Modules/TovanAnalytics/Session/ConnectModuleScriptingClasses.h"
+#include "Modules/TovanConnect/PlayerSessionTracker.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 
-DEFINE_ENGINE_MODULE(TovanAnalytics, nullptr, nullptr, nullptr)
+namespace
+{
+void StartAnalyticsModule()
+{
+    CreatePlayerSessionTracker();
+    SetSessionStateScriptObserver(&NotifyScriptsOfSessionState);
+    AnalyticsSessionService::Create();
+    GetAnalyticsSessionService()->GetRemoteSettings().SetUpdateNotifier(&NotifyScriptsOfRemoteSettings);
+}
+
+void ShutdownAnalyticsModule()
+{
+    AnalyticsSessionService::Destroy();
+    SetSessionStateScriptObserver(nullptr);
+    DestroyPlayerSessionTracker();
+}
+} // namespace
+
+DEFINE_ENGINE_MODULE(TovanAnalytics, &RegisterConnectModuleInternalCalls, &StartAnalyticsModule, &ShutdownAnalyticsModule)

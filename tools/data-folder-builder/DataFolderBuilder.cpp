@@ -156,7 +156,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.ClothModule.dll"));
     names.push_back(core::string("TovanEngine.TerrainModule.dll"));
     names.push_back(core::string("TovanEngine.AIModule.dll"));
-    for (int32_t i = 20; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.TovanConnectModule.dll"));
+    for (int32_t i = 21; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));
