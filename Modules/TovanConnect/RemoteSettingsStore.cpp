@@ -1,4 +1,5 @@
 #include "Modules/TovanConnect/RemoteSettingsStore.h"
+#include <algorithm>
 #include <cstring>
 #include "Modules/TovanConnect/MainThreadPost.h"
 #include "Modules/TovanConnect/RemoteConfigRegistry.h"
@@ -131,21 +132,44 @@ void RemoteSettingsStore::OnPrefsSection(void* userData, const core::string& sec
     const JSONValue::ConstMemberIterator prefs = document->FindMember("prefs");
     if (prefs == document->MemberEnd() || !prefs->value.IsObject())
         return;
-    Mutex::AutoLock lock(store->m_Mutex);
-    store->m_Values.clear();
-    for (JSONValue::ConstMemberIterator member = prefs->value.MemberBegin(); member != prefs->value.MemberEnd(); ++member)
+    // Built outside the lock: the members sorted by name with the document position breaking
+    // ties, so that the first member of a name is the one kept, then made in that order.
+    struct Member
     {
-        RemoteSettingValue value;
-        if (!ToSetting(member->value, value))
+        const char* name;
+        uint32_t length;
+        uint32_t position;
+        const JSONValue* value;
+    };
+    dynamic_array<Member> members(kMemTempAlloc);
+    members.reserve(prefs->value.MemberCount());
+    uint32_t position = 0;
+    for (JSONValue::ConstMemberIterator member = prefs->value.MemberBegin(); member != prefs->value.MemberEnd(); ++member)
+        members.push_back(Member{member->name.GetString(), member->name.GetStringLength(), position++, &member->value});
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        const int c = memcmp(a.name, b.name, a.length < b.length ? a.length : b.length);
+        if (c != 0)
+            return c < 0;
+        return a.length != b.length ? a.length < b.length : a.position < b.position;
+    });
+    dynamic_array<RemoteSettingValue> values(kMemDefault);
+    values.reserve(members.size());
+    const Member* previous = nullptr;
+    for (const Member& member : members)
+    {
+        if (previous != nullptr && previous->length == member.length && memcmp(previous->name, member.name, member.length) == 0)
             continue;
-        const char* name = member->name.GetString();
-        const size_t length = member->name.GetStringLength();
-        const size_t index = LowerBound(store->m_Values, name, length);
-        if (index < store->m_Values.size() && CompareConfigKeys(store->m_Values[index].key.c_str(), store->m_Values[index].key.size(), name, length) == 0)
+        RemoteSettingValue& value = values.emplace_back();
+        if (!ToSetting(*member.value, value))
+        {
+            values.pop_back();
             continue;
-        value.key.assign(name, length);
-        store->m_Values.insert(store->m_Values.begin() + index, value);
+        }
+        value.key.assign(member.name, member.length);
+        previous = &member;
     }
+    Mutex::AutoLock lock(store->m_Mutex);
+    store->m_Values = std::move(values);
     PostToMainThread(&RemoteSettingsStore::NotifyOnMainThread, store);
 }
 
