@@ -8,6 +8,8 @@
 #include "Modules/Terrain/Bindings/TerrainScriptChecks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "gtest/gtest.h"
 
 void RegisterTerrainModule();
@@ -26,6 +28,28 @@ TEST(TerrainBindings, TheModuleAddsItsScriptCallsAndOneCallbackToEachLifecycleSt
     // This test program runs no engine start-up, so the added entries are never invoked; the
     // script-call one is taken back all the same.
     stages.afterInternalCallsRegistered.Unregister(&RegisterTerrainInternalCalls);
+}
+
+// A lifecycle array that is already full refuses the module's callback with the registration
+// error; the other two stages still take theirs. Run in a child: the filled array is global.
+TEST(TerrainBindings, AFullLifecycleArrayRefusesItsCallbackWithTheRegistrationError)
+{
+    ChildResult child = RunInChild([] {
+        EngineLifecycleCallbacks& stages = GetEngineLifecycleCallbacks();
+        const uint32_t internalCalls = stages.afterInternalCallsRegistered.GetCount();
+        const uint32_t startUp = stages.afterEngineInitialized.GetCount();
+        void (*filler)() = [] {};
+        while (stages.engineCleanup.GetCount() < kMaxCallback)
+            stages.engineCleanup.Register(filler);
+        LogCapture log;
+        RegisterTerrainModule();
+        CHILD_CHECK_CODE(log.Count("Callback registration failed. Increase kMaxCallback.") == 1, 1);
+        CHILD_CHECK_CODE(stages.afterInternalCallsRegistered.GetCount() == internalCalls + 1, 3);
+        CHILD_CHECK_CODE(stages.afterEngineInitialized.GetCount() == startUp + 1, 4);
+        CHILD_CHECK_CODE(stages.engineCleanup.GetCount() == kMaxCallback, 5);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 TEST(TerrainBindings, TheBlocksStartWhereTheirClassesStartAndNoNameIsRegisteredTwice)
