@@ -3,12 +3,14 @@
 // then the batch of events the session sends when the game goes to the background.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
 #include "Modules/TovanAnalytics/Session/ConnectSessionBase.h"
 #include "Modules/TovanAnalytics/Session/SessionCloudChannel.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -70,6 +72,9 @@ protected:
                 return std::all_of(awaited.begin(), awaited.end(),
                                    [&](const std::string& type) { return std::find(types.begin(), types.end(), type) != types.end(); });
             })) << "not every awaited event arrived";
+            // Sent records are removed once their answer is in; a record still on disk at the stop
+            // would be sent again by the next run (delivery is at least once).
+            EXPECT_TRUE(PumpUntil(handler, [&] { return SessionFolders().empty() && handler->GetDispatcher().IsIdle(); }));
             EXPECT_TRUE(session.Stop());
         }
         handler->Release();
@@ -119,4 +124,23 @@ TEST_F(AnalyticsLoopback, RunsSendInstallOnceAndDeviceInfoOnlyWhenItChanged)
     std::sort(second.begin(), second.end());
     EXPECT_EQ(second, (std::vector<std::string>{"appRunning.v1", "appStart.v1", "appStop.v1"}));
     EXPECT_EQ(Collected("config").size(), 2u);
+}
+
+TEST_F(AnalyticsLoopback, AHugeValuesFileIsRefusedBeforeItIsRead)
+{
+    CloudServiceHandler* handler = MakeHandler();
+    SessionCloudChannel* channel = CreateHandlerChannel(handler);
+    ASSERT_TRUE(channel->WriteFile(core::string("values"), core::string("{\"app_installed\":true}")));
+    core::string text;
+    EXPECT_TRUE(channel->ReadFile(core::string("values"), ConnectSessionBase::kMaxStoredFileBytes, text));
+    EXPECT_EQ(std::string(text.c_str()), "{\"app_installed\":true}");
+    // 50 MB, sparse: the size alone refuses it.
+    ASSERT_EQ(truncate((std::string(handler->GetServiceFolder().c_str()) + "/values").c_str(), 50 * 1024 * 1024), 0);
+    LogCapture log;
+    text.clear();
+    EXPECT_FALSE(channel->ReadFile(core::string("values"), ConnectSessionBase::kMaxStoredFileBytes, text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(log.Contains("is larger than 1048576 bytes"));
+    channel->Release();
+    handler->Release();
 }

@@ -37,6 +37,7 @@ public:
         const std::string text = Str(event->text);
         const size_t begin = text.find("\"type\":\"") + 8;
         Note("QueueEvent " + text.substr(begin, text.find('"', begin) - begin));
+        texts.push_back(text);
         if (onQueue)
             onQueue();
         return true;
@@ -67,6 +68,7 @@ public:
     std::string lastHeader;
     std::string lastBody;
     std::vector<std::string> lastHeaders;
+    std::vector<std::string> texts;
     std::function<void()> onQueue;
 
 private:
@@ -329,4 +331,33 @@ TEST(AnalyticsSessionService, VotesGateEventsAndTrackingLimitsTheDeviceId)
     service.SetLimitUserTracking(true);
     EXPECT_EQ(Str(service.GetReportDeviceId()), "unknown");
     EXPECT_EQ(Str(service.GetSessionHeader().deviceId), "unknown");
+}
+
+TEST_F(ConnectSessionTest, ANewApplicationVersionSendsAnUpdateWithOnlyThatVersionThenTheDevice)
+{
+    TestSession session;
+    session.values.appInstalled = true;
+    session.values.engineVersion = "2017.2.0b11";
+    session.values.appVersion = "0.9";
+    session.values.appInfoHash = 1;
+    RunToRunning(session, "{}");
+    std::vector<std::string> sent;
+    for (const std::string& line : session.log)
+        if (line.rfind("QueueEvent ", 0) == 0)
+            sent.push_back(line);
+    EXPECT_EQ(sent, (std::vector<std::string>{"QueueEvent appStart.v1", "QueueEvent appUpdate.v1", "QueueEvent deviceInfo.v1"}));
+    const std::string update = session.channel->texts[1];
+    EXPECT_EQ(update.find("tovan_ver"), std::string::npos) << update;
+    EXPECT_NE(Str(session.values.appVersion), "0.9");
+    EXPECT_NE(session.values.appInfoHash, 1u);
+
+    // The same device and versions on the next run send neither.
+    TestSession again;
+    again.values.FromJSONText([&] { core::string text; session.values.ToJSONText(text); return text; }());
+    RunToRunning(again, "{}");
+    for (const std::string& line : again.log)
+    {
+        EXPECT_NE(line, "QueueEvent appUpdate.v1");
+        EXPECT_NE(line, "QueueEvent deviceInfo.v1");
+    }
 }
