@@ -8,7 +8,11 @@
 #include "Modules/TovanAnalytics/Session/ConnectSessionBase.h"
 #include "Modules/TovanAnalytics/Session/SessionCloudChannel.h"
 #include "Modules/TovanConnect/MainThreadPost.h"
+#include "Modules/TovanConnect/TovanConnectSettings.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 namespace
 {
@@ -359,5 +363,75 @@ TEST_F(ConnectSessionTest, ANewApplicationVersionSendsAnUpdateWithOnlyThatVersio
     {
         EXPECT_NE(line, "QueueEvent appUpdate.v1");
         EXPECT_NE(line, "QueueEvent deviceInfo.v1");
+    }
+}
+
+namespace
+{
+std::vector<std::string> s_FactoryLog;
+int s_ChannelsMade = 0;
+SessionCloudChannel* MakeRecordingChannel()
+{
+    ++s_ChannelsMade;
+    return new FakeChannel(s_FactoryLog);
+}
+
+class AnalyticsSessionStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testclasses::EnsureObjectModel();
+        settings = NewObject<Tovan::TovanConnectSettings>();
+        settings->Reset();
+        SetManagerInContext(kTovanConnectSettingsSlot, settings);
+        s_FactoryLog.clear();
+        s_ChannelsMade = 0;
+        AnalyticsSessionService::SetChannelFactory(&MakeRecordingChannel);
+        wasBatchMode = IsBatchMode();
+    }
+    void TearDown() override
+    {
+        SetBatchMode(wasBatchMode);
+        AnalyticsSessionService::SetChannelFactory(nullptr);
+        SetManagerInContext(kTovanConnectSettingsSlot, nullptr);
+        DestroySingleObject(settings);
+    }
+
+    Tovan::TovanConnectSettings* settings = nullptr;
+    bool wasBatchMode = false;
+};
+} // namespace
+
+TEST_F(AnalyticsSessionStartTest, BatchModeWithoutTestModeNeverStartsTheSession)
+{
+    SetBatchMode(true);
+    AnalyticsSessionService service;
+    AnalyticsSessionService::OnSessionStateChanged(&service, 1, 42, 0);
+    AnalyticsSessionService::OnSessionStateChanged(&service, 3, 42, 10);
+    EXPECT_EQ(service.GetState(), kConnectSessionIdle);
+    EXPECT_EQ(s_ChannelsMade, 0) << "no channel, so no request";
+    EXPECT_TRUE(s_FactoryLog.empty());
+}
+
+TEST_F(AnalyticsSessionStartTest, TestModeStartsWithItsAddressesAndARefusedOneLeftOut)
+{
+    SetBatchMode(true);
+    Tovan::TovanAnalyticsSettings& analytics = settings->GetAnalytics();
+    analytics.m_TestMode = true;
+    analytics.m_TestConfigUrl = "http://127.0.0.1:9/config";
+    analytics.m_TestEventUrl = "http://example.invalid/events";
+    settings->SetTestInitMode(5);
+    LogCapture log;
+    {
+        AnalyticsSessionService service;
+        AnalyticsSessionService::OnSessionStateChanged(&service, 1, 42, 0);
+        EXPECT_EQ(service.GetState(), kConnectSessionWaitingForConfig);
+        EXPECT_EQ(service.GetSessionHeader().sessionId, 42u);
+        EXPECT_TRUE(service.IsSessionChanged());
+        ASSERT_EQ(s_ChannelsMade, 1);
+        EXPECT_EQ(s_FactoryLog[0].rfind("Init local.", 0), 0u) << s_FactoryLog[0];
+        EXPECT_EQ(s_FactoryLog[0].substr(s_FactoryLog[0].size() - 2), " 0") << "an init mode of 3 or more starts with 0";
+        EXPECT_EQ(log.Count("it is ignored"), 1u) << "the event address that is neither https nor loopback";
     }
 }
