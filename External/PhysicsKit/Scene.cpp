@@ -185,6 +185,10 @@ bool Selected(const RigidActor& actor, uint32_t selection)
 }
 } // namespace
 
+uint32_t Scene::getNbTouchingPairs() const { return uint32_t(m_State->touching.size()); }
+
+uint64_t Scene::getRemovalPairVisits() const { return m_State->removalKeyVisits; }
+
 uint32_t Scene::getNbActors(uint32_t selection) const
 {
     uint32_t n = 0;

@@ -162,6 +162,10 @@ public:
     SimulationEventCallback* getSimulationEventCallback() const { return m_Desc.simulationEventCallback; }
     TaskManager* getTaskManager() { return &m_TaskManager; }
     void getSimulationStatistics(SimulationStatistics& statistics) const;
+    // The shape pairs touching after the last step, and the pair keys that shape removals have
+    // looked at so far.
+    uint32_t getNbTouchingPairs() const;
+    uint64_t getRemovalPairVisits() const;
 
     // Starts one step. The completion task, when given, gets a reference that the step drops when
     // it ends. False (and reported) for a step that is not finite and positive or while a step runs.

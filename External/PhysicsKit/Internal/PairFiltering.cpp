@@ -142,7 +142,12 @@ bool ForgetShapePairs(SceneState& state, const Shape& shape)
     const auto listed = state.shapeKeys.find(shape.getId());
     if (listed != state.shapeKeys.end())
     {
-        for (uint64_t key : listed->second.keys)
+        // A key is listed once for its cached answer and once for its touching record.
+        std::vector<uint64_t>& keys = listed->second.keys;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        state.removalKeyVisits += keys.size();
+        for (uint64_t key : keys)
         {
             if (state.filtered.erase(key))
             {

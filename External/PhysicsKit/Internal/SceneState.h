@@ -136,6 +136,9 @@ struct SceneState
         size_t compactAt = 8;
     };
     std::unordered_map<uint32_t, ShapeKeys> shapeKeys;
+    // Pair keys looked at by shape removals, each distinct key of a leaving shape once: tearing
+    // down many shapes costs the pairs they were in, never the size of the scene's maps.
+    uint64_t removalKeyVisits = 0;
     uint32_t stepCount = 0;
     // Raised whenever a cached answer is dropped: answers kept on broad-phase pairs from an
     // older epoch are asked for again.

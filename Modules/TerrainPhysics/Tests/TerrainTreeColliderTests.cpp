@@ -1,16 +1,20 @@
 // Tree colliders of a terrain: the grid of cells, the shapes copied from the prototypes' box,
 // sphere and capsule colliders with the trees' scales, what they share with the terrain's own
 // shape, and the limits that leave the height field alone.
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Physics.h"
+#include "External/PhysicsKit/Scene.h"
 #include "External/PhysicsKit/Shape.h"
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicsSetup.h"
 #include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
@@ -296,6 +300,36 @@ TEST_F(TerrainTreeColliderTest, AtTheShapeLimitOnlyTheHeightFieldRemains)
     EXPECT_EQ(log.Count("Could not create Tree Colliders. You cannot have more than 262143 Colliders enabled in total, including Tree Colliders. "
                         "Try to disable some Colliders or merge adjacent Colliders together."),
               1u);
+}
+TEST_F(TerrainTreeColliderTest, TearingDownAForestVisitsEachOfItsPairsOnce)
+{
+    // 10,000 thin trees on a lattice 0.64 apart, their boxes 0.2 wide and reaching 0.5 up;
+    // twenty balls resting on as many of them.
+    GameObject& prefab = Prefab({BoxCollider::GetTypeStatic()});
+    AddPrototype(&prefab);
+    const int kSide = 100;
+    for (int z = 0; z < kSide; ++z)
+        for (int x = 0; x < kSide; ++x)
+            AddTree(Vector3f((x + 0.5f) / kSide, 0.0f, (z + 0.5f) / kSide), 0, 0.2f, 1.0f);
+    GameObject& terrain = Make("Terrain", Vector3f(), {TerrainCollider::GetTypeStatic()});
+    Get<TerrainCollider>(terrain)->SetTerrainData(data->GetInstanceID());
+    const uint32_t kBalls = 20;
+    const float spacing = kForestSize.x / kSide;
+    for (uint32_t i = 0; i < kBalls; ++i)
+    {
+        GameObject& ball = Make("Ball", Vector3f((5 * i + 0.5f) * spacing, 0.595f, 50.5f * spacing),
+                                {Rigidbody::GetTypeStatic(), SphereCollider::GetTypeStatic()});
+        Get<SphereCollider>(ball)->SetRadius(0.1f);
+    }
+    Step(5);
+    pk::Scene& scene = *GetPhysicsScene();
+    ASSERT_EQ(scene.getNbTouchingPairs(), kBalls);
+    const uint64_t before = scene.getRemovalPairVisits();
+    created.erase(std::find(created.begin(), created.end(), &terrain));
+    DestroyObjectChecked(&terrain);
+    // A walk over the scene's pairs for each of the 10,001 shapes would count them thousands of times.
+    EXPECT_EQ(scene.getRemovalPairVisits() - before, kBalls);
+    EXPECT_EQ(scene.getNbTouchingPairs(), 0u);
 }
 } // namespace
 } // namespace physicstests
