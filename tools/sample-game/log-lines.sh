@@ -20,6 +20,8 @@ unexpected_log_lines() {
         /^Begin MonoManager ReloadAssembly$/ || /^- Completed reload, in +[0-9.]+ seconds$/ { next }
         /^Default vsync count [0-9]+$/ || /^requesting resize [0-9]+ x [0-9]+$/ || /^resizing window to [0-9]+ x [0-9]+$/ { next }
         /^UnloadTime: [0-9.]+ ms$/ { next }
+        # The analytics session the player starts for every run.
+        /^Analytics session [0-9]+ started$/ { next }
         # SDL names its file-writing sound driver when a test chooses it.
         /^CRITICAL: You are using the SDL disk i\/o audio driver!$/ || /^CRITICAL:  Writing to file \[.*\]\.$/ { next }
         # The sound output the game opened; "No sound" where the machine has no device.
