@@ -394,6 +394,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     if (description.renderPipelineShaders && !AddRenderPipelineShaders(managers))
         return false;
+    if (description.terrainShaders && !AddTerrainShaders(managers))
+        return false;
     // A game that draws gets the UI shaders and the default sprite material with the built-in ones.
     if (description.builtinResources && (!AddUIShaders(managers) || !AddSpriteDefaultMaterial(managers)))
         return false;

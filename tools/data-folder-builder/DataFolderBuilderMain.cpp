@@ -24,7 +24,8 @@
 // falling particles of AddPhysics2DParticleRun; --physics2d-tiles the tile row and falling ball of
 // AddPhysics2DTileRun; --physics2d-joints the motorised hinge and the one-way platform of
 // AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
-// AddTileScene; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
+// AddTileScene; --terrain-scene the two neighbouring ridge terrains, camera and light of
+// AddTerrainScene with the terrain engine's shaders mapped; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
 // --vr-devices the build settings' VR device list.
 #include <cstdio>
@@ -46,6 +47,7 @@
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
+#include "tools/data-folder-builder/TerrainScene.h"
 #include "tools/data-folder-builder/TileScene.h"
 #include "tools/data-folder-builder/SpriteRunScene.h"
 #include "tools/data-folder-builder/LightProbeResource.h"
@@ -104,6 +106,7 @@ struct BuilderOptions
     const char* textureField = nullptr;
     bool texels = false;
     bool tileScene = false;
+    bool terrainScene = false;
     bool objectModelFixtures = false;
     bool textResource = false;
     bool computeResource = false;
@@ -247,6 +250,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DTiles = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--terrain-scene") == 0)
+        {
+            options.terrainScene = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--tile-scene") == 0)
         {
             options.tileScene = true;
@@ -301,7 +309,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -366,6 +374,11 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DJointsRun;
         if (options.tileScene)
             description.scenes[0].addLevelAssets = &databuilder::AddTileScene;
+        if (options.terrainScene)
+        {
+            description.scenes[0].addLevelAssets = &databuilder::AddTerrainScene;
+            description.terrainShaders = true;
+        }
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
         if (options.spriteScene)

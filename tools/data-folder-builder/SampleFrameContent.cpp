@@ -93,6 +93,15 @@ const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.
                                              "Internal-GUITextureBlit.json", "Internal-GUIRoundedRect.json"};
 // The graphics settings' screen-space shadows shader: directional lights with cascaded maps
 // resolve them into a screen-space mask with it.
+// The terrain engine's shaders, which its renderers find by name: the standard (a new terrain's)
+// and the legacy diffuse splat maps with their add passes and base map, the billboard trees and
+// the three kinds of detail objects.
+const char* const kTerrainShaderDescriptions[] = {"Terrain-Standard.json", "Terrain-Standard-AddPass.json",
+                                                  "Terrain-Diffuse.json", "Terrain-Diffuse-AddPass.json", "Diffuse.json",
+                                                  "TerrainEngine-BillboardTree.json", "TerrainEngine-Details-Vertexlit.json",
+                                                  "TerrainEngine-Details-WavingDoublePass.json",
+                                                  "TerrainEngine-Details-BillboardWavingDoublePass.json"};
+
 const char kScreenSpaceShadowsDescription[] = "Internal-ScreenSpaceShadows.json";
 // The graphics settings' halo and lens-flare shaders.
 const char kHaloDescription[] = "Internal-Halo.json";
@@ -334,12 +343,16 @@ bool AddFirstFrameSettings(FileUnderConstruction& managers, bool linearColorSpac
     return true;
 }
 
-bool AddRenderPipelineShaders(FileUnderConstruction& managers)
+namespace
+{
+// Packs each description into the managers' file and maps its shader by name.
+template <size_t N>
+bool AddMappedShaders(FileUnderConstruction& managers, const char* const (&descriptions)[N])
 {
     ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
     if (mapper == nullptr)
         return false;
-    for (const char* description : {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json", "Internal-BlitCopy.json"})
+    for (const char* description : descriptions)
     {
         Shader* shader = AddPackedShader(managers, description);
         if (shader == nullptr)
@@ -351,23 +364,22 @@ bool AddRenderPipelineShaders(FileUnderConstruction& managers)
     }
     return true;
 }
+} // namespace
+
+bool AddRenderPipelineShaders(FileUnderConstruction& managers)
+{
+    const char* const descriptions[] = {"Test-PipelineUnlit.json", "Internal-BlitCopyWithDepth.json", "Internal-BlitCopy.json"};
+    return AddMappedShaders(managers, descriptions);
+}
 
 bool AddUIShaders(FileUnderConstruction& managers)
 {
-    ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));
-    if (mapper == nullptr)
-        return false;
-    for (const char* description : kUIShaderDescriptions)
-    {
-        Shader* shader = AddPackedShader(managers, description);
-        if (shader == nullptr)
-        {
-            ErrorStringFormat("The data-folder builder cannot pack '%s'", description);
-            return false;
-        }
-        mapper->AddShader(*shader);
-    }
-    return true;
+    return AddMappedShaders(managers, kUIShaderDescriptions);
+}
+
+bool AddTerrainShaders(FileUnderConstruction& managers)
+{
+    return AddMappedShaders(managers, kTerrainShaderDescriptions);
 }
 
 bool AddSpriteDefaultMaterial(FileUnderConstruction& managers)

@@ -38,6 +38,11 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 // The UI shaders ("UI/Default" and its kin) and the immediate-mode GUI's four, in the script
 // mapper so that canvases and GUI styles find them.
 [[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);
+
+// Maps the terrain engine's shaders ("Nature/Terrain/Standard" and "Nature/Terrain/Diffuse" with
+// their add passes and the "Diffuse" base map, the billboard tree and the detail shaders) into the script mapper of the global
+// managers' file written by AddFirstFrameSettings. False (logged) when one cannot be packed.
+[[nodiscard]] bool AddTerrainShaders(FileUnderConstruction& managers);
 // The default sprite shader ("Sprites/Default", in the script mapper) and its material, which the
 // graphics settings name as the sprites' default material.
 [[nodiscard]] bool AddSpriteDefaultMaterial(FileUnderConstruction& managers);

@@ -1,0 +1,171 @@
+// The terrain scene on screen: two neighbouring terrains with a ridge running across their seam,
+// lit by a white directional light from straight above over a white clear, seen from above. The
+// script gives the left terrain a warm layer and the right one a cool layer (each a second layer
+// of zero weight too), makes them neighbours, and reads the screen back at frames 5 and 60: a
+// flat point of each terrain against the lighting formula albedo x (light + ambient), and every
+// pixel along the seam against the clear colour. Then it hides both, makes a terrain with
+// Terrain.CreateTerrainGameObject under the camera, and checks the screen centre drew. Errors and
+// warnings the engine logs are counted throughout. TerrainRenderRun.expected holds the lines.
+using System;
+using System.Collections;
+using TovanEngine;
+
+public class TerrainRenderRun : MonoBehaviour
+{
+    const float kAmbient = 0.2f;
+    static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
+    static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
+
+    Camera m_Camera;
+    Terrain m_Left;
+    Terrain m_Right;
+    int m_Errors;
+    int m_NeighborWarnings;
+
+    void OnLog(string message, string stackTrace, LogType type)
+    {
+        if (type == LogType.Error || type == LogType.Exception || type == LogType.Assert)
+            ++m_Errors;
+        if (message.Contains("neighbor"))
+            ++m_NeighborWarnings;
+    }
+
+    static Texture2D Solid(Color colour)
+    {
+        Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                texture.SetPixel(x, y, colour);
+        texture.Apply();
+        return texture;
+    }
+
+    static SplatPrototype Layer(Texture2D texture)
+    {
+        SplatPrototype layer = new SplatPrototype();
+        layer.texture = texture;
+        return layer;
+    }
+
+    // Every alphamap texel gives all weight to the layer given.
+    static void PaintAll(TerrainData data, int layer)
+    {
+        int a = data.alphamapResolution;
+        float[,,] weights = new float[a, a, 2];
+        for (int y = 0; y < a; ++y)
+            for (int x = 0; x < a; ++x)
+                weights[y, x, layer] = 1.0f;
+        data.SetAlphamaps(0, 0, weights);
+    }
+
+    static Texture2D ReadBack()
+    {
+        Texture2D image = new Texture2D(Screen.width, Screen.height, TextureFormat.RGBA32, false);
+        RenderTexture.active = null;
+        image.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0, false);
+        image.Apply();
+        return image;
+    }
+
+    Color PixelAt(Texture2D image, Vector3 world)
+    {
+        Vector3 screen = m_Camera.WorldToScreenPoint(world);
+        return image.GetPixel((int)Math.Floor(screen.x), (int)Math.Floor(screen.y));
+    }
+
+    // Within two steps of albedo x (light + ambient), each channel clamped to one.
+    static bool Lit(Color c, Color albedo, float light)
+    {
+        float[] got = {c.r, c.g, c.b};
+        float[] texel = {albedo.r, albedo.g, albedo.b};
+        for (int i = 0; i < 3; ++i)
+            if (Math.Abs(got[i] * 255 - Math.Min(1.0f, texel[i] * (light + kAmbient)) * 255) > 2.01f)
+                return false;
+        return true;
+    }
+
+    static bool IsClear(Color c) { return c.r > 0.98f && c.g > 0.98f && c.b > 0.98f; }
+
+    // Pixels on the seam x = 64 at every sample row, on the surface, that show the clear colour.
+    int ClearAlongSeam(Texture2D image)
+    {
+        int clear = 0;
+        for (int z = 1; z < 64; ++z)
+        {
+            Vector3 onSeam = new Vector3(64.0f, 0.0f, z);
+            onSeam.y = m_Left.SampleHeight(new Vector3(63.99f, 0.0f, z));
+            Vector3 screen = m_Camera.WorldToScreenPoint(onSeam);
+            int px = (int)Math.Floor(screen.x), py = (int)Math.Floor(screen.y);
+            for (int dx = -1; dx <= 0; ++dx)
+                if (IsClear(image.GetPixel(px + dx, py)))
+                    ++clear;
+        }
+        return clear;
+    }
+
+    void Check(Texture2D image, int frame)
+    {
+        Color left = PixelAt(image, new Vector3(16, 0, 10));
+        Color right = PixelAt(image, new Vector3(112, 0, 10));
+        Debug.Log("frame " + frame + ": left lit by the formula " + Lit(left, kWarm, 1.0f) + ", right lit by the formula " + Lit(right, kCool, 1.0f) +
+                  ", clear pixels along the seam " + ClearAlongSeam(image));
+        if (!Lit(left, kWarm, 1.0f) || !Lit(right, kCool, 1.0f))
+            Debug.Log("left " + left + ", right " + right);
+    }
+
+    static bool Same(Texture2D a, Texture2D b)
+    {
+        Color32[] pa = a.GetPixels32(), pb = b.GetPixels32();
+        for (int i = 0; i < pa.Length; ++i)
+            if (Math.Abs(pa[i].r - pb[i].r) > 1 || Math.Abs(pa[i].g - pb[i].g) > 1 || Math.Abs(pa[i].b - pb[i].b) > 1)
+                return false;
+        return true;
+    }
+
+    IEnumerator Start()
+    {
+        Application.logMessageReceived += OnLog;
+        m_Camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
+        m_Left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
+        m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
+        RenderSettings.ambientMode = TovanEngine.Rendering.AmbientMode.Flat;
+        RenderSettings.ambientLight = new Color(kAmbient, kAmbient, kAmbient, 1);
+        Texture2D warm = Solid(kWarm), cool = Solid(kCool);
+        foreach (Terrain terrain in new[] {m_Left, m_Right})
+        {
+            terrain.terrainData.splatPrototypes = new[] {Layer(warm), Layer(cool)};
+            PaintAll(terrain.terrainData, terrain == m_Left ? 0 : 1);
+        }
+        m_Left.SetNeighbors(null, null, m_Right, null);
+        m_Right.SetNeighbors(m_Left, null, null, null);
+        Debug.Log("terrain render run: ridge top " + m_Left.SampleHeight(new Vector3(32, 0, 32)) + " left, " + m_Right.SampleHeight(new Vector3(96, 0, 32)) + " right");
+
+        while (Time.frameCount < 5)
+            yield return null;
+        yield return new WaitForEndOfFrame();
+        Texture2D early = ReadBack();
+        Check(early, 5);
+        while (Time.frameCount < 60)
+            yield return null;
+        yield return new WaitForEndOfFrame();
+        Texture2D late = ReadBack();
+        Check(late, 60);
+        Debug.Log("frames 5 and 60 the same within 1: " + Same(early, late));
+
+        // A terrain a script makes, alone under the camera.
+        m_Left.gameObject.SetActive(false);
+        m_Right.gameObject.SetActive(false);
+        TerrainData data = new TerrainData();
+        data.heightmapResolution = 33;
+        data.size = new Vector3(64, 8, 64);
+        data.splatPrototypes = new[] {Layer(warm)};
+        GameObject made = Terrain.CreateTerrainGameObject(data);
+        made.transform.position = new Vector3(32, 0, 0);
+        yield return null;
+        yield return new WaitForEndOfFrame();
+        Color centre = ReadBack().GetPixel(Screen.width / 2, Screen.height / 2);
+        Debug.Log("made terrain: centre differs from the clear colour " + !IsClear(centre));
+        Debug.Log("errors " + m_Errors + ", neighbor warnings " + m_NeighborWarnings);
+        Application.Quit();
+    }
+}
