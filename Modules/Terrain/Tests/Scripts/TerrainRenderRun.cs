@@ -30,43 +30,6 @@ public class TerrainRenderRun : MonoBehaviour
             ++m_NeighborWarnings;
     }
 
-    static Texture2D Solid(Color colour)
-    {
-        Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                texture.SetPixel(x, y, colour);
-        texture.Apply();
-        return texture;
-    }
-
-    static SplatPrototype Layer(Texture2D texture)
-    {
-        SplatPrototype layer = new SplatPrototype();
-        layer.texture = texture;
-        return layer;
-    }
-
-    // Every alphamap texel gives all weight to the layer given.
-    static void PaintAll(TerrainData data, int layer)
-    {
-        int a = data.alphamapResolution;
-        float[,,] weights = new float[a, a, 2];
-        for (int y = 0; y < a; ++y)
-            for (int x = 0; x < a; ++x)
-                weights[y, x, layer] = 1.0f;
-        data.SetAlphamaps(0, 0, weights);
-    }
-
-    static Texture2D ReadBack()
-    {
-        Texture2D image = new Texture2D(Screen.width, Screen.height, TextureFormat.RGBA32, false);
-        RenderTexture.active = null;
-        image.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0, false);
-        image.Apply();
-        return image;
-    }
-
     Color PixelAt(Texture2D image, Vector3 world)
     {
         Vector3 screen = m_Camera.WorldToScreenPoint(world);
@@ -130,25 +93,18 @@ public class TerrainRenderRun : MonoBehaviour
         m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
         RenderSettings.ambientMode = TovanEngine.Rendering.AmbientMode.Flat;
         RenderSettings.ambientLight = new Color(kAmbient, kAmbient, kAmbient, 1);
-        Texture2D warm = Solid(kWarm), cool = Solid(kCool);
-        foreach (Terrain terrain in new[] {m_Left, m_Right})
-        {
-            terrain.terrainData.splatPrototypes = new[] {Layer(warm), Layer(cool)};
-            PaintAll(terrain.terrainData, terrain == m_Left ? 0 : 1);
-        }
-        m_Left.SetNeighbors(null, null, m_Right, null);
-        m_Right.SetNeighbors(m_Left, null, null, null);
+        TerrainRunSupport.LayerAndJoin(m_Left, m_Right, kWarm, kCool);
         Debug.Log("terrain render run: ridge top " + m_Left.SampleHeight(new Vector3(32, 0, 32)) + " left, " + m_Right.SampleHeight(new Vector3(96, 0, 32)) + " right");
 
         while (Time.frameCount < 5)
             yield return null;
         yield return new WaitForEndOfFrame();
-        Texture2D early = ReadBack();
+        Texture2D early = TerrainRunSupport.ReadBack();
         Check(early, 5);
         while (Time.frameCount < 60)
             yield return null;
         yield return new WaitForEndOfFrame();
-        Texture2D late = ReadBack();
+        Texture2D late = TerrainRunSupport.ReadBack();
         Check(late, 60);
         Debug.Log("frames 5 and 60 the same within 1: " + Same(early, late));
 
@@ -158,12 +114,12 @@ public class TerrainRenderRun : MonoBehaviour
         TerrainData data = new TerrainData();
         data.heightmapResolution = 33;
         data.size = new Vector3(64, 8, 64);
-        data.splatPrototypes = new[] {Layer(warm)};
+        data.splatPrototypes = new[] {TerrainRunSupport.Layer(TerrainRunSupport.Solid(kWarm))};
         GameObject made = Terrain.CreateTerrainGameObject(data);
         made.transform.position = new Vector3(32, 0, 0);
         yield return null;
         yield return new WaitForEndOfFrame();
-        Color centre = ReadBack().GetPixel(Screen.width / 2, Screen.height / 2);
+        Color centre = TerrainRunSupport.ReadBack().GetPixel(Screen.width / 2, Screen.height / 2);
         Debug.Log("made terrain: centre differs from the clear colour " + !IsClear(centre));
         Debug.Log("errors " + m_Errors + ", neighbor warnings " + m_NeighborWarnings);
         Application.Quit();
