@@ -189,7 +189,10 @@ void Texture2D::DestroyGfxTextures()
         return;
     if ((m_CreationFlags & kTextureCreateNativeTexture) != 0 && m_TexID != 0)
         device->UnregisterNativeTexture(m_TexID);
-    if (m_TextureUploaded)
+    // A texture whose sampling settings reached the device before its first upload (a wrap or
+    // filter mode set on a new texture) has a device record without pixels: it is released too.
+    // A native texture's name belongs to whoever handed it in and is only unregistered above.
+    if (m_TextureUploaded || ((m_CreationFlags & kTextureCreateNativeTexture) == 0 && m_TexID != 0))
     {
         device->DeleteTexture(m_TexID);
         m_TextureUploaded = false;
