@@ -188,6 +188,25 @@ int CheckNonReadableTextureKeepsOnlyTheGpuCopy()
     return 0;
 }
 
+// A wrap mode set before the first upload reaches the device as sampling settings, which makes
+// the texture's device record; destroying the never uploaded texture still releases it.
+int CheckSettingsBeforeTheFirstUploadAreReleasedWithTheTexture()
+{
+    if (kUnderThreadSanitizer)
+        return 0;
+    Texture2DsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    Texture2D* texture = NewMipmappedChecker();
+    GLES_CHILD_CHECK(texture != nullptr, 20);
+    texture->SetWrapMode(kTexWrapClamp);
+    const TextureID id = texture->GetTextureID();
+    GLES_CHILD_CHECK(!texture->IsUploaded() && FindGLTextureRecord(id) != nullptr, 21);
+    DestroySingleObject(texture);
+    GLES_CHILD_CHECK(FindGLTextureRecord(id) == nullptr, 22);
+    return 0;
+}
+
 int CheckSharedRecordIsCopiedBeforeAWrite()
 {
     if (kUnderThreadSanitizer)
@@ -288,6 +307,12 @@ TEST(Texture2DOnGL, MasterTextureLimitOneUploadsFromHalfSize)
 TEST(Texture2DOnGL, NonReadableTextureKeepsOnlyTheGpuCopyUntilDestroyed)
 {
     ChildResult result = RunInChild(&CheckNonReadableTextureKeepsOnlyTheGpuCopy);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(Texture2DOnGL, SettingsBeforeTheFirstUploadAreReleasedWithTheTexture)
+{
+    ChildResult result = RunInChild(&CheckSettingsBeforeTheFirstUploadAreReleasedWithTheTexture);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
