@@ -192,11 +192,13 @@ void Texture2D::DestroyGfxTextures()
     // A texture whose sampling settings reached the device before its first upload (a wrap or
     // filter mode set on a new texture) has a device record without pixels: it is released too.
     // A native texture's name belongs to whoever handed it in and is only unregistered above.
-    if (m_TextureUploaded || ((m_CreationFlags & kTextureCreateNativeTexture) == 0 && m_TexID != 0))
+    const bool settingsOnly = m_SettingsOnDeviceBeforeUpload && (m_CreationFlags & kTextureCreateNativeTexture) == 0 && m_TexID != 0;
+    if (m_TextureUploaded || settingsOnly)
     {
         device->DeleteTexture(m_TexID);
         m_TextureUploaded = false;
     }
+    m_SettingsOnDeviceBeforeUpload = false;
     if (m_HasUnscaledTexture)
     {
         device->DeleteTexture(m_UnscaledTexID);
@@ -214,6 +216,8 @@ void Texture2D::ApplySettings()
 {
     AdjustSettingsForTextureFormat(m_TextureSettings, GetTextureFormat());
     ApplySettingsTo(m_TexID, HasMipMap(), !m_IsPowerOfTwo);
+    if (!m_TextureUploaded)
+        m_SettingsOnDeviceBeforeUpload = true;
     if (m_HasUnscaledTexture)
         ApplySettingsTo(m_UnscaledTexID, HasMipMap(), !m_IsPowerOfTwo);
 }

@@ -158,6 +158,8 @@ protected:
     int32_t m_GPUHeight = 0;
     bool m_IsPowerOfTwo = true;
     bool m_TextureUploaded = false;
+    // Sampling settings went to the device before any upload, which made a device record there.
+    bool m_SettingsOnDeviceBeforeUpload = false;
     bool m_HasUnscaledTexture = false;
     bool m_IsReadable = true;
     bool m_DataDiscarded = false;
