@@ -116,8 +116,15 @@ void NetworkManager::ProcessPacket(uint8_t id)
             return;
         case kNetMsgStateUpdate:
         case kNetMsgStateInitial:
+            // Network views are not part of this manager yet: nothing reads these.
+            return;
         case kNetMsgRemoveRPCs:
-            // Network views and the RPC buffer are not part of this manager yet: nothing reads these.
+            if (!IsServer())
+            {
+                ReportNetworkError("Remove RPCs command from %s ignored: only a server keeps an RPC buffer", senderText.c_str());
+                return;
+            }
+            ReceiveRemoveRPCs();
             return;
         case kNetMsgClientSetup:
             if (!ExpectingServerSetup(sender))
@@ -324,7 +331,7 @@ void NetworkManager::HandleClientInit(const SystemAddress& relayedClient, BitStr
         LogNetworkInfo("Sent initalization to player %d", player);
     else
         ErrorString("Failed to send initialization message to new client");
-    // The RPC buffer is not part of this manager yet: there is nothing buffered to send.
+    SendBufferedRPCs(m_Players.back());
     BroadcastToScripts(kOnPlayerConnected, player);
 }
 

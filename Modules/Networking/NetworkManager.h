@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <vector>
+#include "Modules/Networking/NetworkViewID.h"
 #include "Modules/Networking/RakLite/BitStream.h"
 #include "Modules/Networking/RakLite/RakPeer.h"
 #include "Modules/Networking/RakLite/SystemAddress.h"
@@ -44,6 +46,26 @@ struct NetPlayerRecord
     bool removing = false;
     bool relayed = false;
     core::string guid{kMemNetwork};
+};
+
+// One call of the RPC buffer: every player who arrives later receives it.
+struct BufferedRPC
+{
+    core::string name{kMemNetwork};
+    NetworkViewID viewID;      // unassigned for relayed instantiations
+    int32_t player = -1;       // who sent it
+    int32_t group = 0;
+    raklite::BitStream parameters;  // the bytes that held the sent stream's bits
+};
+
+// RPC mode flags of a view's call: the low two bits, and the buffering bit.
+enum RPCModeFlags : int32_t
+{
+    kRPCModeServer = 0,
+    kRPCModeOthers = 1,
+    kRPCModeAll = 2,
+    kRPCModeMask = 3,
+    kRPCBuffered = 4,
 };
 
 class NetworkManager : public GlobalGameManager
@@ -130,6 +152,27 @@ public:
     // An address the kit does not know as text: "UNASSIGNED_SYSTEM_ADDRESS".
     static core::string AddressText(const raklite::SystemAddress& address, bool withPort = true);
 
+    // ---- RPC routes and the RPC buffer ----
+    // Every send is reliable ordered on channel 0 at high priority, one target at a time; a
+    // timestamp of 0 sends none.
+    void SendRPCToAllExcept(const char* name, const raklite::BitStream& stream, const raklite::SystemAddress& excluded,
+                            bool withTimestamp, uint64_t timestamp, int32_t group);
+    void SendRPCToPlayer(const char* name, const NetPlayerRecord& target, const raklite::BitStream& stream, int32_t group);
+    void RelayRPCToPlayer(const char* name, const raklite::BitStream& stream, int32_t player);
+    void SendViewRPC(const char* name, int32_t modeFlags, const raklite::BitStream& stream, const NetworkViewID& viewID, int32_t group);
+    // The server's relay and buffering of a call a client sent.
+    void RelayReceivedRPC(const char* name, int32_t modeFlags, const NetworkViewID& viewID, int32_t group,
+                          const raklite::SystemAddress& sender, uint64_t remoteTimestamp, const raklite::BitStream& stream);
+    // False when the player's buffer is full (calls of this peer's own player are never capped).
+    bool AddRPCToBuffer(const char* name, int32_t player, const NetworkViewID& viewID, int32_t group, const raklite::BitStream& stream);
+    void SendBufferedRPCs(const NetPlayerRecord& record);
+    // On a client, asks the server; otherwise removes every matching entry. Player -1 and the
+    // unassigned view id match any.
+    void RemoveRPCs(int32_t player, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    int32_t GetMaxBufferedRPCsPerPlayer() const { return m_MaxBufferedRPCsPerPlayer; }
+    void SetMaxBufferedRPCsPerPlayer(int32_t count) { m_MaxBufferedRPCsPerPlayer = count; }
+
     // ---- Relay proxy, NAT facilitator, connection tester ----
     bool GetUseProxy() const { return m_UseProxy; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
@@ -175,6 +218,17 @@ private:
     bool IsFromProxy(const raklite::SystemAddress& sender) const;
     bool ExpectingServerSetup(const raklite::SystemAddress& sender) const;
     void BroadcastToScripts(const MessageIdentifier& message, int32_t value, bool withValue = true);
+    void ReceiveRemoveRPCs();
+    int32_t RemoveBufferedRPCs(int32_t player, const NetworkViewID& viewID, uint32_t groupMask);
+    void ClearRPCBuffer();
+    // An RPC to the proxy, which forwards it to target: id 133 towards the server, 134 to a client.
+    bool SendRPCViaProxy(const char* name, const raklite::BitStream& stream, uint8_t proxyMessage, const raklite::SystemAddress& target,
+                         bool withTimestamp, uint64_t timestamp);
+    // Through the proxy for a relayed player, else straight to it.
+    bool SendRPCToRecord(const char* name, const raklite::BitStream& stream, const NetPlayerRecord& record, bool withTimestamp,
+                         uint64_t timestamp);
+    bool SendRPCTo(const char* name, const raklite::BitStream& stream, const raklite::SystemAddress& target, bool withTimestamp,
+                   uint64_t timestamp);
 
     bool m_MessageQueueRunning = true;
     float m_Sendrate = 15.0f;
@@ -210,6 +264,11 @@ private:
     std::map<int32_t, GUID> m_PrefabToAsset;
     bool m_ConnectPending = false;
     time_t m_ConnectPendingTime = 0;
+    std::vector<BufferedRPC> m_RPCBuffer;
+    // A client cannot grow the buffer without bound: beyond this many calls per player the server
+    // refuses to buffer more, saying so once for the player.
+    int32_t m_MaxBufferedRPCsPerPlayer = 4096;
+    dynamic_array<int32_t> m_BufferCapReported{dynamic_array<int32_t>(kMemNetwork)};
     // The addresses an address-list connect pinged: only their pongs complete it.
     dynamic_array<raklite::SystemAddress> m_PingedAddresses{dynamic_array<raklite::SystemAddress>(kMemNetwork)};
 };

@@ -134,8 +134,13 @@ bool ReadProxyServerInitAnswer(raklite::BitStream& stream, uint32_t& proxyVersio
 
 void WriteToClientViaProxyPrefix(raklite::BitStream& stream, const raklite::SystemAddress& client)
 {
-    stream.WriteU8(kNetMsgToClientViaProxy);
-    client.Write(stream);
+    WriteViaProxyPrefix(stream, kNetMsgToClientViaProxy, client);
+}
+
+void WriteViaProxyPrefix(raklite::BitStream& stream, uint8_t proxyMessage, const raklite::SystemAddress& target)
+{
+    stream.WriteU8(proxyMessage);
+    target.Write(stream);
 }
 
 bool ReadFromProxy(const uint8_t* data, size_t size, RelayedMessage& relayed)

@@ -88,6 +88,8 @@ void WriteProxyServerInitRequest(raklite::BitStream& stream);
 
 // [134][client address]: the server's prefix of a message for a proxied client.
 void WriteToClientViaProxyPrefix(raklite::BitStream& stream, const raklite::SystemAddress& client);
+// [133 or 134][final target]: the prefix of a message the relay proxy forwards.
+void WriteViaProxyPrefix(raklite::BitStream& stream, uint8_t proxyMessage, const raklite::SystemAddress& target);
 // [135][client address][the client's message]: the client and where its message starts.
 struct RelayedMessage
 {

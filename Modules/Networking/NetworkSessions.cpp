@@ -148,6 +148,7 @@ void NetworkManager::Disconnect(uint32_t timeoutMilliseconds, bool resetSecurity
         m_Peer->SetIncomingPassword("", 0);
     }
     ClearPlayers();
+    ClearRPCBuffer();
     m_PeerType = kDisconnected;
     m_MessageQueueRunning = true;
     m_SendingGroups = 0;
@@ -229,5 +230,6 @@ void NetworkManager::LoseServerConnection(int32_t reason)
 {
     BroadcastToScripts(kOnDisconnectedFromServer, reason);
     ClearPlayers();
+    ClearRPCBuffer();
     m_PeerType = kDisconnected;
 }

@@ -443,3 +443,108 @@ TEST_F(NetworkManagerTest, TheSecurityCallSurvivesAServerStartAndNotADisconnect)
     EXPECT_EQ(server->GetProxyAddress().port, NetworkManager::kDefaultProxyPort);
     EXPECT_EQ(server->GetMaxConnections(), 0);
 }
+
+namespace
+{
+BitStream OneInt(uint32_t value)
+{
+    BitStream stream;
+    stream.WriteU32(value);
+    return stream;
+}
+
+// The RPC message a peer received: a time prefix, id 11, then the name's length and text.
+bool GotRPC(const std::vector<std::vector<uint8_t>>& packets, const std::string& name)
+{
+    for (const auto& p : packets)
+    {
+        const size_t at = !p.empty() && p[0] == raklite::kIdTimestamp ? 9 : 0;
+        if (p.size() > at + 2 && p[at] == raklite::kIdRemoteProcedureCall && p[at + 1] == name.size() &&
+            std::string(p.begin() + at + 2, p.begin() + at + 2 + std::min(p.size() - at - 2, name.size())) == name)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(NetworkManagerTest, RemovingBufferedRPCsMatchesGroupViewAndPlayer)
+{
+    const NetworkViewID view7 = NetworkViewID::MakeAllocatedViewID(7);
+    struct Case { const char* name; int32_t player; NetworkViewID view; uint32_t mask; std::vector<std::string> left; };
+    const Case cases[] = {
+        {"everything", -1, NetworkViewID(), 0xFFFFFFFFu, {}},
+        {"mask 0 removes nothing", -1, NetworkViewID(), 0, {"F", "Instantiate", "H"}},
+        {"group 35 is bit 3", -1, NetworkViewID(), 1u << 3, {"F", "H"}},
+        {"a real view id keeps the relayed instantiation", -1, view7, 0xFFFFFFFFu, {"Instantiate"}},
+        {"the player filter takes it", 1, NetworkViewID(), 0xFFFFFFFFu, {"F"}},
+    };
+    for (const Case& c : cases)
+    {
+        client->Disconnect(0, true);
+        client->SetDebugLevel(1);
+        ASSERT_TRUE(client->AddRPCToBuffer("F", 0, view7, 0, OneInt(1)));
+        ASSERT_TRUE(client->AddRPCToBuffer("Instantiate", 1, NetworkViewID(), 35, OneInt(2)));
+        ASSERT_TRUE(client->AddRPCToBuffer("H", 1, view7, 2, OneInt(3)));
+        LogCapture log;
+        client->RemoveRPCs(c.player, c.view, c.mask);
+        std::vector<std::string> left;
+        for (const BufferedRPC& entry : client->GetRPCBuffer())
+            left.push_back(entry.name.c_str());
+        EXPECT_EQ(left, c.left) << c.name;
+        const std::string count = std::to_string(3 - c.left.size()) + " RPC function were removed with RemoveRPC";
+        EXPECT_TRUE(log.Contains(count.c_str())) << c.name << ": " << log.All();
+    }
+    client->Disconnect(0, true);
+    EXPECT_TRUE(client->GetRPCBuffer().empty());
+}
+
+TEST_F(NetworkManagerTest, AClientsBufferedRPCsStopAtTheCapWithOneLine)
+{
+    server->SetDebugLevel(0);
+    LogCapture log;
+    size_t kept = 0;
+    for (int i = 0; i < 5000; ++i)
+        kept += server->AddRPCToBuffer("Spam", 1, NetworkViewID(), 0, OneInt(uint32_t(i))) ? 1 : 0;
+    EXPECT_EQ(kept, 4096u);
+    EXPECT_EQ(server->GetRPCBuffer().size(), 4096u);
+    EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("already has 4096 buffered RPCs"));
+    // Another player still has room.
+    EXPECT_TRUE(server->AddRPCToBuffer("Other", 2, NetworkViewID(), 0, OneInt(0)));
+}
+
+TEST_F(NetworkManagerTest, ALateJoinerGetsTheBufferAndClientsRemoveOnlyTheirOwnCalls)
+{
+    const uint16_t port = StartServer();
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", port, 0, ""), 0);
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnPlayerConnected 1"); }));
+
+    // The server's own buffered view call reaches the connected client at once.
+    server->SendViewRPC("ServerCall", kRPCModeAll | kRPCBuffered, OneInt(5), NetworkViewID::MakeAllocatedViewID(3), 0);
+    ASSERT_TRUE(server->AddRPCToBuffer("ClientCall", 1, NetworkViewID::MakeAllocatedViewID(60), 0, OneInt(6)));
+    ASSERT_EQ(server->GetRPCBuffer().size(), 2u);
+
+    RakPeer late;
+    std::vector<std::vector<uint8_t>> got;
+    ConnectRaw(late, got, port);
+    BitStream init;
+    WriteClientInit(init);
+    ASSERT_TRUE(late.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+    ASSERT_TRUE(pump.Until([&] { return GotRPC(got, "ServerCall") && GotRPC(got, "ClientCall"); }));
+
+    // Removing another player's calls is refused; "any player" from a client means itself.
+    pump.Settle();
+    LogCapture log;
+    client->RemoveRPCs(0, NetworkViewID(), 0xFFFFFFFFu);
+    ASSERT_TRUE(pump.Until([&] { return log.Contains("can only remove its own RPCs"); }));
+    pump.Settle();
+    EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+    EXPECT_EQ(server->GetRPCBuffer().size(), 2u);
+
+    server->SetDebugLevel(1);
+    log.Clear();
+    client->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+    ASSERT_TRUE(pump.Until([&] { return log.Contains("1 RPC function were removed with RemoveRPC"); })) << log.All();
+    ASSERT_EQ(server->GetRPCBuffer().size(), 1u);
+    EXPECT_EQ(server->GetRPCBuffer()[0].name, "ServerCall");
+}
