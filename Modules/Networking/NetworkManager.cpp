@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include "Modules/Networking/ConnectionTester.h"
+#include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/NetworkServiceDefaults.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -50,6 +51,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
       m_ConnectionTesterAddress(AddressWithPort(kDefaultConnectionTesterPort)), m_ProxyAddress(AddressWithPort(kDefaultProxyPort))
 {
     m_Peer = new raklite::RakPeer();
+    RegisterInternalRPCs();
     Disconnect(0, true);
 }
 
@@ -285,14 +287,23 @@ bool NetworkManager::MayReceiveFromPlayer(const raklite::SystemAddress& address,
 
 int32_t NetworkManager::AllocatePlayerScopeIndex()
 {
+    // An index used before must send every view's initial state again.
     for (size_t i = 0; i < m_PlayerScopes.size(); ++i)
         if (m_PlayerScopes[i] == 0)
         {
             m_PlayerScopes[i] = 1;
+            for (NetworkView* view : m_AllViews)
+            {
+                view->SetInitialStateSent(int32_t(i), false);
+                view->SetScopeIndex(int32_t(i), true);
+            }
             return int32_t(i);
         }
     m_PlayerScopes.push_back(1);
-    return int32_t(m_PlayerScopes.size() - 1);
+    const int32_t index = int32_t(m_PlayerScopes.size() - 1);
+    for (NetworkView* view : m_AllViews)
+        view->SetScopeIndex(index, true);
+    return index;
 }
 
 void NetworkManager::SetMinimumAllocatableViewIDs(int32_t minimum)

@@ -26,6 +26,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class ConnectionTester;
+class NetworkView;
 class GameObject;
 class MessageIdentifier;
 
@@ -173,6 +174,29 @@ public:
     int32_t GetMaxBufferedRPCsPerPlayer() const { return m_MaxBufferedRPCsPerPlayer; }
     void SetMaxBufferedRPCsPerPlayer(int32_t count) { m_MaxBufferedRPCsPerPlayer = count; }
 
+    // ---- Network views ----
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    // Moves the view to the end of the list with state synchronization or the one without.
+    void AddToViewList(NetworkView& view, bool synchronized);
+    void RemoveFromViewList(NetworkView& view);
+    const dynamic_array<NetworkView*>& GetSynchronizedViews() const { return m_SynchronizedViews; }
+    const dynamic_array<NetworkView*>& GetAllViews() const { return m_AllViews; }
+    // Null (with an error) when no view of either list has the id.
+    NetworkView* FindView(const NetworkViewID& id) const;
+    NetworkViewID NextSceneViewID() const;
+    // The id when it is a scene id no other view has; otherwise the next free scene id.
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
+    // Requests batches as needed first; the unassigned id (with an error) when none is left.
+    NetworkViewID AllocateViewID();
+    uint32_t GetScopeCount() const { return uint32_t(m_PlayerScopes.size()); }
+    // Destroys the view's object here and on every peer.
+    void Destroy(const NetworkViewID& id);
+    void DestroyPlayerObjects(int32_t player);
+    // A client cannot own more than this many view-id batches: later requests are refused.
+    int32_t GetMaxBatchesPerPlayer() const { return m_MaxBatchesPerPlayer; }
+    void SetMaxBatchesPerPlayer(int32_t count) { m_MaxBatchesPerPlayer = count; }
+
     // ---- Relay proxy, NAT facilitator, connection tester ----
     bool GetUseProxy() const { return m_UseProxy; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
@@ -219,6 +243,11 @@ private:
     bool ExpectingServerSetup(const raklite::SystemAddress& sender) const;
     void BroadcastToScripts(const MessageIdentifier& message, int32_t value, bool withValue = true);
     void ReceiveRemoveRPCs();
+    void RegisterInternalRPCs();
+    static void ReceiveViewIDBatchRequest(const raklite::RPCParameters& call);
+    static void ReceiveViewIDBatch(const raklite::RPCParameters& call);
+    static void ReceiveNetworkDestroy(const raklite::RPCParameters& call);
+    static void ReceiveNetworkInstantiate(const raklite::RPCParameters& call);
     int32_t RemoveBufferedRPCs(int32_t player, const NetworkViewID& viewID, uint32_t groupMask);
     void ClearRPCBuffer();
     // An RPC to the proxy, which forwards it to target: id 133 towards the server, 134 to a client.
@@ -264,6 +293,11 @@ private:
     std::map<int32_t, GUID> m_PrefabToAsset;
     bool m_ConnectPending = false;
     time_t m_ConnectPendingTime = 0;
+    dynamic_array<NetworkView*> m_SynchronizedViews{dynamic_array<NetworkView*>(kMemNetwork)};
+    dynamic_array<NetworkView*> m_UnsynchronizedViews{dynamic_array<NetworkView*>(kMemNetwork)};
+    dynamic_array<NetworkView*> m_AllViews{dynamic_array<NetworkView*>(kMemNetwork)};
+    int32_t m_MaxBatchesPerPlayer = 64;
+    dynamic_array<int32_t> m_BatchCapReported{dynamic_array<int32_t>(kMemNetwork)};
     std::vector<BufferedRPC> m_RPCBuffer;
     // A client cannot grow the buffer without bound: beyond this many calls per player the server
     // refuses to buffer more, saying so once for the player.

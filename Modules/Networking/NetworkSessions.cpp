@@ -3,6 +3,7 @@
 // client, and the removal of players.
 #include <cstring>
 #include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/NetworkServiceDefaults.h"
 #include "Modules/Networking/RakLite/MessageIdentifiers.h"
@@ -149,6 +150,8 @@ void NetworkManager::Disconnect(uint32_t timeoutMilliseconds, bool resetSecurity
     }
     ClearPlayers();
     ClearRPCBuffer();
+    for (NetworkView* view : m_AllViews)
+        view->ClearInitialStates();
     m_PeerType = kDisconnected;
     m_MessageQueueRunning = true;
     m_SendingGroups = 0;
@@ -231,5 +234,7 @@ void NetworkManager::LoseServerConnection(int32_t reason)
     BroadcastToScripts(kOnDisconnectedFromServer, reason);
     ClearPlayers();
     ClearRPCBuffer();
+    for (NetworkView* view : m_AllViews)
+        view->ClearInitialStates();
     m_PeerType = kDisconnected;
 }

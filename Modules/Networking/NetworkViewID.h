@@ -5,6 +5,7 @@
 // The layout is the script value type's: three unsigned 32-bit fields.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/SerializeDeclarations.h"
 
 namespace raklite { class BitStream; }
 
@@ -39,5 +40,14 @@ struct NetworkViewID
     [[nodiscard]] bool Write(raklite::BitStream& stream) const;
     // Reads the compact form. Fails, with all fields zero, when too few bits are left.
     [[nodiscard]] bool Read(raklite::BitStream& stream);
+
+    // Stored with a view: the id and its type; the level prefix comes from the level at load.
+    DECLARE_SERIALIZE_NO_PPTR(NetworkViewID)
 };
+template<class TransferFunction>
+void NetworkViewID::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_Type, "m_Type");
+}
 static_assert(sizeof(NetworkViewID) == 12, "the script value type's layout");

@@ -3,6 +3,7 @@
 // a listener component on one game object.
 #include "Modules/Networking/NetworkManager.h"
 #include "Modules/Networking/NetworkMessages.h"
+#include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/RakLite/MessageIdentifiers.h"
 #include "Modules/Networking/RakLite/RakPeer.h"
 #include "Runtime/Objects/Component.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/SceneBuilding.h"
@@ -547,4 +549,131 @@ TEST_F(NetworkManagerTest, ALateJoinerGetsTheBufferAndClientsRemoveOnlyTheirOwnC
     ASSERT_TRUE(pump.Until([&] { return log.Contains("1 RPC function were removed with RemoveRPC"); })) << log.All();
     ASSERT_EQ(server->GetRPCBuffer().size(), 1u);
     EXPECT_EQ(server->GetRPCBuffer()[0].name, "ServerCall");
+}
+
+namespace
+{
+// The server is the manager views register with.
+class NetworkViewTest : public NetworkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkManagerTest::SetUp();
+        previous = GetManagerFromContext(kNetworkManagerSlot);
+        SetManagerInContext(kNetworkManagerSlot, server);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyObjectChecked(go, true);
+        SetManagerInContext(kNetworkManagerSlot, previous);
+        NetworkManagerTest::TearDown();
+    }
+    NetworkView& MakeView(const char* name)
+    {
+        GameObject& go = MakeTestGameObject(name, Vector3f(0, 0, 0), {NetworkView::GetTypeStatic()});
+        objects.push_back(&go);
+        return *go.QueryComponent<NetworkView>();
+    }
+    // The RPC calls of one name a raw peer received.
+    static size_t CountRPC(const std::vector<std::vector<uint8_t>>& packets, const std::string& name)
+    {
+        size_t count = 0;
+        for (const auto& p : packets)
+            count += GotRPC({p}, name) ? 1 : 0;
+        return count;
+    }
+    Object* previous = nullptr;
+    std::vector<GameObject*> objects;
+};
+} // namespace
+
+TEST_F(NetworkViewTest, GroupsScopesAndInitialStatesFollowThePlayers)
+{
+    NetworkView& view = MakeView("View");
+    EXPECT_EQ(view.GetStateSynchronization(), kStateSyncReliableDeltaCompressed);
+    EXPECT_EQ(view.GetGroup(), 0);
+    EXPECT_EQ(server->GetAllViews().size(), 1u);
+    EXPECT_EQ(server->GetSynchronizedViews().size(), 1u);
+    LogCapture log;
+    view.SetGroup(31);
+    EXPECT_EQ(view.GetGroup(), 31);
+    view.SetGroup(32);
+    EXPECT_EQ(view.GetGroup(), 31);
+    EXPECT_TRUE(log.Contains("Groups must be between 0 and 31."));
+
+    StartServer();
+    for (int i = 0; i < 3; ++i)
+        (void)server->AllocatePlayerScopeIndex();
+    view.SetViewID(server->AllocateViewID());
+    EXPECT_EQ(view.GetViewID(), NetworkViewID::MakeAllocatedViewID(1));
+    EXPECT_EQ(view.GetOwnerAddress(), server->GetPeer().GetInternalID());
+    ASSERT_EQ(view.ScopeCount(), 3u);
+    EXPECT_TRUE(view.GetScopeIndex(0) && view.GetScopeIndex(2));
+    EXPECT_TRUE(view.GetScopeIndex(5));
+    EXPECT_EQ(view.ScopeCount(), 6u);
+
+    log.Clear();
+    EXPECT_FALSE(view.SetScope(7, false));
+    EXPECT_TRUE(log.Contains("Player index 7 not found when setting scope in network view AllocatedID: 1"));
+
+    view.SetInitialStateSent(1, true);
+    EXPECT_TRUE(view.GetInitialStateSent(1));
+    // A reconnect sends every initial state again and forgets the owner.
+    server->Disconnect(0, true);
+    EXPECT_FALSE(view.GetInitialStateSent(1));
+    EXPECT_EQ(view.GetOwnerAddress().binaryAddress, 0u);
+    EXPECT_EQ(server->FindView(NetworkViewID::MakeAllocatedViewID(1)), &view);
+}
+
+TEST_F(NetworkViewTest, TheServersIdsRunOnAcrossBatchesAndAClientsBatchesAreCapped)
+{
+    const uint16_t port = StartServer();
+    for (uint32_t expected = 1; expected <= 60; ++expected)
+        ASSERT_EQ(server->AllocateViewID(), NetworkViewID::MakeAllocatedViewID(expected));
+
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    ConnectRaw(raw, got, port);
+    BitStream init;
+    WriteClientInit(init);
+    ASSERT_TRUE(raw.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+    ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientSetup); }));
+
+    // The set-up granted 2 batches; the cap of 64 leaves room for 62 more.
+    LogCapture log;
+    const BitStream empty;
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(raw.RPC("__RPCRequestViewIDBatch", empty, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false,
+                            false, 0));
+    ASSERT_TRUE(pump.Until([&] { return CountRPC(got, "__RPCReceiveViewIDBatch") == 62 && log.Entries().size() > 0; }));
+    pump.Settle();
+    EXPECT_EQ(CountRPC(got, "__RPCReceiveViewIDBatch"), 62u);
+    EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("refused: the player already holds 64 batches"));
+}
+
+TEST_F(NetworkViewTest, AClientCannotDestroyViewsItDoesNotOwn)
+{
+    const uint16_t port = StartServer();
+    NetworkView& view = MakeView("ServerOwned");
+    view.SetViewID(server->AllocateViewID());
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", port, 0, ""), 0);
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnPlayerConnected 1"); }));
+
+    LogCapture log;
+    BitStream id;
+    ASSERT_TRUE(view.GetViewID().Write(id));
+    client->SendRPCToPlayer("__RPCNetworkDestroy", client->GetPlayers()[0], id, 0);
+    ASSERT_TRUE(pump.Until([&] { return log.Entries().size() > 0; }));
+    pump.Settle();
+    EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("a client can only destroy its own views"));
+    EXPECT_EQ(server->FindView(view.GetViewID()), &view);
+    EXPECT_FALSE(view.GetGameObject().IsDestroying());
+
+    log.Clear();
+    client->DestroyPlayerObjects(2);
+    EXPECT_TRUE(log.Contains("A client can only destroy his own player objects, 2 is a remote player"));
 }
