@@ -7,6 +7,7 @@
 #include "Modules/Networking/RakLite/MessageIdentifiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
+#include "Runtime/Settings/TimeManager.h"
 
 using namespace raklite;
 
@@ -34,7 +35,17 @@ void NetworkManager::NetworkUpdate()
         if (m_MessageQueueRunning)
             m_Packet = m_Peer->Receive();
     }
-    // State synchronisation of network views is not part of this manager yet: no view registers.
+    // One state pass per frame at most, due 1 / send rate after the last one.
+    TimeManager* time = GetTimeManagerPtr();
+    if (m_Sendrate > 0.0f && !m_Players.empty() && time != nullptr)
+    {
+        const float now = float(time->GetRealtimeSinceStartup());
+        if (now > m_SyncTimer + 1.0f / m_Sendrate)
+        {
+            SendStatePass();
+            m_SyncTimer = now;
+        }
+    }
 }
 
 bool NetworkManager::IsFromProxy(const SystemAddress& sender) const
@@ -116,7 +127,7 @@ void NetworkManager::ProcessPacket(uint8_t id)
             return;
         case kNetMsgStateUpdate:
         case kNetMsgStateInitial:
-            // Network views are not part of this manager yet: nothing reads these.
+            ReceiveStateUpdate(sender, m_Packet->data(), m_Packet->length());
             return;
         case kNetMsgRemoveRPCs:
             if (!IsServer())
@@ -359,6 +370,7 @@ void NetworkManager::ReceiveFromProxy()
         case kNetMsgStateUpdate:
         case kNetMsgStateInitial:
             LogNetworkFull("State update from client %s, through proxy", client.ToString().c_str());
+            ReceiveStateUpdate(client, inner, innerLength);
             return;
         case kNetMsgClientInit:
         {

@@ -189,6 +189,10 @@ public:
     NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id) const;
     // Requests batches as needed first; the unassigned id (with an error) when none is left.
     NetworkViewID AllocateViewID();
+    // Sends the state of every synchronized view whose group may send: a server to all but the
+    // view's owner, a client only its own views to the server.
+    void SendStatePass();
+    void ReceiveStateUpdate(const raklite::SystemAddress& sender, const uint8_t* data, size_t size);
     uint32_t GetScopeCount() const { return uint32_t(m_PlayerScopes.size()); }
     // Destroys the view's object here and on every peer.
     void Destroy(const NetworkViewID& id);

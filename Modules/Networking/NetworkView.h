@@ -6,12 +6,15 @@
 // Main thread only.
 #include <cstdint>
 #include "Modules/Networking/NetworkViewID.h"
+#include "Modules/Networking/RakLite/RakPeer.h"
 #include "Modules/Networking/RakLite/SystemAddress.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
 class NetworkManager;
+struct NetPlayerRecord;
+namespace raklite { class BitStream; }
 
 enum NetworkStateSynchronization : int32_t
 {
@@ -55,6 +58,16 @@ public:
     void ClearInitialStates();
     uint32_t ScopeCount() const { return uint32_t(m_Scope.size()); }
 
+    // ---- State ----
+    // Writes one state message (127 or 128) into the stream; whether it carries a change.
+    bool PackState(raklite::BitStream& stream, dynamic_array<uint8_t>* output, const uint8_t* reference, int32_t referenceSize, uint8_t id);
+    // Updates to the players that have had the initial state, the initial state to the others in
+    // scope: with broadcast every player but the target, else only the target.
+    void SendState(const raklite::SystemAddress& target, bool broadcast);
+    void SendStateToAllButOwner();
+    // Applies a state message; the stream stands after the view id.
+    void ReceiveState(raklite::BitStream& stream, double timestamp, int32_t sender, uint8_t id);
+
     bool GetInitialStateReceived() const { return m_InitialStateReceived; }
     void SetInitialStateReceived(bool received) { m_InitialStateReceived = received; }
     dynamic_array<uint8_t>& LastSentState() { return m_LastSentState; }
@@ -66,6 +79,8 @@ protected:
 
 private:
     void ChangeScopeBit(int32_t scopeIndex, bool inScope);
+    bool SendTo(NetworkManager& manager, const raklite::BitStream& stream, const NetPlayerRecord& player, raklite::PacketReliability reliability,
+                bool initial);
 
     NetworkViewID m_ViewID;
     PPtr<Component> m_Observed;

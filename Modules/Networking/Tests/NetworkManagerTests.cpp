@@ -677,3 +677,124 @@ TEST_F(NetworkViewTest, AClientCannotDestroyViewsItDoesNotOwn)
     client->DestroyPlayerObjects(2);
     EXPECT_TRUE(log.Contains("A client can only destroy his own player objects, 2 is a remote player"));
 }
+
+namespace
+{
+size_t CountId(const std::vector<std::vector<uint8_t>>& packets, uint8_t id)
+{
+    size_t count = 0;
+    for (const auto& p : packets)
+    {
+        MessageHead head;
+        count += ReadMessageHead(p.data(), p.size(), head) && head.id == id ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F(NetworkViewTest, UnchangedDeltaViewsSendNothingWhileANewPlayerGetsTheInitialState)
+{
+    const uint16_t port = StartServer();
+    server->SetSendRate(0.0f);  // passes are run by hand
+    NetworkView& view = MakeView("Moving");
+    view.SetViewID(server->AllocateViewID());
+    Transform& transform = *view.GetGameObject().QueryTransform();
+
+    RakPeer first, second;
+    std::vector<std::vector<uint8_t>> gotFirst, gotSecond;
+    const auto join = [&](RakPeer& raw, std::vector<std::vector<uint8_t>>& got) {
+        ConnectRaw(raw, got, port);
+        BitStream init;
+        WriteClientInit(init);
+        ASSERT_TRUE(raw.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+        ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientSetup); }));
+    };
+    const auto pass = [&] {
+        gotFirst.clear();
+        gotSecond.clear();
+        server->SendStatePass();
+        pump.Settle();
+    };
+    join(first, gotFirst);
+    pass();
+    EXPECT_EQ(CountId(gotFirst, kNetMsgStateInitial), 1u);
+
+    join(second, gotSecond);
+    pass();
+    EXPECT_EQ(CountId(gotFirst, kNetMsgStateUpdate) + CountId(gotFirst, kNetMsgStateInitial), 0u);
+    EXPECT_EQ(CountId(gotSecond, kNetMsgStateInitial), 1u);
+
+    transform.SetLocalPosition(Vector3f(1, 2, 3));
+    pass();
+    EXPECT_EQ(CountId(gotFirst, kNetMsgStateUpdate), 1u);
+    EXPECT_EQ(CountId(gotSecond, kNetMsgStateUpdate), 1u);
+
+    // An unreliable view sends every pass, changed or not; out of scope, a player gets nothing.
+    view.SetStateSynchronization(kStateSyncUnreliable);
+    pass();
+    EXPECT_EQ(CountId(gotFirst, kNetMsgStateUpdate), 1u);
+    ASSERT_TRUE(view.SetScope(2, false));
+    pass();
+    EXPECT_EQ(CountId(gotFirst, kNetMsgStateUpdate), 1u);
+    EXPECT_EQ(CountId(gotSecond, kNetMsgStateUpdate), 0u);
+}
+
+TEST_F(NetworkViewTest, AMovedTransformArrivesAndOnlyTheOwnersStateIsTaken)
+{
+    // Each manager runs with itself in the slot, so that its views register with it.
+    const auto asServer = [&] { SetManagerInContext(kNetworkManagerSlot, server); };
+    const auto asClient = [&] { SetManagerInContext(kNetworkManagerSlot, client); };
+    pump.managers = {server};
+    RakPeer hostile;
+    std::vector<std::vector<uint8_t>> gotHostile;
+    const auto until = [&](const std::function<bool()>& done) {
+        return pump.Until([&] {
+            asClient();
+            client->NetworkUpdate();
+            asServer();
+            return done();
+        });
+    };
+
+    const uint16_t port = StartServer();
+    server->SetSendRate(0.0f);
+    NetworkView& serverView = MakeView("ServerSide");
+    serverView.SetViewID(server->AllocateViewID());
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", port, 0, ""), 0);
+    ASSERT_TRUE(until([] { return HasEvent("OnPlayerConnected 1"); }));
+    asClient();
+    NetworkView& clientView = MakeView("ClientSide");
+    clientView.SetViewID(serverView.GetViewID());
+    EXPECT_EQ(clientView.GetOwnerAddress().binaryAddress, 0u);
+    asServer();
+
+    Transform& sent = *serverView.GetGameObject().QueryTransform();
+    Transform& received = *clientView.GetGameObject().QueryTransform();
+    sent.SetLocalPosition(Vector3f(0.5f, -2.0f, 7.25f));
+    server->SendStatePass();
+    ASSERT_TRUE(until([&] { return received.GetLocalPosition().x == 0.5f; }));
+    sent.SetLocalPosition(Vector3f(1.5f, -2.0f, 7.25f));
+    server->SendStatePass();
+    ASSERT_TRUE(until([&] { return received.GetLocalPosition().x == 1.5f; }));
+    EXPECT_NEAR(received.GetLocalPosition().z, 7.25f, 1e-5f);
+
+    // A client that does not own the view cannot set its state on the server.
+    ConnectRaw(hostile, gotHostile, port);
+    BitStream init;
+    WriteClientInit(init);
+    ASSERT_TRUE(hostile.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+    ASSERT_TRUE(until([&] { return Got(gotHostile, kNetMsgClientSetup); }));
+    LogCapture log;
+    BitStream forged;
+    WriteTimestampPrefix(forged, raklite::GetTime());
+    forged.WriteU8(kNetMsgStateInitial);
+    ASSERT_TRUE(serverView.GetViewID().Write(forged));
+    for (int i = 0; i < 10; ++i)
+        forged.WriteFloat(100.0f);
+    ASSERT_TRUE(hostile.Send(forged, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+    ASSERT_TRUE(until([&] { return log.Entries().size() > 0; }));
+    pump.Settle();
+    EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("which does not own it, was ignored"));
+    EXPECT_EQ(sent.GetLocalPosition().x, 1.5f);
+}
