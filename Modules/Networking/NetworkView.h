@@ -9,6 +9,7 @@
 #include "Modules/Networking/RakLite/RakPeer.h"
 #include "Modules/Networking/RakLite/SystemAddress.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -68,6 +69,18 @@ public:
     // Applies a state message; the stream stands after the view id.
     void ReceiveState(raklite::BitStream& stream, double timestamp, int32_t sender, uint8_t id);
 
+    // ---- Script calls ----
+    static void InitializeClass();
+    static void CleanupClass();
+    // Registers a script method name with the manager's peer, all with one handler.
+    static void RegisterRPCName(const char* name);
+    // Mode: the low two bits (0 server, 1 others, 2 all), 4 for buffered. Mode all runs the
+    // function here first.
+    void RPC(const char* name, int32_t mode, ScriptingArrayPtr arguments);
+    // A client reaches another client through the server, which relays the call.
+    void RPCToPlayer(const char* name, int32_t player, ScriptingArrayPtr arguments);
+    static void ReceiveRPC(const raklite::RPCParameters& call);
+
     bool GetInitialStateReceived() const { return m_InitialStateReceived; }
     void SetInitialStateReceived(bool received) { m_InitialStateReceived = received; }
     dynamic_array<uint8_t>& LastSentState() { return m_LastSentState; }
@@ -79,6 +92,9 @@ protected:
 
 private:
     void ChangeScopeBit(int32_t scopeIndex, bool inScope);
+    // The view id and the 3-bit mode; false (with an error) when the id cannot be sent.
+    bool WriteRPCHeader(raklite::BitStream& stream, int32_t mode) const;
+    bool MaySendRPC(NetworkManager& manager, const char* name) const;
     bool SendTo(NetworkManager& manager, const raklite::BitStream& stream, const NetPlayerRecord& player, raklite::PacketReliability reliability,
                 bool initial);
 

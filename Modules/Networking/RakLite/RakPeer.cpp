@@ -568,7 +568,7 @@ bool RakPeer::HandleRPCPacket(const uint8_t* data, uint32_t length, const System
     dynamic_array<uint8_t> bits(kMemNetwork);
     bits.resize_initialized((bitCount + 7u) / 8u, 0);
     (void)message.ReadBits(bits.data(), bitCount, false);
-    RPCParameters parameters = {bits.data(), bitCount, sender, timestamp, procedure->userData};
+    RPCParameters parameters = {bits.data(), bitCount, sender, timestamp, procedure->userData, procedure->name.c_str()};
     procedure->function(parameters);
     return true;
 }

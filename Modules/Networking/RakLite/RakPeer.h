@@ -59,6 +59,7 @@ struct RPCParameters
     SystemAddress sender;
     uint64_t remoteTimestamp;  // milliseconds; 0 without a time prefix
     void* userData;
+    const char* name;  // the registered name the call was made to
 };
 typedef void (*RPCFunction)(const RPCParameters& parameters);
 

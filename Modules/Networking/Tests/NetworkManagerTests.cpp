@@ -798,3 +798,107 @@ TEST_F(NetworkViewTest, AMovedTransformArrivesAndOnlyTheOwnersStateIsTaken)
     EXPECT_TRUE(log.Contains("which does not own it, was ignored"));
     EXPECT_EQ(sent.GetLocalPosition().x, 1.5f);
 }
+
+namespace
+{
+// A view call's parameter bits: view id, 3-bit mode, for mode 3 the relay bit and target, then
+// one 32-bit argument.
+BitStream ViewCall(const NetworkViewID& id, uint8_t mode, int relayTarget, uint32_t argument)
+{
+    BitStream stream;
+    EXPECT_TRUE(id.Write(stream));
+    stream.WriteBits(&mode, 3);
+    if (mode == 3)
+    {
+        stream.WriteBit(relayTarget >= 0);
+        if (relayTarget >= 0)
+            stream.WriteU32(uint32_t(relayTarget));
+    }
+    stream.WriteU32(argument);
+    return stream;
+}
+
+// The parameter bits of the first call of that name a raw peer received.
+bool ParametersOf(const std::vector<std::vector<uint8_t>>& packets, const std::string& name, BitStream& parameters)
+{
+    for (const auto& p : packets)
+    {
+        if (!GotRPC({p}, name))
+            continue;
+        const size_t at = p[0] == raklite::kIdTimestamp ? 9 : 0;
+        BitStream message(p.data() + at + 2 + name.size(), p.size() - at - 2 - name.size());
+        uint32_t bits = 0;
+        if (!message.ReadCompressedU32(bits))
+            return false;
+        std::vector<uint8_t> bytes((bits + 7) / 8);
+        if (!message.ReadBits(bytes.data(), bits, false))
+            return false;
+        parameters = BitStream(bytes.data(), bytes.size());
+        parameters.Truncate(bits);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(NetworkViewTest, TheServerRelaysOnePlayerCallsAndHonoursDisabledGroups)
+{
+    NetworkView& view = MakeView("Called");
+    LogCapture log;
+    view.RPC("Hello", kRPCModeAll, nullptr);
+    EXPECT_TRUE(log.Contains("Can't send RPC function since no connection was started."));
+
+    const uint16_t port = StartServer();
+    server->SetDebugLevel(1);
+    NetworkView::RegisterRPCName("Relay");
+    NetworkView::RegisterRPCName("Muted");
+    log.Clear();
+    NetworkView::RegisterRPCName("__RPCNetworkDestroy");
+    EXPECT_TRUE(log.Contains("are the network manager's own"));
+    view.SetViewID(server->AllocateViewID());
+    view.SetGroup(3);
+
+    RakPeer a, b;
+    std::vector<std::vector<uint8_t>> gotA, gotB;
+    for (auto [raw, got] : {std::pair{&a, &gotA}, std::pair{&b, &gotB}})
+    {
+        ConnectRaw(*raw, *got, port);
+        BitStream init;
+        WriteClientInit(init);
+        ASSERT_TRUE(raw->Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+        ASSERT_TRUE(pump.Until([&] { return Got(*got, kNetMsgClientSetup); }));
+    }
+
+    // Player 1's call for player 2 reaches player 2 with the relay bit cleared, and nobody runs it.
+    log.Clear();
+    ASSERT_TRUE(a.RPC("Relay", ViewCall(view.GetViewID(), 3, 2, 77), raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port),
+                      false, true, 0));
+    BitStream relayed;
+    ASSERT_TRUE(pump.Until([&] { return ParametersOf(gotB, "Relay", relayed); }));
+    NetworkViewID id;
+    uint8_t mode = 0;
+    bool relayBit = true;
+    uint32_t argument = 0;
+    ASSERT_TRUE(id.Read(relayed) && relayed.ReadBits(&mode, 3) && relayed.ReadBit(relayBit) && relayed.ReadU32(argument));
+    EXPECT_EQ(id, view.GetViewID());
+    EXPECT_EQ(mode, 3);
+    EXPECT_FALSE(relayBit);
+    EXPECT_EQ(argument, 77u);
+    EXPECT_EQ(relayed.UnreadBits(), 0u);
+    EXPECT_FALSE(GotRPC(gotA, "Relay"));
+    EXPECT_FALSE(log.Contains("RPC call failed"));
+
+    // With group 3 switched off for player 1, its call to everyone is neither run nor relayed.
+    server->SetReceivingEnabled(1, 3, false);
+    log.Clear();
+    ASSERT_TRUE(a.RPC("Muted", ViewCall(view.GetViewID(), kRPCModeAll, -1, 5), raklite::kHighPriority, raklite::kReliableOrdered, 0,
+                      Loopback(port), false, true, 0));
+    ASSERT_TRUE(pump.Until([&] { return log.Contains("RPC Muted is ignored since the group of the network view is disabled."); }));
+    pump.Settle();
+    EXPECT_FALSE(GotRPC(gotB, "Muted"));
+
+    // A one-player call on the server for nobody connected is refused.
+    log.Clear();
+    view.RPCToPlayer("Relay", 9, nullptr);
+    EXPECT_TRUE(log.Contains("Can't send RPC function because the target is not connected to the server."));
+}
