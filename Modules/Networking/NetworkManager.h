@@ -27,6 +27,8 @@
 
 class ConnectionTester;
 class NetworkView;
+struct Quaternionf;
+struct Vector3f;
 class GameObject;
 class MessageIdentifier;
 
@@ -194,6 +196,12 @@ public:
     void SendStatePass();
     void ReceiveStateUpdate(const raklite::SystemAddress& sender, const uint8_t* data, size_t size);
     uint32_t GetScopeCount() const { return uint32_t(m_PlayerScopes.size()); }
+    // Creates the prefab (a game object or a component on one) here and on every peer, with new
+    // view ids for its network views; null (with an error) when it cannot.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int32_t group);
+    Object* InstantiateFromStream(raklite::BitStream& stream, int32_t sender, double timestamp);
+    // The asset a prefab is known by on every peer (filled from the stored table at load).
+    void SetPrefabAsset(const GUID& asset, GameObject& prefab);
     // Destroys the view's object here and on every peer.
     void Destroy(const NetworkViewID& id);
     void DestroyPlayerObjects(int32_t player);

@@ -256,9 +256,3 @@ void NetworkManager::DestroyPlayerObjects(int32_t player)
     if (destroyed == 0)
         LogStringFormat("No objects for the given player ID were deleted %d", player);
 }
-
-void NetworkManager::ReceiveNetworkInstantiate(const raklite::RPCParameters& call)
-{
-    // Network instantiation is not part of this manager yet.
-    ManagerOf(call).ReportNetworkError("Network.Instantiate from %s ignored", call.sender.ToString().c_str());
-}

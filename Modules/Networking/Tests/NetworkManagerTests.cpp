@@ -172,6 +172,16 @@ protected:
         ASSERT_TRUE(pump.Until([&] { return Got(got, raklite::kIdConnectionRequestAccepted); }));
     }
 
+    // A raw kit peer that has joined the server as a player (its set-up has arrived).
+    void JoinRaw(RakPeer& raw, std::vector<std::vector<uint8_t>>& got, uint16_t port)
+    {
+        ConnectRaw(raw, got, port);
+        BitStream init;
+        WriteClientInit(init);
+        ASSERT_TRUE(raw.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+        ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientSetup); }));
+    }
+
     GameObject* listenerObject = nullptr;
     NetworkManager* server = nullptr;
     NetworkManager* client = nullptr;
@@ -528,10 +538,7 @@ TEST_F(NetworkManagerTest, ALateJoinerGetsTheBufferAndClientsRemoveOnlyTheirOwnC
 
     RakPeer late;
     std::vector<std::vector<uint8_t>> got;
-    ConnectRaw(late, got, port);
-    BitStream init;
-    WriteClientInit(init);
-    ASSERT_TRUE(late.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+    JoinRaw(late, got, port);
     ASSERT_TRUE(pump.Until([&] { return GotRPC(got, "ServerCall") && GotRPC(got, "ClientCall"); }));
 
     // Removing another player's calls is refused; "any player" from a client means itself.
@@ -635,11 +642,7 @@ TEST_F(NetworkViewTest, TheServersIdsRunOnAcrossBatchesAndAClientsBatchesAreCapp
 
     RakPeer raw;
     std::vector<std::vector<uint8_t>> got;
-    ConnectRaw(raw, got, port);
-    BitStream init;
-    WriteClientInit(init);
-    ASSERT_TRUE(raw.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
-    ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientSetup); }));
+    JoinRaw(raw, got, port);
 
     // The set-up granted 2 batches; the cap of 64 leaves room for 62 more.
     LogCapture log;
@@ -702,24 +705,17 @@ TEST_F(NetworkViewTest, UnchangedDeltaViewsSendNothingWhileANewPlayerGetsTheInit
 
     RakPeer first, second;
     std::vector<std::vector<uint8_t>> gotFirst, gotSecond;
-    const auto join = [&](RakPeer& raw, std::vector<std::vector<uint8_t>>& got) {
-        ConnectRaw(raw, got, port);
-        BitStream init;
-        WriteClientInit(init);
-        ASSERT_TRUE(raw.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
-        ASSERT_TRUE(pump.Until([&] { return Got(got, kNetMsgClientSetup); }));
-    };
     const auto pass = [&] {
         gotFirst.clear();
         gotSecond.clear();
         server->SendStatePass();
         pump.Settle();
     };
-    join(first, gotFirst);
+    JoinRaw(first, gotFirst, port);
     pass();
     EXPECT_EQ(CountId(gotFirst, kNetMsgStateInitial), 1u);
 
-    join(second, gotSecond);
+    JoinRaw(second, gotSecond, port);
     pass();
     EXPECT_EQ(CountId(gotFirst, kNetMsgStateUpdate) + CountId(gotFirst, kNetMsgStateInitial), 0u);
     EXPECT_EQ(CountId(gotSecond, kNetMsgStateInitial), 1u);
@@ -779,10 +775,7 @@ TEST_F(NetworkViewTest, AMovedTransformArrivesAndOnlyTheOwnersStateIsTaken)
     EXPECT_NEAR(received.GetLocalPosition().z, 7.25f, 1e-5f);
 
     // A client that does not own the view cannot set its state on the server.
-    ConnectRaw(hostile, gotHostile, port);
-    BitStream init;
-    WriteClientInit(init);
-    ASSERT_TRUE(hostile.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+    JoinRaw(hostile, gotHostile, port);
     ASSERT_TRUE(until([&] { return Got(gotHostile, kNetMsgClientSetup); }));
     LogCapture log;
     BitStream forged;
@@ -860,14 +853,8 @@ TEST_F(NetworkViewTest, TheServerRelaysOnePlayerCallsAndHonoursDisabledGroups)
 
     RakPeer a, b;
     std::vector<std::vector<uint8_t>> gotA, gotB;
-    for (auto [raw, got] : {std::pair{&a, &gotA}, std::pair{&b, &gotB}})
-    {
-        ConnectRaw(*raw, *got, port);
-        BitStream init;
-        WriteClientInit(init);
-        ASSERT_TRUE(raw->Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
-        ASSERT_TRUE(pump.Until([&] { return Got(*got, kNetMsgClientSetup); }));
-    }
+    JoinRaw(a, gotA, port);
+    JoinRaw(b, gotB, port);
 
     // Player 1's call for player 2 reaches player 2 with the relay bit cleared, and nobody runs it.
     log.Clear();
@@ -901,4 +888,46 @@ TEST_F(NetworkViewTest, TheServerRelaysOnePlayerCallsAndHonoursDisabledGroups)
     log.Clear();
     view.RPCToPlayer("Relay", 9, nullptr);
     EXPECT_TRUE(log.Contains("Can't send RPC function because the target is not connected to the server."));
+}
+
+TEST_F(NetworkViewTest, AnInstantiatedPrefabReachesLateJoinersAndForeignIdsAreRefused)
+{
+    const uint16_t port = StartServer();
+    GameObject& prefab = MakeTestGameObject("Ship", Vector3f(0, 0, 0), {NetworkView::GetTypeStatic()});
+    GameObject& turret = MakeTestGameObject("Turret", Vector3f(0, 0, 0), {NetworkView::GetTypeStatic()}, prefab.QueryTransform());
+    objects.push_back(&prefab);
+    (void)turret;
+    const GUID asset(1, 2, 3, 4);
+    server->SetPrefabAsset(asset, prefab);
+
+    Object* clone = server->Instantiate(prefab, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), 0);
+    ASSERT_NE(clone, nullptr);
+    GameObject& made = *static_cast<GameObject*>(clone);
+    objects.push_back(&made);
+    ASSERT_EQ(made.QueryTransform()->GetChildrenCount(), 1u);
+    EXPECT_EQ(made.QueryComponent<NetworkView>()->GetViewID().ToString(), "AllocatedID: 1");
+    EXPECT_EQ(made.QueryTransform()->GetChild(0).GetGameObject().QueryComponent<NetworkView>()->GetViewID().ToString(), "AllocatedID: 2");
+    EXPECT_NEAR(made.QueryTransform()->GetPosition().y, 2.0f, 1e-6f);
+    ASSERT_EQ(server->GetRPCBuffer().size(), 1u);
+
+    RakPeer late;
+    std::vector<std::vector<uint8_t>> got;
+    JoinRaw(late, got, port);
+    BitStream parameters;
+    ASSERT_TRUE(pump.Until([&] { return ParametersOf(got, "__RPCNetworkInstantiate", parameters); }));
+
+    // The same call sent back by the client carries ids the server owns.
+    LogCapture log;
+    ASSERT_TRUE(late.RPC("__RPCNetworkInstantiate", parameters, raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false,
+                         true, 0));
+    ASSERT_TRUE(pump.Until([&] { return log.Entries().size() > 0; }));
+    pump.Settle();
+    EXPECT_EQ(log.Entries().size(), 1u) << log.All();
+    EXPECT_TRUE(log.Contains("view id AllocatedID: 1 is not the sender's"));
+    EXPECT_EQ(server->GetRPCBuffer().size(), 1u);
+
+    server->SetDebugLevel(1);
+    log.Clear();
+    server->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_TRUE(log.Contains("1 RPC function were removed with RemoveRPC"));
 }
