@@ -100,6 +100,35 @@ namespace TovanEngine
         public static extern string incomingPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetLevelPrefix(int prefix);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_AllocateViewID(out NetworkViewID viewID);
+        public static NetworkViewID AllocateViewID() { NetworkViewID id; Internal_AllocateViewID(out id); return id; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_RemoveRPCs(ref NetworkPlayer player, ref NetworkViewID viewID, uint channelMask);
+        public static void RemoveRPCs(NetworkPlayer player) { NetworkViewID none = NetworkViewID.unassigned; INTERNAL_CALL_Internal_RemoveRPCs(ref player, ref none, 0xFFFFFFFFu); }
+        public static void RemoveRPCs(NetworkPlayer player, int group) { NetworkViewID none = NetworkViewID.unassigned; INTERNAL_CALL_Internal_RemoveRPCs(ref player, ref none, 1u << group); }
+        public static void RemoveRPCs(NetworkViewID viewID) { NetworkPlayer any; any.index = -1; INTERNAL_CALL_Internal_RemoveRPCs(ref any, ref viewID, 0xFFFFFFFFu); }
+        public static void RemoveRPCsInGroup(int group) { NetworkPlayer any; any.index = -1; NetworkViewID none = NetworkViewID.unassigned; INTERNAL_CALL_Internal_RemoveRPCs(ref any, ref none, 1u << group); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DestroyPlayerObjects(ref NetworkPlayer player);
+        public static void DestroyPlayerObjects(NetworkPlayer player) { INTERNAL_CALL_DestroyPlayerObjects(ref player); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Destroy(ref NetworkViewID viewID);
+        public static void Destroy(NetworkViewID viewID) { INTERNAL_CALL_Destroy(ref viewID); }
+        public static void Destroy(GameObject gameObject)
+        {
+            if (gameObject == null)
+                return;
+            NetworkView view = gameObject.GetComponent<NetworkView>();
+            if (view != null)
+                Destroy(view.viewID);
+            else
+                Debug.LogError("Couldn't destroy game object because no network view is attached to it.");
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern TovanEngine.Object INTERNAL_CALL_Instantiate(TovanEngine.Object prefab, ref Vector3 position, ref Quaternion rotation, int group);
+        public static TovanEngine.Object Instantiate(TovanEngine.Object prefab, Vector3 position, Quaternion rotation, int group) { return INTERNAL_CALL_Instantiate(prefab, ref position, ref rotation, group); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void InitializeSecurity();
 
@@ -185,6 +214,53 @@ namespace TovanEngine
         public override bool Equals(object other) { if (!(other is NetworkViewID)) return false; NetworkViewID rhs = (NetworkViewID)other; return INTERNAL_CALL_Internal_Compare(ref this, ref rhs); }
         public static bool operator ==(NetworkViewID lhs, NetworkViewID rhs) { return INTERNAL_CALL_Internal_Compare(ref lhs, ref rhs); }
         public static bool operator !=(NetworkViewID lhs, NetworkViewID rhs) { return !INTERNAL_CALL_Internal_Compare(ref lhs, ref rhs); }
+    }
+
+    // Who runs a view's call: the server, everyone else, or everyone; the buffered forms are also
+    // kept for players who connect later.
+    public enum RPCMode
+    {
+        Server = 0,
+        Others = 1,
+        All = 2,
+        OthersBuffered = 5,
+        AllBuffered = 6,
+    }
+
+    public enum NetworkStateSynchronization
+    {
+        Off = 0,
+        ReliableDeltaCompressed = 1,
+        Unreliable = 2,
+    }
+
+    // Names a game object on every peer: calls its scripts' RPC functions there and sends the
+    // observed component's state.
+    public sealed class NetworkView : Behaviour
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_RPC(NetworkView view, string name, RPCMode mode, object[] args);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_RPC_Target(NetworkView view, string name, ref NetworkPlayer target, object[] args);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_GetViewID(out NetworkViewID viewID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_SetViewID(NetworkView self, ref NetworkViewID viewID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_SetScope(NetworkView self, ref NetworkPlayer player, bool relevancy);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern NetworkView INTERNAL_CALL_Find(ref NetworkViewID viewID);
+
+        public void RPC(string name, RPCMode mode, params object[] args) { Internal_RPC(this, name, mode, args); }
+        public void RPC(string name, NetworkPlayer target, params object[] args) { INTERNAL_CALL_Internal_RPC_Target(this, name, ref target, args); }
+        public extern Component observed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern NetworkStateSynchronization stateSynchronization { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int group { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public NetworkViewID viewID { get { NetworkViewID id; Internal_GetViewID(out id); return id; } set { INTERNAL_CALL_Internal_SetViewID(this, ref value); } }
+        public bool isMine { get { return viewID.isMine; } }
+        public NetworkPlayer owner { get { return viewID.owner; } }
+        public bool SetScope(NetworkPlayer player, bool relevancy) { return INTERNAL_CALL_SetScope(this, ref player, relevancy); }
+        public static NetworkView Find(NetworkViewID viewID) { return INTERNAL_CALL_Find(ref viewID); }
     }
 
     public partial struct NetworkMessageInfo

@@ -4,6 +4,7 @@
 // pointer is null and every call raises NullReferenceException "CHECK_PTR".
 #include "Modules/Networking/NetworkBindings.h"
 #include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/NetworkViewID.h"
 #include "Modules/Networking/StatePacker.h"
 #include "Runtime/Math/Quaternionf.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 
 namespace
 {
@@ -213,10 +215,71 @@ void BitStream_Serialize(ScriptingObjectPtr self, ScriptingStringPtr* value)
         StoreScriptingReference(value, reinterpret_cast<ScriptingObjectPtr>(CreateScriptingStringFromEngineString(text)));
 }
 
+// ---- Network views and their ids ----
+void Network_AllocateViewID(NetworkViewID* id) { *id = Manager().AllocateViewID(); }
+void Network_RemoveRPCs(const int32_t* player, const NetworkViewID* id, uint32_t mask) { Manager().RemoveRPCs(*player, *id, mask); }
+void Network_DestroyPlayerObjects(const int32_t* player) { Manager().DestroyPlayerObjects(*player); }
+void Network_Destroy(const NetworkViewID* id) { Manager().Destroy(*id); }
+
+ScriptingObjectPtr Network_Instantiate(ScriptingObjectPtr prefab, const Vector3f* position, const Quaternionf* rotation, int32_t group)
+{
+    Object* object = GetEngineObjectFromScriptingObject(prefab);
+    if (object == nullptr)
+        RaiseNullException();
+    Object* clone = Manager().Instantiate(*object, *position, *rotation, group);
+    return clone != nullptr ? GetScriptingWrapper(clone) : nullptr;
+}
+
+NetworkView& View(ScriptingObjectPtr self)
+{
+    Object* object = GetEngineObjectFromScriptingObject(self);
+    if (object == nullptr || !object->Is<NetworkView>())
+        RaiseNullException();
+    return static_cast<NetworkView&>(*object);
+}
+
+ScriptingObjectPtr NetworkView_Find(const NetworkViewID* id)
+{
+    NetworkView* view = Manager().FindView(*id);
+    return view != nullptr ? GetScriptingWrapper(view) : nullptr;
+}
+ScriptingObjectPtr NetworkView_GetObserved(ScriptingObjectPtr self)
+{
+    Component* observed = View(self).GetObserved();
+    return observed != nullptr ? GetScriptingWrapper(observed) : nullptr;
+}
+void NetworkView_SetObserved(ScriptingObjectPtr self, ScriptingObjectPtr component)
+{
+    NetworkView& view = View(self);
+    Object* object = GetEngineObjectFromScriptingObject(component);
+    view.SetObserved(object != nullptr && object->Is<Component>() ? static_cast<Component*>(object) : nullptr);
+}
+int32_t NetworkView_GetStateSynchronization(ScriptingObjectPtr self) { return View(self).GetStateSynchronization(); }
+void NetworkView_SetStateSynchronization(ScriptingObjectPtr self, int32_t mode) { View(self).SetStateSynchronization(mode); }
+int32_t NetworkView_GetGroup(ScriptingObjectPtr self) { return View(self).GetGroup(); }
+void NetworkView_SetGroup(ScriptingObjectPtr self, int32_t group) { View(self).SetGroup(group); }
+void NetworkView_GetViewID(ScriptingObjectPtr self, NetworkViewID* id) { *id = View(self).GetViewID(); }
+void NetworkView_SetViewID(ScriptingObjectPtr self, const NetworkViewID* id) { View(self).SetViewID(*id); }
+bool NetworkView_SetScope(ScriptingObjectPtr self, const int32_t* player, bool relevant) { return View(self).SetScope(*player, relevant); }
+
+void NetworkView_RPC(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t mode, ScriptingArrayPtr arguments)
+{
+    NetworkView& view = View(self);
+    const core::string function = ScriptingStringToUtf8(name);
+    view.RPC(function.c_str(), mode, arguments);
+}
+void NetworkView_RPCTarget(ScriptingObjectPtr self, ScriptingStringPtr name, const int32_t* player, ScriptingArrayPtr arguments)
+{
+    NetworkView& view = View(self);
+    const core::string function = ScriptingStringToUtf8(name);
+    view.RPCToPlayer(function.c_str(), *player, arguments);
+}
+
 #define NETWORK_CALL(name, function) {"TovanEngine.Network::" name, reinterpret_cast<const void*>(function)}
 #define PLAYER_CALL(name, function) {"TovanEngine.NetworkPlayer::" name, reinterpret_cast<const void*>(function)}
 #define VIEW_ID_CALL(name, function) {"TovanEngine.NetworkViewID::" name, reinterpret_cast<const void*>(function)}
 #define BIT_STREAM_CALL(name, function) {"TovanEngine.BitStream::" name, reinterpret_cast<const void*>(function)}
+#define VIEW_CALL(name, function) {"TovanEngine.NetworkView::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kNetworkingCalls[] = {
     NETWORK_CALL("InitializeServer", Network_InitializeServer),
     NETWORK_CALL("Internal_InitializeServerDeprecated", Network_InitializeServerDeprecated),
@@ -292,12 +355,30 @@ const InternalCallEntry kNetworkingCalls[] = {
     BIT_STREAM_CALL("INTERNAL_CALL_Serializeq", BitStream_Serializeq),
     BIT_STREAM_CALL("INTERNAL_CALL_Serializen", BitStream_Serializen),
     BIT_STREAM_CALL("Serialize", BitStream_Serialize),
+    NETWORK_CALL("Internal_AllocateViewID", Network_AllocateViewID),
+    NETWORK_CALL("INTERNAL_CALL_Internal_RemoveRPCs", Network_RemoveRPCs),
+    NETWORK_CALL("INTERNAL_CALL_DestroyPlayerObjects", Network_DestroyPlayerObjects),
+    NETWORK_CALL("INTERNAL_CALL_Destroy", Network_Destroy),
+    NETWORK_CALL("INTERNAL_CALL_Instantiate", Network_Instantiate),
+    VIEW_CALL("INTERNAL_CALL_Find", NetworkView_Find),
+    VIEW_CALL("get_observed", NetworkView_GetObserved),
+    VIEW_CALL("set_observed", NetworkView_SetObserved),
+    VIEW_CALL("get_stateSynchronization", NetworkView_GetStateSynchronization),
+    VIEW_CALL("set_stateSynchronization", NetworkView_SetStateSynchronization),
+    VIEW_CALL("get_group", NetworkView_GetGroup),
+    VIEW_CALL("set_group", NetworkView_SetGroup),
+    VIEW_CALL("Internal_GetViewID", NetworkView_GetViewID),
+    VIEW_CALL("INTERNAL_CALL_Internal_SetViewID", NetworkView_SetViewID),
+    VIEW_CALL("INTERNAL_CALL_SetScope", NetworkView_SetScope),
+    VIEW_CALL("Internal_RPC", NetworkView_RPC),
+    VIEW_CALL("INTERNAL_CALL_Internal_RPC_Target", NetworkView_RPCTarget),
     {nullptr, nullptr},
 };
 #undef NETWORK_CALL
 #undef PLAYER_CALL
 #undef VIEW_ID_CALL
 #undef BIT_STREAM_CALL
+#undef VIEW_CALL
 } // namespace
 
 void RegisterNetworkingInternalCalls()

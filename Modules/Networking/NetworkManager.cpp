@@ -57,6 +57,12 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    for (NetworkView* view : m_AllViews)
+        view->ForgetManager();
+    for (NetworkView* view : m_SynchronizedViews)
+        view->ForgetManager();
+    for (NetworkView* view : m_UnsynchronizedViews)
+        view->ForgetManager();
     delete m_ConnectionTester;
     m_ConnectionTester = nullptr;
     if (m_Packet != nullptr && m_Peer != nullptr)

@@ -37,9 +37,10 @@ void NetworkView::Reset()
 void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    NetworkManager* manager = GetNetworkManagerPtr();
+    NetworkManager* manager = m_Manager != nullptr ? m_Manager : GetNetworkManagerPtr();
     if (manager == nullptr)
         return;
+    m_Manager = manager;
     manager->AddToAllViews(*this);
     // A scene's views belong to the level being loaded.
     if ((mode & 1) != 0 && m_ViewID.m_Type == 1)
@@ -48,24 +49,27 @@ void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void NetworkView::MainThreadCleanup()
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
+    if (m_Manager != nullptr)
     {
-        manager->RemoveFromViewList(*this);
-        manager->RemoveFromAllViews(*this);
+        m_Manager->RemoveFromViewList(*this);
+        m_Manager->RemoveFromAllViews(*this);
+        m_Manager = nullptr;
     }
     Super::MainThreadCleanup();
 }
 
 void NetworkView::AddToManager()
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
-        manager->AddToViewList(*this, m_StateSynchronization != kStateSyncOff);
+    if (m_Manager == nullptr)
+        m_Manager = GetNetworkManagerPtr();
+    if (m_Manager != nullptr)
+        m_Manager->AddToViewList(*this, m_StateSynchronization != kStateSyncOff);
 }
 
 void NetworkView::RemoveFromManager()
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
-        manager->RemoveFromViewList(*this);
+    if (m_Manager != nullptr)
+        m_Manager->RemoveFromViewList(*this);
 }
 
 Component* NetworkView::GetObserved() const

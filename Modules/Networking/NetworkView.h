@@ -58,6 +58,8 @@ public:
     // Forgets who was sent the initial state and who owns the view (after a disconnect).
     void ClearInitialStates();
     uint32_t ScopeCount() const { return uint32_t(m_Scope.size()); }
+    // The manager going away forgets its views: they leave no stale entry behind.
+    void ForgetManager() { m_Manager = nullptr; }
 
     // ---- State ----
     // Writes one state message (127 or 128) into the stream; whether it carries a change.
@@ -109,4 +111,7 @@ private:
     dynamic_array<uint8_t> m_InitialStateSent;
     dynamic_array<uint8_t> m_Scope;
     bool m_InitialStateReceived = false;
+    // The manager whose lists hold this view; it is left through this one even when another
+    // manager has taken the slot since.
+    NetworkManager* m_Manager = nullptr;
 };
