@@ -1,18 +1,26 @@
 // Legacy networking: delta packing of transforms against writing the same values raw, the bit
 // stream's byte-aligned writes against memcpy, a remote procedure call round trip between two
 // network managers on loopback against a raw UDP round trip, and the network manager's frame with 32
-// connected players and no traffic.
+// connected players and no traffic, and a state-send pass over 1000 network views observing
+// transforms, unchanged and all moving, against writing the same values raw.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <vector>
 #include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/NetworkMessages.h"
+#include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/RakLite/BitStream.h"
 #include "Modules/Networking/RakLite/RakPeer.h"
 #include "Modules/Networking/StatePacker.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Objects/SceneBuilding.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/Transport/LoopbackRoundTrip.h"
 
@@ -244,6 +252,101 @@ void BM_ManagerFrame32Players(benchmark::State& state)
     server->Disconnect(0, true);
     DestroySingleObject(server);
 }
+
+// A server with one joined player and 1000 views observing transforms, whose initial states have
+// been sent; each pass sends the views' updates (arg 1: every transform moved, 0: none).
+void BM_StateSendPass1000Views(benchmark::State& state)
+{
+    testclasses::EnsureObjectModel();
+    const bool moving = state.range(0) != 0;
+    NetworkManager* server = NewObject<NetworkManager>();
+    server->Reset();
+    Object* previousManager = GetManagerFromContext(kNetworkManagerSlot);
+    SetManagerInContext(kNetworkManagerSlot, server);
+    server->SetSendRate(0.0f);
+    if (server->InitializeServer(4, 0, false) != 0)
+    {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const uint16_t port = server->GetPeer().GetInternalID().port;
+    raklite::RakPeer client;
+    (void)client.Startup(1, 0);
+    (void)client.Connect("127.0.0.1", port, nullptr, 0);
+    const auto drain = [&] {
+        server->NetworkUpdate();
+        while (raklite::Packet* packet = client.Receive())
+            client.DeallocatePacket(packet);
+    };
+    double until = LoopbackNow() + 10.0;
+    while (server->GetPeer().NumberOfConnections() < 1 && LoopbackNow() < until)
+        drain();
+    raklite::SystemAddress serverAddress;
+    (void)serverAddress.SetFromText("127.0.0.1", port);
+    raklite::BitStream init;
+    WriteClientInit(init);
+    (void)client.Send(init, raklite::kHighPriority, raklite::kReliableOrdered, 0, serverAddress, false);
+    until = LoopbackNow() + 10.0;
+    while (server->GetPlayers().empty() && LoopbackNow() < until)
+        drain();
+    if (server->GetPlayers().empty())
+    {
+        state.SkipWithError("the player did not join");
+        return;
+    }
+    std::vector<GameObject*> objects;
+    std::vector<Transform*> transforms;
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        GameObject& go = MakeTestGameObject("View", Vector3f(float(i), 0, 0), {NetworkView::GetTypeStatic()});
+        go.QueryComponent<NetworkView>()->SetViewID(server->AllocateViewID());
+        objects.push_back(&go);
+        transforms.push_back(go.QueryTransform());
+    }
+    server->SendStatePass();
+    drain();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        ++frame;
+        if (moving)
+            for (int i = 0; i < kTransforms; ++i)
+                transforms[size_t(i)]->SetLocalPosition(Vector3f(float(i), float(frame), 0));
+        server->SendStatePass();
+        state.PauseTiming();
+        drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTransforms);
+    for (GameObject* go : objects)
+        DestroyObjectChecked(go, true);
+    client.Shutdown(0);
+    server->Disconnect(0, true);
+    SetManagerInContext(kNetworkManagerSlot, previousManager);
+    DestroySingleObject(server);
+}
+
+// The same positions and rotations written raw into a buffer.
+void BM_RawWrite1000Poses(benchmark::State& state)
+{
+    std::vector<TransformState> states = MakeStates();
+    std::vector<float> buffer(size_t(kTransforms) * 7);
+    int frame = 0;
+    for (auto _ : state)
+    {
+        ++frame;
+        float* out = buffer.data();
+        for (TransformState& s : states)
+        {
+            s.position.y = float(frame);
+            std::memcpy(out, &s.position.x, sizeof(float) * 3);
+            std::memcpy(out + 3, &s.rotation.x, sizeof(float) * 4);
+            out += 7;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTransforms);
+}
 } // namespace
 
 BENCHMARK(BM_DeltaPack1000Transforms)->Unit(benchmark::kMicrosecond);
@@ -252,6 +355,8 @@ BENCHMARK(BM_BitStreamAlignedWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RPCRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ManagerFrame32Players)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateSendPass1000Views)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawWrite1000Poses)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -262,6 +367,8 @@ int main(int argc, char** argv)
     reporter.Bandwidth("BM_BitStreamAlignedWrites", "BM_MemcpyWrites", FractionGoal::None("reported: byte-aligned bit stream writes against memcpy"));
     reporter.CounterTimeRatio("BM_RPCRoundTrip/real_time", "ratio", "a raw UDP sendto/recvfrom round trip on loopback (1000, medians)",
                               TimeGoal::AtMost(4.0));
+    reporter.TimeRatio("BM_StateSendPass1000Views/1", "BM_RawWrite1000Poses", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_StateSendPass1000Views/0", "BM_StateSendPass1000Views/1", TimeGoal::AtMost(0.2));
     benchmark::Shutdown();
     return 0;
 }
