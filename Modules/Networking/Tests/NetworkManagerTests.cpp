@@ -14,6 +14,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/SceneBuilding.h"
@@ -930,4 +931,33 @@ TEST_F(NetworkViewTest, AnInstantiatedPrefabReachesLateJoinersAndForeignIdsAreRe
     log.Clear();
     server->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
     EXPECT_TRUE(log.Contains("1 RPC function were removed with RemoveRPC"));
+}
+
+TEST_F(NetworkViewTest, TheFrameSendsStatesAtTheSendRate)
+{
+    TimeManager* time = NewObject<TimeManager>();
+    time->Reset();
+    Object* previousTime = GetManagerFromContext(kTimeManagerSlot);
+    SetManagerInContext(kTimeManagerSlot, time);
+    const uint16_t port = StartServer();
+    NetworkView& view = MakeView("Moving");
+    view.SetViewID(server->AllocateViewID());
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    JoinRaw(raw, got, port);
+
+    // Moved on every step for a second: one state pass per 1/15 s at most, and the first at once.
+    Transform& transform = *view.GetGameObject().QueryTransform();
+    int step = 0;
+    (void)pump.Until([&] {
+        transform.SetLocalPosition(Vector3f(float(++step), 0, 0));
+        return false;
+    }, 1000);
+    pump.Settle();
+    EXPECT_EQ(CountId(got, kNetMsgStateInitial), 1u);
+    const size_t updates = CountId(got, kNetMsgStateUpdate);
+    EXPECT_GE(updates, 1u);
+    EXPECT_LE(updates, 17u);
+    SetManagerInContext(kTimeManagerSlot, previousTime);
+    DestroySingleObject(time);
 }
