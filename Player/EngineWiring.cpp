@@ -12,6 +12,7 @@
 #include "Player/ScreenCaptureWiring.h"
 #include "Player/SubstanceWiring.h"
 #include "Player/TextRenderingWiring.h"
+#include "Player/VideoWiring.h"
 #include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"

@@ -1,0 +1,202 @@
+// The video player's component state and the video manager's list and clock, on game objects
+// built in memory with a fake real time.
+#include <cmath>
+#include <limits>
+#include <vector>
+#include "Modules/Audio/AudioSource.h"
+#include "Modules/Video/Player/VideoManager.h"
+#include "Modules/Video/Player/VideoPlayer.h"
+#include "Modules/Video/Tests/VideoPlaybackFixtures.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace videotests
+{
+namespace
+{
+constexpr const char* kInvalidPlayer = "VideoManager::AddVideoPlayer() : Invalid VideoPlayer";
+constexpr const char* kExternalOnly = "VideoPlayer::SetExternalReferenceTime : Only in kExternalTimeReference can the clock be set.";
+
+class VideoPlayerTest : public FakeRealTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        FakeRealTimeTest::SetUp();
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        if (GetVideoManager() == nullptr)
+            CreateVideoManager();
+    }
+    void TearDown() override
+    {
+        for (auto it = created.rbegin(); it != created.rend(); ++it)
+            DestroyObjectChecked(*it);
+        FakeRealTimeTest::TearDown();
+    }
+    GameObject& Make(const char* first, const char* second = nullptr, const char* third = nullptr)
+    {
+        GameObject* go = CreateGameObject("Video", "Transform", first, second, third, nullptr);
+        created.push_back(go);
+        return *go;
+    }
+    VideoPlayer& MakePlayer() { return *Make("VideoPlayer").QueryComponent<VideoPlayer>(); }
+    std::vector<GameObject*> created;
+};
+} // namespace
+
+TEST_F(VideoPlayerTest, NewComponentTakesItsRenderModeFromItsGameObject)
+{
+    VideoPlayer& withRenderer = *Make("MeshRenderer", "VideoPlayer").QueryComponent<VideoPlayer>();
+    EXPECT_EQ(withRenderer.GetRenderMode(), kRenderToRendererMaterial);
+    EXPECT_STREQ(withRenderer.GetTargetMaterialProperty(), "_MainTex");
+
+    GameObject& cameraObject = Make("Camera", "VideoPlayer");
+    VideoPlayer& withCamera = *cameraObject.QueryComponent<VideoPlayer>();
+    EXPECT_EQ(withCamera.GetRenderMode(), kRenderToFarPlane);
+    EXPECT_EQ(withCamera.GetTargetCamera(), cameraObject.QueryComponent<Camera>());
+
+    GameObject& plainObject = Make("AudioSource", "VideoPlayer");
+    VideoPlayer& plain = *plainObject.QueryComponent<VideoPlayer>();
+    EXPECT_EQ(plain.GetRenderMode(), kRenderToTargetTexture);
+    EXPECT_EQ(plain.GetAudioOutputMode(), kAudioOutputAudioSource);
+    EXPECT_EQ(plain.GetControlledAudioTrackCount(), 1);
+    EXPECT_EQ(plain.GetTargetAudioSource(0), plainObject.QueryComponent<AudioSource>());
+    EXPECT_TRUE(plain.IsAudioTrackEnabled(0));
+    EXPECT_EQ(plain.GetDirectAudioVolume(0), 1.0f);
+    EXPECT_EQ(plain.GetAspectRatio(), kAspectMatchWidth);
+    EXPECT_TRUE(plain.GetPlayOnAwake() && plain.GetWaitForFirstFrame() && plain.GetSkipOnDrop());
+    EXPECT_FALSE(plain.IsLooping() || plain.GetSendFrameReadyEvents());
+}
+
+TEST_F(VideoPlayerTest, PlaybackSpeedNeverFallsBelowTheSmallestRate)
+{
+    VideoPlayer& player = MakePlayer();
+    const struct
+    {
+        float given;
+        float stored;
+    } cases[] = {{2.5f, 2.5f}, {0.0f, 0.001f}, {-3.0f, 0.001f}, {std::numeric_limits<float>::quiet_NaN(), 0.001f}};
+    for (const auto& c : cases)
+    {
+        player.SetPlaybackSpeed(c.given);
+        EXPECT_EQ(player.GetPlaybackSpeed(), c.stored) << c.given;
+    }
+}
+
+TEST_F(VideoPlayerTest, TrackListsFollowTheControlledCountAndTheSource)
+{
+    VideoPlayer& player = MakePlayer();
+    // The clip source lets the clip decide: a script's count changes nothing.
+    player.SetControlledAudioTrackCount(5);
+    EXPECT_EQ(player.GetControlledAudioTrackCount(), 1);
+
+    player.SetUrl("http://127.0.0.1/c.webm");
+    EXPECT_EQ(player.GetSource(), kUrlSource);
+    player.SetControlledAudioTrackCount(100);
+    EXPECT_EQ(player.GetControlledAudioTrackCount(), 64);
+    EXPECT_EQ(player.GetEnabledAudioTrackListSize(), 64u);
+    EXPECT_EQ(player.GetTargetAudioSourceCount(), 64u);
+    EXPECT_TRUE(player.IsAudioTrackEnabled(63));
+    EXPECT_FALSE(player.IsAudioTrackEnabled(64));
+    EXPECT_EQ(player.GetDirectAudioVolume(64), 0.0f);
+
+    // Back to the clip source without a clip: no tracks.
+    player.SetClip(nullptr);
+    EXPECT_EQ(player.GetControlledAudioTrackCount(), 0);
+    EXPECT_EQ(player.GetEnabledAudioTrackListSize(), 0u);
+}
+
+TEST_F(VideoPlayerTest, OneAudioSourceServesOneTrack)
+{
+    VideoPlayer& player = MakePlayer();
+    AudioSource* a = Make("AudioSource").QueryComponent<AudioSource>();
+    player.SetUrl("movie.webm");
+    player.SetControlledAudioTrackCount(2);
+    player.SetTargetAudioSource(0, nullptr);
+    player.SetTargetAudioSource(3, a);
+    EXPECT_EQ(player.GetTargetAudioSourceCount(), 4u);
+    EXPECT_EQ(player.GetTargetAudioSource(3), a);
+    player.SetTargetAudioSource(0, a);
+    EXPECT_EQ(player.GetTargetAudioSource(0), a);
+    EXPECT_EQ(player.GetTargetAudioSource(3), nullptr);
+}
+
+TEST_F(VideoPlayerTest, UrlIsTrimmedRefusedWhenNotWebMAndHiddenUnderTheClipSource)
+{
+    VideoPlayer& player = MakePlayer();
+    player.SetUrl(" \tmovie.webm");
+    EXPECT_EQ(player.GetUrl(), "movie.webm");
+    player.SetUrl("clip.mp4");
+    EXPECT_EQ(player.GetUrl(), "movie.webm");
+    EXPECT_EQ(player.GetSource(), kUrlSource);
+    player.SetSource(kVideoClipSource);
+    EXPECT_EQ(player.GetUrl(), "");
+}
+
+TEST_F(VideoPlayerTest, ClockSettingsRefuseTheWrongModeAndNonFiniteTimes)
+{
+    VideoPlayer& player = MakePlayer();
+    LogCapture log;
+    player.SetTimeReference(kManagerTimeReference);
+    player.SetExternalReferenceTime(4.0);
+    EXPECT_EQ(log.Count(kExternalOnly), 1u);
+    EXPECT_EQ(player.GetExternalReferenceTime(), 0.0);
+
+    player.SetTimeReference(kExternalTimeReference);
+    player.SetExternalReferenceTime(4.0);
+    player.SetExternalReferenceTime(std::numeric_limits<double>::quiet_NaN());
+    player.SetExternalReferenceTime(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(player.GetExternalReferenceTime(), 4.0);
+
+    player.SetTime(2.0);
+    player.SetTime(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(player.GetPendingSeek(), 2.0);
+    EXPECT_TRUE(player.IsPendingSeekTime());
+}
+
+TEST_F(VideoPlayerTest, ManagerListsEnabledPlayersOnceInOrder)
+{
+    VideoManager& manager = *GetVideoManager();
+    VideoPlayer& a = MakePlayer();
+    VideoPlayer& b = MakePlayer();
+    auto listed = [&] { return std::vector<VideoPlayer*>(manager.GetPlayers().begin(), manager.GetPlayers().end()); };
+    EXPECT_EQ(listed(), (std::vector<VideoPlayer*>{&a, &b}));
+
+    LogCapture log;
+    manager.AddVideoPlayer(&a);
+    manager.AddVideoPlayer(nullptr);
+    EXPECT_EQ(log.Count(kInvalidPlayer), 2u);
+    EXPECT_EQ(listed(), (std::vector<VideoPlayer*>{&a, &b}));
+
+    a.SetEnabled(false);
+    EXPECT_EQ(listed(), (std::vector<VideoPlayer*>{&b}));
+    a.SetEnabled(true);
+    EXPECT_EQ(listed(), (std::vector<VideoPlayer*>{&b, &a}));
+    b.GetGameObjectPtr()->SetActive(false);
+    EXPECT_EQ(listed(), (std::vector<VideoPlayer*>{&a}));
+}
+
+TEST_F(VideoPlayerTest, ManagerClockFollowsRealTimeAndDoesNotJumpOverAPause)
+{
+    VideoManager manager;
+    At(10.0);
+    manager.Update();  // the first update advances by 0
+    EXPECT_EQ(manager.GetClock().GetTime(), 0.0);
+    At(10.5);
+    manager.Update();
+    EXPECT_DOUBLE_EQ(manager.GetClock().GetTime(), 0.5);
+
+    manager.SetPaused(true);
+    const double paused = manager.GetClock().GetTime();
+    manager.SetPaused(false);
+    At(100.0);
+    manager.Update();
+    EXPECT_DOUBLE_EQ(manager.GetClock().GetTime(), paused);
+    At(101.0);
+    manager.Update();
+    EXPECT_DOUBLE_EQ(manager.GetClock().GetTime(), paused + 1.0);
+}
+} // namespace videotests
