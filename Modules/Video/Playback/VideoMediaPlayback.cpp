@@ -231,6 +231,11 @@ uint32_t VideoMediaPlayback::GetPixelAspectRatioDenominator()
     return uint32_t(denominator);
 }
 
+bool VideoMediaPlayback::WantsDecoding()
+{
+    return IsPlaying() || (m_Clock.GetState() == kVideoClockStopped && m_Output != nullptr && !m_Output->IsHalfFull());
+}
+
 bool VideoMediaPlayback::HasEnoughFramesBuffered()
 {
     return m_Ready && m_Output && m_Output->IsHalfFull();

@@ -50,6 +50,9 @@ public:
     ~VideoMediaPlayback() override;
 
     bool IsPlaying() override { return m_Clock.IsRunning(); }
+    // Playing, or opened and never started with its pool not yet half full: a player that waits
+    // for its first frames before starting needs them decoded while its clock stands.
+    bool WantsDecoding();
     bool CanSetTime() override { return true; }
     // The clock's time wrapped by the length when looping, else held just below the length.
     double GetTime() override;

@@ -297,7 +297,7 @@ VideoMediaPlayback* VideoPlaybackManager::PickNext(VideoDecodeWorker* worker)
     dynamic_array<VideoScheduleCandidate> candidates(kMemTempAlloc);
     for (VideoMediaPlayback* playback : m_Playbacks)
     {
-        if (!playback->IsReady() || playback->worker.load(std::memory_order_acquire) != nullptr || !playback->IsPlaying() || !HasWork(*playback))
+        if (!playback->IsReady() || playback->worker.load(std::memory_order_acquire) != nullptr || !playback->WantsDecoding() || !HasWork(*playback))
             continue;
         VideoMediaOutput* output = playback->GetOutput();
         const float fps = playback->GetFrameRate();
@@ -328,7 +328,7 @@ bool VideoPlaybackManager::HasActivePlayback()
 {
     Mutex::AutoLock lock(m_Lock);
     for (VideoMediaPlayback* playback : m_Playbacks)
-        if (playback->IsPlaying() && playback->IsReady())
+        if (playback->IsReady() && playback->WantsDecoding())
             return true;
     return false;
 }

@@ -23,7 +23,8 @@ VideoPlayer::VideoPlayer(MemLabelIdentifier label, ObjectCreationMode mode)
       m_DirectAudioVolumes(kMemVideo),
       m_Url(kMemVideo),
       m_EnabledAudioTracks(kMemVideo),
-      m_DirectAudioMutes(kMemVideo)
+      m_DirectAudioMutes(kMemVideo),
+      m_PendingEvents(kMemDynamicArray)
 {
     m_ExternalClock.Initialize();
 }
@@ -157,66 +158,14 @@ void VideoPlayer::SetControlledAudioTrackCount(uint16_t count)
     ResizeAudioTrackLists(count);
 }
 
-void VideoPlayer::Update()
-{
-}
-
-void VideoPlayer::BlitToTargetTexture()
-{
-}
-
-void VideoPlayer::Play()
-{
-    if (m_Playback != nullptr)
-        m_Playback->Play();
-}
-
-void VideoPlayer::Pause()
-{
-    if (m_Playback != nullptr)
-        m_Playback->Pause();
-}
-
-void VideoPlayer::Stop()
-{
-    if (m_Playback != nullptr)
-        m_Playback->Stop();
-}
-
-void VideoPlayer::SetSource(int32_t source)
-{
-    if (source == m_DataSource)
-        return;
-    m_DataSource = source;
-    Stop();
-}
-
 core::string VideoPlayer::GetUrl() const
 {
     return m_DataSource != kVideoClipSource ? m_Url : core::string();
 }
 
-void VideoPlayer::SetUrl(const core::string& url)
-{
-    if (!IsWebMMedia(url))
-        return;
-    m_DataSource = kUrlSource;
-    m_Url = url;
-    Stop();
-    CheckConsistency();
-}
-
 VideoClip* VideoPlayer::GetClip() const
 {
     return m_VideoClip;
-}
-
-void VideoPlayer::SetClip(VideoClip* clip)
-{
-    m_VideoClip = clip;
-    m_DataSource = kVideoClipSource;
-    Stop();
-    CheckConsistency();
 }
 
 Camera* VideoPlayer::GetTargetCamera() const
@@ -271,11 +220,6 @@ void VideoPlayer::SetPlaybackSpeed(float speed)
         m_Playback->SetPlaybackSpeed(m_PlaybackSpeed);
 }
 
-void VideoPlayer::SetTimeReference(int32_t mode)
-{
-    m_TimeReference = mode;
-}
-
 void VideoPlayer::SetExternalReferenceTime(double seconds)
 {
     if (m_TimeReference != kExternalTimeReference)
@@ -286,20 +230,6 @@ void VideoPlayer::SetExternalReferenceTime(double seconds)
     if (!std::isfinite(seconds))
         return;
     m_ExternalClock.SetTime(seconds);
-}
-
-void VideoPlayer::SetTime(double seconds)
-{
-    if (!std::isfinite(seconds))
-        return;
-    m_PendingSeek = seconds;
-    m_PendingSeekIsTime = true;
-}
-
-void VideoPlayer::SetFrame(int64_t frame)
-{
-    m_PendingSeek = double(frame);
-    m_PendingSeekIsTime = false;
 }
 
 bool VideoPlayer::IsPlaying() const
@@ -426,6 +356,8 @@ void VideoPlayer::AddToManager()
 {
     if (VideoManager* manager = GetVideoManager())
         manager->AddVideoPlayer(this);
+    // Where play on awake takes effect.
+    RefreshSource(false);
 }
 
 void VideoPlayer::RemoveFromManager()

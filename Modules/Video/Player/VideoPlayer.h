@@ -15,6 +15,7 @@ class AudioSource;
 class Camera;
 class Renderer;
 class RenderTexture;
+class Texture;
 class VideoClip;
 class VideoPlayback;
 
@@ -58,6 +59,28 @@ enum VideoTimeReferenceMode : int32_t
     kExternalTimeReference = 2,
 };
 
+// What a player reports to scripts; queued on the main thread and delivered at the end of the
+// player's next update.
+enum VideoScriptEvent : int32_t
+{
+    kClockResyncOccurred = 0,
+    kErrorReceived = 1,
+    kFrameDropped = 2,
+    kFrameReady = 3,
+    kLoopPointReached = 4,
+    kPrepareCompleted = 5,
+    kSeekCompleted = 6,
+    kStarted = 7,
+};
+
+struct VideoScriptEventRecord
+{
+    VideoScriptEvent event;
+    core::string message;  // ErrorReceived
+    int64_t frame = 0;      // FrameReady
+    double time = 0.0;      // ClockResyncOccurred
+};
+
 class VideoPlayer final : public Behaviour
 {
     DECLARE_OBJECT_CLASS(VideoPlayer, Behaviour)
@@ -73,14 +96,28 @@ public:
     void CheckConsistency() override;
     void SmartReset() override;
 
-    // Once a frame from the video manager.
+    // Once a frame from the video manager: the playback's preparation and presentation, then the
+    // queued events.
     void Update() override;
+    void UpdatePlayback();
+    void QueueScriptEvent(VideoScriptEvent event, const core::string& message = core::string(), int64_t frame = 0, double time = 0.0);
+    void FlushScriptEvents();
+    const dynamic_array<VideoScriptEventRecord>& GetPendingEvents() const { return m_PendingEvents; }
     // The late pass's drawing into the target texture; nothing while there is no output.
     void BlitToTargetTexture();
 
+    // Creates the playback for the current source; nothing when one exists or nothing is set.
+    void Prepare();
+    // Nothing while playing; otherwise starts, or waits for the first frames when asked to.
     void Play();
+    void StartPlaying();
     void Pause();
     void Stop();
+    void StepForward();
+    // Run by the source setters and the awake: outputs, then the optional stop, then play on awake.
+    void RefreshSource(bool stopFirst);
+    double GetTime() const;
+    int64_t GetFrame() const;
 
     // Source and outputs.
     int32_t GetSource() const { return m_DataSource; }
@@ -172,6 +209,17 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    VideoTimeReference* GetClockOfTimeReference();
+    void FinishPreparation();
+    void ReportPlaybackError();
+    bool HasSourceToPlay() const;
+    // The texture frames are presented into: the target texture itself for now.
+    Texture* GetOutputTexture() const;
+    static void OnPlaybackError(void* player, const core::string& message);
+    static void OnLoopPointReached(void* player);
+    static void OnSeekCompleted(void* player);
+    static void OnClockResync(void* player, double time);
+
     PPtr<VideoClip> m_VideoClip;
     float m_TargetCameraAlpha = 1.0f;
     PPtr<Camera> m_TargetCamera;
@@ -200,5 +248,8 @@ private:
     double m_PendingSeek = -1.0;
     bool m_PendingSeekIsTime = false;
     bool m_IsPrepared = false;
+    bool m_FramePresented = false;
+    bool m_StartRequested = false;
     VideoTimeReference m_ExternalClock;
+    dynamic_array<VideoScriptEventRecord> m_PendingEvents;
 };

@@ -27,38 +27,6 @@ namespace videotests
 {
 namespace
 {
-// Counts the decoding threads through the hooks; one thread, as on a two-core machine.
-class CountingThreadHooks final : public VideoThreadHooks
-{
-public:
-    int32_t GetMaxThreadCount() override { return threads; }
-    void OnThreadStarted(const char* name) override
-    {
-        if (std::string(name) == "TovanVideo")
-            started.fetch_add(1);
-    }
-    void OnThreadStopped() override { stopped.fetch_add(1); }
-    int32_t threads = 1;
-    std::atomic<int> started{0};
-    std::atomic<int> stopped{0};
-};
-
-// A bound on waiting for a decoding thread, never a speed goal.
-constexpr auto kWaitLimit = std::chrono::seconds(20);
-
-template<class Condition>
-bool WaitFor(Condition condition)
-{
-    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The 300-frame (10 s) copy of a.webm, made once.
 const std::string& LongClip()
 {
@@ -396,6 +364,21 @@ TEST_F(VideoPlaybackEngineTest, DestroyingTheLastPlaybackStopsTheThreadsAndANewO
         ASSERT_TRUE(WaitFor([&] { return hooks.started.load() == started + 4; }));
         EXPECT_EQ(hooks.stopped.load(), started);
     }
+}
+
+TEST_F(VideoPlaybackEngineTest, AnOpenedPlaybackThatNeverStartedFillsHalfItsPoolAndThenWaits)
+{
+    // A player that starts only once the first frames are there needs them decoded first.
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), false);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_FALSE(playback->IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { Frame(); return playback->HasEnoughFramesBuffered(); }));
+    EXPECT_FALSE(playback->WantsDecoding());
+    // Paused after a start, it decodes no further either.
+    playback->Play();
+    playback->Pause();
+    EXPECT_FALSE(playback->WantsDecoding());
+    DestroyPlayback(playback);
 }
 
 TEST_F(VideoPlaybackEngineTest, APlaybackDestroyedWhileOpeningGoesWhenItsOpenEnds)

@@ -1,8 +1,15 @@
 #pragma once
-// What the playback tests share: a time manager whose real time is a fake clock, and a playback
-// made of plain values (length, frame rate, looping) that records the seeks it is asked for.
+// What the playback tests share: a time manager whose real time is a fake clock, a playback made
+// of plain values (length, frame rate, looping) that records the seeks it is asked for, the
+// decoding threads' counting hooks and a bounded wait for them.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include "Modules/Video/Playback/VideoPlayback.h"
+#include "Modules/Video/Media/VideoMedia.h"
+#include "Modules/Video/Playback/VideoPlaybackManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -94,4 +101,36 @@ public:
     VideoSeekCompletionCallback seekCompletion = nullptr;
     void* seekUserData = nullptr;
 };
+// Counts the decoding threads through the hooks; one thread, as on a two-core machine.
+class CountingThreadHooks final : public VideoThreadHooks
+{
+public:
+    int32_t GetMaxThreadCount() override { return threads; }
+    void OnThreadStarted(const char* name) override
+    {
+        if (std::string(name) == "TovanVideo")
+            started.fetch_add(1);
+    }
+    void OnThreadStopped() override { stopped.fetch_add(1); }
+    int32_t threads = 1;
+    std::atomic<int> started{0};
+    std::atomic<int> stopped{0};
+};
+
+// A bound on waiting for a decoding thread, never a speed goal.
+inline constexpr auto kWaitLimit = std::chrono::seconds(20);
+
+template<class Condition>
+inline bool WaitFor(Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 } // namespace videotests

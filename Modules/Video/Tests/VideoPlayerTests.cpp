@@ -7,6 +7,15 @@
 #include "Modules/Video/Player/VideoManager.h"
 #include "Modules/Video/Player/VideoPlayer.h"
 #include "Modules/Video/Tests/VideoPlaybackFixtures.h"
+#include "Modules/Video/Tests/WebMFixtures.h"
+#include "Modules/Video/Playback/VideoPlaybackEntryPoints.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -42,7 +51,13 @@ protected:
         created.push_back(go);
         return *go;
     }
-    VideoPlayer& MakePlayer() { return *Make("VideoPlayer").QueryComponent<VideoPlayer>(); }
+    // Without play on awake: these players never open their URLs.
+    VideoPlayer& MakePlayer()
+    {
+        VideoPlayer& player = *Make("VideoPlayer").QueryComponent<VideoPlayer>();
+        player.SetPlayOnAwake(false);
+        return player;
+    }
     std::vector<GameObject*> created;
 };
 } // namespace
@@ -198,5 +213,137 @@ TEST_F(VideoPlayerTest, ManagerClockFollowsRealTimeAndDoesNotJumpOverAPause)
     At(101.0);
     manager.Update();
     EXPECT_DOUBLE_EQ(manager.GetClock().GetTime(), paused + 1.0);
+}
+} // namespace videotests
+
+namespace videotests
+{
+namespace
+{
+// Players driving real playbacks of an ffmpeg-made clip on one decoding thread.
+class VideoPlayerControlTest : public WebMFixtureTest
+{
+protected:
+    void SetUp() override
+    {
+        WebMFixtureTest::SetUp();
+        playertests::EnsurePlayerObjectModel();
+        static bool graphics = [] {
+            CreateGraphicsCapsInstance();
+            if (!IsGfxDevice())
+                SetGfxDevice(TOVAN_NEW(NullGfxDevice, kMemGfxDevice)());
+            return true;
+        }();
+        (void)graphics;
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitializeRegistry();
+        if (GetVideoManager() == nullptr)
+            CreateVideoManager();
+        SetMainThreadId();
+        CreateJobSystem(2);
+        timeManager = NewObject<TimeManager>();
+        SetManagerInContext(kTimeManagerSlot, timeManager);
+        timeManager->ResetTime();
+        SetVideoThreadHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        for (auto it = created.rbegin(); it != created.rend(); ++it)
+            DestroyObjectChecked(*it);
+        ShutdownPlaybacks();
+        Frame();
+        StopJobSystem();
+        DestroyJobSystem();
+        ResetVideoThreadHooks();
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroySingleObject(timeManager);
+        WebMFixtureTest::TearDown();
+    }
+    void Frame()
+    {
+        if (BackgroundJobQueue* background = GetBackgroundJobQueue())
+            background->ExecuteMainThreadJobs();
+        UpdatePlaybacks();
+    }
+    VideoPlayer& MakePlayer()
+    {
+        GameObject* go = CreateGameObject("Video", "Transform", "VideoPlayer", nullptr);
+        created.push_back(go);
+        VideoPlayer& player = *go->QueryComponent<VideoPlayer>();
+        player.SetPlayOnAwake(false);
+        return player;
+    }
+    static std::vector<VideoScriptEvent> Events(const VideoPlayer& player)
+    {
+        std::vector<VideoScriptEvent> events;
+        for (const VideoScriptEventRecord& record : player.GetPendingEvents())
+            events.push_back(record.event);
+        return events;
+    }
+
+    playertests::ScopedFakeTimeManagerClock fake;
+    TimeManager* timeManager = nullptr;
+    CountingThreadHooks hooks;
+    std::vector<GameObject*> created;
+};
+} // namespace
+
+TEST_F(VideoPlayerControlTest, PlayWaitingForTheFirstFramesIsReportedAtTheRequest)
+{
+    VideoPlayer& player = MakePlayer();
+    player.SetUrl(core::string(WebMFixture("a.webm").c_str()));
+    ASSERT_EQ(player.GetPlayback(), nullptr);
+    player.Play();
+    ASSERT_NE(player.GetPlayback(), nullptr);
+    EXPECT_EQ(Events(player), (std::vector<VideoScriptEvent>{kStarted}));
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(player.IsPrepared());
+    player.FlushScriptEvents();
+    EXPECT_TRUE(player.GetPendingEvents().empty());
+
+    player.Stop();
+    EXPECT_EQ(player.GetPlayback(), nullptr);
+    EXPECT_FALSE(player.IsPrepared());
+}
+
+TEST_F(VideoPlayerControlTest, SourcesThatCannotPlayReportErrorsAndLeaveThePlayerIdle)
+{
+    VideoPlayer& player = MakePlayer();
+    const std::string missing = WebMFixtureFolder() + "/missing.webm";
+    player.SetUrl(core::string(missing.c_str()));
+    player.Play();
+    ASSERT_NE(player.GetPlayback(), nullptr);
+    player.FlushScriptEvents();
+    ASSERT_TRUE(WaitFor([&] {
+        Frame();
+        player.UpdatePlayback();
+        return player.GetPlayback() == nullptr;
+    }));
+    ASSERT_EQ(player.GetPendingEvents().size(), 1u);
+    EXPECT_EQ(player.GetPendingEvents()[0].event, kErrorReceived);
+    EXPECT_EQ(player.GetPendingEvents()[0].message, core::string(("Can't play movie : " + missing).c_str()));
+    player.FlushScriptEvents();
+
+    // A path the WebM reader cannot take is refused before any playback exists.
+    player.SetUrl("clip.mp4");
+    ASSERT_EQ(player.GetPendingEvents().size(), 1u);
+    EXPECT_EQ(player.GetPendingEvents()[0].message, "Can't play movie [clip.mp4]");
+    EXPECT_EQ(player.GetUrl(), core::string(missing.c_str()));
+    player.FlushScriptEvents();
+}
+
+TEST_F(VideoPlayerControlTest, PendingSeeksWaitForAPlaybackOrAreDroppedByPause)
+{
+    VideoPlayer& player = MakePlayer();
+    player.SetFrame(12);
+    EXPECT_EQ(player.GetPendingSeek(), 12.0);
+    player.Pause();
+    EXPECT_EQ(player.GetPendingSeek(), -1.0);
+
+    player.SetUrl(core::string(WebMFixture("a.webm").c_str()));
+    player.SetTime(0.5);
+    player.Prepare();
+    ASSERT_NE(player.GetPlayback(), nullptr);
+    EXPECT_EQ(player.GetPendingSeek(), -1.0);
 }
 } // namespace videotests
