@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Video/Player/VideoAspectFit.h"
 #include "Modules/Video/Player/VideoManager.h"
 #include "Modules/Video/Player/VideoPlayer.h"
 #include "Modules/Video/Tests/VideoPlaybackFixtures.h"
@@ -345,5 +346,46 @@ TEST_F(VideoPlayerControlTest, PendingSeeksWaitForAPlaybackOrAreDroppedByPause)
     player.Prepare();
     ASSERT_NE(player.GetPlayback(), nullptr);
     EXPECT_EQ(player.GetPendingSeek(), -1.0);
+}
+} // namespace videotests
+
+namespace videotests
+{
+TEST(VideoCompositeRectTest, EachAspectModePlacesThePictureCentred)
+{
+    const struct
+    {
+        int32_t mode;
+        float vw, vh, w, h;
+        VideoCompositeRect expected;
+    } cases[] = {
+        {kAspectFitInside, 1280, 720, 1000, 1000, {0.0f, 0.21875f, 1.0f, 0.78125f}},
+        {kAspectCover, 1280, 720, 1000, 1000, {-0.388889f, 0.0f, 1.388889f, 1.0f}},
+        {kAspectMatchHeight, 64, 48, 128, 128, {-0.166667f, 0.0f, 1.166667f, 1.0f}},
+        // A 64 × 48 picture matched to the width of a 128 square: rows 0-15 and 112-127 stay empty.
+        {kAspectMatchWidth, 64, 48, 128, 128, {0.0f, 0.125f, 1.0f, 0.875f}},
+        {kAspectNativeSize, 64, 48, 128, 128, {0.25f, 0.3125f, 0.75f, 0.6875f}},
+        {kAspectStretch, 64, 48, 128, 100, {0.0f, 0.0f, 1.0f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        VideoCompositeRect rect;
+        ASSERT_TRUE(ComputeVideoCompositeRect(c.mode, c.vw, c.vh, c.w, c.h, &rect)) << c.mode;
+        EXPECT_NEAR(rect.x0, c.expected.x0, 1e-5f) << c.mode;
+        EXPECT_NEAR(rect.y0, c.expected.y0, 1e-5f) << c.mode;
+        EXPECT_NEAR(rect.x1, c.expected.x1, 1e-5f) << c.mode;
+        EXPECT_NEAR(rect.y1, c.expected.y1, 1e-5f) << c.mode;
+    }
+}
+
+TEST(VideoCompositeRectTest, APictureOrTargetWithoutSizeDrawsNothing)
+{
+    const float sizes[][4] = {{0, 48, 128, 128}, {64, 0, 128, 128}, {64, 48, 0, 128}, {64, 48, 128, 0}};
+    for (const auto& s : sizes)
+    {
+        VideoCompositeRect rect;
+        EXPECT_FALSE(ComputeVideoCompositeRect(kAspectFitInside, s[0], s[1], s[2], s[3], &rect));
+        EXPECT_FALSE(ComputeVideoCompositeRect(kAspectCover, s[0], s[1], s[2], s[3], &rect));
+    }
 }
 } // namespace videotests
