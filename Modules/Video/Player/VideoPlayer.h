@@ -211,6 +211,8 @@ protected:
 private:
     VideoTimeReference* GetClockOfTimeReference();
     void FinishPreparation();
+    // Tells the new playback which source plays each controlled track, or that none does.
+    void SetupAudioOutputs();
     void ReportPlaybackError();
     bool HasSourceToPlay() const;
     // The texture frames are presented into: the target texture itself for now.

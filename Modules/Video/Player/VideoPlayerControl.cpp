@@ -9,6 +9,7 @@
 #include "Modules/Video/Player/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlaybackEntryPoints.h"
 #include "Modules/Video/VideoClip.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
@@ -103,6 +104,7 @@ void VideoPlayer::Prepare()
         m_Playback->SetTimeReference(GetClockOfTimeReference(), &OnClockResync, this);
         m_Playback->SetLooping(m_Looping);
         m_Playback->SetPlaybackSpeed(m_PlaybackSpeed);
+        SetupAudioOutputs();
     }
 
     if (m_PendingSeek != -1.0)
@@ -126,6 +128,27 @@ void VideoPlayer::Prepare()
     m_IsPrepared = false;
     m_FramePresented = false;
     m_StartRequested = false;
+}
+
+void VideoPlayer::SetupAudioOutputs()
+{
+    if (m_AudioOutputMode == kAudioOutputNone)
+        return;
+    const bool direct = m_Playback->CanSetDirectAudioVolume();
+    uint32_t enabledCount = 0;
+    for (uint16_t track = 0; track < m_ControlledAudioTrackCount; ++track)
+    {
+        AudioSource* source = m_AudioOutputMode == kAudioOutputAudioSource ? GetTargetAudioSource(track) : nullptr;
+        bool on = IsAudioTrackEnabled(track);
+        if (on)
+        {
+            ++enabledCount;
+            on = m_AudioOutputMode == kAudioOutputAudioSource ? source != nullptr : m_AudioOutputMode == kAudioOutputDirect && direct;
+        }
+        m_Playback->SetAudioTrackTarget(track, on, source);
+    }
+    if (m_AudioOutputMode == kAudioOutputDirect && !direct && enabledCount > 0)
+        WarningString("Direct audio output mode not yet supported for this VideoPlayer backend. Use the AudioSource output mode instead.");
 }
 
 void VideoPlayer::Play()

@@ -333,6 +333,30 @@ TEST_F(VideoPlayerControlTest, SourcesThatCannotPlayReportErrorsAndLeaveThePlaye
     player.FlushScriptEvents();
 }
 
+TEST_F(VideoPlayerControlTest, DirectAudioOutputWithEnabledTracksIsRefusedWithAWarning)
+{
+    constexpr const char* kDirectWarning =
+        "Direct audio output mode not yet supported for this VideoPlayer backend. Use the AudioSource output mode instead.";
+    const struct
+    {
+        int32_t mode;
+        bool trackEnabled;
+        size_t warnings;
+    } cases[] = {{kAudioOutputDirect, true, 1}, {kAudioOutputDirect, false, 0}, {kAudioOutputAudioSource, true, 0}, {kAudioOutputNone, true, 0}};
+    for (const auto& c : cases)
+    {
+        VideoPlayer& player = MakePlayer();
+        player.SetUrl(core::string(WebMFixture("a.webm").c_str()));
+        player.SetAudioOutputMode(c.mode);
+        player.EnableAudioTrack(0, c.trackEnabled);
+        LogCapture log;
+        player.Prepare();
+        ASSERT_NE(player.GetPlayback(), nullptr);
+        EXPECT_EQ(log.Count(kDirectWarning), c.warnings) << c.mode << " " << c.trackEnabled;
+        player.Stop();
+    }
+}
+
 TEST_F(VideoPlayerControlTest, PendingSeeksWaitForAPlaybackOrAreDroppedByPause)
 {
     VideoPlayer& player = MakePlayer();
