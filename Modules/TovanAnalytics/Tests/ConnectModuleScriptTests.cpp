@@ -1,8 +1,6 @@
 // The connect module's class cache over the real runtime, in a child process: built on first use
 // with its domain callbacks registered once, and rebuilt by them after a domain reload.
 #include <gtest/gtest.h>
-#include <string>
-#include <vector>
 #include "Modules/TovanAnalytics/Session/ConnectModuleScriptingClasses.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
@@ -15,13 +13,8 @@ namespace
 {
 bool StartDomain()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TovanConnectModule.dll"};
-    for (int i = 3; i < kFirstUserAssemblyIndex; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TovanConnectModule.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 3, nullptr, 0);
     if (manager == nullptr)
         return false;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
