@@ -54,14 +54,9 @@ void BM_NativeReader(benchmark::State& state)
 
 bool SetUp()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.AudioModule.dll"};
-    for (int i = 4; i <= 44; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("ClipReaderBenchScripts.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* mono = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.AudioModule.dll"};
+    const char* const userAssemblies[] = {"ClipReaderBenchScripts.dll"};
+    MonoManager* mono = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 4, userAssemblies, 1);
     if (!mono)
         return false;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());

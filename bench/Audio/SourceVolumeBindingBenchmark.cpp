@@ -44,14 +44,9 @@ void BM_EmptyInternalCalls(benchmark::State& state) { RunLoop(state, "CallNothin
 
 bool SetUp()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.AudioModule.dll"};
-    for (int i = 4; i <= 44; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("SourceVolumeBenchScripts.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* mono = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.AudioModule.dll"};
+    const char* const userAssemblies[] = {"SourceVolumeBenchScripts.dll"};
+    MonoManager* mono = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 4, userAssemblies, 1);
     if (!mono)
         return false;
     RegisterAudioMainCalls();

@@ -18,15 +18,9 @@ ScriptingImagePtr s_JsonTestScripts = nullptr;
 // The engine's assemblies with the JSON module's in a module slot, then the test scripts.
 bool StartJsonTestDomain()
 {
-    std::vector<std::string> names = { "TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll",
-        "TovanEngine.JSONSerializeModule.dll" };
-    for (int i = 4; i <= 44; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("JsonTestScripts.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.JSONSerializeModule.dll"};
+    const char* const userAssemblies[] = {"JsonTestScripts.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 4, userAssemblies, 1);
     if (manager == nullptr)
         return false;
     RegisterJsonUtilityBindings();

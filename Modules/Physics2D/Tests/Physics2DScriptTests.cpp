@@ -38,13 +38,8 @@ namespace
 {
 bool StartDomain()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.Physics2DModule.dll"};
-    for (int i = 3; i < kFirstUserAssemblyIndex; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.Physics2DModule.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 3, nullptr, 0);
     if (manager == nullptr)
         return false;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());

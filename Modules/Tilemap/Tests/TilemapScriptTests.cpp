@@ -28,14 +28,9 @@ namespace
 {
 bool StartTileScriptDomain()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll"};
-    for (int i = 3; i < kFirstUserAssemblyIndex; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("TestTiles.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll"};
+    const char* const userAssemblies[] = {"TestTiles.dll"};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 3, userAssemblies, 1);
     if (manager == nullptr)
         return false;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());

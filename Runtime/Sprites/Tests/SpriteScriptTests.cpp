@@ -27,14 +27,9 @@ const char kAssembly[] = "SpriteScriptTests.dll";
 
 ScriptingClassPtr StartDomain()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll"};
-    for (int i = 2; i < kFirstUserAssemblyIndex; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back(kAssembly);
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* manager = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll"};
+    const char* const userAssemblies[] = {kAssembly};
+    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 2, userAssemblies, 1);
     if (manager == nullptr)
         return nullptr;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());

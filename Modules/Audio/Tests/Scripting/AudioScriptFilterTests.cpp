@@ -35,14 +35,9 @@ ScriptingImagePtr s_Scripts = nullptr;
 // model's classes and an offline sound system.
 AudioManager* StartScriptFilterWorld()
 {
-    std::vector<std::string> names = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.AudioModule.dll"};
-    for (int i = 4; i <= 44; ++i)
-        names.push_back("Absent" + std::to_string(i) + ".dll");
-    names.push_back("AudioTestScripts.dll");
-    std::vector<const char*> pointers;
-    for (const std::string& name : names)
-        pointers.push_back(name.c_str());
-    MonoManager* mono = StartTestMonoManager(MonoTestDataFolder(), pointers.data(), int(pointers.size()));
+    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TilemapModule.dll", "TovanEngine.AudioModule.dll"};
+    const char* const userAssemblies[] = {"AudioTestScripts.dll"};
+    MonoManager* mono = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 4, userAssemblies, 1);
     if (!mono)
         return nullptr;
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
