@@ -5,7 +5,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(NetworkView, {.persistentTypeID = 148, .callbacks = {.initialize = &NetworkView::InitializeClass, .cleanup = &NetworkView::CleanupClass}})
+IMPLEMENT_OBJECT_CLASS(NetworkView, {.persistentTypeID = 148})
 
 NetworkView::NetworkView(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_LastSentState(kMemNetwork), m_LastReceivedState(kMemNetwork), m_InitialStateSent(kMemNetwork),

@@ -72,8 +72,6 @@ public:
     void ReceiveState(raklite::BitStream& stream, double timestamp, int32_t sender, uint8_t id);
 
     // ---- Script calls ----
-    static void InitializeClass();
-    static void CleanupClass();
     // Registers a script method name with the manager's peer, all with one handler.
     static void RegisterRPCName(const char* name);
     // Mode: the low two bits (0 server, 1 others, 2 all), 4 for buffered. Mode all runs the

@@ -7,7 +7,6 @@
 #include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/RemoteProcedureCalls.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
 #include "Runtime/Objects/GameObject.h"
 
 using raklite::BitStream;
@@ -23,16 +22,6 @@ bool IsInternalRPCName(const char* name)
     return strncmp(name, "__RPC", 5) == 0;
 }
 } // namespace
-
-void NetworkView::InitializeClass()
-{
-    SetRPCRegistrationCallback(&NetworkView::RegisterRPCName);
-}
-
-void NetworkView::CleanupClass()
-{
-    SetRPCRegistrationCallback(nullptr);
-}
 
 void NetworkView::RegisterRPCName(const char* name)
 {
