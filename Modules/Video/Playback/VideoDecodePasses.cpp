@@ -1,7 +1,6 @@
 #include "Modules/Video/Playback/VideoDecodePasses.h"
 
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
-#include "Runtime/Core/Callbacks/MaterialResetCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -173,7 +172,6 @@ void InitVideoComposite()
 {
     GetVideoDecodePass(kDecodeYCbCrToRGB1);
     EnsureComposite();
-    GetMaterialResetCallbacks().RegisterOnce(&ResetSpareDecodePasses);
 }
 
 bool DrawVideoComposite(Texture* source, float x0, float y0, float x1, float y1, float z, float s0, float t0, float s1, float t1, float alpha)
@@ -212,12 +210,4 @@ void ReleaseVideoDecodeMaterials()
     state.tableBuilt = false;
     // The composite pass is looked up once per process; its material went with the decode one.
     state.composite.material = nullptr;
-    GetMaterialResetCallbacks().Unregister(&ResetSpareDecodePasses);
-}
-
-void ResetSpareDecodePasses()
-{
-    DecodeState& state = State();
-    for (int32_t i = 7; i <= 8; ++i)
-        state.table[i] = VideoDecodePass{};
 }

@@ -43,4 +43,3 @@ void InitVideoComposite();
 bool DrawVideoComposite(Texture* source, float x0, float y0, float x1, float y1, float z, float s0, float t0, float s1, float t1, float alpha);
 // Engine clean-up: destroys the material; the next use builds it again.
 void ReleaseVideoDecodeMaterials();
-void ResetSpareDecodePasses();
