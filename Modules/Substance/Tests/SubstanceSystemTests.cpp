@@ -2,6 +2,7 @@
 // lock hand-off, the fence that ends processing, the worker's name, the resources record and
 // budget steps, allocation refusals, and shutdown while the worker waits.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -31,6 +32,9 @@ struct ScriptedKit
     SubstanceKitStatus startStatus = kSubstanceKitOk;
     void* callbacks[11] = {};
     bool askForInputOnStart = false;
+    // Held false while the main thread runs the update that hands over the batch: that update
+    // also serves a pending texture request, and would answer one asked too early.
+    std::atomic<bool> inputMayBeAsked{true};
     int released = 0;
 };
 ScriptedKit* s_Kit = nullptr;
@@ -60,6 +64,8 @@ SubstanceKitStatus FakeStart(SubstanceKitHandle* handle, uint32_t)
     if (s_Kit->askForInputOnStart)
     {
         s_Kit->askForInputOnStart = false;
+        while (!s_Kit->inputMayBeAsked.load())
+            Thread::Sleep(0.0005);
         SubstanceKitImage image{};
         reinterpret_cast<void (*)(SubstanceKitHandle*, void*, uint32_t, uint32_t, SubstanceKitImage*)>(s_Kit->callbacks[kSubstanceKitCallbackInputImage])(
             handle, nullptr, 0, 8, &image);
@@ -335,8 +341,10 @@ TEST_F(SubstanceSystemTest, ShutdownReturnsWhileTheWorkerWaitsForATextureInput)
     block->m_Inputs.push_back(image);
     block->textureInputs.resize(1);
     m_Kit.askForInputOnStart = true;
+    m_Kit.inputMayBeAsked.store(false);
     system->PushToWorker(SubstanceCommand{kCmdGenerate, uint64_t(uintptr_t(block))});
     system->Update(false);
+    m_Kit.inputMayBeAsked.store(true);
     ASSERT_TRUE(WaitFor([&] { return system->textureInputRequested.load() == 1; }));
 
     const auto start = std::chrono::steady_clock::now();
