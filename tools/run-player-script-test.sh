@@ -50,7 +50,7 @@ fi
 
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.
 log=$root/log
-(cd "$root" && XDG_CONFIG_HOME="$root/config" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" "${player_options[@]}" -logfile - \
+(cd "$root" && XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" "${player_options[@]}" -logfile - \
     -test-quit-after-frames "$frames") > "$log" 2>&1
 status=$?
 failed=0

@@ -1,6 +1,7 @@
 #include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Modules/AssetBundle/ScriptBindings/AssetBundleBindings.h"
+#include "Modules/AssetBundle/ScriptBindings/CachingBindings.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -33,6 +34,7 @@ void InstallAssetBundleWiring()
     // The registry exists from the row's install to its removal, before any bundle can load.
     CreateAssetBundleManager();
     AddBindingBlockRegistration(&RegisterAssetBundleBindings);
+    AddBindingBlockRegistration(&RegisterCachingBindings);
     SceneLoadingServices& services = GetSceneLoadingServices();
     InstallHook(services.findBundleSceneFile, &FindBundleSceneFile);
     InstallHook(services.isAssetBundleStream, &IsAssetBundleStreamPath);
@@ -46,5 +48,6 @@ void RemoveAssetBundleWiring()
     ClearHook(services.isAssetBundleStream);
     ClearHook(services.collectDependencyPreloadIds);
     RemoveBindingBlockRegistration(&RegisterAssetBundleBindings);
+    RemoveBindingBlockRegistration(&RegisterCachingBindings);
     DestroyAssetBundleManager();
 }

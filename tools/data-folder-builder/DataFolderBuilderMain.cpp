@@ -27,7 +27,8 @@
 // AddTileScene; --terrain-scene the two neighbouring ridge terrains, camera and light of
 // AddTerrainScene with the terrain engine's shaders mapped; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
-// --vr-devices the build settings' VR device list.
+// --vr-devices the build settings' VR device list; --company and --product the player settings'
+// company and product names (both empty otherwise).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -124,6 +125,8 @@ struct BuilderOptions
     bool behaviourReference = false;
     bool giScene = false;
     std::vector<std::string> vrDevices;
+    const char* companyName = nullptr;
+    const char* productName = nullptr;
     bool spriteScene = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
@@ -296,6 +299,16 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
                 return false;
             i += 2;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--company") == 0)
+        {
+            options.companyName = argv[i + 1];
+            i += 2;
+        }
+        if (i + 1 < argc && strcmp(argv[i], "--product") == 0)
+        {
+            options.productName = argv[i + 1];
+            i += 2;
+        }
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -309,7 +322,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--company NAME] [--product NAME]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -407,6 +420,10 @@ int main(int argc, char** argv)
         }
         description.renderPipelineShaders = options.renderPipelineShaders;
         description.enabledVRDevices = options.vrDevices;
+        if (options.companyName != nullptr)
+            description.companyName = options.companyName;
+        if (options.productName != nullptr)
+            description.productName = options.productName;
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();
