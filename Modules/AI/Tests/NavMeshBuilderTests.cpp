@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include "Modules/AI/Builder/NavMeshBuildState.h"
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include "Modules/AI/Tests/NavMeshBuilderTestScene.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -376,6 +379,28 @@ TEST_F(NavMeshBuilderTest, CancelledOrOrphanedBuildsLeaveTheirDataAlone)
     WaitFor(*orphaned);
     cancelled->Release();
     orphaned->Release();
+}
+
+// The agents' slot runs the queue's update before anything that needs time to pass, so a frame
+// of delta time 0 (here: no time manager) still brings finished builds into the navmesh.
+TEST_F(NavMeshBuilderTest, TheAgentsSlotIntegratesFinishedBuildsAtDeltaTimeZero)
+{
+    ASSERT_EQ(GetTimeManagerPtr(), nullptr);
+    NavMeshData* data = NewData();
+    manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
+    const NavMeshBuildSource floor = Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    NavMeshBuildOperation* operation = UpdateNavMeshDataAsync(*data, settings, &floor, 1, Bounds());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(operation->planned.load() != 0 && IsBuildFinished(operation->state)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(operation->IsDone());
+    EXPECT_EQ(LiveTiles(), 0);
+    PlayerLoopNavMeshAgentsUpdate();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(LiveTiles(), 4);
+    NavMeshQueryHit hit;
+    EXPECT_TRUE(manager->SamplePosition(&hit, Vector3f(0, 3, 0), filter, 5.0f));
+    operation->Release();
 }
 
 TEST(NavMeshBuildProgress, CountsTheResultsWithData)
