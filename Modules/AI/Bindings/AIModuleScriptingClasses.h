@@ -18,6 +18,11 @@ AIModuleScriptingClasses& GetAIModuleScriptingClasses();
 void RebuildAIModuleScriptingClasses();
 void FreeAIModuleScriptingClasses();
 
+// Compares the navigation assembly's records with the engine's sizes and the list layout the
+// source lists are read through with the runtime's List`1; logs each mismatch. Runs with every
+// build of the classes.
+bool CheckAIModuleRecordLayouts();
+
 // Runs the managed pre-update of the navigation frame; an exception is handed back when asked
 // for, else logged. Nothing without the method.
 void InvokeNavMeshPreUpdate(ScriptingExceptionPtr* exception = nullptr);

@@ -43,6 +43,13 @@ void ForgetScriptingListLayout()
     s_Layout = {-1, -1, -1};
 }
 
+bool GetScriptingListLayout(int32_t& itemsOffset, int32_t& sizeOffset)
+{
+    itemsOffset = s_Layout.items;
+    sizeOffset = s_Layout.size;
+    return s_Layout.items >= 0;
+}
+
 ScriptingArrayPtr BeginScriptingListFill(ScriptingObjectPtr list, ScriptingClassPtr elementClass, int32_t elementSize, int32_t count)
 {
     if (s_Layout.items < 0)

@@ -15,6 +15,9 @@
 bool ResolveScriptingListLayout();
 // Forgets the layout (the runtime is going away).
 void ForgetScriptingListLayout();
+// The resolved offsets of the item array and the size in a list object; false (both -1) while
+// the layout is unresolved.
+bool GetScriptingListLayout(int32_t& itemsOffset, int32_t& sizeOffset);
 
 // The two halves of a fill, for callers that write the elements themselves: Begin answers the
 // item array to write elements 0 to count-1 into (null, with the list untouched, for a null list,
