@@ -11,7 +11,7 @@ namespace TovanEngine.AI
 
     // The settings a navmesh is built with for one agent type, laid out as the engine's record.
     [StructLayout(LayoutKind.Sequential)]
-    public struct NavMeshBuildSettings
+    public partial struct NavMeshBuildSettings
     {
         public int agentTypeID;
         public float agentRadius;

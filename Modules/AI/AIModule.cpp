@@ -13,6 +13,7 @@ void RegisterAIInternalCalls()
     RegisterNavMeshAgentBindings();
     RegisterNavMeshObstacleBindings();
     RegisterOffMeshLinkBindings();
+    RegisterNavMeshBuilderBindings();
 }
 } // namespace Tovan
 

@@ -62,6 +62,8 @@ TEST(NavigationBindings, EachBlockHoldsItsClassesCallsOnceEachWithANative)
         {GetNavMeshAgentInternalCalls(), 75, "TovanEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination", "TovanEngine.AI.NavMeshAgent::get_isOnNavMesh"},
         {GetNavMeshObstacleInternalCalls(), 21, "TovanEngine.AI.NavMeshObstacle::get_height", "TovanEngine.AI.NavMeshObstacle::FitExtents"},
         {GetOffMeshLinkInternalCalls(), 19, "TovanEngine.AI.OffMeshLinkData::GetOffMeshLinkInternal", "TovanEngine.AI.OffMeshLink::set_endTransform"},
+        {GetNavMeshBuilderInternalCalls(), 8, "TovanEngine.AI.NavMeshBuildSettings::INTERNAL_CALL_InternalValidationReport",
+            "TovanEngine.AI.NavMeshBuilder::INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal"},
     };
     std::set<std::string> seen;
     for (const Block& block : blocks)
