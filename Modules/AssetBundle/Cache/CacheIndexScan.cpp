@@ -1,5 +1,9 @@
 #include "Modules/AssetBundle/Cache/CacheIndexScan.h"
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "Modules/AssetBundle/BundleCache.h"
 #include "Modules/AssetBundle/Cache/CacheLayout.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
@@ -15,30 +19,53 @@ dynamic_array<BundleCache*>* s_CacheFoldersOnDisk = nullptr;
 
 const int kMaxScanDepth = 64;
 
-void CollectFolderSizesAt(const core::string& folder, FolderSizeMap& sizes, bool topLevel, int depth)
+// The walk reads the directories itself rather than through the file system's listing: cache
+// folders are on the local disk, the entry types come with the listing, and each file is looked
+// at once (by its directory, not by its whole path) for its size.
+void CollectFolderSizesAt(int parentFd, const char* name, const core::string& folder, FolderSizeMap& sizes, bool topLevel, int depth)
 {
-    dynamic_array<FileSystemEntry> listed(kMemDynamicArray);
-    uint32_t filter = topLevel ? (kEnumerateSkipHiddenFiles | kEnumerateSkipFiles) : kEnumerateAll;
-    if (depth > kMaxScanDepth || !GetFileSystem()->Enumerate(folder.c_str(), listed, false, filter))
+    if (depth > kMaxScanDepth)
         return;
-    int64_t total = 0;
-    for (const FileSystemEntry& entry : listed)
+    // A link inside the cache is neither walked nor counted: it may lead anywhere. The cache's
+    // own folder may be reached through one.
+    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0));
+    if (fd < 0)
+        return;
+    DIR* directory = fdopendir(fd);
+    if (directory == nullptr)
     {
-        // A link is neither walked nor counted: it may lead anywhere.
-        if (entry.isSymbolicLink)
+        close(fd);
+        return;
+    }
+    int64_t total = 0;
+    while (const dirent* item = readdir(directory))
+    {
+        const char* entryName = item->d_name;
+        if (strcmp(entryName, ".") == 0 || strcmp(entryName, "..") == 0)
             continue;
-        if (entry.isDirectory)
+        // At the top level only sub-folders count, and hidden ones are not the cache's.
+        if (topLevel && entryName[0] == '.')
+            continue;
+        unsigned char type = item->d_type;
+        struct stat info;
+        const bool needsStat = type == DT_UNKNOWN || (!topLevel && type != DT_DIR && type != DT_LNK);
+        if (needsStat)
         {
-            CollectFolderSizesAt(core::string(entry.path), sizes, false, depth + 1);
+            if (fstatat(fd, entryName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_LNK)
+            continue;
+        if (type == DT_DIR)
+        {
+            CollectFolderSizesAt(fd, entryName, JoinPath(folder, core::string(entryName)), sizes, false, depth + 1);
             continue;
         }
-        if (topLevel)
-            continue;
-        // Cache folders are on the local disk: a plain lstat, not a file entry bound per file.
-        struct stat info;
-        if (lstat(entry.path, &info) == 0)
+        if (!topLevel)
             total += static_cast<int64_t>(info.st_size);
     }
+    closedir(directory);
     if (total != 0)
         sizes.emplace(folder, total);
 }
@@ -46,7 +73,7 @@ void CollectFolderSizesAt(const core::string& folder, FolderSizeMap& sizes, bool
 
 bool CollectFolderSizes(const core::string& folder, FolderSizeMap& sizes, bool topLevel)
 {
-    CollectFolderSizesAt(folder, sizes, topLevel, 0);
+    CollectFolderSizesAt(AT_FDCWD, folder.c_str(), folder, sizes, topLevel, 0);
     return true;
 }
 
