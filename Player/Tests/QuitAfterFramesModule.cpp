@@ -7,6 +7,7 @@
 #include "Player/PlayerMain.h"
 #include "Player/Tests/InternalCallRecorder.h"
 #include "Player/Tests/TestPlayerBindings.h"
+#include "Player/Tests/TestWallClock.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
@@ -62,6 +63,7 @@ void CountFrameAndQuit()
 int main(int argc, char** argv)
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kTestQuitSlot, &CountFrameAndQuit, "TovanTestPlayer");
+    InstallTestWallClock(argc, argv);
     // A recorded start-up is the player's own: the test build's calls stay out of it.
     if (!StartRecordingInternalCalls(argc, argv))
         InstallTestPlayerBindings();
