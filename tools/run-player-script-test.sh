@@ -81,18 +81,7 @@ if grep -E '^[A-Za-z_.]*Exception(: |$)' "$log" >&2; then
     echo "error: a script raised an exception it did not catch" >&2
     failed=1
 fi
-# The expected lines, in order, each after the one before.
-line_number=0
-while IFS= read -r wanted || [ -n "$wanted" ]; do
-    [ -z "$wanted" ] && continue
-    found=$(tail -n +"$((line_number + 1))" "$log" | grep -n -x -F -m 1 -- "$wanted" | cut -d: -f1)
-    if [ -z "$found" ]; then
-        echo "error: expected line not found after line $line_number: $wanted" >&2
-        failed=1
-        break
-    fi
-    line_number=$((line_number + found))
-done < "$expected"
+bash "$(dirname "$0")/check-expected-lines.sh" "$log" "$expected" || failed=1
 if [ $failed -ne 0 ]; then
     echo "---- player log ----" >&2
     cat "$log" >&2

@@ -37,20 +37,6 @@ run() {
 session() {
     sed -n 's/^Analytics session \([0-9]*\) started$/\1/p' "$root/run$1.log" | head -n 1
 }
-check_expected() {
-    local log=$1 line_number=0 wanted found
-    while IFS= read -r wanted || [ -n "$wanted" ]; do
-        [ -z "$wanted" ] && continue
-        found=$(tail -n +"$((line_number + 1))" "$log" | grep -n -x -F -m 1 -- "$wanted" | cut -d: -f1)
-        if [ -z "$found" ]; then
-            echo "error: $(basename "$log"): expected line not found after line $line_number: $wanted" >&2
-            failed=1
-            return
-        fi
-        line_number=$((line_number + found))
-    done < "$expected"
-}
-
 run 1
 run 2
 run 3 -test-wall-clock-offset 1860
@@ -65,8 +51,9 @@ elif [ "$third" = "$second" ]; then
     echo "error: run 3, 31 minutes later, kept session $second" >&2
     failed=1
 fi
-check_expected "$root/run2.log"
-check_expected "$root/run3.log"
+for number in 2 3; do
+    bash "$(dirname "$0")/check-expected-lines.sh" "$root/run$number.log" "$expected" "run $number" || failed=1
+done
 if [ $failed -ne 0 ]; then
     for number in 1 2 3; do
         echo "---- run $number ----" >&2

@@ -60,17 +60,7 @@ check() {
         echo "error: a $name script raised an exception it did not catch" >&2
         failed=1
     fi
-    local line_number=0 wanted found
-    while IFS= read -r wanted || [ -n "$wanted" ]; do
-        [ -z "$wanted" ] && continue
-        found=$(tail -n +"$((line_number + 1))" "$log" | grep -n -x -F -m 1 -- "$wanted" | cut -d: -f1)
-        if [ -z "$found" ]; then
-            echo "error: $name: expected line not found after line $line_number: $wanted" >&2
-            failed=1
-            break
-        fi
-        line_number=$((line_number + found))
-    done < "$expected"
+    bash "$tools/check-expected-lines.sh" "$log" "$expected" "$name" || failed=1
 }
 touch "$root/s.log" "$root/c.log"
 check server "$server_status" "$root/s.log" "$server_expected"
