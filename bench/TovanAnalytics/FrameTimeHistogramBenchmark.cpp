@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.CounterTimeRatio("BM_SampleAgainstPlainBins", "ratio", "a plain loop adding the same frames into 64 bins (medians)",
                               TimeGoal::AtMost(3.0));
+    reporter.CounterTimeRatio("BM_DeviceInfoRecordAgainstRapidJson", "ratio", "RapidJSON's writer producing the same record (medians)",
+                              TimeGoal::None("reported, no goal"));
     benchmark::Shutdown();
     return 0;
 }
