@@ -19,6 +19,11 @@
 #include "Runtime/Settings/PlatformIdentity.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/ScreenManager.h"
+#include "Runtime/Camera/MotionVectorSupport.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace AnalyticsInfo
@@ -210,6 +215,168 @@ core::string GetGfxVersion()
 {
     const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
     return caps != nullptr ? RemoveDriverText(caps->versionString, caps->driverVersionString) : core::string(kMemString);
+}
+
+namespace
+{
+// Shader feature bits of the capabilities record.
+const uint32_t kShaderFeature2DArrays = 0x400;
+const uint32_t kShaderFeatureInstancing = 0x800;
+const uint32_t kShaderFeatureCubemapArrays = 0x2000;
+
+uint32_t Bit(bool set, int bit) { return set ? 1u << bit : 0u; }
+} // namespace
+
+int32_t GetGfxDeviceId()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? int32_t(caps->deviceId) : 0;
+}
+
+int32_t GetGfxVendorId()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? int32_t(caps->vendorId) : 0;
+}
+
+uint32_t GetGfxMemory()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr && caps->videoMemoryMB > 0.0f ? uint32_t(caps->videoMemoryMB) : 0u;
+}
+
+uint32_t GetGfxShaderLevel()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? uint32_t(GetGraphicsShaderLevel(caps->shaderCaps)) : 0u;
+}
+
+uint32_t GetGfxApi()
+{
+    return IsGfxDevice() ? uint32_t(GetGfxDevice().GetRenderer()) : 0u;
+}
+
+int32_t GetMaxTextureSize()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->maxTextureSize : 0;
+}
+
+int32_t GetMaxCubemapSize()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->maxCubemapSize : 0;
+}
+
+int32_t GetRenderTargetCount()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->maxRenderTargets : 0;
+}
+
+uint32_t GetCopyTextureSupport()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? caps->copyTextureSupport : 0u;
+}
+
+uint32_t TextureFormatMaskOf(const GraphicsCaps& caps)
+{
+    // The texture formats the events name, by their engine numbers, from bit 1 on.
+    static const int kFormats[] = {12, 33, 34, 36, 47, 57, 20, 17, 18};
+    uint32_t mask = 1u;
+    for (int i = 0; i < int(sizeof(kFormats) / sizeof(kFormats[0])); ++i)
+        mask |= Bit(kFormats[i] < kTextureFormatCount && caps.textureFormatSupport[kFormats[i]], i + 1);
+    return mask;
+}
+
+uint32_t RenderTargetMaskOf(const GraphicsCaps& caps)
+{
+    static const int kFormats[] = {1, 3, 2, 11, 8, 14, 13};
+    uint32_t mask = 1u;
+    for (int i = 0; i < int(sizeof(kFormats) / sizeof(kFormats[0])); ++i)
+        mask |= Bit(kFormats[i] < kRenderTextureFormatCount && caps.renderTextureFormatSupport[kFormats[i]], i + 1);
+    return mask | Bit(caps.has3DRenderTextures, 8);
+}
+
+uint32_t GfxFlagsOf(const GraphicsCaps& caps, const GfxFlagFacts& facts)
+{
+    uint32_t flags = 1u | (1u << 14);
+    flags |= Bit(caps.npotSupport == 2, 1);
+    flags |= Bit((caps.shaderCaps & GraphicsCaps::kShaderFeatureCompute) != 0, 2);
+    flags |= Bit((caps.shaderCaps & kShaderFeatureInstancing) != 0, 3);
+    flags |= Bit(caps.hasRenderToCubemap, 4);
+    flags |= Bit(caps.sparseTextureSupport != 0, 6);
+    // The record's capabilities the events carry without naming them, one a bit.
+    flags |= Bit(caps.hasUnnamedFeature0, 5);
+    flags |= Bit(caps.hasUnnamedFeature1, 7);
+    flags |= Bit(caps.hasUnnamedFeature2, 8);
+    flags |= Bit(caps.hasUnnamedFeature3, 9);
+    flags |= Bit(caps.hasUnnamedFeature4, 10);
+    flags |= Bit(caps.hasMipMappedRenderTextures, 11);
+    flags |= Bit(caps.supportsLinearRendering, 12);
+    flags |= Bit(caps.has3DTextures, 13);
+    flags |= Bit(facts.threadedDevice, 15);
+    flags |= Bit((caps.shaderCaps & kShaderFeature2DArrays) != 0, 16);
+    flags |= Bit((caps.shaderCaps & kShaderFeatureCubemapArrays) != 0, 17);
+    flags |= Bit(caps.imageEffectsLevel > 0, 18);
+    flags |= Bit(facts.motionVectors, 19);
+    flags |= Bit(caps.usesReversedZBuffer, 20);
+    flags |= Bit(caps.usesBottomUpTextureOrigin, 21);
+    flags |= Bit(facts.rawShadowDepthSampling, 22);
+    return flags;
+}
+
+uint32_t GetGfxTextureFormatMask()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? TextureFormatMaskOf(*caps) : 1u;
+}
+
+uint32_t GetGfxRenderTargetMask()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return caps != nullptr ? RenderTargetMaskOf(*caps) : 1u;
+}
+
+uint32_t GetGfxFlags()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    if (caps == nullptr)
+        return 1u | (1u << 14);
+    GfxFlagFacts facts;
+    facts.threadedDevice = GetGfxThreadingMode() == 1;
+    facts.motionVectors = SupportsMotionVectors();
+    facts.rawShadowDepthSampling = SystemSupportsRawShadowDepthSampling();
+    return GfxFlagsOf(*caps, facts);
+}
+
+uint32_t GetSensorMask()
+{
+    return Bit(SupportsAudio(), 7);
+}
+
+uint32_t GetPlatformFlags()
+{
+    // The compiler's processor detection runs cpuid once and checks the system's support of the
+    // extended register state for the AVX families.
+    __builtin_cpu_init();
+    uint32_t flags = (1u << 6) | (1u << 7) | (1u << 31);
+    flags |= Bit(__builtin_cpu_supports("sse4.1"), 8);
+    flags |= Bit(__builtin_cpu_supports("sse4.2"), 9);
+    flags |= Bit(__builtin_cpu_supports("avx"), 10);
+    flags |= Bit(__builtin_cpu_supports("sse3"), 12);
+    flags |= Bit(__builtin_cpu_supports("ssse3"), 13);
+    flags |= Bit(__builtin_cpu_supports("avx2"), 14);
+    flags |= Bit(__builtin_cpu_supports("avx512f"), 15);
+    flags |= Bit(__builtin_cpu_supports("f16c"), 16);
+    flags |= Bit(__builtin_cpu_supports("fma"), 17);
+    if (const GraphicsCaps* caps = GetGraphicsCapsIfCreated())
+    {
+        flags |= Bit(caps->hasMirrorOnceWrap, 24);
+        flags |= Bit(caps->hasHalfFloatFiltering, 25);
+    }
+    return flags;
 }
 
 core::string RemoveDriverText(const core::string& version, const core::string& driver)

@@ -8,6 +8,8 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Math/Vector3f.h"
 
+struct GraphicsCaps;
+
 namespace AnalyticsInfo
 {
 // Clocks and ids.
@@ -68,6 +70,37 @@ core::string GetGfxVersion();
 core::string GetGfxDriver();
 // The pure form of GetGfxVersion.
 core::string RemoveDriverText(const core::string& version, const core::string& driver);
+// Numbers of the capabilities record; 0 before it exists.
+int32_t GetGfxDeviceId();
+int32_t GetGfxVendorId();
+uint32_t GetGfxMemory();
+uint32_t GetGfxShaderLevel();
+// The main device's renderer number; 0 without a device.
+uint32_t GetGfxApi();
+int32_t GetMaxTextureSize();
+int32_t GetMaxCubemapSize();
+int32_t GetRenderTargetCount();
+uint32_t GetCopyTextureSupport();
+// Support masks: bit 0 always, then one bit per texture format, render texture format or
+// capability the events name. Without the capabilities record only the fixed bits are set.
+uint32_t GetGfxTextureFormatMask();
+uint32_t GetGfxRenderTargetMask();
+uint32_t GetGfxFlags();
+// The pure forms of the three masks, over a given record; the flags also take the facts that
+// live outside the record.
+struct GfxFlagFacts
+{
+    bool threadedDevice = false;
+    bool motionVectors = false;
+    bool rawShadowDepthSampling = false;
+};
+uint32_t TextureFormatMaskOf(const ::GraphicsCaps& caps);
+uint32_t RenderTargetMaskOf(const ::GraphicsCaps& caps);
+uint32_t GfxFlagsOf(const ::GraphicsCaps& caps, const GfxFlagFacts& facts);
+// Sensors of this machine: only audio can be present on a desktop player.
+uint32_t GetSensorMask();
+// Fixed bits 6, 7 and 31, the processor's instruction-set features and two graphics capabilities.
+uint32_t GetPlatformFlags();
 
 // VR device values; name, model and refresh rate only while the device is active.
 core::string GetVRDeviceName();

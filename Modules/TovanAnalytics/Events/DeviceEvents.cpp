@@ -53,9 +53,12 @@ void DeviceInfoEvent::CollectDetails()
     cpuCount = AnalyticsInfo::GetProcessorCount();
     cpuFrequency = AnalyticsInfo::GetProcessorFrequency();
     ram = AnalyticsInfo::GetSystemMemory();
+    vram = AnalyticsInfo::GetGfxMemory();
     screen = AnalyticsInfo::GetScreenResolutionText();
     dpi = AnalyticsInfo::GetScreenDpi();
     language = AnalyticsInfo::GetSystemLanguageCode();
+    sensors = AnalyticsInfo::GetSensorMask();
+    flags = AnalyticsInfo::GetPlatformFlags();
     appName = AnalyticsInfo::GetAppIdentifier();
     installMode = AnalyticsInfo::GetInstallModeName();
     installStore = AnalyticsInfo::GetInstallerName();
@@ -63,10 +66,21 @@ void DeviceInfoEvent::CollectDetails()
     vrDevices = AnalyticsInfo::GetEnabledVRDevices();
     if (const dynamic_array<core::string>* tags = AnalyticsInfo::GetBuildTags())
         buildTags = *tags;
+    gfxDeviceId = AnalyticsInfo::GetGfxDeviceId();
+    gfxVendorId = AnalyticsInfo::GetGfxVendorId();
     gfxName = AnalyticsInfo::GetGfxDeviceName();
     gfxVendor = AnalyticsInfo::GetGfxVendor();
     gfxVersion = AnalyticsInfo::GetGfxVersion();
     gfxDriver = AnalyticsInfo::GetGfxDriver();
+    gfxShader = AnalyticsInfo::GetGfxShaderLevel();
+    gfxApi = AnalyticsInfo::GetGfxApi();
+    gfxTextureMask = AnalyticsInfo::GetGfxTextureFormatMask();
+    gfxRenderTargetMask = AnalyticsInfo::GetGfxRenderTargetMask();
+    gfxFlags = AnalyticsInfo::GetGfxFlags();
+    maxTextureSize = AnalyticsInfo::GetMaxTextureSize();
+    copyTextureSupport = AnalyticsInfo::GetCopyTextureSupport();
+    maxCubemapSize = AnalyticsInfo::GetMaxCubemapSize();
+    renderTargetCount = AnalyticsInfo::GetRenderTargetCount();
 }
 
 void DeviceInfoEvent::WriteFields(JSONWrite& writer) const

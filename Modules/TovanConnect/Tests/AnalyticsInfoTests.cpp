@@ -4,6 +4,7 @@
 #include <set>
 #include "Modules/TovanConnect/AnalyticsInfo.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/FakeClock.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -123,4 +124,90 @@ TEST(AnalyticsInfo, UnsignedPrefsRoundTripAndMissingKeysGiveTheDefault)
         return AnalyticsInfo::GetPrefUInt64(key, 0) == 1800000 ? 0 : 3;
     });
     EXPECT_EQ(child.exitCode, 0) << child.output;
+}
+
+TEST(AnalyticsInfo, SupportMasksCarryOneBitEachAtItsPlace)
+{
+    GraphicsCaps caps;
+    for (bool& supported : caps.textureFormatSupport)
+        supported = false;
+    for (bool& supported : caps.renderTextureFormatSupport)
+        supported = false;
+    caps.has3DRenderTextures = false;
+    EXPECT_EQ(AnalyticsInfo::TextureFormatMaskOf(caps), 1u) << "bit 0 always";
+    EXPECT_EQ(AnalyticsInfo::RenderTargetMaskOf(caps), 1u);
+
+    // Texture format -> bit, render texture format -> bit.
+    const struct { int format; uint32_t bit; } textures[] = {{12, 1}, {33, 2}, {34, 3}, {36, 4}, {47, 5}, {57, 6}, {20, 7}, {17, 8}, {18, 9}};
+    for (const auto& row : textures)
+    {
+        GraphicsCaps one = caps;
+        one.textureFormatSupport[row.format] = true;
+        EXPECT_EQ(AnalyticsInfo::TextureFormatMaskOf(one), 1u | (1u << row.bit)) << "texture format " << row.format;
+    }
+    const struct { int format; uint32_t bit; } targets[] = {{1, 1}, {3, 2}, {2, 3}, {11, 4}, {8, 5}, {14, 6}, {13, 7}};
+    for (const auto& row : targets)
+    {
+        GraphicsCaps one = caps;
+        one.renderTextureFormatSupport[row.format] = true;
+        EXPECT_EQ(AnalyticsInfo::RenderTargetMaskOf(one), 1u | (1u << row.bit)) << "render texture format " << row.format;
+    }
+    caps.has3DRenderTextures = true;
+    EXPECT_EQ(AnalyticsInfo::RenderTargetMaskOf(caps), 1u | (1u << 8));
+}
+
+TEST(AnalyticsInfo, GraphicsFlagsFollowTheCapabilitiesAndTheFactsOutsideThem)
+{
+    GraphicsCaps caps;
+    caps.npotSupport = 1;
+    caps.shaderCaps = 0;
+    caps.hasRenderToCubemap = false;
+    caps.sparseTextureSupport = 0;
+    caps.hasUnnamedFeature0 = caps.hasUnnamedFeature1 = caps.hasUnnamedFeature2 = caps.hasUnnamedFeature3 = caps.hasUnnamedFeature4 = false;
+    caps.hasMipMappedRenderTextures = false;
+    caps.supportsLinearRendering = false;
+    caps.has3DTextures = false;
+    caps.imageEffectsLevel = 0;
+    caps.usesReversedZBuffer = false;
+    caps.usesBottomUpTextureOrigin = false;
+    const AnalyticsInfo::GfxFlagFacts none;
+    EXPECT_EQ(AnalyticsInfo::GfxFlagsOf(caps, none), 1u | (1u << 14)) << "bits 0 and 14 always";
+
+    struct Row
+    {
+        void (*set)(GraphicsCaps&, AnalyticsInfo::GfxFlagFacts&);
+        uint32_t bit;
+    };
+    const Row rows[] = {
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.npotSupport = 2; }, 1},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.shaderCaps = GraphicsCaps::kShaderFeatureCompute; }, 2},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.shaderCaps = 0x800; }, 3},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.hasRenderToCubemap = true; }, 4},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.sparseTextureSupport = 1; }, 6},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.has3DTextures = true; }, 13},
+        {[](GraphicsCaps&, AnalyticsInfo::GfxFlagFacts& f) { f.threadedDevice = true; }, 15},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.shaderCaps = 0x400; }, 16},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.shaderCaps = 0x2000; }, 17},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.imageEffectsLevel = 1; }, 18},
+        {[](GraphicsCaps&, AnalyticsInfo::GfxFlagFacts& f) { f.motionVectors = true; }, 19},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.usesReversedZBuffer = true; }, 20},
+        {[](GraphicsCaps& c, AnalyticsInfo::GfxFlagFacts&) { c.usesBottomUpTextureOrigin = true; }, 21},
+        {[](GraphicsCaps&, AnalyticsInfo::GfxFlagFacts& f) { f.rawShadowDepthSampling = true; }, 22},
+    };
+    for (const Row& row : rows)
+    {
+        GraphicsCaps one = caps;
+        AnalyticsInfo::GfxFlagFacts facts;
+        row.set(one, facts);
+        EXPECT_EQ(AnalyticsInfo::GfxFlagsOf(one, facts), 1u | (1u << 14) | (1u << row.bit)) << "bit " << row.bit;
+    }
+}
+
+TEST(AnalyticsInfo, PlatformFlagsKeepTheFixedBitsAndLeaveTheUnusedOnesClear)
+{
+    const uint32_t flags = AnalyticsInfo::GetPlatformFlags();
+    EXPECT_EQ(flags & ((1u << 6) | (1u << 7) | (1u << 31)), (1u << 6) | (1u << 7) | (1u << 31));
+    const uint32_t unused = 0x3Fu | (1u << 11) | (0x3Fu << 18) | (0x1Fu << 26);
+    EXPECT_EQ(flags & unused, 0u);
+    EXPECT_EQ(AnalyticsInfo::GetSensorMask() & ~(1u << 7), 0u) << "a desktop player has no sensors but audio";
 }
