@@ -1,4 +1,5 @@
 #include "Modules/TovanConnect/AnalyticsInfo.h"
+#include <cpuid.h>
 #include <sys/random.h>
 #include <sys/time.h>
 #include <atomic>
@@ -225,6 +226,13 @@ const uint32_t kShaderFeatureInstancing = 0x800;
 const uint32_t kShaderFeatureCubemapArrays = 0x2000;
 
 uint32_t Bit(bool set, int bit) { return set ? 1u << bit : 0u; }
+
+// Not every compiler's feature detection names F16C: leaf 1's ECX bit 29.
+bool HasF16C()
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 29)) != 0;
+}
 } // namespace
 
 int32_t GetGfxDeviceId()
@@ -369,7 +377,7 @@ uint32_t GetPlatformFlags()
     flags |= Bit(__builtin_cpu_supports("ssse3"), 13);
     flags |= Bit(__builtin_cpu_supports("avx2"), 14);
     flags |= Bit(__builtin_cpu_supports("avx512f"), 15);
-    flags |= Bit(__builtin_cpu_supports("f16c"), 16);
+    flags |= Bit(HasF16C(), 16);
     flags |= Bit(__builtin_cpu_supports("fma"), 17);
     if (const GraphicsCaps* caps = GetGraphicsCapsIfCreated())
     {
