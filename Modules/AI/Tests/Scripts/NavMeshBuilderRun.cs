@@ -1,8 +1,9 @@
 // A navmesh built at run time from a game's own script in the running player, over a floor of
 // three mesh strips and no baked navmesh: the scene's sources are collected, a list holding
 // fewer sources than its item array builds only those, a null target is refused, bad settings
-// are refused, a path crosses the built surface, an agent walks it, and an asynchronous rebuild
-// of another data completes. Each check logs one line, compared with NavMeshBuilderRun.expected.
+// are refused, a path over ten built polygons answers at most twelve corners, a path crosses the
+// built floor, an agent walks it, and an asynchronous rebuild of another data completes. Each
+// check logs one line, compared with NavMeshBuilderRun.expected.
 using System;
 using System.Collections.Generic;
 using TovanEngine;
@@ -29,6 +30,30 @@ public class NavMeshBuilderRun : MonoBehaviour
     {
         NavMeshHit hit;
         return NavMesh.SamplePosition(point, out hit, 0.5f, NavMesh.AllAreas);
+    }
+
+    // Ten 2 x 4 boxes in a row, of areas 0 and 3 in turn, far from the floor: the area changes
+    // keep each box's top one polygon, so a path along the row crosses ten polygons.
+    static void CheckCornersOfATenPolygonPath(NavMeshBuildSettings settings)
+    {
+        List<NavMeshBuildSource> boxes = new List<NavMeshBuildSource>();
+        for (int i = 0; i < 10; ++i)
+        {
+            NavMeshBuildSource box = new NavMeshBuildSource();
+            box.shape = NavMeshBuildSourceShape.Box;
+            box.size = new Vector3(2, 0.2f, 4);
+            box.transform = Matrix4x4.TRS(new Vector3(101 + 2 * i, -0.1f, 3), Quaternion.identity, new Vector3(1, 1, 1));
+            box.area = i % 2 == 0 ? 0 : 3;
+            boxes.Add(box);
+        }
+        NavMeshData row = new NavMeshData(settings.agentTypeID);
+        NavMeshBuilder.UpdateNavMeshData(row, settings, boxes, new Bounds(new Vector3(110, 0, 3), new Vector3(24, 4, 8)));
+        NavMesh.AddNavMeshData(row);
+        NavMeshPath path = new NavMeshPath();
+        bool found = NavMesh.CalculatePath(new Vector3(101, 0, 3), new Vector3(119, 0, 3.5f), NavMesh.AllAreas, path);
+        int corners = path.corners.Length;
+        Debug.Log("ten-polygon path found " + found + ", status " + path.status + ", corners within 12 " + (corners >= 2 && corners <= 12)
+            + ", into one element " + path.GetCornersNonAlloc(new Vector3[1]) + ", into twelve the same " + (path.GetCornersNonAlloc(new Vector3[12]) == corners));
     }
 
     void Start()
@@ -77,6 +102,7 @@ public class NavMeshBuilderRun : MonoBehaviour
         Debug.Log("settings with a NaN radius built " + NavMeshBuilder.UpdateNavMeshData(data, broken, sources, kBuildBounds)
             + ", still walkable " + OnNavMesh(new Vector3(0, 0, 0)));
 
+        CheckCornersOfATenPolygonPath(settings);
         AgentWalkChecks.CheckPathAndSendAgent(this);
 
         NavMeshBuilder.Cancel(null);
