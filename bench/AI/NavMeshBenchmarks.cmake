@@ -27,3 +27,23 @@ target_include_directories(NavMeshBuildBenchmarks SYSTEM PRIVATE ${TOVAN_RECAST_
 tovan_benchmark(NavigationFrameBenchmarks SOURCES AI/NavigationFrameBenchmark.cpp DEPS AI Jobs SUPPORT TestSupportNavMesh TestSupportObjects
     SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
 target_include_directories(NavigationFrameBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
+
+# NavMesh.SamplePosition from a script against the manager's query it reaches, and a 10-corner
+# path from a script against the same in C++, in the Mono benchmarks' data folder with the
+# navigation module's assembly.
+if(TARGET MonoBenchData AND TOVAN_AI_MODULE_DLL)
+    set(NAVIGATION_BENCH_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/MonoBenchData/Managed/NavigationBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${NAVIGATION_BENCH_SCRIPTS}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_AI_MODULE_DLL} ${CMAKE_CURRENT_BINARY_DIR}/MonoBenchData/Managed/
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${NAVIGATION_BENCH_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            -r:${TOVAN_AI_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/AI/NavigationBenchScripts.cs
+        DEPENDS MonoBenchData ${TOVAN_AI_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/AI/NavigationBenchScripts.cs
+        VERBATIM)
+    add_custom_target(NavigationBenchScripts DEPENDS ${NAVIGATION_BENCH_SCRIPTS})
+    tovan_benchmark(NavigationBindingBenchmarks SOURCES AI/NavigationBindingBenchmark.cpp DEPS AI PlatformLinux SUPPORT TestSupportMono TestSupportNavMesh
+        SYSTEM_DEPS ${TOVAN_DETOUR_LIBRARY})
+    target_include_directories(NavigationBindingBenchmarks SYSTEM PRIVATE ${TOVAN_DETOUR_INCLUDE})
+    add_dependencies(NavigationBindingBenchmarks NavigationBenchScripts)
+    target_compile_definitions(NavigationBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${CMAKE_CURRENT_BINARY_DIR}/MonoBenchData")
+endif()
