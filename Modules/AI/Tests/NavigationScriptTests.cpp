@@ -1,11 +1,16 @@
-// The navigation module over the scripting runtime, in child processes: the class cache and its
-// record check are built again at a domain reload, every navigation frame runs the current domain's
-// pre-update, and an assembly without the pre-update method is reported once per cache build.
+// The navigation module over the scripting runtime, in child processes: its script calls reach
+// the runtime in block order at the internal-call stage, the class cache and its record check are
+// built again at a domain reload, every navigation frame runs the current domain's pre-update, and
+// an assembly without the pre-update method is reported once per cache build.
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <vector>
 #include "Modules/AI/Bindings/AIModuleScriptingClasses.h"
 #include "Modules/AI/Bindings/NavigationBindings.h"
 #include "Modules/AI/NavMeshManager.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -16,6 +21,8 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
+
+void RegisterAIModule();
 
 namespace
 {
@@ -45,6 +52,34 @@ int CounterCalls(MonoManager& manager)
     return boxed != nullptr ? *static_cast<int*>(UnboxScriptingObject(boxed)) : -1;
 }
 } // namespace
+
+TEST(NavigationScripts, TheInternalCallStageRegistersTheSixBlocksInOrderOnceEach)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
+        static std::vector<std::string> recorded;
+        SetInternalCallObserver([](const char* name, const void*) { recorded.emplace_back(name); });
+        // The module's registration alone, as at engine start, only queues its calls for the
+        // internal-call stage.
+        GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Clear();
+        RegisterAIModule();
+        CHILD_CHECK(recorded.empty());
+        GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+        std::vector<std::string> expected;
+        for (const InternalCallEntry* block : {Tovan::GetNavMeshDataInternalCalls(), Tovan::GetNavMeshPathInternalCalls(),
+                 Tovan::GetNavMeshAgentInternalCalls(), Tovan::GetNavMeshObstacleInternalCalls(), Tovan::GetOffMeshLinkInternalCalls(),
+                 Tovan::GetNavMeshBuilderInternalCalls()})
+            for (const InternalCallEntry* entry = block; entry->name != nullptr; ++entry)
+                expected.emplace_back(entry->name);
+        CHILD_CHECK(recorded.size() == 174);
+        CHILD_CHECK(recorded == expected);
+        CHILD_CHECK(std::set<std::string>(recorded.begin(), recorded.end()).size() == 174);
+        SetInternalCallObserver(nullptr);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
 
 TEST(NavigationScripts, EveryNavigationFrameRunsThePreUpdateOfTheCacheADomainLoadBuilt)
 {
