@@ -1,9 +1,9 @@
 // A navmesh built at run time from a game's own script in the running player, over a floor of
 // three mesh strips and no baked navmesh: the scene's sources are collected, a list holding
-// fewer sources than its item array builds only those, a null target is refused, bad settings
-// are refused, a path over ten built polygons answers at most twelve corners, a path crosses the
-// built floor, an agent walks it, and an asynchronous rebuild of another data completes. Each
-// check logs one line, compared with NavMeshBuilderRun.expected.
+// fewer sources than its item array builds only those, a null target is refused, non-finite
+// settings and sources are refused, a path over ten built polygons answers at most twelve
+// corners, a path crosses the built floor, an agent walks it, and an asynchronous rebuild of
+// another data completes. Each check logs one line, compared with NavMeshBuilderRun.expected.
 using System;
 using System.Collections.Generic;
 using TovanEngine;
@@ -100,6 +100,14 @@ public class NavMeshBuilderRun : MonoBehaviour
         NavMeshBuildSettings broken = settings;
         broken.agentRadius = float.NaN;
         Debug.Log("settings with a NaN radius built " + NavMeshBuilder.UpdateNavMeshData(data, broken, sources, kBuildBounds)
+            + ", still walkable " + OnNavMesh(new Vector3(0, 0, 0)));
+        List<NavMeshBuildSource> brokenSources = new List<NavMeshBuildSource>(sources);
+        NavMeshBuildSource moved = brokenSources[1];
+        Matrix4x4 at = moved.transform;
+        at.m03 = float.PositiveInfinity;
+        moved.transform = at;
+        brokenSources[1] = moved;
+        Debug.Log("a source at infinity built " + NavMeshBuilder.UpdateNavMeshData(data, settings, brokenSources, kBuildBounds)
             + ", still walkable " + OnNavMesh(new Vector3(0, 0, 0)));
 
         CheckCornersOfATenPolygonPath(settings);
