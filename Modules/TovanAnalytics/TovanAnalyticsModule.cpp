@@ -1,7 +1,8 @@
-// The analytics module's registration: the script calls of the remote settings and the session
-// information; after engine initialisation the player session tracker and then the analytics
+// The analytics module's registration: the script calls of the remote settings, the connect
+// settings and the session information, then those of the scripts' analytics handler; after engine initialisation the player session tracker and then the analytics
 // session service, which scripts hear through the connect module's assembly; at clean-up the
 // service, then the tracker.
+#include "Modules/TovanAnalytics/Handler/AnalyticsScriptBindings.h"
 #include "Modules/TovanAnalytics/Session/AnalyticsSessionService.h"
 #include "Modules/TovanAnalytics/Session/ConnectModuleScriptingClasses.h"
 #include "Modules/TovanConnect/PlayerSessionTracker.h"
@@ -9,6 +10,12 @@
 
 namespace
 {
+void RegisterAnalyticsModuleInternalCalls()
+{
+    RegisterConnectModuleInternalCalls();
+    RegisterAnalyticsInternalCalls();
+}
+
 void StartAnalyticsModule()
 {
     CreatePlayerSessionTracker();
@@ -25,4 +32,4 @@ void ShutdownAnalyticsModule()
 }
 } // namespace
 
-DEFINE_ENGINE_MODULE(TovanAnalytics, &RegisterConnectModuleInternalCalls, &StartAnalyticsModule, &ShutdownAnalyticsModule)
+DEFINE_ENGINE_MODULE(TovanAnalytics, &RegisterAnalyticsModuleInternalCalls, &StartAnalyticsModule, &ShutdownAnalyticsModule)

@@ -8,6 +8,10 @@ void WriteInt32Member(JSONWrite& writer, int32_t value, const char* name) { Writ
 
 void WriteUInt64Member(JSONWrite& writer, uint64_t value, const char* name) { writer.Transfer(value, name); }
 
+void WriteInt64Member(JSONWrite& writer, int64_t value, const char* name) { writer.Transfer(value, name); }
+
+void WriteDoubleMember(JSONWrite& writer, double value, const char* name) { writer.Transfer(value, name); }
+
 void WriteFloatMember(JSONWrite& writer, float value, const char* name)
 {
     double widened = double(value);
@@ -32,4 +36,24 @@ void WriteVector3ArrayMember(JSONWrite& writer, const dynamic_array<Vector3f, 16
 {
     dynamic_array<Vector3f, 16> copy(values);
     writer.Transfer(copy, name);
+}
+
+namespace
+{
+struct NestedObject
+{
+    ObjectMemberWriter write;
+    const void* data;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        write(transfer, data);
+    }
+};
+} // namespace
+
+void WriteObjectMember(JSONWrite& writer, const char* name, ObjectMemberWriter write, const void* data)
+{
+    NestedObject nested{write, data};
+    writer.Transfer(nested, name);
 }

@@ -3,6 +3,7 @@
 // the calls answer their defaults.
 #include "Modules/TovanAnalytics/Session/AnalyticsSessionService.h"
 #include "Modules/TovanAnalytics/Session/ConnectModuleScriptingClasses.h"
+#include "Modules/TovanAnalytics/Session/ConnectSettingsBindings.h"
 #include "Modules/TovanConnect/PlayerSessionTracker.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
@@ -122,6 +123,8 @@ void RegisterConnectModuleInternalCalls()
     Register("TovanEngine.RemoteSettings::HasKey", &RemoteSettings_HasKey);
     Register("TovanEngine.RemoteSettings::GetCount", &RemoteSettings_GetCount);
     Register("TovanEngine.RemoteSettings::GetKeys", &RemoteSettings_GetKeys);
+    RegisterConnectSettingsInternalCalls();
+    RegisterAdsSettingsInternalCalls();
     Register("TovanEngine.Analytics.AnalyticsSessionInfo::get_sessionState", &AnalyticsSessionInfo_Get_sessionState);
     Register("TovanEngine.Analytics.AnalyticsSessionInfo::get_sessionId", &AnalyticsSessionInfo_Get_sessionId);
     Register("TovanEngine.Analytics.AnalyticsSessionInfo::get_sessionElapsedTime", &AnalyticsSessionInfo_Get_sessionElapsedTime);

@@ -2,6 +2,7 @@
 // with its domain callbacks registered once, and rebuilt by them after a domain reload.
 #include <gtest/gtest.h>
 #include "Modules/TovanAnalytics/Session/ConnectModuleScriptingClasses.h"
+#include "Modules/TovanAnalytics/Tests/ConnectScriptDomain.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -11,20 +12,7 @@
 
 namespace
 {
-bool StartDomain()
-{
-    const char* const engineAssemblies[] = {"TovanEngine.dll", "TovanEngine.CoreModule.dll", "TovanEngine.TovanConnectModule.dll"};
-    MonoManager* manager = StartTestMonoManagerWithUserAssemblies(engineAssemblies, 3, nullptr, 0);
-    if (manager == nullptr)
-        return false;
-    GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
-    TypeManager::Get()->InitializeAllClasses();
-    TypeManager::Get()->PostInitializeAllClasses();
-    GetMessageHandler().ResolveCallbacks();
-    RegisterConnectModuleInternalCalls();
-    manager->ReloadAssembly();
-    return true;
-}
+bool StartDomain() { return StartConnectScriptDomain(nullptr, 0) != nullptr; }
 } // namespace
 
 TEST(ConnectModuleScripts, TheCacheFollowsDomainReloadsWithItsCallbacksRegisteredOnce)

@@ -7,6 +7,7 @@
 #include "Modules/TovanAnalytics/Session/AnalyticsSessionService.h"
 #include "Modules/TovanAnalytics/Session/ConnectSessionBase.h"
 #include "Modules/TovanAnalytics/Session/SessionCloudChannel.h"
+#include "Modules/TovanAnalytics/Tests/FakeSessionChannel.h"
 #include "Modules/TovanConnect/MainThreadPost.h"
 #include "Modules/TovanConnect/TovanConnectSettings.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
@@ -14,75 +15,11 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
+using sessiontest::FakeChannel;
+
 namespace
 {
 std::string Str(const core::string& text) { return std::string(text.c_str(), text.size()); }
-
-// Records every call as one line; events by their type text.
-class FakeChannel final : public SessionCloudChannel
-{
-public:
-    explicit FakeChannel(std::vector<std::string>& log) : m_Log(log) {}
-
-    bool Init(const core::string& owner, uint32_t flags) override { return Note("Init " + Str(owner) + " " + std::to_string(flags)); }
-    void SetListener(CloudServiceListener*) override { Note("SetListener"); }
-    bool SetDispatchConfig(const DispatchConfig& config, const dynamic_array<CloudRequestHeader>&) override
-    {
-        lastConfig = config;
-        return Note("SetDispatchConfig");
-    }
-    bool StartSessionQueue(const core::string& header, int32_t maximum, int32_t interval) override
-    {
-        lastHeader = Str(header);
-        return Note("StartSessionQueue " + std::to_string(maximum) + " " + std::to_string(interval));
-    }
-    bool QueueEvent(QueuedEvent* event) override
-    {
-        const std::string text = Str(event->text);
-        const size_t begin = text.find("\"type\":\"") + 8;
-        Note("QueueEvent " + text.substr(begin, text.find('"', begin) - begin));
-        texts.push_back(text);
-        if (onQueue)
-            onQueue();
-        return true;
-    }
-    bool Flush() override { return Note("Flush"); }
-    bool PauseSessionQueue(bool flushNow) override { return Note(flushNow ? "PauseSessionQueue true" : "PauseSessionQueue false"); }
-    bool StopSessionQueue() override { return Note("StopSessionQueue"); }
-    bool StopDispatcher() override { return Note("StopDispatcher"); }
-    bool ReadFile(const core::string& name, size_t, core::string&) override { return !Note("ReadFile " + Str(name)); }
-    bool ReadFileAsync(const core::string& name) override { return Note("ReadFileAsync " + Str(name)); }
-    bool WriteFile(const core::string& name, const core::string&) override { return Note("WriteFile " + Str(name)); }
-    bool DownloadFile(const core::string& name, const core::string& url, const dynamic_array<CloudRequestHeader>& headers,
-                      const core::string& body) override
-    {
-        lastBody = Str(body);
-        lastHeaders.clear();
-        for (const CloudRequestHeader& header : headers)
-            lastHeaders.push_back(Str(header.name) + ": " + Str(header.value));
-        return Note("DownloadFile " + Str(name) + " " + Str(url));
-    }
-    void Release() override
-    {
-        Note("Release");
-        delete this;
-    }
-
-    DispatchConfig lastConfig;
-    std::string lastHeader;
-    std::string lastBody;
-    std::vector<std::string> lastHeaders;
-    std::vector<std::string> texts;
-    std::function<void()> onQueue;
-
-private:
-    bool Note(const std::string& line)
-    {
-        m_Log.push_back(line);
-        return true;
-    }
-    std::vector<std::string>& m_Log;
-};
 
 class TestSession final : public ConnectSessionBase
 {
