@@ -257,13 +257,18 @@ void ConnectSessionBase::OnStopped()
 
 bool ConnectSessionBase::QueueEvent(AnalyticsEvent& event, bool immediate)
 {
+    return CreateEventRecord(event, nullptr, NonNegative(m_EventVersion), immediate);
+}
+
+bool ConnectSessionBase::CreateEventRecord(AnalyticsEvent& event, const char* prefix, uint32_t version, bool immediate)
+{
     QueuedEvent* record = QueuedEvent::Create();
     const int64_t now = AnalyticsInfo::NowMilliseconds();
     event.SetTimestamp(now > 0 ? uint64_t(now) : 0u);
-    event.ToJson(record->text, NonNegative(m_EventVersion), nullptr);
+    event.ToJson(record->text, version, prefix);
     record->eventFlags = uint32_t(event.GetFlags());
-    if (m_EventVersion != m_BaseVersion)
-        record->groupKind = m_EventVersion != 0 ? 2 : 1;
+    if (int64_t(version) != int64_t(m_BaseVersion))
+        record->groupKind = version != 0 ? 2 : 1;
     return SendEvent(record, immediate);
 }
 

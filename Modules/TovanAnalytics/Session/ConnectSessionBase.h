@@ -63,6 +63,9 @@ public:
 
     // Builds the record of an event and sends it (immediately, or when the session runs).
     virtual bool QueueEvent(AnalyticsEvent& event, bool immediate);
+    // The same in the envelope of another service's events ("prefix.name.vN"; prefix may be null),
+    // without any gate of the derived session.
+    bool CreateEventRecord(AnalyticsEvent& event, const char* prefix, uint32_t version, bool immediate);
     void HeartbeatTick(int32_t secondsSinceStartup);
     void BuildAppRunning(uint32_t duration, uint32_t focus, uint32_t play, uint32_t user);
     // When a configuration cycle finished since the last forced update: asks for a new one.
