@@ -21,6 +21,7 @@
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "tools/shaderpack/ShaderPack.h"
@@ -112,6 +113,16 @@ float CurveProbe_EvaluateNatively(ScriptingObjectPtr curve, float time)
     return copy.Evaluate(time);
 }
 
+// The window's focus as the platform's event dispatch reports it: a loss pauses the player on the
+// main loop's next pass (unless it runs in the background), a gain resumes it.
+void FocusProbe_SetFocus(bool focused)
+{
+    if (focused)
+        PlayerFocusGained();
+    else
+        PlayerFocusLost();
+}
+
 // A synthetic mouse event of display 0 in the input event queue, as the window's event pump
 // would queue a press or a release.
 void InputProbe_QueueMouseEvent(int32_t type, float x, float y)
@@ -195,6 +206,7 @@ const InternalCallEntry kTestPlayerCalls[] = {
     {"ScriptStateProbe::Unpack", reinterpret_cast<const void*>(ScriptStateProbe_Unpack)},
     {"RPCProbe::RoundTrip", reinterpret_cast<const void*>(RPCProbe_RoundTrip)},
     {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
+    {"FocusProbe::SetFocus", reinterpret_cast<const void*>(FocusProbe_SetFocus)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ShaderProbe::PackTwoPassShader", reinterpret_cast<const void*>(ShaderProbe_PackTwoPassShader)},
     {"DrawProbe::DrawCalls", reinterpret_cast<const void*>(DrawProbe_DrawCalls)},

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include <cstdio>
 #include <memory>
+#include "Modules/TovanConnect/TovanConnectSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Text/Format.h"
@@ -349,6 +350,37 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
     return true;
 }
 
+bool ApplyConnectServices(FileUnderConstruction& managers, PlayerSettings* player, const ConnectServicesDescription& services)
+{
+    if (player != nullptr && !services.cloudProjectId.empty())
+        player->cloudProjectId = core::string(services.cloudProjectId.c_str());
+    if (player != nullptr && !services.bundleVersion.empty())
+        player->bundleVersion = core::string(services.bundleVersion.c_str());
+    if (services.crashReportUrl.empty() && services.analyticsConfigUrl.empty() && services.analyticsEventUrl.empty())
+        return true;
+    Tovan::TovanConnectSettings* connect = static_cast<Tovan::TovanConnectSettings*>(managers.Find(Tovan::TovanConnectSettings::GetTypeStatic()));
+    if (connect == nullptr)
+    {
+        ErrorString("The data-folder builder has no connect settings to write the services' addresses into");
+        return false;
+    }
+    connect->SetEnabled(true);
+    if (!services.crashReportUrl.empty())
+    {
+        connect->GetCrashReporting().SetEnabled(true);
+        connect->GetCrashReporting().m_EventUrl = core::string(services.crashReportUrl.c_str());
+    }
+    if (!services.analyticsConfigUrl.empty() || !services.analyticsEventUrl.empty())
+    {
+        Tovan::TovanAnalyticsSettings& analytics = connect->GetAnalytics();
+        analytics.SetEnabled(true);
+        analytics.m_TestMode = true;
+        analytics.m_TestConfigUrl = core::string(services.analyticsConfigUrl.c_str());
+        analytics.m_TestEventUrl = core::string(services.analyticsEventUrl.c_str());
+    }
+    return true;
+}
+
 bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescription& description)
 {
     // Every global manager of the program at its slot's place (local identifier slot + 1).
@@ -380,6 +412,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         player->companyName = core::string(description.companyName.c_str());
         player->productName = core::string(description.productName.c_str());
     }
+    if (!ApplyConnectServices(managers, player, description.connectServices))
+        return false;
     build->m_Version = serializedfile::kEngineVersion;
     for (int api : description.graphicsAPIs)
         build->m_GraphicsAPIs.push_back(int32_t(api));

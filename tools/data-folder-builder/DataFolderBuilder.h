@@ -79,6 +79,18 @@ struct ResourceDescription
     std::string text;  // a text asset's bytes; a compute shader's description file in the compute sources; a material's shader description file
 };
 
+// A game's connected services: its cloud project id and application version (player settings)
+// and the connect settings' crash-report address and analytics test addresses. Empty values keep
+// the defaults; a non-empty address switches its service on (analytics in test mode).
+struct ConnectServicesDescription
+{
+    std::string cloudProjectId;
+    std::string bundleVersion;
+    std::string crashReportUrl;
+    std::string analyticsConfigUrl;
+    std::string analyticsEventUrl;
+};
+
 struct DataFolderDescription
 {
     std::vector<SceneDescription> scenes;
@@ -106,6 +118,7 @@ struct DataFolderDescription
     bool terrainShaders = false;
     // The build settings' "enabledVRDevices", in order of preference.
     std::vector<std::string> enabledVRDevices;
+    ConnectServicesDescription connectServices;
 };
 
 // The object-model fixtures scripts test against: the scene paths "Assets/Levels/Level0.tovan"

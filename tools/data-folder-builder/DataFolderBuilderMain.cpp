@@ -127,10 +127,59 @@ struct BuilderOptions
     std::vector<std::string> vrDevices;
     const char* companyName = nullptr;
     const char* productName = nullptr;
+    // The connected services, their addresses as paths on the loopback server whose port the
+    // named file holds.
+    const char* connectPortFile = nullptr;
+    std::string cloudProjectId;
+    std::string bundleVersion;
+    std::string crashReportPath;
+    std::string analyticsConfigPath;
+    std::string analyticsEventPath;
     bool spriteScene = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
 };
+
+// One of the connected-services options at i, in any order; false when there is none.
+bool ParseConnectOption(int argc, char** argv, int& i, BuilderOptions& options)
+{
+    const auto takes = [&](const char* name, int values) { return i + values < argc && strcmp(argv[i], name) == 0; };
+    if (takes("--connect-port-file", 1))
+        options.connectPortFile = argv[i + 1];
+    else if (takes("--cloud-project-id", 1))
+        options.cloudProjectId = argv[i + 1];
+    else if (takes("--bundle-version", 1))
+        options.bundleVersion = argv[i + 1];
+    else if (takes("--crash-report-path", 1))
+        options.crashReportPath = argv[i + 1];
+    else if (takes("--analytics-test-paths", 2))
+    {
+        options.analyticsConfigPath = argv[i + 1];
+        options.analyticsEventPath = argv[i + 2];
+        i += 3;
+        return true;
+    }
+    else
+        return false;
+    i += 2;
+    return true;
+}
+
+// The loopback address of the port in the file, or empty (with an error) when it holds none.
+std::string LoopbackAddressFromPortFile(const char* path)
+{
+    FILE* file = fopen(path, "r");
+    unsigned port = 0;
+    const bool read = file != nullptr && fscanf(file, "%u", &port) == 1 && port > 0 && port < 65536;
+    if (file != nullptr)
+        fclose(file);
+    if (!read)
+    {
+        fprintf(stderr, "error: '%s' holds no port\n", path);
+        return std::string();
+    }
+    return "http://127.0.0.1:" + std::to_string(port);
+}
 
 // False for any option out of its place, an empty class name or a missing folder.
 bool ParseOptions(int argc, char** argv, BuilderOptions& options)
@@ -309,6 +358,12 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.productName = argv[i + 1];
             i += 2;
         }
+        while (ParseConnectOption(argc, argv, i, options))
+        {
+        }
+        const bool needsAddress = !options.crashReportPath.empty() || !options.analyticsConfigPath.empty();
+        if (needsAddress && options.connectPortFile == nullptr)
+            return false;
     }
     if (i != argc - 1 || argv[i][0] == '-')
         return false;
@@ -322,7 +377,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--company NAME] [--product NAME]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -424,6 +479,25 @@ int main(int argc, char** argv)
             description.companyName = options.companyName;
         if (options.productName != nullptr)
             description.productName = options.productName;
+        databuilder::ConnectServicesDescription& services = description.connectServices;
+        services.cloudProjectId = options.cloudProjectId;
+        services.bundleVersion = options.bundleVersion;
+        if (options.connectPortFile != nullptr)
+        {
+            const std::string address = LoopbackAddressFromPortFile(options.connectPortFile);
+            if (address.empty())
+            {
+                DestroyFileSystem();
+                return 1;
+            }
+            if (!options.crashReportPath.empty())
+                services.crashReportUrl = address + options.crashReportPath;
+            if (!options.analyticsConfigPath.empty())
+            {
+                services.analyticsConfigUrl = address + options.analyticsConfigPath;
+                services.analyticsEventUrl = address + options.analyticsEventPath;
+            }
+        }
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();

@@ -14,6 +14,7 @@
 #include "Modules/CrashReporting/CrashReporter.h"
 #include "Modules/TovanConnect/MainThreadPost.h"
 #include "Modules/TovanConnect/TovanConnectSettings.h"
+#include "Modules/TovanWebRequest/WebRequestModule.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -76,6 +77,8 @@ protected:
         GetGlobalCallbacks().logMessageObservers.Unregister(&CrashReporter::OnLogMessage);
         RunPosted();
         SetMainThreadPoster(nullptr);
+        // Posts still travelling hand their end to the job system, which the fixture stops next.
+        EXPECT_TRUE(PumpUntil(nullptr, [] { return GetWebRequestModule().GetRequestCount() == 0; }));
         CloudFixture::TearDown();
     }
     void Make() { reporter = TOVAN_NEW(CrashReporter, kMemDefault)(core::string(Url("/collect/crash").c_str()), core::string("p-1"), 77); }
