@@ -141,6 +141,20 @@ enum LightType : int32_t
     kLightPoint = 1,
 };
 
+// A light's attenuation over its range: entry i is the factor at the distance
+// g_TableSampleIndices[i] x range (1.0 for entries 0 and 1, falling to 0.0 at entry 15).
+struct InputLightFalloffTable
+{
+    static const int32_t kEntryCount = 16;
+    static const float g_TableSampleIndices[kEntryCount];
+    float values[kEntryCount];
+
+    // The kit's own curve at the sample distances, 1.0 in the last entry.
+    void SetDefaults();
+    // Linear between the two samples around the distance; 0 at or beyond the range.
+    float Evaluate(float distanceOverRange) const;
+};
+
 struct InputLight
 {
     GeoGuid id;
@@ -149,6 +163,9 @@ struct InputLight
     float direction[3] = {0, -1, 0};  // the way the light travels
     float colour[3] = {1, 1, 1};
     float range = 10.0f;
+    // Point lights: the caller's falloff, copied with the light; without one the kit's own curve.
+    bool hasFalloff = false;
+    InputLightFalloffTable falloff = {};
 };
 
 struct UpdateParameters

@@ -35,6 +35,38 @@ void SolverState::Destroy(SolverState* state)
     GEO_FREE(state);
 }
 
+// Squared distances (15 - i)(16 - i) / 392 of the range for the entries between the two ends.
+const float InputLightFalloffTable::g_TableSampleIndices[kEntryCount] = {
+    1.0f, 1.0f, 0.68138516f, 0.63084006f, 0.58028846f, 0.52972846f, 0.47915742f, 0.42857143f,
+    0.37796447f, 0.32732684f, 0.27664167f, 0.22587698f, 0.17496355f, 0.12371791f, 0.07142857f, 0.0f};
+
+void InputLightFalloffTable::SetDefaults()
+{
+    for (int32_t i = 0; i < kEntryCount; ++i)
+    {
+        float s = g_TableSampleIndices[i];
+        values[i] = 1.0f / (1.0f + 25.0f * s * s);
+    }
+    values[kEntryCount - 1] = 1.0f;
+}
+
+float InputLightFalloffTable::Evaluate(float distanceOverRange) const
+{
+    if (!(distanceOverRange < 1.0f))
+        return 0.0f;
+    for (int32_t i = kEntryCount - 1; i > 0; --i)
+    {
+        float near = g_TableSampleIndices[i];
+        float far = g_TableSampleIndices[i - 1];
+        if (distanceOverRange <= far && far > near)
+        {
+            float t = (distanceOverRange - near) / (far - near);
+            return values[i] + (values[i - 1] - values[i]) * t;
+        }
+    }
+    return values[kEntryCount - 1];
+}
+
 namespace
 {
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -53,7 +85,7 @@ float LightFactor(const InputLight& light, const ClusterRecord& cluster)
     if (distance <= 0.0f || light.range <= 0.0f || distance >= light.range)
         return 0.0f;
     float ratio = distance / light.range;
-    float falloff = 1.0f / (1.0f + 25.0f * ratio * ratio);
+    float falloff = light.hasFalloff ? light.falloff.Evaluate(ratio) : 1.0f / (1.0f + 25.0f * ratio * ratio);
     return falloff * fmaxf(0.0f, Dot(cluster.normal, toLight) / distance);
 }
 

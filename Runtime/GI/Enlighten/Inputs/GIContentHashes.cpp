@@ -1,0 +1,150 @@
+#include "Runtime/GI/Enlighten/Inputs/GIContentHashes.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Core/Hash/SpookyHash.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Math/Matrix4x4f.h"
+#include "Runtime/Math/Vector3f.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+
+void HashAppend(Hash128& h, const void* data, size_t length)
+{
+    SpookyHashAppend(h, data, length);
+}
+
+Hash128 HashHash128Array(const Hash128* hashes, size_t count)
+{
+    Hash128 h;
+    HashAppend(h, hashes, sizeof(Hash128) * count);
+    return h;
+}
+
+Hash128 HashStringWithSeed(const char* text, const Hash128& seed)
+{
+    Hash128 h = seed;
+    HashAppend(h, text, strlen(text));
+    return h;
+}
+
+int32_t QuantizeForHash(float value)
+{
+    const float scaled = value * 1000.0f + 0.5f;
+    // NaN and values beyond the 32-bit range have no integer part to take.
+    if (!(scaled > -2147483648.0f))
+        return INT32_MIN;
+    if (!(scaled < 2147483648.0f))
+        return INT32_MAX;
+    return int32_t(scaled);
+}
+
+Hash128 HashQuantizedVector3(const Vector3f& v)
+{
+    const int32_t q[3] = {QuantizeForHash(v.x), QuantizeForHash(v.y), QuantizeForHash(v.z)};
+    Hash128 h;
+    HashAppend(h, q, sizeof(q));
+    return h;
+}
+
+Hash128 HashQuantizedMatrix(const Matrix4x4f& m)
+{
+    int32_t q[16];
+    for (int i = 0; i < 16; ++i)
+        q[i] = QuantizeForHash(m[i]);
+    Hash128 h;
+    HashAppend(h, q, sizeof(q));
+    return h;
+}
+
+namespace
+{
+Hash128 PropertyNameHash(FastPropertyName name)
+{
+    Hash128 h;
+    const char* text = name.GetName();
+    if (text != nullptr)
+        HashAppend(h, text, strlen(text));
+    return h;
+}
+}
+
+Hash128 ComputeMaterialHash(const Material* material)
+{
+    if (material == nullptr)
+        return Hash128();
+    const TovanPropertySheet& properties = material->GetSavedProperties();
+    dynamic_array<Hash128> hashes(kMemTempAlloc);
+    hashes.reserve(properties.m_TexEnvs.size() + properties.m_Floats.size() + properties.m_Colors.size());
+    for (const auto& entry : properties.m_TexEnvs)
+    {
+        Hash128 h = PropertyNameHash(entry.first);
+        HashAppend(h, entry.second.m_Scale, sizeof(entry.second.m_Scale));
+        HashAppend(h, entry.second.m_Offset, sizeof(entry.second.m_Offset));
+        hashes.push_back(h);
+    }
+    for (const auto& entry : properties.m_Floats)
+    {
+        Hash128 h = PropertyNameHash(entry.first);
+        HashAppendValue(h, entry.second);
+        hashes.push_back(h);
+    }
+    for (const auto& entry : properties.m_Colors)
+    {
+        Hash128 h = PropertyNameHash(entry.first);
+        HashAppendValue(h, entry.second);
+        hashes.push_back(h);
+    }
+    std::sort(hashes.begin(), hashes.end());
+
+    Hash128 h = HashHash128Array(hashes.data(), hashes.size());
+    HashAppendValue(h, material->GetLightmapFlags());
+    const core::string& keywords = material->GetShaderKeywordsText();
+    HashAppend(h, keywords.c_str(), keywords.size());
+    HashAppendValue(h, GetActiveColorSpace());
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    const float albedoBoost = settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
+    HashAppendValue(h, albedoBoost);
+    return h;
+}
+
+Hash128 ComputeLightHash(Light& light)
+{
+    light.RefreshTransformData();
+    const SharedLightData& data = light.GetLightData();
+    Hash128 h;
+    HashAppendValue(h, data.m_Type);
+
+    Matrix4x4f world = data.m_LocalToWorld;
+    if (data.m_Type == kLightDirectional)
+    {
+        world.Get(0, 3) = 0.0f;
+        world.Get(1, 3) = 0.0f;
+        world.Get(2, 3) = 0.0f;
+        world.Get(3, 3) = 1.0f;
+    }
+    const Hash128 matrix = HashQuantizedMatrix(world);
+    HashAppend(h, matrix.bytes, sizeof(matrix.bytes));
+
+    const float range = data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range;
+    HashAppendValue(h, range);
+    HashAppendValue(h, data.m_SpotAngle);
+    HashAppendValue(h, data.m_Color);
+    HashAppendValue(h, data.m_Intensity);
+    HashAppendValue(h, data.m_BounceIntensity);
+    HashAppendValue(h, data.m_Shadows.m_Type);
+    HashAppendValue(h, data.m_ColorTemperature);
+    GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const uint8_t linearIntensity = graphics != nullptr && graphics->GetLightsUseLinearIntensity() ? 1 : 0;
+    const uint8_t colorTemperature = graphics != nullptr && graphics->GetLightsUseColorTemperature() ? 1 : 0;
+    HashAppendValue(h, linearIntensity);
+    HashAppendValue(h, colorTemperature);
+    const int32_t zero32 = 0;
+    const uint64_t zero64 = 0;
+    HashAppendValue(h, zero32);
+    HashAppendValue(h, zero32);
+    HashAppendValue(h, zero64);
+    return h;
+}
