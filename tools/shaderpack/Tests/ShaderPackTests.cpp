@@ -79,7 +79,9 @@ TEST_F(ShaderPackTest, UnlitDescriptionBecomesRecordsAndOneSlicePerPlatform)
     ASSERT_EQ(shader.m_SubShaders.size(), 1u);
     EXPECT_EQ(shader.m_SubShaders[0].m_LOD, 100);
     EXPECT_EQ(shader.m_SubShaders[0].m_Tags.tags.at(ShaderTagNameToID("Queue")), ShaderTagNameToID("Geometry"));
-    ASSERT_EQ(shader.m_SubShaders[0].m_Passes.size(), 1u);
+    // The forward pass, then the Meta pass of the GI inputs.
+    ASSERT_EQ(shader.m_SubShaders[0].m_Passes.size(), 2u);
+    EXPECT_EQ(shader.m_SubShaders[0].m_Passes[1].m_Tags.tags.at(g_ShaderTagIDs[kShaderTagLightMode]), g_PassTypeTagIDs[kPassTypeMeta]);
     const SerializedPass& pass = shader.m_SubShaders[0].m_Passes[0];
     EXPECT_STREQ(pass.m_State.m_Name.c_str(), "FORWARD");
     EXPECT_EQ(pass.m_Tags.tags.at(g_ShaderTagIDs[kShaderTagLightMode]), g_PassTypeTagIDs[kPassTypeForwardBase]);
@@ -135,7 +137,9 @@ TEST_F(ShaderPackTest, UnlitDescriptionBecomesRecordsAndOneSlicePerPlatform)
             EXPECT_EQ(p.m_TextureParams[0].m_Dim, 2);
             EXPECT_EQ(p.m_TextureParams[0].m_SamplerIndex, -1);
         }
-        EXPECT_EQ(ParsedProgram(blob, 2).program, nullptr);
+        // Entry 2 is the Meta pass's one program.
+        ASSERT_NE(ParsedProgram(blob, 2).program, nullptr);
+        EXPECT_EQ(ParsedProgram(blob, 3).program, nullptr);
     }
 }
 
@@ -152,7 +156,7 @@ TEST_F(ShaderPackTest, WrittenShaderReadsBackAsTheDescriptionWithItsPrograms)
     EXPECT_STREQ(read.m_Name.c_str(), "Unlit/Texture");
     EXPECT_TRUE(read.m_PropInfo == packed.serialized.m_PropInfo);
     ASSERT_EQ(read.m_SubShaders.size(), 1u);
-    ASSERT_EQ(read.m_SubShaders[0].m_Passes.size(), 1u);
+    ASSERT_EQ(read.m_SubShaders[0].m_Passes.size(), 2u);
     EXPECT_TRUE(read.m_SubShaders[0].m_Passes[0].m_State == packed.serialized.m_SubShaders[0].m_Passes[0].m_State);
     ExpectRuntimeDefaults(read.m_SubShaders[0].m_Passes[0].m_State);
     EXPECT_EQ(read.m_SubShaders[0].m_Passes[0].m_Programs[kShaderProgramVertex].m_SubPrograms.size(), 4u);

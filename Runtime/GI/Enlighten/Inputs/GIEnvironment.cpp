@@ -122,9 +122,11 @@ void ConvertCubeFaceRGBA8(const ImageReference& image, int32_t face, float* out,
 
 void ConvertCubeFaceFloat(const ImageReference& image, int32_t face, float* out, bool gammaSource, float intensity)
 {
-    ConvertFace(image, face, out, gammaSource, intensity, [](const uint8_t* row, int32_t x, int32_t c) {
+    // Red sits first in an RGBA float image and second in an ARGB one.
+    const int32_t shift = image.GetFormat() == TextureFormat::RGBAFloat ? -1 : 0;
+    ConvertFace(image, face, out, gammaSource, intensity, [shift](const uint8_t* row, int32_t x, int32_t c) {
         float v;
-        memcpy(&v, row + (size_t(x) * 4 + size_t(c)) * sizeof(float), sizeof(v));
+        memcpy(&v, row + (size_t(x) * 4 + size_t(c + shift)) * sizeof(float), sizeof(v));
         return v;
     });
 }
@@ -163,7 +165,9 @@ bool RenderSkyboxToCube(Material& skybox, int32_t n, float* out, float intensity
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    Image image(n, n, floatFace ? TextureFormat::ARGBFloat : TextureFormat::ARGB32);
+    // Float faces are read as RGBA: the GL device fills float images in that order whatever their
+    // channel layout says.
+    Image image(n, n, floatFace ? TextureFormat::RGBAFloat : TextureFormat::ARGB32);
     (void)RenderTexture::SetActive(target, 0, -1, 0);
     device.SetInvertCulling(true);
     Matrix4x4f projection;

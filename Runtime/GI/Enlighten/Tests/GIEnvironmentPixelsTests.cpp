@@ -1,0 +1,78 @@
+// The skybox rendered into the GI environment cube on Mesa's software renderer: a packed six-pass
+// sky whose pass f writes white through its own colour mask, so each face of the cube shows which
+// pass drew it; with no sun the skybox's light points along -Z.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cmath>
+#include <vector>
+#include "Runtime/Camera/Environment/SkyboxMeshes.h"
+#include "Runtime/GI/Enlighten/Inputs/GIEnvironment.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
+#include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
+
+namespace gienvironmentpixels
+{
+const int kSize = 8;
+
+int SixFacesOfTheSky(GfxDeviceGLES& device)
+{
+    Shader* shader = glpixeltest::LoadPackedShader("Test-SkyboxFaces.json");
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    std::vector<float> cube(6 * kSize * kSize * 4, -1.0f);
+    GLES_CHILD_CHECK(RenderSkyboxToCube(*material, kSize, cube.data(), 1.0f), 21);
+
+    // Face f draws pass 2, 3, 4, 5, 0, 1; pass p masks R, G, B, RG, RB, GB.
+    const float masks[6][3] = {{0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 1, 0}};
+    int failed = 0;
+    for (int face = 0; face < 6; ++face)
+    {
+        bool faceFailed = false;
+        for (int t = 0; t < kSize * kSize && !faceFailed; ++t)
+        {
+            const float* texel = &cube[(size_t(face) * kSize * kSize + t) * 4];
+            for (int c = 0; c < 3; ++c)
+                if (std::fabs(texel[c] - masks[face][c]) > 1e-3f)
+                {
+                    fprintf(stderr, "face %d texel %d: %f %f %f\n", face, t, texel[0], texel[1], texel[2]);
+                    failed = failed != 0 ? failed : 30 + face;
+                    faceFailed = true;
+                    break;
+                }
+            GLES_CHILD_CHECK(texel[3] == 1.0f, 40 + face);
+        }
+    }
+    GLES_CHILD_CHECK(failed == 0, failed);
+
+    int index = -1;
+    GLES_CHILD_CHECK(FindBuiltinVector("_WorldSpaceLightPos0", &index), 22);
+    const float* light = device.GetBuiltinParamValues().vectors[index];
+    GLES_CHILD_CHECK(light[0] == 0.0f && light[1] == 0.0f && light[2] == -1.0f && light[3] == 0.0f, 23);
+    ReleaseSkyboxMeshes();
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    return 0;
+}
+}
+
+TEST(GIEnvironmentPixels, EachCubeFaceShowsThePassOfItsFace)
+{
+    ChildResult result = RunInChild([]() {
+        EnsureShaderRuntime();
+        testclasses::EnsureObjectModel();
+        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
+        cameragltest::SoftwareGLRun options;
+        options.renderTextures = true;
+        return cameragltest::RunOnSoftwareGL(options, gienvironmentpixels::SixFacesOfTheSky);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
