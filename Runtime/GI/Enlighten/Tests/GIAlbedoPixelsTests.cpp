@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
+#include "Runtime/GI/Enlighten/Inputs/GITerrainHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -231,6 +232,57 @@ int ControlsAndDeviceState(GfxDeviceGLES& device)
     return 0;
 }
 
+// A stand-in terrain: any object with the chosen id, its base-map material and GI quad given here.
+struct FakeTerrain
+{
+    InstanceID id = kInstanceIDNone;
+    Material* baseMap = nullptr;
+    Mesh* quad = nullptr;
+};
+FakeTerrain s_Terrain;
+
+void InstallFakeTerrain()
+{
+    GITerrainHooks& hooks = GetGITerrainHooks();
+    hooks.asTerrain = [](Object* object) { return object->GetInstanceID() == s_Terrain.id ? object : nullptr; };
+    hooks.getBaseMapMaterial = [](Object*) { return s_Terrain.baseMap; };
+    hooks.getMainTexPropertyName = []() { return FastPropertyName::FromName("_MainTex").index; };
+    hooks.getGIQuadMesh = [](Object*) { return s_Terrain.quad; };
+}
+
+bool MainTexIs(Material& material, float sx, float sy, float ox, float oy)
+{
+    const TovanTexEnv& env = material.GetSavedProperties().m_TexEnvs[FastPropertyName::FromName("_MainTex")];
+    if (env.m_Scale[0] == sx && env.m_Scale[1] == sy && env.m_Offset[0] == ox && env.m_Offset[1] == oy)
+        return true;
+    fprintf(stderr, "_MainTex %f %f %f %f\n", env.m_Scale[0], env.m_Scale[1], env.m_Offset[0], env.m_Offset[1]);
+    return false;
+}
+
+// A terrain draws its GI quad with its base-map material, whose main texture takes the record's
+// scale and offset only while it is drawn; without a quad nothing is drawn and nothing is reset.
+int ATerrainDrawsItsQuad(GfxDeviceGLES&)
+{
+    Scene scene;
+    GLES_CHILD_CHECK(BuildScene(scene, false), 20);
+    GameObject* terrain = NewObject<GameObject>();
+    s_Terrain = {terrain->GetInstanceID(), scene.material, scene.renderer->GetCachedMesh()};
+    InstallFakeTerrain();
+    MetaPassObjectList objects(kMemTempAlloc);
+    objects.push_back(MetaPassObject{terrain->GetInstanceID(), Vector4f(1, 1, 0, 0), {2, 3}, {0.5f, 0.25f}});
+
+    uint8_t albedo[4 * 4 * 4];
+    GLES_CHILD_CHECK(RenderGIAlbedo(4, 4, objects, albedo, 0, 0, kGIMetaOutputAlbedo, false, nullptr), 21);
+    GLES_CHILD_CHECK(AllTexelsAre(albedo, 16, 188, 137, 255, 255), 22);
+    GLES_CHILD_CHECK(MainTexIs(*scene.material, 1, 1, 0, 0), 23);
+
+    s_Terrain.quad = nullptr;
+    GLES_CHILD_CHECK(RenderGIAlbedo(4, 4, objects, albedo, 0, 0, kGIMetaOutputAlbedo, false, nullptr), 24);
+    GLES_CHILD_CHECK(AllTexelsAre(albedo, 16, 0, 0, 0, 0), 25);
+    GLES_CHILD_CHECK(MainTexIs(*scene.material, 2, 3, 0.5f, 0.25f), 26);
+    return 0;
+}
+
 void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
 {
     ChildResult result = RunInChild([scenario]() {
@@ -248,6 +300,11 @@ void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
 TEST(GIAlbedoPixels, AQuadGivesItsAlbedoInSRGBBytesAndItsEmissionInHalves)
 {
     gialbedopixels::ExpectPassesInChild(gialbedopixels::AlbedoAndEmissionOfAQuad);
+}
+
+TEST(GIAlbedoPixels, ATerrainDrawsItsQuadWithItsBaseMapScaledOnlyWhileDrawn)
+{
+    gialbedopixels::ExpectPassesInChild(gialbedopixels::ATerrainDrawsItsQuad);
 }
 
 TEST(GIAlbedoPixels, ThePassSeesItsControlsAndTheDeviceStateIsRestored)

@@ -1,6 +1,7 @@
 // The skybox rendered into the GI environment cube on Mesa's software renderer: a packed six-pass
 // sky whose pass f writes white through its own colour mask, so each face of the cube shows which
-// pass drew it; with no sun the skybox's light points along -Z.
+// pass drew it, and a one-pass sky of one colour that fills every face; with no sun the skybox's
+// light points along -Z.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Math/Vector4f.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -57,7 +60,19 @@ int SixFacesOfTheSky(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(FindBuiltinVector("_WorldSpaceLightPos0", &index), 22);
     const float* light = device.GetBuiltinParamValues().vectors[index];
     GLES_CHILD_CHECK(light[0] == 0.0f && light[1] == 0.0f && light[2] == -1.0f && light[3] == 0.0f, 23);
+
+    // A one-pass sky draws itself whole into every face (its colour interpolated over the sphere).
+    Shader* onePass = glpixeltest::LoadPackedShader("Test-SkyboxOnePass.json");
+    GLES_CHILD_CHECK(onePass != nullptr && onePass->IsSupported(), 24);
+    Material* sky = Material::CreateMaterial(onePass, 0);
+    sky->SetColor(FastPropertyName::FromName("_Color"), Vector4f(0.5f, 1.0f, 0.0f, 1.0f));
+    GLES_CHILD_CHECK(RenderSkyboxToCube(*sky, kSize, cube.data(), 1.0f), 25);
+    for (size_t t = 0; t < cube.size(); t += 4)
+        GLES_CHILD_CHECK(std::fabs(cube[t] - GIGammaToLinear(0.5f)) < 2e-3f && std::fabs(cube[t + 1] - 1.0f) < 2e-3f && cube[t + 2] == 0.0f, 26);
+
     ReleaseSkyboxMeshes();
+    DestroySingleObject(sky);
+    DestroySingleObject(onePass);
     DestroySingleObject(material);
     DestroySingleObject(shader);
     return 0;
