@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Lightmaps/LightProbeGroup.h"
 #include "Runtime/Objects/GameObject.h"
 
 namespace
@@ -82,4 +83,19 @@ int32_t GatherBakedGILights(dynamic_array<Light*>& lights, uint32_t mask, int32_
 int32_t GatherAllBakedGILights(dynamic_array<Light*>& lights)
 {
     return GatherGILights(lights, kGIBakeMaskAllBaked, true, false, 0);
+}
+
+void CollectActiveLightProbeGroups(dynamic_array<LightProbeGroup*>& groups)
+{
+    groups.clear();
+    LightProbeGroupNode& head = GetLightProbeGroups();
+    if (!head.IsLinked())
+        return;
+    for (LightProbeGroupNode* node = head.next; node != &head; node = node->next)
+    {
+        LightProbeGroup* group = node->owner;
+        const GameObject* go = group != nullptr ? group->GetGameObjectPtr() : nullptr;
+        if (group != nullptr && group->GetEnabled() && go != nullptr && go->IsActive())
+            groups.push_back(group);
+    }
 }

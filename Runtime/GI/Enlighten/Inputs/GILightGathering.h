@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 class Light;
+class LightProbeGroup;
 struct SharedLightData;
 
 enum GILightBakeMask : uint32_t
@@ -27,3 +28,7 @@ int32_t GatherGILights(dynamic_array<Light*>& lights, uint32_t mask, bool comput
 int32_t GatherRealtimeGILights(dynamic_array<Light*>& lights, uint32_t mask);
 int32_t GatherBakedGILights(dynamic_array<Light*>& lights, uint32_t mask, int32_t mixedMode);
 int32_t GatherAllBakedGILights(dynamic_array<Light*>& lights);
+
+// Empties the list, then appends every enabled light probe group on an active game object, in the
+// order the groups were last enabled.
+void CollectActiveLightProbeGroups(dynamic_array<LightProbeGroup*>& groups);

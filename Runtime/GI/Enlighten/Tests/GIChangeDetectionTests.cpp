@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/Lightmaps/LightProbeGroup.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -194,6 +195,27 @@ TEST_F(GIChangeDetectionTest, OnlyEnabledActiveLitLightsAreGatheredByTheirBakeMa
     EXPECT_EQ(GatherRealtimeGILights(gathered, 0), 0);
     // Without the intensity test the dark light takes part too.
     EXPECT_EQ(GatherGILights(gathered, 1, false, false, 0), 2);
+}
+
+TEST_F(GIChangeDetectionTest, OnlyEnabledProbeGroupsOnActiveObjectsAreCollected)
+{
+    LightProbeGroup* groups[3];
+    for (LightProbeGroup*& group : groups)
+    {
+        GameObject* go = NewObject<GameObject>();
+        go->AppendComponent(NewObject<Transform>());
+        group = NewObject<LightProbeGroup>();
+        go->AppendComponent(group);
+        objects.push_back(go);
+        go->Activate();
+    }
+    groups[1]->SetEnabled(false);
+    groups[2]->GetGameObject().Deactivate(kNormalDeactivate);
+    dynamic_array<LightProbeGroup*> collected(kMemTempAlloc);
+    collected.push_back(groups[1]);
+    CollectActiveLightProbeGroups(collected);
+    ASSERT_EQ(collected.size(), 1u) << "the list is emptied first";
+    EXPECT_EQ(collected[0], groups[0]);
 }
 
 TEST(GILightBakeMask, BakeModeAndMixedModeGiveTheMask)
