@@ -22,6 +22,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
@@ -232,6 +233,24 @@ int ControlsAndDeviceState(GfxDeviceGLES& device)
     return 0;
 }
 
+// A slot without a material draws with the default material's Meta pass: here the built-in
+// "Standard" material, made from the test shader registered under that name.
+int AnEmptySlotDrawsWithTheDefaultMaterial(GfxDeviceGLES&)
+{
+    Scene scene;
+    GLES_CHILD_CHECK(BuildScene(scene, false), 20);
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    mapper->AddShaderWithName(core::string("Standard", kMemTempAlloc), PPtr<Shader>::FromInstanceID(scene.shader->GetInstanceID()));
+    scene.renderer->SetMaterial(MaterialReference(), 0);
+
+    uint8_t albedo[4 * 4 * 4];
+    GLES_CHILD_CHECK(RenderGIAlbedo(4, 4, scene.objects, albedo, 0, 0, kGIMetaOutputAlbedo, false, nullptr), 21);
+    GLES_CHILD_CHECK(AllTexelsAre(albedo, 16, 188, 137, 255, 255), 22);
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    return 0;
+}
+
 // A stand-in terrain: any object with the chosen id, its base-map material and GI quad given here.
 struct FakeTerrain
 {
@@ -300,6 +319,11 @@ void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
 TEST(GIAlbedoPixels, AQuadGivesItsAlbedoInSRGBBytesAndItsEmissionInHalves)
 {
     gialbedopixels::ExpectPassesInChild(gialbedopixels::AlbedoAndEmissionOfAQuad);
+}
+
+TEST(GIAlbedoPixels, AnEmptyMaterialSlotDrawsWithTheDefaultMaterial)
+{
+    gialbedopixels::ExpectPassesInChild(gialbedopixels::AnEmptySlotDrawsWithTheDefaultMaterial);
 }
 
 TEST(GIAlbedoPixels, ATerrainDrawsItsQuadWithItsBaseMapScaledOnlyWhileDrawn)
