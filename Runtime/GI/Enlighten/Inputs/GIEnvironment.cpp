@@ -161,6 +161,7 @@ bool RenderSkyboxToCube(Material& skybox, int32_t n, float* out, float intensity
         return false;
     }
 
+    RenderTexture* savedTarget = RenderTexture::GetActive();
     const RectInt savedViewport = device.GetViewport();
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
@@ -200,11 +201,11 @@ bool RenderSkyboxToCube(Material& skybox, int32_t n, float* out, float intensity
     }
 
     device.SetInvertCulling(false);
+    (void)RenderTexture::SetActive(savedTarget);
     device.SetViewport(savedViewport);
     device.SetProjectionMatrix(savedProjection);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
-    (void)RenderTexture::SetActive(nullptr);
     pool->ReleaseTempBuffer(target);
     if (beganFrame)
         device.EndFrame();

@@ -10,6 +10,8 @@
 #include "Runtime/GI/Enlighten/Inputs/GIEnvironment.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -32,7 +34,15 @@ int SixFacesOfTheSky(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
     Material* material = Material::CreateMaterial(shader, 0);
     std::vector<float> cube(6 * kSize * kSize * 4, -1.0f);
+    // Inside the caller's frame, the caller's render target is active again afterwards.
+    RenderTexture* callers = GetTempRenderTexturePool()->GetTempBuffer(4, 4, 0, 0, 0, 1, 1, 0);
+    device.BeginFrame();
+    GLES_CHILD_CHECK(callers != nullptr && RenderTexture::SetActive(callers), 27);
     GLES_CHILD_CHECK(RenderSkyboxToCube(*material, kSize, cube.data(), 1.0f), 21);
+    GLES_CHILD_CHECK(RenderTexture::GetActive() == callers, 28);
+    RenderTexture::SetActive(nullptr);
+    device.EndFrame();
+    GetTempRenderTexturePool()->ReleaseTempBuffer(callers);
 
     // Face f draws pass 2, 3, 4, 5, 0, 1; pass p masks R, G, B, RG, RB, GB.
     const float masks[6][3] = {{0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 1, 0}};
