@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Hash/SpookyHash.h"
+#include "Runtime/GI/Enlighten/Inputs/GILightGathering.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
@@ -112,7 +113,7 @@ Hash128 ComputeMaterialHash(const Material* material)
 
 Hash128 ComputeLightHash(Light& light)
 {
-    light.RefreshTransformData();
+    RefreshLightDataForGI(light);
     const SharedLightData& data = light.GetLightData();
     Hash128 h;
     HashAppendValue(h, data.m_Type);

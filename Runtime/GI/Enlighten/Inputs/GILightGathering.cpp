@@ -42,9 +42,16 @@ uint32_t ComputeLightBakeMask(const SharedLightData& light, int32_t mixedMode)
     }
 }
 
+void RefreshLightDataForGI(Light& light)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr || !manager->IsLightTransformUpToDate(light))
+        light.RefreshTransformData();
+}
+
 uint32_t ComputeLightBakeMaskRefreshed(Light& light, int32_t mixedMode)
 {
-    light.RefreshTransformData();
+    RefreshLightDataForGI(light);
     return ComputeLightBakeMask(light.GetLightData(), mixedMode);
 }
 

@@ -17,6 +17,11 @@ enum GILightBakeMask : uint32_t
     kGIBakeMaskAllBaked = 0x3000F,
 };
 
+// Brings the light's cached world data up to date when its transform moved since (or when the
+// light manager does not track it); a current light is left alone, so its shared record is not
+// copied.
+void RefreshLightDataForGI(Light& light);
+
 // From the light's baking mode and the project's mixed-lighting mode.
 uint32_t ComputeLightBakeMask(const SharedLightData& light, int32_t mixedMode);
 // The same after bringing the light's cached data up to date.
