@@ -3,6 +3,7 @@
 // light whose own falloff dies while its command waits, and the deferred calls on systems.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include "External/GIKit/Tests/GIKitTestScene.h"
 #include "Runtime/GI/Enlighten/EnlightenWiring.h"
 #include "Runtime/GI/Enlighten/Inputs/GIDeferredCalls.h"
@@ -131,6 +132,16 @@ TEST(GILightFalloffTable, EntriesFollowTheEngineAttenuationAndTheTableIsShared)
     for (int i = 3; i < 15; ++i)
         EXPECT_GT(entries[i], entries[i - 1]) << "the attenuation grows towards the light, entry " << i;
     EXPECT_EQ(&GetLightFalloffTable(), &table);
+
+    // The kit reads the table at its sample distances and linearly between them.
+    Enlighten::InputLightFalloffTable kit;
+    memcpy(kit.values, entries, sizeof(kit.values));
+    const float* s = Enlighten::InputLightFalloffTable::g_TableSampleIndices;
+    for (int i = 2; i < 16; ++i)
+        EXPECT_FLOAT_EQ(kit.Evaluate(s[i]), entries[i]) << "entry " << i;
+    EXPECT_NEAR(kit.Evaluate(0.5f * (s[2] + s[3])), 0.5f * (entries[2] + entries[3]), 1e-6f);
+    EXPECT_EQ(kit.Evaluate(1.0f), 0.0f) << "nothing at the range";
+    EXPECT_EQ(kit.Evaluate(2.0f), 0.0f);
 
     SharedFalloffTable* fromLights = GetLightHooks().environment.defaultFalloffTable();
     EXPECT_EQ(fromLights, &table);
