@@ -236,7 +236,8 @@ void RotateARGBToRGBA(ImageReference& image)
 bool RenderMetaPassToImage(int32_t kind, const MetaPassObjectList& objects, uint32_t flags, ImageReference& image, bool rotateToRGBA)
 {
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool == nullptr || !IsGfxDevice())
+    // The pool reads sides below 1 as fractions of the current camera: an empty image has no target.
+    if (pool == nullptr || !IsGfxDevice() || image.GetWidth() < 1 || image.GetHeight() < 1 || image.GetImageData() == nullptr)
         return false;
     const int32_t colorFormat = kind == kGIRenderEmission ? 2 : kRTFormatARGB32;
     const int32_t readWrite = kind == kGIRenderAlbedo ? 2 : 1;

@@ -186,6 +186,8 @@ int AlbedoAndEmissionOfAQuad(GfxDeviceGLES&)
     MetaPassObjectList none(kMemTempAlloc);
     GLES_CHILD_CHECK(RenderGIAlbedo(4, 4, none, albedo, 0, 0, kGIMetaOutputAlbedo, false, nullptr), 27);
     GLES_CHILD_CHECK(AllTexelsAre(albedo, 16, 0, 0, 0, 0), 28);
+    // An image without texels has no target to render into.
+    GLES_CHILD_CHECK(!RenderGIAlbedo(0, 4, scene.objects, albedo, 0, 0, kGIMetaOutputAlbedo, false, nullptr), 29);
     return 0;
 }
 
