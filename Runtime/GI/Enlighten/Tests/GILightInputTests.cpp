@@ -184,6 +184,8 @@ TEST(GILightDelivery, TheKitAttenuatesWithTheLightsTable)
         manager->UpdateTick();
         manager->FlushCommands();
         manager->UpdateTick();
+        // The tick starts the next solve on the command thread: let it finish before reading.
+        manager->FlushCommands();
         float input[3] = {};
         ASSERT_TRUE(system->CopyInputLighting(input, 3)) << "worker thread " << workerThread;
         EXPECT_NEAR(input[0], 0.25f, 1e-5f) << "worker thread " << workerThread;
