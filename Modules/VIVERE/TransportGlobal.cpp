@@ -1,4 +1,6 @@
 #include "Modules/VIVERE/TransportGlobal.h"
+#include "Modules/VIVERE/NetworkTransportInterface.h"
+#include "Modules/VIVERE/TransportEngineHooks.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -6,9 +8,10 @@ namespace
 {
 const int32_t kPacketStatCount = 255;
 
-struct GlobalTransportManager
+struct GlobalTransportManager final : NetworkTransportInterface
 {
     explicit GlobalTransportManager(const GlobalConfig* config) : manager(config) {}
+    TransportManager& Manager() override { return manager; }
     TransportManager manager;
     int32_t packetStats[2][kPacketStatCount] = {};
 };
@@ -23,12 +26,14 @@ void Init(const GlobalConfig* config)
     if (g_Global != nullptr)
         return;
     g_Global = TOVAN_NEW(GlobalTransportManager, kMemVivere)(config);
+    InstallGlobalTransportHooks(*g_Global);
 }
 
 void Shutdown()
 {
     if (g_Global == nullptr)
         return;
+    RemoveGlobalTransportHooks();
     TOVAN_DELETE(g_Global, kMemVivere);
     g_Global = nullptr;
 }

@@ -9,10 +9,10 @@ struct GlobalConfig;
 
 namespace NetworkTransport
 {
-// Builds the global instance from a copy of the configuration (the defaults for null); ignored
-// while one exists.
+// Builds the global instance from a copy of the configuration (the defaults for null) and installs
+// its engine hooks (TransportEngineHooks.h); ignored while one exists.
 void Init(const GlobalConfig* config);
-// Destroys the global instance; ignored when there is none.
+// Removes the hooks and destroys the global instance; ignored when there is none.
 void Shutdown();
 // The global instance, or null before Init and after Shutdown.
 TransportManager* GetTransportManager();
