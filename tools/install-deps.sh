@@ -20,6 +20,7 @@ packages=(
     libpolyclipping-dev  # the polygon clipper that merges 2D composite collider outlines (union, difference, clean-up)
     libssl-dev  # MD5 and SHA-1 digests of the platform layer (OpenSSL EVP); TLS of the web requests
     libcurl4-openssl-dev  # the web requests' HTTP and HTTPS transfers (over OpenSSL)
+    libwebsockets-dev  # the network transport's web-socket host (server and client, TLS over OpenSSL)
     # Tests, benchmarks and fuzzing.
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libtbb-dev  # reference task scheduler of the job system benchmarks

@@ -35,6 +35,16 @@ namespace TovanEngine.Networking
                 return ip != null ? AddHostWrapper(record, ip, port, 0, 0) : AddHostWrapperWithoutIp(record, port, 0, 0);
         }
 
+        // The one web-socket host: its id is 65534 (or -1 when refused). Port 0 opens no server,
+        // only the client side.
+        public static int AddWebsocketHost(HostTopology topology, int port, string ip = null)
+        {
+            using (HostTopologyInternal record = new HostTopologyInternal(topology))
+                return ip != null ? AddWsHostWrapper(record, ip, port) : AddWsHostWrapperWithoutIp(record, port);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddWsHostWrapper(HostTopologyInternal topology, string ip, int port);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddWsHostWrapperWithoutIp(HostTopologyInternal topology, int port);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddHostWrapper(HostTopologyInternal topology, string ip, int port, int minTimeout, int maxTimeout);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddHostWrapperWithoutIp(HostTopologyInternal topology, int port, int minTimeout, int maxTimeout);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool RemoveHost(int hostId);

@@ -6,6 +6,7 @@
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportReactor.h"
 #include "Modules/VIVERE/TransportWorkers.h"
+#include "Modules/VIVERE/WebSocket/WebSocketHost.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
@@ -75,6 +76,9 @@ TransportManager::~TransportManager()
             host->DropAllEvents();
     TOVAN_DELETE(m_Reactor, kMemVivere);
     TOVAN_DELETE(m_Workers, kMemVivere);
+    // The reactor is gone, so nothing services the web-socket host any more.
+    if (WebSocketHost* webSocket = m_WebSocketHost.exchange(nullptr))
+        TOVAN_DELETE(webSocket, kMemVivere);
     m_Reactor = nullptr;
     m_Workers = nullptr;
     {
@@ -194,10 +198,57 @@ int32_t TransportManager::AddHost(const HostTopology& source, const char* ip, in
     return id;
 }
 
+int32_t TransportManager::AddWebSocketHost(const HostTopology& topology, const char* ip, int32_t port)
+{
+    Mutex::AutoLock lock(m_Hosts.mutex);
+    if (m_WebSocketHost.load() != nullptr)
+    {
+        ErrorString("web socket server has been already existed");
+        return -1;
+    }
+    if (topology.DefaultConnectionCount == 0 || port < 0 || port > 65535)
+    {
+        ErrorString("Cannot initialize web socket server");
+        return -1;
+    }
+    HostTopology copy = CopyHostTopology(topology);
+    LowerPacketSizes(copy, m_Config.MaxPacketSize);
+    WebSocketHost* host = TOVAN_NEW(WebSocketHost, kMemVivere)(copy, *m_Pools.webSocketFrames, LargestWebSocketMessage());
+    if (!host->Start(ip, port))
+    {
+        TOVAN_DELETE(host, kMemVivere);
+        ErrorString("Cannot initialize web socket server");
+        return -1;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_WebSocketHost.store(host);
+    m_Reactor->AttachWebSocketHost(host);
+    m_Reactor->Wake();
+    return kWebSocketHostId;
+}
+
+bool TransportManager::RemoveWebSocketHost()
+{
+    WebSocketHost* host = m_WebSocketHost.load();
+    if (host == nullptr)
+        return true;
+    // The reactor thread lets go of the host in its next pass, before the mutex is taken here (that
+    // pass may need it). Without a reactor thread passes run on this thread: none is running.
+    if (m_Reactor->Model() == kPollReactor)
+        m_Reactor->AttachWebSocketHost(nullptr);
+    else
+        host->WsStopAndWait();
+    Mutex::AutoLock lock(m_Hosts.mutex);
+    m_WebSocketHost.store(nullptr);
+    TOVAN_DELETE(host, kMemVivere);
+    m_Reactor->GoIdleIfNothingToDo();
+    return true;
+}
+
 bool TransportManager::RemoveHost(int32_t hostId)
 {
     if (hostId == kWebSocketHostId)
-        return true;  // no web-socket host is ever made by these hosts
+        return RemoveWebSocketHost();
     Mutex::AutoLock lock(m_Hosts.mutex);
     if (hostId >= 0 && hostId < int32_t(m_Hosts.used.load()))
     {
@@ -264,11 +315,19 @@ void TransportManager::SetHostFailed(int32_t hostId)
 
 bool TransportManager::CheckHost(int32_t hostId, bool refuseWebSocket)
 {
-    (void)refuseWebSocket;
     if (hostId == kWebSocketHostId)
     {
-        ErrorString("web socket host doesn't exist");
-        return false;
+        if (m_WebSocketHost.load() == nullptr)
+        {
+            ErrorString("web socket host doesn't exist");
+            return false;
+        }
+        if (refuseWebSocket)
+        {
+            ErrorString("the function called has not been supported for web sockets communication");
+            return false;
+        }
+        return true;
     }
     const uint8_t used = m_Hosts.used.load();
     if (uint32_t(hostId) >= used)
@@ -347,6 +406,16 @@ uint16_t TransportManager::Connect(int32_t hostId, const char* address, int32_t 
         *error = kBadHost;
         return 0;
     }
+    if (hostId == kWebSocketHostId)
+    {
+        if (exceptionId != 0)
+        {
+            ErrorString("Web socket doesn't support exception connections");
+            *error = kBadConnection;
+            return 0;
+        }
+        return m_WebSocketHost.load()->WsConnect(address, port, error);
+    }
     return m_Hosts.slots[hostId].host.load()->ConnectByName(address, port, exceptionId, error);
 }
 
@@ -374,6 +443,8 @@ uint16_t TransportManager::ConnectWithSimulator(int32_t, const char*, int32_t, u
 
 bool TransportManager::Disconnect(int32_t hostId, uint16_t connectionId, uint8_t* error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocketHost.load() != nullptr)
+        return m_WebSocketHost.load()->WsDisconnect(connectionId, error);
     if (!CheckHost(hostId))
     {
         *error = kBadHost;
@@ -406,6 +477,15 @@ TransportEventKind TransportManager::Receive(int32_t* hostId, uint16_t* connecti
                                              int32_t* received, uint8_t* error)
 {
     *error = kTransportOk;
+    if (WebSocketHost* webSocket = m_WebSocketHost.load())
+    {
+        const TransportEventKind kind = webSocket->WsReceive(connectionId, channelId, buffer, bufferSize, received, error);
+        if (kind != TransportEventKind::kNothing)
+        {
+            *hostId = kWebSocketHostId;
+            return kind;
+        }
+    }
     const int32_t used = m_Hosts.used.load();
     if (m_ReceiveCursor >= used)
         m_ReceiveCursor = 0;
@@ -430,6 +510,8 @@ TransportEventKind TransportManager::ReceiveFromHost(int32_t hostId, uint16_t* c
                                                      int32_t bufferSize, int32_t* received, uint8_t* error)
 {
     *error = kTransportOk;
+    if (hostId == kWebSocketHostId && m_WebSocketHost.load() != nullptr)
+        return m_WebSocketHost.load()->WsReceive(connectionId, channelId, buffer, bufferSize, received, error);
     if (!CheckHost(hostId))
     {
         *error = kBadHost;

@@ -13,6 +13,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 class TransportHost;
+class WebSocketHost;
 struct TransportConnection;
 class TransportReactor;
 class WorkerPool;
@@ -67,6 +68,11 @@ public:
     const GlobalConfig& Config() const { return m_Config; }
 
     int32_t AddHost(const HostTopology& topology, const char* ip, int32_t port);
+    // The one web-socket host: kWebSocketHostId, or -1 (a second one logs "web socket server has
+    // been already existed"). RemoveHost(kWebSocketHostId) removes it.
+    int32_t AddWebSocketHost(const HostTopology& topology, const char* ip, int32_t port);
+    // Largest web-socket message in either direction: 128 packets.
+    uint32_t LargestWebSocketMessage() const { return 128u * m_Config.MaxPacketSize; }
     bool RemoveHost(int32_t hostId);
     bool CheckHost(int32_t hostId, bool refuseWebSocket = true);
 
@@ -136,7 +142,7 @@ public:
     // A message placed in a packet: its payload bytes, and one message when it is whole or the
     // last fragment of one.
     void CountSentMessage(TransportHost& host, TransportConnection& connection, uint32_t payloadBytes, bool whole);
-    bool HasHosts() const { return m_Hosts.activeHosts.load() > 0; }
+    bool HasHosts() const { return m_Hosts.activeHosts.load() > 0 || m_WebSocketHost.load() != nullptr; }
 
     HostTable& Hosts() { return m_Hosts; }
     TransportPools& Pools() { return m_Pools; }
@@ -145,6 +151,7 @@ public:
 
 private:
     int32_t AllocateHostSlot();
+    bool RemoveWebSocketHost();
     void DestroyHostIfReleased(int32_t hostId);
     void TearDownHost(TransportHost* host);
     // The connection of a connection query (error 1 or 2 and null when refused).
@@ -156,6 +163,7 @@ private:
     HostTable m_Hosts;
     WorkerPool* m_Workers = nullptr;
     TransportReactor* m_Reactor = nullptr;
+    std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
     int32_t m_ReceiveCursor = 0;
     OutgoingCounters m_Counters;
     uint32_t m_BroadcastAddresses[16] = {};

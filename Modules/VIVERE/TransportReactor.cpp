@@ -8,6 +8,7 @@
 #include "Modules/NetworkSockets/SocketErrors.h"
 #include "Modules/VIVERE/TransportClock.h"
 #include "Modules/VIVERE/TransportHost.h"
+#include "Modules/VIVERE/WebSocket/WebSocketHost.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportWireFormat.h"
 #include "Modules/VIVERE/TransportWorkers.h"
@@ -126,6 +127,16 @@ void TransportReactor::Pass()
         TimedWaitAndRead();
     else
         PollRead();
+    if (WebSocketHost* webSocket = m_WebSocket.load())
+    {
+        if (webSocket->IsStopping())
+        {
+            m_WebSocket.store(nullptr);
+            webSocket->AcknowledgeStop();
+        }
+        else
+            webSocket->WsService();
+    }
     FinishRemovals();
 }
 

@@ -12,6 +12,7 @@
 
 class TransportManager;
 class TransportHost;
+class WebSocketHost;
 struct TransportPacket;
 
 enum ReactorModel : int32_t
@@ -52,6 +53,9 @@ public:
     void GoIdleIfNothingToDo();
     // One pass on the caller's thread (the poll model's driver).
     void Pass();
+    // The web-socket host each pass services; a host whose stop flag is up is let go of by the
+    // next pass, which then posts the host's stop semaphore.
+    void AttachWebSocketHost(WebSocketHost* host) { m_WebSocket.store(host); }
 
     // Hands a finished datagram to the host's send queue; false when the host is at its limit.
     bool EnqueueSend(TransportHost& host, TransportPacket* packet);
@@ -88,5 +92,6 @@ private:
     struct epoll_event* m_Events = nullptr;
     double m_PollOrigin = -1.0;
     ReceiveStatistics m_Statistics;
+    std::atomic<WebSocketHost*> m_WebSocket{nullptr};
     uint8_t* m_Scratch = nullptr;
 };

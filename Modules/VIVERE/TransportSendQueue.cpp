@@ -6,6 +6,7 @@
 #include "Modules/VIVERE/ChannelWindows.h"
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
+#include "Modules/VIVERE/WebSocket/WebSocketHost.h"
 #include "Modules/VIVERE/TransportPools.h"
 #include "Modules/VIVERE/TransportWorkers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -315,6 +316,9 @@ bool TransportHost::FinishMulticast(uint8_t* error)
 bool TransportManager::QueueMessageForSending(int32_t hostId, uint16_t connectionId, uint8_t channelId, const void* data, int32_t length,
                                               uint8_t* error)
 {
+    // Web-socket messages have their own, larger limit.
+    if (hostId == kWebSocketHostId && m_WebSocketHost.load() != nullptr)
+        return m_WebSocketHost.load()->WsSend(connectionId, channelId, data, length, error);
     if (!CheckLength(uint32_t(length), error))
         return false;
     *error = kTransportOk;
@@ -330,6 +334,8 @@ bool TransportManager::Send(int32_t hostId, uint16_t connectionId, uint8_t chann
 {
     if (!QueueMessageForSending(hostId, connectionId, channelId, data, length, error))
         return false;
+    if (hostId == kWebSocketHostId)
+        return true;
     return m_Hosts.slots[hostId].host.load()->SendQueuedMessages(connectionId, error);
 }
 

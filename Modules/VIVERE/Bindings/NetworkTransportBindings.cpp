@@ -87,6 +87,18 @@ int32_t AddHostWrapperWithoutIp(ScriptingObjectPtr topology, int32_t port, int32
     TransportManager& manager = Manager();
     return manager.AddHost(TopologyOrRaise(topology), nullptr, port);
 }
+int32_t AddWsHostWrapper(ScriptingObjectPtr topology, ScriptingStringPtr ip, int32_t port)
+{
+    TransportManager& manager = Manager();
+    const HostTopology& record = TopologyOrRaise(topology);
+    ScriptingStringArgumentText address(ip);
+    return manager.AddWebSocketHost(record, address.c_str(), port);
+}
+int32_t AddWsHostWrapperWithoutIp(ScriptingObjectPtr topology, int32_t port)
+{
+    TransportManager& manager = Manager();
+    return manager.AddWebSocketHost(TopologyOrRaise(topology), nullptr, port);
+}
 uint8_t RemoveHost(int32_t hostId) { return Manager().RemoveHost(hostId) ? 1 : 0; }
 uint16_t GetMaxPacketSize() { return Manager().Config().MaxPacketSize; }
 
@@ -358,6 +370,8 @@ const InternalCallEntry kNetworkTransportCalls[] = {
     SAME(SendMulticast),
     SAME(FinishSendMulticast),
     SAME(GetMaxPacketSize),
+    SAME(AddWsHostWrapper),
+    SAME(AddWsHostWrapperWithoutIp),
     SAME(AddHostWrapper),
     SAME(AddHostWrapperWithoutIp),
     SAME(RemoveHost),

@@ -75,6 +75,9 @@ public class TransportScriptRun : MonoBehaviour
         clientConnection = NetworkTransport.Connect(clientHost, "127.0.0.1", serverPort, 0, out error);
         Debug.Log("hosts " + (serverHost >= 0) + " " + (clientHost >= 0) + ", connect error " + (NetworkError)error);
 
+        int webSocketHost = NetworkTransport.AddWebsocketHost(topology, 0);
+        Debug.Log("web-socket host " + webSocketHost + ", a second one " + NetworkTransport.AddWebsocketHost(topology, 0));
+
         byte[] small = new byte[10];
         bool accepted = NetworkTransport.Send(clientHost, clientConnection, 0, small, 100, out error);
         Debug.Log("a size of 100 on 10 bytes: accepted " + accepted + ", error " + error);
