@@ -214,6 +214,7 @@ int32_t TransportManager::AddWebSocketHost(const HostTopology& topology, const c
     HostTopology copy = CopyHostTopology(topology);
     LowerPacketSizes(copy, m_Config.MaxPacketSize);
     WebSocketHost* host = TOVAN_NEW(WebSocketHost, kMemVivere)(copy, *m_Pools.webSocketFrames, LargestWebSocketMessage());
+    host->SetReactor(m_Reactor);
     if (!host->Start(ip, port))
     {
         TOVAN_DELETE(host, kMemVivere);

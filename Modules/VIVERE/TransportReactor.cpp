@@ -19,6 +19,8 @@ namespace
 {
 // The epoll tag of the send wake; host tags are host-table indexes, below 255.
 const uint32_t kSendWakeIndex = 0xFFFFFFFFu;
+// A web-socket connection became readable: the pass that follows services the web-socket host.
+const uint32_t kWebSocketIndex = 0xFFFFFFFEu;
 const int kEpollEvents = 64;
 const uint32_t kDropPeriod = 1000;
 }
@@ -329,12 +331,28 @@ bool TransportReactor::EnqueueSend(TransportHost& host, TransportPacket* packet)
     packet->referenceCount.fetch_add(1, std::memory_order_relaxed);
     PostPayload(host.sendQueue, packet);
     ReleasePacket(m_Manager.Pools().send, packet);
+    WakeForSends();
+    return true;
+}
+
+void TransportReactor::WatchWebSocket(int descriptor)
+{
+    if (m_Epoll == -1 || descriptor < 0)
+        return;
+    epoll_event event = {};
+    event.events = EPOLLIN | EPOLLET;
+    event.data.u32 = kWebSocketIndex;
+    if (epoll_ctl(m_Epoll, EPOLL_CTL_ADD, descriptor, &event) != 0)
+        ErrorStringFormat("Cannot add socket to poll err {%d}", errno);
+}
+
+void TransportReactor::WakeForSends()
+{
     if (m_SendWake != -1 && !m_SendWakePending.exchange(true))
     {
         const uint64_t one = 1;
         (void)write(m_SendWake, &one, sizeof(one));
     }
-    return true;
 }
 
 void TransportReactor::FlushSends()

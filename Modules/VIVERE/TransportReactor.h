@@ -59,6 +59,12 @@ public:
 
     // Hands a finished datagram to the host's send queue; false when the host is at its limit.
     bool EnqueueSend(TransportHost& host, TransportPacket* packet);
+    // Ends the event reactor's wait early so that queued sends (UDP packets, web-socket records)
+    // go out now rather than on its next beat.
+    void WakeForSends();
+    // Adds a web-socket connection's socket to the event reactor's wait, so that its bytes start
+    // a pass at once; a closed socket leaves the wait by itself. No effect in the other models.
+    void WatchWebSocket(int descriptor);
     // Whether the receive path should drop a user packet because the receive pool is over its
     // limit (counted).
     bool CountReceiveDrop();

@@ -8,6 +8,7 @@
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/WebSocket/WebSocketHost.h"
 #include "Modules/VIVERE/TransportPools.h"
+#include "Modules/VIVERE/TransportReactor.h"
 #include "Modules/VIVERE/TransportWorkers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -318,7 +319,12 @@ bool TransportManager::QueueMessageForSending(int32_t hostId, uint16_t connectio
 {
     // Web-socket messages have their own, larger limit.
     if (hostId == kWebSocketHostId && m_WebSocketHost.load() != nullptr)
-        return m_WebSocketHost.load()->WsSend(connectionId, channelId, data, length, error);
+    {
+        if (!m_WebSocketHost.load()->WsSend(connectionId, channelId, data, length, error))
+            return false;
+        m_Reactor->WakeForSends();
+        return true;
+    }
     if (!CheckLength(uint32_t(length), error))
         return false;
     *error = kTransportOk;

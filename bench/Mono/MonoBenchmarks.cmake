@@ -77,6 +77,25 @@ if(TARGET JSONSerialize)
     target_compile_options(ScriptJSONBenchmarks PRIVATE -O2)
 endif()
 
+# The transport's script calls against its native manager, in the same data folder with the
+# transport module's assembly.
+if(TARGET VIVERE AND TOVAN_VIVERE_MODULE_DLL)
+    set(MONO_BENCH_TRANSPORT_SCRIPTS ${MONO_BENCH_DATA}/Managed/TransportBenchScripts.dll)
+    add_custom_command(
+        OUTPUT ${MONO_BENCH_TRANSPORT_SCRIPTS}
+        COMMAND ${CMAKE_COMMAND} -E copy ${TOVAN_VIVERE_MODULE_DLL} ${MONO_BENCH_DATA}/Managed/
+        COMMAND ${TOVAN_MCS} -noconfig -nologo -target:library -optimize+ -out:${MONO_BENCH_TRANSPORT_SCRIPTS} -r:${TOVAN_CORE_MODULE_DLL}
+            -r:${TOVAN_VIVERE_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Transport/TransportBenchScripts.cs
+        DEPENDS ${MONO_BENCH_SCRIPT} ${TOVAN_VIVERE_MODULE_DLL} ${CMAKE_CURRENT_SOURCE_DIR}/Transport/TransportBenchScripts.cs
+        VERBATIM)
+    add_custom_target(MonoTransportBenchData DEPENDS ${MONO_BENCH_TRANSPORT_SCRIPTS})
+    tovan_benchmark(TransportScriptBenchmarks SOURCES Transport/TransportScriptBenchmark.cpp
+        DEPS VIVERE Mono PlatformLinux SUPPORT TestSupportMono)
+    add_dependencies(TransportScriptBenchmarks MonoTransportBenchData)
+    target_compile_definitions(TransportScriptBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
+    target_compile_options(TransportScriptBenchmarks PRIVATE -O2)
+endif()
+
 # Crossings between native and managed code: internal calls, invocations and messages by name,
 # the clock's delta time, string arguments and the core table's registration.
 tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp

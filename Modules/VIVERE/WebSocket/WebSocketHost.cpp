@@ -4,6 +4,7 @@
 #include <libwebsockets.h>
 #include <unistd.h>
 #include "Modules/VIVERE/TransportClock.h"
+#include "Modules/VIVERE/TransportReactor.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
@@ -590,6 +591,8 @@ int WebSocketHost::OnEstablished(lws* wsi, WebSocketSlot& slot)
         return -1;
     }
     slot.connection = wsi;
+    if (m_Reactor != nullptr)
+        m_Reactor->WatchWebSocket(lws_get_socket_fd(wsi));
     slot.timer.lastReceiveTime = GetTimeMs();
     slot.keepAlivePending = false;
     slot.closeStatus = 0;
@@ -699,18 +702,23 @@ int WebSocketHost::OnReceive(lws* wsi, WebSocketSlot& slot, const uint8_t* bytes
 
 int WebSocketHost::OnWritable(lws* wsi, WebSocketSlot& slot)
 {
-    if (WebSocketRecord* record = slot.sendHead)
+    if (slot.sendHead != nullptr)
     {
-        slot.sendHead = record->next;
-        if (slot.sendHead == nullptr)
-            slot.sendTail = nullptr;
         slot.timer.lastSendTime = GetTimeMs();
         m_Wheel.Rearm(slot.timer);
         slot.keepAlivePending = false;
-        const int written = lws_write(wsi, record->payload, record->length, LWS_WRITE_BINARY);
-        ReleaseOutgoing(record);
-        if (written < 0)
-            return -1;
+        // As many queued messages as the socket takes now; the rest on the next writable call.
+        do
+        {
+            WebSocketRecord* record = slot.sendHead;
+            slot.sendHead = record->next;
+            if (slot.sendHead == nullptr)
+                slot.sendTail = nullptr;
+            const int written = lws_write(wsi, record->payload, record->length, LWS_WRITE_BINARY);
+            ReleaseOutgoing(record);
+            if (written < 0)
+                return -1;
+        } while (slot.sendHead != nullptr && !lws_send_pipe_choked(wsi));
         if (slot.sendHead != nullptr || slot.state.load() == kWsSlotClosing)
             lws_callback_on_writable(wsi);
         return 0;

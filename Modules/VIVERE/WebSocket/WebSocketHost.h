@@ -23,6 +23,7 @@ struct lws;
 struct lws_context;
 struct lws_protocols;
 class ThreadsafeLinearAllocator;
+class TransportReactor;
 class WebSocketHost;
 
 enum WebSocketSlotState : int32_t
@@ -109,6 +110,8 @@ public:
     // speaks TLS; an unreadable file, or only one of the two, fails with one error line and never
     // falls back to plain text.
     bool Start(const char* address, int32_t port);
+    // The reactor whose wait each established connection's socket joins.
+    void SetReactor(TransportReactor* reactor) { m_Reactor = reactor; }
 
     uint16_t WsConnect(const char* address, int32_t port, uint8_t* error);
     bool WsDisconnect(uint16_t connectionId, uint8_t* error);
@@ -171,6 +174,7 @@ private:
     lws_protocols* m_ClientProtocols = nullptr;
     WebSocketProtocolUser m_ServerUser;
     WebSocketProtocolUser m_ClientUser;
+    TransportReactor* m_Reactor = nullptr;
     std::atomic<bool> m_Stopping{false};
     Semaphore m_StopSemaphore;
 };
