@@ -158,8 +158,8 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.TerrainModule.dll"));
     names.push_back(core::string("TovanEngine.AIModule.dll"));
     names.push_back(core::string("TovanEngine.TovanConnectModule.dll"));
-    for (int32_t i = 21; i <= 22; ++i)
-        names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
+    names.push_back(core::string("TovanEngine.VideoModule.dll"));
+    names.push_back(core::string("TovanEngine.Module22.dll"));
     names.push_back(core::string("TovanEngine.VIVEREModule.dll"));
     for (int32_t i = 24; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));

@@ -1,6 +1,8 @@
-// The video module's registration: the manager's two player-loop stages, installed at start-up
-// and cleared at shutdown, and the decode shader's materials released with the module. The
+// The video module's registration: the script calls of players and clips, the manager's two
+// player-loop stages, installed at start-up and cleared at shutdown, and the decode shader's
+// materials released with the module. The
 // VideoPlayer class creates and destroys the manager through its class hooks.
+#include "Modules/Video/Bindings/VideoBindings.h"
 #include "Modules/Video/Player/VideoManager.h"
 #include "Modules/Video/Playback/VideoDecodePasses.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -43,4 +45,4 @@ void ShutdownVideoModule()
 }
 } // namespace
 
-DEFINE_ENGINE_MODULE(Video, nullptr, StartVideoModule, ShutdownVideoModule)
+DEFINE_ENGINE_MODULE(Video, RegisterVideoBindings, StartVideoModule, ShutdownVideoModule)

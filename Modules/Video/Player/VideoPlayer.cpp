@@ -5,6 +5,7 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Video/Media/VideoMediaKind.h"
 #include "Modules/Video/Player/VideoManager.h"
+#include "Modules/Video/Playback/VideoDecodePasses.h"
 #include "Modules/Video/Playback/VideoPlaybackEntryPoints.h"
 #include "Modules/Video/VideoClip.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -68,11 +69,22 @@ void VideoPlayer::MainThreadCleanup()
         DestroyPlayback(m_Playback);
     m_Playback = nullptr;
     m_IsPrepared = false;
+    ReleaseOutputTexture();
     Super::MainThreadCleanup();
 }
 
 void VideoPlayer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    if (IsEnabledOnActiveObject())
+    {
+        // The awake after loading, and the one the manager's add runs: where play on awake starts.
+        if (mode == kDidLoadFromDisk)
+        {
+            InitVideoComposite();
+            RefreshSource(false);
+        }
+        ApplyPlaybackSettings();
+    }
     Super::AwakeFromLoad(mode);
 }
 
@@ -80,6 +92,7 @@ void VideoPlayer::SmartReset()
 {
     Super::SmartReset();
     Stop();
+    UpdateMaterialOverride(kRenderTextureOnly);
     m_PlaybackSpeed = 1.0f;
     m_TargetCameraAlpha = 1.0f;
     m_AspectRatio = kAspectMatchWidth;
@@ -176,6 +189,15 @@ Camera* VideoPlayer::GetTargetCamera() const
 void VideoPlayer::SetTargetCamera(Camera* camera)
 {
     m_TargetCamera = camera;
+    UpdateCameraHook(m_RenderMode);
+}
+
+void VideoPlayer::SetRenderMode(int32_t mode)
+{
+    m_RenderMode = mode;
+    EnsureOutputTexture();
+    UpdateMaterialOverride(mode);
+    UpdateCameraHook(mode);
 }
 
 RenderTexture* VideoPlayer::GetTargetTexture() const
@@ -186,6 +208,8 @@ RenderTexture* VideoPlayer::GetTargetTexture() const
 void VideoPlayer::SetTargetTexture(RenderTexture* texture)
 {
     m_TargetTexture = texture;
+    ReleaseOutputTexture();
+    RefreshSource(false);
 }
 
 Renderer* VideoPlayer::GetTargetMaterialRenderer() const
@@ -196,13 +220,17 @@ Renderer* VideoPlayer::GetTargetMaterialRenderer() const
 void VideoPlayer::SetTargetMaterialRenderer(Renderer* renderer)
 {
     m_TargetMaterialRenderer = renderer;
+    UpdateMaterialOverride(m_RenderMode);
 }
 
 void VideoPlayer::SetTargetMaterialProperty(const char* name)
 {
     FastPropertyName property;
     property.Init(name);
+    if (property.index == m_TargetMaterialProperty.index)
+        return;
     m_TargetMaterialProperty = property;
+    UpdateMaterialOverride(m_RenderMode);
 }
 
 void VideoPlayer::SetLooping(bool looping)
@@ -357,7 +385,7 @@ void VideoPlayer::AddToManager()
     if (VideoManager* manager = GetVideoManager())
         manager->AddVideoPlayer(this);
     // Where play on awake takes effect.
-    RefreshSource(false);
+    AwakeFromLoad(kDidLoadFromDisk);
 }
 
 void VideoPlayer::RemoveFromManager()
@@ -365,4 +393,6 @@ void VideoPlayer::RemoveFromManager()
     Stop();
     if (VideoManager* manager = GetVideoManager())
         manager->RemoveVideoPlayer(this);
+    UpdateCameraHook(kRenderTextureOnly);
+    UpdateMaterialOverride(kRenderTextureOnly);
 }

@@ -103,8 +103,30 @@ public:
     void QueueScriptEvent(VideoScriptEvent event, const core::string& message = core::string(), int64_t frame = 0, double time = 0.0);
     void FlushScriptEvents();
     const dynamic_array<VideoScriptEventRecord>& GetPendingEvents() const { return m_PendingEvents; }
-    // The late pass's drawing into the target texture; nothing while there is no output.
+    // The late pass's drawing into the target texture; nothing unless frames go through an
+    // intermediate texture of the video's size.
     void BlitToTargetTexture();
+    // Draws the current frame, fitted by the aspect mode, into the active render target of that
+    // size (the target texture itself in the target-texture mode).
+    void ComposeFrame(float width, float height);
+    // The settings a prepared playback takes from the player: outputs, speed, looping, volumes.
+    void ApplyPlaybackSettings();
+    // The texture frames are presented into, taken when a playback exists for a source.
+    void EnsureOutputTexture();
+    void CreateOutputTexture();
+    void ReleaseOutputTexture();
+    // Installs the hook or override of that render mode, withdrawing the previous one; another
+    // mode only withdraws.
+    void UpdateCameraHook(int32_t mode);
+    void UpdateMaterialOverride(int32_t mode);
+    // The hook a camera calls during its render.
+    static void OnCameraRender(Camera& camera, void* player);
+    int32_t GetHookKind() const { return m_HookKind; }
+    InstanceID GetHookedCamera() const { return m_HookedCamera; }
+    InstanceID GetOverriddenRenderer() const { return m_OverriddenRenderer; }
+    // The output while a prepared playback exists; null otherwise.
+    Texture* GetTexture() const;
+    bool IsOutputTargetTexture() const { return m_OutputIsTargetTexture; }
 
     // Creates the playback for the current source; nothing when one exists or nothing is set.
     void Prepare();
@@ -129,7 +151,7 @@ public:
     VideoClip* GetClip() const;
     void SetClip(VideoClip* clip);
     int32_t GetRenderMode() const { return m_RenderMode; }
-    void SetRenderMode(int32_t mode) { m_RenderMode = mode; }
+    void SetRenderMode(int32_t mode);
     Camera* GetTargetCamera() const;
     void SetTargetCamera(Camera* camera);
     RenderTexture* GetTargetTexture() const;
@@ -142,6 +164,12 @@ public:
     void SetAspectRatio(int32_t mode) { m_AspectRatio = mode; }
     float GetTargetCameraAlpha() const { return m_TargetCameraAlpha; }
     void SetTargetCameraAlpha(float alpha) { m_TargetCameraAlpha = alpha; }
+    // Camera hook kinds: at the start of the transparent pass, of the opaque pass, at the end of
+    // the transparent pass, and none.
+    static constexpr int32_t kHookBeforeTransparent = 0;
+    static constexpr int32_t kHookBeforeOpaque = 1;
+    static constexpr int32_t kHookAfterTransparent = 2;
+    static constexpr int32_t kNoHook = 3;
 
     // Flags.
     bool GetWaitForFirstFrame() const { return m_WaitForFirstFrame; }
@@ -215,8 +243,8 @@ private:
     void SetupAudioOutputs();
     void ReportPlaybackError();
     bool HasSourceToPlay() const;
-    // The texture frames are presented into: the target texture itself for now.
-    Texture* GetOutputTexture() const;
+    bool IsEnabledOnActiveObject() const;
+    RenderTexture* GetOutputTexture() const;
     static void OnPlaybackError(void* player, const core::string& message);
     static void OnLoopPointReached(void* player);
     static void OnSeekCompleted(void* player);
@@ -254,4 +282,11 @@ private:
     bool m_StartRequested = false;
     VideoTimeReference m_ExternalClock;
     dynamic_array<VideoScriptEventRecord> m_PendingEvents;
+    // The output: the target texture itself (not owned) or a texture of the temporary pool.
+    PPtr<RenderTexture> m_OutputTexture;
+    bool m_OutputIsTargetTexture = false;
+    InstanceID m_HookedCamera = 0;
+    int32_t m_HookKind = kNoHook;
+    InstanceID m_OverriddenRenderer = 0;
+    int32_t m_OverriddenProperty = -1;
 };

@@ -5,6 +5,7 @@
 #include "Modules/Video/Player/VideoPlayer.h"
 
 #include <cmath>
+#include "Modules/Video/Bindings/VideoBindings.h"
 #include "Modules/Video/Media/VideoMediaKind.h"
 #include "Modules/Video/Player/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlaybackEntryPoints.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 
 void VideoPlayer::OnPlaybackError(void* player, const core::string& message)
@@ -43,9 +45,19 @@ void VideoPlayer::QueueScriptEvent(VideoScriptEvent event, const core::string& m
 
 void VideoPlayer::FlushScriptEvents()
 {
-    // Scripts receive the events through the managed player's callbacks once those are bound;
-    // until then a flush only empties the queue, in order, so no event is delivered twice.
-    m_PendingEvents.clear_dealloc();
+    if (m_PendingEvents.empty())
+        return;
+    // A handler may queue further events (they wait for the next update) or destroy this player:
+    // the batch is taken off the player first, and delivery stops once the player is gone.
+    dynamic_array<VideoScriptEventRecord> batch(kMemDynamicArray);
+    batch.swap(m_PendingEvents);
+    const InstanceID self = GetInstanceID();
+    for (const VideoScriptEventRecord& record : batch)
+    {
+        if (InstanceIDToObjectThreadSafe(self, false) != this)
+            break;
+        InvokeVideoPlayerScriptEvent(*this, record.event, record.message, record.frame, record.time);
+    }
 }
 
 VideoTimeReference* VideoPlayer::GetClockOfTimeReference()
@@ -65,11 +77,6 @@ bool VideoPlayer::HasSourceToPlay() const
     if (m_DataSource == kVideoClipSource)
         return GetClip() != nullptr;
     return !m_Url.empty();
-}
-
-Texture* VideoPlayer::GetOutputTexture() const
-{
-    return m_RenderMode == kRenderToTargetTexture ? static_cast<Texture*>(GetTargetTexture()) : nullptr;
 }
 
 void VideoPlayer::Prepare()
@@ -128,6 +135,7 @@ void VideoPlayer::Prepare()
     m_IsPrepared = false;
     m_FramePresented = false;
     m_StartRequested = false;
+    UpdateCameraHook(m_RenderMode);
 }
 
 void VideoPlayer::SetupAudioOutputs()
@@ -204,6 +212,9 @@ void VideoPlayer::Stop()
         DestroyPlayback(playback);
     }
     m_PendingSeek = -1.0;
+    UpdateCameraHook(kNoRenderOutput);
+    UpdateMaterialOverride(kNoRenderOutput);
+    ReleaseOutputTexture();
 }
 
 void VideoPlayer::StepForward()
@@ -291,6 +302,9 @@ void VideoPlayer::SetClip(VideoClip* clip)
 
 void VideoPlayer::RefreshSource(bool stopFirst)
 {
+    if (IsEnabledOnActiveObject() && HasSourceToPlay() && m_Playback != nullptr)
+        CreateOutputTexture();
+    UpdateMaterialOverride(m_RenderMode);
     if (stopFirst)
         Stop();
     // Play on awake looks only at the world and the flag, not at whether the player is enabled.
@@ -307,6 +321,7 @@ void VideoPlayer::UpdatePlayback()
         if (m_Playback->HasEnoughFramesBuffered())
         {
             m_IsPrepared = true;
+            EnsureOutputTexture();
             FinishPreparation();
         }
         else if (m_Playback->GetStatus() != 0)
@@ -317,13 +332,17 @@ void VideoPlayer::UpdatePlayback()
         return;
     }
     Texture* output = GetOutputTexture();
-    if (!IsAddedToManager() || output == nullptr)
+    if (!IsEnabledOnActiveObject() || output == nullptr)
         return;
     int64_t frameIndex = 0;
     const bool presented = m_SkipOnDrop ? m_Playback->PresentCurrentFrame(output, &frameIndex) : m_Playback->PresentEarliestFrame(output, &frameIndex);
     if (!presented)
         return;
-    m_FramePresented = true;
+    if (!m_FramePresented)
+    {
+        m_FramePresented = true;
+        UpdateMaterialOverride(m_RenderMode);
+    }
     if (m_FrameReadyEventEnabled)
         QueueScriptEvent(kFrameReady, core::string(), frameIndex);
 }
@@ -336,6 +355,7 @@ void VideoPlayer::Update()
 
 void VideoPlayer::FinishPreparation()
 {
+    ApplyPlaybackSettings();
     if (m_StartRequested && (m_Playback == nullptr || !m_Playback->IsPlaying()))
         StartPlaying();
     QueueScriptEvent(kPrepareCompleted);
@@ -350,8 +370,4 @@ void VideoPlayer::ReportPlaybackError()
     else if (m_DataSource == kUrlSource)
         message += core::string(" : ") + m_Url;
     QueueScriptEvent(kErrorReceived, message);
-}
-
-void VideoPlayer::BlitToTargetTexture()
-{
 }
