@@ -382,6 +382,12 @@ bool AddTerrainShaders(FileUnderConstruction& managers)
     return AddMappedShaders(managers, kTerrainShaderDescriptions);
 }
 
+bool AddVideoShaders(FileUnderConstruction& managers)
+{
+    const char* const descriptions[] = {"VideoDecode.json"};
+    return AddMappedShaders(managers, descriptions);
+}
+
 bool AddSpriteDefaultMaterial(FileUnderConstruction& managers)
 {
     ScriptMapper* mapper = static_cast<ScriptMapper*>(managers.Find(ScriptMapper::GetTypeStatic()));

@@ -43,6 +43,8 @@ void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 // their add passes and the "Diffuse" base map, the billboard tree and the detail shaders) into the script mapper of the global
 // managers' file written by AddFirstFrameSettings. False (logged) when one cannot be packed.
 [[nodiscard]] bool AddTerrainShaders(FileUnderConstruction& managers);
+// Maps the passes that turn decoded video planes into pictures, for games whose scripts play video.
+[[nodiscard]] bool AddVideoShaders(FileUnderConstruction& managers);
 // The default sprite shader ("Sprites/Default", in the script mapper) and its material, which the
 // graphics settings name as the sprites' default material.
 [[nodiscard]] bool AddSpriteDefaultMaterial(FileUnderConstruction& managers);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts or stops the loopback test server for tests that are other programs (a player run):
-#   fixture.sh start DIR   starts tools/webtest/server.py in the background; DIR/port holds its
-#                          port once it listens, DIR/pid its process id
+#   fixture.sh start DIR [SERVER_OPTION...]
+#                          starts tools/webtest/server.py in the background with the options
+#                          (for example "--files FOLDER"); DIR/port holds its port once it
+#                          listens, DIR/pid its process id
 #   fixture.sh stop DIR    stops that server by its process id
 set -u
 action=${1:-} dir=${2:-}
@@ -13,7 +15,7 @@ case "$action" in
     start)
         mkdir -p "$dir" || exit 2
         rm -f "$dir/port" "$dir/pid"
-        setsid python3 "$(dirname "$0")/server.py" --bind 127.0.0.1 --port 0 --port-file "$dir/port" \
+        setsid python3 "$(dirname "$0")/server.py" --bind 127.0.0.1 --port 0 --port-file "$dir/port" "${@:3}" \
             </dev/null >"$dir/server.log" 2>&1 &
         echo $! > "$dir/pid"
         for _ in $(seq 1 300); do

@@ -8,7 +8,8 @@ the top block row (bit b of i in block b, white for 1, black for 0), the rest mi
 index survives lossy coding. A 440 Hz stereo tone (48 kHz, 16-bit) lasts as long as the frames.
 Files written to FOLDER: a.webm (VP8 + Vorbis), nodur.webm (the same written to a pipe: no
 Duration, no Cues), vp9.webm, audio.webm (Vorbis only), opus.webm (VP8 with an Opus track), alpha.webm (VP8
-with an alpha stream), color.webm (one colour, 0x3366CC) and ref.yuv (vpxdec's I420 planes of a.webm). Standard library only.
+with an alpha stream), color.webm (one colour, 0x3366CC), c.webm (VP8 + Vorbis, frame i of one colour
+(8i, 255 - 8i, 128), for the player runs) and ref.yuv (vpxdec's I420 planes of a.webm). Standard library only.
 """
 import argparse
 import math
@@ -31,6 +32,12 @@ def write_frames(path, width, height, frames):
             chroma = bytes([128]) * (((width + 1) // 2) * ((height + 1) // 2))
             f.write(chroma)
             f.write(chroma)
+
+
+def write_colour_frames(path, width, height, frames):
+    with open(path, "wb") as f:
+        for i in range(frames):
+            f.write(bytes([(8 * i) % 256, (255 - 8 * i) % 256, 128]) * (width * height))
 
 
 def write_tone(path, seconds, rate=48000, frequency=440.0):
@@ -64,6 +71,8 @@ def main(argv):
     yuv = os.path.join(a.folder, "f.yuv")
     wav = os.path.join(a.folder, "tone.wav")
     write_frames(yuv, a.width, a.height, a.frames)
+    rgb = os.path.join(a.folder, "f.rgb")
+    write_colour_frames(rgb, a.width, a.height, a.frames)
     write_tone(wav, a.frames / 30.0)
     base = ["ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{a.width}x{a.height}", "-r", "30", "-i", yuv]
     vp8 = ["-c:v", "libvpx", "-crf", "4", "-b:v", "0", "-g", "10"] + (["-deadline", "realtime", "-cpu-used", "8"] if a.fast else [])
@@ -79,6 +88,8 @@ def main(argv):
         # One colour over the whole picture (BT.601 limited range), for the decode shader's pixels.
         "color.webm": ["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", f"color=c=0x3366CC:s={a.width}x{a.height}:r=30", "-t", "1",
                        "-pix_fmt", "yuv420p"] + vp8 + [out("color.webm")],
+        "c.webm": ["ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", f"{a.width}x{a.height}", "-r", "30", "-i", rgb,
+                   "-i", wav, "-pix_fmt", "yuv420p"] + vp8 + vorbis + [out("c.webm")],
     }
     if a.only:
         jobs = {a.only: jobs[a.only]}
@@ -90,6 +101,7 @@ def main(argv):
     if (not a.only or a.only == "a.webm") and not a.no_reference:
         run(["vpxdec", "--i420", "-o", out("ref.yuv"), out("a.webm")])
     os.remove(yuv)
+    os.remove(rgb)
     os.remove(wav)
     if a.seeds:
         if os.path.exists(out("ref.yuv")):
