@@ -87,6 +87,46 @@ TEST_F(VideoPlayerTest, NewComponentTakesItsRenderModeFromItsGameObject)
     EXPECT_FALSE(plain.IsLooping() || plain.GetSendFrameReadyEvents());
 }
 
+TEST_F(VideoPlayerTest, CameraPlaneModesHangOneHookOfTheirKindOnTheTargetCamera)
+{
+    GameObject& cameraObject = Make("Camera", "VideoPlayer");
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    VideoPlayer& player = *cameraObject.QueryComponent<VideoPlayer>();
+    player.SetPlayOnAwake(false);
+    const struct
+    {
+        int32_t mode;
+        float alpha;
+        int32_t kind;
+    } cases[] = {
+        {kRenderToFarPlane, 1.0f, VideoPlayer::kHookBeforeTransparent},
+        // A see-through near plane is drawn after the transparent objects, an opaque one first.
+        {kRenderToNearPlane, 0.5f, VideoPlayer::kHookAfterTransparent},
+        {kRenderToNearPlane, 1.0f, VideoPlayer::kHookBeforeOpaque},
+        {kRenderToTargetTexture, 1.0f, VideoPlayer::kNoHook},
+    };
+    for (const auto& c : cases)
+    {
+        player.SetTargetCameraAlpha(c.alpha);
+        player.SetRenderMode(c.mode);
+        EXPECT_EQ(player.GetHookKind(), c.kind) << c.mode << " " << c.alpha;
+        const dynamic_array<CameraRenderCallback>& hooks = camera.GetRenderCallbacks();
+        ASSERT_EQ(hooks.size(), c.kind == VideoPlayer::kNoHook ? 0u : 1u) << c.mode;
+        if (!hooks.empty())
+            EXPECT_EQ(hooks[0].event, c.kind);
+    }
+    // Disabling withdraws the hook; a camera destroyed under an installed hook is skipped.
+    player.SetRenderMode(kRenderToFarPlane);
+    player.SetEnabled(false);
+    EXPECT_TRUE(camera.GetRenderCallbacks().empty());
+    player.SetEnabled(true);
+    ASSERT_EQ(camera.GetRenderCallbacks().size(), 1u);
+    DestroyObjectChecked(&camera);
+    player.SetRenderMode(kRenderToNearPlane);
+    EXPECT_EQ(player.GetHookKind(), VideoPlayer::kHookBeforeTransparent);
+    EXPECT_EQ(player.GetTargetCamera(), nullptr);
+}
+
 TEST_F(VideoPlayerTest, PlaybackSpeedNeverFallsBelowTheSmallestRate)
 {
     VideoPlayer& player = MakePlayer();
