@@ -311,7 +311,8 @@ VideoPlayerScriptMethods* GetVideoPlayerScriptMethods()
     return s_Methods;
 }
 
-void InvokeVideoPlayerScriptEvent(VideoPlayer& player, VideoScriptEvent event, const core::string& message, int64_t frame, double time)
+void InvokeVideoPlayerScriptEvent(VideoPlayer& player, VideoScriptEvent event, const core::string& message, int64_t frame, double time,
+                                  ScriptingExceptionPtr* exception)
 {
     if (int(event) < 0 || int(event) >= VideoPlayerScriptMethods::kCount)
         return;
@@ -323,6 +324,7 @@ void InvokeVideoPlayerScriptEvent(VideoPlayer& player, VideoScriptEvent event, c
         return;
     ScriptingInvocation invocation(method);
     invocation.logObject = player.GetInstanceID();
+    invocation.logExceptions = exception == nullptr;
     ScriptingArguments& arguments = invocation.Arguments();
     arguments.AddObject(managed);
     if (event == kErrorReceived)
@@ -331,5 +333,5 @@ void InvokeVideoPlayerScriptEvent(VideoPlayer& player, VideoScriptEvent event, c
         arguments.AddInt64(frame);
     else if (event == kClockResyncOccurred)
         arguments.AddDouble(time);
-    (void)invocation.Invoke();
+    (void)invocation.Invoke(exception);
 }

@@ -22,9 +22,11 @@ VideoPlayerScriptMethods* GetVideoPlayerScriptMethods();
 void SetupVideoPlayerScriptMethods();
 void CleanupVideoPlayerScriptMethods();
 
-// Invokes the event's managed entry with the player and the event's own argument; an exception
-// thrown by a handler is logged against the player and goes no further.
-void InvokeVideoPlayerScriptEvent(VideoPlayer& player, VideoScriptEvent event, const core::string& message, int64_t frame, double time);
+// Invokes the event's managed entry at once with the player and the event's own argument. An
+// exception thrown by a handler is logged against the player and goes no further, or, when the
+// caller passes `exception`, returned there instead.
+void InvokeVideoPlayerScriptEvent(VideoPlayer& player, VideoScriptEvent event, const core::string& message, int64_t frame, double time,
+                                  ScriptingExceptionPtr* exception = nullptr);
 
 const InternalCallEntry* GetVideoPlayerInternalCalls();
 const InternalCallEntry* GetVideoClipInternalCalls();

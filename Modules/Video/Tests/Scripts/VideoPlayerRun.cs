@@ -240,6 +240,7 @@ public class VideoPlayerRun : MonoBehaviour
                 m_OnRenderer.Stop();
                 m_Renderer.GetPropertyBlock(block);
                 Debug.Log("stopping withdraws the texture " + (block.GetTexture(Shader.PropertyToID("_MainTex")) == null));
+                block.Dispose();
                 Debug.Log("VideoPlayerRun done");
                 Application.Quit();
                 m_Stage = 3;
