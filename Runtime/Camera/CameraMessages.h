@@ -30,6 +30,14 @@ const uint32_t kRenderFlagStandalone = 1;
 bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request);
 void SendPostRenderMessages(Camera& camera, uint32_t renderFlags);
 
+// The render events of the callbacks, as the forward render loop raises them.
+enum CameraRenderCallbackEvent : int32_t
+{
+    kRenderCallbackBeforeTransparent = 0,
+    kRenderCallbackBeforeOpaque = 1,
+    kRenderCallbackAfterTransparent = 2,
+};
+
 // Unique by all three members; a null function is ignored.
 void AddRenderCallback(Camera& camera, void (*function)(Camera&, void*), void* userData, int32_t event);
 void RemoveRenderCallback(Camera& camera, void (*function)(Camera&, void*), void* userData, int32_t event);

@@ -164,8 +164,8 @@ public:
     void SetAspectRatio(int32_t mode) { m_AspectRatio = mode; }
     float GetTargetCameraAlpha() const { return m_TargetCameraAlpha; }
     void SetTargetCameraAlpha(float alpha) { m_TargetCameraAlpha = alpha; }
-    // Camera hook kinds: at the start of the transparent pass, of the opaque pass, at the end of
-    // the transparent pass, and none.
+    // Camera hook kinds, the camera's render callback events (CameraMessages.h): at the start of
+    // the transparent pass, of the opaque pass, at the end of the transparent pass; and none.
     static constexpr int32_t kHookBeforeTransparent = 0;
     static constexpr int32_t kHookBeforeOpaque = 1;
     static constexpr int32_t kHookAfterTransparent = 2;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Deferred/MotionVectors.h"
@@ -350,6 +351,10 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
     if (device != nullptr && GetActiveColorSpace() == kLinearColorSpace)
         device->SetSRGBWrite(true);
 
+    // The native render callbacks other areas hang on the camera (a video on its near plane):
+    // kind 1 at the start of the opaque pass, 0 at the start of the transparent pass, 2 at its end.
+    if (m_Camera != nullptr)
+        InvokeRenderCallbacks(*m_Camera, kRenderCallbackBeforeOpaque);
     const bool deferredPath = m_Camera != nullptr && (renderingPath == kLightPrePassRenderingPath || renderingPath == kDeferredShadingRenderingPath);
     if (deferredPath)
     {
@@ -376,10 +381,15 @@ void ForwardRenderLoop::Render(int32_t renderingPath, CullResults& results, void
 
     if (m_Camera != nullptr)
         SetCameraMatricesOnDevice(*m_Camera, m_Camera->GetUseJitteredProjectionMatrixForTransparentRendering());
+    if (m_Camera != nullptr)
+        InvokeRenderCallbacks(*m_Camera, kRenderCallbackBeforeTransparent);
     const ForwardDrawOptions transparentOptions = {false, {0, 0}, 0u};
     PrepareForwardDrawList(*this, m_Transparent, results, transparentOptions);
     if (m_Camera != nullptr)
+    {
+        InvokeRenderCallbacks(*m_Camera, kRenderCallbackAfterTransparent);
         SetCameraMatricesOnDevice(*m_Camera, true);
+    }
 
     if (device != nullptr)
         device->SetWireframe(wireframe);

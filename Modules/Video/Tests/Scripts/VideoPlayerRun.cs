@@ -1,7 +1,8 @@
 // A game script that plays the test clip (64 x 48, 30 frames at 30 per second, frame i of one
 // colour (8i, 255 - 8i, 128)) through VideoPlayer components: from a file in the data folder into
 // a render texture of the clip's size, from the loopback server ("-webtest-port-file <file>")
-// into a 128 x 128 texture composed late in the frame, and onto a mesh renderer's own texture.
+// into a 128 x 128 texture composed late in the frame, onto a mesh renderer's own texture and on
+// a camera's far plane.
 // The clip's folder is named by "-video-clip-folder <folder>". The script logs the events it
 // receives and whether the read-back pixels are the colours of the frames the events named.
 using System;
@@ -31,6 +32,10 @@ public class VideoPlayerRun : MonoBehaviour
     MeshRenderer m_Renderer;
     Material m_SharedBefore;
     int m_RendererFramesReady;
+
+    VideoPlayer m_OnCamera;
+    RenderTexture m_CameraTarget;
+    int m_CameraFramesReady;
 
     int m_Stage;
 
@@ -241,9 +246,25 @@ public class VideoPlayerRun : MonoBehaviour
                 m_Renderer.GetPropertyBlock(block);
                 Debug.Log("stopping withdraws the texture " + (block.GetTexture(Shader.PropertyToID("_MainTex")) == null));
                 block.Dispose();
+                StartOnCamera();
+                m_Stage = 3;
+            }
+        }
+        else if (m_Stage == 3)
+        {
+            if (m_CameraFramesReady >= 10)
+            {
+                Color band = ReadPixel(m_CameraTarget, 10, 24);
+                Color picture = ReadPixel(m_CameraTarget, 64, 24);
+                Debug.Log("camera background beside the far-plane picture: " + Rgba(band));
+                bool isFrame = IsAnyFrameColour(picture);
+                Debug.Log("camera far-plane picture is a clip frame: " + isFrame);
+                if (!isFrame)
+                    Debug.Log("camera picture " + Rgba(picture));
+                m_OnCamera.Stop();
                 Debug.Log("VideoPlayerRun done");
                 Application.Quit();
-                m_Stage = 3;
+                m_Stage = 4;
             }
         }
     }
@@ -260,6 +281,25 @@ public class VideoPlayerRun : MonoBehaviour
         m_Remote.errorReceived += (source, message) => Debug.Log("remote ErrorReceived " + message);
         m_Remote.frameReady += (source, frame) => ++m_RemoteFramesReady;
         m_Remote.url = m_Url;
+    }
+
+    // A camera rendering into a 128 x 48 texture over a blue background; the picture fitted inside
+    // covers its middle 64 columns.
+    void StartOnCamera()
+    {
+        GameObject go = new GameObject("camera");
+        Camera camera = go.AddComponent<Camera>();
+        m_CameraTarget = new RenderTexture(128, 48, 24);
+        camera.targetTexture = m_CameraTarget;
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0.0f, 0.0f, 1.0f, 1.0f);
+        m_OnCamera = go.AddComponent<VideoPlayer>();
+        Debug.Log("player beside a camera: render mode " + m_OnCamera.renderMode + ", targets it " + (m_OnCamera.targetCamera == camera));
+        m_OnCamera.aspectRatio = VideoAspectRatio.FitInside;
+        m_OnCamera.sendFrameReadyEvents = true;
+        m_OnCamera.frameReady += (source, frame) => ++m_CameraFramesReady;
+        m_OnCamera.errorReceived += (source, message) => Debug.Log("camera ErrorReceived " + message);
+        m_OnCamera.url = m_ClipPath;
     }
 
     void StartOnRenderer()
