@@ -397,6 +397,38 @@ TEST_F(VideoPlayerControlTest, DirectAudioOutputWithEnabledTracksIsRefusedWithAW
     }
 }
 
+TEST_F(VideoPlayerControlTest, AudioSourceOutputGivesEachEnabledTrackItsSourceOrNothing)
+{
+    const struct
+    {
+        bool withSource;
+        bool trackEnabled;
+        bool targetOn;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases)
+    {
+        GameObject* go = CreateGameObject("Video", "Transform", "AudioSource", "VideoPlayer", nullptr);
+        created.push_back(go);
+        VideoPlayer& player = *go->QueryComponent<VideoPlayer>();
+        player.SetPlayOnAwake(false);
+        AudioSource* source = go->QueryComponent<AudioSource>();
+        player.SetUrl(core::string(WebMFixture("a.webm").c_str()));
+        player.SetAudioOutputMode(kAudioOutputAudioSource);
+        player.SetControlledAudioTrackCount(1);
+        player.SetTargetAudioSource(0, c.withSource ? source : nullptr);
+        player.EnableAudioTrack(0, c.trackEnabled);
+        LogCapture log;
+        player.Prepare();
+        ASSERT_NE(player.GetPlayback(), nullptr);
+        const dynamic_array<VideoAudioTrackTarget>& targets = player.GetPlayback()->GetAudioTrackTargets();
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_EQ(targets[0].enabled, c.targetOn) << c.withSource << " " << c.trackEnabled;
+        EXPECT_EQ(targets[0].target, c.withSource ? source->GetInstanceID() : 0);
+        EXPECT_EQ(log.CountOfType(kLogTypeWarning) + log.CountOfType(kLogTypeError), 0u);
+        player.Stop();
+    }
+}
+
 TEST_F(VideoPlayerControlTest, PendingSeeksWaitForAPlaybackOrAreDroppedByPause)
 {
     VideoPlayer& player = MakePlayer();

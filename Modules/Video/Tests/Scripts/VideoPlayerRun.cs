@@ -184,6 +184,14 @@ public class VideoPlayerRun : MonoBehaviour
         return false;
     }
 
+    static void ReportClipFrame(string what, Color c)
+    {
+        bool isFrame = IsAnyFrameColour(c);
+        Debug.Log(what + " is a clip frame: " + isFrame);
+        if (!isFrame)
+            Debug.Log(what + " reads " + Rgba(c));
+    }
+
     void Update()
     {
         if (Time.frameCount > 5000)
@@ -222,10 +230,7 @@ public class VideoPlayerRun : MonoBehaviour
                 Debug.Log("remote bands above and below are transparent black: " + bands);
                 if (!bands)
                     Debug.Log("remote rows 120 and 8: " + Rgba(top) + " " + Rgba(bottom));
-                bool picture = IsAnyFrameColour(middle);
-                Debug.Log("remote picture between the bands is a clip frame: " + picture);
-                if (!picture)
-                    Debug.Log("remote middle " + Rgba(middle));
+                ReportClipFrame("remote picture between the bands", middle);
                 Debug.Log("remote texture is its own, not the target " + (m_Remote.texture != null && m_Remote.texture != m_RemoteTarget));
                 m_Remote.Stop();
                 StartOnRenderer();
@@ -257,10 +262,7 @@ public class VideoPlayerRun : MonoBehaviour
                 Color band = ReadPixel(m_CameraTarget, 10, 24);
                 Color picture = ReadPixel(m_CameraTarget, 64, 24);
                 Debug.Log("camera background beside the far-plane picture: " + Rgba(band));
-                bool isFrame = IsAnyFrameColour(picture);
-                Debug.Log("camera far-plane picture is a clip frame: " + isFrame);
-                if (!isFrame)
-                    Debug.Log("camera picture " + Rgba(picture));
+                ReportClipFrame("camera far-plane picture", picture);
                 m_OnCamera.Stop();
                 Debug.Log("VideoPlayerRun done");
                 Application.Quit();
