@@ -69,6 +69,9 @@ void VideoPlayer::MainThreadCleanup()
         DestroyPlayback(m_Playback);
     m_Playback = nullptr;
     m_IsPrepared = false;
+    // A camera keeps the player as its hook's user data: never past the player's life.
+    UpdateCameraHook(kNoRenderOutput);
+    UpdateMaterialOverride(kNoRenderOutput);
     ReleaseOutputTexture();
     Super::MainThreadCleanup();
 }
