@@ -171,8 +171,17 @@ public class VideoPlayerRun : MonoBehaviour
 
     static bool IsFrameColour(Color c, long frame)
     {
-        return Math.Abs(Byte(c.r) - 8 * (int)frame) <= kTolerance && Math.Abs(Byte(c.g) - (255 - 8 * (int)frame)) <= kTolerance
-            && Math.Abs(Byte(c.b) - 128) <= kTolerance && Byte(c.a) == 255;
+        return IsFrameColour(c, frame, 1.0f, 0);
+    }
+
+    // Frame i's colour drawn at the opacity over an opaque background of (0, 0, blue), blended by
+    // source alpha in every channel (the alpha too: a * a + 1 * (1 - a)).
+    static bool IsFrameColour(Color c, long frame, float alpha, int backgroundBlue)
+    {
+        float r = 8 * frame * alpha, g = (255 - 8 * frame) * alpha, b = 128 * alpha + backgroundBlue * (1.0f - alpha);
+        float a = 255 * (alpha * alpha + 1.0f - alpha);
+        return Math.Abs(Byte(c.r) - r) <= kTolerance && Math.Abs(Byte(c.g) - g) <= kTolerance && Math.Abs(Byte(c.b) - b) <= kTolerance
+            && Math.Abs(Byte(c.a) - a) <= 1;
     }
 
     // Some frame of the clip: the texture was composed from a frame presented earlier.
@@ -263,10 +272,29 @@ public class VideoPlayerRun : MonoBehaviour
                 Color picture = ReadPixel(m_CameraTarget, 64, 24);
                 Debug.Log("camera background beside the far-plane picture: " + Rgba(band));
                 ReportClipFrame("camera far-plane picture", picture);
+                // The near plane at half opacity: drawn after the transparent objects, blended
+                // over the background.
+                m_OnCamera.renderMode = VideoRenderMode.NearPlane;
+                m_OnCamera.targetCameraAlpha = 0.5f;
+                m_CameraFramesReady = 0;
+                m_Stage = 4;
+            }
+        }
+        else if (m_Stage == 4)
+        {
+            if (m_CameraFramesReady >= 5)
+            {
+                Color picture = ReadPixel(m_CameraTarget, 64, 24);
+                bool blended = false;
+                for (long frame = 0; frame < 30; ++frame)
+                    blended |= IsFrameColour(picture, frame, 0.5f, 255);
+                Debug.Log("camera near-plane picture at half opacity is half a clip frame over the background: " + blended);
+                if (!blended)
+                    Debug.Log("camera near-plane picture reads " + Rgba(picture));
                 m_OnCamera.Stop();
                 Debug.Log("VideoPlayerRun done");
                 Application.Quit();
-                m_Stage = 4;
+                m_Stage = 5;
             }
         }
     }
