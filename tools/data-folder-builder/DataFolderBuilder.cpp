@@ -433,9 +433,10 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     if (description.terrainShaders && !AddTerrainShaders(managers))
         return false;
-    // A game that draws gets the UI shaders, the video decode passes and the default sprite
-    // material with the built-in ones.
-    if (description.builtinResources && (!AddUIShaders(managers) || !AddVideoShaders(managers) || !AddSpriteDefaultMaterial(managers)))
+    // A game that draws gets the UI shaders, the video decode passes (the first-frame settings map
+    // those already) and the default sprite material with the built-in ones.
+    if (description.builtinResources && (!AddUIShaders(managers) || (!description.firstFrameSettings && !AddVideoShaders(managers)) ||
+                                         !AddSpriteDefaultMaterial(managers)))
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)
