@@ -14,6 +14,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 
 namespace
@@ -31,6 +32,8 @@ bool StartDomain()
     GetMessageHandler().ResolveCallbacks();
     RegisterVideoBindings();
     manager->ReloadAssembly();
+    if (GetVideoManager() == nullptr)
+        CreateVideoManager();
     return true;
 }
 
@@ -40,6 +43,16 @@ ScriptingObjectPtr CallProbe(const char* method, VideoPlayer* player = nullptr)
     if (player != nullptr)
         invocation.Arguments().AddObject(GetScriptingWrapper(player));
     return invocation.Invoke();
+}
+
+// A player that never plays by itself, with the counting handler attached.
+VideoPlayer& NewAttachedPlayer(GameObject*& go)
+{
+    go = CreateGameObject("Video", "Transform", "VideoPlayer", nullptr);
+    VideoPlayer& player = *go->QueryComponent<VideoPlayer>();
+    player.SetPlayOnAwake(false);
+    CallProbe("Attach", &player);
+    return player;
 }
 
 int Received()
@@ -60,15 +73,11 @@ TEST(VideoPlayerScripts, QueuedEventsReachTheAttachedHandlerBeforeAndAfterADomai
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartDomain());
-        if (GetVideoManager() == nullptr)
-            CreateVideoManager();
         const uint32_t before = GetScriptingDomainSetupCallbackCount();
         for (int domain = 0; domain < 2; ++domain)
         {
-            GameObject* go = CreateGameObject("Video", "Transform", "VideoPlayer", nullptr);
-            VideoPlayer& player = *go->QueryComponent<VideoPlayer>();
-            player.SetPlayOnAwake(false);
-            CallProbe("Attach", &player);
+            GameObject* go = nullptr;
+            VideoPlayer& player = NewAttachedPlayer(go);
             // The player's reload keeps the script statics: count from here.
             const int received = Received();
             player.QueueScriptEvent(kPrepareCompleted);
@@ -85,6 +94,36 @@ TEST(VideoPlayerScripts, QueuedEventsReachTheAttachedHandlerBeforeAndAfterADomai
             CHILD_CHECK(GetScriptingDomainSetupCallbackCount() == before + 1);
             GetMonoManager().ReloadAssembly();
         }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST(VideoPlayerScripts, AThrowingHandlerIsLoggedAndTheFlushGoesOnOrItsExceptionIsHandedBack)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartDomain());
+        GameObject* go = nullptr;
+        VideoPlayer& player = NewAttachedPlayer(go);
+        CallProbe("AttachThrowing", &player);
+        const int received = Received();
+        {
+            LogCapture log;
+            player.QueueScriptEvent(kStarted);
+            player.QueueScriptEvent(kPrepareCompleted);
+            player.Update();
+            CHILD_CHECK(log.Count("handler refused the start") == 1);
+            CHILD_CHECK(Received() == received + 1);
+        }
+        {
+            LogCapture log;
+            ScriptingExceptionPtr exception = nullptr;
+            InvokeVideoPlayerScriptEvent(player, kStarted, core::string(), 0, 0.0, &exception);
+            CHILD_CHECK(exception != nullptr);
+            CHILD_CHECK(log.Count("handler refused the start") == 0);
+        }
+        DestroyObjectChecked(go);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

@@ -14,6 +14,12 @@ public static class VideoEventProbe
         player.frameReady += (source, frame) => { if (frame == 7) ++s_Received; };
     }
 
+    // A handler that throws: the players' deliveries go on past it.
+    public static void AttachThrowing(VideoPlayer player)
+    {
+        player.started += source => { throw new System.InvalidOperationException("handler refused the start"); };
+    }
+
     public static int Received() { return s_Received; }
     public static string LastError() { return s_LastError; }
 }
