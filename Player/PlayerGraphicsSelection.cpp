@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -126,6 +128,7 @@ void InstallPlayerGfxBackEnds()
     InstallHook(creators.createMasterGLContext, &CreateWindowMasterContext);
     InstallHook(creators.createVulkan, &CreateVKGfxDevice);
     InstallHook(creators.detectVulkanSupport, &DetectVulkan);
+    SetCreateVulkanGpuProgramFunction(&CreateGpuProgramVK);
     // What the Vulkan device reads of the player: a settings flag, and native plug-ins hear of
     // its creation and shutdown as they do of the GL device's.
     VulkanDeviceHooks& vulkan = GetVulkanDeviceHooks();
@@ -136,6 +139,7 @@ void InstallPlayerGfxBackEnds()
 void RemovePlayerGfxBackEnds()
 {
     ClearHooks(GetGfxBackEndCreators());
+    SetCreateVulkanGpuProgramFunction(nullptr);
     ClearHooks(GetVulkanDeviceHooks());
 }
 

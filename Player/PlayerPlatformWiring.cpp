@@ -27,6 +27,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
@@ -125,6 +126,7 @@ void InstallPlayerWindowWiring()
     InstallScreenManagerLinuxFactory();
     InstallLinuxGraphicsContextPlatform();
     SetProgramBinaryCacheBaseFunction(&GetTemporaryCachePath);
+    SetPipelineCacheBaseFunction(&GetTemporaryCachePath);
     InstallHooks(GetPlayerFocusHooks(), {&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
     InstallPlayerCursorWiring();
 }
@@ -133,6 +135,7 @@ void RemovePlayerWindowWiring()
 {
     ClearHooks(GetPlayerFocusHooks());
     SetProgramBinaryCacheBaseFunction(nullptr);
+    SetPipelineCacheBaseFunction(nullptr);
     RemovePlayerCursorWiring();
 }
 

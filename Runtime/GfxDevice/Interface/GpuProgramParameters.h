@@ -62,6 +62,14 @@ struct SamplerParameter
     int32_t bindPoint;
     int32_t samplerState;
 };
+
+// A specialization constant of a Vulkan program: its expression text (escaped Base64) as the
+// name, and its binding word (the constant id in bits 0-15, the stages using it in bits 26-30).
+struct SpecConstantParameter
+{
+    int32_t nameId;
+    uint32_t bindingWord;
+};
 }
 using gpuprogramtables::BufferParameter;
 using gpuprogramtables::kBufferParameterThroughTextureUnit;
@@ -176,6 +184,7 @@ public:
     dynamic_array<gpuprogramtables::UAVParameter> uavParameters;
     dynamic_array<BufferParameter> bufferParameters;
     dynamic_array<gpuprogramtables::SamplerParameter> samplers;
+    dynamic_array<gpuprogramtables::SpecConstantParameter> specConstants;
     dynamic_array<ConstantBufferInfo> constantBuffers;
     dynamic_array<uint64_t> imageBindings;          // (name id, unit with flag bits), from reflection
     dynamic_array<int32_t> atomicCounterBindings;   // binding point per atomic-counter buffer

@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
@@ -158,6 +160,8 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_FenceValue = VKFencePool::Initialize(context.device, kFrameFenceCount);
     m_Buffers = TOVAN_NEW(VKBufferAllocator, kMemGfxDevice)(context.physicalDevice, context.device, m_ReleaseQueue);
     m_Images = TOVAN_NEW(VKImageManager, kMemGfxDevice)(context.physicalDevice, context.device, *m_Buffers, m_ReleaseQueue);
+    SetPipelineDevice(context.device);
+    m_PipelineCache = CreateDevicePipelineCache(context.device, context.physicalDevice);
     m_SwapChain = TOVAN_NEW(VKSwapChain, kMemGfxDevice)(context, *m_Images);
 
     AttachSurfaceToSwapChain(m_BackBufferColorSurface, m_SwapChain);
@@ -190,6 +194,8 @@ VKGfxDevice::~VKGfxDevice()
     m_Executor->Shutdown();
     vkQueueWaitIdle(m_OwnContext.graphicsQueue);
     TOVAN_DELETE(m_Executor, kMemGfxDevice);
+    DestroyDevicePipelineCache(m_PipelineCache);
+    m_PipelineCache = nullptr;
     VKFencePool::DestroyAll(m_OwnContext.device);
     RetireCompletedWork();
     ReleaseBaseResources();
@@ -231,6 +237,7 @@ VKGfxDevice::~VKGfxDevice()
     TOVAN_DELETE(&m_States, kMemGfxDevice);
     SetMainReleaseQueue(nullptr);
     TOVAN_DELETE(m_ReleaseQueue, kMemGfxDevice);
+    SetPipelineDevice(VK_NULL_HANDLE);
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;
     s_MainVulkanDevice = nullptr;

@@ -23,6 +23,7 @@ class FramebufferCache;
 class VKBufferAllocator;
 class VKCommandBuffer;
 class VKImageManager;
+class VKPipelineCache;
 class VKReleaseQueue;
 class VKResourceListener;
 class VKRenderPassCache;
@@ -163,6 +164,7 @@ private:
     VKReleaseQueue* m_ReleaseQueue = nullptr;
     VKBufferAllocator* m_Buffers = nullptr;
     VKImageManager* m_Images = nullptr;
+    VKPipelineCache* m_PipelineCache = nullptr;
     VKSwapChain* m_SwapChain = nullptr;
     VKTaskExecutor* m_Executor = nullptr;
     VKCommandBuffer* m_Primary = nullptr;

@@ -1,0 +1,237 @@
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+
+#include <algorithm>
+#include <cstring>
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+bool IsRenderSurfaceFlipped(const RenderSurfaceBase& surface)
+{
+    return surface.backBuffer;
+}
+
+RectInt FlipRectangle(const RectInt& rect, int32_t height)
+{
+    const int32_t a = height - rect.y;
+    const int32_t b = a - rect.height;
+    RectInt flipped = rect;
+    flipped.y = std::max(0, std::min(a, b));
+    flipped.height = std::max(0, std::max(a, b) - flipped.y);
+    return flipped;
+}
+
+VKRenderState::VKRenderState()
+{
+    memset(&key, 0, sizeof(key));
+    key.forcedCullMode = kVKNoForcedCull;
+}
+
+void VKRenderState::Reset()
+{
+    key.program = nullptr;
+    key.blend = nullptr;
+    key.raster = nullptr;
+    key.depth = nullptr;
+    key.stencil = nullptr;
+    key.topology = 0;
+    key.depthBiasOffset = 0.0f;
+    key.slopeDepthBiasOffset = 0.0f;
+    key.renderPassBits &= uint8_t(~7u);
+    key.forcedCullMode = kVKNoForcedCull;
+    viewport = RectInt();
+    scissor = RectInt();
+    flags = 0;
+    boundPipeline = VK_NULL_HANDLE;
+    stencilReference = 0xFFFFFFFFu;
+    descriptors.Reset();
+}
+
+void VKRenderState::InvalidateDynamicState()
+{
+    viewport = RectInt();
+    scissor = RectInt();
+    stencilReference = 0xFFFFFFFFu;
+    flags = 0;
+    boundPipeline = VK_NULL_HANDLE;
+}
+
+void VKRenderState::SetRenderTargets(const RenderPassSetup& pass)
+{
+    if (&pass != &setup)
+        setup = pass;
+    BuildCompatibleRenderPassDescription(key.renderPass, setup);
+    key.modeBits &= uint8_t(~kVKModeSubpassMask);
+}
+
+const RenderSurfaceBase* VKRenderState::CurrentTarget() const
+{
+    if (setup.subPasses.empty())
+        return nullptr;
+    const SubPassDesc& last = setup.subPasses.back();
+    const int32_t index = !last.colorAttachments.empty() ? last.colorAttachments[0] : setup.depthAttachment;
+    if (index < 0 || size_t(index) >= setup.attachments.size())
+        return nullptr;
+    return setup.attachments[size_t(index)].surface;
+}
+
+int32_t VKRenderState::TargetHeight() const
+{
+    return !setup.attachments.empty() && setup.attachments[0].surface != nullptr ? setup.attachments[0].surface->height : 0;
+}
+
+namespace
+{
+bool SameRect(const RectInt& a, const RectInt& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+}
+
+bool VKRenderState::ApplyDynamicStateAndPipeline(VkCommandBuffer cmd, const VKRenderState& wanted, VKRenderPassCache& passes)
+{
+    flags = uint8_t((flags & ~kVKScissorEnabled) | (wanted.flags & kVKScissorEnabled));
+    if (!SameRect(scissor, wanted.scissor))
+    {
+        const VkRect2D rect = {{wanted.scissor.x, wanted.scissor.y}, {uint32_t(std::max(0, wanted.scissor.width)), uint32_t(std::max(0, wanted.scissor.height))}};
+        vkCmdSetScissor(cmd, 0, 1, &rect);
+        scissor = wanted.scissor;
+    }
+    if (!SameRect(viewport, wanted.viewport))
+    {
+        const VkViewport rect = {float(wanted.viewport.x), float(wanted.viewport.y), float(wanted.viewport.width), float(wanted.viewport.height), 0.0f, 1.0f};
+        vkCmdSetViewport(cmd, 0, 1, &rect);
+        viewport = wanted.viewport;
+    }
+    if (stencilReference != wanted.stencilReference)
+    {
+        vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, wanted.stencilReference);
+        stencilReference = wanted.stencilReference;
+    }
+    GpuProgramVK* program = const_cast<GpuProgramVK*>(wanted.key.program);
+    const VkPipeline pipeline = program != nullptr ? program->GetPipeline(wanted.key, passes) : VK_NULL_HANDLE;
+    if (pipeline == VK_NULL_HANDLE)
+        return false;
+    if (pipeline != boundPipeline)
+    {
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        boundPipeline = pipeline;
+    }
+    return true;
+}
+
+VKGraphicsState::VKGraphicsState() = default;
+
+void VKGraphicsState::SetModeBit(uint8_t bit, bool on)
+{
+    uint8_t& bits = m_RenderState.key.modeBits;
+    bits = on ? uint8_t(bits | bit) : uint8_t(bits & ~bit);
+}
+
+void VKGraphicsState::SetStencilState(const VKStencilState* state, uint32_t reference)
+{
+    m_RenderState.key.stencil = state;
+    m_RenderState.stencilReference = reference;
+}
+
+void VKGraphicsState::SetSRGBWrite(bool enabled)
+{
+    uint8_t& flags = m_RenderState.flags;
+    flags = enabled ? uint8_t(flags | kVKSRGBWrite) : uint8_t(flags & ~kVKSRGBWrite);
+}
+
+void VKGraphicsState::SetWireframe(bool wireframe)
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    if (caps == nullptr || !caps->vk.hasWireframe)
+        return;
+    SetModeBit(kVKModeWireframe, wireframe);
+}
+
+void VKGraphicsState::SetDepthBiasOffset(float bias, float slopeBias)
+{
+    m_RenderState.key.depthBiasOffset = bias;
+    m_RenderState.key.slopeDepthBiasOffset = slopeBias;
+}
+
+void VKGraphicsState::SetVertexStreams(const uint32_t* strides, uint32_t count, const VKVertexDeclaration* declaration)
+{
+    VKPipelineKey& key = m_RenderState.key;
+    for (uint32_t stream = 0; stream < kVKVertexStreamCount; ++stream)
+        key.strides[stream] = stream < count && strides != nullptr ? uint16_t(strides[stream]) : 0;
+    key.vertexDeclaration = declaration;
+}
+
+RectInt VKGraphicsState::FlipForTarget(const RectInt& rect) const
+{
+    const RenderSurfaceBase* target = m_RenderState.CurrentTarget();
+    if (target == nullptr || !IsRenderSurfaceFlipped(*target))
+        return rect;
+    return FlipRectangle(rect, m_RenderState.TargetHeight());
+}
+
+void VKGraphicsState::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    m_RenderState.viewport = FlipForTarget(rect);
+    if ((m_RenderState.flags & kVKScissorEnabled) == 0)
+        m_RenderState.scissor = m_RenderState.viewport;
+}
+
+void VKGraphicsState::SetScissorRect(const RectInt& rect)
+{
+    m_Scissor = rect;
+    m_RenderState.flags |= kVKScissorEnabled;
+    m_RenderState.scissor = FlipForTarget(rect);
+}
+
+void VKGraphicsState::DisableScissor()
+{
+    m_RenderState.flags &= uint8_t(~kVKScissorEnabled);
+    m_RenderState.scissor = m_RenderState.viewport;
+}
+
+void VKGraphicsState::ReapplyRectsForTarget()
+{
+    const RenderSurfaceBase* target = m_RenderState.CurrentTarget();
+    if (target == nullptr || !IsRenderSurfaceFlipped(*target))
+        return;
+    SetViewport(m_Viewport);
+    if ((m_RenderState.flags & kVKScissorEnabled) != 0)
+        SetScissorRect(m_Scissor);
+    m_RenderState.SetRenderTargets(m_RenderState.setup);
+}
+
+void VKGraphicsState::SetShaders(uint64_t fenceValue, GpuProgramVK* program, const GpuProgramParameters* parameters, const uint8_t* values,
+    VKConstantBufferSet* buffers, VKParameterTargets* targets)
+{
+    m_RenderState.key.program = program;
+    m_Program = program;
+    m_Parameters = parameters;
+    if (program == nullptr || parameters == nullptr)
+        return;
+    VKDescriptorState& descriptors = m_RenderState.descriptors;
+    if (buffers != nullptr)
+        buffers->Prepare(fenceValue, *parameters, program->GetTotalConstantBufferSize());
+    for (uint32_t set = 0; set < program->GetSetCount(); ++set)
+    {
+        const VkDescriptorSetLayout layout = program->GetSetLayout(set);
+        if (layout != VK_NULL_HANDLE)
+            descriptors.SetSetLayout(set, layout, program->GetSetBindingTypes(set), program->GetSetTypeCounts(set), program->GetHighestBinding(set));
+        else
+            descriptors.SetSetLayout(set, VK_NULL_HANDLE, nullptr, nullptr, 0);
+    }
+    descriptors.SetPipelineLayout(program->GetPipelineLayout(), program->GetSetCount());
+    if (buffers != nullptr)
+        program->ApplyParameters(*parameters, *buffers, fenceValue, values, targets, m_RenderState.key.specializationMask);
+    descriptors.SetPushConstantWord(program->GetPushConstantWord());
+}
+
+bool VKGraphicsState::HasShaderStage(int32_t kind) const
+{
+    static const int32_t kStages[] = {-1, kVKStageVertex, kVKStageFragment, kVKStageGeometry, kVKStageHull, kVKStageDomain};
+    if (m_Program == nullptr || kind < 1 || kind > 5)
+        return false;
+    return m_Program->HasStage(kStages[kind]);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// What the engine sets between draws on one device object, and what the next draw turns into a
+// bound pipeline, dynamic state and descriptor sets.
+//
+// VKRenderState is the render state proper: its first part is the pipeline key, everything that
+// changes the pipeline; viewport, scissor and stencil reference are its dynamic fields. A device
+// keeps two: the one the engine's setters write (inside VKGraphicsState) and one that mirrors
+// what the command buffer has been given, which ApplyDynamicStateAndPipeline brings in line with
+// the first at each draw, recording only what differs.
+//
+// VKGraphicsState adds what the engine asked for before translation: rectangles as given (never
+// flipped), the bound program and its parameter tables, and the program's constant buffers.
+// Rectangles reach Vulkan flipped vertically when the current target is flipped: the engine's
+// rectangles grow upwards from the bottom of the window, Vulkan's framebuffer rows downwards.
+//
+// Threads: each device object has its own; only the thread recording with it touches it.
+#include <cstdint>
+#include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorState.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineKey.h"
+
+class GpuProgramParameters;
+class GpuProgramVK;
+class VKConstantBufferSet;
+class VKParameterTargets;
+class VKRenderPassCache;
+
+// Whether rectangles for this target are flipped: the back buffer's are.
+bool IsRenderSurfaceFlipped(const RenderSurfaceBase& surface);
+// The vertical flip of a rectangle inside a target of the given height.
+RectInt FlipRectangle(const RectInt& rect, int32_t height);
+
+// Flags of the render state.
+const uint8_t kVKScissorEnabled = 1 << 0;
+const uint8_t kVKSRGBWrite = 1 << 1;
+
+struct VKRenderState
+{
+    VKRenderState();
+    // On entering a recording mode.
+    void Reset();
+    // The next apply records the dynamic state and binds the pipeline again.
+    void InvalidateDynamicState();
+    // Stores the pass (its first subpass current) and derives the key's description from it.
+    void SetRenderTargets(const RenderPassSetup& setup);
+    // Records scissor, viewport and stencil reference where wanted differs, then binds the
+    // pipeline of wanted's key. False, binding nothing, when no pipeline could be had.
+    bool ApplyDynamicStateAndPipeline(VkCommandBuffer cmd, const VKRenderState& wanted, VKRenderPassCache& passes);
+    // The surface whose flip and height rectangles follow; null without a pass.
+    const RenderSurfaceBase* CurrentTarget() const;
+    int32_t TargetHeight() const;
+
+    VKPipelineKey key;
+    RenderPassSetup setup;
+    VKDescriptorState descriptors{VK_PIPELINE_BIND_POINT_GRAPHICS};
+    RectInt viewport = {};
+    RectInt scissor = {};
+    uint32_t stencilReference = 0xFFFFFFFFu;
+    uint8_t flags = 0;
+    VkPipeline boundPipeline = VK_NULL_HANDLE;
+};
+
+class VKGraphicsState
+{
+public:
+    VKGraphicsState();
+
+    void SetBlendState(const struct VKBlendState* state) { m_RenderState.key.blend = state; }
+    void SetRasterState(const struct VKRasterState* state) { m_RenderState.key.raster = state; }
+    void SetDepthState(const struct VKDepthState* state) { m_RenderState.key.depth = state; }
+    void SetStencilState(const struct VKStencilState* state, uint32_t reference);
+    void SetSRGBWrite(bool enabled);
+    void SetInvertCulling(bool invert) { SetModeBit(kVKModeInvertCulling, invert); }
+    // -1 (no forced mode) is stored as its low byte, 255.
+    void SetForcedCullMode(int32_t mode) { m_RenderState.key.forcedCullMode = uint8_t(mode); }
+    // Only on an adapter with non-solid fill.
+    void SetWireframe(bool wireframe);
+    void SetWindingFlip(bool flip) { SetModeBit(kVKModeWindingFlip, flip); }
+    void SetDrawWindingFlip(bool flip) { SetModeBit(kVKModeDrawWindingFlip, flip); }
+    void SetTopology(uint8_t topology) { m_RenderState.key.topology = topology; }
+    void SetDepthBiasOffset(float bias, float slopeBias);
+    // Strides of streams 0..count-1 (truncated to 16 bits), the rest 0.
+    void SetVertexStreams(const uint32_t* strides, uint32_t count, const VKVertexDeclaration* declaration);
+    void SetViewport(const RectInt& rect);
+    void SetScissorRect(const RectInt& rect);
+    void DisableScissor();
+    void SetRenderTargets(const RenderPassSetup& setup) { m_RenderState.SetRenderTargets(setup); }
+    // After the swap chain was recreated: the stored rectangles again for the current target.
+    void ReapplyRectsForTarget();
+    // Binds the program (null clears it), installs its layouts and applies the values.
+    void SetShaders(uint64_t fenceValue, GpuProgramVK* program, const GpuProgramParameters* parameters, const uint8_t* values,
+        VKConstantBufferSet* buffers, VKParameterTargets* targets);
+    // Shader kinds 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
+    bool HasShaderStage(int32_t kind) const;
+
+    const RectInt& GetViewport() const { return m_Viewport; }
+    const RectInt& GetScissor() const { return m_Scissor; }
+    GpuProgramVK* GetProgram() const { return m_Program; }
+    VKRenderState& GetRenderState() { return m_RenderState; }
+    const VKRenderState& GetRenderState() const { return m_RenderState; }
+    const VKPipelineKey& GetKey() const { return m_RenderState.key; }
+
+private:
+    void SetModeBit(uint8_t bit, bool on);
+    RectInt FlipForTarget(const RectInt& rect) const;
+
+    RectInt m_Viewport = {};
+    RectInt m_Scissor = {};
+    GpuProgramVK* m_Program = nullptr;
+    const GpuProgramParameters* m_Parameters = nullptr;
+    VKRenderState m_RenderState;
+};

@@ -1,0 +1,276 @@
+#include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Version/EngineVersion.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+struct PipelineCacheHooks
+{
+    PipelineCacheBaseFunction cacheBase;
+};
+PipelineCacheHooks s_PipelineCacheHooks = {};
+const HookSlotName kPipelineCacheHooksSlots[] = {HOOK_SLOT(PipelineCacheHooks, cacheBase)};
+RegisterHookTable s_PipelineCacheHooksRegistration("PipelineCacheHooks", s_PipelineCacheHooks, kPipelineCacheHooksSlots);
+
+const uint32_t kVendorARM = 0x13B5;
+const uint32_t kVendorQualcomm = 0x5143;
+
+uint32_t ReadU32(const uint8_t* bytes, size_t offset)
+{
+    uint32_t value;
+    memcpy(&value, bytes + offset, 4);
+    return value;
+}
+
+void WriteU32(uint8_t* bytes, size_t offset, uint32_t value)
+{
+    memcpy(bytes + offset, &value, 4);
+}
+
+// Version 1, the running engine's version, and data behind the Vulkan header.
+bool IsValidFileHeader(const uint8_t* header)
+{
+    const EngineVersion& version = GetEngineVersion();
+    const int32_t running[5] = {version.majorNumber, version.minorNumber, version.revisionNumber, version.releaseType, version.buildNumber};
+    return ReadU32(header, 24) > kPipelineCacheHeaderBytes && ReadU32(header, 0) == kPipelineCacheFileVersion &&
+           memcmp(header + 4, running, sizeof(running)) == 0;
+}
+
+void BuildFileHeader(uint8_t* header, uint32_t dataSize, uint32_t driverVersion)
+{
+    const EngineVersion& version = GetEngineVersion();
+    const int32_t running[5] = {version.majorNumber, version.minorNumber, version.revisionNumber, version.releaseType, version.buildNumber};
+    WriteU32(header, 0, kPipelineCacheFileVersion);
+    memcpy(header + 4, running, sizeof(running));
+    WriteU32(header, 24, dataSize);
+    WriteU32(header, 28, driverVersion);
+}
+
+long FileSize(FILE* file)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0)
+        return -1;
+    return long(info.st_size);
+}
+
+} // namespace
+
+void SetPipelineCacheBaseFunction(PipelineCacheBaseFunction function)
+{
+    InstallOrClearHook(s_PipelineCacheHooks.cacheBase, function);
+}
+
+core::string GetPipelineCacheFilePath()
+{
+    core::string path = s_PipelineCacheHooks.cacheBase != nullptr ? s_PipelineCacheHooks.cacheBase() : core::string();
+    path += kPipelineCacheFileName;
+    return path;
+}
+
+VKPipelineCacheAdapter GetPipelineCacheAdapter(VkPhysicalDevice physicalDevice)
+{
+    VKPipelineCacheAdapter adapter;
+    VkPhysicalDeviceProperties properties = {};
+    if (physicalDevice != VK_NULL_HANDLE && vkGetPhysicalDeviceProperties != nullptr)
+        vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    adapter.vendorId = properties.vendorID;
+    adapter.deviceId = properties.deviceID;
+    adapter.driverVersion = properties.driverVersion;
+    memcpy(adapter.uuid, properties.pipelineCacheUUID, VK_UUID_SIZE);
+    adapter.acceptsAnyHeaderVersion = properties.vendorID == kVendorARM;
+    adapter.needsRoomForBoth = properties.vendorID == kVendorQualcomm;
+    return adapter;
+}
+
+VKPipelineCache::VKPipelineCache(VkDevice device, const VKPipelineCacheAdapter& adapter, const core::string& path)
+    : m_Device(device), m_Adapter(adapter), m_Path(path)
+{
+}
+
+VKPipelineCache::~VKPipelineCache()
+{
+    Destroy();
+}
+
+bool VKPipelineCache::HeaderMatchesAdapter(const uint8_t* header) const
+{
+    return ReadU32(header, 8) == m_Adapter.vendorId && ReadU32(header, 12) == m_Adapter.deviceId &&
+           (m_Adapter.acceptsAnyHeaderVersion || ReadU32(header, 4) == VK_PIPELINE_CACHE_HEADER_VERSION_ONE) &&
+           memcmp(header + 16, m_Adapter.uuid, VK_UUID_SIZE) == 0;
+}
+
+// The header-size field takes no part.
+bool VKPipelineCache::SameHeader(const uint8_t* a, const uint8_t* b) const
+{
+    return ReadU32(a, 8) == ReadU32(b, 8) && ReadU32(a, 12) == ReadU32(b, 12) &&
+           (m_Adapter.acceptsAnyHeaderVersion || ReadU32(a, 4) == ReadU32(b, 4)) && memcmp(a + 16, b + 16, VK_UUID_SIZE) == 0;
+}
+
+bool VKPipelineCache::LoadData(dynamic_array<uint8_t>& data)
+{
+    data.clear();
+    const char* path = m_Path.c_str();
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+    {
+        PrintConsole("Vulkan PSO: cache data not found [path=%s]\n", path);
+        return false;
+    }
+    bool loaded = false;
+    uint8_t header[kPipelineCacheHeaderBytes];
+    uint8_t vulkanHeader[kPipelineCacheHeaderBytes];
+    if (fread(header, 1, sizeof(header), file) != sizeof(header))
+        PrintConsole("Vulkan PSO: Failed to read from cache data file [path=%s]\n", path);
+    else if (!IsValidFileHeader(header))
+        PrintConsole("Vulkan PSO: Invalid or outdated tovan cache header [path=%s]\n", path);
+    else if (fread(vulkanHeader, 1, sizeof(vulkanHeader), file) != sizeof(vulkanHeader))
+        PrintConsole("Vulkan PSO: Failed to read header from cache data file [path=%s]\n", path);
+    else if (!HeaderMatchesAdapter(vulkanHeader))
+        PrintConsole("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x]\n",
+            (long long)kPipelineCacheHeaderBytes, int(ReadU32(vulkanHeader, 4)), ReadU32(vulkanHeader, 8), ReadU32(vulkanHeader, 12));
+    else
+    {
+        // The size is the file's word: it is held against what the file can hold before any
+        // allocation, so a damaged size cannot ask for gigabytes.
+        const uint32_t size = ReadU32(header, 24);
+        const long fileSize = FileSize(file);
+        if (fileSize < 0 || uint64_t(size) > uint64_t(fileSize) - kPipelineCacheHeaderBytes || size > kPipelineCacheMaxDataBytes)
+            PrintConsole("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
+        else
+        {
+            data.resize_uninitialized(size);
+            memcpy(data.data(), vulkanHeader, sizeof(vulkanHeader));
+            const size_t rest = size - kPipelineCacheHeaderBytes;
+            if (fread(data.data() + kPipelineCacheHeaderBytes, 1, rest, file) != rest)
+            {
+                PrintConsole("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
+                data.clear();
+            }
+            else
+            {
+                memcpy(m_StoredHeader, vulkanHeader, sizeof(vulkanHeader));
+                m_StoredSize = size;
+                PrintConsole("Vulkan PSO: Cache data successfully loaded [size=%d,path=%s]\n", int(size), path);
+                loaded = true;
+            }
+        }
+    }
+    fclose(file);
+    return loaded;
+}
+
+void VKPipelineCache::Load()
+{
+    memset(m_StoredHeader, 0, sizeof(m_StoredHeader));
+    m_StoredSize = 0;
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    LoadData(data);
+    VkPipelineCacheCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
+    info.initialDataSize = data.size();
+    info.pInitialData = data.empty() ? nullptr : data.data();
+    if (m_Device != VK_NULL_HANDLE)
+        vkCreatePipelineCache(m_Device, &info, nullptr, &m_Cache);
+}
+
+void VKPipelineCache::Save()
+{
+    if (m_Cache == VK_NULL_HANDLE)
+        return;
+    size_t firstSize = 0;
+    vkGetPipelineCacheData(m_Device, m_Cache, &firstSize, nullptr);
+    if (firstSize <= kPipelineCacheHeaderBytes)
+    {
+        PrintConsole("Vulkan PSO: No pipeline cache data available, skipping save to disk size[%lld]\n", (long long)firstSize);
+        return;
+    }
+    uint8_t header[kPipelineCacheHeaderBytes] = {};
+    size_t headerSize = sizeof(header);
+    vkGetPipelineCacheData(m_Device, m_Cache, &headerSize, header);
+    if (headerSize != kPipelineCacheHeaderBytes || ReadU32(header, 0) != kPipelineCacheHeaderBytes)
+    {
+        PrintConsole("Vulkan PSO: Inconsistent pipeline cache header size[%lld], newDataSize[%lld]\n", (long long)headerSize, (long long)firstSize);
+        return;
+    }
+    if (!HeaderMatchesAdapter(header))
+    {
+        PrintConsole("Vulkan PSO: Invalid vulkan pipeline cache header, skipping save to disk\n");
+        return;
+    }
+    const size_t bufferSize = m_Adapter.needsRoomForBoth ? firstSize + m_StoredSize : firstSize;
+    const bool headerChanged = !SameHeader(header, m_StoredHeader);
+    if (!headerChanged && m_StoredSize >= bufferSize)
+    {
+        PrintConsole("Vulkan PSO: Pipeline cache has not changed skipping save handle[%x]\n", unsigned((uint64_t)m_Cache));
+        return;
+    }
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.resize_initialized(bufferSize, 0);
+    size_t newSize = bufferSize;
+    const VkResult result = vkGetPipelineCacheData(m_Device, m_Cache, &newSize, data.data());
+    PrintConsole("Vulkan PSO: data extracted [first call size=%d, new size=%d, old size=%d, incomplete=%d]\n", int(firstSize), int(newSize),
+        int(m_StoredSize), result == VK_INCOMPLETE ? 1 : 0);
+    const bool sizeChanged = m_StoredSize < newSize;
+    if (!headerChanged && !sizeChanged)
+    {
+        PrintConsole("Vulkan PSO: Pipeline cache has not changed skipping save handle[%x]\n", unsigned((uint64_t)m_Cache));
+        return;
+    }
+    // Written under a temporary name and renamed over the old file, so a failed write never
+    // leaves a damaged file behind and the stored header keeps describing the file on disk.
+    const core::string temporary = m_Path + ".tmp";
+    FILE* file = fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+    {
+        PrintConsole("Vulkan PSO: Failed to open pipeline cache data file for writing path[%s]\n", m_Path.c_str());
+        return;
+    }
+    uint8_t fileHeader[kPipelineCacheHeaderBytes];
+    BuildFileHeader(fileHeader, uint32_t(newSize), m_Adapter.driverVersion);
+    bool success = fwrite(fileHeader, 1, sizeof(fileHeader), file) == sizeof(fileHeader) && fwrite(data.data(), 1, newSize, file) == newSize;
+    success = (fclose(file) == 0) && success;
+    success = success && rename(temporary.c_str(), m_Path.c_str()) == 0;
+    if (!success)
+        remove(temporary.c_str());
+    PrintConsole("Vulkan PSO: Saved size[%d] path[%s] success=%d headerChanged=%d sizeChanged=%d\n", int(newSize), m_Path.c_str(),
+        success ? 1 : 0, headerChanged ? 1 : 0, sizeChanged ? 1 : 0);
+    if (success)
+    {
+        memcpy(m_StoredHeader, header, sizeof(header));
+        m_StoredSize = uint32_t(newSize);
+    }
+}
+
+void VKPipelineCache::Destroy()
+{
+    if (m_Cache != VK_NULL_HANDLE && vkDestroyPipelineCache != nullptr)
+        vkDestroyPipelineCache(m_Device, m_Cache, nullptr);
+    m_Cache = VK_NULL_HANDLE;
+}
+
+VKPipelineCache* CreateDevicePipelineCache(VkDevice device, VkPhysicalDevice physicalDevice)
+{
+    VKPipelineCache* cache = TOVAN_NEW(VKPipelineCache, kMemGfxDevice)(device, GetPipelineCacheAdapter(physicalDevice), GetPipelineCacheFilePath());
+    cache->Load();
+    SetPipelineCacheHandle(cache->GetHandle());
+    return cache;
+}
+
+void DestroyDevicePipelineCache(VKPipelineCache* cache)
+{
+    if (cache == nullptr)
+        return;
+    cache->Save();
+    cache->Destroy();
+    SetPipelineCacheHandle(VK_NULL_HANDLE);
+    TOVAN_DELETE(cache, kMemGfxDevice);
+}
