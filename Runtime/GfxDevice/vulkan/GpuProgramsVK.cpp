@@ -55,26 +55,6 @@ uint32_t ShaderCaps()
     return caps != nullptr ? caps->shaderCaps : 0u;
 }
 
-// The stream of stage i, decoded; empty when the stage is absent or does not decode. False when
-// the blob's table points outside the blob.
-bool DecodeStage(const uint8_t* blob, uint32_t blobSize, int32_t stage, dynamic_array<uint32_t>& words)
-{
-    words.clear();
-    const uint32_t offset = ReadU32(blob, 4 + 8 * size_t(stage));
-    const uint32_t size = ReadU32(blob, 8 + 8 * size_t(stage));
-    if (offset == 0 || size == 0)
-        return true;
-    if (offset > blobSize || size > blobSize - offset)
-        return false;
-    const uint32_t decoded = SmolvDecodedSize(blob + offset, size);
-    if (decoded == 0 || decoded % 4 != 0)
-        return true;
-    words.resize_uninitialized(decoded / 4);
-    if (!SmolvDecode(blob + offset, size, words.data(), decoded))
-        words.clear();
-    return true;
-}
-
 GpuProgramVK* UnsupportedProgram()
 {
     return TOVAN_NEW(GpuProgramVK, kMemGfxDevice)(true);
@@ -119,6 +99,26 @@ struct SetBindings
     uint32_t highest = 0;
 };
 } // namespace
+
+bool DecodeVulkanProgramStage(const uint8_t* blob, uint32_t blobSize, int32_t stage, dynamic_array<uint32_t>& words)
+{
+    words.clear();
+    const uint32_t offset = ReadU32(blob, 4 + 8 * size_t(stage));
+    const uint32_t size = ReadU32(blob, 8 + 8 * size_t(stage));
+    if (offset == 0 || size == 0)
+        return true;
+    if (offset > blobSize || size > blobSize - offset)
+        return false;
+    const uint32_t decoded = SmolvDecodedSize(blob + offset, size);
+    // Every word after the module header takes at least one byte of the stream: a larger size
+    // is a damaged stream, refused before anything is allocated for it.
+    if (decoded == 0 || decoded % 4 != 0 || uint64_t(decoded) > 4 * (uint64_t(size) + 5))
+        return true;
+    words.resize_uninitialized(decoded / 4);
+    if (!SmolvDecode(blob + offset, size, words.data(), decoded))
+        words.clear();
+    return true;
+}
 
 FramebufferInputBinding MakeFramebufferInputBinding(uint32_t word)
 {
@@ -409,7 +409,7 @@ GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpu
     dynamic_array<uint32_t> words(kMemTempAlloc);
     for (int32_t stage = 0; stage < kVKStageCount; ++stage)
     {
-        bool usable = DecodeStage(blob, blobSize, stage, words);
+        bool usable = DecodeVulkanProgramStage(blob, blobSize, stage, words);
         if (usable && words.empty())
             continue;
         if (usable && stage == kVKStageFragment && caps != nullptr && caps->vk.pushConstantMode != 0)

@@ -147,6 +147,10 @@ private:
     dynamic_array<uint32_t> m_NameFilter = dynamic_array<uint32_t>(kMemGfxDevice);
 };
 
+// Stage i's stream of a blob of at least the table's size decoded into words: empty when the
+// stage is absent or does not decode; false when the table reaches outside the blob.
+bool DecodeVulkanProgramStage(const uint8_t* blob, uint32_t blobSize, int32_t stage, dynamic_array<uint32_t>& words);
+
 // The factory of program type 25: never null; a program this device cannot run comes back with
 // notSupported set, and creation makes the program's parameter tables in the output.
 GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpuProgramOutput& output);

@@ -54,6 +54,31 @@ std::vector<uint8_t> ValidFile(size_t payload)
     return bytes;
 }
 
+// The driver side of saving: a cache whose data is the adapter's header and s_Payload bytes.
+size_t s_Payload = 0;
+uint32_t s_DriverVendor = kVendor;
+VKAPI_ATTR VkResult VKAPI_CALL FakeCreateCache(VkDevice, const VkPipelineCacheCreateInfo*, const VkAllocationCallbacks*, VkPipelineCache* cache)
+{
+    *cache = reinterpret_cast<VkPipelineCache>(uintptr_t(0xCAC4E));
+    return VK_SUCCESS;
+}
+VKAPI_ATTR void VKAPI_CALL FakeDestroyCache(VkDevice, VkPipelineCache, const VkAllocationCallbacks*) {}
+VKAPI_ATTR VkResult VKAPI_CALL FakeCacheData(VkDevice, VkPipelineCache, size_t* size, void* data)
+{
+    std::vector<uint8_t> bytes = ValidFile(s_Payload);
+    bytes.erase(bytes.begin(), bytes.begin() + 32);
+    Put(bytes, 8, s_DriverVendor);
+    if (data == nullptr)
+    {
+        *size = bytes.size();
+        return VK_SUCCESS;
+    }
+    const size_t copied = *size < bytes.size() ? *size : bytes.size();
+    memcpy(data, bytes.data(), copied);
+    *size = copied;
+    return copied < bytes.size() ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
 class PipelineCacheFile : public ::testing::Test
 {
 protected:
@@ -138,4 +163,67 @@ TEST_F(PipelineCacheFile, MatchingFileYieldsItsDataAndBytesAfterItAreIgnored)
     EXPECT_EQ(memcmp(data.data(), bytes.data() + 32, 40), 0);
     EXPECT_EQ(cache.GetStoredSize(), 40u);
     EXPECT_TRUE(console.Contains("Vulkan PSO: Cache data successfully loaded [size=40,path=")) << console.All();
+}
+
+TEST_F(PipelineCacheFile, SavesWhenTheCacheGrewOrItsHeaderChangedAndLoadsWhatItSaved)
+{
+    ScopedVulkanFunction<PFN_vkCreatePipelineCache> create(vkCreatePipelineCache, &FakeCreateCache);
+    ScopedVulkanFunction<PFN_vkDestroyPipelineCache> destroy(vkDestroyPipelineCache, &FakeDestroyCache);
+    ScopedVulkanFunction<PFN_vkGetPipelineCacheData> fetch(vkGetPipelineCacheData, &FakeCacheData);
+    VkDevice device = reinterpret_cast<VkDevice>(uintptr_t(0xDE1));
+    s_DriverVendor = kVendor;
+    {
+        s_Payload = 0;
+        VKPipelineCache cache(device, Adapter(), core::string(m_Path.c_str()));
+        ConsoleCapture console;
+        cache.Load();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: cache data not found [path="));
+        cache.Save();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: No pipeline cache data available, skipping save to disk size[32]")) << console.All();
+        s_Payload = 100;
+        cache.Save();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: data extracted [first call size=132, new size=132, old size=0, incomplete=0]")) << console.All();
+        EXPECT_TRUE(console.Contains("] success=1 headerChanged=1 sizeChanged=1")) << console.All();
+        console.Clear();
+        cache.Save();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: Pipeline cache has not changed skipping save handle[cac4e]")) << console.All();
+        EXPECT_EQ(console.Writes().size(), 1u);
+    }
+    {
+        VKPipelineCache cache(device, Adapter(), core::string(m_Path.c_str()));
+        ConsoleCapture console;
+        cache.Load();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: Cache data successfully loaded [size=132,path=")) << console.All();
+        // A smaller cache after the run changed nothing is not written.
+        s_Payload = 50;
+        cache.Save();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: Pipeline cache has not changed skipping save handle[")) << console.All();
+        // A cache from another driver is never written over the file.
+        s_DriverVendor = 0x1234;
+        console.Clear();
+        cache.Save();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: Invalid vulkan pipeline cache header, skipping save to disk")) << console.All();
+        s_DriverVendor = kVendor;
+    }
+}
+
+TEST_F(PipelineCacheFile, FailedWriteLeavesTheFileAndTheStoredStateAsTheyWere)
+{
+    ScopedVulkanFunction<PFN_vkCreatePipelineCache> create(vkCreatePipelineCache, &FakeCreateCache);
+    ScopedVulkanFunction<PFN_vkDestroyPipelineCache> destroy(vkDestroyPipelineCache, &FakeDestroyCache);
+    ScopedVulkanFunction<PFN_vkGetPipelineCacheData> fetch(vkGetPipelineCacheData, &FakeCacheData);
+    VkDevice device = reinterpret_cast<VkDevice>(uintptr_t(0xDE1));
+    s_DriverVendor = kVendor;
+    s_Payload = 100;
+    const std::string missingFolder = m_Folder + "/missing" + kPipelineCacheFileName;
+    VKPipelineCache cache(device, Adapter(), core::string(missingFolder.c_str()));
+    ConsoleCapture console;
+    cache.Load();
+    cache.Save();
+    EXPECT_TRUE(console.Contains("Vulkan PSO: Failed to open pipeline cache data file for writing path[")) << console.All();
+    EXPECT_EQ(cache.GetStoredSize(), 0u);
+    // Nothing was stored as saved, so the next save tries again.
+    console.Clear();
+    cache.Save();
+    EXPECT_FALSE(console.Contains("has not changed")) << console.All();
 }

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanProgramBlobs.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanTargetsOnLavapipe.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicVBO.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineDescription.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+namespace
+{
+// Reads the position and the colour channel; the colour is scaled so the default white shows as
+// (0.5, 1, 0.25, 1).
+const char kVertexSource[] =
+    "#version 450\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 1) in vec4 color;\n"
+    "layout(location = 0) out vec4 vertexColor;\n"
+    "void main() { vertexColor = color; gl_Position = vec4(position, 1.0); }\n";
+const char kFragmentSource[] =
+    "#version 450\n"
+    "layout(location = 0) in vec4 vertexColor;\n"
+    "layout(location = 0) out vec4 target;\n"
+    "void main() { target = vertexColor * vec4(0.5, 1.0, 0.25, 1.0); }\n";
+
+const uint32_t kSize = 32;
+const uint32_t kVertexStride = 12;
+
+struct DrawContext
+{
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    uint32_t draws = 0;
+    VKDynamicVBODraw last;
+};
+
+void RecordDraw(void* context, const VKDynamicVBODraw& draw)
+{
+    DrawContext& target = *static_cast<DrawContext*>(context);
+    VkDeviceSize offsets[2] = {draw.offsets[0], draw.offsets[1]};
+    vkCmdBindVertexBuffers(target.cmd, 0, draw.bindingCount, draw.buffers, offsets);
+    vkCmdDraw(target.cmd, draw.ranges[0].vertexCount, 1, 0, 0);
+    ++target.draws;
+    target.last = draw;
+}
+
+// Which side of the edge a to b the point lies on, scaled by the edge's length.
+float Edge(const float* a, const float* b, float x, float y)
+{
+    return ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) / std::hypot(b[0] - a[0], b[1] - a[1]);
+}
+
+class DrawsOnLavapipe : public VulkanTargetsOnLavapipe
+{
+protected:
+    void SetUp() override
+    {
+        FastPropertyName::InitializeRegistry();
+        VulkanTargetsOnLavapipe::SetUp();
+        if (m_Context == nullptr)
+            return;
+        SetPipelineDevice(m_Device);
+        m_Ring = std::make_unique<VKUploadRing>(*m_Buffers, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, 65536, false, 256, 0,
+            nullptr);
+        const VKRingAllocation defaults = m_Ring->AllocateNoCommandBuffer(kVKDefaultVertexValuesSize, 0);
+        ASSERT_NE(defaults.pointer, nullptr);
+        memcpy(defaults.pointer, kVKDefaultVertexValues, kVKDefaultVertexValuesSize);
+        // Made on its own thread, as the render thread makes it: chunk ids follow the frames it is given.
+        std::thread([&] { m_VBO = std::make_unique<VKDynamicVBO>(*m_Ring, &m_FenceValue, defaults.buffer, defaults.offset, &RecordDraw, &m_Draws); }).join();
+        m_VBO->NewFrame(1);
+    }
+    void TearDown() override
+    {
+        if (m_Context != nullptr)
+        {
+            m_VBO.reset();
+            m_Ring.reset();
+            SetPipelineCacheHandle(VK_NULL_HANDLE);
+            SetPipelineDevice(VK_NULL_HANDLE);
+        }
+        VulkanTargetsOnLavapipe::TearDown();
+    }
+
+    std::unique_ptr<VKUploadRing> m_Ring;
+    std::unique_ptr<VKDynamicVBO> m_VBO;
+    DrawContext m_Draws;
+};
+} // namespace
+
+TEST_F(DrawsOnLavapipe, ChunkRecordsGrowByBlocksAndStartAgainEachFrame)
+{
+    ASSERT_NE(m_VBO->GetChunkRecord(63, true), nullptr);
+    EXPECT_EQ(m_VBO->GetRecordCount(), 64u);
+    EXPECT_EQ(m_VBO->GetBlockCount(), 1u);
+    ASSERT_NE(m_VBO->GetChunkRecord(64, true), nullptr);
+    EXPECT_EQ(m_VBO->GetRecordCount(), 65u);
+    EXPECT_EQ(m_VBO->GetBlockCount(), 2u);
+    EXPECT_EQ(m_VBO->GetChunkRecord(65, false), nullptr);
+    EXPECT_EQ(m_VBO->GetChunkRecord(-1, true), nullptr);
+
+    DynamicVBOChunk first;
+    ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, first));
+    DynamicVBOChunk second;
+    ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 6, kDynamicVBOTriangles, second));
+    EXPECT_EQ(second.chunkId, first.chunkId + 1);
+    EXPECT_NE(second.indices, nullptr);
+    m_VBO->NewFrame(2);
+    EXPECT_EQ(m_VBO->GetRecordCount(), 0u);
+    DynamicVBOChunk next;
+    ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, next));
+    EXPECT_EQ(next.chunkId, 0);
+    EXPECT_FALSE(m_VBO->GetChunkRecord(0, false)->hasIndices);
+
+    // Draws divide by the stride: a chunk of stride 0 is never handed out.
+    DynamicVBOChunk empty;
+    EXPECT_FALSE(m_VBO->GetChunk(0, 3, 0, kDynamicVBOTriangles, empty));
+}
+
+TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZeroBinding)
+{
+    char folder[] = "/tmp/vkdrawXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    VKPipelineCache cache(m_Device, GetPipelineCacheAdapter(m_Context->physicalDevice), core::string(folder) + kPipelineCacheFileName);
+    {
+        ConsoleCapture console;
+        cache.Load();
+        EXPECT_TRUE(console.Contains("Vulkan PSO: cache data not found [path=")) << console.All();
+    }
+    SetPipelineCacheHandle(cache.GetHandle());
+
+    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kVertexSource), CompileGlslToSpirv("frag", kFragmentSource)});
+    CreateGpuProgramOutput output;
+    const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
+    memcpy(output.channelTexcoordBindings, locations, sizeof(locations));
+    std::unique_ptr<GpuProgramVK> program(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), output)));
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(program->GetVertexChannelMask(), 0x5u);
+
+    Target target = MakeColorTarget(kSize, kSize, 1);
+    VKRenderSurface surface;
+    memset(static_cast<void*>(&surface), 0, sizeof(surface));
+    surface.width = surface.height = int32_t(kSize);
+    surface.samples = 1;
+    surface.colorSurface = true;
+    surface.ownImage = target.image;
+    RenderPassSetup setup;
+    setup.attachments.emplace_back().surface = &surface;
+    setup.subPasses.emplace_back().colorAttachments.push_back(0);
+
+    VKVertexDeclaration declaration = {};
+    declaration.layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    declaration.channelMask = 1;
+    VKGraphicsState state;
+    state.SetRenderTargets(setup);
+    state.SetShaders(m_FenceValue, program.get(), output.createdParameters, nullptr, nullptr, nullptr);
+    state.SetViewport({0, 0, int32_t(kSize), int32_t(kSize)});
+    state.SetTopology(kVKTopologyTriangles);
+    const uint32_t strides[1] = {kVertexStride};
+    state.SetVertexStreams(strides, 1, &declaration);
+
+    const float corners[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 0.5f}};
+    DynamicVBOChunk chunk;
+    ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, chunk));
+    float* vertices = static_cast<float*>(chunk.vertices);
+    for (int v = 0; v < 3; ++v)
+    {
+        vertices[3 * v] = corners[v][0];
+        vertices[3 * v + 1] = corners[v][1];
+        vertices[3 * v + 2] = 0.5f;
+    }
+    m_VBO->ReleaseChunk(chunk, 3, 0);
+
+    VKRenderPassCache passes(m_Device);
+    VKCommandBuffer* cmd = MakeCommandBuffer();
+    m_Draws.cmd = cmd->GetOpenCommandBuffer();
+    VkClearValue clear = {};
+    VkRenderPassBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = target.pass;
+    begin.framebuffer = target.framebuffer;
+    begin.renderArea.extent = {kSize, kSize};
+    begin.clearValueCount = 1;
+    begin.pClearValues = &clear;
+    vkCmdBeginRenderPass(m_Draws.cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    VKRenderState recorded;
+    ASSERT_TRUE(recorded.ApplyDynamicStateAndPipeline(m_Draws.cmd, state.GetRenderState(), passes));
+    m_VBO->DrawChunk(chunk, program->GetVertexChannelMask(), 0, &declaration);
+    vkCmdEndRenderPass(m_Draws.cmd);
+    SubmitFrame(*cmd);
+    delete cmd;
+    ASSERT_EQ(m_Draws.draws, 1u);
+    EXPECT_EQ(m_Draws.last.bindingCount, 2u);
+
+    const std::vector<uint8_t> pixels = ReadBackColor(target, kSize, kSize);
+    ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
+    int inside = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+        {
+            const float nx = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+            const float ny = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+            const float e0 = Edge(corners[0], corners[1], nx, ny), e1 = Edge(corners[1], corners[2], nx, ny), e2 = Edge(corners[2], corners[0], nx, ny);
+            const float nearest = std::min(std::fabs(e0), std::min(std::fabs(e1), std::fabs(e2)));
+            if (nearest < 0.05f)
+                continue;   // pixels whose centre is close to an edge may go either way
+            const bool covered = (e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0);
+            const uint8_t* p = &pixels[(y * kSize + x) * 4];
+            const int expected[4] = {covered ? 128 : 0, covered ? 255 : 0, covered ? 64 : 0, covered ? 255 : 0};
+            for (int c = 0; c < 4; ++c)
+                ASSERT_LE(std::abs(int(p[c]) - expected[c]), 1) << "pixel " << x << "," << y << " channel " << c;
+            inside += covered ? 1 : 0;
+        }
+    EXPECT_GT(inside, 60);
+
+    // The pipeline went through the cache: its data reaches the file once.
+    {
+        ConsoleCapture console;
+        cache.Save();
+        cache.Save();
+        if (console.Contains("Vulkan PSO: No pipeline cache data available"))
+            GTEST_LOG_(INFO) << "the driver keeps no pipeline cache data: " << console.All();
+        else
+        {
+            EXPECT_TRUE(console.Contains("success=1 headerChanged=1 sizeChanged=1")) << console.All();
+            EXPECT_TRUE(console.Contains("Vulkan PSO: Pipeline cache has not changed skipping save handle[")) << console.All();
+            VKPipelineCache again(m_Device, GetPipelineCacheAdapter(m_Context->physicalDevice), core::string(folder) + kPipelineCacheFileName);
+            console.Clear();
+            again.Load();
+            EXPECT_TRUE(console.Contains("Vulkan PSO: Cache data successfully loaded [size=")) << console.All();
+        }
+    }
+    program.reset();
+    cache.Destroy();
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
