@@ -57,7 +57,7 @@ uint32_t ShaderCaps()
 
 GpuProgramVK* UnsupportedProgram()
 {
-    return TOVAN_NEW(GpuProgramVK, kMemGfxDevice)(true);
+    return new GpuProgramVK(true);
 }
 
 // Runs under the program's map mutex, so the specialization values the stages point to are
@@ -391,7 +391,7 @@ bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
 GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpuProgramOutput& output)
 {
     if (blob == nullptr || blobSize < kVulkanProgramBlobHeaderBytes)
-        return TOVAN_NEW(GpuProgramVK, kMemGfxDevice)(false);
+        return new GpuProgramVK(false);
     const uint32_t shaderCaps = ShaderCaps();
     if ((shaderCaps & kCapsCubemapArrays) == 0)
         for (const gpuprogramtables::TextureParameter& texture : output.serializedParameters.textureParameters)
@@ -434,7 +434,7 @@ GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpu
         info.pName = "main";
     }
 
-    GpuProgramVK* program = TOVAN_NEW(GpuProgramVK, kMemGfxDevice)(device, stages, modules, flags, pushWord);
+    GpuProgramVK* program = new GpuProgramVK(device, stages, modules, flags, pushWord);
     GpuProgramParameters* parameters = CreateGpuProgramParameters(output);
     const GpuProgramParameters& source = output.serializedParameters;
     parameters->valueParameters = source.valueParameters;

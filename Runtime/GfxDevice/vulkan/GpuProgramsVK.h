@@ -152,5 +152,6 @@ private:
 bool DecodeVulkanProgramStage(const uint8_t* blob, uint32_t blobSize, int32_t stage, dynamic_array<uint32_t>& words);
 
 // The factory of program type 25: never null; a program this device cannot run comes back with
-// notSupported set, and creation makes the program's parameter tables in the output.
+// notSupported set, and creation makes the program's parameter tables in the output. Programs
+// are made with new and deleted by their owner, as every back end's are.
 GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpuProgramOutput& output);
