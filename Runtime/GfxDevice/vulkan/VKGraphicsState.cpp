@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
@@ -45,6 +46,9 @@ void VKRenderState::Reset()
     flags = 0;
     boundPipeline = VK_NULL_HANDLE;
     stencilReference = 0xFFFFFFFFu;
+    for (VKRandomWriteSlot& slot : randomWrites)
+        slot = VKRandomWriteSlot();
+    hasRandomWrites = false;
     descriptors.Reset();
 }
 
@@ -209,6 +213,18 @@ void VKGraphicsState::SetShaders(uint64_t fenceValue, GpuProgramVK* program, con
     m_RenderState.key.program = program;
     m_Program = program;
     m_Parameters = parameters;
+    for (VKBuiltinMatrixEntry& entry : m_Builtins)
+        entry = VKBuiltinMatrixEntry();
+    if (parameters != nullptr)
+    {
+        for (uint32_t matrix = 0; matrix < kVKBuiltinMatrixCount; ++matrix)
+        {
+            m_Builtins[matrix].binding = &parameters->builtinMatrices[matrix];
+            m_Builtins[matrix].present = parameters->builtinMatrices[matrix].location >= 0;
+        }
+        ResolveBuiltinMatrixLocations();
+    }
+    // Without a program the layouts, the push-constant word and the buffers stay as they were.
     if (program == nullptr || parameters == nullptr)
         return;
     VKDescriptorState& descriptors = m_RenderState.descriptors;
@@ -234,4 +250,68 @@ bool VKGraphicsState::HasShaderStage(int32_t kind) const
     if (m_Program == nullptr || kind < 1 || kind > 5)
         return false;
     return m_Program->HasStage(kStages[kind]);
+}
+
+void VKGraphicsState::ResolveBuiltinMatrixLocations()
+{
+    // A constant buffer is named by its size and name id, as the matrix records name theirs.
+    auto bufferIndex = [this](int32_t key) {
+        for (size_t k = 0; k < m_Parameters->constantBuffers.size(); ++k)
+        {
+            const ConstantBufferInfo& buffer = m_Parameters->constantBuffers[k];
+            if (int32_t((uint32_t(buffer.size) << 16) | uint32_t(buffer.nameId)) == key)
+                return int32_t(k);
+        }
+        return -1;
+    };
+    for (uint32_t matrix = 0; matrix < kVKBuiltinMatrixCount; ++matrix)
+    {
+        VKBuiltinMatrixEntry& entry = m_Builtins[matrix];
+        if (!entry.present)
+            continue;
+        entry.constantBuffer = bufferIndex(entry.binding->constantBufferKey);
+        for (uint32_t place = 0; place < kVKMatrixSpareCount; ++place)
+        {
+            const BuiltinMatrixSpare& spare = m_Parameters->builtinMatrixSpares[matrix][place];
+            if (spare.location < 0)
+            {
+                m_MatrixLocations[matrix][place].offset = -1;
+                break;
+            }
+            m_MatrixLocations[matrix][place] = VKMatrixLocation{spare.location, bufferIndex(spare.constantBufferKey)};
+        }
+    }
+}
+
+void VKGraphicsState::SetRandomWriteTargetTexture(uint32_t slot, VKTexture* texture)
+{
+    if (slot >= kVKRandomWriteTargetCount || texture == nullptr)
+        return;
+    m_RenderState.randomWrites[slot] = VKRandomWriteSlot{kVKRandomWriteTexture, texture, nullptr};
+    m_RenderState.hasRandomWrites = true;
+}
+
+void VKGraphicsState::SetRandomWriteTargetBuffer(uint32_t slot, VKBufferResource* buffer)
+{
+    if (slot >= kVKRandomWriteTargetCount || buffer == nullptr)
+        return;
+    m_RenderState.randomWrites[slot] = VKRandomWriteSlot{kVKRandomWriteBuffer, nullptr, buffer};
+    m_RenderState.hasRandomWrites = true;
+}
+
+void VKGraphicsState::ClearRandomWriteTargets()
+{
+    for (VKRandomWriteSlot& slot : m_RenderState.randomWrites)
+        slot = VKRandomWriteSlot();
+    m_RenderState.hasRandomWrites = false;
+}
+
+void VKGraphicsState::InitFromSnapshot(const RectInt& viewport, const RectInt& scissor, const VKRenderState& captured)
+{
+    m_Viewport = viewport;
+    m_Scissor = scissor;
+    m_Program = nullptr;
+    m_Parameters = nullptr;
+    // The descriptor state's copy keeps this state's own bind point.
+    m_RenderState = captured;
 }

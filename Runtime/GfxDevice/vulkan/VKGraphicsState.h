@@ -22,6 +22,9 @@
 
 class GpuProgramParameters;
 class GpuProgramVK;
+class VKBufferResource;
+class VKTexture;
+struct BuiltinMatrixBinding;
 class VKConstantBufferSet;
 class VKParameterTargets;
 class VKRenderPassCache;
@@ -30,6 +33,38 @@ class VKRenderPassCache;
 bool IsRenderSurfaceFlipped(const RenderSurfaceBase& surface);
 // The vertical flip of a rectangle inside a target of the given height.
 RectInt FlipRectangle(const RectInt& rect, int32_t height);
+
+// A random-write slot: empty, a texture, or a buffer.
+enum VKRandomWriteKind : uint32_t
+{
+    kVKRandomWriteEmpty = 0,
+    kVKRandomWriteTexture = 1,
+    kVKRandomWriteBuffer = 2,
+};
+struct VKRandomWriteSlot
+{
+    uint32_t kind = kVKRandomWriteEmpty;
+    VKTexture* texture = nullptr;
+    VKBufferResource* buffer = nullptr;
+};
+const uint32_t kVKRandomWriteTargetCount = 8;
+
+// Where a program reads one of the six built-in matrices: the layout's record and the index of
+// the program's constant buffer that holds it (-1 none).
+struct VKBuiltinMatrixEntry
+{
+    bool present = false;
+    const BuiltinMatrixBinding* binding = nullptr;
+    int32_t constantBuffer = -1;
+};
+// A further place of the same matrix; a list ends at the first offset of -1.
+struct VKMatrixLocation
+{
+    int32_t offset = -1;
+    int32_t constantBuffer = -1;
+};
+const uint32_t kVKBuiltinMatrixCount = 6;
+const uint32_t kVKMatrixSpareCount = 4;
 
 // Flags of the render state.
 const uint8_t kVKScissorEnabled = 1 << 0;
@@ -59,6 +94,8 @@ struct VKRenderState
     uint32_t stencilReference = 0xFFFFFFFFu;
     uint8_t flags = 0;
     VkPipeline boundPipeline = VK_NULL_HANDLE;
+    VKRandomWriteSlot randomWrites[kVKRandomWriteTargetCount];
+    bool hasRandomWrites = false;
 };
 
 class VKGraphicsState
@@ -93,6 +130,16 @@ public:
         VKConstantBufferSet* buffers, VKParameterTargets* targets);
     // Shader kinds 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
     bool HasShaderStage(int32_t kind) const;
+    // The device looks the id up in its stores; a target it does not hold (null) changes nothing.
+    void SetRandomWriteTargetTexture(uint32_t slot, VKTexture* texture);
+    void SetRandomWriteTargetBuffer(uint32_t slot, VKBufferResource* buffer);
+    void ClearRandomWriteTargets();
+    bool HasRandomWriteTargets() const { return m_RenderState.hasRandomWrites; }
+    // A worker device starting a graphics job: the main device's captured render state with the
+    // given rectangles, no program bound.
+    void InitFromSnapshot(const RectInt& viewport, const RectInt& scissor, const VKRenderState& captured);
+    const VKBuiltinMatrixEntry& GetBuiltinMatrix(uint32_t matrix) const { return m_Builtins[matrix]; }
+    const VKMatrixLocation& GetMatrixLocation(uint32_t matrix, uint32_t place) const { return m_MatrixLocations[matrix][place]; }
 
     const RectInt& GetViewport() const { return m_Viewport; }
     const RectInt& GetScissor() const { return m_Scissor; }
@@ -104,10 +151,13 @@ public:
 private:
     void SetModeBit(uint8_t bit, bool on);
     RectInt FlipForTarget(const RectInt& rect) const;
+    void ResolveBuiltinMatrixLocations();
 
     RectInt m_Viewport = {};
     RectInt m_Scissor = {};
     GpuProgramVK* m_Program = nullptr;
     const GpuProgramParameters* m_Parameters = nullptr;
+    VKBuiltinMatrixEntry m_Builtins[kVKBuiltinMatrixCount];
+    VKMatrixLocation m_MatrixLocations[kVKBuiltinMatrixCount][kVKMatrixSpareCount];
     VKRenderState m_RenderState;
 };

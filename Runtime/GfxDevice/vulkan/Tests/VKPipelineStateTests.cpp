@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -308,4 +310,51 @@ TEST(VKPipelineDescription, StrideAboveTheDeviceLimitIsReportedAndKept)
     GetGraphicsCaps().vk.vkLimits = savedLimits;
     if (!capsExisted)
         DestroyGraphicsCapsInstance();
+}
+
+TEST(VKGraphicsState, BuiltinMatricesAreFoundInTheirConstantBuffers)
+{
+    FastPropertyName::InitializeRegistry();
+    GpuProgramParameters parameters;
+    const int32_t perDraw = parameters.AddConstantBuffer("PerDraw", 128, 0, kConstantBufferOrdinary);
+    const int32_t perCamera = parameters.AddConstantBuffer("PerCamera", 64, 1, kConstantBufferOrdinary);
+    parameters.AddMatrixParameter("tovan_ObjectToWorld", 0, 0, 0, 4, 4, perDraw, nullptr);
+    parameters.AddMatrixParameter("tovan_ObjectToWorld", 0, 0, 0, 4, 4, perCamera, nullptr);
+    VKGraphicsState state;
+    // Without a program the matrix table is still rebuilt from the layout.
+    state.SetShaders(1, nullptr, &parameters, nullptr, nullptr, nullptr);
+    const VKBuiltinMatrixEntry& objectToWorld = state.GetBuiltinMatrix(kBuiltinInstancedObjectToWorld);
+    EXPECT_TRUE(objectToWorld.present);
+    EXPECT_EQ(objectToWorld.constantBuffer, perCamera);
+    EXPECT_EQ(state.GetMatrixLocation(kBuiltinInstancedObjectToWorld, 0).offset, 0);
+    EXPECT_EQ(state.GetMatrixLocation(kBuiltinInstancedObjectToWorld, 0).constantBuffer, perDraw);
+    EXPECT_EQ(state.GetMatrixLocation(kBuiltinInstancedObjectToWorld, 1).offset, -1);
+    EXPECT_FALSE(state.GetBuiltinMatrix(kBuiltinInstancedWorldToObject).present);
+    state.SetShaders(1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(state.GetBuiltinMatrix(kBuiltinInstancedObjectToWorld).present);
+}
+
+TEST(VKGraphicsState, RandomWriteTargetsAndSnapshotsCarryTheRenderState)
+{
+    VKGraphicsState state;
+    state.SetRandomWriteTargetTexture(2, nullptr);
+    EXPECT_FALSE(state.HasRandomWriteTargets());
+    VKTexture* texture = reinterpret_cast<VKTexture*>(uintptr_t(0x40));
+    state.SetRandomWriteTargetTexture(2, texture);
+    state.SetRandomWriteTargetTexture(8, texture);
+    EXPECT_TRUE(state.HasRandomWriteTargets());
+    EXPECT_EQ(state.GetRenderState().randomWrites[2].kind, kVKRandomWriteTexture);
+    state.SetForcedCullMode(1);
+    state.SetViewport({1, 2, 3, 4});
+
+    VKGraphicsState worker;
+    worker.InitFromSnapshot({5, 6, 7, 8}, {0, 0, 1, 1}, state.GetRenderState());
+    EXPECT_TRUE(SameRect(worker.GetViewport(), {5, 6, 7, 8}));
+    EXPECT_TRUE(SameRect(worker.GetRenderState().viewport, {1, 2, 3, 4}));
+    EXPECT_EQ(worker.GetKey().forcedCullMode, 1);
+    EXPECT_TRUE(worker.HasRandomWriteTargets());
+    EXPECT_EQ(worker.GetProgram(), nullptr);
+    worker.ClearRandomWriteTargets();
+    EXPECT_FALSE(worker.HasRandomWriteTargets());
+    EXPECT_TRUE(state.HasRandomWriteTargets());
 }

@@ -29,8 +29,8 @@ fail() {
 # play NAME ICD_FILE: one run, its log in $work/NAME.log.
 play() {
     local name="$1" icd_file="$2" status
-    mkdir -p "$work/$name-config"
-    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" VK_ICD_FILENAMES="$icd_file" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout -k 10 120 "$game/SampleGame" \
+    mkdir -p "$work/$name-config" "$work/$name-cache"
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" VK_ICD_FILENAMES="$icd_file" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout -k 10 120 "$game/SampleGame" \
         -force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0 -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
     status=$?
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
