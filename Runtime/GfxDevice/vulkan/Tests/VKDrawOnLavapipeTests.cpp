@@ -56,6 +56,21 @@ void RecordDraw(void* context, const VKDynamicVBODraw& draw)
     target.last = draw;
 }
 
+int s_PipelineDestructions = 0;
+int s_ShaderModuleDestructions = 0;
+PFN_vkDestroyPipeline s_RealDestroyPipeline = nullptr;
+PFN_vkDestroyShaderModule s_RealDestroyShaderModule = nullptr;
+VKAPI_ATTR void VKAPI_CALL CountPipelineDestruction(VkDevice device, VkPipeline pipeline, const VkAllocationCallbacks* a)
+{
+    ++s_PipelineDestructions;
+    s_RealDestroyPipeline(device, pipeline, a);
+}
+VKAPI_ATTR void VKAPI_CALL CountModuleDestruction(VkDevice device, VkShaderModule module, const VkAllocationCallbacks* a)
+{
+    ++s_ShaderModuleDestructions;
+    s_RealDestroyShaderModule(device, module, a);
+}
+
 // Which side of the edge a to b the point lies on, scaled by the edge's length.
 float Edge(const float* a, const float* b, float x, float y)
 {
@@ -244,4 +259,57 @@ TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZe
     program.reset();
     cache.Destroy();
     std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+TEST_F(DrawsOnLavapipe, ProgramDestroysEachOfItsPipelinesAndModulesOnce)
+{
+    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kVertexSource), CompileGlslToSpirv("frag", kFragmentSource)});
+    CreateGpuProgramOutput output;
+    const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
+    memcpy(output.channelTexcoordBindings, locations, sizeof(locations));
+    GpuProgramVK* program = static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), output));
+    ASSERT_TRUE(program->IsSupported());
+    Target target = MakeColorTarget(kSize, kSize, 1);
+    VKRenderSurface surface;
+    memset(static_cast<void*>(&surface), 0, sizeof(surface));
+    surface.width = surface.height = int32_t(kSize);
+    surface.samples = 1;
+    surface.colorSurface = true;
+    surface.ownImage = target.image;
+    RenderPassSetup setup;
+    setup.attachments.emplace_back().surface = &surface;
+    setup.subPasses.emplace_back().colorAttachments.push_back(0);
+    VKGraphicsState state;
+    state.SetRenderTargets(setup);
+    state.SetShaders(m_FenceValue, program, output.createdParameters, nullptr, nullptr, nullptr);
+    VKVertexDeclaration declaration = {};
+    declaration.layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    declaration.channelMask = 1;
+    const uint32_t strides[1] = {kVertexStride};
+    state.SetVertexStreams(strides, 1, &declaration);
+    VKRenderPassCache passes(m_Device);
+    const uint8_t topologies[] = {kVKTopologyTriangles, kVKTopologyLines, kVKTopologyQuads};
+    VkPipeline made[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        state.SetTopology(topologies[i]);
+        made[i] = program->GetPipeline(state.GetKey(), passes);
+        ASSERT_NE(made[i], VK_NULL_HANDLE);
+    }
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_NE(made[0], made[2]);   // quads draw as triangle lists, but the key keeps its own topology code
+    EXPECT_EQ(program->GetPipeline(state.GetKey(), passes), made[2]);
+
+    s_PipelineDestructions = s_ShaderModuleDestructions = 0;
+    s_RealDestroyPipeline = vkDestroyPipeline;
+    s_RealDestroyShaderModule = vkDestroyShaderModule;
+    ScopedVulkanFunction<PFN_vkDestroyPipeline> pipelines(vkDestroyPipeline, &CountPipelineDestruction);
+    ScopedVulkanFunction<PFN_vkDestroyShaderModule> modules(vkDestroyShaderModule, &CountModuleDestruction);
+    delete program;
+    EXPECT_EQ(s_PipelineDestructions, 3);
+    EXPECT_EQ(s_ShaderModuleDestructions, 2);
+    // A program without stages makes no Vulkan call when it goes.
+    delete new GpuProgramVK(false);
+    EXPECT_EQ(s_PipelineDestructions, 3);
+    EXPECT_EQ(s_ShaderModuleDestructions, 2);
 }
