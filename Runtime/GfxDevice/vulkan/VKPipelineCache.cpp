@@ -71,7 +71,11 @@ void SetPipelineCacheBaseFunction(PipelineCacheBaseFunction function)
 
 core::string GetPipelineCacheFilePath()
 {
-    core::string path = s_PipelineCacheHooks.cacheBase != nullptr ? s_PipelineCacheHooks.cacheBase() : core::string();
+    // Without a cache folder (a program that never set one) there is no file: the name alone
+    // would put it at the root of the file system.
+    if (s_PipelineCacheHooks.cacheBase == nullptr)
+        return core::string();
+    core::string path = s_PipelineCacheHooks.cacheBase();
     path += kPipelineCacheFileName;
     return path;
 }
@@ -184,7 +188,7 @@ void VKPipelineCache::Load()
 
 void VKPipelineCache::Save()
 {
-    if (m_Cache == VK_NULL_HANDLE)
+    if (m_Cache == VK_NULL_HANDLE || m_Path.empty())
         return;
     size_t firstSize = 0;
     vkGetPipelineCacheData(m_Device, m_Cache, &firstSize, nullptr);

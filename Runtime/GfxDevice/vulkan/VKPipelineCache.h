@@ -24,7 +24,8 @@ const uint32_t kPipelineCacheMaxDataBytes = 256u * 1024 * 1024;
 // The player's temporary cache path; set by the platform wiring at start.
 typedef core::string (*PipelineCacheBaseFunction)();
 void SetPipelineCacheBaseFunction(PipelineCacheBaseFunction function);
-// The file's path: the cache base followed by the file name.
+// The file's path: the cache base followed by the file name; empty while no base is set, and a
+// cache without a path is never saved.
 core::string GetPipelineCacheFilePath();
 
 // What the checks compare the stored headers with.
