@@ -1,4 +1,5 @@
 #include "Runtime/Testing/ChildProcess.h"
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,4 +94,29 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
     }
     close(fds[1]);
     return Collect(pid, fds[0]);
+}
+
+namespace
+{
+const char kFreshProcessVariable[] = "TOVAN_FRESH_TEST_PROCESS";
+}
+
+ChildResult RunInFreshProcess(const std::function<int()>& body)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const char* marked = getenv(kFreshProcessVariable);
+    if (marked != nullptr && name == marked)
+    {
+        const int code = body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(code);
+    }
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return {};
+    return RunProgram(std::string(self, size_t(length)), {"--gtest_filter=" + name},
+                      {std::string(kFreshProcessVariable) + "=" + name});
 }

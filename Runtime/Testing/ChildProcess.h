@@ -30,6 +30,13 @@ inline constexpr bool kUnderThreadSanitizer = false;
 
 // Forks; the child runs body() and exits with its result.
 ChildResult RunInChild(const std::function<int()>& body);
+// Runs body() in a new process of this test program started for the current test alone, and
+// collects its output and exit status like RunInChild. A forked child inherits what earlier tests
+// left in the process (free heap blocks that a limit on the address space cannot take away, a
+// bound render target, a device's caches); the fresh process starts from the program's own
+// start-up, so its verdict does not depend on which tests ran before. Inside that process the call
+// runs body() and ends the process with its result.
+ChildResult RunInFreshProcess(const std::function<int()>& body);
 // Starts a program with an argument list (no shell) and waits for it.
 ChildResult RunProgram(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
 

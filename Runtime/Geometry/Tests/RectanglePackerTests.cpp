@@ -250,7 +250,9 @@ TEST(RectanglePacker, ASplitWithoutMemoryPlacesNothing)
     // The sanitizers' allocators end the process when the system refuses them memory.
     GTEST_SKIP() << "needs the engine's allocator, which answers null when memory runs out";
 #endif
-    ChildResult result = RunInChild([] {
+    // A fresh process: a forked one keeps the free blocks earlier tests left, which can hold
+    // the whole tree without asking the system for memory.
+    ChildResult result = RunInFreshProcess([] {
         // Room for 40,000 items, far more than the memory left can split for; rows of 200 items
         // keep the tree (and the insertion's recursion) shallow.
         PackerNode root;

@@ -122,10 +122,11 @@ TEST(NativePluginRegistry, APluginWithoutEntryPointsIsRegisteredAndNothingIsCall
     ResetNativePluginRegistryForTests();
 }
 
-// The engine's device is process-wide: the null device is made in a child.
+// The engine's device is process-wide: the null device is made in a fresh process, where no
+// plug-in an earlier test loaded has counted calls yet.
 TEST(NativePluginRegistry, AnExistingDeviceIsAnnouncedAtRegistration)
 {
-    ChildResult result = RunInChild([] {
+    ChildResult result = RunInFreshProcess([] {
         CreateGraphicsCapsInstance();
         SetForcedGfxRenderer(kGfxRendererNull);
         GfxDevice* device = CreateGfxDevice(0, GfxDeviceCreationSettings());
@@ -315,10 +316,11 @@ Function PluginFunction(void* handle, const char* name)
 }
 
 // The rendering plug-in finds the graphics interface at load, answers queries and hears of the
-// device through the dispatch the GL device calls. Process-wide state: run in a child.
+// device through the dispatch the GL device calls. Process-wide state: run in a fresh process,
+// where no earlier test has told the plug-ins of another renderer.
 TEST(NativePluginRegistry, ARenderingPluginSeesTheGraphicsInterfaceAndTheRenderer)
 {
-    ChildResult result = RunInChild([] {
+    ChildResult result = RunInFreshProcess([] {
         CHILD_CHECK_CODE(!QueryRenderingExtensions(16, 1), 20);
         void* handle = dlopen(TOVAN_TEST_RENDERING_PLUGIN, RTLD_NOW);
         CHILD_CHECK_CODE(handle != nullptr, 21);
@@ -345,7 +347,7 @@ TEST(NativePluginRegistry, ARenderingPluginSeesTheGraphicsInterfaceAndTheRendere
 // a callback address outside every plug-in is refused.
 TEST(NativePluginRegistry, PluginEventsRunOnTheRenderWorkerAndForeignCallbacksAreRefused)
 {
-    ChildResult result = RunInChild([] {
+    ChildResult result = RunInFreshProcess([] {
         CreateGraphicsCapsInstance();
         void* handle = dlopen(TOVAN_TEST_RENDERING_PLUGIN, RTLD_NOW);
         CHILD_CHECK_CODE(handle != nullptr, 20);
@@ -421,7 +423,7 @@ TEST(NativePluginRegistry, AudioEffectDefinitionsComeFromPluginsThatExportThem)
 
 TEST(NativePluginRegistry, RenderEventsReachPluginsOnlyWhileADeviceExists)
 {
-    ChildResult result = RunInChild([] {
+    ChildResult result = RunInFreshProcess([] {
         ResetNativePluginRegistryForTests();
         void* handle = dlopen(TOVAN_TEST_COUNTING_PLUGIN, RTLD_NOW);
         if (handle == nullptr)

@@ -2,8 +2,9 @@
 // an RGBA32 texture drawn through the packed copy shader into a temporary of the 16-bit
 // render-texture format and copied into an RGB16 texture reads back as the 5/6/5-bit quantisation
 // of its source. A custom render texture whose packed update shader writes one colour holds it
-// after one frame of the update manager. Each case runs in a child (the device, the capabilities
-// and the context module are process-wide).
+// after one frame of the update manager. Each case runs in a fresh process of this program (the
+// device, the capabilities and the context module are process-wide, and a forked child would keep
+// what the camera tests before it left bound).
 #include <gtest/gtest.h>
 #include <EGL/egl.h>
 #include <cmath>
@@ -153,12 +154,12 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 
 TEST(TextureConversionOnSoftwareRenderer, Rgba32IntoRgb16ReadsBackQuantised)
 {
-    ChildResult result = RunInChild([]() { return convertgl::RunOnEgl(convertgl::ConvertRgba32IntoRgb16); });
+    ChildResult result = RunInFreshProcess([]() { return convertgl::RunOnEgl(convertgl::ConvertRgba32IntoRgb16); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(TextureConversionOnSoftwareRenderer, CustomTextureHoldsItsUpdateShadersColourAfterOneFrame)
 {
-    ChildResult result = RunInChild([]() { return convertgl::RunOnEgl(convertgl::UpdateCustomTextureWithPackedShader); });
+    ChildResult result = RunInFreshProcess([]() { return convertgl::RunOnEgl(convertgl::UpdateCustomTextureWithPackedShader); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -98,7 +98,9 @@ TEST_F(ValueBuffers, ValuesThatCannotBeHeldAreRefusedAndNeverWrittenPastTheBuffe
     // The sanitizers' allocators end the process when the system refuses them memory.
     GTEST_SKIP() << "needs the engine's allocator, which answers null when memory runs out";
 #endif
-    ChildResult result = RunInChild([this] {
+    // A fresh process: a forked one keeps the free blocks earlier tests left, which can serve the
+    // growth that the limit must refuse.
+    ChildResult result = RunInFreshProcess([this] {
         const uint32_t kCount = 60000;
         parameters.AddVectorParameter("_Big", 0, int32_t(kCount), 0, 4, -1, nullptr);
         CHILD_CHECK_CODE(parameters.FinalizeParameters(), 20);
