@@ -258,7 +258,9 @@ TEST_F(ControlIDTest, ButtonClicksOnlyWhenReleasedOverIt)
 TEST(GUIDisplayStack, RefusesDisplaysOutsideTheRangeAndDeepNesting)
 {
     LogCapture log;
-    EXPECT_EQ(&GetGUIState(), GetGUIStateForDisplay(0));
+    // Made first when no earlier test made it: the two calls of one comparison may run in any order.
+    GUIState& current = GetGUIState();
+    EXPECT_EQ(&current, GetGUIStateForDisplay(0));
     EXPECT_FALSE(PushGUIDisplay(9));
     EXPECT_FALSE(PushGUIDisplay(-1));
     EXPECT_EQ(log.Count("displays are numbered 0 to 7"), 2u);

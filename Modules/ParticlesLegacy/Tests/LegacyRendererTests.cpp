@@ -112,6 +112,9 @@ class LegacyQuads : public ::testing::Test
 protected:
     LegacyQuads()
     {
+        // The quads read the device's colour byte order from the caps, which no other test here
+        // need have made.
+        CreateGraphicsCapsInstance();
         data.objectMatrix.SetIdentity();
         data.worldToCamera.SetIdentity();
         data.cameraVelocity = Vector3f(0, 0, 0);

@@ -9,6 +9,7 @@
 #include "Modules/TovanWebRequest/WebRequestError.h"
 #include "Modules/TovanWebRequestWWW/DownloadHandlerAssetBundle.h"
 #include "Modules/TovanWebRequestWWW/Tests/WWWTestSupport.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -90,6 +91,12 @@ TEST_F(BundleHandler, ACachedVersionIsServedWithoutARequestToTheServer)
 {
     const std::string cacheHome = MakeWebTestFolder();
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    // The caching manager lives for the process: an earlier test may have started it on its own
+    // folder, so it is given this one.
+    GetCachingManager().Initialize();
+    for (int i = 0; i < 1000 && !GetCachingManager().IsReady(); ++i)
+        Thread::Sleep(0.01);
+    ASSERT_TRUE(GetCachingManager().IsReady());
     WriteServedFile("cached.bundle", PackBundle(20000));
     Hash128 version;
     version.SetWord64(0, 0x0123456789abcdefull);

@@ -4,13 +4,19 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
 class CullResultsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { saved = GetCullResultsHooks(); }
+    void SetUp() override
+    {
+        saved = GetCullResultsHooks();
+        // The shared data sizes its light lists by the device's render targets.
+        CreateGraphicsCapsInstance();
+    }
     void TearDown() override { GetCullResultsHooks() = saved; }
     CullResultsHooks saved;
 };

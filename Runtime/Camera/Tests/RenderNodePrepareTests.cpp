@@ -14,6 +14,7 @@
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/Camera/LightProbeFixture.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -297,6 +298,8 @@ LightProbes* s_PrepareProbes = nullptr;
 
 TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
 {
+    // The stored probe set is read through the class registry, which this test may be first to need.
+    rendertest::EnsureRendererEnvironment();
     s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
     ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
     SetCurrentLightProbesQuery(nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -64,6 +65,8 @@ protected:
         ScriptCullHooks& hooks = GetScriptCullHooks();
         hooks.cullTerrains = [](CullResults&, const ScriptableCullingParameters&) { s_Stages->stages.push_back("terrain"); };
         hooks.updateRendererTransforms = [] { s_Stages->stages.push_back("transforms"); };
+        // The shared cull data sizes its light lists by the device's render targets.
+        CreateGraphicsCapsInstance();
         // The cull copies the probe records of the probes manager.
         ReflectionProbes::Create();
         ClearProbeRecords();

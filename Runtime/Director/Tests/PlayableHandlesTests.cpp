@@ -52,6 +52,8 @@ TEST(PlayableHandles, SpareNodesOfTheStartCarryVersionElevenAndLaterOnesTen)
 
 TEST(PlayablePorts, TheLargestClassDoublesInPlaceAndOthersMoveUp)
 {
+    // A fresh pool: a largest record that an earlier test grew goes back to it at its grown size.
+    DestroyPlayablePortPool();
     PlayablePorts* ports = TakePlayablePorts(0);
     EXPECT_EQ(ports->inputs.capacity(), 4u);
     ports->inputs.push_back(PlayablePort{0.5f, nullptr});

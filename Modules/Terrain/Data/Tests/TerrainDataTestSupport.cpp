@@ -4,6 +4,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace terraindatatest
 {
@@ -44,6 +45,8 @@ void DestroyUser(GameObject* user)
 void TerrainDataTest::SetUp()
 {
     terraintest::EnsureObjectModel();
+    // Detail prototypes pack their textures into an atlas bounded by the device's texture size.
+    CreateGraphicsCapsInstance();
     ReceivedTerrainChanges().clear();
     data = NewObject<TerrainData>();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Lighting/LightIndices.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -40,6 +41,8 @@ protected:
     void SetUp() override
     {
         JobSystemFixture::SetUp();
+        // The shared cull data sizes its light lists by the device's render targets.
+        CreateGraphicsCapsInstance();
         cull = CreateCullResults();
         shared = &cull->GetOrCreateSharedData();
         // Node 0 is lit by lights 0 and 2, node 1 by light 2 alone, node 2 by lights 1 and 0.
