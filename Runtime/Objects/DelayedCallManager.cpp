@@ -324,6 +324,11 @@ void SetDestroyObjectCheckedHook(DestroyObjectCheckedFunction destroy)
     InstallOrClearHook(s_DelayedCallHooks.destroyObjectChecked, destroy);
 }
 
+DestroyObjectCheckedFunction GetDestroyObjectCheckedHook()
+{
+    return s_DelayedCallHooks.destroyObjectChecked;
+}
+
 int32_t DelayedDestroyCallback(Object* object, void*)
 {
     if (s_DelayedCallHooks.destroyObjectChecked != nullptr)

@@ -89,6 +89,7 @@ void CallDelayed(DelayedCallFunction call, InstanceID object, void* userData, Cl
 // the object is destroyed plainly.
 typedef void (*DestroyObjectCheckedFunction)(Object* object);
 void SetDestroyObjectCheckedHook(DestroyObjectCheckedFunction destroy);
+DestroyObjectCheckedFunction GetDestroyObjectCheckedHook();
 // Destroys the object after `delay` seconds, in the first fixed-step or frame pass that is due,
 // or when the manager is cleared before that.
 void DestroyObjectDelayed(Object* object, float delay);

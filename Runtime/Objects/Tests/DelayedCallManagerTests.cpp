@@ -56,6 +56,9 @@ protected:
         SetManagerInContext(kDelayedCallManagerSlot, manager);
         MakeTarget();
         g_Events.clear();
+        // The game object class fills the destroy slot once it initialises; tests that record
+        // destructions take the slot over and give it back.
+        savedDestroy = GetDestroyObjectCheckedHook();
     }
     void TearDown() override
     {
@@ -64,7 +67,13 @@ protected:
         if (GetDelayedCallManager() != nullptr)
             DestroySingleObject(manager);
         SetDestroyObjectCheckedHook(nullptr);
+        SetDestroyObjectCheckedHook(savedDestroy);
         SetGameTime(GameTime());
+    }
+    void RecordDestructions(DestroyObjectCheckedFunction record)
+    {
+        SetDestroyObjectCheckedHook(nullptr);
+        SetDestroyObjectCheckedHook(record);
     }
     void MakeTarget()
     {
@@ -81,6 +90,7 @@ protected:
     DelayedCallManager* manager = nullptr;
     TextAsset* target = nullptr;
     InstanceID targetId = kInstanceIDNone;
+    DestroyObjectCheckedFunction savedDestroy = nullptr;
 };
 
 using DelayedEvents = std::vector<std::string>;
@@ -320,7 +330,7 @@ void RecordDestroy(Object* object)
 TEST_F(DelayedCallTest, DelayedDestructionHappensInTheFirstDueFixedOrFramePassOrOnClear)
 {
     g_Destroyed.clear();
-    SetDestroyObjectCheckedHook(&RecordDestroy);
+    RecordDestructions(&RecordDestroy);
     InstanceID id = targetID();
     DestroyObjectDelayed(target, 2.0f);
     clock.SetSeconds(1.9);
@@ -346,7 +356,7 @@ TEST_F(DelayedCallTest, DelayedDestructionHappensInTheFirstDueFixedOrFramePassOr
 TEST_F(DelayedCallTest, DelayedDestructionSkipsNullAndAlreadyDestroyedObjectsAndNegativeDelaysFireAtOnce)
 {
     g_Destroyed.clear();
-    SetDestroyObjectCheckedHook(&RecordDestroy);
+    RecordDestructions(&RecordDestroy);
     clock.SetSeconds(10.0);
 
     // A null object is scheduled under id 0, which never resolves: dropped without a call.

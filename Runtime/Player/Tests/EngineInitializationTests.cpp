@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Version/BuildInfo.h"
@@ -113,9 +114,12 @@ using namespace enginestart;
 
 TEST(EngineStart, AFolderWithoutGlobalGameManagersEndsInitialisation)
 {
-    if (!InFreshProcess("No GlobalGameManagers file was found at /tmp/tovan-player-empty-data, quitting player!\n"))
+    // Named after the test's own process (the fresh one's parent), so that runs of this program in
+    // parallel, from other checkouts or flavours, never share the folder.
+    const pid_t testProcess = std::getenv(kFreshProcessVariable) != nullptr ? getppid() : getpid();
+    const std::string empty = "/tmp/tovan-player-empty-data-" + std::to_string(testProcess);
+    if (!InFreshProcess("No GlobalGameManagers file was found at " + empty + ", quitting player!\n"))
         return;
-    std::string empty = "/tmp/tovan-player-empty-data";
     ASSERT_EQ(system(("rm -rf " + empty + " && mkdir " + empty).c_str()), 0);
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineNoGraphics(empty.c_str()));

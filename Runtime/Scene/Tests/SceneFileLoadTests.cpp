@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
@@ -176,6 +177,11 @@ TEST_F(SceneFileLoadFixture, OnlyASingleLoadResetsTheInputAxes)
         EXPECT_EQ(GetPlatformInputState().mouseDelta.x, c.deltaAfter) << "load mode " << int(c.mode);
     }
     GetPlatformInputState().mouseDelta = Vector2f();
+    // The last load's object goes too: a later load of the same file gives its objects the same ids.
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    Object::FindObjectsOfType(SceneProbeOwnObject::GetTypeStatic(), loaded);
+    for (Object* object : loaded)
+        DestroySingleObject(object);
     DestroyPreloadManager();
     DestroyPersistentManager();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
@@ -109,7 +110,9 @@ TEST_F(ShaderAssetTest, PendingResetAndReevaluationResetOnce)
     EXPECT_EQ(s_Removals, 1);
     Shader::ProcessPendingChanges();
     EXPECT_EQ(refreshes, 1) << "the lists were emptied";
+    // The material class's own refresh goes back in: later tests destroy shaders under materials.
     SetMaterialRefreshFunction(nullptr);
+    SetMaterialRefreshFunction(&Material::ReplaceDestroyedShader);
     SetUnsupportedSubShaderRemoval(nullptr);
     GetLastSetPassRecord() = LastSetPassRecord();
 }
