@@ -6,6 +6,7 @@
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Platform/LinuxWindow/WindowIcon.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 using namespace windowtests;
@@ -130,6 +131,8 @@ TEST_F(ContextTest, SharedContextIsMadeWhileTheMasterIsCurrentAndLeftClearedAndC
 
 TEST_F(ContextTest, TheDeviceContextHooksActOnTheWindowSystem)
 {
+    // Presenting advances the buffer manager's frame, which reads the device's caps.
+    CreateGraphicsCapsInstance();
     InstallLinuxGraphicsContextPlatform();
     WindowSystemWindow* window = CreateCenteredSDLWindow("t", 64, 64);
     WindowSystemGLContext context = CreateGLContext(window);
