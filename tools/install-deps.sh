@@ -32,6 +32,7 @@ packages=(
     libopencv-imgproc-dev  # contour tracing and polygon approximation: the outline benchmarks' reference only
     librecast-dev  # Recast: the runtime navmesh builder's voxel steps; Detour: the navigation benchmarks' reference only
     libenet-dev  # ENet: under legacy networking's own kit peer, and the transport message benchmarks' reliable-channel reference
+    iputils-ping  # the system ping program that legacy networking's round-trip measurement runs
     libimgui-dev  # Dear ImGui: the immediate-mode GUI benchmarks' reference only (the engine never links it)
     libglm-dev  # scalar quaternion and transform reference of the humanoid pose benchmarks (header-only)
     rapidjson-dev  # JSON documents: parser, DOM and writers (header-only)

@@ -1,5 +1,6 @@
 #include "Modules/Networking/ConnectionTester.h"
 #include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/LocalAddresses.h"
 #include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/NetworkServiceDefaults.h"
 #include "Modules/Networking/RakLite/MessageIdentifiers.h"

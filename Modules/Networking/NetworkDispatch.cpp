@@ -2,6 +2,8 @@
 // the server's answer to a new client, and the relay proxy's messages.
 #include <cstring>
 #include "Modules/Networking/ConnectionTester.h"
+#include "Modules/Networking/MasterServer/MasterServerInterface.h"
+#include "Modules/Networking/Ping.h"
 #include "Modules/Networking/NetworkManager.h"
 #include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/RakLite/MessageIdentifiers.h"
@@ -25,15 +27,24 @@ void NetworkManager::NetworkUpdate()
     }
     if (m_ConnectionTester != nullptr)
         m_LastTestResult = m_ConnectionTester->Poll();
+    MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
     while (m_Packet != nullptr)
     {
         MessageHead head;
-        if (ReadMessageHead(m_Packet->data(), m_Packet->length(), head))
+        if (masterServer != nullptr && m_Packet->systemAddress == masterServer->GetMasterAddress())
+            masterServer->ProcessPacket(*m_Packet);
+        else if (ReadMessageHead(m_Packet->data(), m_Packet->length(), head))
             ProcessPacket(head.id);
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = nullptr;
         if (m_MessageQueueRunning)
             m_Packet = m_Peer->Receive();
+    }
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+    {
+        PingRequest* next = m_PingQueue.front();
+        m_PingQueue.erase(m_PingQueue.begin());
+        StartPingThread(*next);
     }
     // One state pass per frame at most, due 1 / send rate after the last one.
     TimeManager* time = GetTimeManagerPtr();

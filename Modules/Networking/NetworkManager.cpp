@@ -8,7 +8,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include "Modules/Networking/ConnectionTester.h"
+#include "Modules/Networking/LocalAddresses.h"
 #include "Modules/Networking/NetworkView.h"
+#include "Modules/Networking/Ping.h"
 #include "Modules/Networking/NetworkServiceDefaults.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -57,6 +59,13 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    m_PingThread.WaitForExit(false);
+    for (PingRequest* request : m_PingQueue)
+    {
+        request->SetIsDone(true);
+        request->Release();
+    }
+    m_PingQueue.clear();
     for (NetworkView* view : m_AllViews)
         view->ForgetManager();
     for (NetworkView* view : m_SynchronizedViews)
@@ -125,47 +134,60 @@ void NetworkManager::OnApplicationQuitHook()
 
 // ---- Log ----
 
-void NetworkManager::ReportNetworkError(const char* format, ...) const
+namespace
 {
-    if (m_DebugLevel < 0)
+enum NetworkLogKind
+{
+    kNetworkLogError,
+    kNetworkLogInfo,
+    kNetworkLogFull,
+};
+
+// Errors are written unless the level is below 0, info above 0, the full log above 1.
+void WriteNetworkLog(int32_t level, NetworkLogKind kind, const char* format, va_list arguments)
+{
+    if ((kind == kNetworkLogError && level < 0) || (kind == kNetworkLogInfo && level <= 0) || (kind == kNetworkLogFull && level <= 1))
         return;
     char text[2048];
-    va_list arguments;
-    va_start(arguments, format);
     FormatInto(text, sizeof(text), format, arguments);
-    va_end(arguments);
-    ErrorString(text);
+    if (kind == kNetworkLogError)
+        ErrorString(text);
+    else
+        LogString(text);
 }
 
-void NetworkManager::LogNetworkInfo(const char* format, ...) const
+int32_t CurrentNetworkLogLevel()
 {
-    if (m_DebugLevel <= 0)
-        return;
-    char text[2048];
-    va_list arguments;
-    va_start(arguments, format);
-    FormatInto(text, sizeof(text), format, arguments);
-    va_end(arguments);
-    LogString(text);
+    const NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? manager->GetDebugLevel() : 0;
 }
+} // namespace
 
-void NetworkManager::LogNetworkFull(const char* format, ...) const
-{
-    if (m_DebugLevel <= 1)
-        return;
-    char text[2048];
-    va_list arguments;
-    va_start(arguments, format);
-    FormatInto(text, sizeof(text), format, arguments);
-    va_end(arguments);
-    LogString(text);
-}
+#define NETWORK_LOG_BODY(level, kind)                   \
+    va_list arguments;                                  \
+    va_start(arguments, format);                        \
+    WriteNetworkLog(level, kind, format, arguments);    \
+    va_end(arguments)
+
+void NetworkManager::ReportNetworkError(const char* format, ...) const { NETWORK_LOG_BODY(m_DebugLevel, kNetworkLogError); }
+void NetworkManager::LogNetworkInfo(const char* format, ...) const { NETWORK_LOG_BODY(m_DebugLevel, kNetworkLogInfo); }
+void NetworkManager::LogNetworkFull(const char* format, ...) const { NETWORK_LOG_BODY(m_DebugLevel, kNetworkLogFull); }
+void NetworkError(const char* format, ...) { NETWORK_LOG_BODY(CurrentNetworkLogLevel(), kNetworkLogError); }
+void NetworkInfo(const char* format, ...) { NETWORK_LOG_BODY(CurrentNetworkLogLevel(), kNetworkLogInfo); }
+void NetworkFullLog(const char* format, ...) { NETWORK_LOG_BODY(CurrentNetworkLogLevel(), kNetworkLogFull); }
+#undef NETWORK_LOG_BODY
 
 core::string NetworkManager::AddressText(const raklite::SystemAddress& address, bool withPort)
 {
     if (address.IsUnassigned())
         return core::string("UNASSIGNED_SYSTEM_ADDRESS", kMemNetwork);
     return address.ToString(withPort);
+}
+
+void BroadcastNetworkMessage(const MessageIdentifier& message, int32_t value)
+{
+    MessageData data(GetIntMessageParameterType(), value);
+    BroadcastMessageToAllGameObjects(message, data);
 }
 
 void NetworkManager::BroadcastToScripts(const MessageIdentifier& message, int32_t value, bool withValue)
@@ -348,9 +370,6 @@ void NetworkManager::InitializeSecurity()
 
 // ---- Relay proxy, facilitator, tester settings ----
 
-namespace
-{
-// "a.b.c.d" or "a.b.c.d:port", or a host name; false when nothing could be parsed.
 bool ParseAddressText(const char* text, raklite::SystemAddress& address)
 {
     if (text == nullptr)
@@ -366,19 +385,13 @@ bool ParseAddressText(const char* text, raklite::SystemAddress& address)
     raklite::SystemAddress parsed;
     if (!parsed.SetFromText(host, port))
     {
-        addrinfo hints = {};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr)
+        const core::string resolved = ResolveHostName(host);
+        if (resolved.empty() || !parsed.SetFromText(resolved.c_str(), port))
             return false;
-        parsed.binaryAddress = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-        parsed.port = port;
-        freeaddrinfo(found);
     }
     address = parsed;
     return true;
 }
-} // namespace
 
 void ResolveDefaultServerAddress(raklite::SystemAddress& address, const char* hostName, const char* betaHostName, const char* errorText)
 {
@@ -394,23 +407,25 @@ void ResolveDefaultServerAddress(raklite::SystemAddress& address, const char* ho
     address.binaryAddress = resolved.binaryAddress;
 }
 
-bool HavePublicAddress()
+void NetworkManager::StartPing(PingRequest& request)
 {
-    ifaddrs* addresses = nullptr;
-    if (getifaddrs(&addresses) != 0)
-        return false;
-    bool found = false;
-    for (ifaddrs* entry = addresses; entry != nullptr && !found; entry = entry->ifa_next)
+    request.Retain();
+    if (m_PingThread.IsRunning())
     {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
-        const uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-        const bool inRange = (ip >= 0x0A000001u && ip <= 0x0AFFFFFEu) || (ip >= 0xAC100001u && ip <= 0xAC1FFFFEu) ||
-                             (ip >= 0xC0A80001u && ip <= 0xC0A8FFFEu) || (ip >= 0xA9FE0001u && ip <= 0xA9FEFFFEu) || ip == 0x7F000001u;
-        found = !inRange;
+        m_PingQueue.push_back(&request);
+        return;
     }
-    freeifaddrs(addresses);
-    return found;
+    StartPingThread(request);
+}
+
+void NetworkManager::StartPingThread(PingRequest& request)
+{
+    m_PingThread.WaitForExit(false);
+    if (!m_PingThread.Run(&PingWorker, &request))
+    {
+        request.SetIsDone(true);
+        request.Release();
+    }
 }
 
 void NetworkManager::SetProxyAddress(const char* text)

@@ -22,10 +22,12 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Guid/GUID.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class ConnectionTester;
+class PingRequest;
 class NetworkView;
 struct Quaternionf;
 struct Vector3f;
@@ -229,7 +231,18 @@ public:
     // The reachability test: -1 running or not started, -2 failed, 2 to 8 the result.
     int32_t TestConnection(bool nat, bool force);
     void ChangeFacilitator(const raklite::SystemAddress& address);
-    void SetMasterServerAddress(const raklite::SystemAddress& address) { m_MasterServerAddress = address; }
+    // While a server, disconnection notices from the master server left behind are ignored.
+    void SetOldMasterServerAddress(const raklite::SystemAddress& address) { m_MasterServerAddress = address; }
+    int32_t GetConnectionCount() const { return int32_t(m_Players.size()); }
+    bool HasIncomingPassword() const { return !m_Peer->GetIncomingPassword().empty(); }
+    // The port of the peer's own socket, 0 while the peer is not running.
+    uint16_t GetServerPort() const { return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0; }
+
+    // ---- Ping ----
+    // Takes a reference for the worker; one measurement runs at a time, the rest wait in order
+    // and start from the frame update.
+    void StartPing(PingRequest& request);
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
 
     // Network log, gated by the log level: errors unless it is below 0, info above 0, full above 1.
     void ReportNetworkError(const char* format, ...) const;
@@ -237,6 +250,7 @@ public:
     void LogNetworkFull(const char* format, ...) const;
 
 private:
+    void StartPingThread(PingRequest& request);
     void ProcessPacket(uint8_t id);
     void ConnectionAccepted();
     void ConnectionEnded(uint8_t id);
@@ -317,13 +331,23 @@ private:
     dynamic_array<int32_t> m_BufferCapReported{dynamic_array<int32_t>(kMemNetwork)};
     // The addresses an address-list connect pinged: only their pongs complete it.
     dynamic_array<raklite::SystemAddress> m_PingedAddresses{dynamic_array<raklite::SystemAddress>(kMemNetwork)};
+    Thread m_PingThread;
+    dynamic_array<PingRequest*> m_PingQueue{dynamic_array<PingRequest*>(kMemNetwork)};
 };
 
 NetworkManager& GetNetworkManager();
 NetworkManager* GetNetworkManagerPtr();
 
+// "a.b.c.d" or "a.b.c.d:port" (the port kept when none is given), or a host name resolved at
+// once; false, with the address left alone, when nothing could be parsed.
+bool ParseAddressText(const char* text, raklite::SystemAddress& address);
 // Resolves the kind's host into an address whose IPv4 address is unset, keeping its port; an
 // empty host or a failed lookup logs errorText and leaves it unset.
 void ResolveDefaultServerAddress(raklite::SystemAddress& address, const char* hostName, const char* betaHostName, const char* errorText);
-// Whether one of this machine's IPv4 addresses is public (not private, link-local or loopback).
-bool HavePublicAddress();
+// Sends an engine message to every game object, with one integer argument.
+void BroadcastNetworkMessage(const MessageIdentifier& message, int32_t value);
+// The network log of legacy networking, gated by the network manager's log level (0 without a
+// manager): errors unless it is below 0, info above 0, full above 1.
+void NetworkError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void NetworkInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void NetworkFullLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

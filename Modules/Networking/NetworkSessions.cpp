@@ -3,6 +3,7 @@
 // client, and the removal of players.
 #include <cstring>
 #include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/MasterServer/MasterServerInterface.h"
 #include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/NetworkServiceDefaults.h"
@@ -140,6 +141,11 @@ void NetworkManager::ClearPlayers()
 
 void NetworkManager::Disconnect(uint32_t timeoutMilliseconds, bool resetSecurity)
 {
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->CloseQueryConnection();
+    }
     m_Peer->Shutdown(timeoutMilliseconds);
     if (m_PeerType == kServer || m_PeerType == kClient)
         BroadcastToScripts(kOnDisconnectedFromServer, raklite::kIdDisconnectionNotification);

@@ -1,0 +1,279 @@
+#include "Modules/Networking/RakLite/DatabaseTable.h"
+#include <algorithm>
+#include <cstring>
+#include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RakLite/StringCompressor.h"
+
+namespace raklite
+{
+namespace
+{
+constexpr uint32_t kCellTextLimit = 65535;
+constexpr uint32_t kColumnNameLimit = Table::kMaxColumnNameLength + 1;
+} // namespace
+
+void AlignWriteToByte(BitStream& stream)
+{
+    while ((stream.BitsUsed() & 7u) != 0)
+        stream.Write0();
+}
+
+bool AlignReadToByte(BitStream& stream)
+{
+    return stream.IgnoreBits((8u - (stream.ReadOffset() & 7u)) & 7u);
+}
+
+void WriteDouble(BitStream& stream, double value)
+{
+    uint64_t bits = 0;
+    memcpy(&bits, &value, sizeof(bits));
+    stream.WriteU64(bits);
+}
+
+bool ReadDouble(BitStream& stream, double& value)
+{
+    uint64_t bits = 0;
+    if (!stream.ReadU64(bits))
+        return false;
+    memcpy(&value, &bits, sizeof(value));
+    return true;
+}
+
+Table::Table() = default;
+
+void Table::Clear()
+{
+    m_Columns.clear();
+    m_Rows.clear();
+    m_Cells.clear();
+    m_Bytes.clear();
+}
+
+uint32_t Table::AddColumn(const char* name, ColumnType type)
+{
+    Column& column = m_Columns.emplace_back();
+    column.name.assign(name, std::min<size_t>(strlen(name), kMaxColumnNameLength));
+    column.type = type;
+    return uint32_t(m_Columns.size() - 1);
+}
+
+uint32_t Table::AddRow(uint32_t id)
+{
+    Row& row = m_Rows.emplace_back();
+    row.id = id;
+    row.firstCell = uint32_t(m_Cells.size());
+    return uint32_t(m_Rows.size() - 1);
+}
+
+Table::CarriedCell& Table::NewCell(uint32_t column)
+{
+    CarriedCell& cell = m_Cells.emplace_back();
+    cell.column = column;
+    m_Rows.back().cellCount++;
+    return cell;
+}
+
+void Table::SetNumber(uint32_t column, double value)
+{
+    CarriedCell& cell = NewCell(column);
+    cell.value.isEmpty = false;
+    cell.value.number = value;
+}
+
+void Table::SetText(uint32_t column, std::string_view text)
+{
+    SetBytes(column, text.data(), uint32_t(text.size()));
+    m_Cells.back().value.number = double(text.size() + 1);
+}
+
+void Table::SetBytes(uint32_t column, const void* data, uint32_t length)
+{
+    CarriedCell& cell = NewCell(column);
+    cell.value.isEmpty = false;
+    cell.value.number = double(length);
+    cell.value.dataOffset = uint32_t(m_Bytes.size());
+    cell.value.dataLength = length;
+    const size_t at = m_Bytes.size();
+    m_Bytes.resize_uninitialized(at + length);
+    if (length != 0)
+        memcpy(m_Bytes.data() + at, data, length);
+}
+
+void Table::SetEmpty(uint32_t column)
+{
+    (void)NewCell(column);
+}
+
+const Table::Cell* Table::GetCell(uint32_t rowIndex, uint32_t column) const
+{
+    const Row& row = m_Rows[rowIndex];
+    for (uint32_t i = row.cellCount; i > 0; --i)
+    {
+        const CarriedCell& carried = m_Cells[row.firstCell + i - 1];
+        if (carried.column == column)
+            return carried.value.isEmpty ? nullptr : &carried.value;
+    }
+    return nullptr;
+}
+
+bool Table::SortRowsById()
+{
+    std::sort(m_Rows.begin(), m_Rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    for (size_t i = 1; i < m_Rows.size(); ++i)
+        if (m_Rows[i].id == m_Rows[i - 1].id)
+            return false;
+    return true;
+}
+
+void Table::WriteCellValue(BitStream& stream, ColumnType type, bool isEmpty, double number, const void* data, uint32_t length)
+{
+    stream.WriteBit(isEmpty);
+    if (isEmpty)
+        return;
+    switch (type)
+    {
+        case kColumnNumber:
+            WriteDouble(stream, number);
+            break;
+        case kColumnText:
+            EncodeString(static_cast<const char*>(data), length, kCellTextLimit, stream);
+            break;
+        case kColumnBytes:
+            stream.WriteU32(length);
+            AlignWriteToByte(stream);
+            stream.WriteBytes(data, length);
+            break;
+    }
+}
+
+void Table::Serialize(BitStream& stream) const
+{
+    stream.WriteU32(uint32_t(m_Columns.size()));
+    for (const Column& column : m_Columns)
+    {
+        EncodeString(column.name.c_str(), uint32_t(column.name.size()), 65535, stream);
+        stream.WriteU8(column.type);
+    }
+    stream.WriteU32(uint32_t(m_Rows.size()));
+    for (const Row& row : m_Rows)
+    {
+        stream.WriteU32(row.id);
+        stream.WriteU32(row.cellCount);
+        for (uint32_t i = 0; i < row.cellCount; ++i)
+        {
+            const CarriedCell& carried = m_Cells[row.firstCell + i];
+            stream.WriteU32(carried.column);
+            const Cell& cell = carried.value;
+            WriteCellValue(stream, GetCellType(carried.column), cell.isEmpty, cell.number, m_Bytes.data() + cell.dataOffset, cell.dataLength);
+        }
+    }
+}
+
+bool Table::ReadCell(BitStream& stream, ColumnType type, Cell& cell)
+{
+    bool isEmpty = true;
+    if (!stream.ReadBit(isEmpty))
+        return false;
+    cell = Cell();
+    if (isEmpty)
+        return true;
+    cell.isEmpty = false;
+    switch (type)
+    {
+        case kColumnNumber:
+            return ReadDouble(stream, cell.number);
+        case kColumnText:
+        {
+            core::string text(kMemNetwork);
+            if (!DecodeString(stream, kCellTextLimit, text))
+                return false;
+            cell.number = double(text.size() + 1);
+            cell.dataOffset = uint32_t(m_Bytes.size());
+            cell.dataLength = uint32_t(text.size());
+            const size_t at = m_Bytes.size();
+            m_Bytes.resize_uninitialized(at + text.size());
+            memcpy(m_Bytes.data() + at, text.data(), text.size());
+            return true;
+        }
+        case kColumnBytes:
+        {
+            uint32_t length = 0;
+            if (!stream.ReadU32(length) || !AlignReadToByte(stream))
+                return false;
+            if (length > kMaxByteBlock || length > stream.UnreadBits() / 8u)
+                return false;
+            cell.number = double(length);
+            cell.dataOffset = uint32_t(m_Bytes.size());
+            cell.dataLength = length;
+            const size_t at = m_Bytes.size();
+            m_Bytes.resize_uninitialized(at + length);
+            return stream.ReadBytes(m_Bytes.data() + at, length);
+        }
+    }
+    return false;
+}
+
+bool Table::Deserialize(BitStream& stream)
+{
+    Clear();
+    uint32_t columnCount = 0;
+    if (!stream.ReadU32(columnCount) || columnCount > kMaxColumns)
+        return false;
+    for (uint32_t i = 0; i < columnCount; ++i)
+    {
+        Column& column = m_Columns.emplace_back();
+        if (!DecodeString(stream, kColumnNameLimit, column.name) || !stream.ReadU8(column.type) || column.type > kColumnBytes)
+        {
+            Clear();
+            return false;
+        }
+    }
+    uint32_t rowCount = 0;
+    if (!stream.ReadU32(rowCount) || rowCount > kMaxRows)
+    {
+        Clear();
+        return false;
+    }
+    for (uint32_t r = 0; r < rowCount; ++r)
+    {
+        uint32_t id = 0;
+        uint32_t cellCount = 0;
+        if (!stream.ReadU32(id) || !stream.ReadU32(cellCount))
+        {
+            Clear();
+            return false;
+        }
+        (void)AddRow(id);
+        // Every carried cell takes at least 33 bits, so a count beyond what is left fails at the
+        // stream's end before anything large is stored.
+        for (uint32_t c = 0; c < cellCount; ++c)
+        {
+            uint32_t column = 0;
+            if (!stream.ReadU32(column) || column >= columnCount)
+            {
+                Clear();
+                return false;
+            }
+            CarriedCell& carried = NewCell(column);
+            if (!ReadCell(stream, GetCellType(column), carried.value))
+            {
+                Clear();
+                return false;
+            }
+        }
+    }
+    // A repeated identifier makes the table unreadable; the order the rows arrived in is kept.
+    dynamic_array<uint32_t> ids(kMemNetwork);
+    ids.reserve(m_Rows.size());
+    for (const Row& row : m_Rows)
+        ids.push_back(row.id);
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 1; i < ids.size(); ++i)
+        if (ids[i] == ids[i - 1])
+        {
+            Clear();
+            return false;
+        }
+    return true;
+}
+} // namespace raklite
