@@ -28,8 +28,12 @@ void BitStream::Reset()
 void BitStream::Reserve(uint32_t extraBits)
 {
     const size_t bytesNeeded = (size_t(m_BitsUsed) + extraBits + 7u) / 8u;
-    if (bytesNeeded > m_Data.size())
-        m_Data.resize_uninitialized(bytesNeeded);
+    if (bytesNeeded <= m_Data.size())
+        return;
+    // Grown by doubling: a stream written bit by bit would otherwise be copied once per byte.
+    if (bytesNeeded > m_Data.capacity())
+        (void)m_Data.reserve(bytesNeeded > m_Data.capacity() * 2 ? bytesNeeded : m_Data.capacity() * 2);
+    m_Data.resize_uninitialized(bytesNeeded);
 }
 
 // Bits past the written end of the last byte are always zero, so a write into a partial byte
@@ -215,10 +219,16 @@ bool BitStream::ReadU16(uint16_t& value)
 
 bool BitStream::ReadU32(uint32_t& value)
 {
-    uint8_t bytes[4];
-    if (!ReadBits(bytes, 32))
+    if (UnreadBits() < 32)
         return false;
-    value = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    // Four whole bytes, or five when the value straddles them: the fifth then holds written bits.
+    const uint8_t* at = m_Data.data() + (m_ReadOffset >> 3);
+    const uint32_t shift = m_ReadOffset & 7u;
+    uint64_t window = (uint64_t(at[0]) << 24) | (uint64_t(at[1]) << 16) | (uint64_t(at[2]) << 8) | at[3];
+    if (shift != 0)
+        window = ((window << 8) | at[4]) >> (8u - shift);
+    value = uint32_t(window);
+    m_ReadOffset += 32;
     return true;
 }
 

@@ -184,15 +184,18 @@ bool Table::ReadCell(BitStream& stream, ColumnType type, Cell& cell)
             return ReadDouble(stream, cell.number);
         case kColumnText:
         {
-            core::string text(kMemNetwork);
+            core::string& text = m_ScratchText;
             if (!DecodeString(stream, kCellTextLimit, text))
                 return false;
             cell.number = double(text.size() + 1);
             cell.dataOffset = uint32_t(m_Bytes.size());
             cell.dataLength = uint32_t(text.size());
             const size_t at = m_Bytes.size();
-            m_Bytes.resize_uninitialized(at + text.size());
-            memcpy(m_Bytes.data() + at, text.data(), text.size());
+            if (!text.empty())
+            {
+                m_Bytes.resize_uninitialized(at + text.size());
+                memcpy(m_Bytes.data() + at, text.data(), text.size());
+            }
             return true;
         }
         case kColumnBytes:

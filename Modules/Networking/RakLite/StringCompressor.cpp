@@ -13,6 +13,15 @@ struct HuffmanCode
     // Decoding tree: node n has children child[n][0] and child[n][1]; a value >= 256 is node
     // (value - 256), a value below 256 is a leaf for that byte. Node 0 is the root.
     uint16_t child[255][2];
+    // The first kPeekBits bits of a code looked up at once: the byte they finish (below 256) with
+    // the bits it used, or the node reached (256 + node) after all of them.
+    static constexpr uint32_t kPeekBits = 10;
+    struct Peek
+    {
+        uint16_t target;
+        uint8_t used;
+    };
+    Peek peek[1u << kPeekBits];
 };
 
 // Relative weights of the bytes: rarely sent bytes weigh 1, so every byte keeps a code.
@@ -88,6 +97,22 @@ void BuildCode(HuffmanCode& code)
     // The nodes were numbered downwards from 254; the last one made (the root) is node 0
     // after the loop, because 255 joins are made.
     AssignCodes(code, 0, 0, 0);
+    for (uint32_t pattern = 0; pattern < (1u << HuffmanCode::kPeekBits); ++pattern)
+    {
+        uint16_t node = 0;
+        uint8_t used = 0;
+        uint16_t target = 256;
+        while (used < HuffmanCode::kPeekBits)
+        {
+            const uint32_t bit = (pattern >> (HuffmanCode::kPeekBits - 1 - used)) & 1u;
+            ++used;
+            target = code.child[node][bit];
+            if (target < 256)
+                break;
+            node = uint16_t(target - 256);
+        }
+        code.peek[pattern] = {target, used};
+    }
 }
 
 const HuffmanCode& Code()
@@ -133,21 +158,53 @@ bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text
     }
     const HuffmanCode& code = Code();
     text.clear();
+    // The bits are read straight from the stream's bytes: the count was checked against what is
+    // left, and the three-byte window of a look-up is taken only inside the written bytes.
+    const uint8_t* data = stream.Data();
+    const uint32_t bytes = stream.BytesUsed();
+    uint32_t position = stream.ReadOffset();
+    const uint32_t end = position + bitCount;
+    char pending[256];
+    uint32_t pendingCount = 0;
+    const auto emit = [&](uint16_t byte) {
+        if (text.size() + pendingCount + 1 >= characterLimit)
+            return;
+        pending[pendingCount++] = char(byte);
+        if (pendingCount == sizeof(pending))
+        {
+            text.append(pending, pendingCount);
+            pendingCount = 0;
+        }
+    };
     uint16_t node = 0;
-    for (uint32_t i = 0; i < bitCount; ++i)
+    while (position < end)
     {
-        bool bit = false;
-        (void)stream.ReadBit(bit);
-        const uint16_t next = code.child[node][bit ? 1 : 0];
+        if (node == 0 && end - position >= HuffmanCode::kPeekBits && (position >> 3) + 2 < bytes)
+        {
+            const uint8_t* at = data + (position >> 3);
+            const uint32_t window = (uint32_t(at[0]) << 16) | (uint32_t(at[1]) << 8) | at[2];
+            const uint32_t bits = (window >> (24 - HuffmanCode::kPeekBits - (position & 7u))) & ((1u << HuffmanCode::kPeekBits) - 1u);
+            const HuffmanCode::Peek entry = code.peek[bits];
+            position += entry.used;
+            if (entry.target < 256)
+                emit(entry.target);
+            else
+                node = uint16_t(entry.target - 256);
+            continue;
+        }
+        const uint32_t bit = (data[position >> 3] >> (7u - (position & 7u))) & 1u;
+        ++position;
+        const uint16_t next = code.child[node][bit];
         if (next >= 256)
         {
             node = uint16_t(next - 256);
             continue;
         }
-        if (text.size() + 1 < characterLimit)
-            text.push_back(char(next));
+        emit(next);
         node = 0;
     }
+    text.append(pending, pendingCount);
+    stream.SetReadOffset(end);
     return true;
 }
 } // namespace raklite
