@@ -162,6 +162,8 @@ namespace TovanEngine
         public static ConnectionTesterStatus TestConnection() { return TestConnection(false); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ConnectionTesterStatus TestConnectionNAT(bool forceTest);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HavePublicAddress();
     }
 
     public partial struct NetworkPlayer
@@ -182,8 +184,10 @@ namespace TovanEngine
         static extern int Internal_GetExternalPort();
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int Internal_GetLocalPort();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string Internal_GetLocalIP();
 
-        public string ipAddress { get { return index == Internal_GetPlayerIndex() ? "" : Internal_GetIPAddress(index); } }
+        public string ipAddress { get { return index == Internal_GetPlayerIndex() ? Internal_GetLocalIP() : Internal_GetIPAddress(index); } }
         public int port { get { return index == Internal_GetPlayerIndex() ? Internal_GetLocalPort() : Internal_GetPort(index); } }
         public string externalIP { get { return Internal_GetExternalIP(); } }
         public int externalPort { get { return Internal_GetExternalPort(); } }

@@ -384,4 +384,5 @@ const InternalCallEntry kNetworkingCalls[] = {
 void RegisterNetworkingInternalCalls()
 {
     RegisterInternalCallBlock(kNetworkingCalls);
+    RegisterNetworkServiceInternalCalls();
 }

@@ -3,6 +3,7 @@
 #include "Player/Tests/TestPlayerBindings.h"
 #include <cstdio>
 #include <string>
+#include "Modules/Networking/Ping.h"
 #include "Modules/Networking/RakLite/BitStream.h"
 #include "Modules/Networking/RemoteProcedureCalls.h"
 #include "Modules/Networking/ScriptStateSerializer.h"
@@ -201,10 +202,17 @@ void ScriptStateProbe_Unpack(ScriptingObjectPtr target, int32_t byte)
     (void)SerializeScriptState(static_cast<MonoBehaviour&>(*object), packer, nullptr);
 }
 
+// Points the ping measurement at another program, as a test of a machine without one needs.
+void PingProbe_SetProgram(ScriptingStringPtr path)
+{
+    SetPingProgramPath(ScriptingStringToUtf8(path).c_str());
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
     {"ScriptStateProbe::Pack", reinterpret_cast<const void*>(ScriptStateProbe_Pack)},
     {"ScriptStateProbe::Unpack", reinterpret_cast<const void*>(ScriptStateProbe_Unpack)},
     {"RPCProbe::RoundTrip", reinterpret_cast<const void*>(RPCProbe_RoundTrip)},
+    {"PingProbe::SetProgram", reinterpret_cast<const void*>(PingProbe_SetProgram)},
     {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
     {"FocusProbe::SetFocus", reinterpret_cast<const void*>(FocusProbe_SetFocus)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
