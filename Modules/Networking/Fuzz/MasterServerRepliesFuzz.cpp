@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (uint32_t row = 0; row < table.GetRowCount(); ++row)
                     for (uint32_t column = 0; column < table.GetColumnCount(); ++column)
                         if (const raklite::Table::Cell* cell = table.GetCell(row, column))
-                            FUZZ_CHECK(cell->dataLength <= size);
+                            FUZZ_CHECK(cell->dataLength <= uint64_t(size) * 8u);  // a text's code takes a bit a byte at least
             }
             dynamic_array<HostData> hosts(kMemNetwork);
             if (ReadHostListReply(message.data(), length, core::string("g"), hosts))
