@@ -1,11 +1,15 @@
 #include "Modules/Video/Playback/VideoPlaybackManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include "Modules/Video/Media/VideoMedia.h"
 #include "Modules/Video/Media/VideoMediaKind.h"
 #include "Modules/Video/Playback/VideoMediaOutput.h"
 #include "Modules/Video/Playback/VideoMediaPlayback.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -16,6 +20,10 @@ constexpr double kBusyPoll = 0.001;
 constexpr double kIdlePoll = 0.1;
 
 VideoPlaybackManager* s_Manager = nullptr;
+// Playbacks whose release job was scheduled and whose deletion on the main thread has not run.
+std::atomic<int32_t> s_ReleasesInFlight{0};
+// How long the manager's end waits for them before it gives up on the rest.
+constexpr double kReleaseDrainSeconds = 10.0;
 
 void DestroyPlaybackObject(VideoMediaPlayback* playback)
 {
@@ -112,6 +120,20 @@ VideoPlaybackManager::~VideoPlaybackManager()
         DestroyPlaybackObject(playback);
     for (VideoMediaPlayback* playback : m_ReleaseList)
         DestroyPlaybackObject(playback);
+    // A release already handed to the background queue ends with a main-thread deletion: run the
+    // main-thread jobs until every one has come back, or the playback would outlive its manager.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kReleaseDrainSeconds);
+    while (s_ReleasesInFlight.load(std::memory_order_acquire) > 0)
+    {
+        BackgroundJobQueue* background = GetBackgroundJobQueue();
+        if (background == nullptr || std::chrono::steady_clock::now() > deadline)
+        {
+            ErrorStringFormat("%d video playbacks were still being released when the video manager ended", int(s_ReleasesInFlight.load()));
+            break;
+        }
+        background->ExecuteMainThreadJobs();
+        Thread::Sleep(0.001);
+    }
     m_Playbacks.clear();
     m_ReleaseList.clear();
     m_History.clear();
@@ -274,6 +296,7 @@ void VideoPlaybackManager::StartReleases()
             ++i;
             continue;
         }
+        s_ReleasesInFlight.fetch_add(1, std::memory_order_acq_rel);
         GetBackgroundJobQueue()->ScheduleJob(&ReleaseJob, playback, playback->GetOpenFence());
         m_ReleaseList.erase(m_ReleaseList.begin() + i);
     }
@@ -288,6 +311,7 @@ void VideoPlaybackManager::ReleaseJob(void* userData)
 void VideoPlaybackManager::DeleteOnMainThread(void* userData)
 {
     DestroyPlaybackObject(static_cast<VideoMediaPlayback*>(userData));
+    s_ReleasesInFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 VideoMediaPlayback* VideoPlaybackManager::PickNext(VideoDecodeWorker* worker)
