@@ -30,12 +30,6 @@ CloudRequestHeader Header(const char* name, const char* value)
 }
 } // namespace
 
-struct ConnectSessionBase::ApplyJob
-{
-    ConnectSessionBase* session = nullptr;
-    ConfigValue config;
-};
-
 ConnectSessionBase::ConnectSessionBase(ServiceValues& values) : m_Values(values) { Reset(); }
 
 ConnectSessionBase::~ConnectSessionBase()
@@ -385,10 +379,11 @@ void ConnectSessionBase::OnFileRead(const core::string& fileName, const core::st
         Release();
         return;
     }
-    ApplyJob* job = TOVAN_NEW(ApplyJob, kMemCloudService);
-    job->session = this;
-    job->config = m_ConnectHandler.Snapshot();
-    PostToMainThread(&ConnectSessionBase::ApplyJobFunction, job);
+    {
+        Mutex::AutoLock lock(m_ApplyMutex);
+        m_PendingApply = m_ConnectHandler.Snapshot();
+    }
+    PostToMainThread(&ConnectSessionBase::ApplyJobFunction, this);
 }
 
 void ConnectSessionBase::FirstReadFollowUpJob(void* userData)
@@ -404,10 +399,14 @@ void ConnectSessionBase::FirstReadFollowUpJob(void* userData)
 
 void ConnectSessionBase::ApplyJobFunction(void* userData)
 {
-    ApplyJob* job = static_cast<ApplyJob*>(userData);
-    job->session->ApplyConfig(job->config);
-    job->session->Release();
-    TOVAN_DELETE(job, kMemCloudService);
+    ConnectSessionBase* session = static_cast<ConnectSessionBase*>(userData);
+    ConfigValue config;
+    {
+        Mutex::AutoLock lock(session->m_ApplyMutex);
+        config = session->m_PendingApply;
+    }
+    session->ApplyConfig(config);
+    session->Release();
 }
 
 void ConnectSessionBase::OnDownloadComplete(const core::string& fileName, const core::string& entityTag, bool, uint32_t)

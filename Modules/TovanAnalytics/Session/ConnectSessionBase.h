@@ -130,8 +130,7 @@ protected:
     uint64_t m_UserDuration = 0;
 
 private:
-    struct ApplyJob;
-    static void ApplyJobFunction(void* job);
+    static void ApplyJobFunction(void* session);
     static void FirstReadFollowUpJob(void* session);
     static void RequestConfigJob(void* session);
     bool RunHandler(ConnectSessionState state);
@@ -167,6 +166,10 @@ private:
     // Read by the worker, applied on the main thread into m_Config.
     ConnectConfigHandler m_ConnectHandler;
     ConfigValue m_Config;
+    // The worker's latest snapshot waiting for the main thread. It lives here rather than in the
+    // posted job: a job still queued when the player quits is dropped, and would take it along.
+    Mutex m_ApplyMutex;
+    ConfigValue m_PendingApply;
     ServiceValues& m_Values;
     Mutex m_PendingMutex;
     dynamic_array<QueuedEvent*> m_Pending{kMemCloudService};
