@@ -101,6 +101,35 @@ namespace TovanEngine.Networking
         public static extern NetworkEventType ReceiveFromHost(int hostId, out int connectionId, out int channelId, byte[] buffer, int bufferSize,
             out int receivedSize, out byte error);
 
+        // LAN discovery: one host announces itself every timeout ms on the broadcast port; hosts
+        // bound to that port with the same key, version and subversion get a BroadcastEvent.
+        public static bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, byte[] buffer, int size,
+            int timeout, out byte error)
+        {
+            if (buffer == null)
+                return StartBroadcastDiscoveryWithoutData(hostId, broadcastPort, key, version, subversion, timeout, out error);
+            return StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion, buffer, size, timeout, out error);
+        }
+
+        public static void GetBroadcastConnectionInfo(int hostId, out string address, out int port, out byte error)
+        {
+            address = GetBroadcastConnectionInfo(hostId, out port, out error);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool StartBroadcastDiscoveryWithoutData(int hostId, int broadcastPort, int key, int version, int subversion, int timeout,
+            out byte error);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool StartBroadcastDiscoveryWithData(int hostId, int broadcastPort, int key, int version, int subversion, byte[] buffer,
+            int size, int timeout, out byte error);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void StopBroadcastDiscovery();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool IsBroadcastDiscoveryRunning();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetBroadcastCredentials(int hostId, int key, int version, int subversion, out byte error);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetBroadcastConnectionInfo(int hostId, out int port, out byte error);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void GetBroadcastConnectionMessage(int hostId, byte[] buffer, int bufferSize, out int receivedSize, out byte error);
+
         // Statistics and queries
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetCurrentIncomingMessageAmount();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetCurrentOutgoingMessageAmount();

@@ -50,3 +50,26 @@ int ListBroadcastAddresses(uint32_t* out, int capacity)
     freeifaddrs(list);
     return CollectBroadcastAddresses(entries.data(), entries.size(), out, capacity);
 }
+
+namespace
+{
+BroadcastAddressLister g_BroadcastAddressLister = nullptr;
+}
+
+void SetBroadcastAddressListerForTesting(BroadcastAddressLister lister)
+{
+    g_BroadcastAddressLister = lister;
+}
+
+int ListAnnouncementAddresses(uint32_t* out, int capacity)
+{
+    return g_BroadcastAddressLister != nullptr ? g_BroadcastAddressLister(out, capacity) : ListBroadcastAddresses(out, capacity);
+}
+
+int ListLoopbackAddressOnly(uint32_t* out, int capacity)
+{
+    if (capacity < 1)
+        return 0;
+    out[0] = htonl(INADDR_LOOPBACK);
+    return 1;
+}

@@ -19,3 +19,12 @@ int CollectBroadcastAddresses(const NetworkInterfaceAddress* entries, size_t cou
 // The same over the machine's own interface list (at most capacity interfaces are looked at);
 // -1 when the list cannot be read.
 int ListBroadcastAddresses(uint32_t* out, int capacity);
+
+// Where LAN announcements go: the machine's list above, unless a test has put its own lister in
+// (the loopback address, so that announcements never leave the machine). Null restores the
+// machine's list. Set before a transport starts; main thread only.
+typedef int (*BroadcastAddressLister)(uint32_t* out, int capacity);
+void SetBroadcastAddressListerForTesting(BroadcastAddressLister lister);
+int ListAnnouncementAddresses(uint32_t* out, int capacity);
+// The tests' lister: the loopback address alone.
+int ListLoopbackAddressOnly(uint32_t* out, int capacity);

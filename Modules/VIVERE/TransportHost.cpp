@@ -721,8 +721,13 @@ uint8_t TransportHost::RouteSystemPacket(TransportPacket& packet)
 {
     uint8_t* data = packet.Data();
     const uint8_t type = data[2];
-    if (type == kPacketRelayDisconnect || type == kPacketBroadcast || type == kPacketRelayConnect)
-        return kNoWorker;  // relay and discovery packets are not served by these hosts
+    if (type == kPacketBroadcast)
+    {
+        HandleBroadcast(packet);
+        return kNoWorker;
+    }
+    if (type == kPacketRelayDisconnect || type == kPacketRelayConnect)
+        return kNoWorker;  // relay packets are not served by these hosts
     if (packet.dataLength < kSystemHeaderSize)
     {
         remoteWarnings.Print("Warning: received system packet is too short\n");
@@ -844,6 +849,14 @@ TransportEventKind TransportHost::ReceiveEvent(uint16_t* connectionId, uint8_t* 
     }
     while (TransportEvent* event = static_cast<TransportEvent*>(TakePayload(incomingEvents)))
     {
+        // An announcement stays current until the next call, for the two broadcast getters.
+        if (event->hostGeneration == generation && event->connectionId == 0 && event->storage != nullptr)
+        {
+            currentEvent = event;
+            *connectionId = 0;
+            *channelId = 0;
+            return TransportEventKind::kBroadcast;
+        }
         if (event->hostGeneration != generation || event->connectionId == 0 || event->connectionId >= slotCount)
         {
             ReleaseHeldMessage(this, event);

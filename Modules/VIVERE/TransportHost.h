@@ -171,6 +171,8 @@ public:
                                     uint8_t* error);
     // Releases every event waiting for the game.
     void DropAllEvents();
+    // An announcement read by the reactor: queued as a broadcast event when its credentials match.
+    void HandleBroadcast(TransportPacket& packet);
     // A received message record with its data, and an outgoing one with its buffer.
     void ReleaseIncoming(TransportEvent* message);
     void ReleaseOutgoing(TransportEvent* message);
@@ -215,6 +217,11 @@ public:
     TransportEvent* currentEvent = nullptr;
     OutgoingCounters counters;
     RemoteWarningLimiter remoteWarnings;
+    // The credentials announcements must carry to be heard: the game sets them, the reactor
+    // compares every announcement with them.
+    std::atomic<uint32_t> broadcastKey{0};
+    std::atomic<uint32_t> broadcastVersion{0};
+    std::atomic<uint32_t> broadcastSubversion{0};
     EventPool receivedEvents;  // records of received messages (ReceivedPoolSize)
     EventPool sentEvents;      // records of queued outgoing messages (SentMessagePoolSize)
     SlotSendQueue* sendQueues = nullptr;  // one per slot

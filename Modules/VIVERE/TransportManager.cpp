@@ -62,7 +62,7 @@ TransportManager::TransportManager(const GlobalConfig* config)
     if (m_Reactor->Model() != kPollReactor)
         m_Reactor->Start();
     m_Workers->Start();
-    m_BroadcastAddressCount = ListBroadcastAddresses(m_BroadcastAddresses, 16);
+    m_BroadcastAddressCount = ListAnnouncementAddresses(m_BroadcastAddresses, 16);
 }
 
 TransportManager::~TransportManager()
@@ -76,6 +76,11 @@ TransportManager::~TransportManager()
             host->DropAllEvents();
     TOVAN_DELETE(m_Reactor, kMemVivere);
     TOVAN_DELETE(m_Workers, kMemVivere);
+    if (BroadcastDiscovery* discovery = m_Broadcast.exchange(nullptr))
+    {
+        ReleaseBroadcastDiscovery(*discovery);
+        TOVAN_DELETE(discovery, kMemVivere);
+    }
     // The reactor is gone, so nothing services the web-socket host any more.
     if (WebSocketHost* webSocket = m_WebSocketHost.exchange(nullptr))
         TOVAN_DELETE(webSocket, kMemVivere);

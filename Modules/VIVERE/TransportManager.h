@@ -96,6 +96,20 @@ public:
                                int32_t* received, uint8_t* error);
     TransportEventKind ReceiveFromHost(int32_t hostId, uint16_t* connectionId, uint8_t* channelId, uint8_t* buffer, int32_t bufferSize,
                                        int32_t* received, uint8_t* error);
+    // LAN discovery: one announcement at a time per manager, sent every interval ms to the
+    // broadcast addresses on the port; the listening hosts compare the credentials. The payload
+    // is at most MaxPacketSize - 49 bytes. The getters read the announcement the host's last
+    // Receive answered.
+    bool StartBroadcastDiscovery(int32_t hostId, int32_t port, int32_t key, int32_t version, int32_t subversion, const void* payload,
+                                 int32_t length, int32_t interval, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    bool SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion, uint8_t* error);
+    bool GetBroadcastConnectionInfo(int32_t hostId, char* address, uint32_t addressSize, int32_t* port, uint8_t* error);
+    int32_t GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t bufferSize, int32_t* received, uint8_t* error);
+    // The reactor's step: sends the announcement when due, completes a stop.
+    void BroadcastStep();
+
     // One reactor pass on the caller's thread, for kPollReactor (other models log the misuse).
     void Poll();
 
@@ -152,6 +166,7 @@ public:
 private:
     int32_t AllocateHostSlot();
     bool RemoveWebSocketHost();
+    TransportEvent* CurrentAnnouncement(int32_t hostId, uint8_t* error);
     void DestroyHostIfReleased(int32_t hostId);
     void TearDownHost(TransportHost* host);
     // The connection of a connection query (error 1 or 2 and null when refused).
@@ -164,6 +179,7 @@ private:
     WorkerPool* m_Workers = nullptr;
     TransportReactor* m_Reactor = nullptr;
     std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
+    std::atomic<BroadcastDiscovery*> m_Broadcast{nullptr};
     int32_t m_ReceiveCursor = 0;
     OutgoingCounters m_Counters;
     uint32_t m_BroadcastAddresses[16] = {};

@@ -156,8 +156,10 @@ void TearDownPools(TransportPools& pools)
 void ConstructBroadcastDiscovery(BroadcastDiscovery& discovery)
 {
     discovery.socket = nullptr;
-    discovery.state = 0;
+    discovery.state.store(kBroadcastStopped);
     discovery.packet = nullptr;
+    discovery.lastSend = discovery.interval = 0;
+    discovery.port = discovery.packetLength = 0;
 }
 
 void ReleaseBroadcastDiscovery(BroadcastDiscovery& discovery)

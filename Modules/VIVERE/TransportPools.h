@@ -61,11 +61,22 @@ uint32_t WorkerEventBlockSize(const GlobalConfig& config);
 uint32_t WebSocketFrameBlockSize(const GlobalConfig& config);
 
 // The state of LAN broadcast discovery: its socket and packet are made when a broadcast starts.
+enum BroadcastState : int32_t
+{
+    kBroadcastStopped = 0,
+    kBroadcastRunning = 1,
+    kBroadcastStopRequested = 2,
+};
+
 struct BroadcastDiscovery
 {
     DatagramSocket* socket;
-    int32_t state;
-    TransportPacket* packet;
+    std::atomic<int32_t> state;
+    TransportPacket* packet;  // the announcement's bytes (a plain buffer of packetLength bytes)
+    uint32_t lastSend;        // transport clock of the last sending, or of the start
+    uint32_t interval;
+    uint16_t port;            // destination, network order
+    uint16_t packetLength;
 };
 void ConstructBroadcastDiscovery(BroadcastDiscovery& discovery);
 void ReleaseBroadcastDiscovery(BroadcastDiscovery& discovery);

@@ -139,6 +139,7 @@ void TransportReactor::Pass()
         else
             webSocket->WsService();
     }
+    m_Manager.BroadcastStep();
     FinishRemovals();
 }
 

@@ -4,6 +4,7 @@
 // the test build's own internal calls, or records the start-up's registrations.
 #include <cstdio>
 #include <cstdlib>
+#include "Modules/NetworkSockets/BroadcastAddresses.h"
 #include "Player/PlayerMain.h"
 #include "Player/Tests/InternalCallRecorder.h"
 #include "Player/Tests/TestPlayerBindings.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kTestQuitSlot, &CountFrameAndQuit, "TovanTestPlayer");
     InstallTestWallClock(argc, argv);
+    // With TOVAN_TEST_BROADCAST_LOOPBACK set, the transport's LAN announcements go to the loopback
+    // address only: two test players on one machine find each other without touching the network.
+    if (getenv("TOVAN_TEST_BROADCAST_LOOPBACK") != nullptr)
+        SetBroadcastAddressListerForTesting(&ListLoopbackAddressOnly);
     // A recorded start-up is the player's own: the test build's calls stay out of it.
     if (!StartRecordingInternalCalls(argc, argv))
         InstallTestPlayerBindings();

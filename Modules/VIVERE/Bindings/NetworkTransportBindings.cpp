@@ -315,6 +315,53 @@ int32_t GetRemoteDelayTimeMS(int32_t hostId, int32_t connectionId, int32_t remot
     }
     return int32_t(manager.GetRemoteDelayTimeMS(hostId, id, uint32_t(remoteTime), error));
 }
+// LAN discovery
+uint8_t StartBroadcastDiscoveryWithoutData(int32_t hostId, int32_t port, int32_t key, int32_t version, int32_t subversion, int32_t interval,
+                                           uint8_t* error)
+{
+    return Manager().StartBroadcastDiscovery(hostId, port, key, version, subversion, nullptr, 0, interval, error) ? 1 : 0;
+}
+uint8_t StartBroadcastDiscoveryWithData(int32_t hostId, int32_t port, int32_t key, int32_t version, int32_t subversion, ScriptingArrayPtr buffer,
+                                        int32_t size, int32_t interval, uint8_t* error)
+{
+    TransportManager& manager = Manager();
+    bool fits;
+    const uint8_t* bytes = ArrayBytes(buffer, size, fits);
+    if (!fits)
+    {
+        *error = kBadRequest;
+        return 0;
+    }
+    return manager.StartBroadcastDiscovery(hostId, port, key, version, subversion, bytes, size, interval, error) ? 1 : 0;
+}
+void StopBroadcastDiscovery() { Manager().StopBroadcastDiscovery(); }
+uint8_t IsBroadcastDiscoveryRunning() { return Manager().IsBroadcastDiscoveryRunning() ? 1 : 0; }
+void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion, uint8_t* error)
+{
+    (void)Manager().SetBroadcastCredentials(hostId, key, version, subversion, error);
+}
+ScriptingStringPtr GetBroadcastConnectionInfo(int32_t hostId, int32_t* port, uint8_t* error)
+{
+    TransportManager& manager = Manager();
+    *port = 0;
+    char address[256] = {};
+    (void)manager.GetBroadcastConnectionInfo(hostId, address, sizeof(address), port, error);
+    return CreateScriptingString(address);
+}
+void GetBroadcastConnectionMessage(int32_t hostId, ScriptingArrayPtr buffer, int32_t bufferSize, int32_t* received, uint8_t* error)
+{
+    TransportManager& manager = Manager();
+    *received = 0;
+    bool fits;
+    uint8_t* bytes = ArrayBytes(buffer, bufferSize, fits);
+    if (!fits)
+    {
+        *error = kBadRequest;
+        return;
+    }
+    (void)manager.GetBroadcastConnectionMessage(hostId, bytes, bufferSize, received, error);
+}
+
 void SetPacketStat(int32_t direction, int32_t statId, int32_t messageCount, int32_t byteCount)
 {
     NetworkTransport::SetPacketStat(direction, statId, messageCount, byteCount);
@@ -387,6 +434,13 @@ const InternalCallEntry kNetworkTransportCalls[] = {
     SAME(Receive),
     SAME(ReceiveFromHost),
     SAME(SetPacketStat),
+    SAME(StartBroadcastDiscoveryWithoutData),
+    SAME(StartBroadcastDiscoveryWithData),
+    SAME(StopBroadcastDiscovery),
+    SAME(IsBroadcastDiscoveryRunning),
+    SAME(SetBroadcastCredentials),
+    SAME(GetBroadcastConnectionInfo),
+    SAME(GetBroadcastConnectionMessage),
     {nullptr, nullptr},
 };
 #undef SAME
