@@ -101,6 +101,14 @@ namespace TovanEngine.Networking
         public static extern NetworkEventType ReceiveFromHost(int hostId, out int connectionId, out int channelId, byte[] buffer, int bufferSize,
             out int receivedSize, out byte error);
 
+        // A host's registration with a relay server at the address and port; ReceiveRelayEventFromHost
+        // answers ConnectEvent once registered and DisconnectEvent when the registration ended.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ConnectAsNetworkHost(int hostId, string address, int port, ulong network, ulong source, ushort node,
+            out byte error);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DisconnectNetworkHost(int hostId, out byte error);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern NetworkEventType ReceiveRelayEventFromHost(int hostId, out byte error);
+
         // LAN discovery: one host announces itself every timeout ms on the broadcast port; hosts
         // bound to that port with the same key, version and subversion get a BroadcastEvent.
         public static bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, byte[] buffer, int size,

@@ -22,19 +22,6 @@ const uint32_t kKeyFieldSize = 36;
 const uint32_t kVersionOffset = 41;
 const uint32_t kSubversionOffset = 45;
 
-void WriteBigEndian32(uint8_t* at, uint32_t value)
-{
-    at[0] = uint8_t(value >> 24);
-    at[1] = uint8_t(value >> 16);
-    at[2] = uint8_t(value >> 8);
-    at[3] = uint8_t(value);
-}
-
-uint32_t ReadBigEndian32(const uint8_t* at)
-{
-    return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | uint32_t(at[3]);
-}
-
 bool IsZero(const uint8_t* bytes, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -109,9 +96,9 @@ bool TransportManager::StartBroadcastDiscovery(int32_t hostId, int32_t port, int
     const uint16_t hostPort = uint16_t(GetSocketLocalPort(m_Hosts.slots[hostId].host.load()->socket->GetDescriptor()));
     bytes[3] = uint8_t(hostPort >> 8);
     bytes[4] = uint8_t(hostPort);
-    WriteBigEndian32(bytes + kKeyOffset, uint32_t(key));
-    WriteBigEndian32(bytes + kVersionOffset, uint32_t(version));
-    WriteBigEndian32(bytes + kSubversionOffset, uint32_t(subversion));
+    StoreBigEndian32(bytes + kKeyOffset, uint32_t(key));
+    StoreBigEndian32(bytes + kVersionOffset, uint32_t(version));
+    StoreBigEndian32(bytes + kSubversionOffset, uint32_t(subversion));
     if (length > 0)
         memcpy(bytes + kAnnouncementHeader, payload, size_t(length));
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -228,8 +215,8 @@ void TransportHost::HandleBroadcast(TransportPacket& packet)
     if (packet.dataLength <= kAnnouncementHeader - 1)
         return;
     const uint8_t* bytes = packet.Data();
-    if (ReadBigEndian32(bytes + kKeyOffset) != broadcastKey.load() || !IsZero(bytes + kKeyOffset + 4, kKeyFieldSize - 4) ||
-        ReadBigEndian32(bytes + kVersionOffset) != broadcastVersion.load() || ReadBigEndian32(bytes + kSubversionOffset) != broadcastSubversion.load())
+    if (LoadBigEndian32(bytes + kKeyOffset) != broadcastKey.load() || !IsZero(bytes + kKeyOffset + 4, kKeyFieldSize - 4) ||
+        LoadBigEndian32(bytes + kVersionOffset) != broadcastVersion.load() || LoadBigEndian32(bytes + kSubversionOffset) != broadcastSubversion.load())
     {
         remoteWarnings.Print("incoming broadcast packet has wrong credentials\n");
         return;

@@ -726,8 +726,16 @@ uint8_t TransportHost::RouteSystemPacket(TransportPacket& packet)
         HandleBroadcast(packet);
         return kNoWorker;
     }
-    if (type == kPacketRelayDisconnect || type == kPacketRelayConnect)
-        return kNoWorker;  // relay packets are not served by these hosts
+    if (type == kPacketRelayConnect)
+    {
+        HandleRelayResponse(packet);
+        return kNoWorker;
+    }
+    if (type == kPacketRelayDisconnect)
+    {
+        HandleRelayDisconnect(packet);
+        return kNoWorker;
+    }
     if (packet.dataLength < kSystemHeaderSize)
     {
         remoteWarnings.Print("Warning: received system packet is too short\n");

@@ -137,6 +137,32 @@ struct TransportConnection
     std::atomic<struct SimulatorState*> simulator{nullptr};
 };
 
+// A host's registration with a relay server. The game's calls move the state word from 1 to 4,
+// 12 to 2, 8 to 12 and 3 to 1 (after filling the rest, with a full fence); the reactor does every
+// other change and alone reads the rest while the state is 4, 8, 12 or 2.
+enum HostRelayState : int32_t
+{
+    kRelayNotRegistered = 1,
+    kRelayUnregisterRequested = 2,
+    kRelayUnregistered = 3,
+    kRelayRegistering = 4,
+    kRelayRegistered = 8,
+    kRelayRegisteredSeen = 12,
+};
+
+struct HostRelayInfo
+{
+    uint64_t networkId = ~0ull;
+    uint64_t sourceId = ~0ull;
+    uint16_t nodeId = 0;
+    std::atomic<int32_t> relayState{kRelayNotRegistered};
+    uint8_t attemptsLeft = 0;
+    uint16_t ownRelayId = 0;
+    uint32_t lastSent = 0;
+    sockaddr_storage server = {};
+    uint32_t serverLength = 0;
+};
+
 class TransportHost
 {
 public:
@@ -217,6 +243,13 @@ public:
     TransportEvent* currentEvent = nullptr;
     OutgoingCounters counters;
     RemoteWarningLimiter remoteWarnings;
+    HostRelayInfo relay;
+    // One relay step of the reactor pass: registration requests, the unregistration, keep-alives.
+    void RelayStep(uint32_t now);
+    // Relay packets that name the host itself (connection id 0), from the reactor thread.
+    void HandleRelayResponse(TransportPacket& packet);
+    void HandleRelayDisconnect(TransportPacket& packet);
+    bool IsFromRelayServer(const TransportPacket& packet);
     // The credentials announcements must carry to be heard: the game sets them, the reactor
     // compares every announcement with them.
     std::atomic<uint32_t> broadcastKey{0};

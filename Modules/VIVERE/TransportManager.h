@@ -110,6 +110,16 @@ public:
     // The reactor's step: sends the announcement when due, completes a stop.
     void BroadcastStep();
 
+    // A UDP host's registration with a relay server, kept alive by the reactor; the outcome
+    // comes back through ReceiveRelayEventFromHost (kConnect registered, kDisconnect ended).
+    // Only packets from that server's address and port change the registration.
+    bool ConnectAsNetworkHost(int32_t hostId, const char* relayAddress, int32_t port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                              uint8_t* error);
+    bool DisconnectNetworkHost(int32_t hostId, uint8_t* error);
+    TransportEventKind ReceiveRelayEventFromHost(int32_t hostId, uint8_t* error);
+    // The reactor's relay step over every active host.
+    void RelaySteps();
+
     // One reactor pass on the caller's thread, for kPollReactor (other models log the misuse).
     void Poll();
 

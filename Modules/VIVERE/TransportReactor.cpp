@@ -140,6 +140,7 @@ void TransportReactor::Pass()
             webSocket->WsService();
     }
     m_Manager.BroadcastStep();
+    m_Manager.RelaySteps();
     FinishRemovals();
 }
 

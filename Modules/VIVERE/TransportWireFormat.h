@@ -19,6 +19,20 @@ class AckWindow;
 struct ReceivedIdRing;
 
 const size_t kMinPacketSize = 6;          // shorter datagrams are dropped before dispatch
+
+// Big-endian fields of the relay and discovery packets, read and written in place.
+inline void StoreBigEndian16(uint8_t* at, uint16_t value)
+{
+    at[0] = uint8_t(value >> 8);
+    at[1] = uint8_t(value);
+}
+inline uint16_t LoadBigEndian16(const uint8_t* at) { return uint16_t((at[0] << 8) | at[1]); }
+inline void StoreBigEndian32(uint8_t* at, uint32_t value)
+{
+    StoreBigEndian16(at, uint16_t(value >> 16));
+    StoreBigEndian16(at + 2, uint16_t(value));
+}
+inline uint32_t LoadBigEndian32(const uint8_t* at) { return (uint32_t(LoadBigEndian16(at)) << 16) | LoadBigEndian16(at + 2); }
 const size_t kSystemHeaderSize = 11;
 const size_t kUserPacketHeaderSize = 6;
 const size_t kRelayPrefixSize = 4;

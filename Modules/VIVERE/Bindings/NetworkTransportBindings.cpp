@@ -315,6 +315,17 @@ int32_t GetRemoteDelayTimeMS(int32_t hostId, int32_t connectionId, int32_t remot
     }
     return int32_t(manager.GetRemoteDelayTimeMS(hostId, id, uint32_t(remoteTime), error));
 }
+// Relay registration of a host
+void ConnectAsNetworkHost(int32_t hostId, ScriptingStringPtr relayAddress, int32_t port, uint64_t network, uint64_t source, uint16_t node,
+                          uint8_t* error)
+{
+    TransportManager& manager = Manager();
+    ScriptingStringArgumentText address(relayAddress);
+    (void)manager.ConnectAsNetworkHost(hostId, address.c_str(), port, network, source, node, error);
+}
+void DisconnectNetworkHost(int32_t hostId, uint8_t* error) { (void)Manager().DisconnectNetworkHost(hostId, error); }
+int32_t ReceiveRelayEventFromHost(int32_t hostId, uint8_t* error) { return int32_t(Manager().ReceiveRelayEventFromHost(hostId, error)); }
+
 // LAN discovery
 uint8_t StartBroadcastDiscoveryWithoutData(int32_t hostId, int32_t port, int32_t key, int32_t version, int32_t subversion, int32_t interval,
                                            uint8_t* error)
@@ -376,6 +387,9 @@ const InternalCallEntry kNetworkTransportCalls[] = {
     SAME(GetAssetId),
     SAME(AddSceneId),
     SAME(GetNextSceneId),
+    SAME(ConnectAsNetworkHost),
+    SAME(DisconnectNetworkHost),
+    SAME(ReceiveRelayEventFromHost),
     CALL(GetCurrentIncomingMessageAmount, GetStatisticStub),
     CALL(GetCurrentOutgoingMessageAmount, GetStatisticStub),
     CALL(GetPacketSentRate, GetStatisticStub),
