@@ -250,6 +250,7 @@ public:
     void HandleRelayResponse(TransportPacket& packet);
     void HandleRelayDisconnect(TransportPacket& packet);
     bool IsFromRelayServer(const TransportPacket& packet);
+    void SendToRelayServer(const uint8_t* bytes, uint16_t length);
     // The credentials announcements must carry to be heard: the game sets them, the reactor
     // compares every announcement with them.
     std::atomic<uint32_t> broadcastKey{0};

@@ -144,8 +144,8 @@ void TransportHost::RelayStep(uint32_t now)
             return;
         if (relay.attemptsLeft <= 1)
         {
-            relay.relayState.store(kRelayUnregistered);
             PrintConsole("Warning: Cannot connect to relay server after {%d} attempt\n", int(topology.defaultConfig.MaxConnectionAttempt));
+            relay.relayState.store(kRelayUnregistered);
             return;
         }
         --relay.attemptsLeft;
@@ -158,12 +158,17 @@ void TransportHost::RelayStep(uint32_t now)
     }
     else if (state == kRelayUnregisterRequested)
     {
+        // The game may reset the record as soon as it sees the state 3, so that store comes
+        // after the last use of the record.
+        if (relay.ownRelayId != 0)
+        {
+            bytes[2] = kPacketRelayDisconnect;
+            StoreBigEndian16(bytes + 3, relay.ownRelayId);
+            length = kRelayShortPacketSize;
+            SendToRelayServer(bytes, length);
+        }
         relay.relayState.store(kRelayUnregistered);
-        if (relay.ownRelayId == 0)
-            return;
-        bytes[2] = kPacketRelayDisconnect;
-        StoreBigEndian16(bytes + 3, relay.ownRelayId);
-        length = kRelayShortPacketSize;
+        return;
     }
     else if (state == kRelayRegistered || state == kRelayRegisteredSeen)
     {
@@ -176,6 +181,11 @@ void TransportHost::RelayStep(uint32_t now)
     else
         return;
     relay.lastSent = now;
+    SendToRelayServer(bytes, length);
+}
+
+void TransportHost::SendToRelayServer(const uint8_t* bytes, uint16_t length)
+{
     // Without a free send buffer this packet is skipped; the next step sends the next one.
     TransportPacket* packet = NewSendPacket();
     if (packet == nullptr)

@@ -80,10 +80,15 @@ TEST(TransportBroadcast, WrongCredentialsQueueNothing)
     ASSERT_TRUE(lan.manager->SetBroadcastCredentials(lan.listener, 1, 2, 4, &error));
     ConsoleText console;
     ASSERT_TRUE(lan.manager->StartBroadcastDiscovery(lan.announcer, lan.listenerPort, 1, 2, 3, "hello", 5, 10, &error));
-    EXPECT_TRUE(WaitFor([&] { return console.Get().find("incoming broadcast packet has wrong credentials\n") != std::string::npos; }));
+    TransportHost& listener = *lan.manager->ActiveHost(lan.listener);
+    EXPECT_TRUE(WaitFor([&] { return listener.remoteWarnings.Total() > 0; }));
     EXPECT_EQ(lan.NextListenerEvent(300), TransportEventKind::kNothing);
     EXPECT_FALSE(lan.manager->GetBroadcastConnectionInfo(lan.listener, nullptr, 0, nullptr, &error));
     EXPECT_EQ(error, kBadRequest);
+    // The console is read once the reactor that printed to it has ended.
+    delete lan.manager;
+    lan.manager = nullptr;
+    EXPECT_NE(console.Get().find("incoming broadcast packet has wrong credentials\n"), std::string::npos);
 }
 
 TEST(TransportBroadcast, StartRefusals)
