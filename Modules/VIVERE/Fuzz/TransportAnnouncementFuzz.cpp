@@ -14,7 +14,7 @@
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportPools.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Modules/VIVERE/Fuzz/FuzzPacket.h"
 
 namespace
 {
@@ -46,12 +46,7 @@ Fixture& GetFixture()
 
 void WriteSeeds(const char* folder)
 {
-    auto seed = [&](const char* name, const char* hex) {
-        std::string bytes;
-        for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
-            bytes.push_back(char(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-        fuzzsupport::WriteSeed(folder, name, bytes);
-    };
+    auto seed = [&](const char* name, const char* hex) { WriteHexSeed(folder, name, hex); };
     // Control, connection id 0, type, the rest.
     seed("announcement", "00" "0000" "09" "1234" "00000001" "0000000000000000000000000000000000000000000000000000000000000000"
                          "00000002" "00000003" "68656c6c6f");
@@ -75,15 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TransportHost& host = *fixture.host;
     const int32_t buffersBefore = host.pools.receive.inUse.load();
     const int32_t recordsBefore = host.receivedEvents.inUse.load();
-    TransportPacket* packet = TakePacketBuffer(host.pools.receive);
+    TransportPacket* packet = TakeFuzzPacket(fixture.manager, fixture.hostId, data + 1, size - 1);
     FUZZ_CHECK(packet != nullptr);
-    const size_t length = size - 1 < host.pools.receive.elementSize ? size - 1 : host.pools.receive.elementSize;
-    packet->hostId = fixture.hostId;
-    packet->hostGeneration = fixture.manager.Generation(fixture.hostId);
-    packet->referenceCount.store(1);
-    packet->capacity = host.pools.receive.elementSize;
-    packet->dataLength = uint16_t(length);
-    memcpy(packet->Data(), data + 1, length);
+    const size_t length = packet->dataLength;
     sockaddr_in from = {};
     from.sin_family = AF_INET;
     from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

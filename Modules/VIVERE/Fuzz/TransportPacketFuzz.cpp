@@ -15,7 +15,7 @@
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportPools.h"
 #include "Modules/VIVERE/TransportReceivePath.h"
-#include "Runtime/Testing/Fuzz/FuzzSupport.h"
+#include "Modules/VIVERE/Fuzz/FuzzPacket.h"
 
 namespace
 {
@@ -72,12 +72,7 @@ Fixture& GetFixture()
 
 void WriteSeeds(const char* folder)
 {
-    auto seed = [&](const char* name, const char* hex) {
-        std::string bytes;
-        for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
-            bytes.push_back(char(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-        fuzzsupport::WriteSeed(folder, name, bytes);
-    };
+    auto seed = [&](const char* name, const char* hex) { WriteHexSeed(folder, name, hex); };
     // Control, connection id, packet id, session, 10 bytes of acknowledgements, messages.
     seed("plain", "00" "0001" "0001" "359b" "00400000000000000000" "000568656c6c6f");
     seed("group-cut", "00" "0001" "0002" "359b" "00400000000000000000" "fe00");
@@ -103,15 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TransportConnection& connection = fixture.Established((data[0] & 1) != 0 ? kProtocolLegacy : kProtocolCurrent);
     const int32_t buffersBefore = host.pools.receive.inUse.load();
     const int32_t recordsBefore = host.receivedEvents.inUse.load();
-    TransportPacket* packet = TakePacketBuffer(host.pools.receive);
+    TransportPacket* packet = TakeFuzzPacket(fixture.manager, fixture.hostId, data + 1, size - 1);
     FUZZ_CHECK(packet != nullptr);
-    const size_t length = size - 1 < host.pools.receive.elementSize ? size - 1 : host.pools.receive.elementSize;
-    packet->hostId = fixture.hostId;
-    packet->hostGeneration = fixture.manager.Generation(fixture.hostId);
-    packet->referenceCount.store(1);
-    packet->capacity = host.pools.receive.elementSize;
-    packet->dataLength = uint16_t(length);
-    memcpy(packet->Data(), data + 1, length);
+    const size_t length = packet->dataLength;
     if ((data[0] & 2) == 0 && length >= 6)
         memcpy(packet->Data() + 4, kPeerSession, 2);
     ProcessUserPacket(host, *fixture.wheel, connection, *packet);
