@@ -407,6 +407,40 @@ void ResolveDefaultServerAddress(raklite::SystemAddress& address, const char* ho
     address.binaryAddress = resolved.binaryAddress;
 }
 
+core::string NetworkManager::GetStatisticsText(int32_t position) const
+{
+    constexpr size_t kMaxStatisticsLength = 8000;
+    core::string text(kMemNetwork);
+    core::string statistics(kMemNetwork);
+    if (m_PeerType == kServer && position >= 0 && size_t(position) < m_Players.size())
+    {
+        if (m_Peer->GetStatisticsText(m_Players[size_t(position)].address, statistics))
+        {
+            char head[32];
+            snprintf(head, sizeof(head), "Player %d\n", position);
+            text.assign(head);
+            text.append(statistics.c_str(), statistics.size() < kMaxStatisticsLength ? statistics.size() : kMaxStatisticsLength);
+        }
+    }
+    else if (m_PeerType == kClient && m_Peer->GetStatisticsText(m_ServerAddress, statistics))
+        text.assign(statistics.c_str(), statistics.size() < kMaxStatisticsLength ? statistics.size() : kMaxStatisticsLength);
+    return text;
+}
+
+void NetworkManager::SetSimulation(int32_t preset)
+{
+    static const struct
+    {
+        uint32_t bitsPerSecond;
+        uint16_t extraPing;
+        uint16_t variance;
+    } kPresets[] = {{1000000, 20, 0}, {700000, 40, 0}, {128000, 60, 0}, {56000, 150, 100}};
+    if (preset >= 1 && preset <= 4)
+        m_Peer->ApplyNetworkSimulator(kPresets[preset - 1].bitsPerSecond, kPresets[preset - 1].extraPing, kPresets[preset - 1].variance);
+    else
+        m_Peer->ApplyNetworkSimulator(0, 0, 0);
+}
+
 void NetworkManager::StartPing(PingRequest& request)
 {
     request.Retain();

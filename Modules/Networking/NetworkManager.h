@@ -238,6 +238,13 @@ public:
     // The port of the peer's own socket, 0 while the peer is not running.
     uint16_t GetServerPort() const { return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0; }
 
+    // The kit's statistics of the player at this position of the table (a server, headed
+    // "Player <position>"), or of the server (a client); empty otherwise or when there are none.
+    core::string GetStatisticsText(int32_t position) const;
+    // Presets 1 to 4 of the network simulator (send rate, extra ping, variance); any other turns
+    // it off. The kit has no simulator, so the call has no effect on the traffic.
+    void SetSimulation(int32_t preset);
+
     // ---- Ping ----
     // Takes a reference for the worker; one measurement runs at a time, the rest wait in order
     // and start from the frame update.

@@ -474,6 +474,30 @@ int32_t RakPeer::GetLastPing(const SystemAddress& address) const
     return int32_t(connection->peer->lastRoundTripTime);
 }
 
+bool RakPeer::GetStatisticsText(const SystemAddress& address, core::string& text) const
+{
+    const Connection* connection = FindConnection(address);
+    if (connection == nullptr || !connection->established)
+        return false;
+    const ENetPeer& peer = *connection->peer;
+    char line[512];
+    snprintf(line, sizeof(line),
+             "Round trip time: %u ms (variance %u ms)\nPackets sent: %u\nPackets lost: %u\nPacket loss: %.2f%%\n"
+             "Bytes received: %u\nBytes sent: %u\n",
+             peer.roundTripTime, peer.roundTripTimeVariance, peer.packetsSent, peer.packetsLost,
+             double(peer.packetLoss) * 100.0 / double(ENET_PEER_PACKET_LOSS_SCALE), peer.incomingDataTotal, peer.outgoingDataTotal);
+    text.assign(line);
+    return true;
+}
+
+void RakPeer::ApplyNetworkSimulator(uint32_t maximumBitsPerSecond, uint16_t minimumExtraPing, uint16_t extraPingVariance)
+{
+    // The kit simulates nothing: the values are kept so that a caller can see what it asked for.
+    m_SimulatedBitsPerSecond = maximumBitsPerSecond;
+    m_SimulatedExtraPing = minimumExtraPing;
+    m_SimulatedPingVariance = extraPingVariance;
+}
+
 SystemAddress RakPeer::GetInternalID() const
 {
     SystemAddress address;

@@ -115,6 +115,14 @@ public:
     void SetIncomingPassword(const char* password, uint32_t length);
     const core::string& GetIncomingPassword() const { return m_IncomingPassword; }
     int32_t GetLastPing(const SystemAddress& address) const;
+    // Round-trip time, packets and bytes of a connected peer as lines of text; false when the
+    // address has no connection.
+    bool GetStatisticsText(const SystemAddress& address, core::string& text) const;
+    // A network simulator's settings. The kit has no simulator: they have no effect.
+    void ApplyNetworkSimulator(uint32_t maximumBitsPerSecond, uint16_t minimumExtraPing, uint16_t extraPingVariance);
+    uint32_t GetSimulatedBitsPerSecond() const { return m_SimulatedBitsPerSecond; }
+    uint16_t GetSimulatedExtraPing() const { return m_SimulatedExtraPing; }
+    uint16_t GetSimulatedPingVariance() const { return m_SimulatedPingVariance; }
     // The local address and port of the running peer (127.0.0.1 when bound to any address).
     SystemAddress GetInternalID() const;
     uint64_t GetGuid() const { return m_Guid; }
@@ -158,5 +166,8 @@ private:
     uint64_t m_Guid = 0;
     uint16_t m_MaximumPeers = 0;
     uint16_t m_MaximumIncomingConnections = 0;
+    uint32_t m_SimulatedBitsPerSecond = 0;
+    uint16_t m_SimulatedExtraPing = 0;
+    uint16_t m_SimulatedPingVariance = 0;
 };
 } // namespace raklite

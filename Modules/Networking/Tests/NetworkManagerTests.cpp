@@ -961,3 +961,34 @@ TEST_F(NetworkViewTest, TheFrameSendsStatesAtTheSendRate)
     SetManagerInContext(kTimeManagerSlot, previousTime);
     DestroySingleObject(time);
 }
+
+TEST_F(NetworkManagerTest, StatisticsNameTheirPlayerAndSimulationPresetsReachTheKit)
+{
+    const uint16_t port = StartServer();
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    JoinRaw(raw, got, port);
+    ASSERT_TRUE(pump.Until([&] { return server->GetPlayers().size() == 1; }));
+    const std::string text = server->GetStatisticsText(0).c_str();
+    EXPECT_EQ(text.rfind("Player 0\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Round trip time"), std::string::npos) << text;
+    EXPECT_TRUE(server->GetStatisticsText(1).empty());
+    EXPECT_TRUE(client->GetStatisticsText(0).empty());
+
+    struct Preset
+    {
+        int32_t preset;
+        uint32_t bitsPerSecond;
+        uint16_t extraPing;
+        uint16_t variance;
+    };
+    const Preset presets[] = {{1, 1000000, 20, 0}, {2, 700000, 40, 0}, {3, 128000, 60, 0}, {4, 56000, 150, 100}, {5, 0, 0, 0}, {0, 0, 0, 0}};
+    for (const Preset& p : presets)
+    {
+        server->SetSimulation(p.preset);
+        EXPECT_EQ(server->GetPeer().GetSimulatedBitsPerSecond(), p.bitsPerSecond) << p.preset;
+        EXPECT_EQ(server->GetPeer().GetSimulatedExtraPing(), p.extraPing) << p.preset;
+        EXPECT_EQ(server->GetPeer().GetSimulatedPingVariance(), p.variance) << p.preset;
+    }
+    raw.Shutdown(0);
+}
