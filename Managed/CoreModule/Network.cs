@@ -70,6 +70,10 @@ namespace TovanEngine
         public static NetworkConnectionError Connect(string IP, int remotePort, string password) { return Internal_ConnectToSingleIP(IP, remotePort, 0, password); }
         public static NetworkConnectionError Connect(string[] IPs, int remotePort) { return Internal_ConnectToIPs(IPs, remotePort, 0, ""); }
         public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password) { return Internal_ConnectToIPs(IPs, remotePort, 0, password); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern NetworkConnectionError Internal_ConnectToGuid(string guid, string password);
+        public static NetworkConnectionError Connect(string GUID) { return Internal_ConnectToGuid(GUID, ""); }
+        public static NetworkConnectionError Connect(string GUID, string password) { return Internal_ConnectToGuid(GUID, password); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Disconnect(int timeout);

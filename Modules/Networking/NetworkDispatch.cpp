@@ -1,5 +1,7 @@
 // The network manager's frame: draining the kit's receive queue and one reaction per message id,
 // the server's answer to a new client, and the relay proxy's messages.
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include "Modules/Networking/ConnectionTester.h"
 #include "Modules/Networking/MasterServer/MasterServerInterface.h"
@@ -57,6 +59,52 @@ void NetworkManager::NetworkUpdate()
             m_SyncTimer = now;
         }
     }
+}
+
+void NetworkManager::ReceiveNatNotice(uint8_t id)
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    BitStream body(m_Packet->data(), m_Packet->length());
+    (void)body.IgnoreBits(8);
+    char guid[24];
+    if (id == kIdNatTargetNotConnected || id == kIdNatTargetUnresponsive)
+    {
+        uint64_t target = 0;
+        (void)body.ReadU64(target);
+        snprintf(guid, sizeof(guid), "%" PRIu64, target);
+        if (id == kIdNatTargetNotConnected)
+            ErrorStringFormat("NAT target %s not connected to NAT facilitator %s\n", guid, sender.ToString().c_str());
+        else
+            ErrorStringFormat("Connection to target %s lost\n", guid);
+        BroadcastToScripts(kOnFailedToConnect, id);
+        return;
+    }
+    snprintf(guid, sizeof(guid), "%" PRIu64, m_Packet->guid);
+    if (id == kIdNatPunchthroughFailed)
+    {
+        bool initiating = false;
+        (void)body.ReadBit(initiating);
+        if (initiating)
+        {
+            ErrorStringFormat("Initiating NAT punchthrough attempt to target %s failed\n", guid);
+            BroadcastToScripts(kOnFailedToConnect, id);
+        }
+        else
+            ErrorStringFormat("Receiving NAT punchthrough attempt from target %s failed\n", guid);
+        return;
+    }
+    uint8_t initiated = 0;
+    (void)body.ReadU8(initiated);
+    if (initiated == 0)
+    {
+        LogNetworkInfo("Successfully accepted NAT punchthrough connection from %s\n", sender.ToString().c_str());
+        return;
+    }
+    LogNetworkInfo("Successfully performed NAT punchthrough to %s\n", sender.ToString().c_str());
+    m_ServerAddress = sender;
+    if (!m_Peer->Connect(sender.ToString(false).c_str(), sender.port, reinterpret_cast<const uint8_t*>(m_ServerPassword.data()),
+                         uint32_t(m_ServerPassword.size())))
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
 }
 
 bool NetworkManager::IsFromProxy(const SystemAddress& sender) const
@@ -136,6 +184,25 @@ void NetworkManager::ProcessPacket(uint8_t id)
         case kIdPong:
             ReceivePong();
             return;
+        case kIdNatTargetNotConnected:
+        case kIdNatTargetUnresponsive:
+        case kIdNatPunchthroughFailed:
+        case kIdNatPunchthroughSucceeded:
+            // The outcome of a punch-through is made by the kit's client or sent by the
+            // facilitator; from anyone else it would steer the connection.
+            if (!m_UseNat || (!m_Packet->fromKit && sender != m_FacilitatorAddress) ||
+                (id == kIdNatPunchthroughSucceeded && !m_Packet->fromKit))
+            {
+                ReportNetworkError("NAT notice %d from %s ignored: only the facilitator and the punch-through client give it", int(id), senderText.c_str());
+                return;
+            }
+            ReceiveNatNotice(id);
+            return;
+        case raklite::kIdNatConnectAt:
+            // The facilitator's introduction; the client turns it into the 74 that follows.
+            if (!m_UseNat || !m_NatClient.HandleConnectAt(*m_Packet))
+                ReportNetworkError("NAT introduction from %s ignored: it is only taken from the facilitator, for a target asked for", senderText.c_str());
+            return;
         case kNetMsgStateUpdate:
         case kNetMsgStateInitial:
             ReceiveStateUpdate(sender, m_Packet->data(), m_Packet->length());
@@ -191,8 +258,16 @@ void NetworkManager::ConnectionAccepted()
     const SystemAddress sender = m_Packet->systemAddress;
     if (sender == m_FacilitatorAddress && (m_UseNat || m_PeerType == kServer))
     {
-        // NAT punch-through itself is not part of this kit; the facilitator connection is all there is.
         LogNetworkInfo("Connected to facilitator at %s\n", sender.ToString().c_str());
+        m_NatClient.SetFacilitator(sender);
+        if (m_UseNat && m_PeerType != kServer)
+        {
+            char guid[24];
+            snprintf(guid, sizeof(guid), "%" PRIu64, m_NatTargetGuid);
+            LogNetworkInfo("Doing NAT punch through to %s using %.32s\n", guid, sender.ToString().c_str());
+            if (!m_NatClient.OpenNAT(m_NatTargetGuid, sender))
+                ErrorStringFormat("Failed to ask the NAT facilitator at %s for target %s\n", sender.ToString().c_str(), guid);
+        }
         return;
     }
     if (IsFromProxy(sender) && m_PeerType == kServer)

@@ -120,7 +120,7 @@ void NetworkManager::OnApplicationQuitHook()
 {
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
-    m_UseNat = false;
+    SetUseNat(false);
     m_FacilitatorAddress = AddressWithPort(kDefaultFacilitatorPort);
     m_ConnectionTesterAddress = AddressWithPort(kDefaultConnectionTesterPort);
     m_ProxyAddress = AddressWithPort(kDefaultProxyPort);

@@ -16,6 +16,7 @@
 #include <vector>
 #include "Modules/Networking/NetworkViewID.h"
 #include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RakLite/NatPunchthroughClient.h"
 #include "Modules/Networking/RakLite/RakPeer.h"
 #include "Modules/Networking/RakLite/SystemAddress.h"
 #include "Modules/Networking/ViewIDBatchAllocator.h"
@@ -222,7 +223,12 @@ public:
     void SetProxyPassword(const core::string& password) { m_ProxyPassword = password; }
     uint16_t GetProxiedPort() const { return m_ProxiedPort; }
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool use) { m_UseNat = use; }
+    // Attaches the punch-through client while NAT is in use.
+    void SetUseNat(bool use);
+    // Reaches a server behind NAT by its kit GUID through the facilitator: 0 started, -2 the peer
+    // could not be started or the facilitator not connected to.
+    int32_t ConnectToGuid(uint64_t guid, uint16_t systemIndex, uint16_t localPort, const char* password);
+    uint64_t GetNatTargetGuid() const { return m_NatTargetGuid; }
     raklite::SystemAddress& GetFacilitatorAddress(bool resolve);
     void SetFacilitatorAddress(const char* text);
     const raklite::SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
@@ -263,6 +269,7 @@ private:
     void ConnectionEnded(uint8_t id);
     void NewIncomingConnection();
     void ReceivePong();
+    void ReceiveNatNotice(uint8_t id);
     void HandleClientInit(const raklite::SystemAddress& relayedClient, raklite::BitStream& body, bool relayed);
     void ReceiveClientInitialization();
     void ReceiveFromProxy();
@@ -338,6 +345,9 @@ private:
     dynamic_array<int32_t> m_BufferCapReported{dynamic_array<int32_t>(kMemNetwork)};
     // The addresses an address-list connect pinged: only their pongs complete it.
     dynamic_array<raklite::SystemAddress> m_PingedAddresses{dynamic_array<raklite::SystemAddress>(kMemNetwork)};
+    raklite::NatPunchthroughClient m_NatClient;
+    uint64_t m_NatTargetGuid = 0;
+    uint16_t m_NatTargetIndex = 0xFFFF;
     Thread m_PingThread;
     dynamic_array<PingRequest*> m_PingQueue{dynamic_array<PingRequest*>(kMemNetwork)};
 };

@@ -1,7 +1,10 @@
-// Script calls of the master-server client, the ping measurement and the local-address helpers.
+// Script calls of the master-server client, the ping measurement, the local-address helpers and
+// the connect by GUID through the NAT facilitator.
 // A script Ping holds a counted native request; the script side's reference goes with
 // DestroyPing (also run by the finaliser), the worker's when the measurement ends.
 #include "Modules/Networking/NetworkBindings.h"
+#include <cerrno>
+#include <cstdlib>
 #include "Modules/Networking/LocalAddresses.h"
 #include "Modules/Networking/MasterServer/MasterServerInterface.h"
 #include "Modules/Networking/NetworkManager.h"
@@ -138,6 +141,22 @@ void Ping_Destroy(ScriptingObjectPtr self)
     }
 }
 
+// The GUID as decimal text; a text that is no number reaches GUID 0.
+int32_t Network_ConnectToGuid(ScriptingStringPtr guid, ScriptingStringPtr password)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        RaiseNullReferenceException("%s", "The network manager is missing");
+    const core::string text = ScriptingStringToUtf8(guid);
+    char* end = nullptr;
+    errno = 0;
+    uint64_t value = strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno != 0 || text.c_str()[0] == '-')
+        value = 0;
+    const core::string secret = ScriptingStringToUtf8(password);
+    return manager->ConnectToGuid(value, 0xFFFF, 0, secret.c_str());
+}
+
 bool Network_HavePublicAddress() { return HavePublicAddress(); }
 ScriptingStringPtr NetworkPlayer_GetLocalIP() { return CreateScriptingStringFromEngineString(GetLocalIP()); }
 
@@ -163,6 +182,7 @@ const InternalCallEntry kNetworkServiceCalls[] = {
     PING_CALL("get_ip", Ping_GetIP),
     PING_CALL("DestroyPing", Ping_Destroy),
     {"TovanEngine.Network::HavePublicAddress", reinterpret_cast<const void*>(Network_HavePublicAddress)},
+    {"TovanEngine.Network::Internal_ConnectToGuid", reinterpret_cast<const void*>(Network_ConnectToGuid)},
     {"TovanEngine.NetworkPlayer::Internal_GetLocalIP", reinterpret_cast<const void*>(NetworkPlayer_GetLocalIP)},
     {nullptr, nullptr},
 };

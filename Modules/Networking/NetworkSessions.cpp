@@ -23,8 +23,7 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t listenPor
 {
     Disconnect(200, false);
     m_MaxConnections = connections;
-    if (m_UseNat != useNat)
-        m_UseNat = useNat;
+    SetUseNat(useNat);
     if (connections < 0 || connections + 2 > 0xFFFF || !m_Peer->Startup(uint16_t(connections + 2), listenPort))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
@@ -70,6 +69,41 @@ int32_t NetworkManager::ConnectToSingleIP(const char* address, uint16_t remotePo
     return Connect(address, remotePort, password);
 }
 
+void NetworkManager::SetUseNat(bool use)
+{
+    if (use == m_UseNat)
+        return;
+    m_UseNat = use;
+    if (use)
+        m_NatClient.Attach(m_Peer);
+    else
+        m_NatClient.Detach();
+}
+
+int32_t NetworkManager::ConnectToGuid(uint64_t guid, uint16_t systemIndex, uint16_t localPort, const char* password)
+{
+    SetUseNat(true);
+    Disconnect(200, true);
+    if (!m_Peer->Startup(2, localPort))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return -2;
+    }
+    const raklite::SystemAddress& facilitator = GetFacilitatorAddress(true);
+    if (facilitator.binaryAddress == 0 || !m_Peer->Connect(facilitator.ToString(false).c_str(), facilitator.port, nullptr, 0))
+    {
+        ErrorStringFormat("Failed to connect to NAT facilitator at %s\n", facilitator.ToString().c_str());
+        return -2;
+    }
+    LogNetworkInfo("Sent connect request to facilitator at %s\n", facilitator.ToString().c_str());
+    if (TextLength(password) > 0)
+        m_ServerPassword.assign(password);
+    m_NatTargetGuid = guid;
+    m_NatTargetIndex = systemIndex;
+    m_NatClient.SetFacilitator(facilitator);
+    return 0;
+}
+
 int32_t NetworkManager::ConnectToIPs(const dynamic_array<core::string>& addresses, uint16_t remotePort, uint16_t localPort, const char* password)
 {
     if (addresses.size() == 1)
@@ -102,8 +136,7 @@ int32_t NetworkManager::ConnectToIPs(const dynamic_array<core::string>& addresse
 
 int32_t NetworkManager::Connect(const char* address, uint16_t remotePort, const char* password)
 {
-    if (m_UseNat)
-        m_UseNat = false;
+    SetUseNat(false);
     const uint32_t passwordLength = TextLength(password);
     if (m_UseProxy)
     {

@@ -236,6 +236,7 @@ void RakPeer::SendControl(ENetPeer* peer, const BitStream& stream)
 void RakPeer::Queue(const SystemAddress& address, uint64_t guid, uint8_t id)
 {
     QueueBytes(address, guid, &id, 1);
+    m_Incoming.back()->fromKit = true;
 }
 
 void RakPeer::QueueBytes(const SystemAddress& address, uint64_t guid, const uint8_t* data, uint32_t length)

@@ -47,6 +47,8 @@ struct Packet
     SystemAddress systemAddress;
     uint64_t guid = 0;
     dynamic_array<uint8_t> bytes{dynamic_array<uint8_t>(kMemNetwork)};
+    // Made by this kit (a connection notice or a plug-in's), not received from the network.
+    bool fromKit = false;
 
     const uint8_t* data() const { return bytes.data(); }
     uint32_t length() const { return uint32_t(bytes.size()); }
@@ -135,6 +137,12 @@ public:
     // includeTimestamp the call carries the time (timestamp, or now when 0).
     bool RPC(const char* name, const BitStream& parameters, PacketPriority priority, PacketReliability reliability, uint8_t channel,
              const SystemAddress& target, bool broadcast, bool includeTimestamp, uint64_t timestamp, const BitStream* prefix = nullptr);
+    // Hands out a message as if it had arrived from the address (a plug-in's own notices).
+    void QueueLocalPacket(const SystemAddress& address, uint64_t guid, const uint8_t* data, uint32_t length)
+    {
+        QueueBytes(address, guid, data, length);
+        m_Incoming.back()->fromKit = true;
+    }
     // Runs the handler of an arriving message 11 (from its first byte, time prefix included).
     // False with the reason in error for a malformed call or an unregistered name.
     bool HandleRPCPacket(const uint8_t* data, uint32_t length, const SystemAddress& sender, core::string& error);

@@ -5,6 +5,7 @@
 #include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/NetworkView.h"
 #include "Modules/Networking/RakLite/MessageIdentifiers.h"
+#include "Modules/Networking/RakLite/NatPunchthroughClient.h"
 #include "Modules/Networking/RakLite/RakPeer.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -989,6 +990,106 @@ TEST_F(NetworkManagerTest, StatisticsNameTheirPlayerAndSimulationPresetsReachThe
         EXPECT_EQ(server->GetPeer().GetSimulatedBitsPerSecond(), p.bitsPerSecond) << p.preset;
         EXPECT_EQ(server->GetPeer().GetSimulatedExtraPing(), p.extraPing) << p.preset;
         EXPECT_EQ(server->GetPeer().GetSimulatedPingVariance(), p.variance) << p.preset;
+    }
+    raw.Shutdown(0);
+}
+
+namespace
+{
+// A NAT facilitator of the test: it learns the GUID of every peer that connects and introduces an
+// asker to the target it names, or answers 69 for a GUID it does not know.
+struct TestFacilitator
+{
+    RakPeer peer;
+    std::vector<std::pair<uint64_t, SystemAddress>> known;
+    int requests = 0;
+
+    uint16_t Start()
+    {
+        EXPECT_TRUE(peer.Startup(8, 0));
+        peer.SetMaximumIncomingConnections(8);
+        return peer.GetInternalID().port;
+    }
+    void Service()
+    {
+        while (raklite::Packet* packet = peer.Receive())
+        {
+            if (packet->length() > 0 && packet->data()[0] == raklite::kIdNewIncomingConnection)
+                known.push_back({packet->guid, packet->systemAddress});
+            BitStream in(packet->data(), packet->length());
+            uint8_t id = 0;
+            uint64_t target = 0;
+            if (in.ReadU8(id) && id == raklite::kIdNatPunchthroughRequest && in.ReadU64(target))
+                Introduce(packet->systemAddress, packet->guid, target);
+            peer.DeallocatePacket(packet);
+        }
+    }
+    void Introduce(const SystemAddress& asker, uint64_t askerGuid, uint64_t target)
+    {
+        ++requests;
+        for (const auto& [guid, address] : known)
+            if (guid == target)
+            {
+                BitStream toAsker, toTarget;
+                raklite::NatPunchthroughClient::WriteConnectAt(toAsker, true, address, guid);
+                raklite::NatPunchthroughClient::WriteConnectAt(toTarget, false, asker, askerGuid);
+                (void)peer.Send(toAsker, raklite::kHighPriority, raklite::kReliableOrdered, 0, asker, false);
+                (void)peer.Send(toTarget, raklite::kHighPriority, raklite::kReliableOrdered, 0, address, false);
+                return;
+            }
+        BitStream unknown;
+        unknown.WriteU8(raklite::kIdNatTargetNotConnected);
+        unknown.WriteU64(target);
+        (void)peer.Send(unknown, raklite::kHighPriority, raklite::kReliableOrdered, 0, asker, false);
+    }
+};
+} // namespace
+
+TEST_F(NetworkManagerTest, AClientReachesAServerByItsGuidThroughTheFacilitator)
+{
+    TestFacilitator facilitator;
+    const std::string at = "127.0.0.1:" + std::to_string(facilitator.Start());
+    server->SetFacilitatorAddress(at.c_str());
+    client->SetFacilitatorAddress(at.c_str());
+    EXPECT_EQ(server->InitializeServer(4, 0, true), 0);
+    ASSERT_TRUE(pump.Until([&] { facilitator.Service(); return facilitator.known.size() == 1; }));
+
+    EXPECT_EQ(client->ConnectToGuid(12345, 0xFFFF, 0, ""), 0);
+    ASSERT_TRUE(pump.Until([&] { facilitator.Service(); return HasEvent("OnFailedToConnect 69"); }));
+
+    Events().clear();
+    LogCapture log;
+    client->SetDebugLevel(1);
+    server->SetDebugLevel(1);
+    EXPECT_EQ(client->ConnectToGuid(server->GetPeer().GetGuid(), 0xFFFF, 0, ""), 0);
+    EXPECT_EQ(client->GetNatTargetGuid(), server->GetPeer().GetGuid());
+    ASSERT_TRUE(pump.Until([&] { facilitator.Service(); return HasEvent("OnConnectedToServer") && server->GetPlayers().size() == 1; }))
+        << log.All();
+    EXPECT_EQ(client->GetPeerType(), kClient);
+    EXPECT_TRUE(log.Contains("Successfully performed NAT punchthrough to 127.0.0.1:")) << log.All();
+    EXPECT_TRUE(log.Contains("Successfully accepted NAT punchthrough connection from 127.0.0.1:")) << log.All();
+    EXPECT_EQ(facilitator.requests, 2);
+}
+
+TEST_F(NetworkManagerTest, PunchThroughNoticesFromAnyoneButTheFacilitatorAreRefused)
+{
+    TestFacilitator facilitator;
+    const std::string at = "127.0.0.1:" + std::to_string(facilitator.Start());
+    server->SetFacilitatorAddress(at.c_str());
+    const uint16_t port = server->InitializeServer(4, 0, true) == 0 ? server->GetServerPort() : 0;
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    ConnectRaw(raw, got, port);
+    const std::vector<std::vector<uint8_t>> forged = {{raklite::kIdNatPunchthroughSucceeded, 1}, {raklite::kIdNatTargetNotConnected, 0, 0, 0, 0, 0, 0, 0, 1},
+                                                {raklite::kIdNatConnectAt, 1, 0x80, 0xFF, 0xFF, 0xFE, 0x1F, 0x90, 0, 0, 0, 0, 0, 0, 0, 1}};
+    for (const std::vector<uint8_t>& bytes : forged)
+    {
+        LogCapture log;
+        Events().clear();
+        ASSERT_TRUE(raw.Send(bytes.data(), uint32_t(bytes.size()), raklite::kHighPriority, raklite::kReliableOrdered, 0, Loopback(port), false));
+        ASSERT_TRUE(pump.Until([&] { facilitator.Service(); return log.Contains("ignored"); })) << int(bytes[0]);
+        EXPECT_TRUE(Events().empty());
+        EXPECT_EQ(server->GetPeerType(), kServer);
     }
     raw.Shutdown(0);
 }

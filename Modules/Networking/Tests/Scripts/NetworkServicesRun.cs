@@ -35,6 +35,9 @@ public class NetworkServicesRun : MonoBehaviour
         MasterServer.ClearHostList();
         Debug.Log("public address answered " + (Network.HavePublicAddress() || !Network.HavePublicAddress()));
         Debug.Log("local address set " + (Network.player.ipAddress.Length > 0));
+        // No facilitator is set by default: a connect by GUID (here GUID 0: the text is no number) fails.
+        Debug.Log("connect by guid " + Network.Connect("not a number"));
+        Network.Disconnect(0);
 
         loopback = new Ping("127.0.0.1");
         option = new Ping("-c 9");
@@ -43,6 +46,13 @@ public class NetworkServicesRun : MonoBehaviour
 
     void Update()
     {
+        // A measurement that never ends fails the run here rather than at the harness's time limit.
+        if (Time.realtimeSinceStartup > 30)
+        {
+            Debug.Log("gave up waiting at stage " + stage);
+            Application.Quit();
+            return;
+        }
         if (stage == 0 && loopback.isDone && option.isDone)
         {
             // A machine that refuses echo requests to this user fails the run with a logged error.
