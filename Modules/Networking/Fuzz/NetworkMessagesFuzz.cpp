@@ -6,6 +6,8 @@
 #include <vector>
 #include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/RakLite/BitStream.h"
+#include "Modules/Networking/RakLite/NatPunchthroughClient.h"
+#include "Modules/Networking/RakLite/RakPeer.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
 
 namespace
@@ -53,6 +55,10 @@ void WriteSeeds(const char* folder)
     raklite::BitStream remove;
     (void)WriteRemoveRPCs(remove, RemoveRPCsCommand());
     fuzzsupport::WriteSeed(folder, "remove-rpcs", remove.Data(), remove.BytesUsed());
+
+    raklite::BitStream introduction;
+    raklite::NatPunchthroughClient::WriteConnectAt(introduction, false, client, 77);
+    fuzzsupport::WriteSeed(folder, "nat-introduction", introduction.Data(), introduction.BytesUsed());
 }
 } // namespace
 
@@ -68,6 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // An exactly sized copy: reading one byte past the message is a finding.
     std::vector<uint8_t> message(data, data + size);
+    if (size > 0 && message[0] == raklite::kIdNatConnectAt)
+    {
+        // The facilitator's introduction, taken by a punch-through client on a peer that is not
+        // running: at most the one success notice may come of it.
+        static raklite::RakPeer peer;
+        raklite::NatPunchthroughClient client;
+        client.Attach(&peer);
+        raklite::Packet packet;
+        packet.bytes.assign(message.data(), message.data() + message.size());
+        client.SetFacilitator(packet.systemAddress);
+        (void)client.HandleConnectAt(packet);
+        int notices = 0;
+        while (raklite::Packet* notice = peer.Receive())
+        {
+            FUZZ_CHECK(notice->length() == 2 && notice->data()[0] == 74 && notice->fromKit);
+            ++notices;
+            peer.DeallocatePacket(notice);
+        }
+        FUZZ_CHECK(notices <= 1);
+        return 0;
+    }
     MessageHead head;
     if (!ReadMessageHead(message.data(), message.size(), head))
         return 0;
