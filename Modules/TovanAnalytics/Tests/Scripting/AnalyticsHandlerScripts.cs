@@ -136,3 +136,34 @@ public static class AnalyticsHandlerScripts
         GC.WaitForPendingFinalizers();
     }
 }
+
+// What a game does for each custom event it reports: an event of ten values built, sent and let go.
+public static class AnalyticsHandlerBench
+{
+    static TovanAnalyticsHandler s_Handler;
+
+    public static int SendTenParameterEvents(int count)
+    {
+        if (s_Handler == null)
+            s_Handler = new TovanAnalyticsHandler();
+        int accepted = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            CustomEventData data = new CustomEventData("level_done");
+            data.AddInt32("level", i);
+            data.AddString("mode", "hard");
+            data.AddBool("won", true);
+            data.AddDouble("time", 12.5);
+            data.AddInt64("score", 123456789012);
+            data.AddUInt32("coins", 250);
+            data.AddString("weapon", "bow");
+            data.AddInt16("deaths", 3);
+            data.AddByte("stars", 2);
+            data.AddUInt64("seed", 42);
+            if (s_Handler.SendCustomEvent(data) == AnalyticsStatus.Accepted)
+                ++accepted;
+            data.Dispose();
+        }
+        return accepted;
+    }
+}
