@@ -1,5 +1,6 @@
 #include "Modules/TovanWebRequest/WebRequestModule.h"
 #include "Modules/TovanWebRequest/CurlSetup.h"
+#include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/DownloadHandlerScript.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -36,6 +37,9 @@ void WebRequestModule::Shutdown()
         request->Abort();
         request->Release();
     }
+    // An aborted transfer still ends on the transfer thread, which hands its end to the job
+    // system; the engine stops that system soon after this, so the ends are awaited here.
+    WaitForWebRequestTransfersIdle();
     ReleaseCurl();
     m_Initialized = false;
 }
