@@ -1,0 +1,1 @@
+--bundle-version 2.0

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Checks what the loopback test server received from AnalyticsThreeRunsRun's three runs (the port
+is in the file given as the only argument): every configuration request is a JSON post accepting
+anything whose "common" member names the platform, and the session events arrived in the order
+of the runs: appStart, appInstall, deviceInfo; appStart again without either; then appStart,
+appUpdate carrying only "app_ver", and deviceInfo."""
+import json
+import sys
+import urllib.request
+
+
+def fail(text):
+    print("error: " + text)
+    sys.exit(1)
+
+
+def collected(port, name):
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    return json.loads(opener.open("http://127.0.0.1:%s/collected/%s" % (port, name)).read().decode())
+
+
+def events(batches):
+    for batch in batches:
+        body = batch["body"]
+        try:
+            parsed = json.loads(body)
+            yield from parsed if isinstance(parsed, list) else [parsed]
+            continue
+        except ValueError:
+            pass
+        for line in body.splitlines():
+            line = line.strip().rstrip(",")
+            if line.startswith("{"):
+                yield json.loads(line)
+
+
+def main():
+    port = open(sys.argv[1]).read().strip()
+    config = collected(port, "three/config")
+    if len(config) != 3:
+        fail("%d configuration requests, not one per run" % len(config))
+    for request in config:
+        headers = request["headers"]
+        if request["method"] != "POST" or headers.get("accept") != "*/*" or headers.get("content-type") != "application/json":
+            fail("configuration request %s %s" % (request["method"], headers))
+        common = json.loads(request["body"]).get("common", {})
+        if common.get("platform") != "LinuxPlayer" or common.get("platformid") != 13 or common.get("sdk_ver") != "t2017.2.0b11":
+            fail("configuration request's common member: %s" % common)
+    wanted = {"appStart", "appInstall", "appUpdate", "deviceInfo"}
+    sequence = []
+    for event in events(collected(port, "three/events")):
+        if not isinstance(event, dict):
+            continue
+        name = str(event.get("type", "")).rsplit(".v", 1)[0]
+        if name in wanted:
+            sequence.append((name, event.get("msg", {})))
+    names = [name for name, _ in sequence]
+    expected = ["appStart", "appInstall", "deviceInfo", "appStart", "appStart", "appUpdate", "deviceInfo"]
+    if names != expected:
+        fail("session events in the order %s, not %s" % (names, expected))
+    update = sequence[5][1]
+    if sorted(update.keys()) != ["app_ver", "ts"]:
+        fail("appUpdate carries %s, not only app_ver" % sorted(update.keys()))
+    print("analytics runs: configuration requests and session events as expected")
+
+
+if __name__ == "__main__":
+    main()
