@@ -160,15 +160,22 @@ void TovanAnalyticsHandler::OnSceneLoaded(const void* userData, int32_t sceneHan
 {
     TovanAnalyticsHandler& handler = *static_cast<TovanAnalyticsHandler*>(const_cast<void*>(userData));
     SceneManager* scenes = GetSceneManagerPtr();
-    const Scene* scene = scenes != nullptr ? scenes->GetSceneByHandle(sceneHandle) : nullptr;
-    if (scene == nullptr || !handler.IsActive() || scene->GetName().empty() || scene->GetBuildIndex() < 0)
-        return;
+    if (const Scene* scene = scenes != nullptr ? scenes->GetSceneByHandle(sceneHandle) : nullptr)
+        (void)handler.SendSceneLoadEvent(*scene);
+}
+
+bool TovanAnalyticsHandler::SendSceneLoadEvent(const Scene& scene)
+{
+    if (!IsActive() || scene.GetName().empty() || scene.GetBuildIndex() < 0)
+        return false;
     const BuildSettings* build = GetBuildSettingsPtr();
     CustomEventData event(core::string("tovan.sceneLoad", kMemString));
-    event.AddString(core::string("level_name", kMemString), scene->GetName());
-    event.AddInt32(core::string("level_num", kMemString), scene->GetBuildIndex());
+    event.AddString(core::string("level_name", kMemString), scene.GetName());
+    event.AddInt32(core::string("level_num", kMemString), scene.GetBuildIndex());
     event.AddUInt32(core::string("total_levels", kMemString), build != nullptr ? uint32_t(build->scenes.size()) : 0u);
-    handler.QueueEvent(event);
+    // Outside the limits and the hour's count.
+    QueueEvent(event);
+    return true;
 }
 
 AnalyticsStatus TovanAnalyticsHandler::QueueUserInfo(UserInfoEvent& event)

@@ -19,6 +19,7 @@ class AnalyticsEvent;
 class AnalyticsSessionService;
 class CustomEventData;
 class RemoteConfigRegistry;
+class Scene;
 class UserInfoEvent;
 
 // A client of the analytics session service: named, reference counted, active or not.
@@ -86,6 +87,9 @@ public:
 
     // After a scene's objects have awoken: a "tovan.sceneLoad" custom event outside the limits.
     static void OnSceneLoaded(const void* handler, int32_t sceneHandle, void* awakeQueue, int32_t loadMode);
+    // The event for a loaded scene with a name and a build index; false (nothing sent) otherwise
+    // or while the handler is not active.
+    bool SendSceneLoadEvent(const Scene& scene);
 
 private:
     // Queues a user-information event when the handler is active.

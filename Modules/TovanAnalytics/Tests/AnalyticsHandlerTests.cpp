@@ -15,6 +15,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Scene/Scene.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 
 using sessiontest::RunningService;
@@ -226,6 +227,29 @@ TEST_F(AnalyticsHandlerTest, PurchasesAndUserFactsCarryTheirFlagsAndOnlyTheMembe
         EXPECT_EQ(id >> 63, 0u);
         EXPECT_EQ(id >> 32, (id & 0xFFFFFFFFu) & 0x7FFFFFFFu);
     }
+}
+
+TEST_F(AnalyticsHandlerTest, ALoadedSceneWithANameAndABuildIndexIsReportedOutsideTheHour)
+{
+    Start(R"({"analytics":{"events":{"custom_event":{"max_event_per_hour":2}}}})");
+    EXPECT_EQ(handler->SendCustomEventName(Text("first")), kAnalyticsAccepted);
+    (void)Queued();
+    Scene listed(1, kMemDefault, core::string("Assets/S.tovan"), core::string(), GUID(), 1);
+    listed.SetName("S");
+    Scene unlisted(2, kMemDefault, core::string("Assets/U.tovan"), core::string(), GUID(), -1);
+    unlisted.SetName("U");
+    Scene unnamed(3, kMemDefault, core::string(), core::string(), GUID(), 2);
+    unnamed.SetName("");
+    EXPECT_TRUE(handler->SendSceneLoadEvent(listed));
+    EXPECT_TRUE(handler->SendSceneLoadEvent(listed));
+    EXPECT_FALSE(handler->SendSceneLoadEvent(unlisted));
+    EXPECT_FALSE(handler->SendSceneLoadEvent(unnamed));
+    const std::vector<std::string> queued = Queued();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(Fields(queued[0]).substr(0, 71), R"({"name":"tovan.sceneLoad","custom_params":{"level_name":"S","level_num")") << queued[0];
+    EXPECT_NE(queued[0].find(R"("level_num":1,"total_levels":)"), std::string::npos) << queued[0];
+    // Neither counted: the hour's second event is still free.
+    EXPECT_EQ(handler->SendCustomEventName(Text("second")), kAnalyticsAccepted);
 }
 
 TEST_F(AnalyticsHandlerTest, GenderCodesBecomeLetters)
