@@ -10,6 +10,7 @@
 #include "Modules/TovanAnalytics/Tests/RunningAnalyticsService.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
+#include "Modules/TovanConnect/TovanConnectSettings.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
@@ -71,6 +72,12 @@ TEST(AnalyticsHandlerScripts, AGameScriptMeetsTheLimitsValuesAndExceptionsAsDocu
         CHILD_CHECK(StartHandlerScriptDomain());
         // No analytics manager in the game: every status is NoHandler and nothing raises.
         CHILD_EXPECT_TEXT(Call("WithoutManager"), "False,1,1,1,1,1,1,1,1");
+        // Without connect settings nothing is kept; with them every call reaches its field.
+        CHILD_EXPECT_TEXT(Call("ConnectSettings"), "False False  [] 0| True False");
+        Tovan::TovanConnectSettings* connect = NewObject<Tovan::TovanConnectSettings>();
+        connect->Reset();
+        SetManagerInContext(kTovanConnectSettingsSlot, connect);
+        CHILD_EXPECT_TEXT(Call("ConnectSettings"), "True True https://e.example/e [] 2|abc True False");
 
         sessiontest::RunningService running("{}");
         TovanAnalyticsManager* manager = NewObject<TovanAnalyticsManager>();

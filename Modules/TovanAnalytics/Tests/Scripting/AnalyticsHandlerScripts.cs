@@ -128,6 +128,26 @@ public static class AnalyticsHandlerScripts
         return Join(answers);
     }
 
+    // The connected-services settings as a script sets and reads them.
+    public static string ConnectSettings()
+    {
+        List<string> answers = new List<string>();
+        TovanEngine.Connect.TovanConnectSettings.enabled = true;
+        TovanEngine.Connect.TovanConnectSettings.testMode = true;
+        TovanEngine.Connect.TovanConnectSettings.testEventUrl = "https://e.example/e";
+        TovanEngine.Connect.TovanConnectSettings.testInitMode = 2;
+        answers.Add(TovanEngine.Connect.TovanConnectSettings.enabled + " " + TovanEngine.Connect.TovanConnectSettings.testMode + " "
+            + TovanEngine.Connect.TovanConnectSettings.testEventUrl + " [" + TovanEngine.Connect.TovanConnectSettings.testConfigUrl + "] "
+            + TovanEngine.Connect.TovanConnectSettings.testInitMode);
+        TovanEngine.Advertisements.TovanAdsSettings.SetGameId((TovanEngine.RuntimePlatform)1, "abc");
+        TovanEngine.Advertisements.TovanAdsSettings.SetPlatformEnabled((TovanEngine.RuntimePlatform)1, false);
+        TovanEngine.Advertisements.TovanAdsSettings.initializeOnStartup = false;
+        answers.Add(TovanEngine.Advertisements.TovanAdsSettings.GetGameId((TovanEngine.RuntimePlatform)2) + " "
+            + TovanEngine.Advertisements.TovanAdsSettings.IsPlatformEnabled((TovanEngine.RuntimePlatform)1) + " "
+            + TovanEngine.Advertisements.TovanAdsSettings.initializeOnStartup);
+        return string.Join("|", answers.ToArray());
+    }
+
     // Drops the script's handler; the collector's thread finalises it.
     public static void Forget()
     {
