@@ -61,6 +61,39 @@ std::string Member(const std::string& body, const std::string& name)
     return body.substr(begin, end - begin);
 }
 
+// A game's settings with crash reports switched on for the address, and the crash manager.
+struct CrashReportingGame
+{
+    explicit CrashReportingGame(const std::string& address)
+    {
+        testclasses::EnsureObjectModel();
+        player = NewObject<PlayerSettings>();
+        connect = NewObject<Tovan::TovanConnectSettings>();
+        connect->Reset();
+        connect->GetCrashReporting().SetEnabled(true);
+        connect->GetCrashReporting().m_EventUrl = core::string(address.c_str());
+        SetManagerInContext(kPlayerSettingsSlot, player);
+        SetManagerInContext(kTovanConnectSettingsSlot, connect);
+        manager = NewObject<CrashReportManager>();
+        SetManagerInContext(kCrashReportManagerSlot, manager);
+    }
+    ~CrashReportingGame()
+    {
+        SetManagerInContext(kCrashReportManagerSlot, nullptr);
+        if (manager != nullptr)
+            DestroySingleObject(manager);
+        SetManagerInContext(kTovanConnectSettingsSlot, nullptr);
+        SetManagerInContext(kPlayerSettingsSlot, nullptr);
+        DestroySingleObject(connect);
+        DestroySingleObject(player);
+    }
+    static void SessionState(int32_t state, uint64_t sessionId) { GetGlobalCallbacks().didChangePlayerSession.Invoke(state, sessionId, 0); }
+
+    PlayerSettings* player = nullptr;
+    Tovan::TovanConnectSettings* connect = nullptr;
+    CrashReportManager* manager = nullptr;
+};
+
 class CrashReporterTest : public CloudFixture
 {
 protected:
@@ -222,9 +255,12 @@ TEST_F(CrashReporterTest, CaptureOffNeitherPostsNorCountsAndTheHundredAndFirstEx
     EXPECT_EQ(reporter->GetEntryCount(), 0u);
 }
 
-TEST_F(CrashReporterTest, ExceptionsFromSeveralThreadsMeetAReporterBeingWithdrawn)
+TEST_F(CrashReporterTest, ExceptionsFromFourThreadsMeetTheSessionStopping)
 {
-    Make();
+    CrashReportingGame game(Url("/collect/crash"));
+    game.player->cloudProjectId = "p-1";
+    CrashReportingGame::SessionState(1, 5);
+    ASSERT_NE(game.manager->GetReporter(), nullptr);
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -236,7 +272,8 @@ TEST_F(CrashReporterTest, ExceptionsFromSeveralThreadsMeetAReporterBeingWithdraw
         });
     // No log capture here: it records on whatever thread logs.
     go.store(true);
-    Drop();
+    CrashReportingGame::SessionState(0, 5);
+    EXPECT_EQ(game.manager->GetReporter(), nullptr);
     for (std::thread& thread : threads)
         thread.join();
     // Jobs the threads left for the main thread hold their reporter until they ran.
@@ -245,28 +282,20 @@ TEST_F(CrashReporterTest, ExceptionsFromSeveralThreadsMeetAReporterBeingWithdraw
 
 TEST_F(CrashReporterTest, TheManagerFollowsTheSessionAndRefusesAProjectIdThatWouldMoveTheAddress)
 {
-    testclasses::EnsureObjectModel();
-    PlayerSettings* player = NewObject<PlayerSettings>();
-    Tovan::TovanConnectSettings* connect = NewObject<Tovan::TovanConnectSettings>();
-    connect->Reset();
-    connect->GetCrashReporting().SetEnabled(true);
-    connect->GetCrashReporting().m_EventUrl = core::string(Url("/collect/crash").c_str());
-    SetManagerInContext(kPlayerSettingsSlot, player);
-    SetManagerInContext(kTovanConnectSettingsSlot, connect);
-    CrashReportManager* manager = NewObject<CrashReportManager>();
-    SetManagerInContext(kCrashReportManagerSlot, manager);
+    CrashReportingGame game(Url("/collect/crash"));
+    CrashReportManager* manager = game.manager;
     CallbackArray<int32_t, uint64_t, uint64_t>& states = GetGlobalCallbacks().didChangePlayerSession;
 
     states.Invoke(1, 5, 0);
     EXPECT_EQ(manager->GetReporter(), nullptr) << "no project id";
-    player->cloudProjectId = "p/../x";
+    game.player->cloudProjectId = "p/../x";
     {
         LogCapture log;
         states.Invoke(1, 5, 0);
         EXPECT_EQ(manager->GetReporter(), nullptr);
         EXPECT_EQ(log.Count("may hold only letters, digits and '-'"), 1u);
     }
-    player->cloudProjectId = "p-1";
+    game.player->cloudProjectId = "p-1";
     states.Invoke(1, 5, 0);
     ASSERT_NE(manager->GetReporter(), nullptr);
     CrashReporter* first = manager->GetReporter();
@@ -284,11 +313,7 @@ TEST_F(CrashReporterTest, TheManagerFollowsTheSessionAndRefusesAProjectIdThatWou
 
     SetManagerInContext(kCrashReportManagerSlot, nullptr);
     DestroySingleObject(manager);
+    game.manager = nullptr;
     EXPECT_FALSE(states.Contains(&CrashReportManager::OnSessionStateChanged));
     EXPECT_FALSE(GetGlobalCallbacks().logMessageObservers.Contains(&CrashReporter::OnLogMessage));
-    SetManagerInContext(kTovanConnectSettingsSlot, nullptr);
-    SetManagerInContext(kPlayerSettingsSlot, nullptr);
-    DestroySingleObject(connect);
-    DestroySingleObject(player);
-    AwaitPosts(1);
 }
