@@ -111,7 +111,7 @@ TEST(AnalyticsHandlerScripts, AGameScriptMeetsTheLimitsValuesAndExceptionsAsDocu
                                                  "UserCustomEvent has already been destroyed");
         CHILD_CHECK(running.QueuedSince(mark).empty());
 
-        CHILD_EXPECT_TEXT(Call("Purchases"), "6,0,0,0,0,True,2,True");
+        CHILD_EXPECT_TEXT(Call("Purchases"), "6,0,0,0,0,True,2,True,0");
         queued = running.QueuedSince(mark);
         CHILD_CHECK(queued.size() == 4);
         CHILD_CHECK(queued[1].find(R"("receipt":{"signature":"sig"})") != std::string::npos);

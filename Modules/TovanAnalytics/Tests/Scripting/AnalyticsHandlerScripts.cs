@@ -125,6 +125,7 @@ public static class AnalyticsHandlerScripts
         TovanAnalyticsHandler.limitUserTracking = true;
         answers.Add(TovanAnalyticsHandler.limitUserTracking.ToString());
         TovanAnalyticsHandler.limitUserTracking = false;
+        answers.Add(((int)handler.FlushEvents()).ToString());
         return Join(answers);
     }
 
