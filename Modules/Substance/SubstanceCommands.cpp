@@ -108,10 +108,14 @@ void SubstanceSystem::RunCommand(const SubstanceCommand& command)
             ReleaseEngineHandle(reinterpret_cast<SubstanceKitHandle*>(uintptr_t(command.first)));
             break;
         case kCmdAdoptRequest:
+            // A generation's copy-back names how many outputs follow it: they are one generation
+            // of the delivery entry they join.
+            if (command.second != 0)
+                ++pendingDeliveries[BlockOf(command)->ownerId].generations;
             AdoptRequest(BlockOf(command));
             break;
         case kCmdDeliverOutput:
-            pendingDeliveries[FirstId(command)].push_back(SubstanceDelivery{SecondId(command), ImageFromWords(command)});
+            pendingDeliveries[FirstId(command)].outputs.push_back(SubstanceDelivery{SecondId(command), ImageFromWords(command)});
             pendingOutputs.fetch_add(1, std::memory_order_acq_rel);
             break;
         case kCmdWaitFence:
@@ -185,8 +189,9 @@ void SubstanceSystem::Generate(ProceduralMaterialData* block)
     const bool produced = StartComputation(*block);
     const int32_t owner = block->ownerId;
     LockMainQueue();
-    PushToMainThread(SubstanceCommand{kCmdAdoptRequest, PackPointer(block)}, false);
-    if (produced)
+    const uint64_t outputCount = produced ? uint64_t(currentOutputs.size()) : 0;
+    PushToMainThread(SubstanceCommand{kCmdAdoptRequest, PackPointer(block), outputCount}, false);
+    if (outputCount != 0)
     {
         for (const auto& entry : currentOutputs)
         {
@@ -207,7 +212,7 @@ void SubstanceSystem::DeliverOutputs(int32_t count)
     {
         auto entry = pendingDeliveries.begin();
         ProceduralMaterial* material = LiveObject<ProceduralMaterial>(entry->first);
-        for (SubstanceDelivery& delivery : entry->second)
+        for (SubstanceDelivery& delivery : entry->second.outputs)
         {
             if (material != nullptr)
                 if (ProceduralTexture* texture = LiveObject<ProceduralTexture>(delivery.textureId))
@@ -223,7 +228,8 @@ void SubstanceSystem::DeliverOutputs(int32_t count)
                 data.m_Flags &= ~kMaterialLinked;
                 data.engineHandle->runningComputations.fetch_sub(1, std::memory_order_acq_rel);
             }
-            material->LowerPendingRebuildCount();
+            for (uint32_t i = 0; i < entry->second.generations; ++i)
+                material->LowerPendingRebuildCount();
         }
         pendingDeliveries.erase(entry);
     }
@@ -231,7 +237,7 @@ void SubstanceSystem::DeliverOutputs(int32_t count)
 
 void SubstanceSystem::QueueSubstance(ProceduralMaterial& material, bool clearCache)
 {
-    if (material.IsBroken() || !material.CheckNotFrozen("QueueSubstance"))
+    if (material.IsBroken() || material.IsFrozen())
         return;
     ProceduralMaterialData& data = material.GetDataForWriting();
     const int32_t behaviour = data.m_LoadingBehavior;

@@ -88,7 +88,11 @@ void SubstanceSystem::LinkPending()
         const bool broken = (block->m_Flags & kMaterialBroken) != 0;
         const bool inactive = block->m_LoadingBehavior == kLoadingNothing || block->m_LoadingBehavior == kLoadingNothingCached;
         const bool generate = !broken && ((block->m_Flags & kMaterialGenerateAfterLinking) || !IsWorldPlaying() || !inactive);
+        const int32_t owner = block->ownerId;
         PushToMainThread(SubstanceCommand{generate ? kCmdLinkedGenerate : kCmdAdoptRequest, uint64_t(uintptr_t(block))}, false);
+        // A material linked without generating still ends the request that raised its count.
+        if (!generate)
+            PushToMainThread(SubstanceCommand{kCmdGenerationDone, uint64_t(uint32_t(owner))}, false);
         batchGenerates |= generate && !inactive;
         UnlockMainQueue();
     }

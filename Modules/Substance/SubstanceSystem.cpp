@@ -84,7 +84,7 @@ SubstanceSystem::~SubstanceSystem()
         ProceduralMaterialData::DestroyRequestBlock(block);
     linkList.clear();
     for (auto& entry : pendingDeliveries)
-        for (SubstanceDelivery& delivery : entry.second)
+        for (SubstanceDelivery& delivery : entry.second.outputs)
             TOVAN_FREE(kMemSubstance, delivery.image.buffer);
     pendingDeliveries.clear();
     handleMaterials.clear();
@@ -276,13 +276,21 @@ void SubstanceSystem::WaitForAll()
     waiting = false;
 }
 
-void SubstanceSystem::WaitForMaterial(const ProceduralMaterial& material)
+void SubstanceSystem::WaitForMaterial(ProceduralMaterial& material)
 {
     waiting = true;
     while (material.GetPendingRebuildCount() != 0)
     {
         if (IsMainThread())
             Update(false);
+        if (material.GetPendingRebuildCount() != 0 && !IsProcessing() && workerBusy.load(std::memory_order_acquire) == 0)
+        {
+            LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, material.GetInstanceID(),
+                         "ProceduralMaterial %s still counted %u pending rebuilds with nothing left to generate", material.GetName(),
+                         material.GetPendingRebuildCount());
+            material.SetPendingRebuildCount(0);
+            break;
+        }
         Thread::Sleep(0.001);
     }
     waiting = false;

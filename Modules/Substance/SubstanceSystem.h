@@ -67,6 +67,14 @@ struct SubstanceDelivery
     SubstanceTexture_ image;
 };
 
+// The outputs waiting for one material, and how many generations produced them: two generations
+// may meet in one entry before it is delivered, and each lowers the pending rebuild count once.
+struct SubstanceDeliveryEntry
+{
+    std::vector<SubstanceDelivery, stl_allocator<SubstanceDelivery, kMemSubstance>> outputs;
+    uint32_t generations = 0;
+};
+
 // The kit operations the system calls, so that tests can script the kit.
 struct SubstanceKitFunctions
 {
@@ -112,7 +120,9 @@ public:
     ProceduralMaterial* AdoptRequest(ProceduralMaterialData* block);
     // Blocks until nothing is pending; on the main thread it drives the updates itself.
     void WaitForAll();
-    void WaitForMaterial(const ProceduralMaterial& material);
+    // Until the material's pending rebuild count is 0; a count that is still raised when the
+    // system has nothing left to do can never fall, so it is reset with a warning.
+    void WaitForMaterial(ProceduralMaterial& material);
 
     // ---- Any thread ----
     bool IsProcessing() const;
@@ -153,8 +163,7 @@ public:
     std::vector<ProceduralMaterialData*, stl_allocator<ProceduralMaterialData*, kMemSubstance>> linkList;
     ProceduralMaterialData* currentRequest = nullptr;
     std::map<int32_t, SubstanceTexture_, std::less<int32_t>, stl_allocator<std::pair<const int32_t, SubstanceTexture_>, kMemSubstance>> currentOutputs;
-    std::map<int32_t, std::vector<SubstanceDelivery, stl_allocator<SubstanceDelivery, kMemSubstance>>, std::less<int32_t>,
-             stl_allocator<std::pair<const int32_t, std::vector<SubstanceDelivery, stl_allocator<SubstanceDelivery, kMemSubstance>>>, kMemSubstance>>
+    std::map<int32_t, SubstanceDeliveryEntry, std::less<int32_t>, stl_allocator<std::pair<const int32_t, SubstanceDeliveryEntry>, kMemSubstance>>
         pendingDeliveries;
     std::atomic<int32_t> pendingOutputs{0};
     std::atomic<int32_t> pendingFences{0};

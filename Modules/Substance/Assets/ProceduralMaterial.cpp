@@ -135,12 +135,10 @@ void ProceduralMaterial::ReleaseEngineHandle()
     m_Data.SetAllInputsDirty(true);
 }
 
-bool ProceduralMaterial::CheckNotFrozen(const char* operation) const
+void ProceduralMaterial::RetakePackageData()
 {
-    if ((m_Data.m_Flags & kMaterialFrozen) == 0)
-        return true;
-    ErrorStringObjectFormat(GetInstanceID(), "ProceduralMaterial %s is frozen: %s is refused", GetName(), operation);
-    return false;
+    SubstanceArchive* archive = Resolve<SubstanceArchive>(m_SubstancePackage.GetInstanceID());
+    m_Data.SetPackageData(archive != nullptr ? archive->GetPackageData() : nullptr);
 }
 
 void ProceduralMaterial::AdoptGeneratedData(const ProceduralMaterialData& request)

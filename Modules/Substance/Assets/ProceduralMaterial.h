@@ -29,8 +29,11 @@ public:
     void AdoptGeneratedData(const ProceduralMaterialData& request);
     // Drops the engine handle and the package data; every input is pushed again next time.
     void ReleaseEngineHandle();
-    // False (with the script error logged) when the material is frozen.
-    bool CheckNotFrozen(const char* operation) const;
+    // Takes a counted reference to the package's data anew (none when the package is gone).
+    void RetakePackageData();
+    // A frozen material keeps its generated textures and refuses every later change; only
+    // script entry points raise for it, internal paths skip it.
+    bool IsFrozen() const { return (m_Data.m_Flags & kMaterialFrozen) != 0; }
     // The instance copy the renderer's instantiation asks for.
     static Material* CreateInstanceCopy(Material& source);
 
@@ -48,6 +51,10 @@ public:
     int32_t GetHeightExponent() const { return m_Height; }
     bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
     int32_t GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
+    void SetAnimationUpdateRate(int32_t rate) { m_AnimationUpdateRate = rate; }
+    float GetLastAnimationTime() const { return m_LastAnimationTime; }
+    void SetLastAnimationTime(float time) { m_LastAnimationTime = time; }
+    void ClearSubstancePackage() { m_SubstancePackage.SetInstanceID(0); }
     uint32_t GetLoadCounter() const { return m_LoadCounter; }
 
 private:

@@ -217,7 +217,7 @@ TEST_F(SubstanceSystemTest, ProcessingEndsOnlyWhenTheFenceAfterTheLastDeliveryWa
 {
     // Outputs for a material that is not loaded: dropped at delivery, then the fence is queued.
     SubstanceKitImage image{TOVAN_MALLOC(kMemSubstance, 16), 2, 2, 0, 0, 1};
-    system->pendingDeliveries[123456].push_back(SubstanceDelivery{654321, image});
+    system->pendingDeliveries[123456].outputs.push_back(SubstanceDelivery{654321, image});
     system->pendingOutputs.store(1);
     ASSERT_TRUE(system->IsProcessing());
     system->Update(false);
