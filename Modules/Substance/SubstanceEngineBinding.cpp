@@ -7,6 +7,7 @@
 #include "Modules/Substance/Assets/ProceduralTexture.h"
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/SubstanceSystem.h"
+#include "Modules/Substance/Cache/ProceduralOutputCache.h"
 #include "Platform/Linux/SystemInformation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Image/ImageReference.h"
@@ -292,6 +293,13 @@ bool SubstanceSystem::StartComputation(ProceduralMaterialData& block)
     SubstanceKitHandle* handle = block.GetKitHandle();
     if (handle == nullptr)
         return false;
+    // Outputs found in the cache are delivered as they are and left out of the computation.
+    SubstanceOutputMap cached;
+    SubstanceStableIdSet loaded;
+    const bool allCached = LoadOutputsFromCache(block, cached, loaded);
+    SetCurrentOutputs(cached);
+    if (allCached)
+        return !currentOutputs.empty();
     AcquireBudget(*block.engineHandle);
     SubstanceKitFunctions& kit = GetSubstanceKitFunctions();
     const bool pushAll = (block.m_Flags & kMaterialPushAllInputs) != 0;
@@ -308,7 +316,7 @@ bool SubstanceSystem::StartComputation(ProceduralMaterialData& block)
     dynamic_array<uint32_t> uids(kMemTempAlloc);
     for (ProceduralOutputInfo& output : block.outputs)
     {
-        if (output.textureInstanceId == 0)
+        if (output.textureInstanceId == 0 || loaded.count(output.StableId()) != 0)
             continue;
         outputsByUid[output.LinkedUid()] = &output;
         uids.push_back(output.LinkedUid());
@@ -322,5 +330,14 @@ bool SubstanceSystem::StartComputation(ProceduralMaterialData& block)
         ReportError("Failed to compute substance", block.ownerId, int32_t(status));
         return false;
     }
+    WriteOutputCache(block, currentOutputs, loaded);
     return !currentOutputs.empty();
+}
+
+void SubstanceSystem::SetCurrentOutputs(SubstanceOutputMap& outputs)
+{
+    for (auto& entry : currentOutputs)
+        TOVAN_FREE(kMemSubstance, entry.second.buffer);
+    currentOutputs.swap(outputs);
+    outputs.clear();
 }

@@ -53,6 +53,10 @@ enum SubstanceCommandKind : int32_t
     kCmdDestroyHandleRecord = 15,
 };
 
+// Generated images by texture instance id.
+typedef std::map<int32_t, SubstanceTexture_, std::less<int32_t>, stl_allocator<std::pair<const int32_t, SubstanceTexture_>, kMemSubstance>> SubstanceOutputMap;
+typedef std::set<uint32_t, std::less<uint32_t>, stl_allocator<uint32_t, kMemSubstance>> SubstanceStableIdSet;
+
 struct SubstanceCommand
 {
     int32_t kind = kCmdNone;
@@ -145,6 +149,8 @@ public:
     // Waits on the main thread's answer to a texture-input request (at most one at a time).
     void RequestTextureInput(int32_t materialId, int32_t textureId, ImageReference* image);
     void LinkPending();
+    // Replaces the current outputs (their buffers released) with images read from the cache.
+    void SetCurrentOutputs(SubstanceOutputMap& outputs);
 
     // Fields in the order of the system's record.
     SubstanceKitContext* context = nullptr;
@@ -162,7 +168,7 @@ public:
     std::atomic<int32_t> linkRequests{0};
     std::vector<ProceduralMaterialData*, stl_allocator<ProceduralMaterialData*, kMemSubstance>> linkList;
     ProceduralMaterialData* currentRequest = nullptr;
-    std::map<int32_t, SubstanceTexture_, std::less<int32_t>, stl_allocator<std::pair<const int32_t, SubstanceTexture_>, kMemSubstance>> currentOutputs;
+    SubstanceOutputMap currentOutputs;
     std::map<int32_t, SubstanceDeliveryEntry, std::less<int32_t>, stl_allocator<std::pair<const int32_t, SubstanceDeliveryEntry>, kMemSubstance>>
         pendingDeliveries;
     std::atomic<int32_t> pendingOutputs{0};

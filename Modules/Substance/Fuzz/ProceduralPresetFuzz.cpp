@@ -11,7 +11,7 @@
 
 namespace
 {
-ProceduralMaterial& Material()
+ProceduralMaterial& FuzzMaterial()
 {
     static ProceduralMaterial* s_Material = nullptr;
     if (s_Material == nullptr)
@@ -42,7 +42,7 @@ void ResetInputs(ProceduralMaterial& material)
 
 void WriteSeeds(const char* folder)
 {
-    ProceduralMaterial& material = Material();
+    ProceduralMaterial& material = FuzzMaterial();
     ResetInputs(material);
     fuzzsupport::WriteSeed(folder, "written", std::string(GetProceduralPreset(material).c_str()));
     fuzzsupport::WriteSeed(folder, "values",
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ProceduralMaterial& material = Material();
+    ProceduralMaterial& material = FuzzMaterial();
     ResetInputs(material);
     const std::string text(reinterpret_cast<const char*>(data), size);
     SetProceduralPreset(material, core::string(text.c_str()));

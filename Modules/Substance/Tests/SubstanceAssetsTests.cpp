@@ -12,6 +12,11 @@
 #include "Modules/Substance/Assets/SubstanceArchive.h"
 #include "Modules/Substance/Assets/SubstancePackageData.h"
 #include "Modules/Substance/SubstanceSystem.h"
+#include "Modules/Substance/Cache/ProceduralOutputCache.h"
+#include "Modules/AssetBundle/Tests/CacheTestSupport.h"
+#include "Modules/Substance/Kit/SubstanceKit.h"
+#include <fcntl.h>
+#include <unistd.h>
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -123,6 +128,18 @@ protected:
     {
         m_Textures.push_back(NewObject<ProceduralTexture>());
         return m_Textures.back();
+    }
+    // The two outputs of the Checker package (stable and linked ids 100 and 101), awake.
+    void AddCheckerOutputs(ProceduralMaterial& material)
+    {
+        for (uint64_t uid : {100u, 101u})
+        {
+            ProceduralTexture* texture = NewProceduralTexture();
+            texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
+            texture->GetDescriptionForWriting().Format = 1;
+            texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+            material.GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+        }
     }
     std::vector<ProceduralTexture*> m_Textures;
 };
@@ -482,14 +499,7 @@ TEST_F(ProceduralGenerationTest, ACheckerMaterialGeneratesBothTexturesAtLoad)
     data.m_Inputs.push_back(Input("tiles", 4, 3, {2}));
     data.m_Inputs.push_back(Input("colorA", 3, 4, {0, 1, 0, 1}));
     data.m_Inputs.push_back(Input("colorB", 3, 5, {0, 0, 0, 1}));
-    for (uint64_t uid : {100u, 101u})
-    {
-        ProceduralTexture* texture = NewProceduralTexture();
-        texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
-        texture->GetDescriptionForWriting().Format = 1;
-        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-        material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
-    }
+    AddCheckerOutputs(*material);
     uploads.clear();
     material->AwakeFromLoad(kDefaultAwakeFromLoad);
     ASSERT_EQ(material->GetPendingRebuildCount(), 1u);
@@ -605,3 +615,139 @@ TEST_F(ProceduralMaterialStoredFormTest, AStoredCachedInputLoadsUncachedAndDirty
     EXPECT_EQ(material->GetData().m_PrototypeName, core::string("Checker"));
 }
 } // namespace
+
+namespace
+{
+// Runs of the player on one cache folder, each with a fresh generation system and a freshly
+// loaded material of the Checker package that loads with caching.
+class ProceduralOutputCacheTest : public ProceduralTextureTest
+{
+protected:
+    ProceduralMaterial* LoadCachingMaterial(SubstanceArchive* archive)
+    {
+        ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+        m_Objects.push_back(material);
+        material->SetName("Cached");
+        material->SetSubstancePackage(archive);
+        ProceduralMaterialData& data = material->GetDataForWriting();
+        data.m_LoadingBehavior = kLoadingGenerateCached;
+        for (int i = 0; i < 16; ++i)
+            data.m_Hash.bytes[i] = uint8_t(i == 0 ? 1 : i == 1 ? 0xAB : 0);
+        const float size[2] = {5, 4};
+        SubstanceInput outputSize;
+        outputSize.name = "$outputsize";
+        outputSize.internalType = 8;
+        outputSize.internalIdentifier = 1;
+        memcpy(outputSize.value.scalar, size, sizeof(size));
+        data.m_Inputs.push_back(outputSize);
+        AddCheckerOutputs(*material);
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return material;
+    }
+
+    // One run: the material generated (or loaded) to the end; the outputs the kit computed counted.
+    uint32_t Run(SubstanceArchive* archive, ProceduralMaterial*& material)
+    {
+        CreateSubstanceSystem();
+        substanceKitTraceReset();
+        material = LoadCachingMaterial(archive);
+        SubstanceSystem* system = GetSubstanceSystem();
+        for (int frame = 0; frame < 20000 && (system->IsProcessing() || material->GetPendingRebuildCount() != 0); ++frame)
+        {
+            system->Update(false);
+            Thread::Sleep(0.0005);
+        }
+        uint32_t starts = 0;
+        for (uint32_t i = 0; i < substanceKitTraceCount(); ++i)
+            starts += substanceKitTraceEntry(i) == kKitOpGetOutputs ? 1 : 0;
+        DestroySubstanceSystem();
+        return starts;
+    }
+
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        ProceduralTextureTest::TearDown();
+    }
+
+    std::vector<Object*> m_Objects;
+};
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            bytes.append(buffer, n);
+        fclose(file);
+    }
+    return bytes;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+} // namespace
+
+TEST_F(ProceduralOutputCacheTest, OutputsAreWrittenLoadedAndRegeneratedWhenTheirFilesAreBad)
+{
+    const std::vector<uint8_t> package = ReadPackageFile("Checker.tsbp");
+    ASSERT_FALSE(package.empty());
+    cachetest::RunWithCacheHome([&](const std::string&) {
+        bool ok = true;
+        DestroySubstanceSystem();
+        SubstanceArchive* archive = NewObject<SubstanceArchive>();
+        m_Objects.push_back(archive);
+        archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
+        ProceduralMaterial* material = nullptr;
+        const uint32_t firstStarts = Run(archive, material);
+        CACHE_CHECK(firstStarts == 2);
+        const std::string folder = GetOutputCacheFolder(material->GetData()).c_str();
+        CACHE_CHECK(folder.size() > 19 && folder.substr(folder.size() - 19) == "/117100000000000000");
+        const std::string file = ReadWholeFile(folder + "/100.cache");
+        uint32_t compressed = 0;
+        CACHE_CHECK(file.size() > 20);
+        if (file.size() > 20)
+            memcpy(&compressed, file.data() + 12, 4);
+        CACHE_CHECK(file.compare(0, 4, std::string("\x01\x0D\x00\xF0", 4)) == 0);
+        CACHE_CHECK(file.size() == 20 + size_t(compressed));
+        CACHE_CHECK(ReadWholeFile(folder + "/__info").find("100.cache\n") != std::string::npos);
+        CACHE_CHECK((material->GetData().m_Flags & kMaterialOutputsCached) != 0);
+        CACHE_CHECK(IsCachedDataAvailable(material->GetData()));
+        const std::vector<uint8_t> generated = uploads.back().firstLevel;
+
+        uploads.clear();
+        CACHE_CHECK(Run(archive, material) == 0);  // loaded from the cache: no computation
+        CACHE_CHECK(uploads.size() == 4);          // two placeholders at awake, two loaded images
+        for (const PPtr<ProceduralTexture>& texture : material->GetTextures())
+            CACHE_CHECK(texture->HasBeenGenerated());
+
+        // A file one byte short: deleted, its output generated and written again.
+        WriteWholeFile(folder + "/100.cache", file.substr(0, file.size() - 1));
+        CACHE_CHECK(!IsCachedDataAvailable(material->GetData()));
+        CACHE_CHECK(Run(archive, material) == 1);
+        CACHE_CHECK(ReadWholeFile(folder + "/100.cache") == file);
+
+        // A forged header whose uncompressed size is short of the mip chain: refused, not uploaded.
+        std::string forged = file;
+        const uint32_t shortSize = 16;
+        memcpy(&forged[16], &shortSize, 4);
+        WriteWholeFile(folder + "/100.cache", forged);
+        const int fd = open((folder + "/100.cache").c_str(), O_RDONLY);
+        SubstanceTexture_ image{};
+        CACHE_CHECK(!ReadCompressedCacheFile(fd, forged.size(), material->GetData().outputs[0].derivedTextureFormat, image));
+        CACHE_CHECK(image.buffer == nullptr);
+        close(fd);
+        uploads.clear();
+        CACHE_CHECK(Run(archive, material) == 1);
+        CACHE_CHECK(ReadWholeFile(folder + "/100.cache") == file);
+        CACHE_CHECK(!generated.empty());
+        return ok;
+    });
+}
