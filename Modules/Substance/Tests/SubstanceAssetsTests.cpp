@@ -14,6 +14,7 @@
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Modules/Substance/Cache/ProceduralOutputCache.h"
 #include "Modules/AssetBundle/Tests/CacheTestSupport.h"
+#include "Modules/AssetBundle/Cache/CachingManager.h"
 #include "Modules/Substance/Kit/SubstanceKit.h"
 #include <fcntl.h>
 #include <unistd.h>
@@ -668,6 +669,7 @@ protected:
     {
         for (Object* object : m_Objects)
             DestroySingleObject(object);
+        CreateSubstanceSystem();
         ProceduralTextureTest::TearDown();
     }
 
@@ -699,9 +701,11 @@ TEST_F(ProceduralOutputCacheTest, OutputsAreWrittenLoadedAndRegeneratedWhenTheir
 {
     const std::vector<uint8_t> package = ReadPackageFile("Checker.tsbp");
     ASSERT_FALSE(package.empty());
+    // The child has only the thread that forked it: a system of the parent would leave it a
+    // worker record without a thread.
+    DestroySubstanceSystem();
     cachetest::RunWithCacheHome([&](const std::string&) {
         bool ok = true;
-        DestroySubstanceSystem();
         SubstanceArchive* archive = NewObject<SubstanceArchive>();
         m_Objects.push_back(archive);
         archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
@@ -748,6 +752,7 @@ TEST_F(ProceduralOutputCacheTest, OutputsAreWrittenLoadedAndRegeneratedWhenTheir
         CACHE_CHECK(Run(archive, material) == 1);
         CACHE_CHECK(ReadWholeFile(folder + "/100.cache") == file);
         CACHE_CHECK(!generated.empty());
+        GetCachingManager().Clear();  // joins the default cache's index thread
         return ok;
     });
 }
