@@ -17,6 +17,7 @@
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GI/Enlighten/EnlightenWiring.h"
+#include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceInterfaceWiring.h"
 #include "Runtime/Graphics/GraphicsWiring.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"

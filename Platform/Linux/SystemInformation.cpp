@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include "Platform/Linux/Internal/SystemFiles.h"
 #include "Platform/Linux/PlatformSources.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringBuild.h"
 #include "Runtime/Core/Strings/StringSplit.h"
@@ -144,7 +145,8 @@ int GetProcessorFrequencyMHz()
 
 int GetProcessorCount()
 {
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    // The processors this process may run on (its affinity mask), not the machine's.
+    int64_t count = CountProcessorsForThisProcess();
     return count <= 0 ? 1 : int(count);
 }
 

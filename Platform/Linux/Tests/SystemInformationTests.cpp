@@ -1,6 +1,7 @@
 #include "Platform/Linux/SystemInformation.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include "Platform/Linux/Tests/PlatformTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -142,4 +143,30 @@ TEST(SystemInformation, MachineFiguresAreSane)
     EXPECT_STREQ(GetHostName(), GetHostName());
     EXPECT_STREQ(GetDeviceModel(), "PC");
     EXPECT_STREQ(GetPlatformName(), "Linux");
+}
+
+// A process held to two processors (as under "taskset -c 0,1") counts those two. The mask is
+// process-wide, hence the child; it keeps at most two of the processors already allowed.
+TEST(SystemInformation, ProcessorCountFollowsTheAffinityMask)
+{
+    ChildResult result = RunInChild([] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        CHILD_CHECK_CODE(sched_getaffinity(0, sizeof(allowed), &allowed) == 0, 10);
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        int kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &allowed))
+            {
+                CPU_SET(cpu, &limited);
+                ++kept;
+            }
+        }
+        CHILD_CHECK_CODE(sched_setaffinity(0, sizeof(limited), &limited) == 0, 11);
+        CHILD_CHECK_CODE(GetProcessorCount() == kept, 12);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -9,7 +9,7 @@ class SkinnedMeshRenderer;
 
 // The player-loop slot of the skinning step: after the late updates and the renderer updates,
 // before the frame renders.
-const int32_t kSkinningPlayerLoopSlot = 88;
+const int32_t kSkinningPlayerLoopSlot = 89;
 
 void InitializeSkinning();
 void CleanupSkinning();

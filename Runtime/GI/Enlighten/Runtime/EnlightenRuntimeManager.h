@@ -1,0 +1,141 @@
+#pragma once
+// The one object through which the engine uses realtime GI: it owns the kit's update manager
+// and the data store, keeps the GI settings, the environment and the pending albedo work in step
+// with the kit once per frame, and answers whether the output has converged. Main thread only,
+// except SuspendUpdates, which the preload thread calls.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include "External/GIKit/GeoBase.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GI/Enlighten/GIAtlasTextureSet.h"
+#include "Runtime/GI/Enlighten/GIDataStore.h"
+#include "Runtime/GI/Enlighten/GISortedVector.h"
+
+class HLRTManager;
+class IGIRuntimeInputs;
+class Object;
+
+// The GI settings last sent to the kit. The bounce scale starts off the default so that the
+// first comparison fails and the first frame sends them.
+struct GIUpdateParameters
+{
+    int32_t version = 1;
+    float indirectOutputScale = 1.0f;
+    float bounceScale = 0.9f;
+    float temporalCoherenceThreshold = 1.0f;
+    float sendFactor = 0.0625f;
+    float unitFactor = 1.0f;
+    int32_t reserved = 0;
+    uint8_t flags = 0x3C;
+};
+
+// The scene-facing operations of the realtime GI runtime.
+class IRealtimeGI
+{
+public:
+    virtual void SuspendUpdates() = 0;
+    virtual bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = 0;
+    virtual void InvalidateEnvironment() = 0;
+
+protected:
+    ~IRealtimeGI() = default;
+};
+
+class EnlightenRuntimeManager final : public IRealtimeGI
+{
+public:
+    // A frame's budget for each of the albedo rendering and the albedo issuing loops: a loop
+    // stops once more than this many nanoseconds have passed.
+    static constexpr uint64_t kFrameBudgetNs = 7999999;
+    // A system whose albedo update keeps failing is given up after this many frames.
+    static constexpr int32_t kMaxIssueRetryFrames = 30;
+    static constexpr int32_t kDefaultEnvironmentResolution = 8;
+
+    explicit EnlightenRuntimeManager(IGIRuntimeInputs& inputs);
+    ~EnlightenRuntimeManager();
+    EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
+    EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
+
+    // IRealtimeGI
+    void SuspendUpdates() override { m_Suspended.store(true, std::memory_order_release); }
+    bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) override;
+    void InvalidateEnvironment() override;
+
+    void Update();
+    bool IsConverged() const;
+    bool IsSuspended() const { return m_Suspended.load(std::memory_order_acquire); }
+
+    // The update manager, created when absent; null while creation fails.
+    HLRTManager* GetUpdateManager();
+    HLRTManager* GetUpdateManagerIfExists() const { return m_UpdateManager; }
+    void RecreateUpdateManager();
+    void UpdateSettings(bool force);
+    void UpdateEnvironment();
+    // Exactly resolution² x 24 floats (six faces of RGBA texels), or none to let the sky be sent
+    // again; any other count answers false and changes nothing.
+    bool SetEnvironmentData(const float* values, size_t count);
+    void Clear();
+
+    // The systems waiting to have their albedo and emission rendered, and those whose buffers
+    // wait to be handed to the kit.
+    void QueueSystemRender(const Hash128& system) { m_PendingRender.InsertUnique(system); }
+    const GIPendingList& PendingRender() const { return m_PendingRender; }
+    const GIPendingList& PendingApply() const { return m_PendingApply; }
+
+    GIDataStore& GetDataStore() { return m_DataStore; }
+    GIAtlasTextureSet& AtlasTextureSet(const Geo::GeoGuid& atlas);
+    size_t AtlasTextureSetCount() const { return m_Atlases.size(); }
+
+    bool synchronousMode = false;
+    int32_t GetWorkerCountInUse() const { return m_WorkerCountInUse; }
+    int32_t GetInputGeneration() const { return m_InputGeneration; }
+    int32_t GetOutputGeneration() const { return m_OutputGeneration; }
+    int32_t GetRecreationCount() const { return m_RecreationCount; }
+    const GIUpdateParameters& GetUpdateParameters() const { return m_UpdateParameters; }
+    const Hash128& GetEnvironmentHash() const { return m_EnvironmentHash; }
+
+private:
+    struct IssueFailure
+    {
+        int32_t firstFrame;
+        bool logged;
+    };
+
+    void ReleaseUpdateManager();
+    bool ShouldRecreate();
+    bool RenderPendingSystems();
+    void IssuePendingAlbedo();
+    void TickKit();
+    bool UploadOutputTextures();
+    void ReleaseUnusedAtlases();
+    bool EnsureEnvironmentBuffer();
+    void SendEnvironmentBuffer();
+    bool RealtimeLightmapsEnabled();
+
+    IGIRuntimeInputs& m_Inputs;
+    GIPendingList m_PendingRender;
+    GIPendingList m_PendingApply;
+    int32_t m_InputGeneration = 0;
+    int32_t m_OutputGeneration = 0;
+    GIDataStore m_DataStore;
+    int32_t m_WorkerCountInUse = 1;
+    HLRTManager* m_UpdateManager = nullptr;
+    GIUpdateParameters m_UpdateParameters;
+    std::map<Geo::GeoGuid, GIAtlasTextureSet*> m_Atlases;
+    std::map<Hash128, IssueFailure> m_IssueFailures;
+    Hash128 m_EnvironmentHash = {};
+    int32_t m_EnvironmentResolution = kDefaultEnvironmentResolution;
+    float* m_EnvironmentBuffer = nullptr;
+    int32_t m_EnvironmentBufferSize = 0;
+    Geo::GeoGuid m_EnvironmentId = {0, 8};
+    std::atomic<bool> m_Suspended{false};
+    int32_t m_OutputFormatInUse = 22;
+    int32_t m_DirectionalModeInUse = 0;
+    int32_t m_FrameIndex = 0;
+    int32_t m_RecreationCount = 0;
+};
+
+// The module's singleton, null before start-up and after clean-up.
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager);

@@ -1,0 +1,42 @@
+#include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
+#include <chrono>
+#include "Platform/Linux/SystemInformation.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+class EngineGIRuntimeInputs final : public IGIRuntimeInputs
+{
+public:
+    uint64_t NowNanoseconds() override
+    {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    }
+    int32_t RealtimeGICPUUsage() override
+    {
+        GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        return settings != nullptr ? settings->GetTierSettings(GetGraphicsCaps().activeTier).realtimeGICPUUsage : 0;
+    }
+    int32_t ProcessorCount() override { return GetProcessorCount(); }
+    const GISettings* Settings() override
+    {
+        LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? &settings->GetGISettings() : nullptr;
+    }
+    int32_t DirectionalMode() override
+    {
+        LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? settings->GetLightmapsMode() : 0;
+    }
+    bool RenderSystemInputs(const Hash128&) override { return false; }
+    bool IssueAlbedoUpdate(const Hash128&) override { return false; }
+};
+}
+
+IGIRuntimeInputs& GetEngineGIRuntimeInputs()
+{
+    static EngineGIRuntimeInputs inputs;
+    return inputs;
+}

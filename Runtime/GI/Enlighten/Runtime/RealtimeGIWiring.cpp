@@ -1,0 +1,91 @@
+#include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
+#include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
+#include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
+#include "Runtime/Scene/Lightmaps/GISettings.h"
+#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
+#include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
+
+namespace
+{
+void RealtimeGIPlayerLoopUpdate()
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->Update();
+}
+
+void SuspendRealtimeGIUpdates()
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->SuspendUpdates();
+}
+
+bool LoadSceneRealtimeGI(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings)
+{
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, 0);
+}
+
+bool RealtimeLightmapsEnabled()
+{
+    const GISettings* settings = GetEngineGIRuntimeInputs().Settings();
+    return settings != nullptr && settings->m_EnableRealtimeLightmaps;
+}
+
+bool IsRealtimeGIAvailable() { return GetEnlightenRuntimeManager() != nullptr; }
+
+void InvalidateRealtimeGIEnvironment()
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->InvalidateEnvironment();
+}
+
+void DestroyManager()
+{
+    delete GetEnlightenRuntimeManager();
+    SetEnlightenRuntimeManager(nullptr);
+}
+
+void RealtimeGIModuleCleanup()
+{
+    DestroyManager();
+    GetGlobalCallbacks().didInitializeGraphicsCaps.Unregister(&SelectGIOutputFormat);
+}
+}
+
+void InstallRealtimeGIWiring()
+{
+    if (GetEnlightenRuntimeManager() == nullptr)
+        SetEnlightenRuntimeManager(new EnlightenRuntimeManager(GetEngineGIRuntimeInputs()));
+    GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&RealtimeGIModuleCleanup);
+    GetGlobalCallbacks().didInitializeGraphicsCaps.RegisterOnce(&SelectGIOutputFormat);
+    (void)INSTALL_PLAYER_LOOP_SLOT(kRealtimeGIPlayerLoopSlot, &RealtimeGIPlayerLoopUpdate, "RealtimeGI");
+
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    InstallHook(loading.realtimeGISetLoading, &SuspendRealtimeGIUpdates);
+    InstallHook(loading.isSceneLightingReady, &LoadSceneRealtimeGI);
+    InstallHook(loading.realtimeLightmapsEnabled, &RealtimeLightmapsEnabled);
+    EnvironmentHooks& environment = GetEnvironmentHooks();
+    InstallHook(environment.isRealtimeGIAvailable, &IsRealtimeGIAvailable);
+    InstallHook(environment.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
+    InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
+}
+
+void RemoveRealtimeGIWiring()
+{
+    ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
+    EnvironmentHooks& environment = GetEnvironmentHooks();
+    ClearHook(environment.updateRealtimeGIEnvironment);
+    ClearHook(environment.isRealtimeGIAvailable);
+    SceneLoadingServices& loading = GetSceneLoadingServices();
+    ClearHook(loading.realtimeLightmapsEnabled);
+    ClearHook(loading.isSceneLightingReady);
+    ClearHook(loading.realtimeGISetLoading);
+    ClearPlayerLoopSlot(kRealtimeGIPlayerLoopSlot);
+    GetGlobalCallbacks().beginEngineCleanup.Unregister(&RealtimeGIModuleCleanup);
+    RealtimeGIModuleCleanup();
+}
