@@ -22,4 +22,7 @@ struct GIAtlasTextureSet
     // Decremented with atomic operations by systems as they go; read on the main thread.
     std::atomic<int32_t> useCount{0};
     GIAtlasTextureState textures[3];
+    // The engine textures (instance ids, 0 when absent): irradiance, directionality and the
+    // systems' precomputed texture.
+    int32_t textureIDs[3] = {0, 0, 0};
 };

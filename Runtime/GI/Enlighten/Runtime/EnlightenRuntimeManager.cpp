@@ -8,7 +8,11 @@
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
 #include "Runtime/GI/Enlighten/Runtime/GIWorkerCount.h"
+#include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
 #include "Runtime/Scene/Lightmaps/GISettings.h"
 
 namespace
@@ -44,6 +48,12 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
     Clear();
     ReleaseUpdateManager();
+    // The store leaves its entries' kit objects to its owner: with no kit left, none is in use.
+    struct NoneRegistered final : IGISystemRegistry
+    {
+        bool IsSystemRegistered(const Hash128&) const override { return false; }
+    };
+    m_DataStore.ReleaseUnregisteredSystemData(NoneRegistered());
     if (m_EnvironmentBuffer != nullptr)
         TOVAN_FREE(kMemGI, m_EnvironmentBuffer);
 }
@@ -73,6 +83,7 @@ void EnlightenRuntimeManager::ReleaseUpdateManager()
 
 void EnlightenRuntimeManager::RecreateUpdateManager()
 {
+    RemoveAll(false);
     ReleaseUpdateManager();
     // A new update manager knows nothing: the environment goes to it again.
     m_EnvironmentHash = Hash128();
@@ -97,6 +108,9 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         return;
     }
     UpdateSettings(true);
+    EnlightenSceneMapping empty;
+    const EnlightenSceneMapping* mapping = m_Inputs.SceneMapping();
+    SyncRegisteredSystems(m_DataStore.LoadedSystems(), true, mapping != nullptr ? *mapping : empty);
 }
 
 void EnlightenRuntimeManager::UpdateSettings(bool force)
@@ -210,12 +224,10 @@ bool EnlightenRuntimeManager::IsConverged() const
     return true;
 }
 
-GIAtlasTextureSet& EnlightenRuntimeManager::AtlasTextureSet(const Geo::GeoGuid& atlas)
+GIAtlasTextureSet* EnlightenRuntimeManager::FindAtlasTextureSet(const Hash128& atlasHash)
 {
-    GIAtlasTextureSet*& set = m_Atlases[atlas];
-    if (set == nullptr)
-        set = new GIAtlasTextureSet();
-    return *set;
+    auto found = m_Atlases.find(atlasHash);
+    return found != m_Atlases.end() ? found->second : nullptr;
 }
 
 bool EnlightenRuntimeManager::ShouldRecreate()
@@ -250,7 +262,7 @@ void EnlightenRuntimeManager::IssuePendingAlbedo()
     while (cursor < m_PendingApply.size())
     {
         const Hash128 system = m_PendingApply[cursor];
-        if (m_Inputs.IssueAlbedoUpdate(system))
+        if (m_Inputs.IssueAlbedoUpdate(*this, system))
         {
             m_PendingApply.Remove(system);
             m_IssueFailures.erase(system);
@@ -299,36 +311,6 @@ void EnlightenRuntimeManager::TickKit()
     }
 }
 
-bool EnlightenRuntimeManager::UploadOutputTextures()
-{
-    bool uploaded = false;
-    for (auto& atlas : m_Atlases)
-    {
-        for (GIAtlasTextureState& texture : atlas.second->textures)
-        {
-            if (!texture.uploadPending)
-                continue;
-            texture.uploadPending = false;
-            uploaded = true;
-        }
-    }
-    return uploaded;
-}
-
-void EnlightenRuntimeManager::ReleaseUnusedAtlases()
-{
-    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
-    {
-        if (it->second->useCount.load(std::memory_order_acquire) == 0)
-        {
-            delete it->second;
-            it = m_Atlases.erase(it);
-        }
-        else
-            ++it;
-    }
-}
-
 void EnlightenRuntimeManager::Update()
 {
     ++m_FrameIndex;
@@ -352,17 +334,30 @@ void EnlightenRuntimeManager::Update()
     ReleaseUnusedAtlases();
 }
 
-bool EnlightenRuntimeManager::LoadSceneRealtimeGITimeSliced(int32_t, int32_t, Object*, int32_t)
+core::string GetSceneGIFolder(const core::string& scenePath)
+{
+    return JoinPath(JoinPath(GetParentPath(scenePath), core::string("GI")), RemovePathExtension(GetLastPathComponent(scenePath)));
+}
+
+bool EnlightenRuntimeManager::LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode)
 {
     // A failed creation is tried again at each scene load.
-    if (RealtimeLightmapsEnabled())
-        (void)GetUpdateManager();
-    m_Suspended.store(false, std::memory_order_release);
-    return true;
+    LightmapSettings* settings = lightmapSettings != nullptr && lightmapSettings->Is<LightmapSettings>() ? static_cast<LightmapSettings*>(lightmapSettings) : nullptr;
+    if (settings == nullptr || !RealtimeLightmapsEnabled())
+    {
+        if (RealtimeLightmapsEnabled())
+            (void)GetUpdateManager();
+        m_Suspended.store(false, std::memory_order_release);
+        return true;
+    }
+    return LoadSystemsTimeSliced(budgetMs, GetSceneGIFolder(m_Inputs.ScenePath(sceneHandle)), settings->GetEnlightenSceneMapping(), loadMode);
 }
 
 void EnlightenRuntimeManager::Clear()
 {
+    // The systems go first, and the kit is flushed, so that no set is still written into when
+    // the atlases are released.
+    RemoveAll(true);
     if (m_UpdateManager != nullptr)
     {
         m_UpdateManager->FlushCommands();
@@ -371,7 +366,6 @@ void EnlightenRuntimeManager::Clear()
     m_PendingRender = GIPendingList();
     m_PendingApply = GIPendingList();
     m_IssueFailures.clear();
-    // Sets still in use by systems of the kit are kept until those systems are gone.
     ReleaseUnusedAtlases();
     m_EnvironmentHash = Hash128();
 }

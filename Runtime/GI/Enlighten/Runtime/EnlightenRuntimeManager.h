@@ -12,9 +12,12 @@
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GISortedVector.h"
 
+class AtlasedSystem;
+class EnlightenSceneMapping;
 class HLRTManager;
 class IGIRuntimeInputs;
 class Object;
+class Texture2D;
 
 // The GI settings last sent to the kit. The bounce scale starts off the default so that the
 // first comparison fails and the first frame sends them.
@@ -84,8 +87,34 @@ public:
     const GIPendingList& PendingApply() const { return m_PendingApply; }
 
     GIDataStore& GetDataStore() { return m_DataStore; }
-    GIAtlasTextureSet& AtlasTextureSet(const Geo::GeoGuid& atlas);
     size_t AtlasTextureSetCount() const { return m_Atlases.size(); }
+    GIAtlasTextureSet* FindAtlasTextureSet(const Hash128& atlasHash);
+
+    // Systems (keyed by their input-system hash, their kit GUID) and their data (keyed by the
+    // radiosity-system hash).
+    // Loads every required system not in the data store yet; answers the whole milliseconds of
+    // the budget left, or -1 once the budget ran out.
+    int32_t LoadRequiredSystemData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs);
+    // Registers the required systems the kit does not hold and, unless additions only, removes
+    // those no longer required; with release data, the removed systems' data goes too.
+    void SyncRegisteredSystems(GISortedVector<Hash128>& required, bool releaseData, const EnlightenSceneMapping& mapping,
+                               bool additionsOnly = false);
+    void RemoveAll(bool releaseData);
+    // The time-sliced load of one mapping's systems from a folder.
+    bool LoadSystemsTimeSliced(int32_t budgetMs, const core::string& folder, const EnlightenSceneMapping& mapping, int32_t loadMode);
+    size_t RegisteredSystemCount() { return m_RegisteredSystems.Count(); }
+    AtlasedSystem* FindKitSystem(const Hash128& inputSystemHash) const;
+    // The texture (0 irradiance, 1 directionality, 2 the systems' texture) of a registered
+    // system's atlas, by its radiosity-system hash; null on any missing link.
+    Texture2D* GetAtlasTexture(const Hash128& radiositySystemHash, int32_t index);
+    // Builds the lightmap settings' table of realtime textures from the mapping's atlases.
+    void RefreshRealtimeTextureTable(const EnlightenSceneMapping& mapping);
+    // A set still used by systems keeps its textures and its record (answering false).
+    bool ReleaseAtlasTextureSet(const Hash128& atlasHash);
+
+    // The one system's rendered albedo and emission images made into the kit's buffers and
+    // queued to it; false when the system or its data is missing.
+    bool IssueSystemAlbedo(const Hash128& inputSystemHash);
 
     bool synchronousMode = false;
     int32_t GetWorkerCountInUse() const { return m_WorkerCountInUse; }
@@ -112,6 +141,13 @@ private:
     bool EnsureEnvironmentBuffer();
     void SendEnvironmentBuffer();
     bool RealtimeLightmapsEnabled();
+    void AddSystems(const dynamic_array<Hash128>& additions, const EnlightenSceneMapping& mapping);
+    void RemoveSystems(const dynamic_array<Hash128>& removals, bool releaseData);
+    // Where the kit writes one output of a system: its rectangle inside its atlas texture;
+    // null when the system, its atlas or the texture's pixels are missing, or the rectangle
+    // leaves the atlas.
+    void* GetSystemOutputPointer(const Hash128& inputSystemHash, AtlasedSystem& system, int32_t outputIndex, const EnlightenSceneMapping& mapping);
+    void DestroyAtlasTextures(GIAtlasTextureSet& set);
 
     IGIRuntimeInputs& m_Inputs;
     GIPendingList m_PendingRender;
@@ -122,7 +158,10 @@ private:
     int32_t m_WorkerCountInUse = 1;
     HLRTManager* m_UpdateManager = nullptr;
     GIUpdateParameters m_UpdateParameters;
-    std::map<Geo::GeoGuid, GIAtlasTextureSet*> m_Atlases;
+    std::map<Hash128, GIAtlasTextureSet*> m_Atlases;
+    std::map<Hash128, Hash128> m_SystemMap;          // input-system hash -> radiosity-system hash
+    std::map<Hash128, AtlasedSystem*> m_KitSystems;  // input-system hash -> kit system
+    GISortedVector<GIHashedPair> m_RegisteredSystems{kMemDefault};  // radiosity -> input hash
     std::map<Hash128, IssueFailure> m_IssueFailures;
     Hash128 m_EnvironmentHash = {};
     int32_t m_EnvironmentResolution = kDefaultEnvironmentResolution;
@@ -135,6 +174,9 @@ private:
     int32_t m_FrameIndex = 0;
     int32_t m_RecreationCount = 0;
 };
+
+// The folder of a scene's GI data: "GI/<scene name>" beside the scene.
+core::string GetSceneGIFolder(const core::string& scenePath);
 
 // The module's singleton, null before start-up and after clean-up.
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

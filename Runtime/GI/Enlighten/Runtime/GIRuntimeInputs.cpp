@@ -1,7 +1,11 @@
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
 #include <chrono>
 #include "Platform/Linux/SystemInformation.h"
+#include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Scene/Scene.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -30,8 +34,21 @@ public:
         LightmapSettings* settings = GetLightmapSettingsIfExists();
         return settings != nullptr ? settings->GetLightmapsMode() : 0;
     }
+    const EnlightenSceneMapping* SceneMapping() override
+    {
+        LightmapSettings* settings = GetLightmapSettingsIfExists();
+        return settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+    }
+    core::string ScenePath(int32_t sceneHandle) override
+    {
+        SceneManager* manager = GetSceneManagerPtr();
+        Scene* scene = manager != nullptr ? manager->GetSceneByHandle(sceneHandle) : nullptr;
+        if (scene == nullptr)
+            return core::string();
+        return scene->GetBuildIndex() == -1 ? scene->GetPath() : GetBuildSettings().GetLevelPathName(scene->GetBuildIndex());
+    }
     bool RenderSystemInputs(const Hash128&) override { return false; }
-    bool IssueAlbedoUpdate(const Hash128&) override { return false; }
+    bool IssueAlbedoUpdate(EnlightenRuntimeManager& manager, const Hash128& system) override { return manager.IssueSystemAlbedo(system); }
 };
 }
 

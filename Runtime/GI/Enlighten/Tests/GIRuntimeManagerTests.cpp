@@ -30,16 +30,20 @@ public:
     int32_t ProcessorCount() override { return processors; }
     const GISettings* Settings() override { return hasSettings ? &settings : nullptr; }
     int32_t DirectionalMode() override { return 0; }
+    const EnlightenSceneMapping* SceneMapping() override { return nullptr; }
+    core::string ScenePath(int32_t) override { return core::string(); }
     bool RenderSystemInputs(const Hash128& system) override
     {
         now += renderCostNs;
         rendered.push_back(system);
         return true;
     }
-    bool IssueAlbedoUpdate(const Hash128& system) override
+    bool IssueAlbedoUpdate(EnlightenRuntimeManager& manager, const Hash128& system) override
     {
         now += issueCostNs;
         issued.push_back(system);
+        if (issueThroughManager)
+            return manager.IssueSystemAlbedo(system);
         return failing.count(system.GetWord64(0)) == 0;
     }
 
@@ -53,6 +57,7 @@ public:
     std::vector<Hash128> rendered;
     std::vector<Hash128> issued;
     std::set<uint64_t> failing;
+    bool issueThroughManager = false;
 };
 
 class GIRuntimeManagerTest : public ::testing::Test
