@@ -234,6 +234,12 @@ void VKDescriptorState::InvalidateResources()
         set.InvalidateResources();
 }
 
+void VKDescriptorState::InvalidateSets()
+{
+    for (VKDescriptorSetState& set : m_Sets)
+        set.dirty = VKDescriptorSetState::kRebuild;
+}
+
 void VKDescriptorState::Flush(VkCommandBuffer cmd)
 {
     if (!m_PendingSets.empty())

@@ -80,6 +80,9 @@ public:
 
     void InvalidateUniformBuffers();
     void InvalidateResources();
+    // A new render pass or command buffer: every set is bound again at the next apply, with the
+    // bindings it holds.
+    void InvalidateSets();
 
     // Records the sets that need binding, consecutive ones in one call, then the push constants.
     void Apply(VkCommandBuffer cmd, VKDescriptorSetCache& cache);

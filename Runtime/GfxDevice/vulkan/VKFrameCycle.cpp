@@ -2,6 +2,7 @@
 // work to the task executor, acquiring the next swap-chain image on first use, presenting, resetting
 // the swap chain for the window, and recycling command buffers and semaphores by fence value.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
@@ -151,6 +152,8 @@ void VKGfxDevice::BuildBackBufferSetup()
     setup.colorCount = 1;
     setup.depth = m_BackBufferDepthSurface.depthKind != 0 ? &m_BackBufferDepthSurface : nullptr;
     MakeRenderPassFromRenderTargets(m_FrameSetup, setup);
+    if (m_BackBufferIsTarget)
+        m_Graphics->SetRenderTargets(m_FrameSetup);
 }
 
 void VKGfxDevice::AcquireWhenDue()

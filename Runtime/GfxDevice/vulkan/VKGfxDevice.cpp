@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -6,22 +7,27 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
 #include "Runtime/GfxDevice/vulkan/VKResourceListener.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -41,6 +47,8 @@ RegisterHookTable s_VulkanDeviceHooksRegistration("VulkanDeviceHooks", s_VulkanD
 VKGfxDevice* s_MainVulkanDevice = nullptr;
 
 const uint32_t kFrameFenceCount = 3;
+// Constant-buffer contents of a frame grow the ring by chunks of this size.
+const uint32_t kUniformRingChunkSize = 1u << 20;
 const int32_t kDeviceEventInitialize = 0;
 const int32_t kDeviceEventShutdown = 1;
 
@@ -70,15 +78,19 @@ VKGfxDevice* GetMainVulkanDevice() { return s_MainVulkanDevice; }
 // The recording part, shared with worker devices.
 
 VKGfxDeviceBase::VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuffers, VKRenderPassCache& passes, RenderStateCaches& states)
-    : m_VKContext(context), m_States(states)
+    : m_VKContext(context), m_States(states), m_Passes(passes)
 {
     m_Renderer = kGfxRendererVulkanType;
     m_RenderPassState = TOVAN_NEW(VKRenderPassState, kMemGfxDevice)(framebuffers, passes);
+    m_Graphics = TOVAN_NEW(VKGraphicsState, kMemGfxDevice)();
+    m_Recorded = TOVAN_NEW(VKRenderState, kMemGfxDevice)();
     ResetDeviceState();
 }
 
 VKGfxDeviceBase::~VKGfxDeviceBase()
 {
+    TOVAN_DELETE(m_Recorded, kMemGfxDevice);
+    TOVAN_DELETE(m_Graphics, kMemGfxDevice);
     TOVAN_DELETE(m_RenderPassState, kMemGfxDevice);
 }
 
@@ -98,7 +110,11 @@ DeviceDepthState* VKGfxDeviceBase::CreateDepthState(const GfxDepthStateDesc& des
 DeviceStencilState* VKGfxDeviceBase::CreateStencilState(const GfxStencilStateDesc& desc) { return const_cast<VKStencilState*>(m_States.stencil.FindOrCreate(desc)); }
 DeviceRasterState* VKGfxDeviceBase::CreateRasterState(const GfxRasterStateDesc& desc) { return const_cast<VKRasterState*>(m_States.raster.FindOrCreate(desc)); }
 
-void VKGfxDeviceBase::SetViewport(const RectInt& rect) { m_Viewport = rect; }
+void VKGfxDeviceBase::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    m_Graphics->SetViewport(rect);
+}
 
 void VKGfxDeviceBase::BeginFrame()
 {
@@ -138,6 +154,9 @@ void VKGfxDeviceBase::EnterRecordingMode(VKRecordingMode mode)
     if (m_Current->GetOpenCommandBuffer() == VK_NULL_HANDLE)
         m_Current->Begin(mode == kVKRecordingInsidePass ? kVKModeSecondaryInRenderPass : kVKModeSecondaryOutsideRenderPass,
             VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+    // Another command buffer or pass: nothing recorded before holds for it.
+    m_Recorded->Reset();
+    m_Graphics->GetRenderState().descriptors.InvalidateSets();
     m_RecordingMode = mode;
 }
 
@@ -170,6 +189,18 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_BackBufferDepth = &m_BackBufferDepthSurface;
     BuildBackBufferSetup();
 
+    VkPhysicalDeviceProperties properties = {};
+    vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
+    const uint32_t uniformAlignment = uint32_t(std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16));
+    m_UniformRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformRingChunkSize, false, uniformAlignment, 0,
+        nullptr);
+    m_ConstantBuffers = TOVAN_NEW(VKConstantBufferSet, kMemGfxDevice)(*m_UniformRing, uniformAlignment);
+    m_Declarations = TOVAN_NEW(VKVertexDeclarationCache, kMemGfxDevice)();
+    m_DefaultVertexValues = m_Buffers->CreateBuffer(kVKDefaultVertexValuesSize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (m_DefaultVertexValues != nullptr && m_DefaultVertexValues->Upload(kVKDefaultVertexValues, kVKDefaultVertexValuesSize, 0, nullptr, *m_Buffers))
+        m_DefaultVertexBuffer = m_DefaultVertexValues->GetBuffer();
+
     m_Primary = TakeFrameCommandBuffer();
     m_Executor = TOVAN_NEW(VKTaskExecutor, kMemGfxDevice)(m_SwapChain, context, graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect, nullptr);
     m_Executor->Start();
@@ -200,6 +231,16 @@ VKGfxDevice::~VKGfxDevice()
     RetireCompletedWork();
     ReleaseBaseResources();
     ReleaseImmediateAndDefaultBuffers();
+    TOVAN_DELETE(m_Declarations, kMemGfxDevice);
+    m_Declarations = nullptr;
+    TOVAN_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    m_ConstantBuffers = nullptr;
+    TOVAN_DELETE(m_UniformRing, kMemGfxDevice);
+    m_UniformRing = nullptr;
+    if (m_DefaultVertexValues != nullptr)
+        ReleaseWhenUnused(m_DefaultVertexValues);
+    m_DefaultVertexValues = nullptr;
+    m_DefaultVertexBuffer = VK_NULL_HANDLE;
 
     ReleaseVKSurface(m_BackBufferColorSurface);
     ReleaseVKSurface(m_BackBufferDepthSurface);
@@ -290,6 +331,8 @@ void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
     m_RenderPassState->SetRenderPassSetup(*m_Current, pass);
     if (!m_RenderPassState->IsInsidePass())
         m_RenderPassState->SetBeginPending(-1);
+    m_Graphics->SetRenderTargets(pass);
+    ++GetFrameStats().counters.setPassCalls;
 }
 
 RenderSurfaceHandle VKGfxDevice::GetActiveRenderColorSurface(int index)
@@ -363,6 +406,46 @@ void VKGfxDevice::DiscardContents(RenderSurfaceHandle& surface)
 {
     if (surface != nullptr)
         surface->loadAction = kRenderTargetDontCare;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vertex and index buffers.
+
+GfxBuffer* VKGfxDevice::CreateGpuBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t)
+{
+    Mutex::AutoLock lock(m_ResourceLock);
+    VKGfxBuffer* buffer = TOVAN_NEW(VKGfxBuffer, kMemGfxDevice)(*m_Buffers, desc, initialData, nullptr);
+    return buffer;
+}
+
+void VKGfxDevice::UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    if (buffer == nullptr || data == nullptr)
+        return;
+    Mutex::AutoLock lock(m_ResourceLock);
+    // A copy may be recorded, which Vulkan allows only outside a render pass.
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    static_cast<VKGfxBuffer*>(buffer)->GetGpuBuffer().SetData(data, m_Current, 0, 0);
+}
+
+void* VKGfxDevice::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t)
+{
+    return buffer != nullptr ? static_cast<VKGfxBuffer*>(buffer)->GetGpuBuffer().BeginWrite(offset) : nullptr;
+}
+
+void VKGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t)
+{
+    if (buffer != nullptr)
+        static_cast<VKGfxBuffer*>(buffer)->GetGpuBuffer().EndWrite();
+}
+
+void VKGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    Mutex::AutoLock lock(m_ResourceLock);
+    VKGfxBuffer* vulkan = static_cast<VKGfxBuffer*>(buffer);
+    TOVAN_DELETE(vulkan, kMemGfxDevice);
 }
 
 void VKGfxDevice::CopyContextDataFrom(GfxDevice&)

@@ -21,6 +21,13 @@
 
 class FramebufferCache;
 class VKBufferAllocator;
+class VKBufferResource;
+class VKConstantBufferSet;
+class VKGraphicsState;
+class VKUploadRing;
+class VKVertexDeclarationCache;
+struct VKRenderState;
+struct VKVertexDeclaration;
 class VKCommandBuffer;
 class VKImageManager;
 class VKPipelineCache;
@@ -58,6 +65,41 @@ public:
     VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuffers, VKRenderPassCache& passes, RenderStateCaches& states);
     ~VKGfxDeviceBase() override;
 
+    // Render state: written into the graphics state, turned into pipeline and dynamic state by
+    // the next draw.
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetInvertCulling(bool invert) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override;
+    RectInt GetScissorRect() override;
+    void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    void SetShadersPrepared(const PassProgramValues& values) override;
+    bool IsShaderActive(int stage) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+
+    // Draws, recorded on the current command buffer inside the render pass.
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+        VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+        int topology, VertexDeclaration* declaration) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    // The dynamic vertex buffer's entry: Vulkan handles, strides and offsets given directly.
+    void DrawRawBuffers(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint32_t* strides, const uint64_t* offsets,
+        int streamCount, const DrawBuffersRange* ranges, int rangeCount, const VKVertexDeclaration* declaration, uint32_t neededChannels);
+
+    VKGraphicsState& GetGraphicsState() { return *m_Graphics; }
+    const VKRenderState& GetRecordedState() const { return *m_Recorded; }
+
     DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
     DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
     DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
@@ -81,6 +123,15 @@ protected:
     // Worker devices are handed their command buffer by their job; the main device takes one.
     virtual VKCommandBuffer* TakeCommandBufferForRecording() { return nullptr; }
     void ResetDeviceState();
+    // Enters the render pass and binds what the draw needs: false, recording nothing more, when
+    // the draw must be dropped (no pipeline, no constant-buffer space).
+    bool PrepareDraw(uint32_t topology, const uint32_t* strides, uint32_t streamCount, const VKVertexDeclaration* declaration);
+    // Forgets what the command buffer was given: a new pass or subpass began.
+    void ForgetRecordedState();
+    void BindStreams(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint64_t* offsets, uint32_t streamCount,
+        const VKVertexDeclaration* declaration, uint32_t neededChannels);
+    void RecordRanges(bool indexed, const DrawBuffersRange* ranges, int rangeCount);
+    void CountDraw(uint32_t topology, uint32_t elements, uint32_t vertices, uint32_t instances, bool firstOfBatch);
 
     VKContext& m_VKContext;
     VKCommandBuffer* m_Current = nullptr;
@@ -91,6 +142,14 @@ protected:
     uint64_t m_FenceValue = 0;
     RectInt m_Viewport;
     RenderPassSetup m_FrameSetup;
+    VKRenderPassCache& m_Passes;
+    VKGraphicsState* m_Graphics = nullptr;
+    VKRenderState* m_Recorded = nullptr;
+    // Shared with the main device, which owns them.
+    VKConstantBufferSet* m_ConstantBuffers = nullptr;
+    VKVertexDeclarationCache* m_Declarations = nullptr;
+    VkBuffer m_DefaultVertexBuffer = VK_NULL_HANDLE;
+    uint64_t m_DefaultVertexOffset = 0;
 };
 
 class VKGfxDevice : public VKGfxDeviceBase
@@ -115,6 +174,11 @@ public:
     bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
     void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
+    GfxBuffer* CreateGpuBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags) override;
+    void UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteGpuBuffer(GfxBuffer* buffer) override;
     void CopyContextDataFrom(GfxDevice& other) override;
     void* GetNativeGfxDevice() override { return nullptr; }
     void ReleaseAsyncCommandData(GfxRefCountedObject* data) override;
@@ -165,6 +229,9 @@ private:
     VKBufferAllocator* m_Buffers = nullptr;
     VKImageManager* m_Images = nullptr;
     VKPipelineCache* m_PipelineCache = nullptr;
+    VKUploadRing* m_UniformRing = nullptr;
+    VKBufferResource* m_DefaultVertexValues = nullptr;
+    Mutex m_ResourceLock;
     VKSwapChain* m_SwapChain = nullptr;
     VKTaskExecutor* m_Executor = nullptr;
     VKCommandBuffer* m_Primary = nullptr;

@@ -22,19 +22,6 @@
 
 namespace
 {
-// Reads the position and the colour channel; the colour is scaled so the default white shows as
-// (0.5, 1, 0.25, 1).
-const char kVertexSource[] =
-    "#version 450\n"
-    "layout(location = 0) in vec3 position;\n"
-    "layout(location = 1) in vec4 color;\n"
-    "layout(location = 0) out vec4 vertexColor;\n"
-    "void main() { vertexColor = color; gl_Position = vec4(position, 1.0); }\n";
-const char kFragmentSource[] =
-    "#version 450\n"
-    "layout(location = 0) in vec4 vertexColor;\n"
-    "layout(location = 0) out vec4 target;\n"
-    "void main() { target = vertexColor * vec4(0.5, 1.0, 0.25, 1.0); }\n";
 
 const uint32_t kSize = 32;
 const uint32_t kVertexStride = 12;
@@ -155,7 +142,7 @@ TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZe
     }
     SetPipelineCacheHandle(cache.GetHandle());
 
-    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kVertexSource), CompileGlslToSpirv("frag", kFragmentSource)});
+    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kScaledColorVertexSource), CompileGlslToSpirv("frag", kScaledColorFragmentSource)});
     CreateGpuProgramOutput output;
     const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
     memcpy(output.channelTexcoordBindings, locations, sizeof(locations));
@@ -263,7 +250,7 @@ TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZe
 
 TEST_F(DrawsOnLavapipe, ProgramDestroysEachOfItsPipelinesAndModulesOnce)
 {
-    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kVertexSource), CompileGlslToSpirv("frag", kFragmentSource)});
+    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kScaledColorVertexSource), CompileGlslToSpirv("frag", kScaledColorFragmentSource)});
     CreateGpuProgramOutput output;
     const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
     memcpy(output.channelTexcoordBindings, locations, sizeof(locations));

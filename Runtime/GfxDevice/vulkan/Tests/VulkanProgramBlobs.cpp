@@ -124,3 +124,15 @@ std::string EscapedBase64(const std::string& text)
     }
     return escaped;
 }
+
+const char kScaledColorVertexSource[] =
+    "#version 450\n"
+    "layout(location = 0) in vec3 position;\n"
+    "layout(location = 1) in vec4 color;\n"
+    "layout(location = 0) out vec4 vertexColor;\n"
+    "void main() { vertexColor = color; gl_Position = vec4(position, 1.0); }\n";
+const char kScaledColorFragmentSource[] =
+    "#version 450\n"
+    "layout(location = 0) in vec4 vertexColor;\n"
+    "layout(location = 0) out vec4 target;\n"
+    "void main() { target = vertexColor * vec4(0.5, 1.0, 0.25, 1.0); }\n";

@@ -20,3 +20,8 @@ void SetStageTableWord(std::vector<uint8_t>& blob, int stage, bool sizeWord, uin
 // Text as program creation reads specialization expressions: Base64 with "+", "/", "=" and "X"
 // written as "XA", "XB", "XC" and "XX".
 std::string EscapedBase64(const std::string& text);
+
+// Reads the position (location 0) and the colour (location 1); the colour is scaled so the
+// default white shows as (0.5, 1, 0.25, 1).
+extern const char kScaledColorVertexSource[];
+extern const char kScaledColorFragmentSource[];

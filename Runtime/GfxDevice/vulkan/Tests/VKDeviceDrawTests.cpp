@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanProgramBlobs.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+namespace
+{
+
+const int32_t kSize = 32;
+const float kBlack[4] = {0, 0, 0, 1};
+
+// The left half of the screen as two triangles: four corners of position and colour.
+struct Vertex
+{
+    float position[3];
+    float color[4];
+};
+const Vertex kLeftHalf[4] = {
+    {{-1, -1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+    {{0, -1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+    {{0, 1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+    {{-1, 1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+};
+const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+// What the hooked recording calls saw.
+struct Recorded
+{
+    int pipelines = 0;
+    int descriptorSets = 0;
+    int draws = 0;
+    uint32_t lastInstances = 0;
+    uint32_t lastFirstBinding = 0;
+    uint32_t bindingCalls = 0;
+};
+Recorded s_Recorded;
+PFN_vkCmdBindPipeline s_BindPipeline = nullptr;
+PFN_vkCmdBindDescriptorSets s_BindSets = nullptr;
+PFN_vkCmdDraw s_Draw = nullptr;
+PFN_vkCmdDrawIndexed s_DrawIndexed = nullptr;
+PFN_vkCmdBindVertexBuffers s_BindVertexBuffers = nullptr;
+
+VKAPI_ATTR void VKAPI_CALL CountBindPipeline(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipeline pipeline)
+{
+    ++s_Recorded.pipelines;
+    s_BindPipeline(cmd, point, pipeline);
+}
+VKAPI_ATTR void VKAPI_CALL CountBindSets(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first, uint32_t count,
+    const VkDescriptorSet* sets, uint32_t offsetCount, const uint32_t* offsets)
+{
+    ++s_Recorded.descriptorSets;
+    s_BindSets(cmd, point, layout, first, count, sets, offsetCount, offsets);
+}
+VKAPI_ATTR void VKAPI_CALL CountDraw(VkCommandBuffer cmd, uint32_t vertices, uint32_t instances, uint32_t firstVertex, uint32_t firstInstance)
+{
+    ++s_Recorded.draws;
+    s_Recorded.lastInstances = instances;
+    s_Draw(cmd, vertices, instances, firstVertex, firstInstance);
+}
+VKAPI_ATTR void VKAPI_CALL CountDrawIndexed(VkCommandBuffer cmd, uint32_t indices, uint32_t instances, uint32_t firstIndex, int32_t baseVertex,
+    uint32_t firstInstance)
+{
+    ++s_Recorded.draws;
+    s_Recorded.lastInstances = instances;
+    s_DrawIndexed(cmd, indices, instances, firstIndex, baseVertex, firstInstance);
+}
+VKAPI_ATTR void VKAPI_CALL CountBindVertexBuffers(VkCommandBuffer cmd, uint32_t first, uint32_t count, const VkBuffer* buffers, const VkDeviceSize* offsets)
+{
+    ++s_Recorded.bindingCalls;
+    s_Recorded.lastFirstBinding = first;
+    s_BindVertexBuffers(cmd, first, count, buffers, offsets);
+}
+
+class DrawsThroughTheDevice : public DeviceOnLavapipe
+{
+protected:
+    void SetUp() override
+    {
+        FastPropertyName::InitializeRegistry();
+        DeviceOnLavapipe::SetUp();
+        if (IsSkipped() || MakeDeviceWithWindow(false, kSize, kSize) == nullptr)
+            return;
+        const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kScaledColorVertexSource), CompileGlslToSpirv("frag", kScaledColorFragmentSource)});
+        const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
+        memcpy(m_Output.channelTexcoordBindings, locations, sizeof(locations));
+        m_Program.reset(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), m_Output)));
+        m_Parameters = m_Output.createdParameters;
+
+        GfxBufferDesc vertices;
+        vertices.size = sizeof(kLeftHalf);
+        vertices.kind = 0;
+        m_Vertices = m_Device->CreateGpuBuffer(vertices, kLeftHalf, 0);
+        GfxBufferDesc indices;
+        indices.size = sizeof(kQuadIndices);
+        indices.kind = 1;
+        m_Indices = m_Device->CreateGpuBuffer(indices, kQuadIndices, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            m_Device->FinishRendering();
+            m_Device->DeleteGpuBuffer(m_Vertices);
+            m_Device->DeleteGpuBuffer(m_Indices);
+            BindProgram(nullptr);
+            m_Program.reset();
+        }
+        DeviceOnLavapipe::TearDown();
+    }
+    void BindProgram(GpuProgramVK* program)
+    {
+        PassProgramValues values = {};
+        values.programs[kShaderStageVertex] = program;
+        values.parameters[kShaderStageVertex] = program != nullptr ? m_Parameters : nullptr;
+        m_Device->SetShadersPrepared(values);
+    }
+    // Position alone, or position and colour, in stream 0 of stride 28.
+    VertexDeclaration* Declaration(bool withColor)
+    {
+        VertexChannelLayout layout = {};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        if (withColor)
+            layout.channels[2] = ChannelInfo{0, 12, 0, 4};
+        return m_Device->GetVertexDeclaration(layout);
+    }
+    void BeginCleared()
+    {
+        m_Device->BeginFrame();
+        m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
+        m_Device->Clear(kVKClearColor | kVKClearDepth | kVKClearStencil, kBlack, 1.0f, 0);
+    }
+    void DrawQuad(bool withColor, uint32_t topology = kVKTopologyTriangles, uint32_t instances = 1)
+    {
+        VertexStreamSource stream;
+        stream.buffer = m_Vertices;
+        stream.stride = sizeof(Vertex);
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        range.instanceCount = instances;
+        m_Device->DrawBuffers(m_Indices, &stream, 1, &range, 1, Declaration(withColor));
+    }
+
+    // Owns the program's parameters.
+    CreateGpuProgramOutput m_Output;
+    std::unique_ptr<GpuProgramVK> m_Program;
+    GpuProgramParameters* m_Parameters = nullptr;
+    GfxBuffer* m_Vertices = nullptr;
+    GfxBuffer* m_Indices = nullptr;
+};
+} // namespace
+
+TEST_F(DrawsThroughTheDevice, IndexedQuadCoversTheLeftHalfInItsColourOrTheDefaultWhite)
+{
+    if (m_Device == nullptr)
+        return;
+    ASSERT_TRUE(m_Program->IsSupported());
+    struct Case
+    {
+        bool withColor;
+        int expected[4];
+    };
+    // Colour (0.2, 0.6, 1, 1) x (0.5, 1, 0.25, 1), or the default white x the same.
+    const Case cases[] = {{true, {26, 153, 64, 255}}, {false, {128, 255, 64, 255}}};
+    for (const Case& test : cases)
+    {
+        BeginCleared();
+        BindProgram(m_Program.get());
+        DrawQuad(test.withColor);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        for (int32_t y = 0; y < kSize; ++y)
+            for (int32_t x = 0; x < kSize; ++x)
+            {
+                const uint8_t* p = &pixels[(size_t(y) * kSize + x) * 4];
+                const bool covered = x < kSize / 2;
+                for (int c = 0; c < 4; ++c)
+                {
+                    const int expected = covered ? test.expected[c] : int(kBlack[c] * 255.0f);
+                    ASSERT_LE(std::abs(int(p[c]) - expected), 1) << "pixel " << x << "," << y << " channel " << c << " colour " << test.withColor;
+                }
+            }
+    }
+}
+
+TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithoutAPipeline)
+{
+    if (m_Device == nullptr)
+        return;
+    s_BindPipeline = vkCmdBindPipeline;
+    s_BindSets = vkCmdBindDescriptorSets;
+    s_Draw = vkCmdDraw;
+    s_DrawIndexed = vkCmdDrawIndexed;
+    s_BindVertexBuffers = vkCmdBindVertexBuffers;
+    ScopedVulkanFunction<PFN_vkCmdBindPipeline> pipelines(vkCmdBindPipeline, &CountBindPipeline);
+    ScopedVulkanFunction<PFN_vkCmdBindDescriptorSets> sets(vkCmdBindDescriptorSets, &CountBindSets);
+    ScopedVulkanFunction<PFN_vkCmdDraw> draws(vkCmdDraw, &CountDraw);
+    ScopedVulkanFunction<PFN_vkCmdDrawIndexed> indexed(vkCmdDrawIndexed, &CountDrawIndexed);
+    ScopedVulkanFunction<PFN_vkCmdBindVertexBuffers> bindings(vkCmdBindVertexBuffers, &CountBindVertexBuffers);
+
+    struct Case
+    {
+        const char* name;
+        bool program;
+        bool withColor;
+        uint32_t topology;
+        uint32_t instances;
+        int draws;
+        uint32_t instancesDrawn;
+        uint32_t lastFirstBinding;   // the default values' binding follows the one stream
+        uint32_t primitives;
+    };
+    const Case cases[] = {
+        {"instance count 0 draws one", true, true, kVKTopologyTriangles, 0, 1, 1, 0, 2},
+        {"three instances", true, true, kVKTopologyTriangles, 3, 1, 3, 0, 6},
+        {"missing colour binds the defaults at binding 1", true, false, kVKTopologyTriangles, 1, 1, 1, 1, 2},
+        {"six quad indices are two primitives", true, true, kVKTopologyQuads, 1, 1, 1, 0, 2},
+        {"no program, no pipeline: nothing", false, true, kVKTopologyTriangles, 1, 0, 0, 0, 0},
+    };
+    for (const Case& test : cases)
+    {
+        BeginCleared();
+        BindProgram(test.program ? m_Program.get() : nullptr);
+        m_Device->ResetFrameStats();
+        s_Recorded = Recorded();
+        DrawQuad(test.withColor, test.topology, test.instances);
+        EXPECT_EQ(s_Recorded.draws, test.draws) << test.name;
+        EXPECT_EQ(s_Recorded.lastInstances, test.instancesDrawn) << test.name;
+        EXPECT_EQ(s_Recorded.lastFirstBinding, test.lastFirstBinding) << test.name;
+        EXPECT_EQ(m_Device->GetFrameStats().counters.triangles, test.primitives) << test.name;
+        EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, uint32_t(test.draws)) << test.name;
+        if (!test.program)
+        {
+            EXPECT_EQ(s_Recorded.pipelines, 0) << test.name;
+            EXPECT_EQ(s_Recorded.descriptorSets, 0) << test.name;
+            EXPECT_EQ(s_Recorded.bindingCalls, 0u) << test.name;
+        }
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+    }
+
+    // An indirect draw without an argument buffer records nothing, not even the pipeline.
+    BeginCleared();
+    BindProgram(m_Program.get());
+    s_Recorded = Recorded();
+    VertexStreamSource stream;
+    stream.buffer = m_Vertices;
+    stream.stride = sizeof(Vertex);
+    m_Device->DrawBuffersIndirect(m_Indices, &stream, 1, nullptr, 0, kVKTopologyTriangles, Declaration(true));
+    EXPECT_EQ(s_Recorded.pipelines, 0);
+    EXPECT_EQ(s_Recorded.draws, 0);
+    // A second draw with the same state binds the pipeline once.
+    DrawQuad(true);
+    DrawQuad(true);
+    EXPECT_EQ(s_Recorded.pipelines, 1);
+    EXPECT_EQ(s_Recorded.draws, 2);
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+}

@@ -1,0 +1,256 @@
+// Draws and the render state they read, shared by the main device and worker devices: every draw
+// enters the render pass, brings the pipeline key up to date, lets the recorded render state bind
+// what changed, applies the descriptor sets and only then records the Vulkan draw.
+#include <cstring>
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
+#include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
+#include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
+#include "Runtime/GfxDeviceShared/PassProgramValues.h"
+
+namespace
+{
+// Primitives of n indices (indexed draws) or n vertices, as the frame statistics count them.
+uint32_t PrimitivesOf(uint32_t topology, uint32_t n)
+{
+    switch (topology)
+    {
+        case kVKTopologyTriangles: return n / 3;
+        case kVKTopologyTriangleStrip: return n >= 2 ? n - 2 : 0;
+        case kVKTopologyQuads: return (n / 4) * 2;
+        case kVKTopologyLines: return n / 2;
+        case kVKTopologyLineStrip: return n >= 1 ? n - 1 : 0;
+        case kVKTopologyPoints: return n;
+        default: return 0;
+    }
+}
+
+uint32_t InstancesOf(uint32_t count) { return count == 0 ? 1 : count; }
+
+// The streams' Vulkan buffers, marked as used by the command buffer; false when one has none.
+bool GatherStreams(const VertexStreamSource* streams, int streamCount, VkBuffer* buffers, uint32_t* strides, VKCommandBuffer* cmd)
+{
+    for (int s = 0; s < streamCount; ++s)
+    {
+        VKGpuBuffer* buffer = ToVKGpuBuffer(streams[s].buffer);
+        buffers[s] = buffer != nullptr ? buffer->UseForDraw(cmd) : VK_NULL_HANDLE;
+        strides[s] = streams[s].stride;
+        if (buffers[s] == VK_NULL_HANDLE)
+            return false;
+    }
+    return true;
+}
+}
+
+void VKGfxDeviceBase::SetBlendState(const DeviceBlendState* state) { m_Graphics->SetBlendState(static_cast<const VKBlendState*>(state)); }
+void VKGfxDeviceBase::SetRasterState(const DeviceRasterState* state) { m_Graphics->SetRasterState(static_cast<const VKRasterState*>(state)); }
+void VKGfxDeviceBase::SetDepthState(const DeviceDepthState* state) { m_Graphics->SetDepthState(static_cast<const VKDepthState*>(state)); }
+void VKGfxDeviceBase::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    m_Graphics->SetStencilState(static_cast<const VKStencilState*>(state), uint32_t(stencilRef));
+}
+void VKGfxDeviceBase::SetSRGBWrite(bool enable) { m_Graphics->SetSRGBWrite(enable); }
+bool VKGfxDeviceBase::GetSRGBWrite() { return (m_Graphics->GetRenderState().flags & kVKSRGBWrite) != 0; }
+void VKGfxDeviceBase::SetInvertCulling(bool invert)
+{
+    m_Context.invertCulling = invert;
+    m_Graphics->SetInvertCulling(invert);
+}
+void VKGfxDeviceBase::SetForceCullMode(int cullMode)
+{
+    m_Context.forceCullMode = cullMode;
+    m_Graphics->SetForcedCullMode(cullMode);
+}
+void VKGfxDeviceBase::SetWireframe(bool wire) { m_Graphics->SetWireframe(wire); }
+bool VKGfxDeviceBase::GetWireframe() { return (m_Graphics->GetKey().modeBits & kVKModeWireframe) != 0; }
+void VKGfxDeviceBase::SetScissorRect(const RectInt& rect) { m_Graphics->SetScissorRect(rect); }
+void VKGfxDeviceBase::DisableScissor() { m_Graphics->DisableScissor(); }
+bool VKGfxDeviceBase::IsScissorEnabled() { return (m_Graphics->GetRenderState().flags & kVKScissorEnabled) != 0; }
+RectInt VKGfxDeviceBase::GetScissorRect() { return m_Graphics->GetScissor(); }
+
+void VKGfxDeviceBase::SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    PassProgramValues values;
+    // Values that could not all be written (the writer said why) are not applied.
+    if (CollectPassProgramValues(bytes, values, pass.stages, properties, nullptr))
+        SetShadersPrepared(values);
+}
+
+void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
+{
+    // One Vulkan program holds every stage of the pass; it sits in the first stage with an entry.
+    for (int stage = 0; stage < kShaderStageCompute; ++stage)
+    {
+        if (values.programs[stage] == nullptr)
+            continue;
+        GpuProgramVK* program = static_cast<GpuProgramVK*>(values.programs[stage]);
+        if (!program->IsSupported())
+            break;
+        m_Graphics->SetShaders(m_FenceValue, program, values.parameters[stage], values.values[stage], m_ConstantBuffers, nullptr);
+        return;
+    }
+    m_Graphics->SetShaders(m_FenceValue, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool VKGfxDeviceBase::IsShaderActive(int stage)
+{
+    static const int32_t kKinds[] = {1, 2, 4, 5, 3};
+    return stage >= 0 && stage < 5 && m_Graphics->HasShaderStage(kKinds[stage]);
+}
+
+VertexDeclaration* VKGfxDeviceBase::GetVertexDeclaration(const VertexChannelLayout& layout)
+{
+    return m_Declarations != nullptr ? m_Declarations->GetVertexDeclaration(layout) : nullptr;
+}
+
+void VKGfxDeviceBase::ForgetRecordedState()
+{
+    m_Recorded->InvalidateDynamicState();
+    m_Graphics->GetRenderState().descriptors.InvalidateSets();
+}
+
+bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, uint32_t streamCount, const VKVertexDeclaration* declaration)
+{
+    EnterRecordingMode(kVKRecordingInsidePass);
+    if (m_Current == nullptr || m_RecordingMode != kVKRecordingInsidePass)
+        return false;
+    m_Graphics->SetVertexStreams(strides, streamCount, declaration);
+    m_Graphics->SetTopology(uint8_t(topology));
+    const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
+    if (!m_Recorded->ApplyDynamicStateAndPipeline(cmd, m_Graphics->GetRenderState(), m_Passes))
+        return false;
+    VKDescriptorState& descriptors = m_Graphics->GetRenderState().descriptors;
+    if (m_ConstantBuffers != nullptr && !m_ConstantBuffers->BindAll(descriptors))
+        return false;
+    GpuProgramVK* program = m_Graphics->GetProgram();
+    descriptors.Apply(cmd, *program);
+    return true;
+}
+
+void VKGfxDeviceBase::BindStreams(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint64_t* offsets, uint32_t streamCount,
+    const VKVertexDeclaration* declaration, uint32_t neededChannels)
+{
+    const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
+    if (streamCount > 0)
+        vkCmdBindVertexBuffers(cmd, 0, streamCount, vertexBuffers, offsets);
+    // Channels the program reads but the streams lack come from the constant default values.
+    const uint32_t present = declaration != nullptr ? declaration->channelMask : 0;
+    if ((neededChannels & ~present) != 0 && m_DefaultVertexBuffer != VK_NULL_HANDLE)
+        vkCmdBindVertexBuffers(cmd, streamCount, 1, &m_DefaultVertexBuffer, &m_DefaultVertexOffset);
+    if (indexBuffer != VK_NULL_HANDLE)
+        vkCmdBindIndexBuffer(cmd, indexBuffer, indexOffset, VK_INDEX_TYPE_UINT16);
+}
+
+void VKGfxDeviceBase::CountDraw(uint32_t topology, uint32_t elements, uint32_t vertices, uint32_t instances, bool firstOfBatch)
+{
+    GfxDeviceCounters& counters = GetFrameStats().counters;
+    ++counters.drawCalls;
+    if (firstOfBatch)
+        ++counters.batches;
+    counters.triangles += PrimitivesOf(topology, elements) * instances;
+    counters.vertices += vertices * instances;
+}
+
+void VKGfxDeviceBase::RecordRanges(bool indexed, const DrawBuffersRange* ranges, int rangeCount)
+{
+    const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        const uint32_t instances = InstancesOf(range.instanceCount);
+        if (indexed)
+            vkCmdDrawIndexed(cmd, range.indexCount, instances, range.firstIndexByte / 2, range.baseVertex, 0);
+        else
+            vkCmdDraw(cmd, range.vertexCount, instances, range.firstVertex, 0);
+        CountDraw(range.topology, indexed ? range.indexCount : range.vertexCount, range.vertexCount, instances, i == 0);
+    }
+}
+
+void VKGfxDeviceBase::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+    VertexDeclaration* declaration)
+{
+    if (ranges == nullptr || rangeCount <= 0 || streamCount < 0 || streamCount > int(kVKVertexStreamCount))
+        return;
+    const VKVertexDeclaration* vulkanDeclaration = ToVKVertexDeclaration(declaration);
+    VkBuffer buffers[kVKVertexStreamCount] = {};
+    uint64_t offsets[kVKVertexStreamCount] = {};
+    uint32_t strides[kVKVertexStreamCount] = {};
+    if (!GatherStreams(streams, streamCount, buffers, strides, m_Current))
+        return;
+    VKGpuBuffer* index = ToVKGpuBuffer(indexBuffer);
+    const VkBuffer indexHandle = index != nullptr ? index->UseForDraw(m_Current) : VK_NULL_HANDLE;
+    if (index != nullptr && indexHandle == VK_NULL_HANDLE)
+        return;
+    if (!PrepareDraw(ranges[0].topology, strides, uint32_t(streamCount), vulkanDeclaration))
+        return;
+    const uint32_t needed = m_Graphics->GetProgram()->GetVertexChannelMask();
+    BindStreams(indexHandle, 0, buffers, offsets, uint32_t(streamCount), vulkanDeclaration, needed);
+    RecordRanges(indexHandle != VK_NULL_HANDLE, ranges, rangeCount);
+}
+
+void VKGfxDeviceBase::DrawRawBuffers(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint32_t* strides, const uint64_t* offsets,
+    int streamCount, const DrawBuffersRange* ranges, int rangeCount, const VKVertexDeclaration* declaration, uint32_t neededChannels)
+{
+    if (ranges == nullptr || rangeCount <= 0 || streamCount < 0 || streamCount > int(kVKVertexStreamCount))
+        return;
+    if (!PrepareDraw(ranges[0].topology, strides, uint32_t(streamCount), declaration))
+        return;
+    BindStreams(indexBuffer, indexOffset, vertexBuffers, offsets, uint32_t(streamCount), declaration, neededChannels);
+    RecordRanges(indexBuffer != VK_NULL_HANDLE, ranges, rangeCount);
+}
+
+void VKGfxDeviceBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+    int topology, VertexDeclaration* declaration)
+{
+    VKGpuBuffer* arguments = ToVKGpuBuffer(argsBuffer);
+    if (arguments == nullptr || arguments->GetResource() == nullptr || streamCount < 0 || streamCount > int(kVKVertexStreamCount))
+        return;
+    const VKVertexDeclaration* vulkanDeclaration = ToVKVertexDeclaration(declaration);
+    VkBuffer buffers[kVKVertexStreamCount] = {};
+    uint64_t offsets[kVKVertexStreamCount] = {};
+    uint32_t strides[kVKVertexStreamCount] = {};
+    if (!GatherStreams(streams, streamCount, buffers, strides, m_Current))
+        return;
+    VKGpuBuffer* index = ToVKGpuBuffer(indexBuffer);
+    const VkBuffer indexHandle = index != nullptr ? index->UseForDraw(m_Current) : VK_NULL_HANDLE;
+    if (!PrepareDraw(uint32_t(topology), strides, uint32_t(streamCount), vulkanDeclaration))
+        return;
+    BindStreams(indexHandle, 0, buffers, offsets, uint32_t(streamCount), vulkanDeclaration, m_Graphics->GetProgram()->GetVertexChannelMask());
+    const VkBuffer args = arguments->UseForDraw(m_Current);
+    if (indexHandle != VK_NULL_HANDLE)
+        vkCmdDrawIndexedIndirect(m_Current->GetOpenCommandBuffer(), args, argsOffset, 1, 0);
+    else
+        vkCmdDrawIndirect(m_Current->GetOpenCommandBuffer(), args, argsOffset, 1, 0);
+    ++GetFrameStats().counters.drawCalls;
+}
+
+void VKGfxDeviceBase::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    if (vertexCount <= 0 || !PrepareDraw(uint32_t(topology), nullptr, 0, nullptr))
+        return;
+    const uint32_t instances = InstancesOf(instanceCount < 0 ? 0 : uint32_t(instanceCount));
+    vkCmdDraw(m_Current->GetOpenCommandBuffer(), uint32_t(vertexCount), instances, 0, 0);
+    CountDraw(uint32_t(topology), uint32_t(vertexCount), uint32_t(vertexCount), instances, true);
+}
+
+void VKGfxDeviceBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex)
+{
+    if (indexCount <= 0 || firstIndex < 0)
+        return;
+    VKGpuBuffer* index = ToVKGpuBuffer(indexBuffer);
+    const VkBuffer indexHandle = index != nullptr ? index->UseForDraw(m_Current) : VK_NULL_HANDLE;
+    if (!PrepareDraw(uint32_t(topology), nullptr, 0, nullptr))
+        return;
+    const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
+    if (indexHandle != VK_NULL_HANDLE)
+        vkCmdBindIndexBuffer(cmd, indexHandle, 0, VK_INDEX_TYPE_UINT16);
+    const uint32_t instances = InstancesOf(instanceCount < 0 ? 0 : uint32_t(instanceCount));
+    vkCmdDrawIndexed(cmd, uint32_t(indexCount), instances, uint32_t(firstIndex), 0, 0);
+    CountDraw(uint32_t(topology), uint32_t(indexCount), 0, instances, true);
+}
