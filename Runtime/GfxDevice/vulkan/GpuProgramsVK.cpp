@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <xxhash.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
@@ -444,6 +446,10 @@ GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpu
     parameters->samplers = source.samplers;
     parameters->specConstants = source.specConstants;
     parameters->constantBuffers = source.constantBuffers;
+    // Draws write the built-in matrices where these tables say.
+    std::copy(std::begin(source.builtinMatrices), std::end(source.builtinMatrices), std::begin(parameters->builtinMatrices));
+    for (size_t matrix = 0; matrix < std::size(source.builtinMatrixSpares); ++matrix)
+        std::copy(std::begin(source.builtinMatrixSpares[matrix]), std::end(source.builtinMatrixSpares[matrix]), std::begin(parameters->builtinMatrixSpares[matrix]));
     memcpy(program->channelTexcoordBindings, output.channelTexcoordBindings, sizeof(program->channelTexcoordBindings));
     if (!program->CreateLayouts(*parameters))
         program->notSupported = true;

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
+#include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 
 namespace
@@ -115,6 +116,49 @@ void VKGfxDeviceBase::ForgetRecordedState()
     m_Graphics->GetRenderState().descriptors.InvalidateSets();
 }
 
+void VKGfxDeviceBase::WriteBuiltinMatrix(uint32_t index, const Matrix4x4f& matrix)
+{
+    const VKBuiltinMatrixEntry& entry = m_Graphics->GetBuiltinMatrix(index);
+    if (!entry.present || m_ConstantBuffers == nullptr)
+        return;
+    const size_t bytes = sizeof(float) * 16;
+    m_ConstantBuffers->Write(m_FenceValue, entry.constantBuffer, matrix.m_Data, bytes, size_t(entry.binding->location), false);
+    for (uint32_t place = 0; place < kVKMatrixSpareCount; ++place)
+    {
+        const VKMatrixLocation& spare = m_Graphics->GetMatrixLocation(index, place);
+        if (spare.offset < 0)
+            break;
+        m_ConstantBuffers->Write(m_FenceValue, spare.constantBuffer, matrix.m_Data, bytes, size_t(spare.offset), false);
+    }
+}
+
+void VKGfxDeviceBase::ApplyBuiltinMatrices()
+{
+    // Entries: world, its inverse, view, its inverse, projection, view-projection.
+    WriteBuiltinMatrix(0, m_Context.world);
+    if (m_Graphics->GetBuiltinMatrix(1).present)
+    {
+        Matrix4x4f inverse;
+        if (!m_Context.world.InvertGeneral(inverse))
+            inverse.SetZero();
+        WriteBuiltinMatrix(1, inverse);
+    }
+    const int32_t changed = GetMatricesChanged();
+    if (changed != 0)
+    {
+        const BuiltinShaderParamValues& builtins = m_Context.builtins;
+        if ((changed & kViewMatrixChanged) != 0)
+        {
+            WriteBuiltinMatrix(2, builtins.GetMatrix(kShaderMatView));
+            WriteBuiltinMatrix(3, builtins.GetMatrix(kShaderMatInvView));
+        }
+        if ((changed & kProjectionMatrixChanged) != 0)
+            WriteBuiltinMatrix(4, builtins.GetMatrix(kShaderMatProj));
+        WriteBuiltinMatrix(5, builtins.GetMatrix(kShaderMatViewProj));
+        ClearMatricesChanged();
+    }
+}
+
 bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, uint32_t streamCount, const VKVertexDeclaration* declaration)
 {
     EnterRecordingMode(kVKRecordingInsidePass);
@@ -122,6 +166,8 @@ bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, ui
         return false;
     m_Graphics->SetVertexStreams(strides, streamCount, declaration);
     m_Graphics->SetTopology(uint8_t(topology));
+    if (m_Graphics->GetProgram() != nullptr)
+        ApplyBuiltinMatrices();
     const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
     if (!m_Recorded->ApplyDynamicStateAndPipeline(cmd, m_Graphics->GetRenderState(), m_Passes))
         return false;

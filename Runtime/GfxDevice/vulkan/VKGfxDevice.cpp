@@ -332,7 +332,6 @@ void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
     if (!m_RenderPassState->IsInsidePass())
         m_RenderPassState->SetBeginPending(-1);
     m_Graphics->SetRenderTargets(pass);
-    ++GetFrameStats().counters.setPassCalls;
 }
 
 RenderSurfaceHandle VKGfxDevice::GetActiveRenderColorSurface(int index)

@@ -126,6 +126,10 @@ protected:
     // Enters the render pass and binds what the draw needs: false, recording nothing more, when
     // the draw must be dropped (no pipeline, no constant-buffer space).
     bool PrepareDraw(uint32_t topology, const uint32_t* strides, uint32_t streamCount, const VKVertexDeclaration* declaration);
+    // The bound program's built-in matrices into its constant buffers: the world matrix and its
+    // inverse always, the camera's only when they changed since the last draw.
+    void ApplyBuiltinMatrices();
+    void WriteBuiltinMatrix(uint32_t index, const Matrix4x4f& matrix);
     // Forgets what the command buffer was given: a new pass or subpass began.
     void ForgetRecordedState();
     void BindStreams(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint64_t* offsets, uint32_t streamCount,

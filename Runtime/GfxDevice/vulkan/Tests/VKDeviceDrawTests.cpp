@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace
@@ -265,4 +266,51 @@ TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithou
     EXPECT_EQ(s_Recorded.draws, 2);
     m_Device->EndFrame();
     m_Device->PresentFrame();
+}
+
+TEST_F(DrawsThroughTheDevice, WorldMatrixReachesTheProgramThroughItsConstantBuffer)
+{
+    if (m_Device == nullptr)
+        return;
+    const char vertexSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec3 position;\n"
+        "layout(location = 1) in vec4 color;\n"
+        "layout(set = 0, binding = 0) uniform PerDraw { mat4 world; };\n"
+        "layout(location = 0) out vec4 vertexColor;\n"
+        "void main() { vertexColor = color; gl_Position = world * vec4(position, 1.0); }\n";
+    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", vertexSource), CompileGlslToSpirv("frag", kScaledColorFragmentSource)});
+    CreateGpuProgramOutput output;
+    const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
+    memcpy(output.channelTexcoordBindings, locations, sizeof(locations));
+    const uint32_t vertexStage = 1u << 26;
+    const int32_t buffer = output.serializedParameters.AddConstantBuffer("PerDraw", 64, int32_t(vertexStage), kConstantBufferOrdinary);
+    output.serializedParameters.AddMatrixParameter("tovan_ObjectToWorld", 0, 0, 0, 4, 4, buffer, nullptr);
+    std::unique_ptr<GpuProgramVK> program(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), output)));
+    ASSERT_TRUE(program->IsSupported());
+
+    // Moved right by one unit, the left half lands on the right half; a second frame puts it back.
+    for (float shift : {1.0f, 0.0f})
+    {
+        BeginCleared();
+        PassProgramValues values = {};
+        values.programs[kShaderStageVertex] = program.get();
+        values.parameters[kShaderStageVertex] = output.createdParameters;
+        m_Device->SetShadersPrepared(values);
+        Matrix4x4f world;
+        world.SetTranslate(Vector3f(shift, 0, 0));
+        m_Device->SetWorldMatrix(world);
+        DrawQuad(true);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        for (int32_t x : {4, 27})
+        {
+            const bool covered = (x >= kSize / 2) == (shift > 0.5f);
+            EXPECT_EQ(int(pixels[(size_t(kSize / 2) * kSize + x) * 4 + 1]), covered ? 153 : 0) << "x " << x << " shift " << shift;
+        }
+    }
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
 }
