@@ -2,7 +2,8 @@
 #
 # tovan_add_player_script_test(<name> SOURCES <file.cs>... CLASSES <class>... EXPECTED <file>
 #                              [FRAMES <n>] [GRAPHICS] [BUILDER_OPTIONS <option>...]
-#                              [PLAYER_OPTIONS <option>...] [REFERENCES <assembly>...] [PACK_DATA])
+#                              [PLAYER_OPTIONS <option>...] [REFERENCES <assembly>...] [PACK_DATA]
+#                              [PLUGINS <target>...])
 # compiles the sources with mcs into the game's "Assembly-CSharp.dll" against the engine's facade,
 # and adds the CTest <name>: tools/run-player-script-test.sh writes a data folder with the
 # data-folder builder (the first scene's root runs a behaviour of each class, in order), runs the
@@ -14,10 +15,12 @@
 # go to the data-folder builder (engine components on the scene's root, a texture they reference);
 # PLAYER_OPTIONS are added to the player's command line; REFERENCES are further engine assemblies
 # the scripts compile against. PACK_DATA packs the data folder's files into its "data.tovan3d"
-# with tools/archive-pack before the run, which then must mount it.
+# with tools/archive-pack before the run, which then must mount it. PLUGINS are shared-library
+# targets copied into the data folder's "Plugins/x86_64" (the player loads them at start, and the
+# scripts reach their exports by name).
 # Paths are relative to the calling folder.
 function(tovan_add_player_script_test name)
-    cmake_parse_arguments(ARG "GRAPHICS;PACK_DATA" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS;REFERENCES" ${ARGN})
+    cmake_parse_arguments(ARG "GRAPHICS;PACK_DATA" "EXPECTED;FRAMES" "SOURCES;CLASSES;BUILDER_OPTIONS;PLAYER_OPTIONS;REFERENCES;PLUGINS" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_CLASSES OR NOT ARG_EXPECTED)
         message(FATAL_ERROR "tovan_add_player_script_test(${name}) needs SOURCES, CLASSES and EXPECTED")
     endif()
@@ -48,6 +51,15 @@ function(tovan_add_player_script_test name)
     if(ARG_PACK_DATA)
         list(APPEND environment "TOVAN_TEST_PACK_DATA=$<TARGET_FILE:archive-pack>")
         add_dependencies(${name}Scripts archive-pack)
+    endif()
+    if(ARG_PLUGINS)
+        set(plugin_files)
+        foreach(plugin ${ARG_PLUGINS})
+            list(APPEND plugin_files $<TARGET_FILE:${plugin}>)
+            add_dependencies(${name}Scripts ${plugin})
+        endforeach()
+        string(REPLACE ";" ":" plugin_files "${plugin_files}")
+        list(APPEND environment "TOVAN_TEST_PLUGINS=${plugin_files}")
     endif()
     if(environment)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRFrameHooks.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
@@ -62,6 +63,7 @@ VRDevice::~VRDevice()
         (void)m_EyeTextures->ReleaseEyeTextures();
         TOVAN_DELETE(m_EyeTextures, kMemVR);
     }
+    TOVAN_DELETE(m_TrackingNodes, kMemVR);
     ClearVRRenderingHooks();
 }
 
@@ -78,12 +80,13 @@ bool VRDevice::Initialize(bool enable)
         else
             StopRendering();
     }
-    // The tracking-node object joins here once the player has one; without it the device answers
-    // as one without tracked nodes.
+    if (m_Callbacks.hasTrackingNodes != 0 && m_TrackingNodes == nullptr)
+        m_TrackingNodes = TOVAN_NEW(VRTrackingNodes, kMemVR)(&m_Callbacks);
     InstallFrameHooks();
     ApplyAudioDevices();
     if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && screen->GetScreenOrientation() != kVRScreenOrientation)
         screen->SetScreenOrientation(kVRScreenOrientation);
+    m_CameraTrackingFlags.clear();
     return true;
 }
 
@@ -100,6 +103,8 @@ void VRDevice::SetEnabled(bool enable)
 
 void VRDevice::StartRendering()
 {
+    if (m_TrackingNodes != nullptr)
+        m_TrackingNodes->Reset();
     RefreshPresence();
     m_ShowDeviceView = true;
     m_Callbacks.frameIndex = 0;
@@ -136,6 +141,8 @@ void VRDevice::StartRendering()
 
 void VRDevice::StopRendering()
 {
+    if (m_TrackingNodes != nullptr)
+        m_TrackingNodes->Reset();
     if (m_EyeTextures != nullptr)
         ReleaseEyeTextures();
     if (IsGfxDevice() && m_Rendering)
@@ -258,6 +265,7 @@ void VRDevice::Shutdown()
             PostRenderThreadEvent(kVRRenderShutdown, 0);
         FlushGpu();
     }
+    TOVAN_DELETE(m_TrackingNodes, kMemVR);
     m_TrackingNodes = nullptr;
     ReleaseEyeTextures();
     SendEvent(kVREventShutdown, 0);
@@ -269,6 +277,7 @@ void VRDevice::Shutdown()
             const uint8_t defaultDriver[16] = {};
             (void)audio->SetOutputDevice(defaultDriver);
         }
+    m_CameraTrackingFlags.clear();
 }
 
 void VRDevice::ApplyAudioDevices()

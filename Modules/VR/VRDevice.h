@@ -6,15 +6,19 @@
 // The provider's run-time record (VRDeviceCallbacks) lives inline; the definition is not owned
 // and must outlive the device (the registry keeps every definition in stable storage).
 //
-// The tracking-node object and the VR splash are not part of this player yet: their pointers stay
-// null, and every operation that would reach them answers as the device does without them (no
-// tracking, no splash). The eye-texture manager exists while rendering runs with eye textures.
+// The tracking-node object exists from Initialize to Shutdown when the provider tracks nodes. The
+// VR splash is not part of this player yet: its pointer stays null, and every operation that would
+// reach it answers as the device does without a splash. The eye-texture manager exists while
+// rendering runs with eye textures.
 //
 // Threads: main thread, except OnRenderThreadEvent (the thread that owns the real device).
 #include <cstdint>
+#include <map>
 #include "Modules/VR/TovanVRDeviceRecords.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
 
 class VREyeTextureManager;
 class VRTrackingNodes;
@@ -185,7 +189,7 @@ public:
     bool GetPlaySpaceGeometry(VRBoundaryPoints* points) override;
     bool GetTrackedSpaceGeometry(VRBoundaryPoints* points) override;
     float GetRenderScale() const override { return m_RenderScale; }
-    VRTrackingObservers& GetTrackingObservers() override { return m_TrackingObservers; }
+    VRTrackingObservers& GetTrackingObservers() override;
     VRUserPresenceObservers& GetUserPresenceObservers() override { return m_UserPresenceObservers; }
     VRAspectObservers& GetAspectObservers() override { return m_AspectObservers; }
     bool HasTrackingNodes() const override { return m_TrackingNodes != nullptr; }
@@ -194,6 +198,16 @@ public:
     // is drawn only then).
     bool IsFullEyeViewport(const Rectf& viewport) const;
     VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextures; }
+    VRTrackingNodes* GetTrackingNodes() const { return m_TrackingNodes; }
+
+    // Camera tracking: the head pose moves the Transform of every camera that renders to an eye,
+    // from the local pose the Transform had before tracking first moved it.
+    void ApplyCameraTracking();
+    void ApplyTrackingToCamera(Camera& camera);
+    void SetCameraTrackingDisabled(int32_t cameraInstanceID, bool disabled);
+    bool IsCameraTrackingDisabled(int32_t cameraInstanceID, int32_t* value) const;
+    Vector3f GetNodeLocalPosition(int32_t nodeType) const;
+    Quaternionf GetNodeLocalRotation(int32_t nodeType) const;
 
 private:
     bool SetupEyeTextures();
@@ -214,6 +228,8 @@ private:
     TovanVRDeviceDefinition* m_Definition;
     VRDeviceCallbacks m_Callbacks;
     VRTrackingNodes* m_TrackingNodes = nullptr;
+    // Cameras whose automatic tracking a script switched off, by instance id.
+    std::map<int32_t, int32_t> m_CameraTrackingFlags;
     VRSplash* m_Splash = nullptr;
     VREyeTextureManager* m_EyeTextures = nullptr;
     int32_t m_SavedOrientation = 0;

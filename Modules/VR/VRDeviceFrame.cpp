@@ -3,6 +3,7 @@
 #include "Modules/VR/VRDevice.h"
 
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 
 #include <cstring>
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
@@ -24,9 +25,15 @@ void VRDevice::EarlyUpdate()
 {
     if (m_Rendering || m_TrackingNodes != nullptr)
         SendEvent(kVREventEarlyUpdate, intptr_t(m_Callbacks.frameIndex));
-    // Tracked nodes, controller input and haptics update here once the tracking-node object exists.
+    if (m_TrackingNodes != nullptr)
+    {
+        m_TrackingNodes->UpdateTrackedNodes();
+        m_TrackingNodes->UpdateControllerInput();
+        m_TrackingNodes->UpdateHaptics();
+    }
     if (!m_Rendering)
         return;
+    ApplyCameraTracking();
     if (AudioDevicesChanged())
         ApplyAudioDevices();
 }
@@ -74,6 +81,9 @@ void VRDevice::BeforeRendering()
     }
     if (m_EyeTextures != nullptr)
         m_EyeTextures->SelectFrameTextures(m_Callbacks.frameIndex);
+    if (m_TrackingNodes != nullptr)
+        m_TrackingNodes->UpdateTrackedNodes();
+    ApplyCameraTracking();
     SendEvent(kVREventBeforeRenderingDone, 0);
 }
 

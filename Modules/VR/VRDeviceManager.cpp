@@ -1,6 +1,7 @@
 #include "Modules/VR/VRDeviceManager.h"
 
 #include <cstring>
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRCameraAdapter.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceDefinitions.h"
@@ -94,10 +95,11 @@ void OnVRAudioConfigurationChanged()
         device->ApplyAudioDevices();
 }
 
-// A single-scene load resets the tracked Transforms (kept by the tracking-node object, which this
-// player does not have yet).
-void OnVRSceneIntegrated(int32_t, void*, int32_t)
+// A single-scene load puts the tracked Transforms back and empties the node table.
+void OnVRSceneIntegrated(int32_t, void*, int32_t loadMode)
 {
+    if (VRDevice* device = GetVRDevice(); device != nullptr && loadMode == 0 && device->GetTrackingNodes() != nullptr)
+        device->GetTrackingNodes()->Reset();
 }
 
 void VRDeviceManagerUpdate()

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRSinglePass.h"
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Rectf.h"
@@ -67,7 +70,7 @@ void* VRDevice::GetGraphicsDeviceData(int32_t renderer)
 
 float VRDevice::GetEyeSeparation() const
 {
-    return kDefaultEyeSeparation;
+    return m_TrackingNodes != nullptr ? m_TrackingNodes->GetEyeSeparation() : kDefaultEyeSeparation;
 }
 
 int32_t VRDevice::GetEyeTextureWidth() const
@@ -93,12 +96,21 @@ bool VRDevice::UsesSinglePassLayout() const
     return (EyeTextureLayout() & (kVRLayoutDoubleWide | kVRLayoutArray)) != 0;
 }
 
-void VRDevice::SaveCameraTransformPose(Camera&)
+void VRDevice::SaveCameraTransformPose(Camera& camera)
 {
+    if (m_TrackingNodes != nullptr && CameraTransform(camera) != nullptr)
+        m_TrackingNodes->SavePose(CameraTransform(camera)->GetInstanceID());
 }
 
-void VRDevice::RestoreCameraTransformPose(Camera&)
+void VRDevice::RestoreCameraTransformPose(Camera& camera)
 {
+    if (m_TrackingNodes != nullptr && CameraTransform(camera) != nullptr)
+        m_TrackingNodes->RestorePose(CameraTransform(camera)->GetInstanceID());
+}
+
+VRTrackingObservers& VRDevice::GetTrackingObservers()
+{
+    return m_TrackingNodes != nullptr ? m_TrackingNodes->GetTrackingObservers() : m_TrackingObservers;
 }
 
 bool VRDevice::ShouldShowSplash() const

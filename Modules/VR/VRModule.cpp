@@ -1,5 +1,6 @@
 // The VR module's registration: the device manager lives from engine initialisation to engine
 // clean-up, and the XR script calls join the internal calls.
+#include "Modules/VR/Bindings/XRDeviceBindings.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/XRSettingsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -9,6 +10,8 @@ namespace
 void RegisterVRInternalCalls()
 {
     RegisterXRSettingsBindings();
+    RegisterXRDeviceBindings();
+    RegisterVRTestMockBindings();
 }
 
 void StartVRModule()
@@ -19,6 +22,7 @@ void StartVRModule()
 void ShutdownVRModule()
 {
     DestroyVRDeviceManager();
+    ForgetCachedVRNodeStates();
 }
 } // namespace
 

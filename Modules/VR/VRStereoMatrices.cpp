@@ -5,6 +5,7 @@
 #include "Modules/VR/VRDevice.h"
 
 #include <cmath>
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -23,12 +24,6 @@ const int32_t kCentreEye = 2;
 float HalfAngleTangent(float fovDegrees)
 {
     return std::tan(fovDegrees * 0.5f / 360.0f * 2.0f * kPi);
-}
-
-Transform* CameraTransform(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->QueryTransform() : nullptr;
 }
 
 bool IsFiniteMatrix(const Matrix4x4f& m)

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Platform/LinuxWindow/DisplayTable.h"
 #include "Platform/LinuxWindow/GameControllers.h"
+#include "Platform/LinuxWindow/JoystickNameRegistry.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Platform/LinuxWindow/MouseCursor.h"
@@ -104,11 +105,16 @@ int32_t Display_RelativeMouseAtImpl(int32_t, int32_t, int32_t* x, int32_t* y)
     return 0;
 }
 
-// The joysticks the window system reports: the input calls that need the window layer.
+// The joysticks the window system reports, then those native modules registered (empty while
+// disconnected), in the numbering their keys use.
 ScriptingArrayPtr Input_GetJoystickNames()
 {
     dynamic_array<core::string> names(kMemTempAlloc);
     GetJoystickNames(names);
+    dynamic_array<core::string> registered(kMemTempAlloc);
+    GetRegisteredJoystickNames(registered);
+    for (const core::string& name : registered)
+        names.push_back(name);
     ScriptingArrayPtr array = CreateScriptingArray(GetCommonScriptingClasses().Class(kCommonString), sizeof(void*), int32_t(names.size()));
     for (size_t i = 0; i < names.size(); ++i)
         SetScriptingArrayStringElement(array, int32_t(i), CreateScriptingStringFromEngineString(names[i]));

@@ -422,6 +422,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         build->m_GraphicsAPIs.push_back(int32_t(api));
     for (const std::string& device : description.enabledVRDevices)
         build->enabledVRDevices.push_back(core::string(device.c_str()));
+    for (const std::string& plugin : description.preloadedPlugins)
+        build->preloadedPlugins.push_back(core::string(plugin.c_str()));
     for (size_t i = 0; i < description.scenes.size(); ++i)
     {
         build->scenes.push_back(core::string(description.scenes[i].path.c_str()));

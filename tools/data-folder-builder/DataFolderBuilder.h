@@ -118,6 +118,8 @@ struct DataFolderDescription
     bool terrainShaders = false;
     // The build settings' "enabledVRDevices", in order of preference.
     std::vector<std::string> enabledVRDevices;
+    // The build settings' "preloadedPlugins": native plug-ins loaded before the first scene.
+    std::vector<std::string> preloadedPlugins;
     ConnectServicesDescription connectServices;
 };
 

@@ -27,7 +27,8 @@
 // AddTileScene; --terrain-scene the two neighbouring ridge terrains, camera and light of
 // AddTerrainScene with the terrain engine's shaders mapped; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
-// --vr-devices the build settings' VR device list; --company and --product the player settings'
+// --vr-devices the build settings' VR device list; --preloaded-plugins the native plug-ins the
+// build settings load before the first scene; --company and --product the player settings'
 // company and product names (both empty otherwise).
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,7 @@ struct BuilderOptions
     bool behaviourReference = false;
     bool giScene = false;
     std::vector<std::string> vrDevices;
+    std::vector<std::string> preloadedPlugins;
     const char* companyName = nullptr;
     const char* productName = nullptr;
     // The connected services, their addresses as paths on the loopback server whose port the
@@ -348,6 +350,12 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
                 return false;
             i += 2;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--preloaded-plugins") == 0)
+        {
+            if (!SplitClassNames(argv[i + 1], options.preloadedPlugins))
+                return false;
+            i += 2;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--company") == 0)
         {
             options.companyName = argv[i + 1];
@@ -377,7 +385,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -475,6 +483,7 @@ int main(int argc, char** argv)
         }
         description.renderPipelineShaders = options.renderPipelineShaders;
         description.enabledVRDevices = options.vrDevices;
+        description.preloadedPlugins = options.preloadedPlugins;
         if (options.companyName != nullptr)
             description.companyName = options.companyName;
         if (options.productName != nullptr)
