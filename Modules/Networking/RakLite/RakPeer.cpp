@@ -153,6 +153,25 @@ void RakPeer::Shutdown(uint32_t blockMilliseconds)
 {
     if (m_Host == nullptr)
         return;
+    // A disconnect drops what is still queued or unacknowledged: with time to wait, let the
+    // reliable messages sent last (a goodbye, an unregistration) be acknowledged first, for at
+    // most half of that time.
+    const uint64_t drainUntil = GetTime() + blockMilliseconds / 2;
+    const auto anyInTransit = [this] {
+        for (const Connection* connection : m_Connections)
+            if (connection->established && !connection->closing &&
+                (!enet_list_empty(&connection->peer->sentReliableCommands) || !enet_list_empty(&connection->peer->outgoingCommands)))
+                return true;
+        return false;
+    };
+    while (blockMilliseconds > 0 && GetTime() < drainUntil && anyInTransit())
+    {
+        ENetEvent drained;
+        if (enet_host_service(m_Host, &drained, 1) < 0)
+            break;
+        if (drained.type == ENET_EVENT_TYPE_RECEIVE && drained.packet != nullptr)
+            enet_packet_destroy(drained.packet);
+    }
     bool waiting = false;
     for (Connection* connection : m_Connections)
     {

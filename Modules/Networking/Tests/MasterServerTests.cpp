@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -477,6 +478,38 @@ TEST_F(MasterServerTest, RefusedRegistrationsSayWhyAndSendsAreThrottledToOneInTw
     UpdateRow row;
     ASSERT_TRUE(ReadUpdateRow(master.Of(raklite::kIdDatabaseUpdateRow).back().bytes, row));
     EXPECT_EQ(row.cells[1].data, "other");
+}
+
+TEST_F(MasterServerTest, ADisconnectingServerRemovesItsRowAndForgetsItsEntry)
+{
+    StartServer(4);
+    masterServer->RegisterHost(core::string("g"), core::string("n"), core::string("c"));
+    ASSERT_TRUE(Until([&] { return master.Of(raklite::kIdDatabaseUpdateRow).size() == 1; }));
+    master.SendBytes({200, 0, 0, 0, 9}, master.Of(raklite::kIdDatabaseUpdateRow).back().from);
+    ASSERT_TRUE(Until([&] { return masterServer->GetRowIdentifier() == 9; }));
+    // The master server answers while the server's disconnect waits, as one in its own process would.
+    std::atomic<bool> disconnecting{true};
+    std::thread serving([&] {
+        while (disconnecting.load())
+        {
+            master.Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    manager->Disconnect(200, true);
+    disconnecting.store(false);
+    serving.join();
+    ASSERT_TRUE(Until([&] { return !master.Of(raklite::kIdDatabaseRemoveRow).empty(); }));
+    BitStream removal(master.Of(raklite::kIdDatabaseRemoveRow)[0].bytes.data(), master.Of(raklite::kIdDatabaseRemoveRow)[0].bytes.size());
+    core::string table;
+    bool password = true;
+    uint32_t row = 0;
+    ASSERT_TRUE(removal.IgnoreBits(8) && raklite::DecodeString(removal, 32, table) && removal.ReadBit(password) && removal.ReadU32(row));
+    EXPECT_STREQ(table.c_str(), "g");
+    EXPECT_FALSE(password);
+    EXPECT_EQ(row, 9u);
+    EXPECT_EQ(masterServer->GetRowIdentifier(), MasterServerInterface::kNoRowIdentifier);
+    EXPECT_FALSE(masterServer->IsRegistered());
 }
 
 TEST_F(MasterServerTest, WithoutAnAddressNothingIsResolvedAndTheCallsSaySo)
