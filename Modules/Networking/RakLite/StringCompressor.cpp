@@ -13,13 +13,16 @@ struct HuffmanCode
     // Decoding tree: node n has children child[n][0] and child[n][1]; a value >= 256 is node
     // (value - 256), a value below 256 is a leaf for that byte. Node 0 is the root.
     uint16_t child[255][2];
-    // The first kPeekBits bits of a code looked up at once: the byte they finish (below 256) with
-    // the bits it used, or the node reached (256 + node) after all of them.
-    static constexpr uint32_t kPeekBits = 10;
+    // The next kPeekBits bits looked up at once: the bytes whose codes they finish (up to three),
+    // with the bits those codes use; or, when no code ends within them, the node reached after
+    // all of them (count 0).
+    static constexpr uint32_t kPeekBits = 12;
     struct Peek
     {
-        uint16_t target;
+        uint16_t node;
         uint8_t used;
+        uint8_t count;
+        uint8_t bytes[4];
     };
     Peek peek[1u << kPeekBits];
 };
@@ -99,19 +102,28 @@ void BuildCode(HuffmanCode& code)
     AssignCodes(code, 0, 0, 0);
     for (uint32_t pattern = 0; pattern < (1u << HuffmanCode::kPeekBits); ++pattern)
     {
+        HuffmanCode::Peek entry = {0, 0, 0, {0, 0, 0, 0}};
         uint16_t node = 0;
-        uint8_t used = 0;
-        uint16_t target = 256;
-        while (used < HuffmanCode::kPeekBits)
+        for (uint32_t used = 0; used < HuffmanCode::kPeekBits && entry.count < 3;)
         {
             const uint32_t bit = (pattern >> (HuffmanCode::kPeekBits - 1 - used)) & 1u;
             ++used;
-            target = code.child[node][bit];
-            if (target < 256)
-                break;
-            node = uint16_t(target - 256);
+            const uint16_t next = code.child[node][bit];
+            if (next >= 256)
+            {
+                node = uint16_t(next - 256);
+                continue;
+            }
+            entry.bytes[entry.count++] = uint8_t(next);
+            entry.used = uint8_t(used);
+            node = 0;
         }
-        code.peek[pattern] = {target, used};
+        if (entry.count == 0)
+        {
+            entry.node = node;
+            entry.used = uint8_t(HuffmanCode::kPeekBits);
+        }
+        code.peek[pattern] = entry;
     }
 }
 
@@ -184,12 +196,11 @@ bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text
             const uint8_t* at = data + (position >> 3);
             const uint32_t window = (uint32_t(at[0]) << 16) | (uint32_t(at[1]) << 8) | at[2];
             const uint32_t bits = (window >> (24 - HuffmanCode::kPeekBits - (position & 7u))) & ((1u << HuffmanCode::kPeekBits) - 1u);
-            const HuffmanCode::Peek entry = code.peek[bits];
+            const HuffmanCode::Peek& entry = code.peek[bits];
             position += entry.used;
-            if (entry.target < 256)
-                emit(entry.target);
-            else
-                node = uint16_t(entry.target - 256);
+            for (uint32_t i = 0; i < entry.count; ++i)
+                emit(entry.bytes[i]);
+            node = entry.node;
             continue;
         }
         const uint32_t bit = (data[position >> 3] >> (7u - (position & 7u))) & 1u;

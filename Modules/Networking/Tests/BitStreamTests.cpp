@@ -116,18 +116,22 @@ TEST(StringCompressor, EveryByteRoundTripsAndCommonTextIsSmallerThanItsBytes)
         all += char(i);
     all += '\0';
     const std::string english = "the quick brown fox jumps over the lazy dog, and then it rests.";
-    for (const std::string& text : {all, english, std::string()})
-    {
-        BitStream stream;
-        stream.Write1();  // off byte alignment on purpose
-        raklite::EncodeString(text.data(), uint32_t(text.size()), 4096, stream);
-        bool bit;
-        ASSERT_TRUE(stream.ReadBit(bit));
-        core::string back;
-        ASSERT_TRUE(raklite::DecodeString(stream, 4096, back));
-        EXPECT_EQ(std::string(back.data(), back.size()), text);
-        EXPECT_EQ(stream.UnreadBits(), 0u);
-    }
+    std::string longer;  // longer than the decoder's batch of 256 bytes
+    while (longer.size() < 1000)
+        longer += english + all.substr(longer.size() % 200, 7);
+    for (const std::string& text : {all, english, longer, std::string()})
+        for (uint32_t offset = 0; offset < 8; ++offset)  // every position within a byte
+        {
+            BitStream stream;
+            for (uint32_t i = 0; i < offset; ++i)
+                stream.Write1();
+            raklite::EncodeString(text.data(), uint32_t(text.size()), 4096, stream);
+            ASSERT_TRUE(stream.IgnoreBits(offset));
+            core::string back;
+            ASSERT_TRUE(raklite::DecodeString(stream, 4096, back));
+            EXPECT_EQ(std::string(back.data(), back.size()), text) << offset;
+            EXPECT_EQ(stream.UnreadBits(), 0u);
+        }
     BitStream stream;
     raklite::EncodeString(english.data(), uint32_t(english.size()), 4096, stream);
     EXPECT_LT(stream.BitsUsed(), english.size() * 6);
