@@ -565,7 +565,9 @@ TEST_F(MasterServerTest, HostListRepliesAreSortedCheckedAndBounded)
         ASSERT_TRUE(Until([&] { return HasEvent("OnMasterServerEvent 4"); }));
         EXPECT_EQ(masterServer->PollHostList().size(), c.hosts);
         if (c.message != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.message)) << log.All();
+        }
     }
     masterServer->ClearHostList();
     EXPECT_TRUE(masterServer->PollHostList().empty());
