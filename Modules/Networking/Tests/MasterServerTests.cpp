@@ -480,6 +480,18 @@ TEST_F(MasterServerTest, RefusedRegistrationsSayWhyAndSendsAreThrottledToOneInTw
     EXPECT_EQ(row.cells[1].data, "other");
 }
 
+TEST_F(MasterServerTest, AGameTypeOfFortyCharactersTravelsAsItsFirstThirtyOne)
+{
+    StartServer(4);
+    const std::string type(40, 't');
+    masterServer->RegisterHost(core::string(type.c_str()), core::string("n"), core::string(""));
+    ASSERT_TRUE(Until([&] { return master.Of(raklite::kIdDatabaseUpdateRow).size() == 1; }));
+    UpdateRow row;
+    ASSERT_TRUE(ReadUpdateRow(master.Of(raklite::kIdDatabaseUpdateRow)[0].bytes, row));
+    EXPECT_EQ(std::string(row.table.c_str()), type.substr(0, 31));
+    EXPECT_EQ(row.cells[7].data, "");
+}
+
 TEST_F(MasterServerTest, ADisconnectingServerRemovesItsRowAndForgetsItsEntry)
 {
     StartServer(4);
