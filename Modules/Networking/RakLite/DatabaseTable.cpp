@@ -184,18 +184,10 @@ bool Table::ReadCell(BitStream& stream, ColumnType type, Cell& cell)
             return ReadDouble(stream, cell.number);
         case kColumnText:
         {
-            core::string& text = m_ScratchText;
-            if (!DecodeString(stream, kCellTextLimit, text))
-                return false;
-            cell.number = double(text.size() + 1);
             cell.dataOffset = uint32_t(m_Bytes.size());
-            cell.dataLength = uint32_t(text.size());
-            const size_t at = m_Bytes.size();
-            if (!text.empty())
-            {
-                m_Bytes.resize_uninitialized(at + text.size());
-                memcpy(m_Bytes.data() + at, text.data(), text.size());
-            }
+            if (!DecodeStringAppend(stream, kCellTextLimit, m_Bytes, cell.dataLength))
+                return false;
+            cell.number = double(cell.dataLength + 1);
             return true;
         }
         case kColumnBytes:

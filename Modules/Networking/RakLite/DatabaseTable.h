@@ -103,7 +103,6 @@ private:
     dynamic_array<Row> m_Rows{dynamic_array<Row>(kMemNetwork)};
     dynamic_array<CarriedCell> m_Cells{dynamic_array<CarriedCell>(kMemNetwork)};
     dynamic_array<char> m_Bytes{dynamic_array<char>(kMemNetwork)};
-    core::string m_ScratchText{kMemNetwork};  // one text cell while it is read
 };
 
 // Moves the write position to the next byte boundary (zero bits), or the read position past it.

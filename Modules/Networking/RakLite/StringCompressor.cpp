@@ -1,4 +1,5 @@
 #include "Modules/Networking/RakLite/StringCompressor.h"
+#include <cstring>
 #include <mutex>
 #include "Modules/Networking/RakLite/BitStream.h"
 
@@ -159,7 +160,12 @@ void EncodeString(const char* text, uint32_t length, uint32_t characterLimit, Bi
     }
 }
 
-bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text)
+namespace
+{
+// Decodes one text into the sink, which is emptied once the bit count is known to fit (begin),
+// takes batches of bytes (append) and knows how many it holds of this text (size).
+template<class Sink>
+bool DecodeInto(BitStream& stream, uint32_t characterLimit, Sink& text)
 {
     const uint32_t start = stream.ReadOffset();
     uint32_t bitCount = 0;
@@ -169,7 +175,7 @@ bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text
         return false;
     }
     const HuffmanCode& code = Code();
-    text.clear();
+    text.begin();
     // The bits are read straight from the stream's bytes: the count was checked against what is
     // left, and the three-byte window of a look-up is taken only inside the written bytes.
     const uint8_t* data = stream.Data();
@@ -217,5 +223,46 @@ bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text
     text.append(pending, pendingCount);
     stream.SetReadOffset(end);
     return true;
+}
+
+struct StringSink
+{
+    core::string& text;
+    void begin() { text.clear(); }
+    size_t size() const { return text.size(); }
+    void append(const char* data, uint32_t length) { text.append(data, length); }
+};
+
+// Appends to a byte array, counting only this text's bytes.
+struct ByteArraySink
+{
+    dynamic_array<char>& bytes;
+    uint32_t count = 0;
+    void begin() {}
+    size_t size() const { return count; }
+    void append(const char* data, uint32_t length)
+    {
+        if (length == 0)
+            return;
+        const size_t at = bytes.size();
+        bytes.resize_uninitialized(at + length);
+        memcpy(bytes.data() + at, data, length);
+        count += length;
+    }
+};
+} // namespace
+
+bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text)
+{
+    StringSink sink{text};
+    return DecodeInto(stream, characterLimit, sink);
+}
+
+bool DecodeStringAppend(BitStream& stream, uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length)
+{
+    ByteArraySink sink{bytes};
+    const bool read = DecodeInto(stream, characterLimit, sink);
+    length = sink.count;
+    return read;
 }
 } // namespace raklite

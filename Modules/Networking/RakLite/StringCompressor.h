@@ -3,6 +3,7 @@
 // code. The code is built once from this kit's own table of byte frequencies (English text
 // weighted), so both peers of this engine agree; every byte value has a code.
 #include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 
 namespace raklite
@@ -15,4 +16,7 @@ void EncodeString(const char* text, uint32_t length, uint32_t characterLimit, Bi
 // Reads one text, keeping at most characterLimit - 1 bytes of it. Fails, with the stream's read
 // position where it was, when the bit count cannot be read or exceeds the bits left.
 [[nodiscard]] bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text);
+// The same, appending the text's bytes to the array (nothing is appended when it fails); length
+// gets their count.
+[[nodiscard]] bool DecodeStringAppend(BitStream& stream, uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length);
 } // namespace raklite
