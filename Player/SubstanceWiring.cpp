@@ -1,7 +1,11 @@
 #include "Player/SubstanceWiring.h"
 #include "Modules/Substance/Assets/ProceduralMaterial.h"
+#include "Modules/Substance/Scripting/ProceduralBindings.h"
+#include "Modules/Substance/Scripting/ProceduralMaterialControl.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Scene/LoadingServices.h"
 
@@ -44,10 +48,14 @@ void InstallSubstanceWiring()
     InstallHook(loading.substanceRaiseBusyCount, &StampProceduralMaterialLoad);
     InstallHook(loading.substanceWaitForAll, &WaitForProceduralTextures);
     SetProceduralMaterialClass(ProceduralMaterial::GetTypeStatic(), &ProceduralMaterial::CreateInstanceCopy);
+    InstallHook(GetProceduralTextureHooks().rebuildAllMaterials, &RebuildAllMaterials);
+    AddBindingBlockRegistration(&RegisterProceduralBindings);
 }
 
 void RemoveSubstanceWiring()
 {
+    RemoveBindingBlockRegistration(&RegisterProceduralBindings);
+    ClearHook(GetProceduralTextureHooks().rebuildAllMaterials);
     SetProceduralMaterialClass(nullptr, nullptr);
     SceneLoadingServices& loading = GetSceneLoadingServices();
     ClearHook(loading.substanceWaitForAll);

@@ -1,4 +1,5 @@
 #include "Modules/Substance/Assets/ProceduralTexture.h"
+#include <algorithm>
 #include <cstring>
 #include "Modules/Substance/Assets/ProceduralMaterial.h"
 #include "Modules/Substance/Kit/SubstanceKit.h"
@@ -283,6 +284,42 @@ ProceduralMaterial* ProceduralTexture::GetProceduralMaterial() const
 {
     Object* owner = m_OwnerMaterialId != 0 ? DereferenceInstanceID(m_OwnerMaterialId) : nullptr;
     return owner != nullptr && owner->Is<ProceduralMaterial>() ? static_cast<ProceduralMaterial*>(owner) : nullptr;
+}
+
+void ProceduralTexture::GetPixels32Size(int32_t& width, int32_t& height) const
+{
+    const bool stored = !m_BakedData.empty();
+    width = std::max(1, stored ? m_BakedParameters.width : GetDataWidth());
+    height = std::max(1, stored ? m_BakedParameters.height : GetDataHeight());
+}
+
+bool ProceduralTexture::GetPixels32(ColorRGBA32* destination, int32_t width, int32_t height) const
+{
+    const ProceduralMaterial* material = GetProceduralMaterial();
+    if (m_Description.Format != 1)
+    {
+        WarningStringFormat("Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.", material ? material->GetName() : "");
+        return false;
+    }
+    if (material != nullptr && (material->GetData().m_Flags & kMaterialReadable) == 0)
+    {
+        WarningStringFormat("The isReadable property of Substance %s should be set to true in order to use GetPixels32 on its texture outputs.",
+                            material->GetName());
+        return false;
+    }
+    const int32_t format = m_BakedParameters.textureFormat;
+    if (m_BakedData.empty() || (format != kFormatRGBA32 && format != kFormatARGB32))
+        return false;
+    // The copy must be exactly what the destination holds, and the bytes must hold the copy:
+    // stored parameters that disagree with the data are never trusted for a blit.
+    const int64_t rowBytes = int64_t(m_BakedParameters.width) * 4;
+    if (m_BakedParameters.width != width || m_BakedParameters.height != height || width <= 0 || height <= 0
+        || int64_t(m_BakedData.size()) < rowBytes * height)
+        return false;
+    ImageReference source(width, height, int32_t(rowBytes), TextureFormat(format), const_cast<uint8_t*>(m_BakedData.data()));
+    ImageReference target(width, height, width * 4, TextureFormat(kFormatRGBA32), destination);
+    BlitImageWithMode(source, target, ImageBlitMode(0));
+    return true;
 }
 
 int32_t ProceduralTexture::GetFormat() const

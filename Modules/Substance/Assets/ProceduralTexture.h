@@ -10,6 +10,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class ProceduralMaterial;
+struct ColorRGBA32;
 struct SubstanceKitImage;
 
 class ProceduralTexture final : public Texture
@@ -62,6 +63,14 @@ public:
     bool HasAlpha() const { return m_Description.Format == 0 || m_Description.Format == 1; }
     int32_t GetFormat() const;
     ProceduralMaterial* GetProceduralMaterial() const;
+    // The owning material reference as stored ("m_SubstanceMaterial").
+    int32_t GetOwnerMaterialReference() const { return m_SubstanceMaterial.GetInstanceID(); }
+    // The size of the pixels GetPixels32 writes: the readable copy's when there is one, else the
+    // data size; at least 1 x 1.
+    void GetPixels32Size(int32_t& width, int32_t& height) const;
+    // The whole readable copy as RGBA32 into a destination of width x height pixels; false, with
+    // the destination untouched, when the copy is missing, unreadable or of another size.
+    bool GetPixels32(ColorRGBA32* destination, int32_t width, int32_t height) const;
 
 private:
     void DeleteDeviceCopy();

@@ -60,10 +60,9 @@ void ApplySettingsOfEveryTexture()
         static_cast<Texture*>(object)->ApplySettings();
 }
 
-void RegenerateAfterReload()
+void RegenerateAfterReload(bool unloaded, bool reloaded)
 {
-    if (Texture::s_RegenerateProceduralTextures != nullptr)
-        Texture::s_RegenerateProceduralTextures();
+    GetProceduralTextureHooks().rebuildAllMaterials(unloaded, reloaded);
     GetSpriteTextureHooks().refreshSpriteTextureData();
 }
 
@@ -91,8 +90,6 @@ void CleanupTextureClass()
 IMPLEMENT_OBJECT_CLASS_WITH_ATTRIBUTES(Texture, (UnloadIgnoresReferencesAttribute), {.persistentTypeID = 27, .isAbstract = true,
                                  .callbacks = {.initialize = InitializeTextureClass, .cleanup = CleanupTextureClass}})
 
-void (*Texture::s_RegenerateProceduralTextures)() = nullptr;
-
 namespace
 {
 // Without the sprite library there are no sprites to refresh.
@@ -100,9 +97,16 @@ const SpriteTextureHooks kNullSpriteTextureHooks = {NULL_HOOK(SpriteTextureHooks
 SpriteTextureHooks s_SpriteTextureHooks = kNullSpriteTextureHooks;
 const HookSlotName kSpriteTextureHooksSlots[] = {HOOK_SLOT(SpriteTextureHooks, refreshSpriteTextureData)};
 RegisterHookTable s_SpriteTextureHooksRegistration("SpriteTextureHooks", s_SpriteTextureHooks, kSpriteTextureHooksSlots, &kNullSpriteTextureHooks);
+// Without the procedural materials there is nothing to regenerate.
+const ProceduralTextureHooks kNullProceduralTextureHooks = {NULL_HOOK(ProceduralTextureHooks, rebuildAllMaterials)};
+ProceduralTextureHooks s_ProceduralTextureHooks = kNullProceduralTextureHooks;
+const HookSlotName kProceduralTextureHooksSlots[] = {HOOK_SLOT(ProceduralTextureHooks, rebuildAllMaterials)};
+RegisterHookTable s_ProceduralTextureHooksRegistration("ProceduralTextureHooks", s_ProceduralTextureHooks, kProceduralTextureHooksSlots,
+                                                       &kNullProceduralTextureHooks);
 }
 
 SpriteTextureHooks& GetSpriteTextureHooks() { return s_SpriteTextureHooks; }
+ProceduralTextureHooks& GetProceduralTextureHooks() { return s_ProceduralTextureHooks; }
 
 Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
 {
@@ -242,7 +246,7 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
-    RegenerateAfterReload();
+    RegenerateAfterReload(true, true);
 }
 
 int32_t Texture::GetMasterTextureLimit() { return s_MasterTextureLimit; }
@@ -290,7 +294,7 @@ void Texture::ReloadAllTextures(bool unloadFirst, bool upload, bool forceUnload)
         if (upload)
             texture->UploadToGfxDevice();
     }
-    RegenerateAfterReload();
+    RegenerateAfterReload(unloadFirst, upload);
 }
 
 Texture* Texture::FindTextureByID(TextureID id)

@@ -121,10 +121,6 @@ public:
     static void AddTextureToIdMap(TextureID id, Texture* texture);
     static void RemoveTextureFromIdMap(TextureID id);
 
-    // Hook for the procedural materials, which regenerate after textures reload; null until that
-    // module exists. Sprites refresh through SpriteTextureHooks.
-    static void (*s_RegenerateProceduralTextures)();
-
     // The queued upload's command and the counter it was queued with (non-zero), or 0 when no
     // upload is in flight: what a scene load waits on before the texture joins the scene.
     uint32_t GetUploadInFlight(void** command) const;
@@ -166,3 +162,12 @@ struct SpriteTextureHooks
     void (*refreshSpriteTextureData)();
 };
 SpriteTextureHooks& GetSpriteTextureHooks();
+
+// What textures ask of the procedural materials above them.
+struct ProceduralTextureHooks
+{
+    // After every other texture was unloaded (unload) and uploaded again (reload): procedural
+    // materials regenerate their textures.
+    void (*rebuildAllMaterials)(bool unload, bool reload);
+};
+ProceduralTextureHooks& GetProceduralTextureHooks();
