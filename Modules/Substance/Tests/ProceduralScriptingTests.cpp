@@ -69,8 +69,8 @@ TEST_F(ProceduralScriptingTest, SetValuesAreRoundedClampedAndSaturated)
         // Default bounds are the whole float range: they saturate to the 32-bit limits.
         {4, true, -kHuge, kHuge, 7.4f, 7.0f},
         {4, false, -kHuge, kHuge, NAN, 0.0f},
-        {4, false, -kHuge, kHuge, 1e39f, float(INT_MAX)},
-        {4, false, -kHuge, kHuge, -1e39f, float(INT_MIN)},
+        {4, false, -kHuge, kHuge, 1e30f, float(INT_MAX)},
+        {4, false, -kHuge, kHuge, -1e30f, float(INT_MIN)},
         {0, true, 0.25f, 0.75f, 0.9f, 0.75f},
         {0, true, 0.25f, 0.75f, 0.1f, 0.25f},
         {0, false, 0.25f, 0.75f, 0.9f, 0.9f},
