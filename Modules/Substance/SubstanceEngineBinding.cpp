@@ -299,17 +299,22 @@ bool SubstanceSystem::StartComputation(ProceduralMaterialData& block)
     const bool allCached = LoadOutputsFromCache(block, cached, loaded);
     SetCurrentOutputs(cached);
     if (allCached)
+    {
+        block.SetAllInputsDirty(false);
+        block.m_Flags &= ~kMaterialPushAllInputs;
         return !currentOutputs.empty();
+    }
     AcquireBudget(*block.engineHandle);
     SubstanceKitFunctions& kit = GetSubstanceKitFunctions();
     const bool pushAll = (block.m_Flags & kMaterialPushAllInputs) != 0;
     for (SubstanceInput& input : block.m_Inputs)
     {
-        if (!pushAll && (input.flags & kInputDirty) == 0)
+        // Values set by scripts (altered) and inputs the handle has not seen (dirty) are pushed.
+        if (!pushAll && (input.flags & (kInputDirty | kInputAltered)) == 0)
             continue;
         if (!PushInputValue(handle, input))
             ReportError("Failed to push a substance input", block.ownerId, 0);
-        input.flags &= ~kInputDirty;
+        input.flags &= ~(kInputDirty | kInputAltered);
     }
     block.m_Flags &= ~kMaterialPushAllInputs;
     outputsByUid.clear();

@@ -316,7 +316,9 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
     {
         std::string name = GetLastPathComponent(core::string(resource.path.c_str())).c_str();
         Object* object = nullptr;
-        if (resource.className == "GameObject")
+        if (resource.make)
+            object = resource.make(managers);
+        else if (resource.className == "GameObject")
         {
             GameObject* go = AddGameObject(managers, name, nullptr, {resource.componentClass});
             object = go;

@@ -49,6 +49,7 @@
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
+#include "tools/data-folder-builder/ProceduralMaterialScene.h"
 #include "tools/data-folder-builder/TerrainScene.h"
 #include "tools/data-folder-builder/TileScene.h"
 #include "tools/data-folder-builder/SpriteRunScene.h"
@@ -109,6 +110,7 @@ struct BuilderOptions
     bool texels = false;
     bool tileScene = false;
     bool terrainScene = false;
+    std::string proceduralPackage;
     bool objectModelFixtures = false;
     bool textResource = false;
     bool computeResource = false;
@@ -304,6 +306,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DTiles = true;
             ++i;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--procedural-material") == 0)
+        {
+            options.proceduralPackage = argv[i + 1];
+            i += 2;
+        }
         if (i < argc && strcmp(argv[i], "--terrain-scene") == 0)
         {
             options.terrainScene = true;
@@ -457,6 +464,13 @@ int main(int argc, char** argv)
         }
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
+        // A procedural material with its package and outputs, for scripts that load and rebuild it.
+        if (!options.proceduralPackage.empty())
+        {
+            const std::string package = options.proceduralPackage;
+            description.resources.push_back({"procedural/checker", "ProceduralMaterial", "", "",
+                                             [package](databuilder::FileUnderConstruction& file) { return databuilder::AddProceduralMaterialResource(file, package); }});
+        }
         if (options.spriteScene)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
         if (options.behaviourReference)

@@ -1,0 +1,75 @@
+#include "tools/data-folder-builder/ProceduralMaterialScene.h"
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "Modules/Substance/Assets/ProceduralMaterial.h"
+#include "Modules/Substance/Assets/ProceduralTexture.h"
+#include "Modules/Substance/Assets/SubstanceArchive.h"
+#include "Modules/Substance/Assets/SubstancePackageData.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+
+namespace databuilder
+{
+namespace
+{
+bool ReadPackage(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(file);
+    return !bytes.empty();
+}
+
+SubstanceInput Input(const char* name, int32_t internalType, int32_t type, uint32_t uid, std::initializer_list<float> value)
+{
+    SubstanceInput input;
+    input.name = name;
+    input.internalType = internalType;
+    input.type = type;
+    input.internalIdentifier = uid;
+    size_t i = 0;
+    for (float v : value)
+        input.value.scalar[i++] = v;
+    return input;
+}
+} // namespace
+
+Object* AddProceduralMaterialResource(FileUnderConstruction& level, const std::string& packagePath)
+{
+    std::vector<uint8_t> package;
+    if (!ReadPackage(packagePath, package))
+    {
+        ErrorStringFormat("The data-folder builder cannot read the procedural package '%s'", packagePath.c_str());
+        return nullptr;
+    }
+    SubstanceArchive* archive = level.Add<SubstanceArchive>();
+    archive->SetName("Checker.tsbp");
+    archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
+    ProceduralMaterial* material = level.Add<ProceduralMaterial>();
+    material->SetName("Checker");
+    material->SetSubstancePackage(archive);
+    ProceduralMaterialData& data = material->GetDataForWriting();
+    data.m_PrototypeName = "Checker";
+    data.m_LoadingBehavior = kLoadingGenerate;
+    data.m_Flags |= kMaterialReadable;
+    data.m_Inputs.push_back(Input("$outputsize", 8, 3, 1, {5, 4}));
+    data.m_Inputs.push_back(Input("tiles", 4, 1, 3, {2}));
+    data.m_Inputs.push_back(Input("colorA", 3, 6, 4, {0, 1, 0, 1}));
+    data.m_Inputs.push_back(Input("colorB", 3, 6, 5, {0, 0, 0, 1}));
+    const char* names[] = {"Checker_baseColor", "Checker_height"};
+    for (uint64_t uid : {100u, 101u})
+    {
+        ProceduralTexture* texture = level.Add<ProceduralTexture>();
+        texture->SetName(names[uid - 100]);
+        texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
+        texture->GetDescriptionForWriting().Format = 1;
+        material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+    }
+    return material;
+}
+}

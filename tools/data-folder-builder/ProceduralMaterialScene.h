@@ -1,0 +1,17 @@
+#pragma once
+// The procedural material run's resource: a package asset holding the given package file, and
+// "Checker", a readable procedural material of its "Checker" graph generated at load, with its
+// two outputs (baseColor and height) as procedural textures. Part of the builder's own program.
+#include <string>
+
+class Object;
+
+namespace databuilder
+{
+class FileUnderConstruction;
+
+// Checker inputs: $outputsize 32 x 16 (exponents 5, 4), tiles 2, colorA green, colorB black.
+// The material, made in the file with its package and textures; null (logged) when the package
+// cannot be read.
+Object* AddProceduralMaterialResource(FileUnderConstruction& file, const std::string& packagePath);
+}
