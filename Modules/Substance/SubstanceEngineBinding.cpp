@@ -8,6 +8,7 @@
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Modules/Substance/Cache/ProceduralOutputCache.h"
+#include "Modules/Substance/Scripting/SubstanceNumbers.h"
 #include "Platform/Linux/SystemInformation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Image/ImageReference.h"
@@ -114,8 +115,7 @@ bool PushInputValue(SubstanceKitHandle* handle, const SubstanceInput& input)
     for (int i = 0; i < 4; ++i)
     {
         floats[i] = input.value.scalar[i];
-        const float v = input.value.scalar[i];
-        integers[i] = v >= -2147483648.0f && v < 2147483648.0f ? int32_t(v) : 0;
+        integers[i] = SaturatingFloatToInt32(input.value.scalar[i]);
     }
     const bool integer = input.internalType == 4 || input.internalType >= 8;
     const void* value = integer ? static_cast<const void*>(integers) : static_cast<const void*>(floats);
