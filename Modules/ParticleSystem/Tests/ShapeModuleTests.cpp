@@ -173,6 +173,7 @@ void CountShapeSync(Object*) { ++s_ShapeSyncs; }
 
 TEST(ShapeModuleRows, WritesWaitAndConvertChecked)
 {
+    s_ShapeSyncs = 0;
     ParticleSystemModules modules;
     ParticlePropertyTarget target{nullptr, &modules, &CountShapeSync};
     dynamic_array<ParticlePropertyEntry> rows;

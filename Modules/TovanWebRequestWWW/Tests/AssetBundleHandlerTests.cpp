@@ -98,6 +98,8 @@ TEST_F(BundleHandler, ACachedVersionIsServedWithoutARequestToTheServer)
         Thread::Sleep(0.01);
     ASSERT_TRUE(GetCachingManager().IsReady());
     WriteServedFile("cached.bundle", PackBundle(20000));
+    // The server counts for the whole program: what earlier runs of this test fetched stays counted.
+    const int before = ServedHits("cached.bundle");
     Hash128 version;
     version.SetWord64(0, 0x0123456789abcdefull);
     const std::string url = Url("/cached.bundle");
@@ -110,7 +112,7 @@ TEST_F(BundleHandler, ACachedVersionIsServedWithoutARequestToTheServer)
     EXPECT_TRUE(GetCachingManager().IsVersionCached(core::string(url.c_str()), core::string("cached"), version));
     UnloadAssetBundle(*stored, true);
     const int hits = ServedHits("cached.bundle");
-    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(hits - before, 1);
 
     DownloadHandlerAssetBundle* second = cachedHandler();
     EXPECT_EQ(Download("/cached.bundle", second).GetState(), kWebRequestDone);

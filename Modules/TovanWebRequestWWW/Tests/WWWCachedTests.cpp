@@ -90,6 +90,8 @@ TEST_F(CachedDownload, AMissingVersionIsDownloadedStoredAndThenServedByTheCache)
 {
     // A name of its own: the legacy download tests of this program fetch "b.bundle" too.
     WriteServedFile("versioned.bundle", PackBundle(20000));
+    // The server counts for the whole program: what earlier runs of this test fetched stays counted.
+    const int before = ServedHits("versioned.bundle");
     const std::string url = Url("/versioned.bundle");
     WWWCached* first = CreateWWWCached(url.c_str(), Entry("b"), 0);
     ASSERT_TRUE(WaitDone(*first));
@@ -100,7 +102,7 @@ TEST_F(CachedDownload, AMissingVersionIsDownloadedStoredAndThenServedByTheCache)
     ExpectAssetsLoad();
     UnloadAssetBundle(*bundle, true);
     first->Release();
-    EXPECT_EQ(ServedHits("versioned.bundle"), 1);
+    EXPECT_EQ(ServedHits("versioned.bundle") - before, 1);
 
     s_Console.clear();
     WWWCached* second = CreateWWWCached(url.c_str(), Entry("b"), 0);
@@ -114,7 +116,7 @@ TEST_F(CachedDownload, AMissingVersionIsDownloadedStoredAndThenServedByTheCache)
         EXPECT_EQ(log.Count("WWWCached data can only be accessed using the assetBundle property!"), 1u) << log.All();
     }
     ASSERT_NE(second->GetAssetBundle(), nullptr);
-    EXPECT_EQ(ServedHits("versioned.bundle"), 1);
+    EXPECT_EQ(ServedHits("versioned.bundle") - before, 1);
     second->Release();
 }
 
@@ -124,11 +126,12 @@ TEST_F(CachedDownload, AServerAnsweringABadBundleEndsTheDownloadWithItsError)
     for (size_t i = 72; i < 136 && i < bytes.size(); ++i)
         bytes[i] = char(0xFF);
     WriteServedFile("bad.bundle", bytes);
+    const int before = ServedHits("bad.bundle");
     LogCapture log;
     WWWCached* www = CreateWWWCached(Url("/bad.bundle").c_str(), Entry("bad"), 0);
     ASSERT_TRUE(WaitDone(*www));
     EXPECT_FALSE(www->GetError().empty());
-    EXPECT_LE(ServedHits("bad.bundle"), 2);
+    EXPECT_LE(ServedHits("bad.bundle") - before, 2);
     EXPECT_EQ(www->GetAssetBundle(), nullptr);
     www->Release();
 }

@@ -210,6 +210,7 @@ TEST_F(CulledRendererDispatchTest, TypeCallbacksSeeBoundsMovedByHandlers)
 
 TEST_F(CulledRendererDispatchTest, ADispatchRunFromAHandlerLeavesTheOuterListsWhole)
 {
+    s_TypeListSizes.clear();
     WillRenderHandler* handler = nullptr;
     AddRenderer<rendertest::TestStripRenderer>("Nesting", &handler);
     handler->action = dispatchtest::kNestedDispatch;

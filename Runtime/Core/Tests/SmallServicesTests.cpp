@@ -73,6 +73,7 @@ protected:
 
 TEST(RefCountedBase, TheLastReleaseDestroys)
 {
+    s_SharedDestroyed = 0;
     SharedThing* thing = TOVAN_NEW(SharedThing, kMemDefault)(kMemDefault);
     EXPECT_EQ(thing->GetRefCount(), 1);
     EXPECT_EQ(thing->GetMemoryLabel(), kMemDefault);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Random.h"
 #include <ctime>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Testing/ChildProcess.h"
 
 TEST(Random, ScriptSequenceAfterInitState)
 {
@@ -30,13 +32,22 @@ TEST(Random, ScriptGeneratorStartSeedFollowsTheStartTime)
         EXPECT_EQ(state.z, 88293849u * t + 1812433254u);
         EXPECT_EQ(state.w, 1790253981u * t + 1900727103u);
     }
-    // The runtime initialisers seed it from the clock of the second they run in.
-    uint32_t before = uint32_t(std::time(nullptr));
-    RegisterRuntimeInitializeAndCleanup::RunInitializers();
-    uint32_t after = uint32_t(std::time(nullptr));
-    uint32_t seeded = GetScriptingRandom().x;
-    EXPECT_TRUE(seeded == before || seeded == after) << seeded;
     GetScriptingRandom() = saved;
+    // The runtime initialisers seed it from the clock of the second they run in. They run once per
+    // process, so the check has a process whose initialisers have not run yet.
+    ChildResult result = RunInFreshProcess([] {
+        uint32_t before = uint32_t(std::time(nullptr));
+        RegisterRuntimeInitializeAndCleanup::RunInitializers();
+        uint32_t after = uint32_t(std::time(nullptr));
+        uint32_t seeded = GetScriptingRandom().x;
+        if (seeded != before && seeded != after)
+        {
+            fprintf(stderr, "seeded %u, clock %u to %u\n", seeded, before, after);
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(Random, SeedRandomState4)

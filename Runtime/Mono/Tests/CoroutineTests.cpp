@@ -88,6 +88,7 @@ TEST(Coroutine, CleanupLetsGoOfTheAwaitedOperationOnce)
     list.MakeEmptyList();
     int stand = 0;
     AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(&stand);
+    s_OperationsReleased = 0;
     SetCoroutineOperationReleaseFunction(&CountOperationRelease);
     Coroutine* coroutine = NewCoroutineForTest(list);
     coroutine->m_AsyncOperation = operation;

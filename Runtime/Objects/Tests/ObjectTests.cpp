@@ -144,6 +144,7 @@ TEST_F(ObjectTest, DestroyGuardIsPerThreadAndNests)
 TEST_F(ObjectTest, PersistentManagerIsToldAboutDestructionAndUnloading)
 {
     static int detached = 0, recorded = 0;
+    detached = recorded = 0;
     PersistentManagerHooks saved = GetPersistentManagerHooks();
     GetPersistentManagerHooks().detachObjectFromFile = [](InstanceID, bool record) { ++detached; recorded += record; };
     Object* o = Object::Produce(nullptr, TestCamera::GetTypeStatic(), 7000002, kMemBaseObject, kCreateObjectDefault);

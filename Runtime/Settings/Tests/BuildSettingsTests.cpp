@@ -206,6 +206,7 @@ void CountPluginLoad()
 
 TEST_F(BuildSettingsTest, PreloadedPluginsLoadOnceTheGlobalManagersAreLoaded)
 {
+    s_PluginLoads = 0;
     SetLoadPreloadedPluginsFunction(&CountPluginLoad);
     GetGlobalCallbacks().didLoadGlobalManagers.Invoke();
     EXPECT_EQ(1, s_PluginLoads);

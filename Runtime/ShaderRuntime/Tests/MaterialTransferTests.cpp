@@ -178,10 +178,13 @@ TEST_F(MaterialTransferTest, AMaterialAddingTooManyPropertyNamesIsCutOffAndRepor
     const int32_t cap = kMaxNewShaderRegistryEntries[int32_t(ShaderRegistry::kPropertyNames)];
     Material* hostile = Keep(NewObject<Material>());
     hostile->SetName("Hostile");
+    // The registry keeps what earlier runs of this test added: every run has names of its own.
+    static int s_Runs = 0;
+    const int run = s_Runs++;
     char name[32];
     for (int32_t i = 0; i < cap + 5; ++i)
     {
-        snprintf(name, sizeof(name), "_HProp%05d", int(i));
+        snprintf(name, sizeof(name), "_HProp%03d_%05d", run, int(i));
         hostile->GetSavedProperties().m_Floats[Name(name)] = 1.0f;
     }
     dynamic_array<uint8_t> bytes;
@@ -197,13 +200,15 @@ TEST_F(MaterialTransferTest, AMaterialAddingTooManyPropertyNamesIsCutOffAndRepor
     EXPECT_TRUE(log.Contains("Material 'Hostile' in '(no file)' adds more new names than one object may")) << log.All();
     // The next material has an allowance of its own.
     Material* next = Keep(NewObject<Material>());
-    next->GetSavedProperties().m_Floats[Name("_AfterTheHostileOne")] = 2.0f;
+    snprintf(name, sizeof(name), "_AfterTheHostileOne%03d", run);
+    next->GetSavedProperties().m_Floats[Name(name)] = 2.0f;
     dynamic_array<uint8_t> nextBytes;
     WriteObjectToByteArray(*next, nextBytes);
     shaderruntimetests::RenameInBytes(nextBytes, "_After", "_Later");
     Material* nextRead = Keep(NewObject<Material>());
     ASSERT_TRUE(ReadObjectFromByteArray(*nextRead, nextBytes));
-    EXPECT_EQ(nextRead->GetSavedProperties().m_Floats.count(Name("_LaterTheHostileOne")), 1u);
+    snprintf(name, sizeof(name), "_LaterTheHostileOne%03d", run);
+    EXPECT_EQ(nextRead->GetSavedProperties().m_Floats.count(Name(name)), 1u);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
 }
 

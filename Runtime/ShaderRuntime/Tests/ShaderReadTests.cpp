@@ -318,19 +318,25 @@ TEST_F(ShaderReadTest, CutObjectsFailCleanly)
 TEST_F(ShaderReadTest, AShaderAddingTooManyTagsIsCutOffWhileTheRestOfItsFileLoads)
 {
     const int32_t cap = kMaxNewShaderRegistryEntries[int32_t(ShaderRegistry::kTags)];
+    // The registries keep what earlier runs of this test added: every run has names of its own.
+    static int s_Runs = 0;
+    const int run = s_Runs++;
     char name[32];
+    char tagOne[32], value[32];
     {
         persistenttests::FixtureFile file(kShaderFilePath);
         shaderruntimetests::PassDesc hostilePass;
         for (int32_t i = 0; i < cap + 20; ++i)
         {
-            snprintf(name, sizeof(name), "HTag%04d", int(i));
+            snprintf(name, sizeof(name), "HTag%03d_%04d", run, int(i));
             hostilePass.tags.push_back({name, "Always"});
         }
         Shader* hostile = file.Add<Shader>(1);
         shaderruntimetests::FillSerializedShader(*hostile->GetSerializedForm(), "Hostile", {shaderruntimetests::SubShaderDesc{{hostilePass}}});
         shaderruntimetests::PassDesc ordinaryPass;
-        ordinaryPass.tags.push_back({"OTagOne", "OValue"});
+        snprintf(tagOne, sizeof(tagOne), "OTagOne%03d", run);
+        snprintf(value, sizeof(value), "OValue%03d", run);
+        ordinaryPass.tags.push_back({tagOne, value});
         Shader* ordinary = file.Add<Shader>(2);
         shaderruntimetests::FillSerializedShader(*ordinary->GetSerializedForm(), "Ordinary", {shaderruntimetests::SubShaderDesc{{ordinaryPass}}});
         // Writing registered the texts; renamed in the file, they are new to the registry when read.
@@ -345,9 +351,9 @@ TEST_F(ShaderReadTest, AShaderAddingTooManyTagsIsCutOffWhileTheRestOfItsFileLoad
     Object* hostile = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(kShaderFilePath, 1));
     ASSERT_NE(hostile, nullptr);
     // The file's tags are read in name order: the first `cap` are kept, the rest refused.
-    snprintf(name, sizeof(name), "NTag%04d", int(cap - 1));
+    snprintf(name, sizeof(name), "NTag%03d_%04d", run, int(cap - 1));
     EXPECT_NE(FindShaderTagID(name), kUnknownShaderTag);
-    snprintf(name, sizeof(name), "NTag%04d", int(cap));
+    snprintf(name, sizeof(name), "NTag%03d_%04d", run, int(cap));
     EXPECT_EQ(FindShaderTagID(name), kUnknownShaderTag);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
     EXPECT_TRUE(log.Contains("Shader 'Hostile' in 'mem:/shaders.assets' adds more new names than one object may")) << log.All();
@@ -355,8 +361,10 @@ TEST_F(ShaderReadTest, AShaderAddingTooManyTagsIsCutOffWhileTheRestOfItsFileLoad
     Object* ordinary = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(kShaderFilePath, 2));
     ASSERT_NE(ordinary, nullptr);
     EXPECT_STREQ(ordinary->GetName(), "Ordinary");
-    EXPECT_NE(FindShaderTagID("QTagOne"), kUnknownShaderTag);
-    EXPECT_NE(FindShaderTagID("QValue"), kUnknownShaderTag);
+    tagOne[0] = 'Q';
+    value[0] = 'Q';
+    EXPECT_NE(FindShaderTagID(tagOne), kUnknownShaderTag);
+    EXPECT_NE(FindShaderTagID(value), kUnknownShaderTag);
     EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
     DestroySingleObject(hostile);
     DestroySingleObject(ordinary);

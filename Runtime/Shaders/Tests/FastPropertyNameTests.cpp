@@ -155,11 +155,14 @@ TEST(FastPropertyName, NameHashIsTheLow28BitsOfCrc32)
     const uint32_t expected = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text), uInt(strlen(text)))) & 0x0FFFFFFFu;
     EXPECT_EQ(FastPropertyName::ComputeNameHash(text), expected);
 
+    // The registry keeps what earlier runs of this test added: every run has a name of its own.
+    static int s_Runs = 0;
+    const std::string hashOnly = "_HashOnlyName" + std::to_string(s_Runs++);
     FastPropertyName found;
-    found.InitFromNameHash(FastPropertyName::ComputeNameHash("_HashOnlyName"));
+    found.InitFromNameHash(FastPropertyName::ComputeNameHash(hashOnly.c_str()));
     EXPECT_EQ(found.index, -1);
-    FastPropertyName registered = FastPropertyName::FromName("_HashOnlyName");
-    found.InitFromNameHash(FastPropertyName::ComputeNameHash("_HashOnlyName"));
+    FastPropertyName registered = FastPropertyName::FromName(hashOnly.c_str());
+    found.InitFromNameHash(FastPropertyName::ComputeNameHash(hashOnly.c_str()));
     EXPECT_EQ(found, registered);
 }
 

@@ -74,9 +74,12 @@ TEST(ShaderRegistryGrowth, AnObjectUnderTheCapIsNotReported)
 {
     EnsureShaderRuntime();
     ShaderRegistryGrowth growth;
+    // The registry keeps what earlier runs of this test added: every run has a name of its own.
+    static int s_Runs = 0;
+    const std::string name = "GrowthUnderTheCap" + std::to_string(s_Runs++);
     {
         ShaderRegistryGrowthScope scope(growth);
-        EXPECT_NE(ShaderTagNameToID("GrowthUnderTheCap"), 0);
+        EXPECT_NE(ShaderTagNameToID(name.c_str()), 0);
     }
     EXPECT_EQ(growth.added[int32_t(ShaderRegistry::kTags)], 1);
     LogCapture log;
