@@ -1,23 +1,14 @@
 #include "Modules/ParticleSystem/Rendering/ParticleQuads.h"
 #include <atomic>
-#include <cmath>
-#include <cstring>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
-#include "Modules/ParticleSystem/Curves/ParticleRandom.h"
-#include "Modules/ParticleSystem/Internal/ParticleQuadCorners.h"
 #include "Modules/ParticleSystem/Internal/ParticleQuadGenerator.h"
-#include "Modules/ParticleSystem/Internal/ParticleQuadRecords.h"
-#include "Modules/ParticleSystem/Internal/ParticleQuadVertices.h"
-#include "Modules/ParticleSystem/Internal/QuadLanes.h"
 #include "Modules/ParticleSystem/Rendering/ParticleGeometryJobParams.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexStreamWriter.h"
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/ProcessorFeatures.h"
 
-#include "Modules/ParticleSystem/Internal/ParticleQuadGenerator.inc"
-
-// Whether the AVX2 generator (ParticleQuadsAvx.cpp) is built; the sanitizer flavours build this
-// SSE one alone.
+// Whether the AVX2 generator (ParticleQuadsAvx*.cpp) is built; the sanitizer flavours build the
+// SSE one alone. The generator's instances are compiled in ParticleQuadsSse*.cpp and
+// ParticleQuadsAvx*.cpp; this unit chooses between them.
 #ifndef TOVAN_PARTICLE_QUADS_AVX2
 #define TOVAN_PARTICLE_QUADS_AVX2 1
 #endif
