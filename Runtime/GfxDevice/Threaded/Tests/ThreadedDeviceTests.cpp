@@ -814,13 +814,18 @@ TEST_F(ThreadedClientTest, TheInvalidStateCommandAnswersThroughTheClientsMemory)
 TEST_F(ThreadedClientTest, FrameTimeLeavesOutTheTimeSpentWaitingOnAFullRing)
 {
     Create(true);
+    // Bounded by the time around the whole frame, not by a fixed figure: on a loaded machine the
+    // thread may lose the processor outside the wait too.
+    const auto outerStart = std::chrono::steady_clock::now();
     client->BeginFrameStats();
     // As the stream's stall hook reports a 20 ms sleep on a full ring.
     MainThreadStreamWaitTimer(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     MainThreadStreamWaitTimer(0);
     client->EndFrameStats();
-    EXPECT_LT(client->GetFrameStats().accumulatedSeconds, 0.019f);
+    const double outer = std::chrono::duration<double>(std::chrono::steady_clock::now() - outerStart).count();
+    const double waited = double(GetMainThreadStreamWaitNanoseconds()) * 1e-9;
+    EXPECT_LE(double(client->GetFrameStats().accumulatedSeconds), outer - waited + 1e-4);
     EXPECT_GE(GetMainThreadStreamWaitNanoseconds(), 20000000u);
     Sync();
     EXPECT_EQ(1u, probe->Count("BeginFrameStats"));
