@@ -36,11 +36,16 @@ protected:
         // Each system brings its renderer, whose class set-up needs the renderers' environment.
         rendertest::EnsureRendererEnvironment();
         playertests::EnsurePlayerObjectModel();
+        // The world starts playing in a process, and earlier tests may leave it either way: here
+        // it stands still unless a test starts it, so that added systems do not play on awake.
+        m_WasPlaying = IsWorldPlaying();
+        SetIsWorldPlaying(false);
     }
     void TearDown() override
     {
         for (GameObject* go : m_Made)
             DestroyGameObjectHierarchy(*go);
+        SetIsWorldPlaying(m_WasPlaying);
     }
 
     // A game object with a transform and, when asked, a particle system, below `parent`.
@@ -56,6 +61,7 @@ protected:
     static ParticleSystem& SystemOf(GameObject& go) { return *go.QueryComponent<ParticleSystem>(); }
 
     std::vector<GameObject*> m_Made;
+    bool m_WasPlaying = true;
 };
 
 // Sets the class up again with the manager seeded from a clock at 0.

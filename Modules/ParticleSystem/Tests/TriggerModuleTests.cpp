@@ -6,6 +6,8 @@
 #include <vector>
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Testing/Particles/ParticleKernelFixtures.h"
+#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Modules/ParticleSystem/Tests/StoredFieldNames.h"
 #include "Runtime/Testing/Transfer/RecordTransferHelpers.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
@@ -288,6 +290,9 @@ TEST(TriggerModuleTest, TwoDimensionalCollidersAddToTheThreeDimensionalResult)
 
 TEST(TriggerModuleTest, DestroyedOrEmptySlotsResolveToNothing)
 {
+    // The slots are looked up among loaded objects and the collider classes by name.
+    rendertest::EnsureRendererEnvironment();
+    playertests::EnsurePlayerObjectModel();
     TriggerModule module;
     module.collisionShapes[2].SetInstanceID(123456);
     TriggerColliders colliders;
