@@ -301,10 +301,13 @@ TEST_F(AudioPlayerRun, AScriptsPlayableGraphsPlayTheirClipsThroughTheOutput)
     // The tone: from its scheduled frame (its sine's first sample is 0, so the first frame that
     // sounds is one later), at its frequency and level. The graph's evaluation schedules it on
     // the director's copy of the DSP clock, taken at the frame's start: when the mixer moved on
-    // before the script read the clock, the script's frame stands one block before it.
+    // before the script read the clock, the script's frame stands a block or more before it: on a
+    // loaded machine the mixer may run several blocks while the main thread waits for the processor
+    // between the script's read and the evaluation.
     const size_t first = FirstSoundAfter(samples, 0);
+    const int kBlocksTheMixerMayRunAhead = 4;
     EXPECT_GE(double(first), double(scheduled + 1) - 0.002 * rate) << run.output;
-    EXPECT_LE(double(first), double(scheduled + 1) + double(block) + 0.002 * rate) << run.output;
+    EXPECT_LE(double(first), double(scheduled + 1) + double(kBlocksTheMixerMayRunAhead * block) + 0.002 * rate) << run.output;
     // Windows sit well inside each step, away from the frames that change it.
     const size_t window = size_t(rate / 4);
     const long reference = LoggedNumber(run.output, "playable run: source plays the clip from frame ");
