@@ -70,6 +70,7 @@ public:
     const dynamic_array<EnlightenRendererInformation>& GetRenderers() const { return m_Renderers; }
     const dynamic_array<EnlightenSystemInformation>& GetSystems() const { return m_Systems; }
     const dynamic_array<EnlightenSystemAtlasInformation>& GetSystemAtlases() const { return m_SystemAtlases; }
+    const dynamic_array<Hash128>& GetProbesets() const { return m_Probesets; }
     const SceneIndexRangeList& GetSceneRanges() const { return m_SceneRanges; }
     const dynamic_array<RendererLookupEntry>& GetRendererLookup() const { return m_RendererLookup; }
 

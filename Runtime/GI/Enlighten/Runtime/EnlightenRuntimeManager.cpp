@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GI/Enlighten/GIWorkerThreadGroup.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
 #include "Runtime/GI/Enlighten/Runtime/GIWorkerCount.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -46,6 +48,8 @@ EnlightenRuntimeManager::EnlightenRuntimeManager(IGIRuntimeInputs& inputs) : m_I
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (LightProbes* probes = ProbeOutputOwner())
+        probes->SetRealtimeCoefficients(nullptr);
     Clear();
     ReleaseUpdateManager();
     // The store leaves its entries' kit objects to its owner: with no kit left, none is in use.
@@ -54,6 +58,13 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         bool IsSystemRegistered(const Hash128&) const override { return false; }
     };
     m_DataStore.ReleaseUnregisteredSystemData(NoneRegistered());
+    dynamic_array<Hash128> probeSets(kMemTempAlloc);
+    for (const Hash128& hash : m_DataStore.LoadedProbeSets())
+        probeSets.push_back(hash);
+    for (const Hash128& hash : m_DataStore.NewlyLoadedProbeSets())
+        probeSets.push_back(hash);
+    for (const Hash128& hash : probeSets)
+        m_DataStore.RemoveProbeSetData(hash);
     if (m_EnvironmentBuffer != nullptr)
         TOVAN_FREE(kMemGI, m_EnvironmentBuffer);
 }
@@ -87,6 +98,8 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     ReleaseUpdateManager();
     // A new update manager knows nothing: the environment goes to it again.
     m_EnvironmentHash = Hash128();
+    for (auto& entry : m_ProbeSets)
+        entry.second.lastUpdateCount = 0;
     ++m_RecreationCount;
 
     m_OutputFormatInUse = GetGIOutputFormat();
@@ -111,6 +124,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     EnlightenSceneMapping empty;
     const EnlightenSceneMapping* mapping = m_Inputs.SceneMapping();
     SyncRegisteredSystems(m_DataStore.LoadedSystems(), true, mapping != nullptr ? *mapping : empty);
+    SyncProbeSetsWithOwner(m_DataStore.LoadedProbeSets(), true);
 }
 
 void EnlightenRuntimeManager::UpdateSettings(bool force)
@@ -329,9 +343,14 @@ void EnlightenRuntimeManager::Update()
     IssuePendingAlbedo();
     TickKit();
 
-    if (UploadOutputTextures())
+    const bool uploaded = UploadOutputTextures();
+    const bool probesChanged = ProbeCountersChanged();
+    if (uploaded)
         ++m_OutputGeneration;
     ReleaseUnusedAtlases();
+    // Every probe-lit user refreshes its probe data.
+    if (probesChanged)
+        GetGlobalCallbacks().didChangeLightProbes.Invoke();
 }
 
 core::string GetSceneGIFolder(const core::string& scenePath)
@@ -350,7 +369,9 @@ bool EnlightenRuntimeManager::LoadSceneRealtimeGITimeSliced(int32_t budgetMs, in
         m_Suspended.store(false, std::memory_order_release);
         return true;
     }
-    return LoadSystemsTimeSliced(budgetMs, GetSceneGIFolder(m_Inputs.ScenePath(sceneHandle)), settings->GetEnlightenSceneMapping(), loadMode);
+    Object* probes = settings->GetLightProbes();
+    return LoadSystemsTimeSliced(budgetMs, GetSceneGIFolder(m_Inputs.ScenePath(sceneHandle)), settings->GetEnlightenSceneMapping(), loadMode,
+                                 probes != nullptr && probes->Is<LightProbes>() ? static_cast<LightProbes*>(probes) : nullptr);
 }
 
 void EnlightenRuntimeManager::Clear()

@@ -11,9 +11,13 @@
 #include "Runtime/GI/Enlighten/GIAtlasTextureSet.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GISortedVector.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 class AtlasedSystem;
 class EnlightenSceneMapping;
+class LightProbes;
+struct ProbeSetHashMap;
+namespace Enlighten { class ProbeSet; }
 class HLRTManager;
 class IGIRuntimeInputs;
 class Object;
@@ -101,7 +105,8 @@ public:
                                bool additionsOnly = false);
     void RemoveAll(bool releaseData);
     // The time-sliced load of one mapping's systems from a folder.
-    bool LoadSystemsTimeSliced(int32_t budgetMs, const core::string& folder, const EnlightenSceneMapping& mapping, int32_t loadMode);
+    bool LoadSystemsTimeSliced(int32_t budgetMs, const core::string& folder, const EnlightenSceneMapping& mapping, int32_t loadMode,
+                               LightProbes* probes = nullptr);
     size_t RegisteredSystemCount() { return m_RegisteredSystems.Count(); }
     AtlasedSystem* FindKitSystem(const Hash128& inputSystemHash) const;
     // The texture (0 irradiance, 1 directionality, 2 the systems' texture) of a registered
@@ -111,6 +116,18 @@ public:
     void RefreshRealtimeTextureTable(const EnlightenSceneMapping& mapping);
     // A set still used by systems keeps its textures and its record (answering false).
     bool ReleaseAtlasTextureSet(const Hash128& atlasHash);
+
+    // Probe sets: each writes its probes' coefficients into the probe output, one record of 27
+    // floats per probe of the light-probe set, from its first probe on.
+    int32_t LoadRequiredProbeSetData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs);
+    // The table: the light-probe set's probe sets by hash, with their first probe.
+    void SyncRegisteredProbeSets(GISortedVector<Hash128>& required, bool releaseData, const ProbeSetHashMap& table);
+    // False when the table does not list the set, and (logged) when its probes would lie beyond
+    // the probe output.
+    bool AddProbeSet(const Hash128& hash, const ProbeSetData& data, const ProbeSetHashMap& table);
+    void ResizeProbeOutput(int32_t probeCount);
+    const dynamic_array<SphericalHarmonicsL2>& GetProbeOutput() const { return m_ProbeOutput; }
+    size_t RegisteredProbeSetCount() { return m_RegisteredProbeSets.Count(); }
 
     // The one system's rendered albedo and emission images made into the kit's buffers and
     // queued to it; false when the system or its data is missing.
@@ -148,6 +165,10 @@ private:
     // leaves the atlas.
     void* GetSystemOutputPointer(const Hash128& inputSystemHash, AtlasedSystem& system, int32_t outputIndex, const EnlightenSceneMapping& mapping);
     void DestroyAtlasTextures(GIAtlasTextureSet& set);
+    // Reads the kit's probe-set counters; true when any changed since the last frame.
+    bool ProbeCountersChanged();
+    LightProbes* ProbeOutputOwner() const;
+    void SyncProbeSetsWithOwner(GISortedVector<Hash128>& required, bool releaseData);
 
     IGIRuntimeInputs& m_Inputs;
     GIPendingList m_PendingRender;
@@ -162,6 +183,15 @@ private:
     std::map<Hash128, Hash128> m_SystemMap;          // input-system hash -> radiosity-system hash
     std::map<Hash128, AtlasedSystem*> m_KitSystems;  // input-system hash -> kit system
     GISortedVector<GIHashedPair> m_RegisteredSystems{kMemDefault};  // radiosity -> input hash
+    struct KitProbeSet
+    {
+        Enlighten::ProbeSet* probeSet;
+        uint32_t lastUpdateCount;
+    };
+    std::map<Hash128, KitProbeSet> m_ProbeSets;                        // probe-set GUID -> kit probe set
+    GISortedVector<GIHashedPair> m_RegisteredProbeSets{kMemDefault};  // data hash -> probe-set GUID
+    dynamic_array<SphericalHarmonicsL2> m_ProbeOutput{kMemDynamicArray};
+    int32_t m_ProbeOutputOwner = 0;  // instance id of the light-probe set given the probe output
     std::map<Hash128, IssueFailure> m_IssueFailures;
     Hash128 m_EnvironmentHash = {};
     int32_t m_EnvironmentResolution = kDefaultEnvironmentResolution;

@@ -10,6 +10,7 @@
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/GI/Enlighten/TovanGPUTexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
@@ -181,21 +182,42 @@ void EnlightenRuntimeManager::RemoveAll(bool releaseData)
     GISortedVector<Hash128> none{kMemTempAlloc};
     EnlightenSceneMapping empty;
     SyncRegisteredSystems(none, releaseData, empty);
+    SyncRegisteredProbeSets(none, releaseData, ProbeSetHashMap());
 }
 
-bool EnlightenRuntimeManager::LoadSystemsTimeSliced(int32_t budgetMs, const core::string& folder, const EnlightenSceneMapping& mapping, int32_t loadMode)
+bool EnlightenRuntimeManager::LoadSystemsTimeSliced(int32_t budgetMs, const core::string& folder, const EnlightenSceneMapping& mapping, int32_t loadMode,
+                                                    LightProbes* probes)
 {
     GISortedVector<Hash128> required{kMemTempAlloc};
     for (const EnlightenSystemInformation& system : mapping.GetSystems())
         required.Append(system.radiositySystemHash);
-    if (LoadRequiredSystemData(folder, required, budgetMs) < 1)
+    GISortedVector<Hash128> requiredProbeSets{kMemTempAlloc};
+    for (const Hash128& probeSet : mapping.GetProbesets())
+        requiredProbeSets.Append(probeSet);
+    const int32_t left = LoadRequiredSystemData(folder, required, budgetMs);
+    if (left < 1 || LoadRequiredProbeSetData(folder, requiredProbeSets, left) < 1)
         return false;
+    const int32_t probeCount = probes != nullptr ? probes->GetCount() : 0;
+    const int32_t probesID = probes != nullptr ? probes->GetInstanceID() : 0;
+    if (static_cast<size_t>(probeCount) != m_ProbeOutput.size() || probesID != m_ProbeOutputOwner)
+    {
+        // The kit writes into the output: sets writing into the old one go first.
+        GISortedVector<Hash128> none{kMemTempAlloc};
+        SyncRegisteredProbeSets(none, false, ProbeSetHashMap());
+        if (LightProbes* previous = ProbeOutputOwner())
+            previous->SetRealtimeCoefficients(nullptr);
+        ResizeProbeOutput(probeCount);
+        m_ProbeOutputOwner = probesID;
+    }
     m_DataStore.MergeNewlyLoaded();
     if (GetUpdateManager() != nullptr)
     {
         // The merging load modes add the new scene's systems and keep the others.
         const bool merging = loadMode == 1 || loadMode == 5;
         SyncRegisteredSystems(required, !merging, mapping, merging);
+        SyncProbeSetsWithOwner(requiredProbeSets, !merging);
+        if (probes != nullptr)
+            probes->SetRealtimeCoefficients(&m_ProbeOutput);
         m_UpdateManager->CommitChanges();
         m_UpdateManager->UpdateTick();
         RefreshRealtimeTextureTable(mapping);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/LightProbes/LightProbes.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Encoding/Hash128Text.h"
 #include "Runtime/GI/Enlighten/EnlightenServices.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
@@ -283,4 +286,49 @@ TEST(GITextures, KindsGiveTheirNameFormatEncodingAndFilter)
     EXPECT_EQ(log.Count("Explicitly handle all the GI texture types in BuildSystemTexture."), 1u);
     EXPECT_STREQ(unknown->GetName(), "Tovan GI (8x8)");
     DestroySingleObject(unknown);
+}
+
+namespace
+{
+int s_ProbesChanged = 0;
+void CountProbesChanged() { ++s_ProbesChanged; }
+}
+
+// Probe sets write at their first probe in the light-probe set; one that would write past the
+// probe output is refused, one the set does not list is skipped silently.
+TEST_F(GIRuntimeSystemsTest, ProbeSetsWriteIntoTheirPlaceOfTheProbeOutput)
+{
+    const Hash128 lit = HashOf(1, 1);  // the system the probes see
+    AddSystem(lit, 4, 4, 0, 0, HashOf(99, 5), 8);
+    const Hash128 inside = HashOf(50, 1), pastTheEnd = HashOf(51, 1), unlisted = HashOf(52, 1);
+    for (const Hash128& set : {inside, pastTheEnd, unlisted})
+    {
+        ASSERT_TRUE(gitest::WriteProbeSet(Folder(), set, 3));
+        mapping.GetProbesets().push_back(set);
+    }
+    LightProbes* probes = NewObject<LightProbes>();
+    LightProbeData& data = probes->GetDataForEditing();
+    data.m_Positions.resize_initialized(4, Vector3f(0, 0, 0));
+    data.m_ProbeSets.push_back(ProbeSetIndex{inside, 1, 3});
+    data.m_ProbeSets.push_back(ProbeSetIndex{pastTheEnd, 2, 3});
+
+    GetGlobalCallbacks().didChangeLightProbes.Register(&CountProbesChanged);
+    s_ProbesChanged = 0;
+    LogCapture log;
+    ASSERT_TRUE(manager.LoadSystemsTimeSliced(1000, Folder(), mapping, 0, probes));
+    EXPECT_EQ(manager.RegisteredProbeSetCount(), 1u);
+    EXPECT_TRUE(log.Contains("beyond the 4 light probes"));
+    EXPECT_FALSE(log.Contains(Hash128ToString(unlisted).c_str()));
+    EXPECT_EQ(probes->GetRealtimeCoefficients(), &manager.GetProbeOutput());
+    Converge();
+    EXPECT_GT(s_ProbesChanged, 0);
+    const dynamic_array<SphericalHarmonicsL2>& output = manager.GetProbeOutput();
+    ASSERT_EQ(output.size(), 4u);
+    EXPECT_EQ(output[0].sh[0], 0.0f);
+    for (size_t probe = 1; probe < 4; ++probe)
+        EXPECT_GT(output[probe].sh[0] + output[probe].sh[1] + output[probe].sh[2], 0.0f) << probe;
+    GetGlobalCallbacks().didChangeLightProbes.Unregister(&CountProbesChanged);
+    manager.Clear();
+    probes->SetRealtimeCoefficients(nullptr);
+    DestroySingleObject(probes);
 }
