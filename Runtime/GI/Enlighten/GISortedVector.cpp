@@ -222,6 +222,16 @@ template void CompareRegistration(GISortedVector<Hash128>&, GISortedVector<Hash1
 template void CompareRegistration(GISortedVector<GIHashedInt>&, GISortedVector<GIHashedInt>&, dynamic_array<Hash128>&, dynamic_array<Hash128>&);
 template void CompareRegistration(GISortedVector<GIHashedPair>&, GISortedVector<GIHashedPair>&, dynamic_array<Hash128>&, dynamic_array<Hash128>&);
 
+void CompareRegistration(GISortedVector<Hash128>& required, GISortedVector<GIHashedPair>& registered, dynamic_array<Hash128>& additions,
+                         dynamic_array<Hash128>& removals)
+{
+    // Content hashes cover the keys only, so the values left zero here do not matter.
+    GISortedVector<GIHashedPair> keys{kMemTempAlloc};
+    for (const Hash128& hash : required)
+        keys.Append(GIHashedPair{hash, Hash128()});
+    CompareRegistration(keys, registered, additions, removals);
+}
+
 bool GIPendingList::InsertUnique(const Hash128& key)
 {
     Hash128* at = std::lower_bound(m_Items.begin(), m_Items.end(), key);

@@ -79,6 +79,10 @@ template<class Record>
 void CompareRegistration(GISortedVector<Record>& required, GISortedVector<Record>& registered, dynamic_array<Hash128>& additions,
                          dynamic_array<Hash128>& removals);
 
+// The same for a required set of keys against a registration map (keys with values).
+void CompareRegistration(GISortedVector<Hash128>& required, GISortedVector<GIHashedPair>& registered, dynamic_array<Hash128>& additions,
+                         dynamic_array<Hash128>& removals);
+
 // A growable vector of hashes kept sorted and free of duplicates.
 class GIPendingList
 {

@@ -98,7 +98,10 @@ public:
     // radiosity-system hash).
     // Loads every required system not in the data store yet; answers the whole milliseconds of
     // the budget left, or -1 once the budget ran out.
-    int32_t LoadRequiredSystemData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs);
+    int32_t LoadRequiredSystemData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs)
+    {
+        return LoadRequiredData(folder, required, budgetMs, false);
+    }
     // Registers the required systems the kit does not hold and, unless additions only, removes
     // those no longer required; with release data, the removed systems' data goes too.
     void SyncRegisteredSystems(GISortedVector<Hash128>& required, bool releaseData, const EnlightenSceneMapping& mapping,
@@ -119,7 +122,10 @@ public:
 
     // Probe sets: each writes its probes' coefficients into the probe output, one record of 27
     // floats per probe of the light-probe set, from its first probe on.
-    int32_t LoadRequiredProbeSetData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs);
+    int32_t LoadRequiredProbeSetData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs)
+    {
+        return LoadRequiredData(folder, required, budgetMs, true);
+    }
     // The table: the light-probe set's probe sets by hash, with their first probe.
     void SyncRegisteredProbeSets(GISortedVector<Hash128>& required, bool releaseData, const ProbeSetHashMap& table);
     // False when the table does not list the set, and (logged) when its probes would lie beyond
@@ -158,6 +164,7 @@ private:
     bool EnsureEnvironmentBuffer();
     void SendEnvironmentBuffer();
     bool RealtimeLightmapsEnabled();
+    int32_t LoadRequiredData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs, bool probeSets);
     void AddSystems(const dynamic_array<Hash128>& additions, const EnlightenSceneMapping& mapping);
     void RemoveSystems(const dynamic_array<Hash128>& removals, bool releaseData);
     // Where the kit writes one output of a system: its rectangle inside its atlas texture;

@@ -23,22 +23,6 @@ Hash128 HashOfGuid(const Geo::GeoGuid& guid)
 }
 }
 
-int32_t EnlightenRuntimeManager::LoadRequiredProbeSetData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs)
-{
-    const uint64_t start = m_Inputs.NowNanoseconds();
-    uint64_t elapsedMs = 0;
-    for (const Hash128& hash : required)
-    {
-        if (m_DataStore.FindProbeSetData(hash) == nullptr)
-            (void)m_DataStore.LoadProbeSetData(folder, hash);
-        elapsedMs = (m_Inputs.NowNanoseconds() - start) / 1000000;
-        if (elapsedMs >= static_cast<uint64_t>(std::max(budgetMs, 0)))
-            return -1;
-    }
-    elapsedMs = (m_Inputs.NowNanoseconds() - start) / 1000000;
-    return budgetMs - static_cast<int32_t>(std::min<uint64_t>(elapsedMs, INT32_MAX));
-}
-
 void EnlightenRuntimeManager::ResizeProbeOutput(int32_t probeCount)
 {
     // The kit's threads write into the array.
@@ -78,25 +62,21 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& hash, const ProbeSetDat
 
 void EnlightenRuntimeManager::SyncRegisteredProbeSets(GISortedVector<Hash128>& required, bool releaseData, const ProbeSetHashMap& table)
 {
-    GISortedVector<GIHashedPair> requiredPairs{kMemTempAlloc};
-    for (const Hash128& hash : required)
-        requiredPairs.Append(GIHashedPair{hash, Hash128()});
     dynamic_array<Hash128> additions(kMemTempAlloc);
-    dynamic_array<GIHashedPair> removals(kMemTempAlloc);
-    for (const GIHashedPair& pair : requiredPairs)
-        if (m_RegisteredProbeSets.Find(pair.key) == nullptr)
-            additions.push_back(pair.key);
-    for (const GIHashedPair& pair : m_RegisteredProbeSets)
-        if (requiredPairs.Find(pair.key) == nullptr)
-            removals.push_back(pair);
+    dynamic_array<Hash128> removals(kMemTempAlloc);
+    CompareRegistration(required, m_RegisteredProbeSets, additions, removals);
     if (additions.empty() && removals.empty())
         return;
-    for (const GIHashedPair& removal : removals)
+    for (const Hash128& removal : removals)
     {
+        const GIHashedPair* record = m_RegisteredProbeSets.Find(removal);
+        if (record == nullptr)
+            continue;
+        const Hash128 guid = record->value;
         if (m_UpdateManager != nullptr)
-            m_UpdateManager->EnqueueRemoveProbeSet({removal.value.GetWord64(0), removal.value.GetWord64(1)});
-        m_ProbeSets.erase(removal.value);
-        m_RegisteredProbeSets.Erase(removal.key);
+            m_UpdateManager->EnqueueRemoveProbeSet({guid.GetWord64(0), guid.GetWord64(1)});
+        m_ProbeSets.erase(guid);
+        m_RegisteredProbeSets.Erase(removal);
     }
     if (!additions.empty() && GetUpdateManager() != nullptr)
     {
@@ -118,8 +98,8 @@ void EnlightenRuntimeManager::SyncRegisteredProbeSets(GISortedVector<Hash128>& r
     {
         if (m_UpdateManager != nullptr)
             m_UpdateManager->FlushCommands();
-        for (const GIHashedPair& removal : removals)
-            m_DataStore.RemoveProbeSetData(removal.key);
+        for (const Hash128& removal : removals)
+            m_DataStore.RemoveProbeSetData(removal);
     }
 }
 

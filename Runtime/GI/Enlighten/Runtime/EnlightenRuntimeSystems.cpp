@@ -35,16 +35,19 @@ void SetSystemAlbedoEmissive(Enlighten::CpuSystem& system, const uint64_t* argum
 }
 }
 
-int32_t EnlightenRuntimeManager::LoadRequiredSystemData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs)
+int32_t EnlightenRuntimeManager::LoadRequiredData(const core::string& folder, GISortedVector<Hash128>& required, int32_t budgetMs, bool probeSets)
 {
     const uint64_t start = m_Inputs.NowNanoseconds();
     uint64_t elapsedMs = 0;
     for (const Hash128& hash : required)
     {
-        if (m_DataStore.FindSystemData(hash) != nullptr)
+        // The store logs a failed file itself, with the hash.
+        if (probeSets && m_DataStore.FindProbeSetData(hash) == nullptr)
+            (void)m_DataStore.LoadProbeSetData(folder, hash);
+        else if (!probeSets && m_DataStore.FindSystemData(hash) == nullptr)
+            (void)m_DataStore.LoadSystem(folder, hash);
+        else
             continue;
-        // The store logs the failure of any of the four files with the hash itself.
-        (void)m_DataStore.LoadSystem(folder, hash);
         elapsedMs = (m_Inputs.NowNanoseconds() - start) / 1000000;
         if (elapsedMs >= static_cast<uint64_t>(std::max(budgetMs, 0)))
             return -1;
@@ -155,19 +158,12 @@ void EnlightenRuntimeManager::AddSystems(const dynamic_array<Hash128>& additions
 void EnlightenRuntimeManager::SyncRegisteredSystems(GISortedVector<Hash128>& required, bool releaseData, const EnlightenSceneMapping& mapping,
                                                     bool additionsOnly)
 {
-    GISortedVector<GIHashedPair> requiredPairs{kMemTempAlloc};
-    for (const Hash128& hash : required)
-        requiredPairs.Append(GIHashedPair{hash, Hash128()});
+    // Both sides are keyed by the radiosity-system hash.
     dynamic_array<Hash128> additions(kMemTempAlloc);
     dynamic_array<Hash128> removals(kMemTempAlloc);
-    // Both sides are keyed by the radiosity-system hash.
-    for (const GIHashedPair& pair : requiredPairs)
-        if (m_RegisteredSystems.Find(pair.key) == nullptr)
-            additions.push_back(pair.key);
-    if (!additionsOnly)
-        for (const GIHashedPair& pair : m_RegisteredSystems)
-            if (requiredPairs.Find(pair.key) == nullptr)
-                removals.push_back(pair.key);
+    CompareRegistration(required, m_RegisteredSystems, additions, removals);
+    if (additionsOnly)
+        removals.clear();
     if (additions.empty() && removals.empty())
         return;
     RemoveSystems(removals, releaseData);
