@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <barrier>
+#include <chrono>
 #include "External/GIKit/EnlightenPrecompute.h"
 #include "External/GIKit/EnlightenUpdateManager.h"
 #include "External/GIKit/GeoTextures.h"
@@ -18,6 +19,8 @@
 #include "Runtime/GI/Enlighten/GIFileStream.h"
 #include "Runtime/GI/Enlighten/GIImageFilters.h"
 #include "Runtime/GI/Enlighten/GIWorkerThreadGroup.h"
+#include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "bench/BenchRatioReporter.h"
 
@@ -333,6 +336,38 @@ void BM_PreadSystemFiles(benchmark::State& state)
         }
 }
 BENCHMARK(BM_PreadSystemFiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The scene load's time-sliced loading: the runtime manager loads the same 200 systems in calls
+// of an 8 ms budget each until one finishes; the largest time a call took beyond its budget is
+// reported.
+void BM_LoadSystemsTimeSliced(benchmark::State& state)
+{
+    StoreBench bench;
+    const core::string gi(bench.folder.Join("GI").c_str());
+    const int32_t kBudgetMs = 8;
+    double largestOverrunMs = 0.0;
+    int64_t calls = 0;
+    for (auto _ : state)
+    {
+        EnlightenRuntimeManager manager(GetEngineGIRuntimeInputs());
+        GISortedVector<Hash128> required{kMemTempAlloc};
+        for (const Hash128& hash : bench.hashes)
+            required.Append(hash);
+        for (;;)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t left = manager.LoadRequiredSystemData(gi, required, kBudgetMs);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            largestOverrunMs = std::max(largestOverrunMs, ms - kBudgetMs);
+            ++calls;
+            if (left >= 1)
+                break;
+        }
+    }
+    state.counters["largest_overrun_ms"] = largestOverrunMs;
+    state.counters["calls_per_load"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LoadSystemsTimeSliced)->UseRealTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv)
@@ -348,6 +383,7 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_DownsampleStep/real_time", "BM_MemcpyImage/real_time", TimeGoal::AtMost(3.0));
     reporter.TimeRatio("BM_GIFileStreamReads/real_time", "BM_FreadReads/real_time", TimeGoal::AtMost(1.2));
     reporter.TimeRatio("BM_LoadSystemsThroughStore/real_time", "BM_PreadSystemFiles/real_time", TimeGoal::None("for information"));
+    reporter.Bandwidth("BM_LoadSystemsTimeSliced/real_time", "BM_PreadSystemFiles/real_time", FractionGoal::AtLeast(0.5));
     benchmark::Shutdown();
     return 0;
 }
