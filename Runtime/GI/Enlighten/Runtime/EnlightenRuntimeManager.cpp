@@ -269,6 +269,10 @@ void EnlightenRuntimeManager::IssuePendingAlbedo()
 {
     if (m_PendingApply.empty())
         return;
+    // Issuing rewrites the buffers a solve reads: in synchronous mode the solve the last tick
+    // started may still run, so it is waited for (a solve is a queued kit command).
+    if (m_UpdateManager->IsUpdateRunning())
+        m_UpdateManager->FlushCommands();
     const uint64_t start = m_Inputs.NowNanoseconds();
     // Each entry is tried once per frame: one that fails stays for the next frame instead of
     // being retried (and logged) again within the same budget.
