@@ -126,6 +126,11 @@ namespace TovanEngine
         public static extern float indirectScale { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
         public static extern float updateThreshold { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
         [MethodImpl(kInternal)] public static extern void UpdateEnvironment();
+        public static extern bool isConverged { [MethodImpl(kInternal)] get; }
+        public static extern bool synchronousMode { [MethodImpl(kInternal)] get; [MethodImpl(kInternal)] set; }
+        public static void SetEmissive(Renderer renderer, Color color) { INTERNAL_CALL_SetEmissive(renderer, ref color); }
+        [MethodImpl(kInternal)] static extern void INTERNAL_CALL_SetEmissive(Renderer renderer, ref Color color);
+        [MethodImpl(kInternal)] public static extern void SetEnvironmentData(float[] input);
     }
 
     // The active scene's fog, ambient light, skybox, halos and flares and default reflections.

@@ -75,6 +75,7 @@ const RowSlot kBindingRows[] = {
     {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"CameraRendering", "TovanEngine.GUITexture::set_border"},
+    {"RealtimeGI", "TovanEngine.DynamicGI::get_isConverged"},
     {"Graphics", "TovanEngine.Graphics::get_activeColorGamut"},
     {"Player", "TovanEngine.Application::Quit"},
     {"Player", "TovanEngine.Rendering.SplashScreen::Begin"},

@@ -22,6 +22,7 @@ class HLRTManager;
 class IGIRuntimeInputs;
 class Object;
 class Texture2D;
+struct ColorRGBAf;
 
 // The GI settings last sent to the kit. The bounce scale starts off the default so that the
 // first comparison fails and the first frame sends them.
@@ -135,6 +136,13 @@ public:
     const dynamic_array<SphericalHarmonicsL2>& GetProbeOutput() const { return m_ProbeOutput; }
     size_t RegisteredProbeSetCount() { return m_RegisteredProbeSets.Count(); }
 
+    // A renderer's emission colour (gamma space) set on its material in its system without
+    // rendering again; false when the scene mapping or the system's data does not know it.
+    bool SetRendererEmissive(int32_t rendererInstanceID, const ColorRGBAf& colour);
+    // Queues the renderer's system to have its albedo and emission rendered again.
+    bool UpdateRendererGIMaterials(int32_t rendererInstanceID);
+    void UpdateAllGIMaterials();
+
     // The one system's rendered albedo and emission images made into the kit's buffers and
     // queued to it; false when the system or its data is missing.
     bool IssueSystemAlbedo(const Hash128& inputSystemHash);
@@ -146,6 +154,7 @@ public:
     int32_t GetRecreationCount() const { return m_RecreationCount; }
     const GIUpdateParameters& GetUpdateParameters() const { return m_UpdateParameters; }
     const Hash128& GetEnvironmentHash() const { return m_EnvironmentHash; }
+    int32_t GetEnvironmentResolution() const { return m_EnvironmentResolution; }
 
 private:
     struct IssueFailure

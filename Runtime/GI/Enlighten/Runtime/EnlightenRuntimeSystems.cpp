@@ -238,8 +238,9 @@ bool EnlightenRuntimeManager::IssueSystemAlbedo(const Hash128& inputSystemHash)
         return false;
     int32_t width = 0, height = 0;
     data->GetTextureSize(&width, &height);
+    // The emission keeps the colours scripts gave the system's dynamic materials.
     if (!Enlighten::InitialiseAlbedoBufferFromTexture(data->inputWorkspace, albedoTexels, width, height, albedo) ||
-        !Enlighten::InitialiseEmissiveBufferFromTexture(data->inputWorkspace, emissiveTexels, width, height, emissive))
+        !Enlighten::UpdateEmissiveBuffer(data->inputWorkspace, data->GetDynamicMaterialWorkspace(), emissiveTexels, width, height, emissive))
         return false;
     const uint64_t arguments[6] = {reinterpret_cast<uint64_t>(albedo), reinterpret_cast<uint64_t>(emissive),
                                    reinterpret_cast<uint64_t>(data->GetDynamicMaterialWorkspace()), reinterpret_cast<uint64_t>(data->inputWorkspace),

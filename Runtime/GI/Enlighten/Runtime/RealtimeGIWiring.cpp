@@ -1,7 +1,10 @@
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
+#include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/GI/Enlighten/Runtime/DynamicGIBindings.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
@@ -34,6 +37,13 @@ bool RealtimeLightmapsEnabled()
 {
     const GISettings* settings = GetEngineGIRuntimeInputs().Settings();
     return settings != nullptr && settings->m_EnableRealtimeLightmaps;
+}
+
+// An animated "_EmissionColor" of a renderer lit by realtime GI.
+void UpdateRealtimeGIEmission(Object& renderer, const ColorRGBAf& colour)
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        (void)manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
 }
 
 bool IsRealtimeGIAvailable() { return GetEnlightenRuntimeManager() != nullptr; }
@@ -73,10 +83,14 @@ void InstallRealtimeGIWiring()
     InstallHook(environment.isRealtimeGIAvailable, &IsRealtimeGIAvailable);
     InstallHook(environment.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
     InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
+    InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
+    AddBindingBlockRegistration(&RegisterDynamicGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
+    RemoveBindingBlockRegistration(&RegisterDynamicGIBindings);
+    ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
     EnvironmentHooks& environment = GetEnvironmentHooks();
     ClearHook(environment.updateRealtimeGIEnvironment);

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
 #include "Runtime/Scene/Lightmaps/GISettings.h"
+#include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
@@ -331,4 +332,42 @@ TEST_F(GIRuntimeSystemsTest, ProbeSetsWriteIntoTheirPlaceOfTheProbeOutput)
     manager.Clear();
     probes->SetRealtimeCoefficients(nullptr);
     DestroySingleObject(probes);
+}
+
+// A renderer's emission set by script reaches the output without rendering, in linear space:
+// the output is linear in the emission, so gamma 0.5 and 2.0 give 0.214 and 2^2.2 of gamma 1.
+TEST_F(GIRuntimeSystemsTest, RendererEmissionIsConvertedToLinearAndReachesTheOutput)
+{
+    const Hash128 panel = HashOf(20, 1);
+    AddSystem(panel, 4, 4, 0, 0, HashOf(99, 6), 8);
+    EnlightenRendererInformation renderer;
+    renderer.renderer = 77;
+    renderer.systemId = 0;
+    renderer.instanceHash = HashOf(42, 42);  // the material of the written system
+    mapping.GetRenderers().push_back(renderer);
+    mapping.GetSystems()[0].rendererIndex = 0;
+    mapping.GetSystems()[0].rendererSize = 1;
+    mapping.RebuildRendererIndex();
+    inputs.emission = 0;
+    ASSERT_TRUE(Load());
+    Converge();
+    EXPECT_EQ(MeanLuminance(panel, 0, 0, 4, 4), 0.0);
+    EXPECT_FALSE(manager.SetRendererEmissive(78, ColorRGBAf(1, 1, 1, 1)));
+
+    struct Case
+    {
+        float gamma;
+        double linear;
+    };
+    ASSERT_TRUE(manager.SetRendererEmissive(77, ColorRGBAf(1, 1, 1, 1)));
+    Converge();
+    const double one = MeanLuminance(panel, 0, 0, 4, 4);
+    ASSERT_GT(one, 0.0);
+    for (const Case& c : {Case{0.5f, 0.2140}, Case{2.0f, std::pow(2.0, 2.2)}, Case{0.0f, 0.0}})
+    {
+        ASSERT_TRUE(manager.SetRendererEmissive(77, ColorRGBAf(c.gamma, c.gamma, c.gamma, 1)));
+        Converge();
+        // RGBM keeps 8 bits of the colour and of the scale: about 1 % either way.
+        EXPECT_NEAR(MeanLuminance(panel, 0, 0, 4, 4) / one, c.linear, 0.02 * c.linear + 0.005) << c.gamma;
+    }
 }
