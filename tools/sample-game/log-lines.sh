@@ -20,6 +20,9 @@ unexpected_log_lines() {
         /^Begin MonoManager ReloadAssembly$/ || /^- Completed reload, in +[0-9.]+ seconds$/ { next }
         /^Default vsync count [0-9]+$/ || /^requesting resize [0-9]+ x [0-9]+$/ || /^resizing window to [0-9]+ x [0-9]+$/ { next }
         /^UnloadTime: [0-9.]+ ms$/ { next }
+        # Realtime GI sizes its solver threads when a scene with realtime lightmaps loads, and
+        # each of those threads announces itself.
+        /^Setting up [0-9]+ worker threads for Enlighten\.$/ || /^  Thread -> id: [0-9a-f]+ -> priority: [0-9]+ $/ { next }
         # The analytics session the player starts for every run.
         /^Analytics session [0-9]+ started$/ { next }
         # The realtime GI worker threads, named as they start.
