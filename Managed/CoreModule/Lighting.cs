@@ -53,7 +53,7 @@ namespace TovanEngine.Rendering
 
 namespace TovanEngineInternal
 {
-    // The realtime GI debug views; this player has none, so every answer is false or 0.
+    // The realtime GI debug view: which renderer's GI is shown and how the choice cycles.
     public static partial class GIDebugVisualisation
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ResetRuntimeInputTextures();

@@ -76,6 +76,8 @@ const RowSlot kBindingRows[] = {
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"CameraRendering", "TovanEngine.GUITexture::set_border"},
     {"RealtimeGI", "TovanEngine.DynamicGI::get_isConverged"},
+    {"RealtimeGI", "TovanEngineInternal.GIDebugVisualisation::PlayCycleMode"},
+    {"RealtimeGI", "TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer"},
     {"Graphics", "TovanEngine.Graphics::get_activeColorGamut"},
     {"Player", "TovanEngine.Application::Quit"},
     {"Player", "TovanEngine.Rendering.SplashScreen::Begin"},

@@ -55,20 +55,8 @@ ScriptingArrayPtr LightProbeGroup_get_probePositions(ScriptingObjectPtr)
 }
 void LightProbeGroup_set_probePositions(ScriptingObjectPtr, ScriptingArrayPtr) {}
 
-int32_t GIDebug_get_texType() { return 0; }
-void GIDebug_set_texType(int32_t) {}
-void GIDebug_CycleSkipSystems(int32_t) {}
-void GIDebug_CycleSkipInstances(int32_t) {}
-void GIDebug_PlayCycleMode() {}
-void GIDebug_StopCycleMode() {}
-void GIDebug_PauseCycleMode() {}
-uint8_t GIDebug_get_cycleMode() { return 0; }
-uint8_t GIDebug_get_pauseCycleMode() { return 0; }
-void GIDebug_ResetRuntimeInputTextures() {}
-
 #define SH_CALL(name) {"TovanEngine.Rendering.SphericalHarmonicsL2::" #name, reinterpret_cast<const void*>(SH_##name)}
 #define GROUP_CALL(name) {"TovanEngine.LightProbeGroup::" #name, reinterpret_cast<const void*>(LightProbeGroup_##name)}
-#define GI_DEBUG_CALL(name) {"TovanEngineInternal.GIDebugVisualisation::" #name, reinterpret_cast<const void*>(GIDebug_##name)}
 const InternalCallEntry kSphericalHarmonicsCalls[] = {
     SH_CALL(INTERNAL_CALL_ClearInternal),
     SH_CALL(INTERNAL_CALL_AddAmbientLightInternal),
@@ -76,19 +64,8 @@ const InternalCallEntry kSphericalHarmonicsCalls[] = {
     SH_CALL(Evaluate),
     GROUP_CALL(get_probePositions),
     GROUP_CALL(set_probePositions),
-    GI_DEBUG_CALL(get_texType),
-    GI_DEBUG_CALL(set_texType),
-    GI_DEBUG_CALL(CycleSkipSystems),
-    GI_DEBUG_CALL(CycleSkipInstances),
-    GI_DEBUG_CALL(PlayCycleMode),
-    GI_DEBUG_CALL(StopCycleMode),
-    GI_DEBUG_CALL(PauseCycleMode),
-    GI_DEBUG_CALL(get_cycleMode),
-    GI_DEBUG_CALL(get_pauseCycleMode),
-    GI_DEBUG_CALL(ResetRuntimeInputTextures),
     {nullptr, nullptr},
 };
-#undef GI_DEBUG_CALL
 #undef GROUP_CALL
 #undef SH_CALL
 }

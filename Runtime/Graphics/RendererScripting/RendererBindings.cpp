@@ -277,10 +277,6 @@ void Renderer_get_bounds(ScriptingObjectPtr self, AABB* out)
         GetRendererWorldAABBOrZero(*out, *gameObject);
 }
 
-// The realtime GI runtime is not part of this player, so there are no GI materials to update and
-// the renderer is not even resolved.
-void RendererExtensions_UpdateGIMaterialsForRenderer(ScriptingObjectPtr) {}
-
 #define RENDERER_CALL(name, function) {"TovanEngine.Renderer::" name, reinterpret_cast<const void*>(function)}
 const InternalCallEntry kRendererCalls[] = {
     RENDERER_CALL("get_material", Renderer_get_material),
@@ -328,7 +324,6 @@ const InternalCallEntry kRendererCalls[] = {
     RENDERER_CALL("get_sortingLayerName", Renderer_get_sortingLayerName),
     RENDERER_CALL("get_sortingGroupID", Renderer_get_sortingGroupID),
     RENDERER_CALL("get_staticBatchRootTransform", Renderer_get_staticBatchRootTransform),
-    {"TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer", reinterpret_cast<const void*>(RendererExtensions_UpdateGIMaterialsForRenderer)},
     RENDERER_CALL("get_sortingGroupOrder", Renderer_get_sortingGroupOrder),
     RENDERER_CALL("get_isPartOfStaticBatch", Renderer_get_isPartOfStaticBatch),
     RENDERER_CALL("SetStaticBatchInfo", Renderer_SetStaticBatchInfo),

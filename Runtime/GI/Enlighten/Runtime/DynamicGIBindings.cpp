@@ -51,6 +51,14 @@ void DynamicGI_SetEnvironmentData(ScriptingArrayPtr input)
         RaiseArgumentException("Failed setting GI environment data: Memory allocation failure.");
 }
 
+void RendererExtensions_UpdateGIMaterialsForRenderer(ScriptingObjectPtr renderer)
+{
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    Object* object = manager != nullptr ? GetEngineObjectFromScriptingObject(renderer) : nullptr;
+    if (object != nullptr)
+        (void)manager->UpdateRendererGIMaterials(object->GetInstanceID());
+}
+
 #define DYNAMIC_GI_CALL(name) {"TovanEngine.DynamicGI::" #name, reinterpret_cast<const void*>(DynamicGI_##name)}
 const InternalCallEntry kDynamicGICalls[] = {
     DYNAMIC_GI_CALL(get_isConverged),
@@ -58,6 +66,7 @@ const InternalCallEntry kDynamicGICalls[] = {
     DYNAMIC_GI_CALL(set_synchronousMode),
     DYNAMIC_GI_CALL(INTERNAL_CALL_SetEmissive),
     DYNAMIC_GI_CALL(SetEnvironmentData),
+    {"TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer", reinterpret_cast<const void*>(RendererExtensions_UpdateGIMaterialsForRenderer)},
     {nullptr, nullptr},
 };
 #undef DYNAMIC_GI_CALL

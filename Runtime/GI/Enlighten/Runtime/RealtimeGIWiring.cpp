@@ -4,6 +4,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/GI/Enlighten/Debug/GIDebugBindings.h"
 #include "Runtime/GI/Enlighten/Runtime/DynamicGIBindings.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
@@ -85,10 +86,14 @@ void InstallRealtimeGIWiring()
     InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     AddBindingBlockRegistration(&RegisterDynamicGIBindings);
+    CreateGIDebugVisualisation();
+    AddBindingBlockRegistration(&RegisterGIDebugBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
+    RemoveBindingBlockRegistration(&RegisterGIDebugBindings);
+    DestroyGIDebugVisualisation();
     RemoveBindingBlockRegistration(&RegisterDynamicGIBindings);
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
