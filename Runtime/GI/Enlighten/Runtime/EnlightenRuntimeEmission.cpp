@@ -19,19 +19,15 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     if (data == nullptr)
         return false;
     Enlighten::DynamicMaterialWorkspace* materials = data->GetDynamicMaterialWorkspace();
-    Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
-    const uint16_t* texels = data->GetEmissiveTextureData();
-    if (materials == nullptr || emissive == nullptr || texels == nullptr || data->materialData == nullptr)
+    if (materials == nullptr || data->GetEmissiveBuffer() == nullptr || data->GetEmissiveTextureData() == nullptr || data->materialData == nullptr)
         return false;
     // The renderer's instance hash names its material in the system.
     const Geo::GeoGuid material = {renderer->instanceHash.GetWord64(0), renderer->instanceHash.GetWord64(1)};
     const float linear[3] = {GIGammaToLinear(colour.r), GIGammaToLinear(colour.g), GIGammaToLinear(colour.b)};
     if (!Enlighten::InitialiseMaterialEmissiveAsDynamic(materials, material) || !Enlighten::SetMaterialEmissiveColour(materials, material, linear))
         return false;
-    int32_t width = 0, height = 0;
-    data->GetTextureSize(&width, &height);
-    if (!Enlighten::UpdateEmissiveBuffer(data->inputWorkspace, materials, texels, width, height, emissive))
-        return false;
+    // The emissive buffer itself is rebuilt with the new colour when the system's albedo is
+    // issued next: a solve may be reading it now.
     m_PendingApply.InsertUnique(system.inputSystemHash);
     return true;
 }
