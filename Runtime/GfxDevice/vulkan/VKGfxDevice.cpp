@@ -447,6 +447,12 @@ void VKGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
     TOVAN_DELETE(vulkan, kMemGfxDevice);
 }
 
+void VKGfxDevice::DeleteTexture(TextureID texture)
+{
+    Mutex::AutoLock lock(m_ResourceLock);
+    m_Images->DeleteTexture(texture);
+}
+
 void VKGfxDevice::CopyContextDataFrom(GfxDevice&)
 {
     PrintConsole("vulkan: CopyContextDataFrom call is invalid on core device.\n");

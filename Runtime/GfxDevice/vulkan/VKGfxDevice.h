@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/Threads/Mutex.h"
@@ -183,6 +184,8 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteGpuBuffer(GfxBuffer* buffer) override;
+    void DeleteTexture(TextureID texture) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void CopyContextDataFrom(GfxDevice& other) override;
     void* GetNativeGfxDevice() override { return nullptr; }
     void ReleaseAsyncCommandData(GfxRefCountedObject* data) override;
@@ -212,7 +215,13 @@ private:
     void Flush();
     void RetireCompletedWork();
     void BuildBackBufferSetup();
-    bool CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& rgba);
+    // Ends the pass (storing it) for copies recorded outside it, and sets its targets up again,
+    // loading, afterwards.
+    RenderPassSetup LeavePassForTransfer();
+    void ReturnToPassAfterTransfer(const RenderPassSetup& setup);
+    // The rectangle of the active colour target, rows from the bottom, as RGBA32 or RGBAHalf;
+    // false for other formats (after the GPU work) and for rectangles reaching outside it.
+    bool CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& pixels, TextureFormat& format);
 
     template <class T>
     struct Retired

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
+#include "Runtime/Image/ImageReference.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const float kQuarters[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+const float kGreen[4] = {0, 1, 0, 1};
+const float kBlue[4] = {0, 0, 1, 1};
+
+// Render-texture format codes.
+const int kTargetRGBA8 = 0;
+const int kTargetRGBAHalf = 2;
+const int kTargetR8 = 16;
+
+class ReadbackOnLavapipe : public DeviceOnLavapipe
+{
+protected:
+    void SetUp() override
+    {
+        DeviceOnLavapipe::SetUp();
+        if (!IsSkipped())
+            MakeDeviceWithWindow(false, 32, 32);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            UseBackBuffer();
+            for (RenderSurfaceHandle& surface : m_Targets)
+            {
+                const TextureID texture = surface->textureID;
+                m_Device->DestroyRenderSurface(surface);
+                m_Device->DeleteTexture(texture);
+            }
+            m_Device->FinishRendering();
+        }
+        DeviceOnLavapipe::TearDown();
+    }
+    RenderSurfaceHandle MakeTarget(int width, int height, int format)
+    {
+        RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), width, height, 1, 1, 2, format, 0);
+        m_Targets.push_back(surface);
+        return surface;
+    }
+    void UseTarget(RenderSurfaceHandle color)
+    {
+        RenderSurfaceSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+    }
+    void UseBackBuffer()
+    {
+        RenderSurfaceSetup back;
+        back.color[0] = m_Device->GetBackBufferColorSurface();
+        back.colorCount = 1;
+        back.depth = m_Device->GetBackBufferDepthSurface();
+        m_Device->SetRenderTargets(back);
+    }
+    void ClearRect(const RectInt& rect, const float color[4])
+    {
+        m_Device->SetViewport(rect);
+        m_Device->Clear(kVKClearColor, color, 1.0f, 0);
+    }
+
+    std::vector<RenderSurfaceHandle> m_Targets;
+};
+
+uint16_t HalfAt(const ImageReference& image, int x, int y, int channel)
+{
+    uint16_t value;
+    std::memcpy(&value, image.GetRowPtr(y) + x * 8 + channel * 2, 2);
+    return value;
+}
+} // namespace
+
+TEST_F(ReadbackOnLavapipe, ClearedTargetsReadBackInTheirFormatOrAnswerFalse)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderSurfaceHandle bytes = MakeTarget(4, 4, kTargetRGBA8);
+    UseTarget(bytes);
+    ClearRect({0, 0, 4, 4}, kQuarters);
+    Image rgba(4, 4, TextureFormat::RGBA32);
+    ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0));
+    const int expected[4] = {64, 128, 191, 255};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(rgba.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1) << x << "," << y << " channel " << c;
+
+    RenderSurfaceHandle half = MakeTarget(4, 4, kTargetRGBAHalf);
+    UseTarget(half);
+    ClearRect({0, 0, 4, 4}, kQuarters);
+    Image halves(4, 4, TextureFormat::RGBAHalf);
+    ASSERT_TRUE(m_Device->ReadbackImage(halves, 0, 0, 4, 4, 0, 0));
+    const uint16_t bits[4] = {0x3400, 0x3800, 0x3A00, 0x3C00};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(HalfAt(halves, 3, 2, c), bits[c]) << "channel " << c;
+
+    // No conversion from one channel: false, once the GPU has finished.
+    RenderSurfaceHandle single = MakeTarget(4, 4, kTargetR8);
+    UseTarget(single);
+    ClearRect({0, 0, 4, 4}, kQuarters);
+    EXPECT_FALSE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0));
+}
+
+TEST_F(ReadbackOnLavapipe, RectanglesAreClippedToTargetAndImageAndRefusedWhenNothingIsLeft)
+{
+    if (m_Device == nullptr)
+        return;
+    // Engine rows 0-3 (the bottom) green, rows 4-7 blue.
+    RenderSurfaceHandle target = MakeTarget(8, 8, kTargetRGBA8);
+    UseTarget(target);
+    ClearRect({0, 0, 8, 8}, kBlue);
+    ClearRect({0, 0, 8, 4}, kGreen);
+    struct Case
+    {
+        const char* name;
+        int x, y, width, height, destinationX, destinationY;
+        bool read;
+        int written;   // pixels of the 8 x 8 image that changed from 7
+        int greenAt00; // the image's (0, 0) is green (1), blue (0) or untouched (-1)
+    };
+    const Case cases[] = {
+        {"inside", 0, 0, 8, 8, 0, 0, true, 64, 1},
+        {"reaching past the right and the top", 6, 6, 4, 4, 0, 0, true, 4, 0},
+        {"left of the target", -2, 0, 4, 4, 0, 0, true, 8, -1},
+        {"past the image's corner", 0, 0, 8, 8, 6, 6, true, 4, -1},
+        {"below the target", 0, -4, 8, 8, 0, 0, true, 32, -1},
+        {"wholly outside the target", 9, 0, 4, 4, 0, 0, false, 0, -1},
+        {"wholly outside the image", 0, 0, 4, 4, 8, 0, false, 0, -1},
+    };
+    for (const Case& test : cases)
+    {
+        Image image(8, 8, TextureFormat::RGBA32);
+        std::memset(image.GetImageData(), 7, size_t(image.GetRowBytes()) * 8);
+        LogCapture log;
+        EXPECT_EQ(m_Device->ReadbackImage(image, test.x, test.y, test.width, test.height, test.destinationX, test.destinationY), test.read) << test.name;
+        if (!test.read)
+            EXPECT_TRUE(log.Contains("ReadPixels: the rectangle to read lies outside the destination image")) << test.name;
+        int written = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                written += image.GetRowPtr(y)[x * 4 + 3] != 7 ? 1 : 0;
+        EXPECT_EQ(written, test.written) << test.name;
+        const uint8_t* origin = image.GetRowPtr(0);
+        const int greenAt00 = origin[3] == 7 ? -1 : origin[1] == 255 ? 1 : 0;
+        EXPECT_EQ(greenAt00, test.greenAt00) << test.name;
+    }
+    // The source's (0, -4) lands on the image's row 4: the target's bottom rows are green there.
+    Image below(8, 8, TextureFormat::RGBA32);
+    std::memset(below.GetImageData(), 7, size_t(below.GetRowBytes()) * 8);
+    ASSERT_TRUE(m_Device->ReadbackImage(below, 0, -4, 8, 8, 0, 0));
+    EXPECT_EQ(below.GetRowPtr(4)[1], 255);
+    EXPECT_EQ(below.GetRowPtr(7)[1], 255);
+}
+
+TEST_F(ReadbackOnLavapipe, GrabWithYZeroCopiesTheBottomRows)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderSurfaceHandle source = MakeTarget(8, 8, kTargetRGBA8);
+    RenderSurfaceHandle grabbed = MakeTarget(8, 2, kTargetRGBA8);
+    UseTarget(source);
+    ClearRect({0, 0, 8, 8}, kBlue);
+    ClearRect({0, 0, 8, 2}, kGreen);
+    m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 8, 2);
+    // Reaching past the source's top: cut to the rows it has.
+    m_Device->GrabIntoRenderTexture(grabbed, nullptr, 4, 7, 4, 2);
+    UseTarget(grabbed);
+    Image image(8, 2, TextureFormat::RGBA32);
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 8, 2, 0, 0));
+    for (int x = 0; x < 8; ++x)
+    {
+        EXPECT_EQ(image.GetRowPtr(1)[x * 4 + 1], 255) << x;
+        // The clipped grab's one blue row landed on the bottom row's left half.
+        EXPECT_EQ(image.GetRowPtr(0)[x * 4 + 2], x < 4 ? 255 : 0) << x;
+    }
+}
