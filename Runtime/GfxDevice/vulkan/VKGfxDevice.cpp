@@ -179,6 +179,9 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_FenceValue = VKFencePool::Initialize(context.device, kFrameFenceCount);
     m_Buffers = TOVAN_NEW(VKBufferAllocator, kMemGfxDevice)(context.physicalDevice, context.device, m_ReleaseQueue);
     m_Images = TOVAN_NEW(VKImageManager, kMemGfxDevice)(context.physicalDevice, context.device, *m_Buffers, m_ReleaseQueue);
+    // Reading a buffer back waits for the work recorded so far.
+    m_Buffers->finishDevice = &VKGfxDevice::FinishForBufferRead;
+    m_Buffers->finishContext = this;
     SetPipelineDevice(context.device);
     m_PipelineCache = CreateDevicePipelineCache(context.device, context.physicalDevice);
     m_SwapChain = TOVAN_NEW(VKSwapChain, kMemGfxDevice)(context, *m_Images);
@@ -414,6 +417,8 @@ GfxBuffer* VKGfxDevice::CreateGpuBuffer(const GfxBufferDesc& desc, const void* i
 {
     Mutex::AutoLock lock(m_ResourceLock);
     VKGfxBuffer* buffer = TOVAN_NEW(VKGfxBuffer, kMemGfxDevice)(*m_Buffers, desc, initialData, nullptr);
+    if (desc.bufferId != 0)
+        m_Images->RegisterComputeBuffer(uint32_t(desc.bufferId), &buffer->GetGpuBuffer());
     return buffer;
 }
 
@@ -443,6 +448,8 @@ void VKGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     Mutex::AutoLock lock(m_ResourceLock);
+    if (buffer->GetDesc().bufferId != 0)
+        m_Images->UnregisterComputeBuffer(uint32_t(buffer->GetDesc().bufferId));
     VKGfxBuffer* vulkan = static_cast<VKGfxBuffer*>(buffer);
     TOVAN_DELETE(vulkan, kMemGfxDevice);
 }
@@ -452,6 +459,79 @@ void VKGfxDevice::DeleteTexture(TextureID texture)
     Mutex::AutoLock lock(m_ResourceLock);
     m_Images->DeleteTexture(texture);
 }
+
+void VKGfxDevice::FinishForBufferRead(void* device) { static_cast<VKGfxDevice*>(device)->FinishRendering(); }
+
+VKGpuBuffer* VKGfxDevice::FindComputeBuffer(ComputeBufferID id) const
+{
+    return id != 0 ? static_cast<VKGpuBuffer*>(m_Images->FindComputeBuffer(uint32_t(id))) : nullptr;
+}
+
+void VKGfxDevice::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
+{
+    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    if (gpu == nullptr || data == nullptr)
+        return;
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    gpu->SetData(data, m_Current, size, offset);
+}
+
+void VKGfxDevice::GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset)
+{
+    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    if (gpu == nullptr)
+        return;
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    gpu->GetData(destination, size, offset, m_Current);
+}
+
+void VKGfxDevice::SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value)
+{
+    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    if (gpu == nullptr)
+        return;
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    gpu->SetCounterValue(value, m_Current);
+}
+
+void VKGfxDevice::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+{
+    VKGpuBuffer* from = FindComputeBuffer(source);
+    VKGpuBuffer* to = FindComputeBuffer(destination);
+    if (from == nullptr || to == nullptr)
+        return;
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    from->CopyCount(*to, offset, m_Current);
+}
+
+namespace
+{
+// Slot indices come from scripts: anything outside the slots is refused.
+bool IsRandomWriteSlot(int index)
+{
+    if (index >= 0 && index < int(kVKRandomWriteTargetCount))
+        return true;
+    WarningString("Random write target index out of bounds");
+    return false;
+}
+}
+
+void VKGfxDevice::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (IsRandomWriteSlot(index))
+        m_Graphics->SetRandomWriteTargetTexture(uint32_t(index), m_Images->FindTexture(texture));
+}
+
+void VKGfxDevice::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (!IsRandomWriteSlot(index))
+        return;
+    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    m_Graphics->SetRandomWriteTargetBuffer(uint32_t(index), gpu != nullptr ? gpu->GetResource() : nullptr);
+}
+
+void VKGfxDevice::ClearRandomWriteTargets() { m_Graphics->ClearRandomWriteTargets(); }
+bool VKGfxDevice::HasRandomWriteTargets() { return m_Graphics->HasRandomWriteTargets(); }
 
 void VKGfxDevice::CopyContextDataFrom(GfxDevice&)
 {

@@ -23,6 +23,7 @@
 class FramebufferCache;
 class VKBufferAllocator;
 class VKBufferResource;
+class VKGpuBuffer;
 class VKConstantBufferSet;
 class VKGraphicsState;
 class VKUploadRing;
@@ -185,6 +186,18 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteGpuBuffer(GfxBuffer* buffer) override;
     void DeleteTexture(TextureID texture) override;
+    // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
+    // happens for an id the device does not hold).
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    // Random-write targets for the next draws: slots 0-7; a target the device does not hold
+    // leaves the slot as it was.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void CopyContextDataFrom(GfxDevice& other) override;
     void* GetNativeGfxDevice() override { return nullptr; }
@@ -219,6 +232,8 @@ private:
     // loading, afterwards.
     RenderPassSetup LeavePassForTransfer();
     void ReturnToPassAfterTransfer(const RenderPassSetup& setup);
+    VKGpuBuffer* FindComputeBuffer(ComputeBufferID id) const;
+    static void FinishForBufferRead(void* device);
     // The rectangle of the active colour target, rows from the bottom, as RGBA32 or RGBAHalf;
     // false for other formats (after the GPU work) and for rectangles reaching outside it.
     bool CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& pixels, TextureFormat& format);

@@ -181,3 +181,50 @@ TEST_F(ReadbackOnLavapipe, GrabWithYZeroCopiesTheBottomRows)
         EXPECT_EQ(image.GetRowPtr(0)[x * 4 + 2], x < 4 ? 255 : 0) << x;
     }
 }
+
+TEST_F(ReadbackOnLavapipe, ComputeBufferDataGoesInAndComesBackByItsId)
+{
+    if (m_Device == nullptr)
+        return;
+    GfxBufferDesc desc;
+    desc.size = 64 * sizeof(uint32_t);
+    desc.kind = 1 << 2;
+    desc.stride = 4;
+    desc.bufferId = m_Device->CreateComputeBufferID();
+    GfxBuffer* buffer = m_Device->CreateGpuBuffer(desc, nullptr, 0);
+    uint32_t values[64];
+    for (uint32_t i = 0; i < 64; ++i)
+        values[i] = 3 * i + 1;
+    m_Device->SetComputeBufferData(desc.bufferId, values, sizeof(values), 0);
+    uint32_t back[64] = {};
+    m_Device->GetComputeBufferData(desc.bufferId, back, sizeof(back), 0);
+    EXPECT_EQ(std::memcmp(back, values, sizeof(values)), 0);
+    // A part at an offset, and an id the device does not hold, which changes nothing.
+    uint32_t part[4] = {};
+    m_Device->GetComputeBufferData(desc.bufferId, part, sizeof(part), 8 * sizeof(uint32_t));
+    EXPECT_EQ(part[0], 25u);
+    m_Device->GetComputeBufferData(desc.bufferId + 1000, part, sizeof(part), 0);
+    EXPECT_EQ(part[0], 25u);
+    m_Device->DeleteGpuBuffer(buffer);
+    m_Device->GetComputeBufferData(desc.bufferId, part, sizeof(part), 0);
+    EXPECT_EQ(part[0], 25u);
+}
+
+TEST_F(ReadbackOnLavapipe, RandomWriteSlotsOutsideZeroToSevenAreRefusedWithAWarning)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderSurfaceHandle target = MakeTarget(4, 4, kTargetRGBA8);
+    for (int slot : {-1, 8})
+    {
+        LogCapture log;
+        m_Device->SetRandomWriteTargetTexture(slot, target->textureID);
+        m_Device->SetRandomWriteTargetBuffer(slot, 1);
+        EXPECT_EQ(log.Count("Random write target index out of bounds"), 2u) << slot;
+        EXPECT_FALSE(m_Device->HasRandomWriteTargets()) << slot;
+    }
+    m_Device->SetRandomWriteTargetTexture(7, target->textureID);
+    EXPECT_TRUE(m_Device->HasRandomWriteTargets());
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasRandomWriteTargets());
+}
