@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
@@ -502,6 +503,28 @@ void VKGfxDevice::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID
         return;
     EnterRecordingMode(kVKRecordingOutsidePass);
     from->CopyCount(*to, offset, m_Current);
+}
+
+void VKGfxDevice::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers)
+{
+    if (count < 0 || count > kMaxComputeConstantBuffers)
+    {
+        ErrorStringFormat("CreateComputeConstantBuffers: %d buffers requested, at most %d are supported", count, kMaxComputeConstantBuffers);
+        count = count < 0 ? 0 : kMaxComputeConstantBuffers;
+    }
+    buffers.count = count;
+    for (int i = 0; i < count; ++i)
+    {
+        buffers.ids[i] = ComputeBufferID(i + 1);
+        buffers.sizes[i] = sizes != nullptr ? sizes[i] : 0;
+    }
+}
+
+void VKGfxDevice::DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers)
+{
+    for (ComputeBufferID& id : buffers.ids)
+        id = 0;
+    buffers.count = 0;
 }
 
 namespace

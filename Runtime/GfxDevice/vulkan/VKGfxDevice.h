@@ -191,6 +191,9 @@ public:
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
     void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    // Compute constant data lives in the uniform ring: the buffers are only numbered 1, 2, 3 ...
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers) override;
+    void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     // Random-write targets for the next draws: slots 0-7; a target the device does not hold
     // leaves the slot as it was.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -208,6 +209,17 @@ TEST_F(ReadbackOnLavapipe, ComputeBufferDataGoesInAndComesBackByItsId)
     m_Device->DeleteGpuBuffer(buffer);
     m_Device->GetComputeBufferData(desc.bufferId, part, sizeof(part), 0);
     EXPECT_EQ(part[0], 25u);
+
+    // Constant buffers are numbered from 1 each time, whatever was made before.
+    const uint32_t sizes[3] = {16, 32, 64};
+    for (int round = 0; round < 2; ++round)
+    {
+        ComputeConstantBufferSet constants;
+        m_Device->CreateComputeConstantBuffers(3, sizes, constants);
+        ASSERT_EQ(constants.count, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(constants.ids[i], i + 1) << round;
+    }
 }
 
 TEST_F(ReadbackOnLavapipe, RandomWriteSlotsOutsideZeroToSevenAreRefusedWithAWarning)
