@@ -9,10 +9,12 @@
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -32,6 +34,18 @@ uint32_t PrimitivesOf(uint32_t topology, uint32_t n)
 }
 
 uint32_t InstancesOf(uint32_t count) { return count == 0 ? 1 : count; }
+
+// Where parameter application hands the buffers and textures a program reads: the device.
+class DeviceParameterTargets : public VKParameterTargets
+{
+public:
+    explicit DeviceParameterTargets(VKGfxDeviceBase& device) : m_Device(device) {}
+    void SetTextures(const GfxTextureBinding*, uint32_t) override {}
+    void BindBufferParameter(uint32_t word, int32_t bufferId) override { m_Device.BindBufferParameter(word, bufferId); }
+
+private:
+    VKGfxDeviceBase& m_Device;
+};
 
 // The streams' Vulkan buffers, marked as used by the command buffer; false when one has none.
 bool GatherStreams(const VertexStreamSource* streams, int streamCount, VkBuffer* buffers, uint32_t* strides, VKCommandBuffer* cmd)
@@ -93,10 +107,24 @@ void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
         GpuProgramVK* program = static_cast<GpuProgramVK*>(values.programs[stage]);
         if (!program->IsSupported())
             break;
-        m_Graphics->SetShaders(m_FenceValue, program, values.parameters[stage], values.values[stage], m_ConstantBuffers, nullptr);
+        if (m_ParameterTargets == nullptr)
+            m_ParameterTargets = TOVAN_NEW(DeviceParameterTargets, kMemGfxDevice)(*this);
+        m_Graphics->SetShaders(m_FenceValue, program, values.parameters[stage], values.values[stage], m_ConstantBuffers, m_ParameterTargets);
         return;
     }
     m_Graphics->SetShaders(m_FenceValue, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void VKGfxDeviceBase::BindBufferParameter(uint32_t word, int32_t bufferId)
+{
+    VKGpuBuffer* buffer = m_SharedImages != nullptr && bufferId != 0 ? static_cast<VKGpuBuffer*>(m_SharedImages->FindComputeBuffer(uint32_t(bufferId))) : nullptr;
+    if (buffer == nullptr)
+        return;
+    // Barriers are not allowed inside a pass; host writes are visible to the work submitted after them.
+    VKCommandBuffer* barriers = m_RecordingMode == kVKRecordingInsidePass ? nullptr : m_Current;
+    VKBufferResource* resource = buffer->UseResource(barriers, DescriptorBindingWord::PipelineStages(word), VK_ACCESS_SHADER_READ_BIT);
+    if (resource != nullptr)
+        m_Graphics->GetRenderState().descriptors.BindBuffer(*resource, word, m_Current);
 }
 
 bool VKGfxDeviceBase::IsShaderActive(int stage)

@@ -90,6 +90,7 @@ VKGfxDeviceBase::VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuff
 
 VKGfxDeviceBase::~VKGfxDeviceBase()
 {
+    TOVAN_DELETE(m_ParameterTargets, kMemGfxDevice);
     TOVAN_DELETE(m_Recorded, kMemGfxDevice);
     TOVAN_DELETE(m_Graphics, kMemGfxDevice);
     TOVAN_DELETE(m_RenderPassState, kMemGfxDevice);
@@ -181,6 +182,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_Buffers = TOVAN_NEW(VKBufferAllocator, kMemGfxDevice)(context.physicalDevice, context.device, m_ReleaseQueue);
     m_Images = TOVAN_NEW(VKImageManager, kMemGfxDevice)(context.physicalDevice, context.device, *m_Buffers, m_ReleaseQueue);
     // Reading a buffer back waits for the work recorded so far.
+    m_SharedImages = m_Images;
     m_Buffers->finishDevice = &VKGfxDevice::FinishForBufferRead;
     m_Buffers->finishContext = this;
     SetPipelineDevice(context.device);

@@ -32,6 +32,7 @@ struct VKRenderState;
 struct VKVertexDeclaration;
 class VKCommandBuffer;
 class VKImageManager;
+class VKParameterTargets;
 class VKPipelineCache;
 class VKReleaseQueue;
 class VKResourceListener;
@@ -99,6 +100,10 @@ public:
     void DrawRawBuffers(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint32_t* strides, const uint64_t* offsets,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, const VKVertexDeclaration* declaration, uint32_t neededChannels);
 
+    // A buffer a program parameter names by its compute-buffer id, bound for reading under the
+    // binding word; nothing for an id the device does not hold.
+    void BindBufferParameter(uint32_t word, int32_t bufferId);
+
     VKGraphicsState& GetGraphicsState() { return *m_Graphics; }
     const VKRenderState& GetRecordedState() const { return *m_Recorded; }
 
@@ -154,6 +159,8 @@ protected:
     // Shared with the main device, which owns them.
     VKConstantBufferSet* m_ConstantBuffers = nullptr;
     VKVertexDeclarationCache* m_Declarations = nullptr;
+    VKImageManager* m_SharedImages = nullptr;
+    VKParameterTargets* m_ParameterTargets = nullptr;
     VkBuffer m_DefaultVertexBuffer = VK_NULL_HANDLE;
     uint64_t m_DefaultVertexOffset = 0;
 };

@@ -78,6 +78,16 @@ VKAPI_ATTR void VKAPI_CALL CountBindVertexBuffers(VkCommandBuffer cmd, uint32_t 
     s_BindVertexBuffers(cmd, first, count, buffers, offsets);
 }
 
+// The program of two GLSL stages reading position at location 0 and colour at location 1, with
+// the parameters already in output's serialized table.
+std::unique_ptr<GpuProgramVK> CompileProgram(const char* vertexSource, const char* fragmentSource, CreateGpuProgramOutput& output)
+{
+    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", vertexSource), CompileGlslToSpirv("frag", fragmentSource)});
+    const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
+    memcpy(output.channelTexcoordBindings, locations, sizeof(locations));
+    return std::unique_ptr<GpuProgramVK>(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), output)));
+}
+
 class DrawsThroughTheDevice : public DeviceOnLavapipe
 {
 protected:
@@ -87,10 +97,7 @@ protected:
         DeviceOnLavapipe::SetUp();
         if (IsSkipped() || MakeDeviceWithWindow(false, kSize, kSize) == nullptr)
             return;
-        const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", kScaledColorVertexSource), CompileGlslToSpirv("frag", kScaledColorFragmentSource)});
-        const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
-        memcpy(m_Output.channelTexcoordBindings, locations, sizeof(locations));
-        m_Program.reset(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), m_Output)));
+        m_Program = CompileProgram(kScaledColorVertexSource, kScaledColorFragmentSource, m_Output);
         m_Parameters = m_Output.createdParameters;
 
         GfxBufferDesc vertices;
@@ -279,14 +286,11 @@ TEST_F(DrawsThroughTheDevice, WorldMatrixReachesTheProgramThroughItsConstantBuff
         "layout(set = 0, binding = 0) uniform PerDraw { mat4 world; };\n"
         "layout(location = 0) out vec4 vertexColor;\n"
         "void main() { vertexColor = color; gl_Position = world * vec4(position, 1.0); }\n";
-    const std::vector<uint8_t> blob = MakeProgramBlob(0, {CompileGlslToSpirv("vert", vertexSource), CompileGlslToSpirv("frag", kScaledColorFragmentSource)});
     CreateGpuProgramOutput output;
-    const int32_t locations[8] = {0, -1, 1, -1, -1, -1, -1, -1};
-    memcpy(output.channelTexcoordBindings, locations, sizeof(locations));
     const uint32_t vertexStage = 1u << 26;
     const int32_t buffer = output.serializedParameters.AddConstantBuffer("PerDraw", 64, int32_t(vertexStage), kConstantBufferOrdinary);
     output.serializedParameters.AddMatrixParameter("tovan_ObjectToWorld", 0, 0, 0, 4, 4, buffer, nullptr);
-    std::unique_ptr<GpuProgramVK> program(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), output)));
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(vertexSource, kScaledColorFragmentSource, output);
     ASSERT_TRUE(program->IsSupported());
 
     // Moved right by one unit, the left half lands on the right half; a second frame puts it back.
@@ -313,4 +317,62 @@ TEST_F(DrawsThroughTheDevice, WorldMatrixReachesTheProgramThroughItsConstantBuff
     }
     BindProgram(nullptr);
     m_Device->FinishRendering();
+}
+
+TEST_F(DrawsThroughTheDevice, BufferNamedByAParameterIsReadByTheDraw)
+{
+    if (m_Device == nullptr)
+        return;
+    const char fragmentSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec4 vertexColor;\n"
+        "layout(set = 0, binding = 0) readonly buffer Tint { vec4 tint; };\n"
+        "layout(location = 0) out vec4 target;\n"
+        "void main() { target = tint; }\n";
+    CreateGpuProgramOutput output;
+    const uint32_t fragmentStage = 1u << 27;
+    output.serializedParameters.AddBufferParameter("Tint", int32_t(fragmentStage), nullptr, 0, 0);
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    ASSERT_TRUE(program->IsSupported());
+
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.kind = 1 << 2;
+    desc.stride = 16;
+    desc.bufferId = m_Device->CreateComputeBufferID();
+    const float tint[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    GfxBuffer* buffer = m_Device->CreateGpuBuffer(desc, tint, 0);
+
+    // The value stream: no values, no textures, buffer parameter 0 = the buffer's id, no samplers.
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+        values.insert(values.end(), bytes, bytes + sizeof(value));
+    };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(0));
+    put(int32_t(0));
+    put(int32_t(desc.bufferId));
+    put(int32_t(-1));
+    put(uint32_t(0));
+
+    BeginCleared();
+    PassProgramValues pass = {};
+    pass.programs[kShaderStageVertex] = program.get();
+    pass.parameters[kShaderStageVertex] = output.createdParameters;
+    pass.values[kShaderStageVertex] = values.data();
+    m_Device->SetShadersPrepared(pass);
+    DrawQuad(true);
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
+    const int expected[4] = {255, 128, 0, 255};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_LE(std::abs(int(inside[c]) - expected[c]), 1) << "channel " << c;
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteGpuBuffer(buffer);
 }
