@@ -115,9 +115,14 @@ void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
     m_Graphics->SetShaders(m_FenceValue, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+VKGpuBuffer* VKGfxDeviceBase::FindSharedComputeBuffer(int32_t bufferId) const
+{
+    return m_SharedImages != nullptr && bufferId != 0 ? static_cast<VKGpuBuffer*>(m_SharedImages->FindComputeBuffer(uint32_t(bufferId))) : nullptr;
+}
+
 void VKGfxDeviceBase::BindBufferParameter(uint32_t word, int32_t bufferId)
 {
-    VKGpuBuffer* buffer = m_SharedImages != nullptr && bufferId != 0 ? static_cast<VKGpuBuffer*>(m_SharedImages->FindComputeBuffer(uint32_t(bufferId))) : nullptr;
+    VKGpuBuffer* buffer = FindSharedComputeBuffer(bufferId);
     if (buffer == nullptr)
         return;
     // Barriers are not allowed inside a pass; host writes are visible to the work submitted after them.
@@ -327,4 +332,28 @@ void VKGfxDeviceBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer
     const uint32_t instances = InstancesOf(instanceCount < 0 ? 0 : uint32_t(instanceCount));
     vkCmdDrawIndexed(cmd, uint32_t(indexCount), instances, uint32_t(firstIndex), 0, 0);
     CountDraw(uint32_t(topology), uint32_t(indexCount), 0, instances, true);
+}
+
+void VKGfxDeviceBase::DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    VKGpuBuffer* arguments = FindSharedComputeBuffer(args);
+    if (arguments == nullptr || arguments->GetResource() == nullptr || !PrepareDraw(uint32_t(topology), nullptr, 0, nullptr))
+        return;
+    vkCmdDrawIndirect(m_Current->GetOpenCommandBuffer(), arguments->UseForDraw(m_Current), offset, 1, 0);
+    ++GetFrameStats().counters.drawCalls;
+}
+
+void VKGfxDeviceBase::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
+{
+    VKGpuBuffer* arguments = FindSharedComputeBuffer(args);
+    VKGpuBuffer* index = ToVKGpuBuffer(indexBuffer);
+    if (arguments == nullptr || arguments->GetResource() == nullptr || index == nullptr || !PrepareDraw(uint32_t(topology), nullptr, 0, nullptr))
+        return;
+    const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
+    const VkBuffer indexHandle = index->UseForDraw(m_Current);
+    if (indexHandle == VK_NULL_HANDLE)
+        return;
+    vkCmdBindIndexBuffer(cmd, indexHandle, 0, VK_INDEX_TYPE_UINT16);
+    vkCmdDrawIndexedIndirect(cmd, arguments->UseForDraw(m_Current), offset, 1, 0);
+    ++GetFrameStats().counters.drawCalls;
 }

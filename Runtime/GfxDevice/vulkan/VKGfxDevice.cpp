@@ -465,14 +465,9 @@ void VKGfxDevice::DeleteTexture(TextureID texture)
 
 void VKGfxDevice::FinishForBufferRead(void* device) { static_cast<VKGfxDevice*>(device)->FinishRendering(); }
 
-VKGpuBuffer* VKGfxDevice::FindComputeBuffer(ComputeBufferID id) const
-{
-    return id != 0 ? static_cast<VKGpuBuffer*>(m_Images->FindComputeBuffer(uint32_t(id))) : nullptr;
-}
-
 void VKGfxDevice::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
 {
-    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    VKGpuBuffer* gpu = FindSharedComputeBuffer(buffer);
     if (gpu == nullptr || data == nullptr)
         return;
     EnterRecordingMode(kVKRecordingOutsidePass);
@@ -481,7 +476,7 @@ void VKGfxDevice::SetComputeBufferData(ComputeBufferID buffer, const void* data,
 
 void VKGfxDevice::GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset)
 {
-    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    VKGpuBuffer* gpu = FindSharedComputeBuffer(buffer);
     if (gpu == nullptr)
         return;
     EnterRecordingMode(kVKRecordingOutsidePass);
@@ -490,7 +485,7 @@ void VKGfxDevice::GetComputeBufferData(ComputeBufferID buffer, void* destination
 
 void VKGfxDevice::SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value)
 {
-    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    VKGpuBuffer* gpu = FindSharedComputeBuffer(buffer);
     if (gpu == nullptr)
         return;
     EnterRecordingMode(kVKRecordingOutsidePass);
@@ -499,8 +494,8 @@ void VKGfxDevice::SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t 
 
 void VKGfxDevice::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
 {
-    VKGpuBuffer* from = FindComputeBuffer(source);
-    VKGpuBuffer* to = FindComputeBuffer(destination);
+    VKGpuBuffer* from = FindSharedComputeBuffer(source);
+    VKGpuBuffer* to = FindSharedComputeBuffer(destination);
     if (from == nullptr || to == nullptr)
         return;
     EnterRecordingMode(kVKRecordingOutsidePass);
@@ -551,7 +546,7 @@ void VKGfxDevice::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
     if (!IsRandomWriteSlot(index))
         return;
-    VKGpuBuffer* gpu = FindComputeBuffer(buffer);
+    VKGpuBuffer* gpu = FindSharedComputeBuffer(buffer);
     m_Graphics->SetRandomWriteTargetBuffer(uint32_t(index), gpu != nullptr ? gpu->GetResource() : nullptr);
 }
 

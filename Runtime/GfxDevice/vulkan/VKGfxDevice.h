@@ -96,6 +96,9 @@ public:
         int topology, VertexDeclaration* declaration) override;
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
     void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    // Arguments from a compute buffer named by id: nothing at all for an id the device lacks.
+    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     // The dynamic vertex buffer's entry: Vulkan handles, strides and offsets given directly.
     void DrawRawBuffers(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint32_t* strides, const uint64_t* offsets,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, const VKVertexDeclaration* declaration, uint32_t neededChannels);
@@ -103,6 +106,7 @@ public:
     // A buffer a program parameter names by its compute-buffer id, bound for reading under the
     // binding word; nothing for an id the device does not hold.
     void BindBufferParameter(uint32_t word, int32_t bufferId);
+    VKGpuBuffer* FindSharedComputeBuffer(int32_t bufferId) const;
 
     VKGraphicsState& GetGraphicsState() { return *m_Graphics; }
     const VKRenderState& GetRecordedState() const { return *m_Recorded; }
@@ -242,7 +246,6 @@ private:
     // loading, afterwards.
     RenderPassSetup LeavePassForTransfer();
     void ReturnToPassAfterTransfer(const RenderPassSetup& setup);
-    VKGpuBuffer* FindComputeBuffer(ComputeBufferID id) const;
     static void FinishForBufferRead(void* device);
     // The rectangle of the active colour target, rows from the bottom, as RGBA32 or RGBAHalf;
     // false for other formats (after the GPU work) and for rectangles reaching outside it.

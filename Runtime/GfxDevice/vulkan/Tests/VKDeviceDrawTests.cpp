@@ -264,6 +264,8 @@ TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithou
     stream.buffer = m_Vertices;
     stream.stride = sizeof(Vertex);
     m_Device->DrawBuffersIndirect(m_Indices, &stream, 1, nullptr, 0, kVKTopologyTriangles, Declaration(true));
+    m_Device->DrawProceduralIndirect(kVKTopologyTriangles, 12345, 0);
+    m_Device->DrawProceduralIndexedIndirect(kVKTopologyTriangles, m_Indices, 12345, 0);
     EXPECT_EQ(s_Recorded.pipelines, 0);
     EXPECT_EQ(s_Recorded.draws, 0);
     // A second draw with the same state binds the pipeline once.
@@ -372,6 +374,45 @@ TEST_F(DrawsThroughTheDevice, BufferNamedByAParameterIsReadByTheDraw)
     const int expected[4] = {255, 128, 0, 255};
     for (int c = 0; c < 4; ++c)
         EXPECT_LE(std::abs(int(inside[c]) - expected[c]), 1) << "channel " << c;
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteGpuBuffer(buffer);
+}
+
+TEST_F(DrawsThroughTheDevice, ProceduralIndirectDrawTakesItsCountsFromTheArgumentBuffer)
+{
+    if (m_Device == nullptr)
+        return;
+    // Six corners of the left half made from the vertex index, no vertex input.
+    const char vertexSource[] =
+        "#version 450\n"
+        "layout(location = 0) out vec4 vertexColor;\n"
+        "const vec2 corners[6] = vec2[](vec2(-1, -1), vec2(0, -1), vec2(0, 1), vec2(-1, -1), vec2(0, 1), vec2(-1, 1));\n"
+        "void main() { vertexColor = vec4(1.0); gl_Position = vec4(corners[gl_VertexIndex], 0.5, 1.0); }\n";
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(vertexSource, kScaledColorFragmentSource, output);
+    ASSERT_TRUE(program->IsSupported());
+
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.kind = 1 << 6;
+    desc.stride = 4;
+    desc.bufferId = m_Device->CreateComputeBufferID();
+    const uint32_t arguments[4] = {6, 1, 0, 0};   // vertices, instances, first vertex, first instance
+    GfxBuffer* buffer = m_Device->CreateGpuBuffer(desc, arguments, 0);
+
+    BeginCleared();
+    PassProgramValues pass = {};
+    pass.programs[kShaderStageVertex] = program.get();
+    pass.parameters[kShaderStageVertex] = output.createdParameters;
+    m_Device->SetShadersPrepared(pass);
+    m_Device->DrawProceduralIndirect(kVKTopologyTriangles, desc.bufferId, 0);
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    for (int32_t x : {4, 27})
+        EXPECT_EQ(int(pixels[(size_t(kSize / 2) * kSize + x) * 4 + 1]), x < kSize / 2 ? 255 : 0) << "x " << x;
     BindProgram(nullptr);
     m_Device->FinishRendering();
     m_Device->DeleteGpuBuffer(buffer);
