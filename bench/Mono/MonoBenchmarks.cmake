@@ -99,7 +99,7 @@ endif()
 # Crossings between native and managed code: internal calls, invocations and messages by name,
 # the clock's delta time, string arguments and the core table's registration.
 tovan_benchmark(MonoBindingBenchmarks SOURCES Mono/ScriptBindingBenchmark.cpp
-    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(MonoBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MonoBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MonoBindingBenchmarks PRIVATE -O2)
@@ -114,7 +114,7 @@ target_compile_options(UnloadingBenchmarks PRIVATE -O2)
 # A script's transform position writes and reads against empty calls of the same shape plus the
 # engine's own loop, and a component query by type against an empty call.
 tovan_benchmark(TransformBindingBenchmarks SOURCES Mono/TransformBindingBenchmark.cpp
-    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(TransformBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(TransformBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(TransformBindingBenchmarks PRIVATE -O2)
@@ -124,12 +124,12 @@ target_compile_options(TransformBindingBenchmarks PRIVATE -O2)
 # buffer's mesh draw recording against the native calls.
 # A sprite renderer's colour set and read from a script against empty calls of the same shape.
 tovan_benchmark(SpriteBindingBenchmarks SOURCES Mono/SpriteBindingBenchmark.cpp
-    DEPS Sprites Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS Sprites Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(SpriteBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(SpriteBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(SpriteBindingBenchmarks PRIVATE -O2)
 tovan_benchmark(RendererBindingBenchmarks SOURCES Mono/RendererBindingBenchmark.cpp
-    DEPS CameraRendering RendererScripting MeshScripting Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS CameraRendering RendererScripting MeshScripting Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(RendererBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(RendererBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(RendererBindingBenchmarks PRIVATE -O2)
@@ -137,14 +137,14 @@ target_compile_options(RendererBindingBenchmarks PRIVATE -O2)
 # A script's Texture2D.GetPixels32 of 1024 x 1024 against a managed array filled by memcpy, and its
 # GL.Vertex3 against an empty call of the same shape plus the device's own vertex loop.
 tovan_benchmark(TextureBindingBenchmarks SOURCES Mono/TextureBindingBenchmark.cpp
-    DEPS TextureScripting CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS TextureScripting CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(TextureBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(TextureBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(TextureBindingBenchmarks PRIVATE -O2)
 
 # A script's SetRenderTarget recordings naming a texture object against the same by name id.
 tovan_benchmark(RenderTargetBindingBenchmarks SOURCES Mono/RenderTargetBindingBenchmark.cpp
-    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(RenderTargetBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(RenderTargetBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(RenderTargetBindingBenchmarks PRIVATE -O2)
@@ -152,7 +152,7 @@ target_compile_options(RenderTargetBindingBenchmarks PRIVATE -O2)
 # A script's Light.intensity and RenderSettings.fogColor against empty calls of the same shape plus
 # the engine's own setters.
 tovan_benchmark(LightBindingBenchmarks SOURCES Mono/LightBindingBenchmark.cpp
-    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(LightBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(LightBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(LightBindingBenchmarks PRIVATE -O2)
@@ -160,7 +160,7 @@ target_compile_options(LightBindingBenchmarks PRIVATE -O2)
 # A script's Material.SetFloat against an empty call of the same shape plus the material's own loop
 # in C++.
 tovan_benchmark(MaterialBindingBenchmarks SOURCES Mono/MaterialBindingBenchmark.cpp
-    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS CameraRendering Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(MaterialBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MaterialBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MaterialBindingBenchmarks PRIVATE -O2)
@@ -168,7 +168,7 @@ target_compile_options(MaterialBindingBenchmarks PRIVATE -O2)
 # A script's key read and random draw against empty calls of the same shape plus the engine's own
 # read in C++.
 tovan_benchmark(InputRandomBindingBenchmarks SOURCES Mono/InputRandomBindingBenchmark.cpp
-    DEPS Input Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS Input Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(InputRandomBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(InputRandomBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(InputRandomBindingBenchmarks PRIVATE -O2)
@@ -176,7 +176,7 @@ target_compile_options(InputRandomBindingBenchmarks PRIVATE -O2)
 # A script's curve evaluation, quaternion slerp and matrix build against empty calls of the same
 # shape plus the engine's own routines in C++.
 tovan_benchmark(MathBindingBenchmarks SOURCES Mono/MathBindingBenchmark.cpp
-    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts)
+    DEPS Mono PlatformLinux PlayerStartup SUPPORT TestSupportMono TestSupportScripts TestSupportPlayer)
 add_dependencies(MathBindingBenchmarks MonoScriptCallBenchData)
 target_compile_definitions(MathBindingBenchmarks PRIVATE TOVAN_MONO_BENCH_DATA="${MONO_BENCH_DATA}")
 target_compile_options(MathBindingBenchmarks PRIVATE -O2)
