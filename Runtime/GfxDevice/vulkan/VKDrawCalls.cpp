@@ -9,9 +9,12 @@
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
+#include "Runtime/GfxDevice/vulkan/VKSampler.h"
+#include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -40,7 +43,7 @@ class DeviceParameterTargets : public VKParameterTargets
 {
 public:
     explicit DeviceParameterTargets(VKGfxDeviceBase& device) : m_Device(device) {}
-    void SetTextures(const GfxTextureBinding*, uint32_t) override {}
+    void SetTextures(const GfxTextureBinding* textures, uint32_t count) override { m_Device.BindTextures(textures, count); }
     void BindBufferParameter(uint32_t word, int32_t bufferId) override { m_Device.BindBufferParameter(word, bufferId); }
 
 private:
@@ -130,6 +133,23 @@ void VKGfxDeviceBase::BindBufferParameter(uint32_t word, int32_t bufferId)
     VKBufferResource* resource = buffer->UseResource(barriers, DescriptorBindingWord::PipelineStages(word), VK_ACCESS_SHADER_READ_BIT);
     if (resource != nullptr)
         m_Graphics->GetRenderState().descriptors.BindBuffer(*resource, word, m_Current);
+}
+
+void VKGfxDeviceBase::BindTextures(const GfxTextureBinding* textures, uint32_t count)
+{
+    if (m_SharedImages == nullptr || m_SharedImages->GetDefaultSampler() == nullptr)
+        return;
+    const VkSampler sampler = m_SharedImages->GetDefaultSampler()->GetHandle();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const VKTexture* texture = m_SharedImages->FindTexture(textures[i].textureId);
+        VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+        if (image == nullptr || image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+            continue;
+        image->Stamp(m_FenceValue);
+        const VkDescriptorImageInfo info = {sampler, image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        m_Graphics->GetRenderState().descriptors.BindTexture(info, uint32_t(textures[i].unit));
+    }
 }
 
 bool VKGfxDeviceBase::IsShaderActive(int stage)

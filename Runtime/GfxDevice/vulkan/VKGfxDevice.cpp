@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -28,7 +29,9 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
 #include "Runtime/GfxDevice/vulkan/VKResourceListener.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -455,6 +458,26 @@ void VKGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
         m_Images->UnregisterComputeBuffer(uint32_t(buffer->GetDesc().bufferId));
     VKGfxBuffer* vulkan = static_cast<VKGfxBuffer*>(buffer);
     TOVAN_DELETE(vulkan, kMemGfxDevice);
+}
+
+void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& upload)
+{
+    if (upload.width <= 0 || upload.height <= 0)
+        return;
+    Mutex::AutoLock lock(m_ResourceLock);
+    // Copies are recorded outside a render pass.
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    VKTexture* vulkan = m_Images->GetOrCreateTexture(texture);
+    if (vulkan == nullptr || m_Current == nullptr)
+        return;
+    const GfxFormat format = GfxFormat(upload.graphicsFormat);
+    VKTextureData data;
+    data.bytes = upload.data;
+    data.size = upload.dataSize;
+    VKImage* image = m_Images->CreateTextureImage(*m_Current, kVKDimension2D, data, Extent3D{uint32_t(upload.width), uint32_t(upload.height), 1},
+        GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0, uint32_t(std::max(upload.mipCount, 1)), 0);
+    if (image != nullptr)
+        vulkan->SetImage(image);
 }
 
 void VKGfxDevice::DeleteTexture(TextureID texture)

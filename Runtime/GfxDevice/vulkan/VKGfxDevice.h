@@ -106,6 +106,9 @@ public:
     // A buffer a program parameter names by its compute-buffer id, bound for reading under the
     // binding word; nothing for an id the device does not hold.
     void BindBufferParameter(uint32_t word, int32_t bufferId);
+    // Textures a program's parameters name, each under its binding word with the default
+    // sampler; ids without an image ready for sampling bind nothing.
+    void BindTextures(const GfxTextureBinding* textures, uint32_t count);
     VKGpuBuffer* FindSharedComputeBuffer(int32_t bufferId) const;
 
     VKGraphicsState& GetGraphicsState() { return *m_Graphics; }
@@ -197,6 +200,8 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteGpuBuffer(GfxBuffer* buffer) override;
     void DeleteTexture(TextureID texture) override;
+    // The whole texture, every given mip, recorded on the current command buffer outside a pass.
+    void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
     // happens for an id the device does not hold).
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanProgramBlobs.h"
@@ -76,6 +78,14 @@ VKAPI_ATTR void VKAPI_CALL CountBindVertexBuffers(VkCommandBuffer cmd, uint32_t 
     ++s_Recorded.bindingCalls;
     s_Recorded.lastFirstBinding = first;
     s_BindVertexBuffers(cmd, first, count, buffers, offsets);
+}
+
+// Appends a value of the device interface's parameter value stream.
+template <class T>
+void AppendBytes(std::vector<uint8_t>& stream, const T& value)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    stream.insert(stream.end(), bytes, bytes + sizeof(value));
 }
 
 // The program of two GLSL stages reading position at location 0 and colour at location 1, with
@@ -347,10 +357,7 @@ TEST_F(DrawsThroughTheDevice, BufferNamedByAParameterIsReadByTheDraw)
 
     // The value stream: no values, no textures, buffer parameter 0 = the buffer's id, no samplers.
     std::vector<uint8_t> values;
-    auto put = [&values](auto value) {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-        values.insert(values.end(), bytes, bytes + sizeof(value));
-    };
+    auto put = [&values](auto value) { AppendBytes(values, value); };
     put(int16_t(-1));
     put(uint16_t(0));
     put(uint32_t(0));
@@ -416,4 +423,60 @@ TEST_F(DrawsThroughTheDevice, ProceduralIndirectDrawTakesItsCountsFromTheArgumen
     BindProgram(nullptr);
     m_Device->FinishRendering();
     m_Device->DeleteGpuBuffer(buffer);
+}
+
+TEST_F(DrawsThroughTheDevice, UploadedTextureIsSampledByTheDraw)
+{
+    if (m_Device == nullptr)
+        return;
+    const char fragmentSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec4 vertexColor;\n"
+        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
+        "layout(location = 0) out vec4 target;\n"
+        "void main() { target = texture(tex, vec2(0.5)); }\n";
+    CreateGpuProgramOutput output;
+    const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
+    output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, 2, nullptr);
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    ASSERT_TRUE(program->IsSupported());
+
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint8_t texel[4] = {255, 64, 0, 255};
+    TextureUploadDesc upload = {};
+    upload.dimension = 2;
+    upload.data = texel;
+    upload.dataSize = sizeof(texel);
+    upload.width = upload.height = 1;
+    upload.graphicsFormat = 8;   // RGBA8, linear
+    upload.mipCount = 1;
+    m_Device->UploadTexture2D(texture, upload);
+
+    // The value stream: no values, texture record {binding word, sampler, id}, no buffers, no samplers.
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) { AppendBytes(values, value); };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(1));
+    put(GfxTextureBinding{int32_t(word), 0, texture});
+    put(int32_t(-1));
+    put(uint32_t(0));
+
+    BeginCleared();
+    PassProgramValues pass = {};
+    pass.programs[kShaderStageVertex] = program.get();
+    pass.parameters[kShaderStageVertex] = output.createdParameters;
+    pass.values[kShaderStageVertex] = values.data();
+    m_Device->SetShadersPrepared(pass);
+    DrawQuad(true);
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
+    for (int c = 0; c < 4; ++c)
+        EXPECT_LE(std::abs(int(inside[c]) - int(texel[c])), 1) << "channel " << c;
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteTexture(texture);
 }
