@@ -2,6 +2,7 @@
 #include "Modules/VR/VRBuiltInDevices.h"
 
 #include <cstring>
+#include "Modules/VR/Providers/OpenVR/OpenVRProvider.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceDefinitions.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
@@ -71,7 +72,7 @@ const char* RegisterMockHMD()
 
 void VRDevice::RegisterBuiltInDevices()
 {
-    // The OpenVR provider registers first once the player has it.
+    (void)RegisterOpenVRDevice();
     (void)RegisterStereoDisplay();
     (void)RegisterMockHMD();
     RegisterThroughInterface(MakeDefinition("None", "None"));

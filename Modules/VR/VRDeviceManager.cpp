@@ -1,5 +1,6 @@
 #include "Modules/VR/VRDeviceManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRCameraAdapter.h"
@@ -313,6 +314,13 @@ void VRDeviceManager::LoadStartupDevice()
             PrintConsole("[VRDevice] Successfully created device %s.\n", list.empty() ? device->GetDeviceName().c_str() : list[0].c_str());
             return;
         }
+        // A device that just failed to start is not started a second time (its provider would
+        // report the same failure again): the other names are tried.
+        VRDeviceNameList rest = GetVRDeviceList();
+        const core::string failed = device->GetDeviceName();
+        rest.erase(std::remove_if(rest.begin(), rest.end(), [&failed](const core::string& name) { return SameNameIgnoringCase(name, failed); }), rest.end());
+        CreateDevice(rest, true);
+        return;
     }
     CreateDevice(GetVRDeviceList(), true);
 }

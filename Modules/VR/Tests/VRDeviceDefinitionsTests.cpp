@@ -106,40 +106,6 @@ TEST_F(VRDeviceDefinitions, StatisticsAnswerOnlyValidValuesOfAnActiveDevice)
     EXPECT_EQ(presents, 0);
 }
 
-// A native provider in C, shipped in the data folder's Plugins, loaded through the plug-in
-// registry and registering through the VR interface it fetches by identifier.
-class VRProviderPlugin : public VRTest
-{
-protected:
-    void SetUp() override
-    {
-        VRTest::SetUp();
-        if (!IsFileSystemCreated())
-        {
-            SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
-            CreateFileSystem();
-        }
-        ResetNativePluginRegistryForTests();
-        s_Folder = m_Folder.Path();
-        SetPlayerDataFolderGetter(&DataFolder);
-        m_Folder.WriteFile("Plugins/.keep", "");
-    }
-    void TearDown() override
-    {
-        SetPlayerDataFolderGetter(nullptr);
-        ResetNativePluginRegistryForTests();
-        VRTest::TearDown();
-    }
-    void CopyProviderTo(const std::string& path)
-    {
-        ChildResult result = RunProgram("/bin/cp", {TOVAN_TEST_VR_PROVIDER, path});
-        ASSERT_EQ(result.exitCode, 0) << result.output;
-    }
-    static core::string DataFolder() { return core::string(s_Folder.c_str()); }
-    static std::string s_Folder;
-    TemporaryFolder m_Folder;
-};
-std::string VRProviderPlugin::s_Folder;
 
 TEST_F(VRProviderPlugin, TheListedProviderIsCreatedOnceWithOneSuccessLine)
 {

@@ -21,6 +21,11 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Files/PlayerDataFolder.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
+#include "Runtime/Testing/ChildProcess.h"
 
 namespace vrtests
 {
@@ -205,5 +210,46 @@ void VRTest::Register(const TovanVRDeviceDefinition& definition)
     auto* vr = static_cast<TovanVRInterface*>(GetPluginInterfaceRegistry()->GetInterfaceByGuidHalves(TOVAN_VR_INTERFACE_GUID_HIGH, TOVAN_VR_INTERFACE_GUID_LOW));
     ASSERT_NE(vr, nullptr);
     vr->registerDevice(definition);
+}
+
+namespace
+{
+std::string s_PluginFolder;
+core::string PluginDataFolder()
+{
+    return core::string(s_PluginFolder.c_str());
+}
+}
+
+void VRProviderPlugin::SetUp()
+{
+    VRTest::SetUp();
+    if (!IsFileSystemCreated())
+    {
+        SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
+        CreateFileSystem();
+    }
+    ResetNativePluginRegistryForTests();
+    s_PluginFolder = m_Folder.Path();
+    SetPlayerDataFolderGetter(&PluginDataFolder);
+    m_Folder.WriteFile("Plugins/.keep", "");
+}
+
+void VRProviderPlugin::TearDown()
+{
+    SetPlayerDataFolderGetter(nullptr);
+    ResetNativePluginRegistryForTests();
+    VRTest::TearDown();
+}
+
+void VRProviderPlugin::CopyLibraryTo(const char* library, const std::string& path)
+{
+    ChildResult result = RunProgram("/bin/cp", {library, path});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+}
+
+void VRProviderPlugin::CopyProviderTo(const std::string& path)
+{
+    CopyLibraryTo(TOVAN_TEST_VR_PROVIDER, path);
 }
 }

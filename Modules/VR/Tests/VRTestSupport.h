@@ -10,6 +10,7 @@
 #include "Modules/VR/TovanVRDeviceRecords.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 class BuildSettings;
 class Camera;
@@ -74,4 +75,18 @@ protected:
 
 // The render-thread codes (and values) the provider heard, in order.
 std::vector<std::pair<int32_t, intptr_t>> CallsOfKind(const char* kind);
+
+// A data folder of its own with a "Plugins" folder, where native providers are shipped and from
+// where the plug-in registry loads them.
+class VRProviderPlugin : public VRTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Copies a built library file to a path.
+    void CopyLibraryTo(const char* library, const std::string& path);
+    void CopyProviderTo(const std::string& path);
+
+    TemporaryFolder m_Folder;
+};
 }

@@ -1,0 +1,148 @@
+/* A stand-in for the OpenVR client library: the six entry points with scripted answers, interface
+ * tables whose used slots answer as a test configures them, and a record of every submission and
+ * shutdown. Built twice: as is, and without VR_GetVRInitErrorAsSymbol. */
+#include <stdint.h>
+#include <stdbool.h>
+#include <string.h>
+
+#define EXPORT __attribute__((visibility("default")))
+#define SLOTS 48
+
+typedef struct Texture { void* handle; int32_t type; int32_t colorSpace; } Texture;
+typedef struct Bounds { float uMin, vMin, uMax, vMax; } Bounds;
+typedef struct Submission { int32_t eye; void* handle; int32_t type; Bounds bounds; } Submission;
+typedef struct Interface { void** table; } Interface;
+
+static struct
+{
+    int32_t initError;
+    bool noChaperone;
+    int32_t compositorError;
+    uint32_t width, height;
+    float refreshRate;
+    char model[256];
+    int shutdowns;
+    int inits;
+    Submission submissions[16];
+    int submissionCount;
+} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, 0};
+
+static void* s_SystemTable[SLOTS];
+static void* s_CompositorTable[SLOTS];
+static void* s_ChaperoneTable[SLOTS];
+static Interface s_System = {s_SystemTable};
+static Interface s_Compositor = {s_CompositorTable};
+static Interface s_Chaperone = {s_ChaperoneTable};
+
+static void Unused(void* self) { (void)self; }
+
+static void RecommendedSize(void* self, uint32_t* w, uint32_t* h) { (void)self; *w = s_Fake.width; *h = s_Fake.height; }
+static void ProjectionRaw(void* self, int32_t eye, float* l, float* r, float* t, float* b)
+{
+    (void)self;
+    *l = eye == 0 ? -1.4f : -1.2f;
+    *r = eye == 0 ? 1.2f : 1.4f;
+    *t = -1.5f;
+    *b = 1.5f;
+}
+static bool Connected(void* self, uint32_t index) { (void)self; return index == 0; }
+static float FloatProperty(void* self, uint32_t index, int32_t property, int32_t* error)
+{
+    (void)self; (void)index; (void)property;
+    if (error) *error = 0;
+    return s_Fake.refreshRate;
+}
+static uint32_t StringProperty(void* self, uint32_t index, int32_t property, char* buffer, uint32_t size, int32_t* error)
+{
+    const char* text = property == 1001 ? s_Fake.model : property == 1002 ? "S2" : property == 1000 ? "fake" : "Fake Inc";
+    (void)self; (void)index; (void)error;
+    /* Fills the buffer without a terminator when the text is as long as the buffer. */
+    strncpy(buffer, text, size);
+    return (uint32_t)strlen(text) + 1;
+}
+static int32_t Submit(void* self, int32_t eye, const Texture* texture, const Bounds* bounds, int32_t flags)
+{
+    (void)self; (void)flags;
+    if (s_Fake.submissionCount < 16)
+    {
+        Submission* s = &s_Fake.submissions[s_Fake.submissionCount++];
+        s->eye = eye;
+        s->handle = texture->handle;
+        s->type = texture->type;
+        s->bounds = *bounds;
+    }
+    return 0;
+}
+static bool LowResources(void* self) { (void)self; return false; }
+static int32_t TrackingSpace(void* self) { (void)self; return 1; }
+
+static void FillTables(void)
+{
+    int i;
+    for (i = 0; i < SLOTS; ++i)
+        s_SystemTable[i] = s_CompositorTable[i] = s_ChaperoneTable[i] = (void*)&Unused;
+    s_SystemTable[0] = (void*)&RecommendedSize;
+    s_SystemTable[2] = (void*)&ProjectionRaw;
+    s_SystemTable[20] = (void*)&Connected;
+    s_SystemTable[22] = (void*)&FloatProperty;
+    s_SystemTable[26] = (void*)&StringProperty;
+    s_CompositorTable[1] = (void*)&TrackingSpace;
+    s_CompositorTable[5] = (void*)&Submit;
+    s_CompositorTable[29] = (void*)&LowResources;
+}
+
+EXPORT void* VR_InitInternal(int32_t* error, int32_t type)
+{
+    (void)type;
+    FillTables();
+    ++s_Fake.inits;
+    *error = s_Fake.initError;
+    return NULL;
+}
+EXPORT void VR_ShutdownInternal(void) { ++s_Fake.shutdowns; }
+EXPORT bool VR_IsHmdPresent(void) { return true; }
+EXPORT void* VR_GetGenericInterface(const char* version, int32_t* error)
+{
+    *error = 0;
+    if (strcmp(version, "IVRSystem_015") == 0)
+        return &s_System;
+    if (strcmp(version, "IVRCompositor_020") == 0)
+    {
+        *error = s_Fake.compositorError;
+        return s_Fake.compositorError == 0 ? &s_Compositor : NULL;
+    }
+    if (strncmp(version, "IVRChaperone", 12) == 0)
+    {
+        *error = s_Fake.noChaperone ? 105 : 0;
+        return s_Fake.noChaperone ? NULL : &s_Chaperone;
+    }
+    *error = 105;
+    return NULL;
+}
+#ifndef FAKE_OPENVR_WITHOUT_ERROR_SYMBOL
+EXPORT const char* VR_GetVRInitErrorAsSymbol(int32_t error)
+{
+    switch (error)
+    {
+        case 0: return "VRInitError_None";
+        case 105: return "VRInitError_Init_InterfaceNotFound";
+        case 108: return "VRInitError_Init_HmdNotFound";
+        default: return "VRInitError_Unknown";
+    }
+}
+#endif
+EXPORT const char* VR_GetVRInitErrorAsEnglishDescription(int32_t error)
+{
+    return error == 108 ? "Hmd Not Found (108)" : "Fake error";
+}
+
+EXPORT void FakeOpenVRConfigure(int32_t initError, int noChaperone, int32_t compositorError, const char* model)
+{
+    s_Fake.initError = initError;
+    s_Fake.noChaperone = noChaperone != 0;
+    s_Fake.compositorError = compositorError;
+    strncpy(s_Fake.model, model, sizeof(s_Fake.model) - 1);
+}
+EXPORT int FakeOpenVRShutdowns(void) { return s_Fake.shutdowns; }
+EXPORT int FakeOpenVRSubmissionCount(void) { return s_Fake.submissionCount; }
+EXPORT const void* FakeOpenVRSubmission(int index) { return index >= 0 && index < s_Fake.submissionCount ? &s_Fake.submissions[index] : NULL; }

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <unistd.h>
+#include <cstring>
+#include <string>
+#include "Modules/VR/Tests/VRTestSupport.h"
+#include "Modules/VR/VRDevice.h"
+#include "Modules/VR/VRDeviceManager.h"
+#include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace vrtests;
+
+namespace
+{
+struct FakeSubmission
+{
+    int32_t eye;
+    void* handle;
+    int32_t type;
+    float uMin, vMin, uMax, vMax;
+};
+
+// The OpenVR device over the fake client library shipped in the data folder's Plugins; the test
+// reaches the same loaded copy to configure it and read its record.
+class VROpenVR : public VRProviderPlugin
+{
+protected:
+    void SetUp() override
+    {
+        VRProviderPlugin::SetUp();
+        SetBuildList({"OpenVR"});
+        SetRendererForPlugins(17);
+    }
+    void TearDown() override
+    {
+        SetRendererForPlugins(4);
+        VRProviderPlugin::TearDown();
+    }
+    void* Ship(const char* library)
+    {
+        const std::string path = m_Folder.Join("Plugins/libopenvr_api.so");
+        CopyLibraryTo(library, path);
+        void* handle = dlopen(path.c_str(), RTLD_NOW);
+        EXPECT_NE(handle, nullptr) << dlerror();
+        return handle;
+    }
+    void Configure(void* fake, int32_t initError, int noChaperone, int32_t compositorError, const char* model = "FakeHMD-1")
+    {
+        auto configure = reinterpret_cast<void (*)(int32_t, int, int32_t, const char*)>(dlsym(fake, "FakeOpenVRConfigure"));
+        ASSERT_NE(configure, nullptr);
+        configure(initError, noChaperone, compositorError, model);
+    }
+    int Shutdowns(void* fake) { return reinterpret_cast<int (*)()>(dlsym(fake, "FakeOpenVRShutdowns"))(); }
+    void Start()
+    {
+        GetVRDeviceManager()->PreCreateDevice();
+        GetVRDeviceManager()->LoadStartupDevice();
+    }
+};
+} // namespace
+
+TEST_F(VROpenVR, AnOldLibraryWithoutTheErrorSymbolGivesOneErrorAndNoDevice)
+{
+    void* fake = Ship(TOVAN_FAKE_OPENVR_OLD);
+    ASSERT_NE(fake, nullptr);
+    LogCapture log;
+    Start();
+    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_EQ(log.Count("XR: OpenVR could not be loaded: Failed to load symbol VR_GetVRInitErrorAsSymbol. This is likely due to an old version of the "
+                        "SteamVR package that contains openvr_api.dll. You should update to the latest SteamVR package from the Tovan Asset Store."),
+              1u)
+        << log.All();
+    EXPECT_EQ(log.Count("Failed to load symbol"), 1u);
+}
+
+// Each start-up failure is reported once; a runtime that started is shut down again.
+struct StartUpCase
+{
+    int32_t initError;
+    int noChaperone;
+    int32_t compositorError;
+    const char* message;
+    bool device;
+    int shutdowns;
+};
+
+class VROpenVRStartUp : public VROpenVR, public ::testing::WithParamInterface<StartUpCase>
+{
+};
+
+TEST_P(VROpenVRStartUp, IsReportedOnceAndAStartedRuntimeIsShutDown)
+{
+    const StartUpCase& c = GetParam();
+    void* fake = Ship(TOVAN_FAKE_OPENVR);
+    ASSERT_NE(fake, nullptr);
+    Configure(fake, c.initError, c.noChaperone, c.compositorError);
+    LogCapture log;
+    Start();
+    EXPECT_EQ(log.Count(c.message), 1u) << log.All();
+    EXPECT_EQ(GetVRDevice() != nullptr, c.device);
+    EXPECT_EQ(Shutdowns(fake), c.shutdowns);
+    if (VRDevice* device = GetVRDevice())
+    {
+        Vector3f size;
+        EXPECT_FALSE(device->TryGetBoundaryDimensions(&size, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, VROpenVRStartUp,
+    ::testing::Values(
+        StartUpCase{108, 0, 0, "XR: OpenVR Error! OpenVR failed initialization with error code VRInitError_Init_HmdNotFound: \"Hmd Not Found (108)\"!", false, 0},
+        StartUpCase{0, 1, 0, "XR: OpenVR Warning! VRChaperone failed initialization with error code VRInitError_Init_InterfaceNotFound", true, 0},
+        StartUpCase{0, 0, 105, "XR: OpenVR ERROR! Compositor failed initialization with error code VRInitError_Init_InterfaceNotFound", false, 1}));
+
+TEST_F(VROpenVR, ALibraryOnlyInTheWorkingDirectoryIsNotLoaded)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    const std::string beside = std::string(cwd) + "/libopenvr_api.so";
+    CopyLibraryTo(TOVAN_FAKE_OPENVR, beside);
+    LogCapture log;
+    Start();
+    EXPECT_EQ(GetVRDevice(), nullptr);
+    EXPECT_FALSE(log.Contains("OpenVR initialized!")) << log.All();
+    unlink(beside.c_str());
+}
+
+TEST_F(VROpenVR, TheDeviceDescribesTheHeadsetAndSubmitsBothEyesOfTheTexture)
+{
+    void* fake = Ship(TOVAN_FAKE_OPENVR);
+    ASSERT_NE(fake, nullptr);
+    // A model number longer than the record's field.
+    const std::string model(100, 'M');
+    Configure(fake, 0, 0, 0, model.c_str());
+    LogCapture log;
+    Start();
+    VRDevice* device = GetVRDevice();
+    ASSERT_NE(device, nullptr) << log.All();
+    EXPECT_TRUE(log.Contains("OpenVR initialized!"));
+    VRDeviceCallbacks& record = device->GetCallbacks();
+    ASSERT_NE(record.refreshDeviceInfo, nullptr);
+    record.refreshDeviceInfo(&record);
+    const VREyeTextureDescription& description = record.eyeTextureDescription;
+    EXPECT_EQ(description.supportedLayouts, 3u);
+    EXPECT_EQ(description.width, 1080u);
+    EXPECT_EQ(description.height, 1200u);
+    EXPECT_EQ(description.textureCount, 1u);
+    EXPECT_EQ(record.refreshRate, 90.0f);
+    EXPECT_EQ(std::string(record.modelName, strnlen(record.modelName, sizeof(record.modelName))), model.substr(0, 63));
+
+    // One double-wide texture: the native record's first word is the handle the compositor gets.
+    void* nativeRecord[1] = {reinterpret_cast<void*>(uintptr_t(0x1234))};
+    ASSERT_NE(record.setEyeTexture, nullptr);
+    record.setEyeTexture(0, 0, nullptr, 2, nullptr, reinterpret_cast<intptr_t>(nativeRecord));
+    auto submissions = reinterpret_cast<int (*)()>(dlsym(fake, "FakeOpenVRSubmissionCount"));
+    auto submission = reinterpret_cast<const FakeSubmission* (*)(int)>(dlsym(fake, "FakeOpenVRSubmission"));
+    for (float scale : {1.0f, 0.8f})
+    {
+        const int before = submissions();
+        record.onRenderThreadEvent(kVRRenderViewportScale, VRFloatBits(scale));
+        record.onRenderThreadEvent(kVRRenderAfterRendering, 0);
+        ASSERT_EQ(submissions(), before + 2);
+        const FakeSubmission& left = *submission(before);
+        const FakeSubmission& right = *submission(before + 1);
+        EXPECT_EQ(left.eye, 0);
+        EXPECT_EQ(left.handle, nativeRecord[0]);
+        EXPECT_EQ(left.type, 1);
+        EXPECT_FLOAT_EQ(left.uMin, 0.0f);
+        EXPECT_FLOAT_EQ(left.uMax, 0.5f * scale);
+        EXPECT_EQ(right.eye, 1);
+        EXPECT_EQ(right.handle, nativeRecord[0]);
+        EXPECT_FLOAT_EQ(right.uMin, 0.5f);
+        EXPECT_FLOAT_EQ(right.uMax, 0.5f * scale + 0.5f);
+        EXPECT_FLOAT_EQ(right.vMax, scale);
+    }
+    // The array layout submits nothing.
+    record.setEyeTexture(0, 0, nullptr, 4, nullptr, reinterpret_cast<intptr_t>(nativeRecord));
+    const int before = submissions();
+    record.onRenderThreadEvent(kVRRenderAfterRendering, 0);
+    EXPECT_EQ(submissions(), before);
+    record.setEyeTexture(0, 0, nullptr, 2, nullptr, reinterpret_cast<intptr_t>(nativeRecord));
+
+    log.Clear();
+    DestroyVRDeviceManager();
+    EXPECT_EQ(log.Count("OpenVR Shutdown"), 1u) << log.All();
+    EXPECT_EQ(Shutdowns(fake), 1);
+}
