@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <unistd.h>
+#include <xxhash.h>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Modules/VR/Tests/VRTestSupport.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace vrtests;
@@ -185,4 +189,87 @@ TEST_F(VROpenVR, TheDeviceDescribesTheHeadsetAndSubmitsBothEyesOfTheTexture)
     DestroyVRDeviceManager();
     EXPECT_EQ(log.Count("OpenVR Shutdown"), 1u) << log.All();
     EXPECT_EQ(Shutdowns(fake), 1);
+}
+
+TEST_F(VROpenVR, PosesBecomeNodesInTheEnginesSpaceAndHapticPulsesAreBounded)
+{
+    void* fake = Ship(TOVAN_FAKE_OPENVR);
+    ASSERT_NE(fake, nullptr);
+    auto setDevice = reinterpret_cast<void (*)(int, int32_t, int32_t, int, const float*, const char*, const char*)>(dlsym(fake, "FakeOpenVRSetDevice"));
+    ASSERT_NE(setDevice, nullptr);
+    const float head[12] = {1, 0, 0, 0, 0, 1, 0, 1.5f, 0, 0, 1, -0.2f};
+    const float reference[12] = {1, 0, 0, 0.5f, 0, 1, 0, 2.0f, 0, 0, 1, 1.0f};
+    const float controller[12] = {1, 0, 0, 0.1f, 0, 1, 0, 1.0f, 0, 0, 1, 0.3f};
+    setDevice(0, 1, 0, 1, head, "FakeHMD-1", "S0");
+    setDevice(1, 4, 0, 1, reference, "M1", "S2");
+    setDevice(2, 2, 1, 1, controller, "Wand", "S3");
+    // A second head-mounted display takes no entries of the first one's.
+    setDevice(3, 1, 0, 1, reference, "FakeHMD-2", "S4");
+    Start();
+    VRDevice* device = GetVRDevice();
+    ASSERT_NE(device, nullptr);
+    VRDeviceCallbacks& record = device->GetCallbacks();
+    auto frame = [&record]() {
+        record.onRenderThreadEvent(kVRRenderEndOfFrame, 0);
+        record.onEvent(kVREventBeforeRendering, 0);
+    };
+    auto nodes = [&record]() {
+        std::vector<TovanVRTrackedObjectInfo> out(20);
+        std::memset(out.data(), 0, sizeof(TovanVRTrackedObjectInfo) * out.size());
+        for (TovanVRTrackedObjectInfo& node : out)
+            node.nodeType = kTovanVRNodeTypeNone;
+        record.getNodeStates(out.data(), 20);
+        std::vector<TovanVRTrackedObjectInfo> used;
+        for (const TovanVRTrackedObjectInfo& node : out)
+            if (node.nodeType != kTovanVRNodeTypeNone)
+                used.push_back(node);
+        return used;
+    };
+    auto named = [](const std::vector<TovanVRTrackedObjectInfo>& list, const char* name) -> const TovanVRTrackedObjectInfo* {
+        for (const TovanVRTrackedObjectInfo& node : list)
+            if (std::strcmp(node.name, name) == 0)
+                return &node;
+        return nullptr;
+    };
+    frame();
+    std::vector<TovanVRTrackedObjectInfo> list = nodes();
+    ASSERT_EQ(list.size(), 6u);
+    const TovanVRTrackedObjectInfo* headNode = named(list, "Head");
+    ASSERT_NE(headNode, nullptr);
+    EXPECT_EQ(headNode->nodeType, 3);
+    EXPECT_FLOAT_EQ(headNode->position[1], 1.5f);
+    EXPECT_FLOAT_EQ(headNode->position[2], 0.2f);
+    const TovanVRTrackedObjectInfo* left = named(list, "Left Eye");
+    ASSERT_NE(left, nullptr);
+    EXPECT_FLOAT_EQ(left->position[0], -0.032f);
+    const TovanVRTrackedObjectInfo* station = named(list, "M1 S/N S2");
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->nodeType, 7);
+    EXPECT_EQ(station->uniqueID, uint64_t(XXH32("M1 S/N S2", 9, 0x8f37154b)));
+    EXPECT_FLOAT_EQ(station->position[2], -1.0f);
+
+    // A matrix whose determinant is 1.01 keeps the previous pose.
+    const float scale = std::cbrt(1.01f);
+    const float skewed[12] = {scale, 0, 0, 9, 0, scale, 0, 9, 0, 0, scale, 9};
+    setDevice(1, 4, 0, 1, skewed, "M1", "S2");
+    frame();
+    station = named(list = nodes(), "M1 S/N S2");
+    ASSERT_NE(station, nullptr);
+    EXPECT_FLOAT_EQ(station->position[0], 0.5f);
+
+    // Amplitudes become pulse lengths, limited before the conversion so a large one cannot wrap.
+    const uint64_t leftController = XXH32("OpenVR Controller - Left", 24, 0x8f37154b);
+    ASSERT_NE(named(list, "OpenVR Controller - Left"), nullptr);
+    auto pulse = reinterpret_cast<int (*)(int)>(dlsym(fake, "FakeOpenVRPulseMicroseconds"));
+    const float amplitudes[] = {0.5f, 17.0f, -3.0f};
+    for (float amplitude : amplitudes)
+        EXPECT_TRUE(record.sendHapticSamples(leftController, 0, &amplitude, 1));
+    EXPECT_EQ(pulse(0), 1999);
+    EXPECT_EQ(pulse(1), 3999);
+    EXPECT_EQ(pulse(2), 0);
+
+    Vector3f size;
+    EXPECT_TRUE(device->TryGetBoundaryDimensions(&size, 0));
+    EXPECT_FLOAT_EQ(size.x, 2.0f);
+    EXPECT_FLOAT_EQ(size.z, 1.5f);
 }

@@ -1,10 +1,10 @@
 #include "Modules/VR/Providers/OpenVR/OpenVRProvider.h"
 
-#include <xxhash.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Modules/VR/Providers/OpenVR/OpenVRApi.h"
+#include "Modules/VR/Providers/OpenVR/OpenVRProviderState.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRSinglePass.h"
 #include "Runtime/Core/Containers/String.h"
@@ -15,8 +15,7 @@
 
 namespace
 {
-const uint32_t kNodeIdSeed = 0x8F37154Bu;
-const int32_t kNodeSlots = 20;
+const int32_t kNodeSlots = kOpenVRNodeSlots;
 const int32_t kRendererD3D11 = 2;
 const int32_t kRendererGLCore = 17;
 const float kDegreesPerRadian = 57.29578f;
@@ -36,37 +35,10 @@ struct OpenVRTextureBounds
     float uMin, vMin, uMax, vMax;
 };
 
-struct OpenVRProviderState
-{
-    uint64_t leftControllerId = 0;
-    uint64_t rightControllerId = 0;
-    uint64_t deviceId = 0;
-    int32_t leftControllerIndex = -1;
-    int32_t rightControllerIndex = -1;
-    int32_t leftMapping[4] = {-1, -1, -1, -1};
-    int32_t rightMapping[4] = {-1, -1, -1, -1};
-    VRDeviceCallbacks* record = nullptr;
-    OpenVRApi api;
-    int32_t eyeTextureLayout = 0;
-    void* eyeTextures[2] = {nullptr, nullptr};
-    core::string trackingSystemName{kMemString};
-    core::string modelNumber{kMemString};
-    core::string manufacturerName{kMemString};
-    core::string serialNumber{kMemString};
-    float viewportScale = 1.0f;
-    TovanVRTrackedObjectInfo currentNodes[kNodeSlots];
-    TovanVRTrackedObjectInfo renderNodes[kNodeSlots];
-};
-
 OpenVRProviderState* s_State = nullptr;
 int32_t s_Renderer = 0;
 int32_t (*s_RendererQuery)() = nullptr;
 TovanVRInterface* s_VRInterface = nullptr;
-
-uint64_t NodeId(const char* text, size_t length)
-{
-    return XXH32(text, length, kNodeIdSeed);
-}
 
 void ResetNodes(TovanVRTrackedObjectInfo* nodes)
 {
@@ -262,6 +234,9 @@ void OpenVROnRenderThreadEvent(int32_t code, intptr_t value)
             std::memcpy(&s_State->viewportScale, &bits, sizeof(float));
             break;
         }
+        case kVRRenderEndOfFrame:
+            OpenVRUpdateTracking(*s_State);
+            break;
         case kVRRenderShutdown:
             if (s_State->record != nullptr)
                 s_State->record->nativePointer = nullptr;
@@ -285,6 +260,9 @@ void OpenVROnMainThreadEvent(int32_t code, intptr_t)
             std::memcpy(s_State->currentNodes, s_State->renderNodes, sizeof(s_State->currentNodes));
             break;
         case kVREventAfterRendering:
+            s_State->lock.Lock();
+            std::memcpy(s_State->currentNodes, s_State->gameNodes, sizeof(s_State->currentNodes));
+            s_State->lock.Unlock();
             if (s_State->record != nullptr)
                 UpdateRenderTargetSize(*s_State, *s_State->record);
             break;
@@ -301,13 +279,6 @@ void OpenVROnMainThreadEvent(int32_t code, intptr_t)
     }
 }
 
-void OpenVRGetNodeStates(TovanVRTrackedObjectInfo* nodes, uint32_t capacity)
-{
-    if (s_State == nullptr || nodes == nullptr)
-        return;
-    std::memcpy(nodes, s_State->currentNodes, sizeof(TovanVRTrackedObjectInfo) * std::min<uint32_t>(capacity, kNodeSlots));
-}
-
 void* OpenInterface(OpenVRApi& api, const char* version, int32_t& error)
 {
     error = 0;
@@ -318,7 +289,6 @@ void FillRecord(VRDeviceCallbacks& record, const OpenVRProviderState& state)
 {
     record.onEvent = &OpenVROnMainThreadEvent;
     record.onRenderThreadEvent = &OpenVROnRenderThreadEvent;
-    record.getNodeStates = &OpenVRGetNodeStates;
     record.refreshDeviceInfo = &OpenVRUpdateDeviceInfo;
     record.setEyeTexture = &OpenVRSetEyeTexture;
     record.releaseEyeTexture = &OpenVRReleaseEyeTexture;
@@ -333,6 +303,7 @@ void FillRecord(VRDeviceCallbacks& record, const OpenVRProviderState& state)
     record.frameSyncMode = 2;
     record.vulkanSyncMode = 2;
     record.nativePointer = state.api.system;
+    FillOpenVRTrackingRecord(record);
 }
 
 // Every failure after the runtime started shuts it down again.
@@ -380,6 +351,11 @@ bool StartRuntime(OpenVRApi& api)
 }
 } // namespace
 
+OpenVRProviderState* GetOpenVRProviderState()
+{
+    return s_State;
+}
+
 bool OpenVRInitialize(VRDeviceCallbacks* callbacks, bool)
 {
     s_Renderer = s_RendererQuery != nullptr ? s_RendererQuery() : 0;
@@ -391,20 +367,22 @@ bool OpenVRInitialize(VRDeviceCallbacks* callbacks, bool)
     state.record = callbacks;
     ResetNodes(state.currentNodes);
     ResetNodes(state.renderNodes);
+    ResetNodes(state.gameNodes);
     if (!LoadOpenVRApi(state.api) || !StartRuntime(state.api))
     {
         DestroyState();
         return false;
     }
     LogString("OpenVR initialized!");
+    OpenVRUpdateTracking(state);
     std::memcpy(state.currentNodes, state.renderNodes, sizeof(state.currentNodes));
     FillRecord(*callbacks, state);
-    state.deviceId = NodeId(callbacks->modelName, strnlen(callbacks->modelName, sizeof(callbacks->modelName)));
+    state.deviceId = OpenVRNodeId(callbacks->modelName, strnlen(callbacks->modelName, sizeof(callbacks->modelName)));
     callbacks->modelHash = uint32_t(state.deviceId);
     static const char kLeft[] = "OpenVR Controller - Left";
     static const char kRight[] = "OpenVR Controller - Right";
-    state.leftControllerId = NodeId(kLeft, sizeof(kLeft) - 1);
-    state.rightControllerId = NodeId(kRight, sizeof(kRight) - 1);
+    state.leftControllerId = OpenVRNodeId(kLeft, sizeof(kLeft) - 1);
+    state.rightControllerId = OpenVRNodeId(kRight, sizeof(kRight) - 1);
     state.leftControllerIndex = state.rightControllerIndex = -1;
     return true;
 }

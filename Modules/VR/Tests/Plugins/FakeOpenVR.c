@@ -12,6 +12,26 @@ typedef struct Texture { void* handle; int32_t type; int32_t colorSpace; } Textu
 typedef struct Bounds { float uMin, vMin, uMax, vMax; } Bounds;
 typedef struct Submission { int32_t eye; void* handle; int32_t type; Bounds bounds; } Submission;
 typedef struct Interface { void** table; } Interface;
+typedef struct Pose
+{
+    float matrix[3][4];
+    float velocity[3];
+    float angularVelocity[3];
+    int32_t trackingResult;
+    bool poseValid;
+    bool deviceConnected;
+    uint8_t padding[2];
+} Pose;
+typedef struct Matrix34 { float m[3][4]; } Matrix34;
+typedef struct Device
+{
+    int32_t deviceClass;
+    int32_t role;
+    Pose pose;
+    char model[64];
+    char serial[64];
+} Device;
+typedef struct Pulse { uint32_t index; uint32_t axis; uint16_t microseconds; } Pulse;
 
 static struct
 {
@@ -25,7 +45,10 @@ static struct
     int inits;
     Submission submissions[16];
     int submissionCount;
-} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, 0};
+    Device devices[16];
+    Pulse pulses[8];
+    int pulseCount;
+} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, 0, {{0}}, {{0}}, 0};
 
 static void* s_SystemTable[SLOTS];
 static void* s_CompositorTable[SLOTS];
@@ -45,7 +68,41 @@ static void ProjectionRaw(void* self, int32_t eye, float* l, float* r, float* t,
     *t = -1.5f;
     *b = 1.5f;
 }
-static bool Connected(void* self, uint32_t index) { (void)self; return index == 0; }
+static bool Connected(void* self, uint32_t index) { (void)self; return index == 0 || (index < 16 && s_Fake.devices[index].deviceClass != 0); }
+static int32_t DeviceClass(void* self, uint32_t index) { (void)self; return index < 16 ? s_Fake.devices[index].deviceClass : 0; }
+static int32_t ControllerRole(void* self, uint32_t index) { (void)self; return index < 16 ? s_Fake.devices[index].role : 0; }
+static Matrix34 EyeToHead(void* self, int32_t eye)
+{
+    Matrix34 m;
+    (void)self;
+    memset(&m, 0, sizeof(m));
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = 1.0f;
+    m.m[0][3] = eye == 0 ? -0.032f : 0.032f;
+    return m;
+}
+static void HapticPulse(void* self, uint32_t index, uint32_t axis, uint16_t microseconds)
+{
+    (void)self;
+    if (s_Fake.pulseCount < 8)
+    {
+        Pulse* p = &s_Fake.pulses[s_Fake.pulseCount++];
+        p->index = index;
+        p->axis = axis;
+        p->microseconds = microseconds;
+    }
+}
+static int32_t WaitGetPoses(void* self, Pose* render, uint32_t renderCount, Pose* game, uint32_t gameCount)
+{
+    uint32_t i;
+    (void)self;
+    for (i = 0; i < 16 && i < renderCount; ++i)
+        render[i] = s_Fake.devices[i].pose;
+    for (i = 0; i < 16 && i < gameCount; ++i)
+        game[i] = s_Fake.devices[i].pose;
+    return 0;
+}
+static bool FrameTiming(void* self, void* timing, uint32_t framesAgo) { (void)self; (void)timing; (void)framesAgo; return false; }
+static bool PlayAreaSize(void* self, float* x, float* z) { (void)self; *x = 2.0f; *z = 1.5f; return true; }
 static float FloatProperty(void* self, uint32_t index, int32_t property, int32_t* error)
 {
     (void)self; (void)index; (void)property;
@@ -54,8 +111,12 @@ static float FloatProperty(void* self, uint32_t index, int32_t property, int32_t
 }
 static uint32_t StringProperty(void* self, uint32_t index, int32_t property, char* buffer, uint32_t size, int32_t* error)
 {
-    const char* text = property == 1001 ? s_Fake.model : property == 1002 ? "S2" : property == 1000 ? "fake" : "Fake Inc";
-    (void)self; (void)index; (void)error;
+    const char* text = property == 1001 ? (index == 0 ? s_Fake.model : s_Fake.devices[index].model)
+                     : property == 1002 ? (index == 0 ? "S2" : s_Fake.devices[index].serial)
+                     : property == 1000 ? "fake" : "Fake Inc";
+    (void)self; (void)error;
+    if (index >= 16)
+        return 0;
     /* Fills the buffer without a terminator when the text is as long as the buffer. */
     strncpy(buffer, text, size);
     return (uint32_t)strlen(text) + 1;
@@ -86,6 +147,13 @@ static void FillTables(void)
     s_SystemTable[20] = (void*)&Connected;
     s_SystemTable[22] = (void*)&FloatProperty;
     s_SystemTable[26] = (void*)&StringProperty;
+    s_SystemTable[19] = (void*)&DeviceClass;
+    s_SystemTable[18] = (void*)&ControllerRole;
+    s_SystemTable[4] = (void*)&EyeToHead;
+    s_SystemTable[34] = (void*)&HapticPulse;
+    s_CompositorTable[2] = (void*)&WaitGetPoses;
+    s_CompositorTable[8] = (void*)&FrameTiming;
+    s_ChaperoneTable[1] = (void*)&PlayAreaSize;
     s_CompositorTable[1] = (void*)&TrackingSpace;
     s_CompositorTable[5] = (void*)&Submit;
     s_CompositorTable[29] = (void*)&LowResources;
@@ -146,3 +214,22 @@ EXPORT void FakeOpenVRConfigure(int32_t initError, int noChaperone, int32_t comp
 EXPORT int FakeOpenVRShutdowns(void) { return s_Fake.shutdowns; }
 EXPORT int FakeOpenVRSubmissionCount(void) { return s_Fake.submissionCount; }
 EXPORT const void* FakeOpenVRSubmission(int index) { return index >= 0 && index < s_Fake.submissionCount ? &s_Fake.submissions[index] : NULL; }
+
+/* Device `index` of the runtime: its class, controller role, pose (row-major 3 x 4) and names. */
+EXPORT void FakeOpenVRSetDevice(int index, int32_t deviceClass, int32_t role, int valid, const float* matrix, const char* model, const char* serial)
+{
+    Device* d;
+    if (index < 0 || index >= 16)
+        return;
+    d = &s_Fake.devices[index];
+    memset(d, 0, sizeof(*d));
+    d->deviceClass = deviceClass;
+    d->role = role;
+    d->pose.poseValid = valid != 0;
+    d->pose.deviceConnected = true;
+    memcpy(d->pose.matrix, matrix, sizeof(d->pose.matrix));
+    strncpy(d->model, model, sizeof(d->model) - 1);
+    strncpy(d->serial, serial, sizeof(d->serial) - 1);
+}
+EXPORT int FakeOpenVRPulseCount(void) { return s_Fake.pulseCount; }
+EXPORT int FakeOpenVRPulseMicroseconds(int index) { return index >= 0 && index < s_Fake.pulseCount ? s_Fake.pulses[index].microseconds : -1; }
