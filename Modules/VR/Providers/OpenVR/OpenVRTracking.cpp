@@ -221,18 +221,27 @@ void TakePose(TovanVRTrackedObjectInfo& entry, const OpenVRPose& pose)
     entry.availableFields = 15;
 }
 
-core::string DeviceSerialName(void* system, uint32_t index)
+// Model number, " S/N ", serial number: at most 127 + 5 + 127 bytes, composed on the stack.
+struct DeviceName
+{
+    char text[264];
+    size_t length;
+};
+
+DeviceName DeviceSerialName(void* system, uint32_t index)
 {
     char model[128] = {};
     char serial[128] = {};
-    (void)CallOpenVRSlot<uint32_t>(system, 26, index, int32_t(1001), model, uint32_t(sizeof(model)), static_cast<int32_t*>(nullptr));
-    (void)CallOpenVRSlot<uint32_t>(system, 26, index, int32_t(1002), serial, uint32_t(sizeof(serial)), static_cast<int32_t*>(nullptr));
-    model[sizeof(model) - 1] = '\0';
-    serial[sizeof(serial) - 1] = '\0';
-    core::string name(kMemTempAlloc);
-    name += model;
-    name += " S/N ";
-    name += serial;
+    (void)CallOpenVRSlot<uint32_t>(system, 26, index, int32_t(1001), static_cast<char*>(model), uint32_t(sizeof(model)), static_cast<int32_t*>(nullptr));
+    (void)CallOpenVRSlot<uint32_t>(system, 26, index, int32_t(1002), static_cast<char*>(serial), uint32_t(sizeof(serial)), static_cast<int32_t*>(nullptr));
+    DeviceName name;
+    const size_t modelLength = strnlen(model, sizeof(model) - 1);
+    const size_t serialLength = strnlen(serial, sizeof(serial) - 1);
+    std::memcpy(name.text, model, modelLength);
+    std::memcpy(name.text + modelLength, " S/N ", 5);
+    std::memcpy(name.text + modelLength + 5, serial, serialLength);
+    name.length = modelLength + 5 + serialLength;
+    name.text[name.length] = '\0';
     return name;
 }
 
@@ -292,11 +301,11 @@ void FillTable(OpenVRProviderState& state, const OpenVRPose* poses, TovanVRTrack
             entry.isTracked = tracked;
             continue;
         }
-        const core::string name = DeviceSerialName(system, index);
-        entry.uniqueID = OpenVRNodeId(name.c_str(), name.size());
+        const DeviceName name = DeviceSerialName(system, index);
+        entry.uniqueID = OpenVRNodeId(name.text, name.length);
         entry.nodeType = deviceClass == kClassTrackingReference ? 7 : 8;
         entry.isTracked = tracked;
-        SetName(entry, name.c_str(), name.size());
+        SetName(entry, name.text, name.length);
         if (tracked)
             TakePose(entry, pose);
     }
