@@ -119,7 +119,9 @@ bool VRDistortionPass::BuildMesh(const VRDeviceCallbacks& callbacks, int32_t eye
     indices.resize_initialized(indexCount, 0u);
     if (positions.size() != vertexCount || coordinates.size() != vertexCount || indices.size() != indexCount)
         return false;
-    (void)callbacks.getDistortionMesh(eye, columns, rows, &positions[0].x, &coordinates[0].x, indices.data());
+    // A provider that refuses its mesh (it reported why) leaves the eye without one.
+    if (!callbacks.getDistortionMesh(eye, columns, rows, &positions[0].x, &coordinates[0].x, indices.data()))
+        return false;
     // A provider's index past the grid would make the draw read outside the vertex buffer.
     for (uint32_t index : indices)
         if (index >= vertexCount)
