@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Modules/VR/Tests/VRTestSupport.h"
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
@@ -267,6 +268,23 @@ TEST_F(VROpenVR, PosesBecomeNodesInTheEnginesSpaceAndHapticPulsesAreBounded)
     EXPECT_EQ(pulse(0), 1999);
     EXPECT_EQ(pulse(1), 3999);
     EXPECT_EQ(pulse(2), 0);
+
+    // The left controller's axes and buttons at the left side's slots; both triggers on axis 2.
+    auto controllerState = reinterpret_cast<void (*)(float, float, float, float, uint64_t, uint64_t)>(dlsym(fake, "FakeOpenVRSetControllerState"));
+    controllerState(0.25f, 0.5f, 0.75f, 0.4f, 1u << 1, uint64_t(1) << 33);
+    VRControllerInputRecord inputs[12];
+    std::memset(inputs, 0, sizeof(inputs));
+    record.getControllerInput(inputs, 12, nullptr);
+    EXPECT_STREQ(inputs[0].name, "OpenVR Controller - Left");
+    EXPECT_EQ(inputs[1].name[0], '\0');
+    EXPECT_FLOAT_EQ(inputs[0].axes[0], 0.25f);
+    EXPECT_FLOAT_EQ(inputs[0].axes[1], -0.5f);
+    EXPECT_FLOAT_EQ(inputs[0].axes[8], 0.75f);
+    EXPECT_FLOAT_EQ(inputs[0].axes[10], 0.4f);
+    EXPECT_FLOAT_EQ(inputs[0].axes[2], -0.75f);
+    EXPECT_EQ(inputs[0].buttons[2], 1);
+    EXPECT_EQ(inputs[0].buttons[14], 1);
+    EXPECT_EQ(inputs[0].buttons[8], 0);
 
     Vector3f size;
     EXPECT_TRUE(device->TryGetBoundaryDimensions(&size, 0));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Rotation.h"
@@ -49,6 +50,8 @@ enum : int
     kSlotControllerRole = 18,
     kSlotDeviceClass = 19,
     kSlotHapticPulse = 34,
+    kSlotInt32Property = 23,
+    kSlotControllerState = 32,
     kSlotSetTrackingSpace = 0,
     kSlotChaperoneCalibration = 0,
     kSlotPlayAreaSize = 1,
@@ -326,6 +329,103 @@ void UpdateFrameStatistics(OpenVRProviderState& state)
     stats.gpuTimeLastFrame.valid = stats.droppedFrameCount.valid = stats.framePresentCount.valid = 1;
 }
 
+// The runtime's controller state (60 bytes, packed to 4).
+#pragma pack(push, 4)
+struct OpenVRControllerState
+{
+    uint32_t packetNumber;
+    uint64_t pressed;
+    uint64_t touched;
+    float axes[5][2];
+};
+#pragma pack(pop)
+static_assert(sizeof(OpenVRControllerState) == 60, "the runtime's controller state is 60 bytes");
+
+enum : int32_t
+{
+    kMappingDevice = 0,
+    kMappingPad = 1,
+    kMappingTrigger = 2,
+    kMappingGrip = 3,
+};
+
+void ReadAxisMapping(void* system, int32_t index, int32_t* mapping)
+{
+    if (mapping[kMappingDevice] == index)
+        return;
+    mapping[kMappingDevice] = index;
+    mapping[kMappingPad] = mapping[kMappingTrigger] = mapping[kMappingGrip] = -1;
+    for (int32_t axis = 0; axis < 5; ++axis)
+    {
+        const int32_t type = CallOpenVRSlot<int32_t>(system, kSlotInt32Property, uint32_t(index), int32_t(3002 + axis), static_cast<int32_t*>(nullptr));
+        if (type == 1 || type == 2)
+            mapping[kMappingPad] = axis;
+        else if (type == 3)
+            (mapping[kMappingTrigger] == -1 ? mapping[kMappingTrigger] : mapping[kMappingGrip]) = axis;
+    }
+}
+
+bool ButtonBit(uint64_t bits, int bit)
+{
+    return ((bits >> bit) & 1u) != 0;
+}
+
+// One side's record: the pad, trigger and grip axes and four buttons at the side's own slots.
+void WriteControllerRecord(VRControllerInputRecord& record, const OpenVRControllerState& input, const int32_t* mapping, bool right)
+{
+    const int32_t pad = mapping[kMappingPad];
+    const int32_t trigger = mapping[kMappingTrigger];
+    const int32_t grip = mapping[kMappingGrip];
+    const int offset = right ? 1 : 0;
+    if (pad >= 0)
+    {
+        record.axes[right ? 3 : 0] = input.axes[pad][0];
+        record.axes[right ? 4 : 1] = -input.axes[pad][1];
+    }
+    if (trigger >= 0)
+        record.axes[8 + offset] = input.axes[trigger][0];
+    record.axes[10 + offset] = grip >= 0 ? input.axes[grip][0] : (ButtonBit(input.pressed, 2) ? 1.0f : 0.0f);
+    record.buttons[8 + offset] = ButtonBit(input.pressed, 32) ? 1 : 0;
+    record.buttons[right ? 0 : 2] = ButtonBit(input.pressed, 1) ? 1 : 0;
+    record.buttons[16 + offset] = ButtonBit(input.touched, 32) ? 1 : 0;
+    record.buttons[14 + offset] = ButtonBit(input.touched, 33) ? 1 : 0;
+}
+
+void GetControllerInputs(void* records, uint32_t count, void*)
+{
+    OpenVRProviderState* state = GetOpenVRProviderState();
+    if (state == nullptr || records == nullptr || state->api.system == nullptr)
+        return;
+    VRControllerInputRecord* out = static_cast<VRControllerInputRecord*>(records);
+    struct Side
+    {
+        const int32_t* mapping;
+        uint64_t id;
+        const char* name;
+        bool right;
+    };
+    const Side sides[2] = {{state->leftMapping, state->leftControllerId, kLeftControllerName, false},
+                           {state->rightMapping, state->rightControllerId, kRightControllerName, true}};
+    float triggers[2] = {0.0f, 0.0f};
+    uint32_t written = 0;
+    for (const Side& side : sides)
+    {
+        if (side.mapping[kMappingDevice] == -1 || written >= count)
+            continue;
+        VRControllerInputRecord& record = out[written++];
+        std::memset(record.name, 0, sizeof(record.name));
+        std::strncpy(record.name, side.name, sizeof(record.name) - 1);
+        record.id = side.id;
+        OpenVRControllerState input = {};
+        (void)CallOpenVRSlot<bool>(state->api.system, kSlotControllerState, uint32_t(side.mapping[kMappingDevice]), &input, uint32_t(sizeof(input)));
+        WriteControllerRecord(record, input, side.mapping, side.right);
+        triggers[side.right ? 1 : 0] = input.axes[1][0];
+    }
+    // Both triggers on one axis: right minus left.
+    for (uint32_t i = 0; i < written; ++i)
+        out[i].axes[2] = triggers[1] - triggers[0];
+}
+
 // ---- Record entries ----------------------------------------------------------------------------
 void GetNodeStates(TovanVRTrackedObjectInfo* nodes, uint32_t capacity)
 {
@@ -482,11 +582,14 @@ void OpenVRUpdateTracking(OpenVRProviderState& state)
     state.lock.Lock();
     std::memcpy(state.gameNodes, local, sizeof(local));
     state.lock.Unlock();
+    ReadAxisMapping(state.api.system, state.leftControllerIndex, state.leftMapping);
+    ReadAxisMapping(state.api.system, state.rightControllerIndex, state.rightMapping);
 }
 
 void FillOpenVRTrackingRecord(VRDeviceCallbacks& record)
 {
     record.getNodeStates = &GetNodeStates;
+    record.getControllerInput = &GetControllerInputs;
     record.getTrackingSpaceType = &IsRoomScale;
     record.setTrackingSpaceType = &SetTrackingSpace;
     record.getUserPresence = &GetUserPresence;

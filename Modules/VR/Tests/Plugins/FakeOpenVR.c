@@ -102,6 +102,28 @@ static int32_t WaitGetPoses(void* self, Pose* render, uint32_t renderCount, Pose
     return 0;
 }
 static bool FrameTiming(void* self, void* timing, uint32_t framesAgo) { (void)self; (void)timing; (void)framesAgo; return false; }
+typedef struct ControllerState
+{
+    uint32_t packet;
+    uint64_t pressed;
+    uint64_t touched;
+    float axes[5][2];
+} __attribute__((packed, aligned(4))) ControllerState;
+static ControllerState s_Controller;
+static int32_t s_AxisTypes[5] = {1, 3, 3, 0, 0};
+static int32_t Int32Property(void* self, uint32_t index, int32_t property, int32_t* error)
+{
+    (void)self; (void)index; (void)error;
+    return property >= 3002 && property <= 3006 ? s_AxisTypes[property - 3002] : 0;
+}
+static bool GetControllerState(void* self, uint32_t index, ControllerState* out, uint32_t size)
+{
+    (void)self; (void)index;
+    if (size != sizeof(ControllerState))
+        return false;
+    *out = s_Controller;
+    return true;
+}
 static bool PlayAreaSize(void* self, float* x, float* z) { (void)self; *x = 2.0f; *z = 1.5f; return true; }
 static float FloatProperty(void* self, uint32_t index, int32_t property, int32_t* error)
 {
@@ -151,6 +173,8 @@ static void FillTables(void)
     s_SystemTable[18] = (void*)&ControllerRole;
     s_SystemTable[4] = (void*)&EyeToHead;
     s_SystemTable[34] = (void*)&HapticPulse;
+    s_SystemTable[23] = (void*)&Int32Property;
+    s_SystemTable[32] = (void*)&GetControllerState;
     s_CompositorTable[2] = (void*)&WaitGetPoses;
     s_CompositorTable[8] = (void*)&FrameTiming;
     s_ChaperoneTable[1] = (void*)&PlayAreaSize;
@@ -233,3 +257,15 @@ EXPORT void FakeOpenVRSetDevice(int index, int32_t deviceClass, int32_t role, in
 }
 EXPORT int FakeOpenVRPulseCount(void) { return s_Fake.pulseCount; }
 EXPORT int FakeOpenVRPulseMicroseconds(int index) { return index >= 0 && index < s_Fake.pulseCount ? s_Fake.pulses[index].microseconds : -1; }
+
+/* What every controller reports: pad (x, y), trigger, grip, and the pressed and touched bits. */
+EXPORT void FakeOpenVRSetControllerState(float padX, float padY, float trigger, float grip, uint64_t pressed, uint64_t touched)
+{
+    memset(&s_Controller, 0, sizeof(s_Controller));
+    s_Controller.axes[0][0] = padX;
+    s_Controller.axes[0][1] = padY;
+    s_Controller.axes[1][0] = trigger;
+    s_Controller.axes[2][0] = grip;
+    s_Controller.pressed = pressed;
+    s_Controller.touched = touched;
+}
