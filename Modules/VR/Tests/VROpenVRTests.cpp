@@ -11,6 +11,7 @@
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/GfxDevice/Interface/PluginInterfaceRegistry.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -290,4 +291,19 @@ TEST_F(VROpenVR, PosesBecomeNodesInTheEnginesSpaceAndHapticPulsesAreBounded)
     EXPECT_TRUE(device->TryGetBoundaryDimensions(&size, 0));
     EXPECT_FLOAT_EQ(size.x, 2.0f);
     EXPECT_FLOAT_EQ(size.z, 1.5f);
+    // The tracked area: the first corner of each live collision quad.
+    VRBoundaryPoints tracked(kMemTempAlloc);
+    ASSERT_TRUE(device->TryGetBoundaryGeometry(&tracked, 1));
+    ASSERT_EQ(tracked.size(), 3u);
+    EXPECT_FLOAT_EQ(tracked[2].x, 2.0f);
+    // The left eye's hidden area is one triangle, the right eye's empty.
+    const float* vertices = nullptr;
+    const uint32_t* indices = nullptr;
+    uint32_t count = 99;
+    record.getOcclusionMesh(0, &vertices, &indices, &count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_FLOAT_EQ(vertices[2], 0.2f);
+    EXPECT_EQ(indices[2], 2u);
+    record.getOcclusionMesh(1, &vertices, &indices, &count);
+    EXPECT_EQ(count, 0u);
 }

@@ -52,6 +52,7 @@ void ResetNodes(TovanVRTrackedObjectInfo* nodes)
 
 void DestroyState()
 {
+    ReleaseOpenVRHiddenAreaMeshes();
     TOVAN_DELETE(s_State, kMemVR);
     s_State = nullptr;
 }
@@ -376,6 +377,7 @@ bool OpenVRInitialize(VRDeviceCallbacks* callbacks, bool)
     LogString("OpenVR initialized!");
     OpenVRUpdateTracking(state);
     std::memcpy(state.currentNodes, state.renderNodes, sizeof(state.currentNodes));
+    BuildOpenVRHiddenAreaMeshes(state);
     FillRecord(*callbacks, state);
     state.deviceId = OpenVRNodeId(callbacks->modelName, strnlen(callbacks->modelName, sizeof(callbacks->modelName)));
     callbacks->modelHash = uint32_t(state.deviceId);

@@ -39,5 +39,9 @@ uint64_t OpenVRNodeId(const char* text, size_t length);
 
 // Both node tables from the compositor's poses (render thread, and once at start-up).
 void OpenVRUpdateTracking(OpenVRProviderState& state);
-// The tracking, boundary, presence and haptics entries of the device's record.
+// The two eyes' hidden-area meshes, asked of the runtime once the device starts.
+void BuildOpenVRHiddenAreaMeshes(OpenVRProviderState& state);
+// Frees them with the provider's state (no mesh is asked for without a device).
+void ReleaseOpenVRHiddenAreaMeshes();
+// The tracking, boundary, presence, haptics and hidden-area entries of the device's record.
 void FillOpenVRTrackingRecord(VRDeviceCallbacks& record);

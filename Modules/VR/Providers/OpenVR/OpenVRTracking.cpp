@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include "Modules/VR/Tracking/VRTrackingNodes.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Rotation.h"
@@ -51,6 +52,8 @@ enum : int
     kSlotDeviceClass = 19,
     kSlotHapticPulse = 34,
     kSlotInt32Property = 23,
+    kSlotHiddenAreaMesh = 31,
+    kSlotLiveCollisionBounds = 5,
     kSlotControllerState = 32,
     kSlotSetTrackingSpace = 0,
     kSlotChaperoneCalibration = 0,
@@ -497,10 +500,39 @@ bool IsBoundaryConfigured()
     return chaperone != nullptr && CallOpenVRSlot<int32_t>(chaperone, kSlotChaperoneCalibration) == 1;
 }
 
+// The tracked area: the first corner of each of the runtime's live collision quads.
+bool GetTrackedAreaGeometry(float* points, uint32_t capacity, uint32_t* count)
+{
+    OpenVRProviderState* state = GetOpenVRProviderState();
+    void* setup = state != nullptr ? state->api.chaperoneSetup : nullptr;
+    if (setup == nullptr)
+        return false;
+    uint32_t quads = 0;
+    (void)CallOpenVRSlot<bool>(setup, kSlotLiveCollisionBounds, static_cast<float*>(nullptr), &quads);
+    // No play area has more corners than the engine asks for at most.
+    if (quads == 0 || quads > (1u << 16))
+        return false;
+    dynamic_array<float> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(size_t(quads) * 12);
+    uint32_t filled = quads;
+    if (!CallOpenVRSlot<bool>(setup, kSlotLiveCollisionBounds, buffer.data(), &filled))
+        return false;
+    filled = std::min(filled, quads);
+    *count = filled;
+    if (points != nullptr && capacity >= filled)
+        for (uint32_t i = 0; i < filled; ++i)
+            std::memcpy(points + 3 * i, buffer.data() + 12 * i, 3 * sizeof(float));
+    return true;
+}
+
 bool GetBoundaryGeometry(int32_t kind, float* points, uint32_t capacity, uint32_t* count)
 {
+    if (count == nullptr)
+        return false;
+    if (kind == 1)
+        return GetTrackedAreaGeometry(points, capacity, count);
     void* chaperone = Chaperone();
-    if (kind != 0 || chaperone == nullptr || count == nullptr)
+    if (kind != 0 || chaperone == nullptr)
         return false;
     float corners[4][3] = {};
     if (!CallOpenVRSlot<bool>(chaperone, kSlotPlayAreaRect, static_cast<void*>(corners)))
@@ -528,6 +560,30 @@ bool TriggerHapticPulse(uint64_t device, uint32_t channel, const float* samples,
     const uint16_t duration = uint16_t(std::min(int32_t(float(kMaxHapticMicroseconds) * amplitude), kMaxHapticMicroseconds));
     CallOpenVRSlot<void>(state->api.system, kSlotHapticPulse, uint32_t(index), channel, duration);
     return true;
+}
+
+// The runtime's hidden-area mesh of an eye, as triangles of (x, y) pairs.
+struct OpenVRHiddenAreaMesh
+{
+    const float* vertices;
+    uint32_t triangleCount;
+};
+
+struct EyeMesh
+{
+    dynamic_array<float> vertices = dynamic_array<float>(kMemVR);
+    dynamic_array<uint32_t> indices = dynamic_array<uint32_t>(kMemVR);
+};
+EyeMesh s_EyeMeshes[2];
+
+void GetHiddenAreaMesh(int32_t eye, const float** vertices, const uint32_t** indices, uint32_t* count)
+{
+    if (vertices == nullptr || indices == nullptr || count == nullptr)
+        return;
+    const EyeMesh& mesh = s_EyeMeshes[eye == 0 ? 0 : 1];
+    *vertices = mesh.vertices.data();
+    *indices = mesh.indices.data();
+    *count = uint32_t(mesh.indices.size());
 }
 
 uint32_t GetHapticRate(uint64_t)
@@ -586,8 +642,38 @@ void OpenVRUpdateTracking(OpenVRProviderState& state)
     ReadAxisMapping(state.api.system, state.rightControllerIndex, state.rightMapping);
 }
 
+void ReleaseOpenVRHiddenAreaMeshes()
+{
+    for (EyeMesh& mesh : s_EyeMeshes)
+    {
+        mesh.vertices.clear_dealloc();
+        mesh.indices.clear_dealloc();
+    }
+}
+
+void BuildOpenVRHiddenAreaMeshes(OpenVRProviderState& state)
+{
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        EyeMesh& mesh = s_EyeMeshes[eye];
+        mesh.vertices.clear_dealloc();
+        mesh.indices.clear_dealloc();
+        if (state.api.system == nullptr)
+            continue;
+        const OpenVRHiddenAreaMesh area = CallOpenVRSlot<OpenVRHiddenAreaMesh>(state.api.system, kSlotHiddenAreaMesh, eye, int32_t(0));
+        // A count no headset's mask has is not copied.
+        if (area.vertices == nullptr || area.triangleCount == 0 || area.triangleCount > (1u << 16))
+            continue;
+        mesh.vertices.assign(area.vertices, area.vertices + size_t(area.triangleCount) * 6);
+        mesh.indices.resize_uninitialized(size_t(area.triangleCount) * 3);
+        for (uint32_t i = 0; i < mesh.indices.size(); ++i)
+            mesh.indices[i] = i;
+    }
+}
+
 void FillOpenVRTrackingRecord(VRDeviceCallbacks& record)
 {
+    record.getOcclusionMesh = &GetHiddenAreaMesh;
     record.getNodeStates = &GetNodeStates;
     record.getControllerInput = &GetControllerInputs;
     record.getTrackingSpaceType = &IsRoomScale;

@@ -56,6 +56,8 @@ static void* s_ChaperoneTable[SLOTS];
 static Interface s_System = {s_SystemTable};
 static Interface s_Compositor = {s_CompositorTable};
 static Interface s_Chaperone = {s_ChaperoneTable};
+static void* s_SetupTable[SLOTS];
+static Interface s_ChaperoneSetup = {s_SetupTable};
 
 static void Unused(void* self) { (void)self; }
 
@@ -124,6 +126,23 @@ static bool GetControllerState(void* self, uint32_t index, ControllerState* out,
     *out = s_Controller;
     return true;
 }
+typedef struct HiddenArea { const float* vertices; uint32_t triangleCount; } HiddenArea;
+static const float s_HiddenTriangle[6] = {0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.2f};
+static HiddenArea HiddenAreaMesh(void* self, int32_t eye, int32_t type)
+{
+    HiddenArea area = {s_HiddenTriangle, eye == 0 ? 1u : 0u};
+    (void)self; (void)type;
+    return area;
+}
+static float s_Quads[3][4][3] = {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{1, 0, 0}}, {{2, 0, 0}}};
+static bool LiveCollisionBounds(void* self, float* quads, uint32_t* count)
+{
+    (void)self;
+    if (quads != NULL && *count >= 3)
+        memcpy(quads, s_Quads, sizeof(s_Quads));
+    *count = 3;
+    return true;
+}
 static bool PlayAreaSize(void* self, float* x, float* z) { (void)self; *x = 2.0f; *z = 1.5f; return true; }
 static float FloatProperty(void* self, uint32_t index, int32_t property, int32_t* error)
 {
@@ -163,7 +182,7 @@ static void FillTables(void)
 {
     int i;
     for (i = 0; i < SLOTS; ++i)
-        s_SystemTable[i] = s_CompositorTable[i] = s_ChaperoneTable[i] = (void*)&Unused;
+        s_SystemTable[i] = s_CompositorTable[i] = s_ChaperoneTable[i] = s_SetupTable[i] = (void*)&Unused;
     s_SystemTable[0] = (void*)&RecommendedSize;
     s_SystemTable[2] = (void*)&ProjectionRaw;
     s_SystemTable[20] = (void*)&Connected;
@@ -178,6 +197,8 @@ static void FillTables(void)
     s_CompositorTable[2] = (void*)&WaitGetPoses;
     s_CompositorTable[8] = (void*)&FrameTiming;
     s_ChaperoneTable[1] = (void*)&PlayAreaSize;
+    s_SystemTable[31] = (void*)&HiddenAreaMesh;
+    s_SetupTable[5] = (void*)&LiveCollisionBounds;
     s_CompositorTable[1] = (void*)&TrackingSpace;
     s_CompositorTable[5] = (void*)&Submit;
     s_CompositorTable[29] = (void*)&LowResources;
@@ -203,6 +224,8 @@ EXPORT void* VR_GetGenericInterface(const char* version, int32_t* error)
         *error = s_Fake.compositorError;
         return s_Fake.compositorError == 0 ? &s_Compositor : NULL;
     }
+    if (strcmp(version, "IVRChaperoneSetup_005") == 0 && !s_Fake.noChaperone)
+        return &s_ChaperoneSetup;
     if (strncmp(version, "IVRChaperone", 12) == 0)
     {
         *error = s_Fake.noChaperone ? 105 : 0;
