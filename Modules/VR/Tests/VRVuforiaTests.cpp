@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 #include "Modules/VR/Providers/Vuforia/VuforiaProvider.h"
+#include "Modules/VR/Rendering/VRDistortionPass.h"
 #include "Modules/VR/Tests/VRTestSupport.h"
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace vrtests;
@@ -95,6 +97,15 @@ TEST_F(VRVuforia, TheDeviceTakesItsOpticsEyesAndDistortionGridFromThePlugin)
     EXPECT_FLOAT_EQ(positions[2 * 21], 0.5f * (-1.0f + 2.0f / 19.0f) + 0.5f);
     // Every index of the grid is copied, the last quad's too.
     EXPECT_EQ(indices[indices.size() - 2], 399u);
+
+    // Device view mode 4 draws each eye through the distortion pass, which builds its meshes
+    // from the same grid.
+    EXPECT_EQ(record.deviceViewAvailable, 4u);
+    VRDistortionPass pass;
+    pass.Update(record);
+    ASSERT_NE(pass.GetMesh(0), nullptr);
+    EXPECT_EQ(pass.GetMesh(0)->GetVertexCount(), 400u);
+    EXPECT_EQ(pass.GetMesh(0)->GetIndexCount(), 6u * 19u * 19u);
 }
 
 TEST_F(VRVuforia, AMeshNamingAVertexOutsideTheGridIsDroppedWithOneError)
@@ -111,4 +122,13 @@ TEST_F(VRVuforia, AMeshNamingAVertexOutsideTheGridIsDroppedWithOneError)
     EXPECT_FALSE(record.getDistortionMesh(1, side, side, positions.data(), coordinates.data(), indices.data()));
     EXPECT_EQ(log.Count("names vertex 400 of a 20 x 20 grid"), 1u) << log.All();
     EXPECT_EQ(indices[0], 7u);
+
+    // The distortion pass then leaves both eyes without a mesh, with the provider's error only.
+    log.Clear();
+    VRDistortionPass pass;
+    pass.Update(record);
+    EXPECT_EQ(pass.GetMesh(0), nullptr);
+    EXPECT_EQ(pass.GetMesh(1), nullptr);
+    EXPECT_EQ(log.Count("names vertex 400"), 2u) << log.All();
+    EXPECT_EQ(log.Count("the mesh is not used"), 2u) << log.All();
 }
