@@ -17,6 +17,7 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Scene/LoadSceneOperation.h"
@@ -265,6 +266,18 @@ TEST_F(BuiltSceneLoading, TwoSettingsObjectsOfOneClassKeepTheFirst)
     EXPECT_TRUE(log.Contains("Multiple managers are loaded of type: RenderSettings")) << log.All();
     EXPECT_TRUE(twice->IsLoaded());
     EXPECT_NE(nullptr, twice->GetSettingsObject(kRenderSettingsSlot));
+    // The refused second object was loaded with the scene but belongs to none: it goes here, so
+    // that a later load of the file finds its ids free.
+    dynamic_array<Object*, 16> settings;
+    Object::FindObjectsOfType(FindTypeByName("RenderSettings"), settings);
+    for (Object* object : settings)
+    {
+        bool owned = false;
+        for (size_t i = 0; i < manager.GetSceneCount(); ++i)
+            owned = owned || manager.GetSceneAt(i)->GetSettingsObject(kRenderSettingsSlot) == object;
+        if (!owned)
+            DestroySingleObject(object);
+    }
 }
 
 namespace
