@@ -27,6 +27,7 @@
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
@@ -131,6 +132,12 @@ protected:
         for (Object* transform : leftovers)
             if (static_cast<Transform*>(transform)->GetGameObjectPtr() == nullptr && static_cast<Transform*>(transform)->GetParent() == nullptr)
                 DestroyObjectChecked(transform, false);
+        // So do the levels' preload lists, which stay loaded with their files: a later test's
+        // built-in resources would otherwise meet one under an id of theirs.
+        leftovers.clear();
+        Object::FindObjectsOfType(PreloadData::GetTypeStatic(), leftovers);
+        for (Object* preload : leftovers)
+            DestroySingleObject(preload);
         for (int32_t slot = 0; slot < kManagerCount; ++slot)
             if (Object* object = GetManagerFromContext(slot))
             {
