@@ -355,6 +355,12 @@ bool AddResources(FileUnderConstruction& managers, const std::vector<ResourceDes
     return true;
 }
 
+bool IsConnectServicesSlot(int32_t slot)
+{
+    return slot == kTovanAnalyticsManagerSlot || slot == kTovanConnectSettingsSlot || slot == kCrashReportManagerSlot ||
+           slot == kPerformanceReportingManagerSlot;
+}
+
 bool ApplyConnectServices(FileUnderConstruction& managers, PlayerSettings* player, const ConnectServicesDescription& services)
 {
     if (player != nullptr && !services.cloudProjectId.empty())
@@ -397,7 +403,7 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     {
         const char* className = GetManagerContextSlotClassName(slot);
         const RTTI* type = className != nullptr ? FindTypeByName(className) : nullptr;
-        if (type == nullptr || type->factory == nullptr)
+        if (type == nullptr || type->factory == nullptr || (IsConnectServicesSlot(slot) && !description.connectServices.Requested()))
             continue;
         Object* manager = managers.AddAt(type, slot + 1);
         if (slot == kBuildSettingsSlot)

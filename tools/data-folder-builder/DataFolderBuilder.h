@@ -92,6 +92,14 @@ struct ConnectServicesDescription
     std::string crashReportUrl;
     std::string analyticsConfigUrl;
     std::string analyticsEventUrl;
+
+    // Games that name none of these carry no connect settings and no analytics, crash-report or
+    // performance manager, so their runs start no analytics session.
+    bool Requested() const
+    {
+        return !cloudProjectId.empty() || !bundleVersion.empty() || !crashReportUrl.empty() || !analyticsConfigUrl.empty() ||
+               !analyticsEventUrl.empty();
+    }
 };
 
 struct DataFolderDescription

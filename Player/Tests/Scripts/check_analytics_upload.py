@@ -2,7 +2,9 @@
 """Checks what the loopback test server received from AnalyticsUploadRun's two runs (the port is in
 the file given as the only argument): the configuration was asked for as JSON, and among the
 event batches posted to /collect/analytics/events each of the five custom events of run 1 is
-there exactly once."""
+there. Delivery is at least once: when run 1's stop posts its session record and the run ends
+before the answer, the record stays on disk and run 2 sends it again, so an event may arrive
+twice, never more."""
 import json
 import sys
 import urllib.request
@@ -46,9 +48,10 @@ def main():
             if event.get("type", "").startswith("custom") and str(message.get("name", "")).startswith("upload-event-"):
                 names.append(message["name"])
     wanted = ["upload-event-%d" % i for i in range(1, 6)]
-    if sorted(names) != wanted:
-        fail("the custom events received were %s, not each of %s once" % (sorted(names), wanted))
-    print("analytics upload: the five events arrived once each")
+    counts = [names.count(name) for name in wanted]
+    if sorted(set(names)) != wanted or min(counts) < 1 or max(counts) > 2 or len(set(counts)) != 1:
+        fail("the custom events received were %s, not each of %s once (or, sent again by run 2, twice)" % (sorted(names), wanted))
+    print("analytics upload: the five events arrived, each %s" % ("once" if counts[0] == 1 else "twice"))
 
 
 if __name__ == "__main__":
