@@ -8,8 +8,9 @@ const uint32_t kMaxCallback = 65;
 
 void ReportCallbackRegistrationFailed();
 
-template<class... Args>
-class CallbackArray
+// The same list with room for Capacity entries, for the few lists every library adds to.
+template<uint32_t Capacity, class... Args>
+class CallbackArrayOf
 {
 public:
     typedef void (*Function)(Args...);
@@ -64,7 +65,7 @@ public:
 private:
     bool Add(void* function, const void* userData, bool passUserData)
     {
-        if (m_Count >= kMaxCallback)
+        if (m_Count >= Capacity)
         {
             ReportCallbackRegistrationFailed();
             return false;
@@ -93,6 +94,9 @@ private:
         m_Entries[m_Count] = Entry{nullptr, nullptr, false};
     }
 
-    Entry m_Entries[kMaxCallback] = {};
+    Entry m_Entries[Capacity] = {};
     uint32_t m_Count = 0;
 };
+
+template<class... Args>
+using CallbackArray = CallbackArrayOf<kMaxCallback, Args...>;

@@ -4,13 +4,16 @@
 // array at its stage, so the core never names a module.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 
+// Every library with script calls adds its registration here, more than a callback array holds.
+const uint32_t kMaxBindingBlockRegistrations = 256;
+
 struct EngineLifecycleCallbacks
 {
     // Runs once the engine without graphics is initialised: module types, player-loop slots,
     // global callbacks, module interfaces.
     CallbackArray<> afterEngineInitialized;
     // Runs once the core script internal calls are registered: the modules' internal calls.
-    CallbackArray<> afterInternalCallsRegistered;
+    CallbackArrayOf<kMaxBindingBlockRegistrations> afterInternalCallsRegistered;
     // Runs at engine shutdown: modules destroy their interfaces.
     CallbackArray<> engineCleanup;
     // Runs once inside InitializeEngineModulesOnce. No module uses it at present.

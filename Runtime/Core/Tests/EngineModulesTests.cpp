@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -119,6 +120,29 @@ TEST(EngineModules, LifecycleArraysKeepOrderAndRefuseTheSixtySixthEntry)
     ASSERT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("calls bc\n"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("refused 1 count 65 logged 1\n"), std::string::npos) << child.output;
+}
+
+namespace
+{
+int s_BindingBlocksRegistered = 0;
+template<int N>
+void CountBindingBlock() { ++s_BindingBlocksRegistered; }
+template<int... N>
+void AddCountingBlocks(std::integer_sequence<int, N...>) { (AddBindingBlockRegistration(&CountBindingBlock<N>), ...); }
+} // namespace
+
+// More libraries own script calls than a callback array holds: none of them may be left out.
+TEST(EngineModules, EveryLibrarysBindingBlocksRegisterBeyondACallbackArraysRoom)
+{
+    ChildResult child = RunInChild([] {
+        LogCapture log;
+        AddCountingBlocks(std::make_integer_sequence<int, 100>());
+        RegisterAllInternalCalls();
+        printf("registered %d refused %d\n", s_BindingBlocksRegistered, int(log.Contains("Callback registration failed")));
+        return 0;
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("registered 100 refused 0\n"), std::string::npos) << child.output;
 }
 
 TEST(ModuleInterfaces, EveryInterfaceIsNullUntilSetAndAfterClearing)
