@@ -1,7 +1,8 @@
-// The runtime manager's material changes: a renderer's emission colour set directly in its
-// system's dynamic materials, and renderers' systems queued for their albedo and emission to be
-// rendered again.
+// The runtime manager's material work: its systems' albedo and emission drawn with the Meta
+// pass, a renderer's emission colour set directly in its system's dynamic materials, and
+// renderers' systems queued for their albedo and emission to be drawn again.
 #include "External/GIKit/EnlightenData.h"
+#include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/Inputs/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
@@ -46,4 +47,38 @@ void EnlightenRuntimeManager::UpdateAllGIMaterials()
 {
     for (const auto& system : m_KitSystems)
         m_PendingRender.InsertUnique(system.first);
+}
+
+bool EnlightenRuntimeManager::RenderSystemAlbedo(const Hash128& inputSystemHash)
+{
+    auto found = m_SystemMap.find(inputSystemHash);
+    const EnlightenSceneMapping* mapping = m_Inputs.SceneMapping();
+    if (found == m_SystemMap.end() || mapping == nullptr)
+        return false;
+    RadiosityData* data = m_DataStore.FindSystemData(found->second);
+    if (data == nullptr || data->GetAlbedoTextureData() == nullptr || data->GetEmissiveTextureData() == nullptr ||
+        data->GetDynamicMaterialWorkspace() == nullptr)
+        return false;
+    const int32_t systemIndex = mapping->FindSystemIndex(inputSystemHash);
+    if (systemIndex < 0)
+        return false;
+    const EnlightenSystemInformation& system = mapping->GetSystems()[static_cast<size_t>(systemIndex)];
+    MetaPassObjectList objects(kMemTempAlloc);
+    for (uint32_t i = system.rendererIndex; i < system.rendererIndex + system.rendererSize && i < mapping->GetRenderers().size(); ++i)
+    {
+        const EnlightenRendererInformation& renderer = mapping->GetRenderers()[i];
+        MetaPassObject object = {};
+        object.instanceID = renderer.renderer;
+        object.lightmapScaleOffset = renderer.dynamicLightmapSTInSystem;
+        object.textureScale[0] = object.textureScale[1] = 1.0f;
+        objects.push_back(object);
+    }
+    int32_t width = 0, height = 0;
+    data->GetTextureSize(&width, &height);
+    if (width <= 0 || height <= 0)
+        return false;
+    // Drawn at twice the size, reduced once and dilated once into the system's images.
+    if (!RenderGIAlbedo(2 * width, 2 * height, objects, data->GetAlbedoTextureData(), 1, 1, kGIMetaOutputAlbedo, true, data->chartMap))
+        return false;
+    return RenderGIEmission(2 * width, 2 * height, objects, data->GetEmissiveTextureData(), 1, 1, kGIMetaOutputRealtimeEmission, true, data->chartMap);
 }

@@ -256,7 +256,7 @@ bool EnlightenRuntimeManager::RenderPendingSystems()
     while (!m_PendingRender.empty())
     {
         const Hash128 system = m_PendingRender.front();
-        if (m_Inputs.RenderSystemInputs(system))
+        if (m_Inputs.RenderSystemInputs(*this, system))
             m_PendingApply.InsertUnique(system);
         m_PendingRender.PopFront();
         if (m_Inputs.NowNanoseconds() - start > kFrameBudgetNs)

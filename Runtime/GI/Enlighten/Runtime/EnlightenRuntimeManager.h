@@ -143,6 +143,10 @@ public:
     bool UpdateRendererGIMaterials(int32_t rendererInstanceID);
     void UpdateAllGIMaterials();
 
+    // Draws the system's renderers with their Meta pass into its albedo and emission images, at
+    // twice their size and reduced; false without data or when drawing fails.
+    bool RenderSystemAlbedo(const Hash128& inputSystemHash);
+
     // The one system's rendered albedo and emission images made into the kit's buffers and
     // queued to it; false when the system or its data is missing.
     bool IssueSystemAlbedo(const Hash128& inputSystemHash);

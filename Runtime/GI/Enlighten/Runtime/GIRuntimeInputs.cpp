@@ -47,7 +47,7 @@ public:
             return core::string();
         return scene->GetBuildIndex() == -1 ? scene->GetPath() : GetBuildSettings().GetLevelPathName(scene->GetBuildIndex());
     }
-    bool RenderSystemInputs(const Hash128&) override { return false; }
+    bool RenderSystemInputs(EnlightenRuntimeManager& manager, const Hash128& system) override { return manager.RenderSystemAlbedo(system); }
     bool IssueAlbedoUpdate(EnlightenRuntimeManager& manager, const Hash128& system) override { return manager.IssueSystemAlbedo(system); }
 };
 }

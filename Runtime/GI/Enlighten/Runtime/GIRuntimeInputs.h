@@ -27,7 +27,7 @@ public:
     // The path of a loaded scene; empty when the handle names none.
     virtual core::string ScenePath(int32_t sceneHandle) = 0;
     // Renders one system's albedo and emission; false when it could not be rendered.
-    virtual bool RenderSystemInputs(const Hash128& system) = 0;
+    virtual bool RenderSystemInputs(EnlightenRuntimeManager& manager, const Hash128& system) = 0;
     // Hands one system's rendered buffers to the kit; false when the kit did not take them.
     virtual bool IssueAlbedoUpdate(EnlightenRuntimeManager& manager, const Hash128& system) = 0;
 
@@ -36,5 +36,5 @@ protected:
 };
 
 // The engine's own: the wall clock, the graphics settings' tier, the affinity-aware processor
-// count, the loaded lightmap settings and scenes; it issues through the manager's own buffers.
+// count, the loaded lightmap settings and scenes; it renders and issues through the manager.
 IGIRuntimeInputs& GetEngineGIRuntimeInputs();

@@ -32,7 +32,7 @@ public:
     int32_t DirectionalMode() override { return 0; }
     const EnlightenSceneMapping* SceneMapping() override { return nullptr; }
     core::string ScenePath(int32_t) override { return core::string(); }
-    bool RenderSystemInputs(const Hash128& system) override
+    bool RenderSystemInputs(EnlightenRuntimeManager&, const Hash128& system) override
     {
         now += renderCostNs;
         rendered.push_back(system);

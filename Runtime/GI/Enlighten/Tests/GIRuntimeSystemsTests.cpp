@@ -51,7 +51,7 @@ public:
     int32_t DirectionalMode() override { return 0; }
     const EnlightenSceneMapping* SceneMapping() override { return mapping; }
     core::string ScenePath(int32_t) override { return core::string(); }
-    bool RenderSystemInputs(const Hash128& system) override
+    bool RenderSystemInputs(EnlightenRuntimeManager&, const Hash128& system) override
     {
         RadiosityData* data = manager != nullptr ? manager->GetDataStore().FindSystemData(system) : nullptr;
         if (data == nullptr || data->GetAlbedoTextureData() == nullptr || data->GetEmissiveTextureData() == nullptr)
