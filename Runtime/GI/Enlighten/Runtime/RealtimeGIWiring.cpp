@@ -55,6 +55,13 @@ void InvalidateRealtimeGIEnvironment()
         manager->InvalidateEnvironment();
 }
 
+// One entry for both blocks: the engine's table of block registrations is nearly full.
+void RegisterRealtimeGIBindings()
+{
+    RegisterDynamicGIBindings();
+    RegisterGIDebugBindings();
+}
+
 void DestroyManager()
 {
     delete GetEnlightenRuntimeManager();
@@ -85,16 +92,14 @@ void InstallRealtimeGIWiring()
     InstallHook(environment.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
     InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
-    AddBindingBlockRegistration(&RegisterDynamicGIBindings);
     CreateGIDebugVisualisation();
-    AddBindingBlockRegistration(&RegisterGIDebugBindings);
+    AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
-    RemoveBindingBlockRegistration(&RegisterGIDebugBindings);
+    RemoveBindingBlockRegistration(&RegisterRealtimeGIBindings);
     DestroyGIDebugVisualisation();
-    RemoveBindingBlockRegistration(&RegisterDynamicGIBindings);
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
     EnvironmentHooks& environment = GetEnvironmentHooks();
