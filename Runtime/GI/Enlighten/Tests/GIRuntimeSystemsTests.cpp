@@ -221,6 +221,8 @@ TEST_F(GIRuntimeSystemsTest, ASystemOutsideItsAtlasOrWithoutCoreIsRefusedAndTheO
     EXPECT_TRUE(log.Contains("does not fit its atlas of 8 texels"));
     EXPECT_TRUE(log.Contains("Failed to allocate system solution space."));
     EXPECT_TRUE(log.Contains("RadiosityData is missing."));
+    // The refused system's atlas entry names it as missing in the renderers' texture table.
+    EXPECT_TRUE(log.Contains("GI output for inputsystem: 0d000000000000000100000000000000 (0d000000000000000100000000000000) is missing."));
     EXPECT_EQ(manager.RegisteredSystemCount(), 1u);
     manager.GetUpdateManager()->FlushCommands();
     manager.Update();
@@ -228,6 +230,19 @@ TEST_F(GIRuntimeSystemsTest, ASystemOutsideItsAtlasOrWithoutCoreIsRefusedAndTheO
     EXPECT_EQ(manager.FindAtlasTextureSet(atlas)->useCount.load(), 2);
     Converge();
     EXPECT_GT(MeanLuminance(HashOf(14, 1), 0, 0, 4, 4), 0.0);
+}
+
+// The budget left after loading must be at least a millisecond: with none, the load is never
+// finished, even with nothing to load.
+TEST_F(GIRuntimeSystemsTest, ALoadWithoutBudgetNeverFinishes)
+{
+    AddSystem(HashOf(17, 1), 4, 4, 0, 0, HashOf(99, 7), 8);
+    ASSERT_TRUE(Load());
+    manager.SuspendUpdates();
+    EXPECT_FALSE(manager.LoadSystemsTimeSliced(0, Folder(), mapping, 0));
+    EXPECT_TRUE(manager.IsSuspended());
+    EXPECT_TRUE(manager.LoadSystemsTimeSliced(8, Folder(), mapping, 0));
+    EXPECT_FALSE(manager.IsSuspended());
 }
 
 TEST_F(GIRuntimeSystemsTest, ARequiredSetEqualToTheRegisteredOneSendsNothing)
