@@ -97,6 +97,7 @@ int CheckBindingRowsRegister(const char* skippedLibrary)
     if (skippedLibrary == nullptr)
         AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
     GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+    GetEngineLifecycleCallbacks().moduleInitializers.Invoke(GetEngineLifecycleCallbacks());
     for (const RowSlot& row : kBindingRows)
     {
         bool expectRegistered = skippedLibrary == nullptr || strcmp(row.library, skippedLibrary) != 0;
@@ -109,6 +110,7 @@ int CheckBindingRowsRegister(const char* skippedLibrary)
     RemoveEngineWiring();
     s_RegisteredNames.clear();
     GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+    GetEngineLifecycleCallbacks().moduleInitializers.Invoke(GetEngineLifecycleCallbacks());
     for (const RowSlot& row : kBindingRows)
     {
         if (s_RegisteredNames[row.report] != 0)

@@ -55,8 +55,10 @@ void InvalidateRealtimeGIEnvironment()
         manager->InvalidateEnvironment();
 }
 
-// One entry for both blocks: the engine's table of block registrations is nearly full.
-void RegisterRealtimeGIBindings()
+// Both blocks, registered with the module initialisers, which run while internal calls are
+// being registered: the table of block registrations is full (its 65 entries are taken by the
+// module rows and the other libraries' blocks).
+void RegisterRealtimeGIBindings(EngineLifecycleCallbacks&)
 {
     RegisterDynamicGIBindings();
     RegisterGIDebugBindings();
@@ -93,12 +95,12 @@ void InstallRealtimeGIWiring()
     InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
-    AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
+    (void)GetEngineLifecycleCallbacks().moduleInitializers.RegisterOnce(&RegisterRealtimeGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
-    RemoveBindingBlockRegistration(&RegisterRealtimeGIBindings);
+    GetEngineLifecycleCallbacks().moduleInitializers.Unregister(&RegisterRealtimeGIBindings);
     DestroyGIDebugVisualisation();
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
