@@ -25,8 +25,6 @@ unexpected_log_lines() {
         /^Setting up [0-9]+ worker threads for Enlighten\.$/ || /^  Thread -> id: [0-9a-f]+ -> priority: [0-9]+ $/ { next }
         # The analytics session the player starts for every run.
         /^Analytics session [0-9]+ started$/ { next }
-        # The realtime GI worker threads, named as they start.
-        /^Setting up [0-9]+ worker threads for Enlighten\.$/ || /^  Thread -> id: [0-9a-f]+ -> priority: -?[0-9]+ $/ { next }
         # SDL names its file-writing sound driver when a test chooses it.
         /^CRITICAL: You are using the SDL disk i\/o audio driver!$/ || /^CRITICAL:  Writing to file \[.*\]\.$/ { next }
         # The sound output the game opened; "No sound" where the machine has no device.
