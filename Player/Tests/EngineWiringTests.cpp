@@ -97,6 +97,7 @@ int CheckBindingRowsRegister(const char* skippedLibrary)
     if (skippedLibrary == nullptr)
         AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
     GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+    GetEngineLifecycleCallbacks().bindingBlockRegistrations.Invoke();
     GetEngineLifecycleCallbacks().moduleInitializers.Invoke(GetEngineLifecycleCallbacks());
     for (const RowSlot& row : kBindingRows)
     {
@@ -110,6 +111,7 @@ int CheckBindingRowsRegister(const char* skippedLibrary)
     RemoveEngineWiring();
     s_RegisteredNames.clear();
     GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Invoke();
+    GetEngineLifecycleCallbacks().bindingBlockRegistrations.Invoke();
     GetEngineLifecycleCallbacks().moduleInitializers.Invoke(GetEngineLifecycleCallbacks());
     for (const RowSlot& row : kBindingRows)
     {

@@ -36,14 +36,15 @@ void RegisterAllInternalCalls()
     EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
     InitializeEngineModulesOnce(registry);
     registry.afterInternalCallsRegistered.Invoke();
+    registry.bindingBlockRegistrations.Invoke();
 }
 
 void AddBindingBlockRegistration(RegisterInternalCallsFunction registerBlocks)
 {
-    (void)GetEngineLifecycleCallbacks().afterInternalCallsRegistered.RegisterOnce(registerBlocks);
+    (void)GetEngineLifecycleCallbacks().bindingBlockRegistrations.RegisterOnce(registerBlocks);
 }
 
 void RemoveBindingBlockRegistration(RegisterInternalCallsFunction registerBlocks)
 {
-    GetEngineLifecycleCallbacks().afterInternalCallsRegistered.Unregister(registerBlocks);
+    GetEngineLifecycleCallbacks().bindingBlockRegistrations.Unregister(registerBlocks);
 }

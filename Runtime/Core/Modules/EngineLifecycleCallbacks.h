@@ -13,7 +13,9 @@ struct EngineLifecycleCallbacks
     // global callbacks, module interfaces.
     CallbackArray<> afterEngineInitialized;
     // Runs once the core script internal calls are registered: the modules' internal calls.
-    CallbackArrayOf<kMaxBindingBlockRegistrations> afterInternalCallsRegistered;
+    CallbackArray<> afterInternalCallsRegistered;
+    // Runs right after it: the binding blocks of the libraries, added by their wiring rows.
+    CallbackArrayOf<kMaxBindingBlockRegistrations> bindingBlockRegistrations;
     // Runs at engine shutdown: modules destroy their interfaces.
     CallbackArray<> engineCleanup;
     // Runs once inside InitializeEngineModulesOnce. No module uses it at present.
@@ -31,7 +33,7 @@ EngineLifecycleCallbacks& GetEngineLifecycleCallbacks();
 void InitializeEngineModulesOnce(EngineLifecycleCallbacks& registry);
 
 // Registers the core script internal calls, initialises the engine modules and runs the
-// after-internal-calls array. The scripting bridge calls it once when its runtime starts.
+// after-internal-calls array, then the libraries' binding blocks. The scripting bridge calls it once when its runtime starts.
 void RegisterAllInternalCalls();
 
 // The core's script binding blocks live above the core; the layer that owns them installs the
