@@ -18,6 +18,7 @@ public class TransportScriptRun : MonoBehaviour
     int initFrame;
     bool sent;
     bool received;
+    bool serverConnected;
     float receivedAt;
     bool quitting;
     readonly byte[] buffer = new byte[1500];
@@ -104,8 +105,15 @@ public class TransportScriptRun : MonoBehaviour
             string side = host == serverHost ? "server" : "client";
             if (kind == NetworkEventType.ConnectEvent)
             {
+                // The two sides' connect events come in either order: the server's is reported
+                // at the end, the client's starts the ping.
+                if (host == serverHost)
+                {
+                    serverConnected = true;
+                    continue;
+                }
                 Debug.Log(side + " connected");
-                if (host == clientHost && !sent)
+                if (!sent)
                 {
                     byte[] ping = Encoding.ASCII.GetBytes("ping");
                     sent = NetworkTransport.Send(clientHost, clientConnection, 0, ping, ping.Length, out error);
@@ -126,6 +134,7 @@ public class TransportScriptRun : MonoBehaviour
         // Half a second more shows that nothing else arrives, the refused send included.
         if (received && Time.realtimeSinceStartup - receivedAt > 0.5f)
         {
+            Debug.Log("the server saw the connection: " + serverConnected);
             Debug.Log("static updates over the frames since Init: " + (NetworkIdentity.StaticUpdates == Time.frameCount - initFrame));
             Debug.Log("quitting without Shutdown");
             quitting = true;
