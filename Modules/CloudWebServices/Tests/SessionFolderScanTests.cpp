@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <cstring>
 #include "Modules/CloudWebServices/QueuedEvent.h"
@@ -59,6 +60,13 @@ protected:
         return PumpUntil(handler, [&] { return handler->GetDispatcher().IsIdle(); });
     }
     uint32_t Now() const { return uint32_t(wallClock.Now()); }
+    size_t DistinctBlocks(const std::string& name) const
+    {
+        std::set<std::string> blocks;
+        for (const CollectedRequest& request : Collected(name))
+            blocks.insert(request.Header("data_block_id"));
+        return blocks.size();
+    }
 };
 
 TEST_F(SessionFolderScanTest, ExpiredSessionsAreDroppedUnsentAndCountedInTheNextRequest)
@@ -78,11 +86,13 @@ TEST_F(SessionFolderScanTest, ExpiredSessionsAreDroppedUnsentAndCountedInTheNext
         StoreSession(Now() - c.age, 1);
         CloudServiceHandler* handler = Start(Url("/collect/" + name));
         ASSERT_TRUE(PumpUntil(handler, [&] { return SessionFolders().empty() && handler->GetDispatcher().IsIdle(); }));
-        EXPECT_EQ(Collected(name).size(), c.storedPosts);
+        // A post the loaded server answered too late is sent again with the same block: blocks
+        // are counted, not requests.
+        EXPECT_EQ(DistinctBlocks(name), c.storedPosts);
         QueuedEvent* event = MakeEvent("{\"live\":1}");
         handler->QueueEvent(event);
         event->Release();
-        ASSERT_TRUE(PumpUntil(handler, [&] { return Collected(name).size() == c.storedPosts + 1; }));
+        ASSERT_TRUE(PumpUntil(handler, [&] { return DistinctBlocks(name) == c.storedPosts + 1; }));
         EXPECT_EQ(Collected(name).back().Header("expired_session_dropped"), c.dropped);
         handler->Release();
     }
