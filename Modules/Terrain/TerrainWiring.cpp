@@ -1,9 +1,27 @@
 #include "Modules/Terrain/TerrainWiring.h"
+#include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GI/Enlighten/Inputs/GITerrainHooks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+namespace
+{
+// What the realtime GI inputs ask of terrains. The GI quad mesh slot keeps its null object: the
+// terrain makes no such mesh.
+Object* AsTerrain(Object* object)
+{
+    return object->GetType() == Terrain::GetTypeStatic() ? object : nullptr;
+}
+Material* BaseMapMaterial(Object* terrain) { return static_cast<Terrain*>(terrain)->GetBaseMapMaterial(); }
+int32_t MainTexPropertyName() { return FastPropertyName::FromName("_MainTex").index; }
+int32_t LightmapIndex(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapIndex(which); }
+Vector4f LightmapScaleOffset(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapST(which); }
+} // namespace
 
 void InstallTerrainWiring()
 {
@@ -11,10 +29,22 @@ void InstallTerrainWiring()
     InitPatchIndexStripCache();
     CreateTerrainManager();
     InitializeSpeedTreeWind();
+    GITerrainHooks& gi = GetGITerrainHooks();
+    InstallHook(gi.asTerrain, &AsTerrain);
+    InstallHook(gi.getBaseMapMaterial, &BaseMapMaterial);
+    InstallHook(gi.getMainTexPropertyName, &MainTexPropertyName);
+    InstallHook(gi.getLightmapIndex, &LightmapIndex);
+    InstallHook(gi.getLightmapScaleOffset, &LightmapScaleOffset);
 }
 
 void RemoveTerrainWiring()
 {
+    GITerrainHooks& gi = GetGITerrainHooks();
+    ClearHook(gi.asTerrain);
+    ClearHook(gi.getBaseMapMaterial);
+    ClearHook(gi.getMainTexPropertyName);
+    ClearHook(gi.getLightmapIndex);
+    ClearHook(gi.getLightmapScaleOffset);
     FreeReleasedTreeRenderers();
     CleanupSpeedTreeWind();
     DestroyTerrainManager();
