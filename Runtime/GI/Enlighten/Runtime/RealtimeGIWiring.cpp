@@ -55,10 +55,7 @@ void InvalidateRealtimeGIEnvironment()
         manager->InvalidateEnvironment();
 }
 
-// Both blocks, registered with the module initialisers, which run while internal calls are
-// being registered: the table of block registrations is full (its 65 entries are taken by the
-// module rows and the other libraries' blocks).
-void RegisterRealtimeGIBindings(EngineLifecycleCallbacks&)
+void RegisterRealtimeGIBindings()
 {
     RegisterDynamicGIBindings();
     RegisterGIDebugBindings();
@@ -95,12 +92,12 @@ void InstallRealtimeGIWiring()
     InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
-    (void)GetEngineLifecycleCallbacks().moduleInitializers.RegisterOnce(&RegisterRealtimeGIBindings);
+    AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
-    GetEngineLifecycleCallbacks().moduleInitializers.Unregister(&RegisterRealtimeGIBindings);
+    RemoveBindingBlockRegistration(&RegisterRealtimeGIBindings);
     DestroyGIDebugVisualisation();
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
