@@ -60,6 +60,7 @@ protected:
         return PumpUntil(handler, [&] { return handler->GetDispatcher().IsIdle(); });
     }
     uint32_t Now() const { return uint32_t(wallClock.Now()); }
+    void ExpectScanOfASessionAged(uint32_t age, size_t storedPosts, const char* dropped);
     size_t DistinctBlocks(const std::string& name) const
     {
         std::set<std::string> blocks;
@@ -69,33 +70,35 @@ protected:
     }
 };
 
-TEST_F(SessionFolderScanTest, ExpiredSessionsAreDroppedUnsentAndCountedInTheNextRequest)
+// Each age runs in a test of its own: a handler released at the end of one leaves its live
+// session to be written and scanned by whatever starts next in the same folders.
+void SessionFolderScanTest::ExpectScanOfASessionAged(uint32_t age, size_t storedPosts, const char* dropped)
 {
-    struct Case
-    {
-        uint32_t age;
-        size_t storedPosts;
-        const char* dropped;
-    };
-    const uint32_t expiry = 2592000;
-    const Case cases[] = {{expiry + 1, 0, "1"}, {expiry - 1, 1, "0"}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.age);
-        const std::string name = "exp" + std::to_string(c.age);
-        StoreSession(Now() - c.age, 1);
-        CloudServiceHandler* handler = Start(Url("/collect/" + name));
-        ASSERT_TRUE(PumpUntil(handler, [&] { return SessionFolders().empty() && handler->GetDispatcher().IsIdle(); }));
-        // A post the loaded server answered too late is sent again with the same block: blocks
-        // are counted, not requests.
-        EXPECT_EQ(DistinctBlocks(name), c.storedPosts);
-        QueuedEvent* event = MakeEvent("{\"live\":1}");
-        handler->QueueEvent(event);
-        event->Release();
-        ASSERT_TRUE(PumpUntil(handler, [&] { return DistinctBlocks(name) == c.storedPosts + 1; }));
-        EXPECT_EQ(Collected(name).back().Header("expired_session_dropped"), c.dropped);
-        handler->Release();
-    }
+    const std::string name = "exp" + std::to_string(age);
+    StoreSession(Now() - age, 1);
+    CloudServiceHandler* handler = Start(Url("/collect/" + name));
+    ASSERT_TRUE(PumpUntil(handler, [&] { return SessionFolders().empty() && handler->GetDispatcher().IsIdle(); }));
+    // A post the loaded server answered too late is sent again with the same block: blocks
+    // are counted, not requests.
+    EXPECT_EQ(DistinctBlocks(name), storedPosts);
+    QueuedEvent* event = MakeEvent("{\"live\":1}");
+    handler->QueueEvent(event);
+    event->Release();
+    ASSERT_TRUE(PumpUntil(handler, [&] { return DistinctBlocks(name) == storedPosts + 1; }));
+    EXPECT_EQ(Collected(name).back().Header("expired_session_dropped"), dropped);
+    handler->Release();
+}
+
+const uint32_t kSessionExpirySeconds = 2592000;
+
+TEST_F(SessionFolderScanTest, AnExpiredSessionIsDroppedUnsentAndCountedInTheNextRequest)
+{
+    ExpectScanOfASessionAged(kSessionExpirySeconds + 1, 0, "1");
+}
+
+TEST_F(SessionFolderScanTest, ASessionJustShortOfExpiryIsSent)
+{
+    ExpectScanOfASessionAged(kSessionExpirySeconds - 1, 1, "0");
 }
 
 TEST_F(SessionFolderScanTest, AFolderThatWillNotGoGetsADoneFileAndOneReport)
