@@ -53,6 +53,10 @@ log=$root/log
 (cd "$root" && XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" "${player_options[@]}" -logfile - \
     -test-quit-after-frames "$frames") > "$log" 2>&1
 status=$?
+# A later test that checks what the run left (a sound recording, say) reads the log from here.
+if [ -n "${TOVAN_TEST_KEEP_LOG:-}" ]; then
+    cp "$log" "$TOVAN_TEST_KEEP_LOG"
+fi
 failed=0
 if [ $status -ne 0 ]; then
     echo "error: the player ended with status $status" >&2
