@@ -161,7 +161,9 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.VideoModule.dll"));
     names.push_back(core::string("TovanEngine.Module22.dll"));
     names.push_back(core::string("TovanEngine.VIVEREModule.dll"));
-    for (int32_t i = 24; i <= kLastEngineModuleAssemblyIndex; ++i)
+    names.push_back(core::string("TovanEngine.Module24.dll"));
+    names.push_back(core::string("TovanEngine.ClusterInputModule.dll"));
+    for (int32_t i = 26; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
     names.push_back(core::string("Unused.dll"));
     names.push_back(core::string("Assembly-CSharp.dll"));

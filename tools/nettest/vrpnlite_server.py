@@ -3,7 +3,7 @@
 
     vrpnlite_server.py --bind 127.0.0.1 --port 0 --port-file <file> [--device NAME]
                        [--analog-channels N] [--button B=S] [--tracker-sensor S]
-                       [--interval SECONDS] [--exit-with-parent]
+                       [--interval SECONDS] [--lifetime SECONDS] [--exit-with-parent]
 
 Serves one device (default "Joystick") over TCP on the loopback address. A client subscribes
 with one frame (32-bit little-endian length, then kind 1, a device-kind byte of 1 analog,
@@ -14,8 +14,8 @@ that kind's report at once and again every interval while the client stays:
   tracker  kind 4, int32 sensor, float64 position (1.5, -2, 3.25), float64 orientation
            (0, 0.6, 0, 0.8) (default sensor 2)
 A subscription for another device name gets nothing. The port goes to the port file once the
-server listens. It serves until stopped (SIGTERM) or, with --exit-with-parent, until the process
-that started it is gone.
+server listens. It serves until stopped (SIGTERM), for at most --lifetime seconds when given, or,
+with --exit-with-parent, until the process that started it is gone.
 """
 import argparse
 import os
@@ -100,6 +100,7 @@ def main():
     parser.add_argument("--button", type=parse_button, default=(3, 2))
     parser.add_argument("--tracker-sensor", type=int, default=2)
     parser.add_argument("--interval", type=float, default=0.1)
+    parser.add_argument("--lifetime", type=float, default=0.0)
     parser.add_argument("--exit-with-parent", action="store_true")
     args = parser.parse_args()
     if not args.bind.startswith("127.") and args.bind not in ("localhost", "::1"):
@@ -121,6 +122,8 @@ def main():
             os._exit(0)
 
         threading.Thread(target=watch_parent, daemon=True).start()
+    if args.lifetime > 0:
+        threading.Timer(args.lifetime, lambda: os._exit(0)).start()
     while True:
         connection, _ = listener.accept()
         connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
