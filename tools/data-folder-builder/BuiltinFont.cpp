@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/FontFaces.h"
 #include "Modules/TextRendering/Fonts/FontImpl.h"
+#include "Modules/TextRendering/Fonts/FreeTypeLibrary.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/ShaderRuntime/Material.h"
@@ -14,7 +16,6 @@
 
 namespace
 {
-const char kBuiltinFontName[] = "Arial.ttf";
 const char kEmbeddedFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char kEmbeddedFamily[] = "DejaVu Sans";
 const int32_t kBuiltinFontSize = 16;
@@ -56,14 +57,29 @@ bool FillBuiltinFont(databuilder::FileUnderConstruction& builtin)
     impl.m_ConvertCase = kDynamicFontConvertCase;
     impl.m_FontNames.push_back(core::string(kEmbeddedFamily));
     font->m_FontSize = kBuiltinFontSize;
+    // The metrics a font importer stores: the ascent and the line height of the file's face at the
+    // font's size, and the descent the rest of the line below the baseline. A font stored without
+    // them would lay out lines one descent short.
+    if (GetFreeTypeLibrary() == nullptr)
+        InitializeFontEngine();
+    impl.m_Ascent = 0.0f;
+    SetupFontFaces(impl);
+    if (impl.m_Ascent == 0.0f)
+    {
+        ErrorStringFormat("The data-folder builder cannot read the metrics of the built-in font's file '%s'", kEmbeddedFontFile);
+        return false;
+    }
+    impl.m_Descent = impl.m_Ascent - font->m_LineSpacing;
     font->m_Texture = texture;
     if (material == nullptr)
         return true;
     font->m_DefaultMaterial = material;
     if (shader != nullptr)
         material->SetShader(shader);
+    // Stored in the material's saved properties: a material being written has no entry yet for
+    // its setter to fill, and the text would sample the shader's white default instead.
     FastPropertyName mainTexture;
-    mainTexture.Init("_MainTex");
-    material->SetTexture(mainTexture, texture);
+    mainTexture.Register("_MainTex");
+    material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture = PPtr<Texture>::FromInstanceID(texture->GetInstanceID());
     return true;
 }

@@ -2,6 +2,7 @@
 // the engine's own classes: a dynamic font carrying DejaVu Sans, drawn with its material of the
 // packed "Font.shader" into its own texture, rendering the characters it is asked for.
 #include <gtest/gtest.h>
+#include <cmath>
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Fonts/FontImpl.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -53,11 +54,21 @@ int CheckTheBuiltinFont()
     CHILD_CHECK_CODE(!impl.m_FontNames.empty() && impl.m_FontNames[0] == "DejaVu Sans", 5);
     CHILD_CHECK_CODE(impl.m_FontData.size() > 100000, 6);
     CHILD_CHECK_CODE(font->GetAscent() > 0.0f, 7);
+    // DejaVu Sans at 16 px: ascender 1901, descender -483 and line height 2384 of 2048 units per em,
+    // so a line spans the ascent and the descent.
+    CHILD_CHECK_CODE(std::fabs(font->GetAscent() - 1901.0f * 16.0f / 2048.0f) < 1e-3f, 15);
+    CHILD_CHECK_CODE(std::fabs(font->m_LineSpacing - 2384.0f * 16.0f / 2048.0f) < 1e-3f, 16);
+    CHILD_CHECK_CODE(std::fabs(impl.m_Descent + 483.0f * 16.0f / 2048.0f) < 1e-3f, 17);
     Material* material = font->GetDefaultMaterial().Get();
     CHILD_CHECK_CODE(material != nullptr && material->GetShader() != nullptr, 8);
     CHILD_CHECK_CODE(std::string(material->GetShader()->GetName()) == "Hidden/Font Text", 9);
     Texture2D* texture = static_cast<Texture2D*>(font->m_Texture.Get());
     CHILD_CHECK_CODE(texture != nullptr && font->GetTextureInstanceID() == texture->GetInstanceID(), 10);
+    // The material samples the font's own texture, not the shader's white default.
+    FastPropertyName mainTexture;
+    mainTexture.Register("_MainTex");
+    const auto saved = material->GetSavedProperties().m_TexEnvs.find(mainTexture);
+    CHILD_CHECK_CODE(saved != material->GetSavedProperties().m_TexEnvs.end() && saved->second.m_Texture.GetInstanceID() == texture->GetInstanceID(), 14);
     const uint16_t text[] = {'A', 'g'};
     CHILD_CHECK_CODE(impl.RequestCharactersInTexture(text, 2, 16, 0, nullptr, 1.0f), 11);
     CHILD_CHECK_CODE(impl.IsCharacterInTexture('g', 16, 0), 12);
