@@ -28,6 +28,7 @@
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
+#include "tools/data-folder-builder/SampleGameUi.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 
 namespace databuilder
@@ -298,6 +299,6 @@ bool AddSampleGameArmAndParticles(FileUnderConstruction& level)
 
 bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
 {
-    return AddSampleGameWorld(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level);
+    return AddSampleGameWorld(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level) && AddSampleGameUi(level);
 }
 }

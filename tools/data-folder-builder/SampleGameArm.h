@@ -15,7 +15,7 @@ namespace databuilder
 class FileUnderConstruction;
 
 // The level-asset hook of the sample game: the world of AddSampleGameWorld, then the arm and the
-// particles.
+// particles, then the screen-space layer of AddSampleGameUi.
 [[nodiscard]] bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 
 // Adds the arm (bones, skinned mesh, lit material, clip, controller, Animator and its script) and

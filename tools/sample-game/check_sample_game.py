@@ -41,6 +41,10 @@ degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s,
       Each particle of the captured frame's list ("P capture") that neither the cube nor the ball
       hides has a magenta pixel (255, 0, 255) +- 3 within 2 pixels of its projected centre; the
       arm's colour (blue above red and green) covers the projected "Arm capture tip=" within 2 pixels.
+  ui PNG --log LOG [--linear]
+  text LOG
+      The canvas quad's pixels and the text's rectangle and pixels (check_sample_ui.py); text alone
+      judges the rectangle's extent from the log (batch mode).
   self-test
       Each check passes on data made from its own formula and fails, naming the cause, on a missing
       shadow, a ball that passes through the plane, a silent or a wrong-pitched file, an arm that
@@ -57,6 +61,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_first_frame as frame  # noqa: E402
+import check_sample_ui as ui  # noqa: E402
 
 # ---- The world ------------------------------------------------------------------------------
 
@@ -215,7 +220,7 @@ def shadow_command(path, log_path, linear, shadows_on):
     ball = logged_ball(log_text)
     if ball is None:
         return ["the log has no 'Ball capture pos=' line: the ball's pixels cannot be left out"]
-    return check_shadow(image_array(image), ball, linear, shadows_on, covered_by_arm_and_particles(log_text))
+    return check_shadow(image_array(image), ball, linear, shadows_on, covered_by_arm_and_particles(log_text) | ui.covered_by_ui())
 
 
 # ---- Physics --------------------------------------------------------------------------------
@@ -598,6 +603,19 @@ def pixels_command(path, log_path):
         return check_arm_and_particle_pixels(image_array(image), f.read())
 
 
+def ui_command(path, log_path, linear):
+    if not os.path.exists(path):
+        return ["the capture failed: no PNG at %s" % path]
+    try:
+        image = frame.read_png(path)
+    except frame.PngError as error:
+        return ["the capture is no readable PNG: %s" % error]
+    if (image.width, image.height) != (ui.WIDTH, ui.HEIGHT):
+        return ["the PNG is %d x %d, expected %d x %d" % (image.width, image.height, ui.WIDTH, ui.HEIGHT)]
+    with open(log_path, "r", errors="replace") as f:
+        return ui.check_ui(image_array(image), f.read(), ui.font_metrics(), linear)
+
+
 # ---- Self-test ------------------------------------------------------------------------------
 
 def synthetic_shadow_frame(ball, linear, shadows=True):
@@ -696,6 +714,7 @@ def self_test():
            "a frame without its particles")
     expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, arm=False), capture_log), "does not cover",
            "a frame without its arm")
+    problems += ui.self_test()
     return problems
 
 
@@ -794,6 +813,11 @@ def main(argv):
             return report(check_particles(f.read(), other), "the particles are emitted by the rate rule and rise at their speed")
     if len(argv) >= 3 and argv[1] == "pixels" and "--log" in argv:
         return report(pixels_command(argv[2], option(argv, "--log", "")), "the particles show magenta and the arm covers its tip")
+    if len(argv) >= 3 and argv[1] == "ui" and "--log" in argv:
+        return report(ui_command(argv[2], option(argv, "--log", ""), "--linear" in argv), "the canvas quad and the text are where and as large as their formulas say")
+    if len(argv) == 3 and argv[1] == "text":
+        with open(argv[2], "r", errors="replace") as f:
+            return report(ui.text_command(f.read(), ui.font_metrics()), "the text's rectangle is as large as the font's metrics say")
     print(__doc__.strip(), file=sys.stderr)
     return 2
 

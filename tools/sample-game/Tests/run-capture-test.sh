@@ -111,6 +111,17 @@ for run in gamma threaded linear; do
     fi
 done
 
+# The canvas quad and the text by their formulas, in both colour spaces and behind the threaded
+# device client.
+for run in gamma threaded linear; do
+    ui_options=(--log "$work/$run.log")
+    if [ "$run" = linear ]; then ui_options+=(--linear); fi
+    if [ -f "$work/$run.png" ] && ! bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" ui "$work/$run.png" "${ui_options[@]}"; then
+        pixel_failures=$((pixel_failures + 1))
+        echo "$run: the canvas quad or the text does not match its formula"
+    fi
+done
+
 if [ "$pixel_failures" -ne 0 ]; then
     if [ "$enforce_pixels" = "1" ]; then
         fail "$pixel_failures captured frames do not match the formula"

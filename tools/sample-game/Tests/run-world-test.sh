@@ -4,7 +4,7 @@
 # cube's shadow on the ground plane in the captured frame, the ball's fall and rest in the log, the
 # tone in the written sound file, the arm's bend and its baked skin in the log, the particles'
 # count, ages and positions in the log (the same in both runs), and the particles' and the arm's
-# pixels in the captured frame. In its window under a virtual X server, and in batch mode without
+# pixels in the captured frame, and the canvas quad's and the text's pixels and extent. In its window under a virtual X server, and in batch mode without
 # graphics (physics, sound, arm and particles); a copy whose quality settings turn shadows off shows
 # the plane lit everywhere, and a copy in linear colour space shows the particles and the arm where
 # they are in gamma space.
@@ -70,6 +70,7 @@ check window physics "$work/window.log"
 check window sound "$work/window.raw" --log "$work/window.log"
 check window arm "$work/window.log"
 check window pixels "$work/window.png" --log "$work/window.log"
+check window ui "$work/window.png" --log "$work/window.log"
 
 # The quality settings' shadows off: a copy of the game written so by the builder.
 cp -r "$game" "$work/unshadowed-game"
@@ -86,6 +87,7 @@ cp -r "$game" "$work/linear-game"
 if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
     windowed linear "$work/linear-game"
     check linear pixels "$work/linear.png" --log "$work/linear.log"
+    check linear ui "$work/linear.png" --log "$work/linear.log" --linear
 else
     cat "$work/builder.out"
     fail "the builder cannot write the copy of the game in linear colour space"
@@ -97,8 +99,9 @@ batch_status="$(cat "$work/batch.status" 2>/dev/null || echo missing)"
 check batch physics "$work/batch.log"
 check batch sound "$work/batch.raw" --log "$work/batch.log"
 check batch arm "$work/batch.log"
+check batch text "$work/batch.log"
 # The fixed seed: the window's run lists the same particles, byte for byte.
 check batch particles "$work/batch.log" --same-as "$work/window.log"
 
-[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics, sound, arm and particles match their formulas"
+[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics, sound, arm, particles, quad and text match their formulas"
 exit $(( failures != 0 ))
