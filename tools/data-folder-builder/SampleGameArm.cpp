@@ -28,6 +28,8 @@
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
+#include "tools/data-folder-builder/SampleGame2D.h"
+#include "tools/data-folder-builder/SampleGameAgent.h"
 #include "tools/data-folder-builder/SampleGameUi.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 
@@ -299,6 +301,7 @@ bool AddSampleGameArmAndParticles(FileUnderConstruction& level)
 
 bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
 {
-    return AddSampleGameWorld(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level) && AddSampleGameUi(level);
+    return AddSampleGameWorld(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level) && AddSampleGame2D(level) &&
+           AddSampleGameAgent(level) && AddSampleGameUi(level);
 }
 }

@@ -15,7 +15,8 @@ namespace databuilder
 class FileUnderConstruction;
 
 // The level-asset hook of the sample game: the world of AddSampleGameWorld, then the arm and the
-// particles, then the screen-space layer of AddSampleGameUi.
+// particles, then the 2D corner of AddSampleGame2D, the agent of AddSampleGameAgent and the
+// screen-space layer of AddSampleGameUi.
 [[nodiscard]] bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 
 // Adds the arm (bones, skinned mesh, lit material, clip, controller, Animator and its script) and

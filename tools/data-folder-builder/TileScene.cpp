@@ -26,6 +26,7 @@ const int32_t kMapSize = 16;
 class SpriteAssetTiles final : public ITileScriptHost
 {
 public:
+    explicit SpriteAssetTiles(int32_t colliderType) : m_ColliderType(colliderType) {}
     bool RefreshTile(const Vector3Int& cell, InstanceID, Tilemap& tilemap) override
     {
         tilemap.RefreshTile(cell);
@@ -34,22 +35,15 @@ public:
     bool GetTileData(const Vector3Int&, InstanceID tileAsset, Tilemap&, TileAssetData& out) override
     {
         out.sprite = tileAsset;
+        out.colliderType = m_ColliderType;
         return true;
     }
     bool StartUp(const Vector3Int&, InstanceID, Tilemap&, GameObject*) override { return false; }
     bool GetTileAnimationData(const Vector3Int&, InstanceID, Tilemap&, TileAnimationData&) override { return false; }
-};
 
-Texture2D* AddColorTexture(FileUnderConstruction& level, const char* name, uint8_t r, uint8_t g, uint8_t b)
-{
-    const uint8_t texels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-    Texture2D* texture = level.Add<Texture2D>();
-    const int kNoMipMaps = 0;
-    if (texture == nullptr || !texture->InitTexture(2, 2, TextureFormat::RGBA32, kNoMipMaps, 1, 1) || !texture->LoadRawTextureData(texels, sizeof(texels)))
-        return nullptr;
-    texture->SetName(name);
-    return texture;
-}
+private:
+    int32_t m_ColliderType;
+};
 
 bool AddCamera(FileUnderConstruction& level)
 {
@@ -66,34 +60,60 @@ bool AddCamera(FileUnderConstruction& level)
     return true;
 }
 
-// The checkerboard, filled through the tilemap's own editing while its sprites are entered in the
-// id map (objects of a file being written are not).
+// The checkerboard, red where x + y is even.
 bool FillCheckerboard(Tilemap& tilemap, Sprite& red, Sprite& green)
 {
-    const bool enterRed = RegisterObjectInstanceId(&red);
-    const bool enterGreen = RegisterObjectInstanceId(&green);
-    SpriteAssetTiles tiles;
-    ITileScriptHost& previous = GetTileScriptHost();
-    SetTileScriptHost(&tiles);
-    std::vector<InstanceID> assets;
+    std::vector<Sprite*> sprites;
     for (int32_t y = 0; y < kMapSize; ++y)
         for (int32_t x = 0; x < kMapSize; ++x)
-            assets.push_back((x + y) % 2 == 0 ? red.GetInstanceID() : green.GetInstanceID());
-    tilemap.SetTileAssetsBlock(Vector3Int(0, 0, 0), Vector3Int(kMapSize, kMapSize, 1), assets.data(), assets.size());
-    SetTileScriptHost(&previous);
-    if (enterRed)
-        UnregisterObjectInstanceId(&red);
-    if (enterGreen)
-        UnregisterObjectInstanceId(&green);
-    return tilemap.GetTileCount() == size_t(kMapSize) * kMapSize;
+            sprites.push_back((x + y) % 2 == 0 ? &red : &green);
+    const int32_t kNoCollider = 0;
+    return LaySpriteTiles(tilemap, Vector3Int(0, 0, 0), Vector3Int(kMapSize, kMapSize, 1), sprites, kNoCollider);
 }
 } // namespace
+
+Texture2D* AddSolidTexture(FileUnderConstruction& level, const char* name, int size, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < size * size; ++i)
+        texels.insert(texels.end(), {r, g, b, 255});
+    Texture2D* texture = level.Add<Texture2D>();
+    const int kNoMipMaps = 0;
+    if (texture == nullptr || !texture->InitTexture(size, size, TextureFormat::RGBA32, kNoMipMaps, 1, 1) ||
+        !texture->LoadRawTextureData(texels.data(), texels.size()))
+        return nullptr;
+    texture->SetName(name);
+    return texture;
+}
+
+// The sprites are entered in the id map while the tilemap resolves them (objects of a file being
+// written are not).
+bool LaySpriteTiles(Tilemap& tilemap, const Vector3Int& origin, const Vector3Int& size, const std::vector<Sprite*>& sprites, int32_t colliderType)
+{
+    std::vector<Sprite*> entered;
+    std::vector<InstanceID> assets;
+    for (Sprite* sprite : sprites)
+    {
+        if (FindObjectInIdMap(sprite->GetInstanceID()) != sprite && RegisterObjectInstanceId(sprite))
+            entered.push_back(sprite);
+        assets.push_back(sprite->GetInstanceID());
+    }
+    const size_t before = tilemap.GetTileCount();
+    SpriteAssetTiles tiles(colliderType);
+    ITileScriptHost& previous = GetTileScriptHost();
+    SetTileScriptHost(&tiles);
+    tilemap.SetTileAssetsBlock(origin, size, assets.data(), assets.size());
+    SetTileScriptHost(&previous);
+    for (Sprite* sprite : entered)
+        UnregisterObjectInstanceId(sprite);
+    return tilemap.GetTileCount() == before + sprites.size();
+}
 
 bool AddTileScene(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>& assets)
 {
     std::vector<Object*> textures;
-    Texture2D* redTexture = AddColorTexture(level, "RedTile", 255, 0, 0);
-    Texture2D* greenTexture = AddColorTexture(level, "GreenTile", 0, 255, 0);
+    Texture2D* redTexture = AddSolidTexture(level, "RedTile", 2, 255, 0, 0);
+    Texture2D* greenTexture = AddSolidTexture(level, "GreenTile", 2, 0, 255, 0);
     if (redTexture != nullptr && greenTexture != nullptr)
         textures = {redTexture, greenTexture};
     std::vector<Object*> sprites;

@@ -2,10 +2,15 @@
 // The tilemap run's scene: a Grid with a 16 x 16 Tilemap of a red and a green tile in a
 // checkerboard, drawn by its TilemapRenderer with the sprite and tilemap shader, and an
 // orthographic camera that shows the whole map. Part of the builder's own program.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class Object;
+class Sprite;
+class Texture2D;
+class Tilemap;
+struct Vector3Int;
 
 namespace databuilder
 {
@@ -16,4 +21,14 @@ class FileUnderConstruction;
 // (0, 0) to (15, 15), red where x + y is even. The tiles' assets are their sprites, "RedTile" and
 // "GreenTile" (2 x 2 textures of one colour, one cell each). False (logged) when they cannot be made.
 [[nodiscard]] bool AddTileScene(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+
+// A size x size RGBA32 texture of one opaque colour, without mip maps; null when it cannot be made.
+Texture2D* AddSolidTexture(FileUnderConstruction& level, const char* name, int size, uint8_t r, uint8_t g, uint8_t b);
+
+// Lays tiles over the block of `size` cells from `origin`, one sprite per cell in row order (x
+// fastest), each tile's asset being its own sprite and colliding as `colliderType`. Filled through
+// the tilemap's own editing, so its stored cells are those a game would store. False when a cell
+// stays empty.
+[[nodiscard]] bool LaySpriteTiles(Tilemap& tilemap, const Vector3Int& origin, const Vector3Int& size, const std::vector<Sprite*>& sprites,
+    int32_t colliderType);
 }

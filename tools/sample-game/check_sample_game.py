@@ -45,6 +45,10 @@ degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s,
   text LOG
       The canvas quad's pixels and the text's rectangle and pixels (check_sample_ui.py); text alone
       judges the rectangle's extent from the log (batch mode).
+  sprite LOG, tiles PNG
+      The sprite falling onto the tile row, and the row's pixels: see check_sample_2d.py.
+  agent LOG
+      The agent's walk round the cube to its target: see check_sample_agent.py.
   self-test
       Each check passes on data made from its own formula and fails, naming the cause, on a missing
       shadow, a ball that passes through the plane, a silent or a wrong-pitched file, an arm that
@@ -61,6 +65,8 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_first_frame as frame  # noqa: E402
+import check_sample_2d as sample_2d  # noqa: E402
+import check_sample_agent as sample_agent  # noqa: E402
 import check_sample_ui as ui  # noqa: E402
 
 # ---- The world ------------------------------------------------------------------------------
@@ -220,7 +226,8 @@ def shadow_command(path, log_path, linear, shadows_on):
     ball = logged_ball(log_text)
     if ball is None:
         return ["the log has no 'Ball capture pos=' line: the ball's pixels cannot be left out"]
-    return check_shadow(image_array(image), ball, linear, shadows_on, covered_by_arm_and_particles(log_text) | ui.covered_by_ui())
+    covered = covered_by_arm_and_particles(log_text) | tile_pixels()[0] | ui.covered_by_ui()
+    return check_shadow(image_array(image), ball, linear, shadows_on, covered)
 
 
 # ---- Physics --------------------------------------------------------------------------------
@@ -592,6 +599,21 @@ def covered_by_arm_and_particles(log_text):
     return covered
 
 
+def tile_pixels():
+    """(covered, shown) of the 2D corner's tile row in the capture."""
+    return sample_2d.tile_pixels(np.array(frame.CAMERA), camera_rays(), GROUND_TOP, GROUND_HALF)
+
+
+def tiles_command(path):
+    if not os.path.exists(path):
+        return ["the capture failed: no PNG at %s" % path]
+    try:
+        image = frame.read_png(path)
+    except frame.PngError as error:
+        return ["the capture is no readable PNG: %s" % error]
+    return sample_2d.check_tiles(image_array(image), tile_pixels()[1])
+
+
 def pixels_command(path, log_path):
     if not os.path.exists(path):
         return ["the capture failed: no PNG at %s" % path]
@@ -715,6 +737,8 @@ def self_test():
     expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, arm=False), capture_log), "does not cover",
            "a frame without its arm")
     problems += ui.self_test()
+    problems += sample_2d.self_test(np.array(frame.CAMERA), camera_rays(), GROUND_TOP, GROUND_HALF, frame.background())
+    problems += sample_agent.self_test()
     return problems
 
 
@@ -818,6 +842,14 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "text":
         with open(argv[2], "r", errors="replace") as f:
             return report(ui.text_command(f.read(), ui.font_metrics()), "the text's rectangle is as large as the font's metrics say")
+    if len(argv) == 3 and argv[1] == "sprite":
+        with open(argv[2], "r", errors="replace") as f:
+            return report(sample_2d.check_sprite(f.read()), "the sprite falls by the 2D Euler steps, hits the tiles once and rests on them")
+    if len(argv) == 3 and argv[1] == "agent":
+        with open(argv[2], "r", errors="replace") as f:
+            return report(sample_agent.check_agent(f.read()), "the agent walks round the cube and arrives in time")
+    if len(argv) == 3 and argv[1] == "tiles":
+        return report(tiles_command(argv[2]), "the tile row shows its colour")
     print(__doc__.strip(), file=sys.stderr)
     return 2
 

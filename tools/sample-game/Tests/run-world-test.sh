@@ -7,7 +7,9 @@
 # pixels in the captured frame, and the canvas quad's and the text's pixels and extent. In its window under a virtual X server, and in batch mode without
 # graphics (physics, sound, arm and particles); a copy whose quality settings turn shadows off shows
 # the plane lit everywhere, and a copy in linear colour space shows the particles and the arm where
-# they are in gamma space.
+# they are in gamma space. The sprite's fall onto the tile row and its rest there in the log, and
+# the row's pixels, and the agent's walk round the cube to its target, in every run (the window
+# also behind the threaded device client); the runs last long enough for the agent to arrive.
 # Usage: run-world-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,7 +20,7 @@ checker="$here/../check_sample_game.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
-play_seconds=3
+play_seconds=7
 
 fail() {
     echo "FAIL: $*"
@@ -71,6 +73,15 @@ check window sound "$work/window.raw" --log "$work/window.log"
 check window arm "$work/window.log"
 check window pixels "$work/window.png" --log "$work/window.log"
 check window ui "$work/window.png" --log "$work/window.log"
+check window sprite "$work/window.log"
+check window tiles "$work/window.png"
+check window agent "$work/window.log"
+
+# Behind the threaded device client: the game's script-driven parts as in the direct window.
+windowed threaded "$game" -force-gfx-mt -play-seconds "$play_seconds"
+check threaded sprite "$work/threaded.log"
+check threaded tiles "$work/threaded.png"
+check threaded agent "$work/threaded.log"
 
 # The quality settings' shadows off: a copy of the game written so by the builder.
 cp -r "$game" "$work/unshadowed-game"
@@ -88,6 +99,7 @@ if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-g
     windowed linear "$work/linear-game"
     check linear pixels "$work/linear.png" --log "$work/linear.log"
     check linear ui "$work/linear.png" --log "$work/linear.log" --linear
+    check linear tiles "$work/linear.png"
 else
     cat "$work/builder.out"
     fail "the builder cannot write the copy of the game in linear colour space"
@@ -100,8 +112,10 @@ check batch physics "$work/batch.log"
 check batch sound "$work/batch.raw" --log "$work/batch.log"
 check batch arm "$work/batch.log"
 check batch text "$work/batch.log"
+check batch sprite "$work/batch.log"
+check batch agent "$work/batch.log"
 # The fixed seed: the window's run lists the same particles, byte for byte.
 check batch particles "$work/batch.log" --same-as "$work/window.log"
 
-[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics, sound, arm, particles, quad and text match their formulas"
+[ "$failures" -eq 0 ] && echo "The sample game's shadow, physics, sound, arm, particles, quad, text and 2D corner match their formulas"
 exit $(( failures != 0 ))
