@@ -68,6 +68,8 @@ Object* AddProceduralMaterialResource(FileUnderConstruction& level, const std::s
         texture->SetName(names[uid - 100]);
         texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
         texture->GetDescriptionForWriting().Format = 1;
+        // Without an alpha source the output keeps its own alpha, not its red as grey alpha.
+        texture->GetDescriptionForWriting().AlphaSourceIsGrayscale = false;
         material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
     }
     return material;

@@ -9,6 +9,8 @@ constexpr size_t kRecordAlignment = 16;
 constexpr size_t kLinkedDataAlignment = 32;
 } // namespace
 
+bool g_RefuseLinkedDataSaves = false;
+
 bool SubstanceNameLess::operator()(const core::string& a, const core::string& b) const
 {
     const size_t common = a.size() < b.size() ? a.size() : b.size();
@@ -45,7 +47,8 @@ bool SubstancePackageData::SaveLinkedData(const core::string& prototypeName, con
         WarningString("Trying to save linked substance data to a package that already has it");
         return false;
     }
-    void* block = AllocateMemory(size, kLinkedDataAlignment, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    void* block = g_RefuseLinkedDataSaves ? nullptr
+                                          : AllocateMemory(size, kLinkedDataAlignment, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (block == nullptr)
     {
         WarningString("Could not allocate memory for a Substance package linked data");

@@ -21,6 +21,9 @@ struct SubstanceNameLess
     bool operator()(const core::string& a, const core::string& b) const;
 };
 
+// Test hook: the store refuses every copy, as when memory runs out.
+extern bool g_RefuseLinkedDataSaves;
+
 class SubstancePackageData
 {
 public:

@@ -146,13 +146,16 @@ bool EvaluateShuffle(SubstanceKitHandle& handle, const KitOutput& output, uint32
     if (!source)
         return false;
     bool ok = true;
+    int32_t evaluated = -1;  // channels of one source share its evaluation
     for (uint32_t c = 0; c < output.shuffle.channelCount && ok; ++c)
     {
         const SubstanceKitShuffleChannel& channel = output.shuffle.channels[c];
         const int32_t from = FindOutput(*handle.graph, channel.outputUid);
         if (from < 0 || handle.graph->outputs[from].kind != 0)
             continue;
-        ok = EvaluateProgram(handle.graph->outputs[from], width, height, values, source);
+        if (from != evaluated)
+            ok = EvaluateProgram(handle.graph->outputs[from], width, height, values, source);
+        evaluated = from;
         for (size_t i = 0; ok && i < bytes; i += 4)
         {
             const float v = channel.low + (channel.high - channel.low) * (float(source[i + channel.channel]) / 255.0f);

@@ -171,6 +171,18 @@ bool IsSelected(const SubstanceKitLinkerHandle& handle, uint32_t uid)
     return false;
 }
 
+// Whether a shuffled output reads a selected output: selecting an output selects the shuffles
+// made of it.
+bool ReadsSelectedOutput(const SubstanceKitLinkerHandle& handle, const KitOutput& output)
+{
+    if (output.kind != 1)
+        return false;
+    for (uint32_t c = 0; c < output.shuffle.channelCount; ++c)
+        if (output.shuffle.channels[c].outputUid != 0 && IsSelected(handle, output.shuffle.channels[c].outputUid))
+            return true;
+    return false;
+}
+
 // Whether a selected shuffled output reads this output.
 bool ReadBySelectedShuffle(const SubstanceKitLinkerHandle& handle, uint32_t uid)
 {
@@ -310,7 +322,7 @@ SubstanceKitStatus substanceKitLinkerHandleCreateShuffledOutput(SubstanceKitLink
                                                                 uint32_t mipmaps, uint32_t, const SubstanceKitShuffleLayout* layout)
 {
     SKIT_ENTER(kKitOpShuffledOutput);
-    if (!handle || !newUid || !layout || pixelFormat != 0 || layout->channelCount == 0 || layout->channelCount > 4)
+    if (!handle || !newUid || !layout || layout->channelCount == 0 || layout->channelCount > 4)
         return kSubstanceKitErrorArgument;
     for (uint32_t c = 0; c < layout->channelCount; ++c)
     {
@@ -328,7 +340,9 @@ SubstanceKitStatus substanceKitLinkerHandleCreateShuffledOutput(SubstanceKitLink
     static const char kShuffleName[] = "shuffle";
     // A shuffled output takes the size of the output its first channel reads.
     const KitOutput* first = layout->channels[0].outputUid ? FindMergedOutput(*handle, layout->channels[0].outputUid) : nullptr;
-    *output = KitOutput{uid, kShuffleName, uint32_t(sizeof(kShuffleName) - 1), pixelFormat, mipmaps, 1,
+    // The kit generates 8-bit RGBA whatever output format it is asked for.
+    (void)pixelFormat;
+    *output = KitOutput{uid, kShuffleName, uint32_t(sizeof(kShuffleName) - 1), 0, mipmaps, 1,
                         first ? first->sizeUid : 0, first ? first->seedUid : 0, 0, nullptr, *layout};
     *newUid = uid;
     return kSubstanceKitOk;
@@ -385,7 +399,7 @@ SubstanceKitStatus substanceLinkerHandleLink(SubstanceKitLinkerHandle* handle, c
     for (uint32_t i = 0; i < handle->outputs.count; ++i)
     {
         const KitOutput& output = handle->outputs.items[i];
-        if (!IsSelected(*handle, output.uid) && !ReadBySelectedShuffle(*handle, output.uid))
+        if (!IsSelected(*handle, output.uid) && !ReadBySelectedShuffle(*handle, output.uid) && !ReadsSelectedOutput(*handle, output))
             continue;
         graph.outputs[graph.outputCount] = output;
         if (!CopyProgram(handle->arena, graph.outputs[graph.outputCount]))

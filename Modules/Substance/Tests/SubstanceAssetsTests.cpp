@@ -10,6 +10,7 @@
 #include "Modules/Substance/Assets/ProceduralMaterial.h"
 #include "Modules/Substance/Assets/ProceduralTexture.h"
 #include "Modules/Substance/Assets/SubstanceArchive.h"
+#include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/Assets/SubstancePackageData.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Modules/Substance/Cache/ProceduralOutputCache.h"
@@ -130,17 +131,22 @@ protected:
         m_Textures.push_back(NewObject<ProceduralTexture>());
         return m_Textures.back();
     }
-    // The two outputs of the Checker package (stable and linked ids 100 and 101), awake.
+    // An awake raw texture of the output whose stable and linked ids are uid; without an alpha
+    // source it keeps its own alpha.
+    void AddOutput(ProceduralMaterial& material, uint64_t uid)
+    {
+        ProceduralTexture* texture = NewProceduralTexture();
+        texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
+        texture->GetDescriptionForWriting().Format = 1;
+        texture->GetDescriptionForWriting().AlphaSourceIsGrayscale = false;
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        material.GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+    }
+    // The two outputs of the Checker package (ids 100 and 101).
     void AddCheckerOutputs(ProceduralMaterial& material)
     {
         for (uint64_t uid : {100u, 101u})
-        {
-            ProceduralTexture* texture = NewProceduralTexture();
-            texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
-            texture->GetDescriptionForWriting().Format = 1;
-            texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-            material.GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
-        }
+            AddOutput(material, uid);
     }
     std::vector<ProceduralTexture*> m_Textures;
 };
@@ -755,4 +761,290 @@ TEST_F(ProceduralOutputCacheTest, OutputsAreWrittenLoadedAndRegeneratedWhenTheir
         GetCachingManager().Clear();  // joins the default cache's index thread
         return ok;
     });
+}
+
+namespace
+{
+// Materials of the Pair package (prototypes Checker and Stripes, UIDs distinct across the two)
+// linked in one batch on the kit of our own.
+class ProceduralLinkTest : public ProceduralGenerationTest
+{
+protected:
+    void SetUp() override
+    {
+        ProceduralGenerationTest::SetUp();
+        const std::vector<uint8_t> package = ReadPackageFile("Pair.tsbp");
+        ASSERT_FALSE(package.empty());
+        archive = NewObject<SubstanceArchive>();
+        m_Objects.push_back(archive);
+        archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
+    }
+    void TearDown() override
+    {
+        substanceKitClearFaults();
+        g_RefuseLinkedDataSaves = false;
+        ProceduralGenerationTest::TearDown();
+    }
+    ProceduralMaterial* AddMaterial(const char* name, const char* prototype)
+    {
+        ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+        m_Objects.push_back(material);
+        material->SetName(name);
+        material->SetSubstancePackage(archive);
+        material->GetDataForWriting().m_PrototypeName = prototype;
+        return material;
+    }
+    // A 32 x 16 checker whose top-left tile shows the colour.
+    ProceduralMaterial* AddChecker(const char* name, std::initializer_list<float> colour)
+    {
+        ProceduralMaterial* material = AddMaterial(name, "Checker");
+        ProceduralMaterialData& data = material->GetDataForWriting();
+        data.m_Inputs.push_back(Input("$outputsize", 8, 1, {5, 4}));
+        data.m_Inputs.push_back(Input("tiles", 4, 3, {2}));
+        data.m_Inputs.push_back(Input("colorA", 3, 4, colour));
+        data.m_Inputs.push_back(Input("colorB", 3, 5, {0, 0, 0, 1}));
+        AddOutput(*material, 100);
+        return material;
+    }
+    ProceduralMaterial* AddStripes()
+    {
+        ProceduralMaterial* material = AddMaterial("Stripes", "Stripes");
+        ProceduralMaterialData& data = material->GetDataForWriting();
+        data.m_Inputs.push_back(Input("$outputsize", 8, 11, {2, 2}));
+        data.m_Inputs.push_back(Input("colour", 3, 13, {0.2f, 0.4f, 0.6f, 1}));
+        AddOutput(*material, 200);
+        return material;
+    }
+    void LoadAndRun(std::initializer_list<ProceduralMaterial*> materials)
+    {
+        for (ProceduralMaterial* material : materials)
+            material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SubstanceSystem* system = GetSubstanceSystem();
+        auto busy = [&] {
+            bool pending = system->IsProcessing();
+            for (ProceduralMaterial* material : materials)
+                pending |= material->GetPendingRebuildCount() != 0;
+            return pending;
+        };
+        for (int frame = 0; frame < 20000 && busy(); ++frame)
+        {
+            system->Update(false);
+            Thread::Sleep(0.0005);
+        }
+        EXPECT_FALSE(busy());
+    }
+    static uint32_t TraceCount(uint32_t operation)
+    {
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < substanceKitTraceCount(); ++i)
+            count += substanceKitTraceEntry(i) == operation ? 1 : 0;
+        return count;
+    }
+    // The first pixel of the last image uploaded into the material's first texture.
+    std::vector<int> FirstPixel(const ProceduralMaterial& material) const
+    {
+        const TextureID id = material.GetTextures()[0]->GetTextureID();
+        for (size_t i = uploads.size(); i-- > 0;)
+            if (uploads[i].id == id && uploads[i].firstLevel.size() >= 4)
+                return {uploads[i].firstLevel[0], uploads[i].firstLevel[1], uploads[i].firstLevel[2], uploads[i].firstLevel[3]};
+        return {};
+    }
+
+    SubstanceArchive* archive = nullptr;
+};
+} // namespace
+
+TEST_F(ProceduralLinkTest, ThreeMaterialsOfTwoPrototypesShareOneLinkAndOneEngineHandle)
+{
+    ProceduralMaterial* first = AddChecker("First", {0, 1, 0, 1});
+    ProceduralMaterial* stripes = AddStripes();
+    ProceduralMaterial* third = AddChecker("Third", {0, 0, 1, 1});
+    uploads.clear();
+    substanceKitTraceReset();
+    LoadAndRun({first, stripes, third});
+
+    // The second prototype is found in the first push; the second Checker needs its own copy.
+    EXPECT_EQ(TraceCount(kKitOpPushAssembly), 2u);
+    EXPECT_EQ(TraceCount(kKitOpLink), 1u);
+    EXPECT_EQ(TraceCount(kKitOpHandleInit), 1u);
+    SubstanceEngineHandle* shared = first->GetData().engineHandle;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(stripes->GetData().engineHandle, shared);
+    EXPECT_EQ(third->GetData().engineHandle, shared);
+    for (const SubstanceInput& input : third->GetData().m_Inputs)
+        EXPECT_NE(input.linkedIdentifier, input.internalIdentifier) << input.name.c_str() << " is found under its renamed UID";
+    for (const SubstanceInput& input : first->GetData().m_Inputs)
+        EXPECT_EQ(input.linkedIdentifier, input.internalIdentifier);
+
+    for (ProceduralMaterial* material : {first, stripes, third})
+    {
+        EXPECT_FALSE(material->IsBroken());
+        EXPECT_TRUE(material->GetTextures()[0]->HasBeenGenerated());
+    }
+    EXPECT_EQ(first->GetTextures()[0]->GetTextureParameters().width, 32);
+    EXPECT_EQ(stripes->GetTextures()[0]->GetTextureParameters().width, 4);
+    EXPECT_EQ(FirstPixel(*first), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(FirstPixel(*third), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(FirstPixel(*stripes), (std::vector<int>{51, 102, 153, 255}));
+}
+
+TEST_F(ProceduralLinkTest, LinkFaultsBreakTheMaterialsTheyConcern)
+{
+    struct Case
+    {
+        uint32_t operation;
+        const char* message;
+        bool broken[3];  // first, stripes, third
+    };
+    const Case cases[] = {
+        {kKitOpLinkerContextInit, "Failed to initialize substance linker", {true, true, true}},
+        {kKitOpShuffledOutput, "Failed to pack substance (ShuffleOutputs, 99)", {true, false, false}},
+        {kKitOpSelectOutputs, "Failed to pack substances (substanceLinkerHandleSelectOutputs)", {true, true, true}},
+        {kKitOpInputDesc, "Failed to pack substances (SubstanceInputDesc)", {true, false, false}},
+    };
+    for (const Case& fault : cases)
+    {
+        SCOPED_TRACE(fault.message);
+        ProceduralMaterial* materials[3] = {AddChecker("First", {0, 1, 0, 1}), AddStripes(), AddChecker("Third", {0, 0, 1, 1})};
+        LogCapture log;
+        substanceKitInjectFault(fault.operation, kSubstanceKitErrorInjected, 1);
+        LoadAndRun({materials[0], materials[1], materials[2]});
+        substanceKitClearFaults();
+        EXPECT_EQ(log.Count(fault.message), 1u) << log.All();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(materials[i]->IsBroken(), fault.broken[i]) << i;
+            EXPECT_EQ(materials[i]->GetTextures()[0]->HasBeenGenerated(), !fault.broken[i]) << i;
+        }
+        // The package's pass bookkeeping is cleared however the pass ended.
+        EXPECT_FALSE(archive->GetPackageData()->m_Pushed);
+        EXPECT_TRUE(archive->GetPackageData()->m_NamesLinkedInPass.empty());
+    }
+}
+
+TEST_F(ProceduralLinkTest, RunTimeCopiesShareLinkedDataThroughTheirPackage)
+{
+    auto copyOf = [&](const char* name) {
+        ProceduralMaterial* copy = AddChecker(name, {0, 1, 0, 1});
+        copy->GetDataForWriting().m_Flags |= kMaterialInstanceCopy;
+        return copy;
+    };
+    // A store that cannot keep the data: a warning, and the record keeps a private copy.
+    g_RefuseLinkedDataSaves = true;
+    ProceduralMaterial* unsaved = copyOf("Unsaved");
+    LogCapture log;
+    LoadAndRun({unsaved});
+    EXPECT_EQ(log.Count("Failed to save SBSBIN data for material Checker"), 1u) << log.All();
+    ASSERT_NE(unsaved->GetData().engineHandle, nullptr);
+    EXPECT_EQ(unsaved->GetData().engineHandle->linkedDataNotOwned, 0);
+    EXPECT_TRUE(unsaved->GetTextures()[0]->HasBeenGenerated());
+    g_RefuseLinkedDataSaves = false;
+
+    ProceduralMaterial* saved = copyOf("Saved");
+    LoadAndRun({saved});
+    ASSERT_NE(saved->GetData().engineHandle, nullptr);
+    EXPECT_EQ(saved->GetData().engineHandle->linkedDataNotOwned, 1);
+    EXPECT_TRUE(archive->GetPackageData()->HasLinkedData(core::string("Checker")));
+
+    // The next copy is not linked again: its handle is made from the stored data.
+    ProceduralMaterial* reused = copyOf("Reused");
+    uploads.clear();
+    substanceKitTraceReset();
+    LoadAndRun({reused});
+    EXPECT_EQ(TraceCount(kKitOpLink), 0u);
+    EXPECT_EQ(TraceCount(kKitOpHandleInit), 1u);
+    ASSERT_NE(reused->GetData().engineHandle, nullptr);
+    EXPECT_EQ(reused->GetData().engineHandle->linkedData, archive->GetPackageData()->FindLinkedData(core::string("Checker")));
+    EXPECT_EQ(FirstPixel(*reused), (std::vector<int>{0, 255, 0, 255}));
+}
+
+namespace
+{
+// Generated images filed for delivery as the worker's copy-back leaves them.
+class ProceduralDeliveryTest : public ProceduralGenerationTest
+{
+protected:
+    ProceduralMaterial* NewMaterial(size_t textures)
+    {
+        ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+        m_Objects.push_back(material);
+        for (size_t i = 0; i < textures; ++i)
+        {
+            ProceduralTexture* texture = NewProceduralTexture();
+            texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+            material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+        }
+        material->SetPendingRebuildCount(1);
+        return material;
+    }
+    // One generation's images for every texture of the material.
+    void File(ProceduralMaterial& material)
+    {
+        SubstanceDeliveryEntry& entry = GetSubstanceSystem()->pendingDeliveries[material.GetInstanceID()];
+        entry.generations += 1;
+        for (const PPtr<ProceduralTexture>& texture : material.GetTextures())
+        {
+            SubstanceKitImage image{TOVAN_MALLOC(kMemSubstance, 2 * 2 * 4), 2, 2, 0, 0, 1};
+            memset(image.buffer, 0x7F, 2 * 2 * 4);
+            entry.outputs.push_back(SubstanceDelivery{texture.GetInstanceID(), image});
+            GetSubstanceSystem()->pendingOutputs.fetch_add(1);
+        }
+    }
+};
+} // namespace
+
+TEST_F(ProceduralDeliveryTest, FortyMaterialsAreDeliveredPerUpdateInAscendingIdAndTheFenceFollowsTheLast)
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    std::vector<ProceduralMaterial*> materials;
+    for (int i = 0; i < 41; ++i)
+        materials.push_back(NewMaterial(1));
+    std::sort(materials.begin(), materials.end(), [](const ProceduralMaterial* a, const ProceduralMaterial* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    for (size_t i = materials.size(); i-- > 0;)
+        File(*materials[i]);
+    uploads.clear();
+
+    system->Update(false);
+    ASSERT_EQ(uploads.size(), 40u);
+    for (size_t i = 0; i < 40; ++i)
+    {
+        EXPECT_EQ(uploads[i].id, materials[i]->GetTextures()[0]->GetTextureID()) << i;
+        EXPECT_EQ(materials[i]->GetPendingRebuildCount(), 0u) << i;
+    }
+    EXPECT_EQ(materials[40]->GetPendingRebuildCount(), 1u);
+    EXPECT_EQ(system->pendingOutputs.load(), 1);
+    EXPECT_EQ(system->pendingFences.load(), 0) << "no fence while outputs wait";
+
+    system->Update(false);
+    ASSERT_EQ(uploads.size(), 41u);
+    EXPECT_EQ(uploads[40].id, materials[40]->GetTextures()[0]->GetTextureID());
+    EXPECT_EQ(materials[40]->GetPendingRebuildCount(), 0u);
+    EXPECT_EQ(system->pendingFences.load(), 1);
+    system->WaitForAll();
+    EXPECT_FALSE(system->IsProcessing());
+}
+
+TEST_F(ProceduralDeliveryTest, OutputsOfDestroyedMaterialsAndTexturesAreDroppedAndFreed)
+{
+    SubstanceSystem* system = GetSubstanceSystem();
+    ProceduralMaterial* gone = NewMaterial(3);
+    ProceduralMaterial* kept = NewMaterial(2);
+    File(*gone);
+    File(*kept);
+    ProceduralTexture* lost = kept->GetTextures()[1];
+    const TextureID shown = kept->GetTextures()[0]->GetTextureID();
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), gone));
+    DestroySingleObject(gone);
+    m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), lost));
+    DestroySingleObject(lost);
+    ASSERT_EQ(system->pendingOutputs.load(), 5);
+    uploads.clear();
+
+    system->Update(false);
+    EXPECT_EQ(system->pendingOutputs.load(), 0);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].id, shown);
+    EXPECT_EQ(kept->GetPendingRebuildCount(), 0u);
+    EXPECT_TRUE(system->pendingDeliveries.empty());
+    system->WaitForAll();
 }
