@@ -14,7 +14,8 @@
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe, the builder and the game.
 # Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2), SAMPLE_WORLD_BASELINE
 # (the builder's option for the baseline copy: --first-frame-only by default, --without-arm for the
-# world without the arm and the particles),
+# world without the arm and the particles, --without-2d-agent-and-ui for the world with them but
+# without the 2D corner, the agent and the UI),
 # TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -45,7 +46,8 @@ baseline="${SAMPLE_WORLD_BASELINE:---first-frame-only}"
 case "$baseline" in
     --first-frame-only) baseline_label="first frame" ;;
     --without-arm) baseline_label="without arm" ;;
-    *) echo "SAMPLE_WORLD_BASELINE must be --first-frame-only or --without-arm" >&2; exit 2 ;;
+    --without-2d-agent-and-ui) baseline_label="without 2D, agent and UI" ;;
+    *) echo "SAMPLE_WORLD_BASELINE must be --first-frame-only, --without-arm or --without-2d-agent-and-ui" >&2; exit 2 ;;
 esac
 echo "baseline: the game written with $baseline"
 if ! "$builder" --sample-game "$baseline" "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then

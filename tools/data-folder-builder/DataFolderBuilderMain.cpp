@@ -1,9 +1,10 @@
-// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd]] FOLDER:
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd]] FOLDER:
 // writes the default game's data folder, or the sample game's (in linear colour space with
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
 // its world but without the arm and the particles, the baseline of their benchmark, with
-// --without-arm; with only the first frame and a crowd of 999 more cubes and seven point lights,
+// --without-arm; with its world, arm and particles but without the 2D corner, the agent and the UI, the
+// baseline of the whole scene's benchmark, with --without-2d-agent-and-ui; with only the first frame and a crowd of 999 more cubes and seven point lights,
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
@@ -101,6 +102,7 @@ struct BuilderOptions
     bool noShadows = false;
     bool firstFrameOnly = false;
     bool withoutArm = false;
+    bool without2DAgentAndUi = false;
     bool rendererCrowd = false;
     bool scripted = false;
     bool graphics = false;
@@ -211,6 +213,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         else if (i < argc && strcmp(argv[i], "--without-arm") == 0)
         {
             options.withoutArm = true;
+            ++i;
+        }
+        else if (i < argc && strcmp(argv[i], "--without-2d-agent-and-ui") == 0)
+        {
+            options.without2DAgentAndUi = true;
             ++i;
         }
         else if (i < argc && strcmp(argv[i], "--renderer-crowd") == 0)
@@ -392,7 +399,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -406,7 +413,9 @@ int main(int argc, char** argv)
     if (options.sampleGame && options.rendererCrowd)
         description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
     else if (options.sampleGame && !options.firstFrameOnly)
-        description.scenes[0].addLevelAssets = options.withoutArm ? &databuilder::AddSampleGameWorld : &databuilder::AddSampleGameWorldAndArm;
+        description.scenes[0].addLevelAssets = options.withoutArm          ? &databuilder::AddSampleGameWorld
+                                                : options.without2DAgentAndUi ? &databuilder::AddSampleGameWorldAndArm
+                                                                            : &databuilder::AddWholeSampleGame;
     if (options.scripted)
     {
         // One root, so that each script runs once; the null device, as batch mode uses, or with

@@ -301,7 +301,12 @@ bool AddSampleGameArmAndParticles(FileUnderConstruction& level)
 
 bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
 {
-    return AddSampleGameWorld(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level) && AddSampleGame2D(level) &&
-           AddSampleGameAgent(level) && AddSampleGameUi(level);
+    return AddSampleGameWorld(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level);
+}
+
+bool AddWholeSampleGame(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
+{
+    return AddSampleGameWorldAndArm(level, folder, buildIndex, assets) && AddSampleGame2D(level) && AddSampleGameAgent(level) &&
+           AddSampleGameUi(level);
 }
 }

@@ -14,10 +14,11 @@ namespace databuilder
 {
 class FileUnderConstruction;
 
-// The level-asset hook of the sample game: the world of AddSampleGameWorld, then the arm and the
-// particles, then the 2D corner of AddSampleGame2D, the agent of AddSampleGameAgent and the
-// screen-space layer of AddSampleGameUi.
+// The world of AddSampleGameWorld, then the arm and the particles.
 [[nodiscard]] bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// The level-asset hook of the sample game: AddSampleGameWorldAndArm's, then the 2D corner of
+// AddSampleGame2D, the agent of AddSampleGameAgent and the screen-space layer of AddSampleGameUi.
+[[nodiscard]] bool AddWholeSampleGame(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 
 // Adds the arm (bones, skinned mesh, lit material, clip, controller, Animator and its script) and
 // the particle system (with its renderer, material and script) to level 0, which already holds the
