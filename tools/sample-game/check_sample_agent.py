@@ -103,14 +103,17 @@ def check_agent(log_text):
                             "nearer than its radius %.2f less %.2f" % (t, x, z, clearance, AGENT_RADIUS, CLEARANCE_SLACK))
             break
     arrivals = [float(t) for t in re.findall(r"^Agent arrived t=([0-9.]+)\s*$", log_text, re.M)]
-    if not arrivals:
+    latest = rows[0][0] + shortest / SPEED + ARRIVAL_SLACK
+    if not arrivals and rows[-1][0] < latest:
+        failures.append("the run ended at t=%.6f, before the latest arrival the shortest path allows (t=%.6f): run longer with -play-seconds" %
+                        (rows[-1][0], latest))
+    elif not arrivals:
         failures.append("the agent never arrives: no 'Agent arrived' line (last seen at (%.6f, %.6f) at t=%.6f)" %
                         (rows[-1][1][0], rows[-1][1][1], rows[-1][0]))
     elif len(arrivals) > 1:
         failures.append("'Agent arrived' must be logged once; the log has it %d times" % len(arrivals))
     else:
         arrived = arrivals[0]
-        latest = rows[0][0] + shortest / SPEED + ARRIVAL_SLACK
         if arrived > latest + 1e-6:
             failures.append("the agent arrives at t=%.6f, later than the shortest path %.4f at speed %.1f plus %.1f s allows (t=%.6f)" %
                             (arrived, shortest, SPEED, ARRIVAL_SLACK, latest))
@@ -173,6 +176,7 @@ def self_test():
     expect(check_agent(synthetic_log(round_corner)), None, "an agent that walks round the cube")
     expect(check_agent(synthetic_log([START, TARGET])), "cuts through the cube", "an agent that walks through the cube")
     expect(check_agent(synthetic_log(round_corner, arrive=False)), "never arrives", "an agent that never arrives")
+    expect(check_agent(synthetic_log(round_corner, seconds=3.0, arrive=False)), "run longer", "a run that ends before the agent is due")
     expect(check_agent(synthetic_log(round_corner, speed=1.4)), "later than the shortest path", "an agent too slow")
     detour = [START, (3.0, -3.0), TARGET]
     expect(check_agent(synthetic_log(detour, speed=3.0)), "more than 1.1 times", "an agent on a long detour")
