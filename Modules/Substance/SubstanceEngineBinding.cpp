@@ -11,7 +11,11 @@
 #include "Modules/Substance/Scripting/SubstanceNumbers.h"
 #include "Platform/Linux/SystemInformation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/ImageReference.h"
+#include "Runtime/Image/NormalMapExpansion.h"
+#include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Threads/ThreadId.h"
@@ -66,60 +70,23 @@ void OnOutputCompleted(SubstanceKitHandle* handle, uint32_t outputIndex, void*)
         system->OnOutputCompleted(handle, outputIndex);
 }
 
-// The image slot of the input with this engine index: image inputs hold slots in input order.
-TextureInputSlot* FindTextureSlot(ProceduralMaterialData& block, uint32_t inputIndex)
+constexpr int32_t kNormalMapUsageTwoChannels = 3;
+
+// A texture whose pixel record is still in memory failed to read for its format, not its absence.
+bool KeepsPixelsInMemory(const Texture& texture)
 {
-    size_t slot = 0;
-    for (const SubstanceInput& input : block.m_Inputs)
-    {
-        if (input.internalType != 5)
-            continue;
-        if (input.internalIndex == inputIndex)
-            return slot < block.textureInputs.size() ? &block.textureInputs[slot] : nullptr;
-        ++slot;
-    }
-    return nullptr;
+    if (!texture.Is<Texture2D>())
+        return false;
+    const SharedTextureData* data = static_cast<const Texture2D&>(texture).GetTextureData();
+    return data != nullptr && !data->data.empty();
 }
 
-void OnInputImage(SubstanceKitHandle*, void*, uint32_t inputIndex, uint32_t, SubstanceKitImage* image)
+// The engine needs an image input's pixels during the computation of the current request.
+void OnInputImage(SubstanceKitHandle*, void*, uint32_t inputIndex, const SubstanceKitTextureInput* request)
 {
     SubstanceSystem* system = GetSubstanceSystem();
-    ProceduralMaterialData* block = system != nullptr ? system->currentRequest : nullptr;
-    TextureInputSlot* slot = block != nullptr ? FindTextureSlot(*block, inputIndex) : nullptr;
-    if (slot == nullptr || image == nullptr)
-        return;
-    Image& pixels = slot->GetOrCreateImage();
-    if (pixels.GetImageData() == nullptr)
-    {
-        Texture* texture = nullptr;
-        if (Object* object = slot->textureId != 0 ? FindObjectInIdMap(slot->textureId) : nullptr)
-            texture = object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
-        const int width = texture != nullptr && texture->GetDataWidth() > 0 ? texture->GetDataWidth() : 1;
-        const int height = texture != nullptr && texture->GetDataHeight() > 0 ? texture->GetDataHeight() : 1;
-        pixels.ReformatImage(width, height, TextureFormat::RGBA32);
-        system->RequestTextureInput(block->ownerId, slot->textureId, &pixels);
-    }
-    if (pixels.GetImageData() == nullptr)
-        return;
-    *image = SubstanceKitImage{pixels.GetImageData(), uint16_t(pixels.GetWidth()), uint16_t(pixels.GetHeight()), 0, 0, 1};
-}
-
-// Every component of a scalar input as the kit reads it: floats, or whole numbers.
-bool PushInputValue(SubstanceKitHandle* handle, const SubstanceInput& input)
-{
-    const int32_t components = SubstanceInput::ComponentCount(input.internalType);
-    if (components == 0)
-        return true;
-    float floats[4];
-    int32_t integers[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        floats[i] = input.value.scalar[i];
-        integers[i] = SaturatingFloatToInt32(input.value.scalar[i]);
-    }
-    const bool integer = input.internalType == 4 || input.internalType >= 8;
-    const void* value = integer ? static_cast<const void*>(integers) : static_cast<const void*>(floats);
-    return GetSubstanceKitFunctions().pushInput(handle, 0, input.internalIndex, uint32_t(input.internalType), value, nullptr) == kSubstanceKitOk;
+    if (system != nullptr && system->currentRequest != nullptr && request != nullptr)
+        system->ApplyTextureInput(*system->currentRequest, inputIndex, *request);
 }
 } // namespace
 
@@ -257,14 +224,20 @@ void SubstanceSystem::ServeTextureInputRequest()
     if (texture != nullptr)
     {
         served = texture->ExtractImage(image, ImageBlitMode(2), true, 0);
-        // The kit reads rows bottom first.
         if (served)
+        {
+            // Two-channel normal maps reach the kit as three channels; only four-byte pixels
+            // hold the two-channel layout.
+            if (texture->GetUsageMode() == kNormalMapUsageTwoChannels && image.GetFormat() == TextureFormat::RGBA32)
+                ExpandTwoChannelNormalMap(image);
+            // The kit reads rows bottom first.
             image.FlipImageY();
+        }
         else
         {
             Object* material = textureInputMaterialId != 0 ? DereferenceInstanceID(textureInputMaterialId) : nullptr;
             const char* name = material != nullptr ? material->GetName() : "INVALID";
-            if (texture->IsReadable())
+            if (KeepsPixelsInMemory(*texture))
                 ErrorStringObjectFormat(texture->GetInstanceID(),
                                         "ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you should switch it to RAW, then reimport the material",
                                         name);
@@ -272,71 +245,10 @@ void SubstanceSystem::ServeTextureInputRequest()
                 ErrorStringObjectFormat(texture->GetInstanceID(), "ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport", name);
         }
     }
-    if (!served && image.GetImageData() != nullptr)
-    {
-        // Opaque red stands for a texture that cannot be read.
-        for (int y = 0; y < image.GetHeight(); ++y)
-            for (int x = 0; x < image.GetWidth(); ++x)
-            {
-                uint8_t* pixel = image.GetRowPtr(y) + x * 4;
-                pixel[0] = 255;
-                pixel[1] = 0;
-                pixel[2] = 0;
-                pixel[3] = 255;
-            }
-    }
+    // Opaque red stands for a texture that cannot be read.
+    if (!served)
+        image.ClearImage(ColorRGBA32(255, 0, 0, 255), 3);
     replySemaphore.Signal();
-}
-
-bool SubstanceSystem::StartComputation(ProceduralMaterialData& block)
-{
-    SubstanceKitHandle* handle = block.GetKitHandle();
-    if (handle == nullptr)
-        return false;
-    // Outputs found in the cache are delivered as they are and left out of the computation.
-    SubstanceOutputMap cached;
-    SubstanceStableIdSet loaded;
-    const bool allCached = LoadOutputsFromCache(block, cached, loaded);
-    SetCurrentOutputs(cached);
-    if (allCached)
-    {
-        block.SetAllInputsDirty(false);
-        block.m_Flags &= ~kMaterialPushAllInputs;
-        return !currentOutputs.empty();
-    }
-    AcquireBudget(*block.engineHandle);
-    SubstanceKitFunctions& kit = GetSubstanceKitFunctions();
-    const bool pushAll = (block.m_Flags & kMaterialPushAllInputs) != 0;
-    for (SubstanceInput& input : block.m_Inputs)
-    {
-        // Values set by scripts (altered) and inputs the handle has not seen (dirty) are pushed.
-        if (!pushAll && (input.flags & (kInputDirty | kInputAltered)) == 0)
-            continue;
-        if (!PushInputValue(handle, input))
-            ReportError("Failed to push a substance input", block.ownerId, 0);
-        input.flags &= ~(kInputDirty | kInputAltered);
-    }
-    block.m_Flags &= ~kMaterialPushAllInputs;
-    outputsByUid.clear();
-    dynamic_array<uint32_t> uids(kMemTempAlloc);
-    for (ProceduralOutputInfo& output : block.outputs)
-    {
-        if (output.textureInstanceId == 0 || loaded.count(output.StableId()) != 0)
-            continue;
-        outputsByUid[output.LinkedUid()] = &output;
-        uids.push_back(output.LinkedUid());
-    }
-    if (kit.pushOutputs(handle, kSubstanceKitOutputsValuePass, uids.data(), uint32_t(uids.size()), nullptr) != kSubstanceKitOk)
-        ReportError("Failed to select substance outputs", block.ownerId, 0);
-    const SubstanceKitStatus status = kit.start(handle, 0);
-    kit.closePush(handle);
-    if (status != kSubstanceKitOk)
-    {
-        ReportError("Failed to compute substance", block.ownerId, int32_t(status));
-        return false;
-    }
-    WriteOutputCache(block, currentOutputs, loaded);
-    return !currentOutputs.empty();
 }
 
 void SubstanceSystem::SetCurrentOutputs(SubstanceOutputMap& outputs)

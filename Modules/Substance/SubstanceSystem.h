@@ -148,6 +148,16 @@ public:
     void OnOutputCompleted(SubstanceKitHandle* handle, uint32_t outputIndex);
     // Waits on the main thread's answer to a texture-input request (at most one at a time).
     void RequestTextureInput(int32_t materialId, int32_t textureId, ImageReference* image);
+    // Fills the image input with this engine index when the engine asks for it: the slot's image
+    // at the size and format requested, read from its texture (all zero without one).
+    void ApplyTextureInput(ProceduralMaterialData& block, uint32_t engineIndex, const SubstanceKitTextureInput& request);
+    // The material pushed texture inputs into the handle (posted to the main thread's registry).
+    void RegisterHandleMaterial(SubstanceKitHandle* handle, int32_t materialId);
+    // Pushes the changed inputs (value pass) or their hints; sets pushed when anything reached
+    // the engine and adds the outputs the pushed inputs change to the outputs to compute.
+    void ApplyInputs(ProceduralMaterialData& block, bool& pushed, bool hintPass, SubstanceStableIdSet& toCompute);
+    // Pushes the outputs to compute that the cache did not serve.
+    void ApplyOutputs(ProceduralMaterialData& block, bool& pushed, bool hintPass, SubstanceStableIdSet& toCompute, const SubstanceStableIdSet& fromCache);
     void LinkPending();
     // Replaces the current outputs (their buffers released) with images read from the cache.
     void SetCurrentOutputs(SubstanceOutputMap& outputs);

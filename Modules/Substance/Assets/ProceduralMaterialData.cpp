@@ -13,6 +13,8 @@ TextureInputSlot& TextureInputSlot::operator=(const TextureInputSlot& other)
         FreeBuffers();
         textureId = other.textureId;
         descriptor = other.descriptor;
+        // The record points at buffers of the source's own.
+        descriptor.buffer = nullptr;
     }
     return *this;
 }
@@ -130,6 +132,8 @@ void ProceduralMaterialData::FreeTextureInputImages()
     {
         TOVAN_DELETE(slot.image, kMemSubstance);
         slot.image = nullptr;
+        if (slot.widenedBuffer == nullptr)
+            slot.descriptor.buffer = nullptr;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Modules/Substance/Assets/ProceduralOutputInfo.h"
 #include "Modules/Substance/Assets/SubstanceInput.h"
+#include "Modules/Substance/Kit/SubstanceKit.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Hash/Hash128.h"
@@ -44,24 +45,10 @@ enum ProceduralLoadingBehavior : int32_t
     kLoadingNothingCached = 5,
 };
 
-// The engine's record of an image input.
-struct SubstanceInputImageDescriptor
-{
-    void* buffer = nullptr;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t pixelFormat = 0;
-    uint8_t channelOrder = 0;
-    uint8_t mipCount = 0;
-    uint32_t width32 = 0;
-    uint32_t height32 = 0;
-    uint8_t engineFormat[4] = {};
-};
-
 struct TextureInputSlot
 {
     TextureInputSlot() = default;
-    TextureInputSlot(const TextureInputSlot& other) : textureId(other.textureId), descriptor(other.descriptor) {}
+    TextureInputSlot(const TextureInputSlot& other) : textureId(other.textureId), descriptor(other.descriptor) { descriptor.buffer = nullptr; }
     // Copies the texture id and the descriptor; the destination's own buffers are freed.
     TextureInputSlot& operator=(const TextureInputSlot& other);
     ~TextureInputSlot() { FreeBuffers(); }
@@ -69,9 +56,14 @@ struct TextureInputSlot
     void FreeBuffers();
     Image& GetOrCreateImage();
     void SetWidenedBuffer(void* buffer);
+    // Turns the texture's pixels read into the image into what the engine asked for: one grey
+    // channel, and 16-bit components in the widened buffer.
+    void ConvertImage(bool grey, bool sixteenBits, uint32_t bytesPerPixel);
 
     int32_t textureId = 0;
-    SubstanceInputImageDescriptor descriptor;
+    // What the engine reads: the kit's 32-byte image record, pointing at the image or the
+    // widened buffer.
+    SubstanceKitTextureInput descriptor{};
     Image* image = nullptr;
     void* widenedBuffer = nullptr;
 };

@@ -28,7 +28,7 @@ SubstanceKitContext s_Contexts[kContextCapacity];
 
 typedef void (*OutputCompletedFunction)(SubstanceKitHandle*, uint32_t, void*);
 typedef void (*RaiseMemoryFunction)(SubstanceKitHandle*, void*);
-typedef void (*InputImageFunction)(SubstanceKitHandle*, void*, uint32_t, uint32_t, SubstanceKitImage*);
+typedef void (*InputImageFunction)(SubstanceKitHandle*, void*, uint32_t, const SubstanceKitTextureInput*);
 
 template<class F> F Callback(const SubstanceKitContext* context, uint32_t type)
 {
@@ -59,6 +59,7 @@ struct SubstanceKitHandle
     KitDocument document{};
     const KitGraph* graph = nullptr;
     float (*values)[4] = nullptr;
+    const SubstanceKitTextureInput** imageRecords = nullptr;  // per input: the record last pushed
     uint32_t* selected = nullptr;        // uids of the last value pass, capacity outputCount
     uint32_t selectedCount = 0;
     SubstanceKitImage* finished = nullptr;  // per output: the image not yet taken by the caller
@@ -82,13 +83,21 @@ public:
         return true;
     }
 
-    bool Image(uint32_t uid, SubstanceKitImage& image) override
+    bool Image(uint32_t uid, uint32_t width, uint32_t height, SubstanceKitTextureInput& image) override
     {
         const int32_t index = IndexOf(uid);
-        InputImageFunction ask = Callback<InputImageFunction>(m_Handle.context, kSubstanceKitCallbackInputImage);
-        if (index < 0 || m_Handle.graph->inputs[index].type != kSubstanceKitInputImage || !ask)
+        if (index < 0 || m_Handle.graph->inputs[index].type != kSubstanceKitInputImage)
             return false;
-        ask(&m_Handle, m_Handle.context->userData, uint32_t(index), uid, &image);
+        // The package default's first component names the pixel format the input asks for.
+        const float wanted = m_Handle.graph->inputs[index].defaultValue[0];
+        const uint8_t format = wanted >= 0.0f && wanted < 256.0f ? uint8_t(wanted) : 0;
+        const SubstanceKitTextureInput request{nullptr, uint16_t(width), uint16_t(height), format, 0, 1, 0, width, height, {format, 1}};
+        if (InputImageFunction ask = Callback<InputImageFunction>(m_Handle.context, kSubstanceKitCallbackInputImage))
+            ask(&m_Handle, m_Handle.context->userData, uint32_t(index), &request);
+        const SubstanceKitTextureInput* record = m_Handle.imageRecords[index];
+        if (!record)
+            return false;
+        image = *record;
         return true;
     }
 
@@ -217,10 +226,14 @@ bool PrepareHandle(SubstanceKitHandle& handle, const void* data, size_t size)
     handle.values = reinterpret_cast<float (*)[4]>(handle.arena.AllocateArray<float>(size_t(graph.inputCount) * 4));
     handle.selected = handle.arena.AllocateArray<uint32_t>(graph.outputCount);
     handle.finished = handle.arena.AllocateArray<SubstanceKitImage>(graph.outputCount);
-    if ((graph.inputCount && !handle.values) || (graph.outputCount && (!handle.selected || !handle.finished)))
+    handle.imageRecords = handle.arena.AllocateArray<const SubstanceKitTextureInput*>(graph.inputCount);
+    if ((graph.inputCount && (!handle.values || !handle.imageRecords)) || (graph.outputCount && (!handle.selected || !handle.finished)))
         return false;
     for (uint32_t i = 0; i < graph.inputCount; ++i)
+    {
         memcpy(handle.values[i], graph.inputs[i].defaultValue, sizeof(float) * 4);
+        handle.imageRecords[i] = nullptr;
+    }
     return true;
 }
 
@@ -343,9 +356,15 @@ SubstanceKitStatus substanceKitHandlePushInput(SubstanceKitHandle* handle, uint3
         return kSubstanceKitErrorArgument;
     if (flags & kSubstanceKitPushHintOnly)
         return kSubstanceKitOk;
+    // An image input keeps the record pushed; it is read when a computation needs the image.
+    if (type == kSubstanceKitInputImage)
+    {
+        handle->imageRecords[inputIndex] = static_cast<const SubstanceKitTextureInput*>(value);
+        return kSubstanceKitOk;
+    }
     const uint32_t components = ComponentCount(type);
     if (components == 0)
-        return kSubstanceKitOk;  // image and string inputs are read when the computation needs them
+        return kSubstanceKitOk;  // string inputs are not read by any node
     if (!value)
         return kSubstanceKitErrorArgument;
     float* slot = handle->values[inputIndex];

@@ -158,21 +158,33 @@ private:
 
     void ImageInput(uint32_t uid, Colour* out)
     {
-        SubstanceKitImage image{};
-        const bool present = m_Source.Image(uid, image) && image.buffer && image.width && image.height && image.pixelFormat == 0;
+        SubstanceKitTextureInput image{};
+        const bool present = m_Source.Image(uid, m_Width, m_Height, image);
+        const uint8_t format = image.pixelFormat;
+        const uint32_t layout = format & ~uint32_t(kSubstanceKitPixelSixteenBits);
+        const uint32_t channels = layout == kSubstanceKitPixelRGBA ? 4 : layout == kSubstanceKitPixelRGB ? 3 : layout == kSubstanceKitPixelGrey ? 1 : 0;
+        const uint32_t componentBytes = (format & kSubstanceKitPixelSixteenBits) ? 2 : 1;
+        const bool readable = present && image.buffer && image.width32 && image.height32 && channels != 0;
         for (uint32_t y = 0; y < m_Height; ++y)
             for (uint32_t x = 0; x < m_Width; ++x)
             {
                 Colour& pixel = out[y * m_Width + x];
-                if (!present)
-                {
-                    pixel = Colour{{0, 0, 0, 1}};
+                pixel = Colour{{0, 0, 0, 1}};
+                if (!readable)
                     continue;
+                const uint32_t sx = uint32_t(uint64_t(x) * image.width32 / m_Width), sy = uint32_t(uint64_t(y) * image.height32 / m_Height);
+                const uint8_t* texel = static_cast<const uint8_t*>(image.buffer) + (size_t(sy) * image.width32 + sx) * channels * componentBytes;
+                float value[4] = {0, 0, 0, 1};
+                for (uint32_t c = 0; c < channels; ++c)
+                {
+                    uint16_t wide = 0;
+                    if (componentBytes == 2)
+                        memcpy(&wide, texel + c * 2, 2);
+                    value[c] = componentBytes == 2 ? float(wide) / 65535.0f : float(texel[c]) / 255.0f;
                 }
-                const uint32_t sx = uint32_t(uint64_t(x) * image.width / m_Width), sy = uint32_t(uint64_t(y) * image.height / m_Height);
-                const uint8_t* texel = static_cast<const uint8_t*>(image.buffer) + (size_t(sy) * image.width + sx) * 4;
-                for (int i = 0; i < 4; ++i)
-                    pixel.c[i] = float(texel[i]) / 255.0f;
+                if (channels == 1)
+                    value[1] = value[2] = value[0];
+                memcpy(pixel.c, value, sizeof(value));
             }
     }
 

@@ -47,7 +47,7 @@ enum SubstanceKitCallbackType : uint32_t
     kSubstanceKitCallbackUidCollision = 4,     // linker: void (*)(SubstanceKitLinkerContext*, uint32_t isInput, uint32_t oldUid, uint32_t newUid)
     kSubstanceKitCallbackMalloc = 5,           // void* (*)(size_t bytes, size_t alignment)
     kSubstanceKitCallbackFree = 6,             // void (*)(void* block)
-    kSubstanceKitCallbackInputImage = 9,       // void (*)(SubstanceKitHandle*, void* userData, uint32_t inputIndex, uint32_t inputUid, SubstanceKitImage* image)
+    kSubstanceKitCallbackInputImage = 9,       // void (*)(SubstanceKitHandle*, void* userData, uint32_t inputIndex, const SubstanceKitTextureInput* request)
     kSubstanceKitCallbackNoOp = 10,            // void (*)()
 };
 
@@ -76,6 +76,37 @@ struct SubstanceKitImage
     uint8_t pixelFormat;   // 0: RGBA 8 bits per channel, the only format generated here
     uint8_t channelOrder;  // 0: RGBA
     uint8_t mipCount;      // levels in the buffer; 0 means the full chain
+};
+
+// The 32-byte record of an image input. Its owner pushes a pointer to it as the input's value and
+// keeps it in place until the computation ends. When a computation reads the input, the engine
+// calls the input-image callback with a request in the same layout (the width, height and pixel
+// format it wants in width32, height32 and format[0]; format[1] the mip count) and then reads the
+// pixels the pushed record points at, in the record's own size and format.
+struct SubstanceKitTextureInput
+{
+    void* buffer;
+    uint16_t width;
+    uint16_t height;
+    uint8_t pixelFormat;
+    uint8_t channelOrder;
+    uint8_t mipCount;
+    uint8_t reserved;
+    uint32_t width32;
+    uint32_t height32;
+    uint8_t format[8];     // the pixel format first, then bytes of the engine's own
+};
+static_assert(sizeof(SubstanceKitTextureInput) == 32, "the image record is 32 bytes");
+
+// Pixel formats of image inputs: 8-bit RGBA, RGB or grey; bit 0x10 asks for 16-bit components.
+// An image input asks for the format its package default names in its first component, at the
+// size of the output being computed.
+enum : uint8_t
+{
+    kSubstanceKitPixelRGBA = 0,
+    kSubstanceKitPixelRGB = 8,
+    kSubstanceKitPixelGrey = 12,
+    kSubstanceKitPixelSixteenBits = 0x10,
 };
 
 struct SubstanceKitInputDesc

@@ -20,6 +20,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Image/NormalMapExpansion.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
@@ -773,7 +777,11 @@ protected:
     void SetUp() override
     {
         ProceduralGenerationTest::SetUp();
-        const std::vector<uint8_t> package = ReadPackageFile("Pair.tsbp");
+        UsePackage("Pair.tsbp");
+    }
+    void UsePackage(const char* file)
+    {
+        const std::vector<uint8_t> package = ReadPackageFile(file);
         ASSERT_FALSE(package.empty());
         archive = NewObject<SubstanceArchive>();
         m_Objects.push_back(archive);
@@ -840,15 +848,21 @@ protected:
             count += substanceKitTraceEntry(i) == operation ? 1 : 0;
         return count;
     }
-    // The first pixel of the last image uploaded into the material's first texture.
-    std::vector<int> FirstPixel(const ProceduralMaterial& material) const
+    // A pixel of the last image uploaded into one of the material's textures.
+    std::vector<int> PixelOf(const ProceduralMaterial& material, size_t texture = 0, int x = 0, int y = 0) const
     {
-        const TextureID id = material.GetTextures()[0]->GetTextureID();
+        const ProceduralTexture& shown = *material.GetTextures()[texture];
+        const TextureID id = shown.GetTextureID();
+        const size_t offset = (size_t(y) * size_t(shown.GetTextureParameters().width) + size_t(x)) * 4;
         for (size_t i = uploads.size(); i-- > 0;)
-            if (uploads[i].id == id && uploads[i].firstLevel.size() >= 4)
-                return {uploads[i].firstLevel[0], uploads[i].firstLevel[1], uploads[i].firstLevel[2], uploads[i].firstLevel[3]};
+            if (uploads[i].id == id && uploads[i].firstLevel.size() >= offset + 4)
+            {
+                const std::vector<uint8_t>& level = uploads[i].firstLevel;
+                return {level[offset], level[offset + 1], level[offset + 2], level[offset + 3]};
+            }
         return {};
     }
+    std::vector<int> FirstPixel(const ProceduralMaterial& material) const { return PixelOf(material); }
 
     SubstanceArchive* archive = nullptr;
 };
@@ -1047,4 +1061,115 @@ TEST_F(ProceduralDeliveryTest, OutputsOfDestroyedMaterialsAndTexturesAreDroppedA
     EXPECT_EQ(kept->GetPendingRebuildCount(), 0u);
     EXPECT_TRUE(system->pendingDeliveries.empty());
     system->WaitForAll();
+}
+
+TEST_F(ProceduralLinkTest, TextureInputsReachTheKitInTheFormatItAsksFor)
+{
+    UsePackage("Inputs.tsbp");
+    auto texture = [&](std::initializer_list<uint8_t> rows) {
+        Texture2D* made = NewTexture();
+        EXPECT_TRUE(made->InitTexture(2, 2, TextureFormat::RGBA32, 0, 1, -1));
+        std::vector<uint8_t> bytes(rows);
+        std::copy(bytes.begin(), bytes.end(), made->GetWritableTextureData()->data.begin());
+        return made;
+    };
+    Texture2D* white = texture({255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
+    // Two-channel normal map: x in alpha, y in green; the bottom row first.
+    Texture2D* normalMap = texture({0, 100, 0, 200, 0, 100, 0, 200, 0, 30, 0, 60, 0, 30, 0, 60});
+    normalMap->SetUsageModeNoApply(3);
+    Texture2D* unreadable = texture({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+    unreadable->Apply(false, true);
+
+    // What the kit should see of the normal map: expanded to three channels, then turned over.
+    std::vector<uint8_t> unpacked(normalMap->GetTextureData()->data.begin(), normalMap->GetTextureData()->data.begin() + 16);
+    ImageReference expected(2, 2, 8, TextureFormat::RGBA32, unpacked.data());
+    ExpandTwoChannelNormalMap(expected);
+    expected.FlipImageY();
+    auto expectedAt = [&](int x, int y) { const uint8_t* p = expected.GetRowPtr(y) + x * 4; return std::vector<int>{p[0], p[1], p[2], p[3]}; };
+
+    struct Case
+    {
+        const char* name;
+        Texture2D* colour;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"normal map", normalMap, nullptr},
+        {"unreadable", unreadable, "ProceduralMaterial(unreadable): Unexpected error (Texture input is not in RAM), try a reimport"},
+        {"no texture", nullptr, nullptr},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ProceduralMaterial* material = AddMaterial(test.name, "Inputs");
+        ProceduralMaterialData& data = material->GetDataForWriting();
+        data.m_Inputs.push_back(Input("$outputsize", 8, 1, {1, 1}));
+        data.m_Inputs.push_back(Input("grey16", 5, 21, {}));
+        data.m_Inputs.back().value.texture.SetInstanceID(white->GetInstanceID());
+        data.m_Inputs.push_back(Input("colour", 5, 22, {}));
+        data.m_Inputs.back().value.texture.SetInstanceID(test.colour != nullptr ? test.colour->GetInstanceID() : 0);
+        AddOutput(*material, 300);
+        AddOutput(*material, 301);
+        uploads.clear();
+        LogCapture log;
+        LoadAndRun({material});
+        ASSERT_FALSE(material->IsBroken());
+        // White read as grey at 16 bits is 65280, one step short of the top: 254 in 8 bits.
+        EXPECT_EQ(PixelOf(*material, 0, 1, 1), (std::vector<int>{254, 254, 254, 255}));
+        for (int y = 0; y < 2; ++y)
+        {
+            const std::vector<int> shown = PixelOf(*material, 1, 0, y);
+            if (test.colour == normalMap)
+                EXPECT_EQ(shown, expectedAt(0, y)) << y;
+            else if (test.colour == unreadable)
+                EXPECT_EQ(shown, (std::vector<int>{255, 0, 0, 255})) << "opaque red stands for the unreadable texture";
+            else
+                EXPECT_EQ(shown, (std::vector<int>{0, 0, 0, 0})) << "an input without a texture is all zero";
+        }
+        if (test.message != nullptr)
+            EXPECT_EQ(log.Count(test.message), 1u) << log.All();
+        else
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+    }
+}
+
+TEST(TextureInputSlotTest, GreyAndWideConversionsOfAWhiteImage)
+{
+    struct Case
+    {
+        bool grey;
+        bool sixteenBits;
+        uint32_t bytesPerPixel;
+        TextureFormat read;
+        std::vector<uint16_t> firstPixel;  // 16-bit components, or the grey byte
+    };
+    const Case cases[] = {
+        {true, true, 2, TextureFormat::RGB24, {65280}},
+        {false, true, 8, TextureFormat::RGBA32, {65535, 65535, 65535, 65535}},
+        {false, true, 6, TextureFormat::RGB24, {65535, 65535, 65535}},
+        {true, false, 1, TextureFormat::RGB24, {255}},
+    };
+    for (const Case& test : cases)
+    {
+        TextureInputSlot slot;
+        Image& image = slot.GetOrCreateImage();
+        image.ReformatImage(3, 2, test.read);
+        memset(image.GetImageData(), 255, size_t(CalculateImageSize(3, 2, test.read)));
+        if (test.sixteenBits)
+            slot.SetWidenedBuffer(TOVAN_MALLOC(kMemSubstance, 3 * 2 * test.bytesPerPixel));
+        slot.descriptor.buffer = test.sixteenBits ? slot.widenedBuffer : image.GetImageData();
+        slot.ConvertImage(test.grey, test.sixteenBits, test.bytesPerPixel);
+        if (test.sixteenBits)
+        {
+            const uint16_t* wide = static_cast<const uint16_t*>(slot.widenedBuffer);
+            EXPECT_EQ(std::vector<uint16_t>(wide, wide + test.firstPixel.size()), test.firstPixel);
+            EXPECT_EQ(wide[3 * 2 * test.bytesPerPixel / 2 - 1], test.firstPixel.back()) << "the last component too";
+        }
+        else
+        {
+            ASSERT_EQ(slot.image->GetFormat(), TextureFormat::Alpha8);
+            EXPECT_EQ(slot.descriptor.buffer, slot.image->GetImageData());
+            EXPECT_EQ(slot.image->GetImageData()[5], 255);
+        }
+    }
 }

@@ -66,9 +66,9 @@ SubstanceKitStatus FakeStart(SubstanceKitHandle* handle, uint32_t)
         s_Kit->askForInputOnStart = false;
         while (!s_Kit->inputMayBeAsked.load())
             Thread::Sleep(0.0005);
-        SubstanceKitImage image{};
-        reinterpret_cast<void (*)(SubstanceKitHandle*, void*, uint32_t, uint32_t, SubstanceKitImage*)>(s_Kit->callbacks[kSubstanceKitCallbackInputImage])(
-            handle, nullptr, 0, 8, &image);
+        const SubstanceKitTextureInput request{nullptr, 2, 2, 0, 0, 1, 0, 2, 2, {0, 1}};
+        reinterpret_cast<void (*)(SubstanceKitHandle*, void*, uint32_t, const SubstanceKitTextureInput*)>(s_Kit->callbacks[kSubstanceKitCallbackInputImage])(
+            handle, nullptr, 0, &request);
     }
     return s_Kit->startStatus;
 }
@@ -340,6 +340,7 @@ TEST_F(SubstanceSystemTest, ShutdownReturnsWhileTheWorkerWaitsForATextureInput)
     image.internalIndex = 0;
     block->m_Inputs.push_back(image);
     block->textureInputs.resize(1);
+    block->textureInputs[0].textureId = 424242;  // read by the main thread, which never answers
     m_Kit.askForInputOnStart = true;
     m_Kit.inputMayBeAsked.store(false);
     system->PushToWorker(SubstanceCommand{kCmdGenerate, uint64_t(uintptr_t(block))});

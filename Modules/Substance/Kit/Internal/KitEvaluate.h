@@ -12,8 +12,9 @@ public:
     virtual ~ValueSource() = default;
     // The current value of the input with this uid; false when the graph has no such input.
     virtual bool Value(uint32_t uid, float value[4]) = 0;
-    // The image of an image input (RGBA 8 bits); false or a null buffer reads as opaque black.
-    virtual bool Image(uint32_t uid, SubstanceKitImage& image) = 0;
+    // The record of an image input, asked for at width x height; false, a null buffer or a
+    // format the kit does not read gives opaque black.
+    virtual bool Image(uint32_t uid, uint32_t width, uint32_t height, SubstanceKitTextureInput& image) = 0;
     // The value of the seed input, 0 without one.
     virtual uint32_t RandomSeed(uint32_t seedUid) = 0;
 };

@@ -46,11 +46,11 @@ void OnRaise(SubstanceKitHandle* handle, void*)
     substanceKitHandleSwitchHardware(handle, 0, resources, nullptr, 0);
 }
 
+// The image input's record, pushed once; the callback sees what the engine asks for.
 uint8_t s_InputPixel[4] = {0, 255, 0, 255};
-void OnInputImage(SubstanceKitHandle*, void*, uint32_t, uint32_t, SubstanceKitImage* image)
-{
-    *image = SubstanceKitImage{s_InputPixel, 1, 1, 0, 0, 1};
-}
+SubstanceKitTextureInput s_InputRecord{s_InputPixel, 1, 1, 0, 0, 1, 0, 1, 1, {0, 1}};
+std::vector<SubstanceKitTextureInput> s_Requests;
+void OnInputImage(SubstanceKitHandle*, void*, uint32_t, const SubstanceKitTextureInput* request) { s_Requests.push_back(*request); }
 
 struct Rename
 {
@@ -212,7 +212,13 @@ TEST_F(SubstanceKitTest, ClashingUidsOfASecondPackageAreMovedAndReported)
     // The moved output still reads its own graph's inputs under their new UIDs.
     LinkAndInit({100, 100 + offset, 102});
     PushInt("$outputsize", kSubstanceKitInputInt2, {2, 2});  // the first graph's
+    ASSERT_EQ(substanceKitHandlePushInput(m_Handle, 0, InputIndex("pattern"), kSubstanceKitInputImage, &s_InputRecord, nullptr), kSubstanceKitOk);
+    s_Requests.clear();
     std::vector<SubstanceKitImage> images = Compute({100, 100 + offset, 102});
+    ASSERT_EQ(s_Requests.size(), 1u) << "the image input is asked for once, at its output's size";
+    EXPECT_EQ(s_Requests[0].width32, 16u);
+    EXPECT_EQ(s_Requests[0].height32, 16u);
+    EXPECT_EQ(s_Requests[0].format[0], kSubstanceKitPixelRGBA);
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0].width, 4) << "each output takes the size of its own graph";
     EXPECT_EQ(images[1].width, 16);
