@@ -4,12 +4,14 @@
 #include "Modules/Substance/Assets/ProceduralMaterial.h"
 #include "Modules/Substance/Assets/ProceduralMaterialData.h"
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
+#include "Modules/Substance/Scripting/ProceduralMaterialControl.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Threads/FailureReport.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -229,14 +231,19 @@ void SubstanceSystem::Update(bool skipAnimatedMaterials)
 
 void SubstanceSystem::UpdateAnimatedMaterials()
 {
-    // Following the time ("$time") is the material's own control, still to come; the walk keeps
-    // the list down to the materials that still resolve.
+    // One reading of the time for every material; ids that no longer resolve leave the list.
+    const TimeManager* timeManager = GetTimeManagerPtr();
+    const float time = timeManager != nullptr ? float(timeManager->GetCurTime()) : 0.0f;
     for (size_t i = 0; i < animatedMaterials.size();)
     {
-        if (DereferenceInstanceID(animatedMaterials[i]) == nullptr)
+        Object* object = DereferenceInstanceID(animatedMaterials[i]);
+        if (object == nullptr || !object->Is<ProceduralMaterial>())
+        {
             animatedMaterials.erase(animatedMaterials.begin() + std::ptrdiff_t(i));
-        else
-            ++i;
+            continue;
+        }
+        UpdateAnimationTime(*static_cast<ProceduralMaterial*>(object), time);
+        ++i;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "Modules/Substance/Scripting/VisibleIf.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -368,4 +370,30 @@ TEST_F(ProceduralWaitTest, AFrozenAnimatedMaterialLeavesTheAnimatedListAndSkipsA
     EXPECT_TRUE(system->workerQueue.empty());
     EXPECT_EQ(log.Entries().size(), 0u);
 }
+TEST_F(ProceduralWaitTest, PlayingUpdatesFeedTheTimeToAnimatedMaterialsAndDropGoneOnes)
+{
+    material->GetDataForWriting().m_Flags |= kMaterialAnimated;
+    Inputs().push_back(MakeInput("$time", 0, 1));
+    system->AddAnimatedMaterial(*material);
+    system->animatedMaterials.push_back(987654321);  // a material that no longer resolves
+    const TimeManager* timeManager = GetTimeManagerPtr();
+    const float now = timeManager != nullptr ? float(timeManager->GetCurTime()) : 0.0f;
+    // A last time after the current one: the next walk takes the current time whatever it is.
+    material->SetLastAnimationTime(now + 1000.0f);
+
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    system->Update(false);
+    EXPECT_EQ(material->GetLastAnimationTime(), now + 1000.0f) << "no animation while the world is not playing";
+    SetIsWorldPlaying(true);
+    system->Update(true);
+    EXPECT_EQ(material->GetLastAnimationTime(), now + 1000.0f) << "the skip argument skips it";
+    system->Update(false);
+    SetIsWorldPlaying(wasPlaying);
+    EXPECT_EQ(material->GetLastAnimationTime(), now);
+    EXPECT_EQ(GetProceduralFloat(*material, "$time"), now);
+    EXPECT_EQ(system->animatedMaterials.size(), 1u);
+    EXPECT_EQ(system->animatedMaterials[0], material->GetInstanceID());
+}
+
 } // namespace
