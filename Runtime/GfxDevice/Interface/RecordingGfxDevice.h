@@ -5,6 +5,7 @@
 // (unless `keepChunkBytes` is cleared).
 // Link the GfxDeviceRecording library.
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
@@ -81,7 +82,12 @@ public:
     std::vector<RecordedCall> CallsNamed(const char* name) const;
     std::vector<std::string> Names() const;
     void ClearCalls() { m_Calls.clear(); m_Draws.clear(); }
-    void Record(const char* name, std::string arguments) { m_Calls.push_back(RecordedCall{name, std::move(arguments)}); }
+    // Appends may come from a worker thread that waits on a fence while the main thread records.
+    void Record(const char* name, std::string arguments)
+    {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        m_Calls.push_back(RecordedCall{name, std::move(arguments)});
+    }
 
     const std::vector<RecordedChunkDraw>& ChunkDraws() const { return m_Draws; }
     void AddChunkDraw(RecordedChunkDraw draw) { m_Draws.push_back(std::move(draw)); }
@@ -94,6 +100,7 @@ public:
     bool wireframe = false;
 
 private:
+    std::mutex m_RecordLock;
     std::vector<RecordedCall> m_Calls;
     std::vector<RecordedChunkDraw> m_Draws;
 };
