@@ -10,6 +10,7 @@
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -219,23 +220,64 @@ void ProceduralTexture::UploadGeneratedImage(SubstanceKitImage& image)
         m_BakedParameters = next;
         m_BakedParameters.mipLevels = 1;
     }
+    if (m_Description.flags & kOutputReplaceInMaterial)
+        ReplaceInMaterial();
     ApplySampling(image.mipCount != 1, UploadColorSpace());
     m_Description.generationState = kGenerationGenerated;
 }
 
+void ProceduralTexture::ReplaceInMaterial()
+{
+    if (ProceduralMaterial* material = GetProceduralMaterial())
+    {
+        const SharedMaterialData* built = material->GetSharedMaterialData();
+        if (built == nullptr || !built->HasFlag(kMaterialDataBuilt))
+            material->BuildProperties();
+        material->UnshareMaterialData();
+        if (SharedMaterialData* shared = material->GetSharedMaterialData())
+        {
+            shared->ClearCachedPassStates();
+            // Names first: setting a texture rewrites the sheet being walked.
+            const ShaderPropertySheet& sheet = shared->m_Properties;
+            dynamic_array<FastPropertyName> showingSource(kMemTempAlloc);
+            for (int32_t i = sheet.GetRangeBegin(kShaderPropTexture); i < sheet.GetRangeEnd(kShaderPropTexture); ++i)
+            {
+                const TexturePropertyEntry* entry = sheet.GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(i))));
+                if (entry != nullptr && uint32_t(entry->textureId) == m_ReplacedTextureId)
+                    showingSource.push_back(sheet.GetName(i));
+            }
+            for (FastPropertyName name : showingSource)
+                material->SetTexture(name, this);
+        }
+    }
+    m_Description.flags &= ~kOutputReplaceInMaterial;
+}
+
 bool ProceduralTexture::ExtractImage(ImageReference& destination, ImageBlitMode mode, bool, int) const
 {
-    const bool usable = !m_BakedData.empty() && (m_BakedParameters.textureFormat == kFormatRGBA32 || m_BakedParameters.textureFormat == kFormatARGB32)
-                        && destination.GetImageData() != nullptr && destination.GetWidth() == m_BakedParameters.width
-                        && destination.GetHeight() == m_BakedParameters.height;
-    if (!usable)
+    int32_t width = 0, height = 0;
+    GetPixels32Size(width, height);
+    if (destination.GetImageData() == nullptr)
+        return false;
+    // Straight into an RGBA32 destination that holds exactly the copy; any other destination
+    // takes it through a temporary image, converted and scaled by the caller's blit mode.
+    if (destination.GetFormat() == TextureFormat::RGBA32 && destination.GetWidth() == width && destination.GetHeight() == height
+        && destination.GetRowBytes() == width * 4)
+    {
+        if (GetPixels32(reinterpret_cast<ColorRGBA32*>(destination.GetImageData()), width, height))
+            return true;
+        ErrorStringObject("Texture data not accessible.", GetInstanceID());
+        return false;
+    }
+    Image temporary(width, height, TextureFormat::RGBA32);
+    if (temporary.GetImageData() == nullptr)
+        return false;
+    if (!GetPixels32(reinterpret_cast<ColorRGBA32*>(temporary.GetImageData()), width, height))
     {
         ErrorStringObject("Texture data not accessible.", GetInstanceID());
         return false;
     }
-    ImageReference source(m_BakedParameters.width, m_BakedParameters.height, m_BakedParameters.width * 4, TextureFormat(m_BakedParameters.textureFormat),
-                          const_cast<uint8_t*>(m_BakedData.data()));
-    BlitImageWithMode(source, destination, mode);
+    BlitImageWithMode(temporary, destination, mode);
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     void UpdateDerivedFormat();
     // One generated image from the kit; the caller keeps and frees the buffer.
     void UploadGeneratedImage(SubstanceKitImage& image);
+    // The owner material's texture properties that show the texture this one was copied from
+    // show this one instead.
+    void ReplaceInMaterial();
 
     const ProceduralOutputInfo& GetDescription() const { return m_Description; }
     ProceduralOutputInfo& GetDescriptionForWriting() { return m_Description; }

@@ -23,11 +23,14 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/NormalMapExpansion.h"
+#include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Shaders/MaterialTestSupport.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
@@ -1172,4 +1175,122 @@ TEST(TextureInputSlotTest, GreyAndWideConversionsOfAWhiteImage)
             EXPECT_EQ(slot.image->GetImageData()[5], 255);
         }
     }
+}
+
+TEST_F(ProceduralTextureTest, ReadbackNeverWritesPastACopyWhoseStoredSizeDisagrees)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t storedWidth, storedHeight;  // the baked parameters
+        size_t bytes;                       // what the copy really holds
+        bool read;
+    };
+    const Case cases[] = {
+        {"matching copy", 4, 2, 4 * 2 * 4, true},
+        {"bytes short of the stored size", 4, 4, 4 * 2 * 4, false},
+        {"stored size of a single pixel", 1, 1, 4, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ProceduralTexture* texture = NewProceduralTexture();
+        texture->GetDescriptionForWriting().Format = 1;
+        const std::vector<uint8_t> bytes(test.bytes, 0x5A);
+        texture->SetBakedData(bytes.data(), bytes.size(), TextureParameters{test.storedWidth, test.storedHeight, 1, 4});
+        int32_t width = 0, height = 0;
+        texture->GetPixels32Size(width, height);
+        EXPECT_EQ(width, test.storedWidth) << "the destination is sized from the stored parameters";
+        EXPECT_EQ(height, test.storedHeight);
+        // Exactly as large as the script's array: the sanitizer catches a write past it.
+        std::vector<ColorRGBA32> destination(size_t(width) * size_t(height));
+        EXPECT_EQ(texture->GetPixels32(destination.data(), width, height), test.read);
+        if (test.read)
+            EXPECT_EQ(destination.back().r, 0x5A);
+    }
+}
+
+TEST_F(ProceduralTextureTest, ExtractImageConvertsThroughATemporaryCopyAndWritesRGBA32Directly)
+{
+    ProceduralTexture* texture = NewProceduralTexture();
+    texture->GetDescriptionForWriting().Format = 1;
+    const uint8_t pixels[2 * 2 * 4] = {10, 20, 30, 40, 11, 21, 31, 41, 12, 22, 32, 42, 13, 23, 33, 43};
+    texture->SetBakedData(pixels, sizeof(pixels), TextureParameters{2, 2, 1, 4});
+    Image rgb(2, 2, TextureFormat::RGB24);
+    ASSERT_TRUE(texture->ExtractImage(rgb, ImageBlitMode(0), false, 0));
+    EXPECT_EQ((std::vector<int>{rgb.GetRowPtr(1)[3], rgb.GetRowPtr(1)[4], rgb.GetRowPtr(1)[5]}), (std::vector<int>{13, 23, 33}));
+    Image rgba(2, 2, TextureFormat::RGBA32);
+    ASSERT_TRUE(texture->ExtractImage(rgba, ImageBlitMode(0), false, 0));
+    EXPECT_EQ(memcmp(rgba.GetImageData(), pixels, sizeof(pixels)), 0);
+
+    ProceduralTexture* empty = NewProceduralTexture();
+    empty->GetDescriptionForWriting().Format = 1;
+    LogCapture log;
+    EXPECT_FALSE(empty->ExtractImage(rgba, ImageBlitMode(0), false, 0));
+    EXPECT_EQ(log.Count("Texture data not accessible."), 1u);
+}
+
+namespace
+{
+class ProceduralReplaceTest : public materialtests::MaterialFixture
+{
+protected:
+    void SetUp() override
+    {
+        MaterialFixture::SetUp();
+        texturetest::EnsureTextureEnvironment();
+        playertests::EnsurePlayerObjectModel();
+    }
+    void TearDown() override
+    {
+        MaterialFixture::TearDown();
+        for (Object* texture : m_Textures)
+            DestroySingleObject(texture);
+    }
+    ProceduralTexture* NewTexture()
+    {
+        ProceduralTexture* texture = NewObject<ProceduralTexture>();
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    // The texture id the runtime sheet binds under the name (what rendering uses).
+    static int32_t BoundTextureId(Material& material, const char* name)
+    {
+        material.EnsureBuilt();
+        const ShaderPropertySheet& sheet = material.GetSharedMaterialData()->m_Properties;
+        for (int32_t i = sheet.GetRangeBegin(kShaderPropTexture); i < sheet.GetRangeEnd(kShaderPropTexture); ++i)
+            if (sheet.GetName(i) == materialtests::Name(name))
+                return sheet.GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(i))))->textureId;
+        return -1;
+    }
+    std::vector<Object*> m_Textures;
+};
+} // namespace
+
+TEST_F(ProceduralReplaceTest, TheFirstGeneratedUploadOfACopyTakesItsSourcesPlaceInItsMaterialOnce)
+{
+    Shader* shader = MakeShader("Procedural", materialtests::DeclaredProperties{{}, {}, {"_MainTex", "_BumpMap", "_Other"}});
+    ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+    Keep(material);
+    material->SetShader(shader);
+    ProceduralTexture* source = NewTexture();
+    ProceduralTexture* other = NewTexture();
+    material->SetTexture(materialtests::Name("_MainTex"), source);
+    material->SetTexture(materialtests::Name("_BumpMap"), source);
+    material->SetTexture(materialtests::Name("_Other"), other);
+    ProceduralTexture* copy = ProceduralTexture::CreateCopyForMaterial(*source, material);
+    m_Textures.push_back(copy);
+
+    uint8_t pixels[2 * 2 * 4] = {};
+    SubstanceKitImage image{pixels, 2, 2, 0, 0, 1};
+    copy->UploadGeneratedImage(image);
+    EXPECT_EQ(BoundTextureId(*material, "_MainTex"), copy->GetTextureID());
+    EXPECT_EQ(BoundTextureId(*material, "_BumpMap"), copy->GetTextureID());
+    EXPECT_EQ(BoundTextureId(*material, "_Other"), other->GetTextureID());
+    EXPECT_EQ(copy->GetDescription().flags & kOutputReplaceInMaterial, 0u);
+
+    material->SetTexture(materialtests::Name("_MainTex"), source);
+    copy->UploadGeneratedImage(image);
+    EXPECT_EQ(BoundTextureId(*material, "_MainTex"), source->GetTextureID()) << "only the first upload replaces";
 }
