@@ -50,6 +50,7 @@ packages=(
     libvorbis-dev libflac-dev libmpg123-dev libopenmpt-dev  # the sound kit's decoders (Vorbis, FLAC, MP3, tracker modules)
     libsamplerate0-dev  # the sound kit's resampler
     libwebm-dev libvpx-dev  # the video reader: WebM container parsing and VP8 decoding (Vorbis audio through libvorbis above)
+    libtheora-dev  # the movie textures' Theora decoding (legacy interface, theora/theora.h; Ogg and Vorbis through libogg and libvorbis)
     libfreetype-dev  # the text module's font rasteriser (faces from files and memory, glyph bitmaps)
     fonts-dejavu-core  # DejaVu Sans, the built-in font's embedded data
     python3-fonttools  # the text tests' fonts, made at build time
