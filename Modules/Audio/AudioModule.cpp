@@ -6,6 +6,8 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSettingsBindings.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Video/BaseVideoTexture.h"
+#include "Modules/Audio/Video/MovieTexture.h"
 #include "Modules/Audio/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
@@ -69,7 +71,13 @@ public:
         AudioManager* manager = GetAudioManagerPtr();
         return manager ? manager->GetDSPBufferSize() : 0;
     }
-    void StopAllVideoTextures() override {} // this player has no video textures yet
+    // Video textures need no audio manager: a game without sound still plays its movies' pictures.
+    void StopAllVideoTextures() override { StopVideoTextures(); }
+    void UpdateAllVideoTextures() override { UpdateVideoTextures(); }
+    void PauseAllVideoTextures() override { PauseVideoTextures(); }
+    void VideoTexturesNotifyFirst() override { NotifyVideoTexturesFirst(); }
+    void VideoTexturesNotifySecond() override { NotifyVideoTexturesSecond(); }
+    MovieTexture* CreateMovieTextureFromStream(AudioDownloadStream* stream) override { return CreateMovieTexture(stream); }
     AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* path, bool streamed, bool compressed,
         SoundKit::SoundType audioType) override
     {
@@ -154,7 +162,8 @@ void UpdateVideoTexturesHook()
 {
     if (!IsRenderingStageEnabled() || !IsGfxDevice() || !GetGfxDevice().IsValidState())
         return;
-    // The video textures register here once they exist; until then there is nothing to update.
+    if (IAudio* audio = GetAudioInterface())
+        audio->UpdateAllVideoTextures();
 }
 
 void SetAudioPlayerLoopSlots(bool fill)

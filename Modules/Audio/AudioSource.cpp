@@ -10,6 +10,7 @@
 #include "Modules/Audio/AudioScriptingClasses.h"
 #include "Modules/Audio/AudioStreamProvider.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/MoviePlayback.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -160,7 +161,12 @@ void AudioSource::StartPlayback(double startRequest)
         Stop(false);
     }
     if (clip)
+    {
         m_Channel = clip->CreateChannel(true, 0);
+        // A movie's clip: the movie pauses, loops and stops the new channel with its pictures.
+        if (MoviePlayback* movie = clip->GetMoviePlaybackIfLegacy())
+            movie->SetAudioChannel(m_Channel);
+    }
     else if (!StartFilterPlayback())
         return;
     if (SoundChannelInstance* channel = m_Channel.Get())

@@ -1,8 +1,9 @@
 #pragma once
 // The adapter through which an audio clip (or a movie texture) reads a download: it holds a
-// reference to the download handler and answers from the handler's buffer. Sources are made only
+// reference to the download handler and answers from the handler's buffer. Clips are made only
 // over a handler whose request completed with a success code, so the buffer no longer changes
-// while the audio side reads it.
+// while the audio side reads it; a movie texture plays from a download still arriving and reads
+// the data pointer and the published length anew for every step.
 #include <atomic>
 #include "Runtime/Core/Modules/AudioDownloadStream.h"
 
@@ -22,8 +23,8 @@ public:
     uint32_t GetTotalSize() const override;
     const uint8_t* GetData() const override;
     uint32_t GetDownloadedBytes() const override;
-    float GetProgress() const;
-    double GetEstimatedTimeLeft() const;
+    float GetProgress() const override;
+    double GetEstimatedTimeLeft() const override;
 
     // Only through Release.
     ~DownloadedDataSource() override;

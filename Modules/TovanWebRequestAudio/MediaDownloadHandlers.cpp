@@ -2,6 +2,7 @@
 #include <atomic>
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/Video/MovieTexture.h"
 #include "Modules/TovanWebRequestAudio/DownloadedDataSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
@@ -36,10 +37,28 @@ AudioClip* CreateAudioClipFromDownload(DownloadHandler& handler, const char* url
     return clip;
 }
 
-void* CreateMovieTextureFromDownload(DownloadHandler&)
+MovieTexture* CreateMovieTextureFromDownload(DownloadHandler& handler)
 {
-    ErrorString("Movie textures are not supported by this player");
-    return nullptr;
+    IAudio* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return nullptr;
+    DownloadedDataSource* source = TOVAN_NEW(DownloadedDataSource, kMemAudio)(&handler);
+    MovieTexture* texture = audio->CreateMovieTextureFromStream(source);
+    // The texture holds its own reference when it was made.
+    source->Release();
+    return texture;
+}
+
+MovieTexture* DownloadHandlerMovieTexture::GetMovieTexture()
+{
+    if (!m_Asked)
+    {
+        m_Asked = true;
+        MovieTexture* texture = CreateMovieTextureFromDownload(*this);
+        m_MovieTexture = texture != nullptr ? texture->GetInstanceID() : 0;
+    }
+    Object* object = m_MovieTexture != 0 ? DereferenceInstanceID(m_MovieTexture) : nullptr;
+    return object != nullptr && object->Is<MovieTexture>() ? static_cast<MovieTexture*>(object) : nullptr;
 }
 
 AudioClip* DownloadHandlerAudioClip::GetAudioClip()

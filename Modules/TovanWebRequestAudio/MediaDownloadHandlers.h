@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ObjectDefines.h"
 
 class AudioClip;
+class MovieTexture;
 
 // The largest body the audio clip and movie handlers keep in memory; a longer one stops the
 // transfer. A setting, 256 MiB unless changed.
@@ -38,10 +39,18 @@ private:
 
 class DownloadHandlerMovieTexture final : public MediaDownloadHandler
 {
+public:
+    // Main thread: the movie texture, made on the first call over the bytes received so far (it
+    // plays from the download as it arrives); the same texture on every later call.
+    MovieTexture* GetMovieTexture();
+
+private:
+    InstanceID m_MovieTexture = 0;
+    bool m_Asked = false;
 };
 
 // A new clip over a completed handler: the stream and second flag are passed through. Null, and
 // nothing made, for a handler whose request has not completed with a success code.
 AudioClip* CreateAudioClipFromDownload(DownloadHandler& handler, const char* url, bool stream, bool compressed, int32_t audioType);
-// Movie textures cannot be played here: logs why and answers null.
-void* CreateMovieTextureFromDownload(DownloadHandler& handler);
+// A new movie texture that plays from the handler's bytes as they arrive; null without audio.
+MovieTexture* CreateMovieTextureFromDownload(DownloadHandler& handler);

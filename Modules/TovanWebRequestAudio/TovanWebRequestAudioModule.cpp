@@ -1,6 +1,7 @@
 // The audio clip and movie download handlers' module: their script calls and those of the
 // bridge that makes clips and movies over any download handler for the legacy download class.
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/Video/MovieTexture.h"
 #include "Modules/TovanWebRequest/WebRequestBindingSupport.h"
 #include "Modules/TovanWebRequestAudio/MediaDownloadHandlers.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -38,8 +39,7 @@ void DownloadHandlerMovieTexture_InternalCreateDHMovieTexture(ScriptingObjectPtr
 
 ScriptingObjectPtr DownloadHandlerMovieTexture_get_movieTexture(ScriptingObjectPtr self)
 {
-    (void)CreateMovieTextureFromDownload(DownloadHandlerOrRaise<DownloadHandlerMovieTexture>(self, "DownloadHandlerMovieTexture"));
-    return nullptr;
+    return GetScriptingWrapper(DownloadHandlerOrRaise<DownloadHandlerMovieTexture>(self, "DownloadHandlerMovieTexture").GetMovieTexture());
 }
 
 ScriptingArrayPtr DownloadHandlerMovieTexture_InternalGetData(ScriptingObjectPtr self)
@@ -50,8 +50,7 @@ ScriptingArrayPtr DownloadHandlerMovieTexture_InternalGetData(ScriptingObjectPtr
 
 ScriptingObjectPtr WebRequestWWW_InternalCreateMovieTextureUsingDH(ScriptingObjectPtr handler)
 {
-    (void)CreateMovieTextureFromDownload(DownloadHandlerOrRaise<DownloadHandler>(handler, "DownloadHandler"));
-    return nullptr;
+    return GetScriptingWrapper(CreateMovieTextureFromDownload(DownloadHandlerOrRaise<DownloadHandler>(handler, "DownloadHandler")));
 }
 
 ScriptingObjectPtr WebRequestWWW_InternalCreateAudioClipUsingDH(ScriptingObjectPtr handlerObject, ScriptingStringPtr url, bool stream, bool compressed,

@@ -49,6 +49,7 @@ public:
     double GetMovieTotalDuration() const override { return -1.0; }
     void SetMovieAudioClip(AudioClip* clip) override { this->clip = clip; }
     AudioClip* GetMovieAudioClip() const override { return clip; }
+    void SetAudioChannel(const SoundChannel&) override {}
 
     AudioClip* clip = nullptr;
 

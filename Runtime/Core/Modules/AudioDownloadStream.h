@@ -19,4 +19,8 @@ public:
     virtual uint32_t GetTotalSize() const = 0;
     virtual const uint8_t* GetData() const = 0;
     virtual uint32_t GetDownloadedBytes() const = 0;
+    // How far the download is (0 to 1) and the seconds it still needs: a movie playing from it
+    // judges from these whether it can play through.
+    virtual float GetProgress() const { return IsFinished() ? 1.0f : 0.0f; }
+    virtual double GetEstimatedTimeLeft() const { return 0.0; }
 };

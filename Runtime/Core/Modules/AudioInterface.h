@@ -9,6 +9,7 @@ class AudioClip;
 class AudioCustomFilter;
 class AudioDownloadStream;
 class MonoBehaviour;
+class MovieTexture;
 namespace SoundKit
 {
 class DSP;
@@ -27,9 +28,16 @@ public:
     virtual uint64_t GetDSPClock() = 0;
     virtual int32_t GetOutputSampleRate() = 0;
     virtual int32_t GetDSPBufferSize() = 0;
-    // Stops every video texture when a quit is accepted. The other video texture operations join
-    // here once video textures exist.
+    // The video textures (movies and webcams), all at once in the order they woke: stop each and
+    // bring its GPU texture back (at an accepted quit); the per-frame update; pause each (after a
+    // loaded scene joined); and two notifications no video texture acts on.
     virtual void StopAllVideoTextures() = 0;
+    virtual void UpdateAllVideoTextures() = 0;
+    virtual void PauseAllVideoTextures() = 0;
+    virtual void VideoTexturesNotifyFirst() = 0;
+    virtual void VideoTexturesNotifySecond() = 0;
+    // A new movie texture that plays a download as it arrives; null without a stream.
+    virtual MovieTexture* CreateMovieTextureFromStream(AudioDownloadStream* stream) = 0;
 
     // A new clip that plays a downloaded stream: `path` names the download, `audioType` 0 takes
     // the type from its extension. Null when the clip cannot be made.

@@ -3,6 +3,7 @@
 // clip it feeds. Its decoder pushes 16-bit PCM into the clip's queue.
 // Threads: main thread, except the queue pushes (the decoder's thread).
 class AudioClip;
+class SoundChannel;
 
 class MoviePlayback
 {
@@ -16,4 +17,7 @@ public:
     // The clip the movie feeds; a clip that goes away hands null.
     virtual void SetMovieAudioClip(AudioClip* clip) = 0;
     virtual AudioClip* GetMovieAudioClip() const = 0;
+    // The channel an audio source started on the movie's clip: the movie pauses, loops and stops
+    // it with the pictures and reads its audio clock from it.
+    virtual void SetAudioChannel(const SoundChannel& channel) = 0;
 };

@@ -17,6 +17,11 @@ public:
     int32_t GetOutputSampleRate() override { return 0; }
     int32_t GetDSPBufferSize() override { return 0; }
     void StopAllVideoTextures() override {}
+    void UpdateAllVideoTextures() override {}
+    void PauseAllVideoTextures() override {}
+    void VideoTexturesNotifyFirst() override {}
+    void VideoTexturesNotifySecond() override {}
+    MovieTexture* CreateMovieTextureFromStream(AudioDownloadStream*) override { return nullptr; }
     AudioClip* CreateAudioClipFromStream(AudioDownloadStream*, const char*, bool, bool, SoundKit::SoundType) override { return nullptr; }
     bool IsFormatSupported(const char*) override { return false; }
     SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
