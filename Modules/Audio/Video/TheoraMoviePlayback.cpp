@@ -91,13 +91,11 @@ TheoraMoviePlayback::~TheoraMoviePlayback()
 {
     if (m_Loaded)
         Cleanup();
-    else
-    {
-        theora_info_clear(&m_TheoraInfo);
-        theora_comment_clear(&m_TheoraComment);
-        vorbis_comment_clear(&m_VorbisComment);
-        vorbis_info_clear(&m_VorbisInfo);
-    }
+    // Clearing records already cleared is harmless: they hold nothing then.
+    theora_info_clear(&m_TheoraInfo);
+    theora_comment_clear(&m_TheoraComment);
+    vorbis_comment_clear(&m_VorbisComment);
+    vorbis_info_clear(&m_VorbisInfo);
     DetachFromClip();
     TOVAN_FREE(kMemAudioData, m_AudioBuffer);
     ogg_sync_clear(&m_SyncState);
@@ -390,11 +388,7 @@ void TheoraMoviePlayback::Cleanup()
     vorbis_info_clear(&m_VorbisInfo);
     theora_comment_clear(&m_TheoraComment);
     theora_info_clear(&m_TheoraInfo);
-    // The records stay valid (empty) for the queries and the next load.
-    theora_info_init(&m_TheoraInfo);
-    theora_comment_init(&m_TheoraComment);
-    vorbis_info_init(&m_VorbisInfo);
-    vorbis_comment_init(&m_VorbisComment);
+    // The cleared records read as zeros until the next load initialises them again.
     m_Loaded = false;
     m_AudioReady = false;
     m_VorbisFound = false;
