@@ -7,6 +7,7 @@
 #include "Platform/Linux/PlatformLinuxWiring.h"
 #include "Platform/LinuxWindow/ScreenBindings.h"
 #include "Player/AudioDirectorClock.h"
+#include "Player/ClusterWiring.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"

@@ -84,8 +84,9 @@ public:
     // Appends the snapshot to `out`.
     void WriteStateSnapshot(dynamic_array<uint8_t>& out) const;
     // Replaces the axes, joystick table, key sets, mouse and reserved words from a snapshot. A
-    // snapshot that is truncated or out of bounds changes nothing and logs one error.
-    [[nodiscard]] SnapshotReadResult ReadStateSnapshot(const uint8_t* data, size_t size);
+    // snapshot that is truncated or out of bounds changes nothing and logs one error. When
+    // bytesRead is given it receives the snapshot's length, for a reader of what follows it.
+    [[nodiscard]] SnapshotReadResult ReadStateSnapshot(const uint8_t* data, size_t size, size_t* bytesRead = nullptr);
 
     // ---- Fields read and written by scripts and the platform layer ----------------------------
     const Vector2f& GetMouseDelta() const { return m_MouseDelta; }

@@ -126,6 +126,8 @@ public:
         return m_Reader.Failed() ? kSnapshotTruncated : kSnapshotRead;
     }
 
+    size_t BytesRead(const uint8_t* data) const { return size_t(m_Reader.Position() - data); }
+
     void Commit(InputManager& input)
     {
         // Values and raw values of the axes that stay are kept, as a resize would keep them.
@@ -248,7 +250,7 @@ private:
     uint32_t m_Reserved[2] = {};
 };
 
-SnapshotReadResult InputManager::ReadStateSnapshot(const uint8_t* data, size_t size)
+SnapshotReadResult InputManager::ReadStateSnapshot(const uint8_t* data, size_t size, size_t* bytesRead)
 {
     InputStateSnapshotReader reader(data, size);
     SnapshotReadResult result = reader.Parse();
@@ -256,6 +258,8 @@ SnapshotReadResult InputManager::ReadStateSnapshot(const uint8_t* data, size_t s
     {
         case kSnapshotRead:
             reader.Commit(*this);
+            if (bytesRead != nullptr)
+                *bytesRead = reader.BytesRead(data);
             break;
         case kSnapshotTruncated:
             ErrorString("Input state snapshot is truncated; input state left unchanged");

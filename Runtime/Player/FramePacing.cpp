@@ -1,4 +1,5 @@
 #include "Runtime/Player/FramePacing.h"
+#include "Runtime/Core/Modules/ClusterRendererInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
@@ -90,13 +91,24 @@ static void LimitFrame()
         s_Limiter(kFrameLimitSoftwareVSync, target < 0.0f ? kMaxTargetFrameRate : target);
 }
 
+// A slave connected to its master takes its frame's time from the master's frame state, which
+// the cluster's frame-sync slot loads later in the frame: it neither waits nor advances its own
+// clock here.
+static bool RunsOwnClock()
+{
+    const ClusterRendererInterface* cluster = GetClusterRendererInterface();
+    return cluster == nullptr || cluster->IsMasterOfCluster() || cluster->IsDisconnected();
+}
+
 void FramePacingStage()
 {
-    // Cluster frame synchronisation would come first; this player has no cluster rendering.
-    LimitFrame();
+    const bool ownClock = RunsOwnClock();
+    if (ownClock)
+        LimitFrame();
     if (AnyCameraWantsMotionVectors())
         StoreMotionVectorMatrices();
-    if (TimeManager* timeManager = GetTimeManagerPtr())
-        timeManager->Update();
+    if (ownClock)
+        if (TimeManager* timeManager = GetTimeManagerPtr())
+            timeManager->Update();
     HandGameTimeToDelayedCalls();
 }

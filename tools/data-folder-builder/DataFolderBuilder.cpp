@@ -161,7 +161,7 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.VideoModule.dll"));
     names.push_back(core::string("TovanEngine.Module22.dll"));
     names.push_back(core::string("TovanEngine.VIVEREModule.dll"));
-    names.push_back(core::string("TovanEngine.Module24.dll"));
+    names.push_back(core::string("TovanEngine.ClusterRendererModule.dll"));
     names.push_back(core::string("TovanEngine.ClusterInputModule.dll"));
     for (int32_t i = 26; i <= kLastEngineModuleAssemblyIndex; ++i)
         names.push_back(FormatString("TovanEngine.Module%d.dll", int(i)));
