@@ -3,6 +3,8 @@
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ClusterRendererInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -374,6 +376,53 @@ int32_t RecordGameTimeOfCall(Object*, void*)
     g_CalledAtGameTime = GetTimeManagerPtr()->GetCurTime();
     return 1;
 }
+}
+
+namespace
+{
+class FixedClusterRole final : public ClusterRendererInterface
+{
+public:
+    FixedClusterRole(bool master, bool disconnected) : m_Master(master), m_Disconnected(disconnected) {}
+    void InitializeFromCommandLine() override {}
+    void SynchronizeFrame() override {}
+    bool IsMasterOfCluster() const override { return m_Master; }
+    bool IsDisconnected() const override { return m_Disconnected; }
+    void Shutdown() override {}
+    int32_t GetNodeIndex() const override { return -1; }
+    void SetNodeIndex(int32_t) override {}
+
+private:
+    bool m_Master;
+    bool m_Disconnected;
+};
+}
+
+// A slave still connected to its master takes the frame's clocks from it: its frame start
+// neither waits for the frame rate nor advances its own clock.
+TEST_F(TimedStagesTest, OnlyAConnectedClusterSlaveLeavesTheFrameRateAndClockAlone)
+{
+    struct Case
+    {
+        bool master;
+        bool disconnected;
+        bool ownClock;
+    };
+    // Without vertical sync every frame start that waits calls the limiter.
+    SetVSync(0);
+    for (const Case& c : {Case{true, false, true}, Case{false, true, true}, Case{true, true, true}, Case{false, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "master " << c.master << ", disconnected " << c.disconnected);
+        FixedClusterRole role(c.master, c.disconnected);
+        SetClusterRendererInterface(&role);
+        const int32_t frameBefore = time->GetFrameCount();
+        g_LimiterCalls.clear();
+        fake.clock.Advance(0.02);
+        FramePacingStage();
+        SetClusterRendererInterface(nullptr);
+        EXPECT_EQ(time->GetFrameCount(), frameBefore + (c.ownClock ? 1 : 0));
+        EXPECT_EQ(g_LimiterCalls.size(), c.ownClock ? 1u : 0u);
+    }
 }
 
 TEST_F(TimedStagesTest, ADelayedCallRunsOnceItsDelayHasPassedOnTheTimeManagersClock)
