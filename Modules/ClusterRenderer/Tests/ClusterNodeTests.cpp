@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 #include "Modules/ClusterRenderer/ClusterSocket.h"
+#include "Modules/VIVERE/TransportManager.h"
 #include "Modules/ClusterRenderer/Tests/ClusterTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -143,5 +144,54 @@ TEST_F(FrameStateManagersTest, SlaveGrowsItsBufferTakesTheFrameThenTimesOutForGo
     slave.SynchronizeFrame();
     EXPECT_EQ(log.Entries().size(), 1u);
     EXPECT_TRUE(slave.IsDisconnected());
+}
+
+// 1.1 times a message of 60,000 bytes is more than a receive can take: the buffer stops at the
+// largest receive size, which still holds every message a send accepts.
+TEST(ClusterSubscriber, ReceiveBufferGrowthStopsAtTheLargestReceiveSize)
+{
+    ClusterPublisher master(kLoopbackAnyPort, 1, {});
+    const std::string address = AddressOf(master, master.HostId());
+    ClusterSubscriber slave(address.c_str(), kLoopbackAnyPort, {});
+    std::thread masterSide([&] {
+        master.WaitForSubscribers(1);
+        master.SendStart();
+        dynamic_array<uint8_t> large(kMemTempAlloc);
+        large.resize_initialized(60000, 0x5A);
+        master.Publish(large);
+    });
+    slave.Subscribe();
+    ASSERT_TRUE(slave.WaitForStart());
+    dynamic_array<uint8_t> frame(kMemTempAlloc);
+    LogCapture log;
+    EXPECT_TRUE(slave.ReceiveSyncData(frame, kGenerousTimeoutMs));
+    masterSide.join();
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+    EXPECT_EQ(slave.ReceiveBufferSize(), kClusterMaxReceiveSize);
+    ASSERT_EQ(frame.size(), size_t(kClusterMaxReceiveSize));
+    EXPECT_EQ(frame[0], 0x5A);
+    EXPECT_EQ(frame[59999], 0x5A);
+}
+
+// A message too long for the one-byte waits would stay queued in front of every later event; it
+// is dropped, so the acknowledgement behind it still counts.
+TEST_F(FrameStateManagersTest, ALongMessageFromASlaveDoesNotBlockTheAcknowledgementBehindIt)
+{
+    std::unique_ptr<ClusterMasterNode> master(NewMaster(1, kGenerousTimeoutMs));
+    const std::string address = AddressOf(master->Publisher(), master->Publisher().HostId());
+    ClusterSubscriber slave(address.c_str(), kLoopbackAnyPort, {});
+    LogCapture log;
+    std::thread frame([&] { master->SynchronizeFrame(); });
+    slave.Subscribe();
+    ASSERT_TRUE(slave.WaitForStart());
+    dynamic_array<uint8_t> state(kMemTempAlloc);
+    ASSERT_TRUE(slave.ReceiveSyncData(state, kGenerousTimeoutMs));
+    const uint8_t junk[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    uint8_t error = 0;
+    EXPECT_TRUE(slave.Transport().Send(slave.HostId(), uint16_t(slave.MasterConnection()), kClusterAckChannel, junk, sizeof(junk), &error));
+    slave.SendAck();
+    frame.join();
+    EXPECT_EQ(log.Count("Server timed out"), 0u) << log.All();
+    EXPECT_EQ(master->Publisher().Connections().size(), 1u);
 }
 }
