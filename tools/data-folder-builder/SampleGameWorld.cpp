@@ -23,6 +23,7 @@
 #include "tools/data-folder-builder/AudioClipAssets.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
+#include "tools/data-folder-builder/SampleGameBundle.h"
 
 namespace databuilder
 {
@@ -41,7 +42,6 @@ const float kToneVolume = 0.8f;
 const int32_t kToneRate = 44100;
 const double kToneFrequency = 440.0;
 const double kToneAmplitude = 0.5;
-const char kToneResource[] = "level0.resource";
 
 // Per face its outward normal and the directions in which u and v grow, as the first frame's cube.
 struct BoxFace
@@ -192,7 +192,7 @@ bool AddCubeCollider(FileUnderConstruction& level)
     return true;
 }
 
-bool AddTone(FileUnderConstruction& level, const std::string& folder, std::vector<Object*>& assets)
+bool AddTone(FileUnderConstruction& level, const std::string& folder)
 {
     GameObject* camera = static_cast<GameObject*>(level.FindNamed(GameObject::GetTypeStatic(), "Main Camera"));
     if (camera == nullptr)
@@ -205,20 +205,19 @@ bool AddTone(FileUnderConstruction& level, const std::string& folder, std::vecto
     tone.bitsPerSample = 16;
     tone.length = 1.0f;
     tone.loadType = kAudioClipDecompressOnLoad;
-    const size_t first = assets.size();
-    if (!AddAudioClips(level, folder, kToneResource, {tone}, assets) || assets.size() != first + 1)
+    // The clip travels in an asset bundle, which the camera's script loads and plays at start.
+    if (!WriteSoundBundle(folder, tone))
         return false;
     AudioListener* listener = AddComponentTo<AudioListener>(level, *camera);
     AudioSource* source = AddComponentTo<AudioSource>(level, *camera);
     if (listener == nullptr || source == nullptr)
         return false;
-    source->SetAudioClip(static_cast<AudioClip*>(assets[first]));
     source->SetVolume(kToneVolume);
     source->SetSpatialBlend(0.0f);
     source->SetLoop(false);
     source->SetPitch(1.0f);
-    source->SetPlayOnAwake(true);
-    return true;
+    source->SetPlayOnAwake(false);
+    return AddScript(level, *camera, "ToneScript");
 }
 
 void AppendLittleEndian(std::string& out, uint32_t value, int bytes)
@@ -253,7 +252,7 @@ std::string SampleToneWav()
     return wav;
 }
 
-bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
+bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& /*assets*/)
 {
     // The first frame's lit shader is the level's only shader.
     Shader* shader = static_cast<Shader*>(level.Find(Shader::GetTypeStatic()));
@@ -262,7 +261,7 @@ bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder,
         ErrorString("The data-folder builder adds the sample game's world to its first level, after the first frame");
         return false;
     }
-    if (AddGround(level, *shader) && AddBall(level, *shader) && AddCubeCollider(level) && AddTone(level, folder, assets))
+    if (AddGround(level, *shader) && AddBall(level, *shader) && AddCubeCollider(level) && AddTone(level, folder))
         return true;
     ErrorString("The data-folder builder cannot write the sample game's ground, ball or tone");
     return false;

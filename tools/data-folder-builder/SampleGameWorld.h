@@ -1,6 +1,7 @@
 #pragma once
 // What the sample game's first level holds beyond its first frame: a ground plane the cube shadows,
-// a ball that falls onto it under the physics world, and a tone the camera plays at start. Written
+// a ball that falls onto it under the physics world, and a tone the camera plays at start from an
+// asset bundle. Written
 // through the scene writer's level-asset hook, as these classes (physics, sound) are linked only
 // into the builder's own program.
 #include <string>
@@ -15,8 +16,9 @@ class FileUnderConstruction;
 // The tone's samples: a 1-second 16-bit mono WAV at 44,100 Hz of a 440 Hz sine of amplitude 0.5.
 std::string SampleToneWav();
 
-// Adds the ground, the ball (with its script), the colliders, the tone clip with its resource file
-// in `folder`, and the camera's AudioSource and AudioListener to level 0, which already holds the
-// first frame; `assets` gets the clip. False (logged) when a piece cannot be made.
+// Adds the ground, the ball (with its script), the colliders, and the camera's AudioSource,
+// AudioListener and tone script to level 0, which already holds the first frame, and writes the
+// tone's bundle into the data folder `folder` (see WriteSoundBundle). False (logged) when a piece
+// cannot be made.
 [[nodiscard]] bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 }

@@ -34,6 +34,7 @@ unexpected_log_lines() {
         /^Ball (t=-?[0-9.]+ y=-?[0-9.]+|hit [A-Za-z]+|capture pos=[-0-9.,]+)$/ { next }
         /^Arm ((rest|capture) tip=|t=-?[0-9.]+ tip=|baked=)[-0-9.,]+$/ { next }
         /^Particles (capture )?n=[0-9]+$/ || /^P (capture )?age=[0-9.]+ pos=[-0-9.,]+$/ { next }
+        /^Tone from the bundle sounds: tone, [0-9]+ Hz, [0-9]+ channel$/ { next }
         /^UI quad pos=[-0-9.,]+ size=[0-9.,]+ material=[A-Za-z\/]+$/ || /^Text rect x=[-0-9.]+ y=[-0-9.]+ w=[0-9.]+ h=[0-9.]+ text=Tovan$/ { next }
         /^Sprite (t=-?[0-9.]+ y=-?[0-9.]+|hit [A-Za-z]+)$/ { next }
         /^Agent (t=-?[0-9.]+ pos=[-0-9.,]+|arrived t=[0-9.]+)$/ { next }
