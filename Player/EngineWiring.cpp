@@ -11,6 +11,7 @@
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/ScreenCaptureWiring.h"
+#include "Player/SplashScreenWiring.h"
 #include "Player/SubstanceWiring.h"
 #include "Player/TextRenderingWiring.h"
 #include "Player/VideoWiring.h"

@@ -8,6 +8,7 @@
 #include "Player/PlayerMain.h"
 #include "Player/Tests/InternalCallRecorder.h"
 #include "Player/Tests/TestPlayerBindings.h"
+#include "Player/Tests/TestSplashClock.h"
 #include "Player/Tests/TestWallClock.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kTestQuitSlot, &CountFrameAndQuit, "TovanTestPlayer");
     InstallTestWallClock(argc, argv);
+    InstallTestSplashClock(argc, argv);
     // With TOVAN_TEST_BROADCAST_LOOPBACK set, the transport's LAN announcements go to the loopback
     // address only: two test players on one machine find each other without touching the network.
     if (getenv("TOVAN_TEST_BROADCAST_LOOPBACK") != nullptr)

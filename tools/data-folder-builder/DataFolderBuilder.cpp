@@ -265,7 +265,7 @@ bool PackBuiltinComputeShader(const std::string& descriptionPath, ComputeShader&
 
 // The built-in resources: the project's shaders packed from their sources, and stand-ins (objects
 // of the table's classes) at the other local identifiers.
-bool WriteBuiltinResources(const std::string& folder)
+bool WriteBuiltinResources(const std::string& folder, const DataFolderDescription& description)
 {
     if (!CreateDirectoryRecursive(core::string((folder + "/Resources").c_str())))
     {
@@ -300,7 +300,7 @@ bool WriteBuiltinResources(const std::string& folder)
                     return false;
                 shaderpack::FillShaderObject(*static_cast<Shader*>(object), *packedShaders.back());
             }
-    if (!FillBuiltinFont(builtin))
+    if (!FillBuiltinFont(builtin) || (description.fillBuiltinResources && !description.fillBuiltinResources(builtin)))
         return false;
     BuiltinSkinFields skin;
     FillBuiltinSkin(builtin, skin);
@@ -417,9 +417,23 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     }
     if (build == nullptr)
         return false;
-    // The games written here open on their own first frame: no start-up splash before it.
+    // The games written here open on their own first frame, unless asked for the splash: then the
+    // engine logo alone on a plain background, still and without overlay.
     if (player != nullptr)
-        player->GetSplashScreenSettings().m_ShowTovanSplashScreen = false;
+    {
+        SplashScreenSettings& splash = player->GetSplashScreenSettings();
+        splash.m_ShowTovanSplashScreen = description.splashScreen;
+        if (description.splashScreen)
+        {
+            splash.m_ShowTovanSplashLogo = true;
+            splash.m_SplashScreenLogoStyle = kSplashLook.logoStyle;
+            splash.m_SplashScreenAnimation = 0;
+            splash.m_SplashScreenOverlayOpacity = 0.0f;
+            splash.m_SplashScreenLogos.clear();
+            const float* c = kSplashLook.background;
+            splash.m_SplashScreenBackgroundColor = ColorRGBAf(c[0], c[1], c[2], c[3]);
+        }
+    }
     if (player != nullptr && !description.productName.empty())
     {
         player->companyName = core::string(description.companyName.c_str());
@@ -447,6 +461,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     // A game that draws gets the UI shaders, the video decode passes (the first-frame settings map
     // those already) and the default sprite material with the built-in ones.
+    if (description.splashScreen && !description.firstFrameSettings && !AddSplashShaders(managers))
+        return false;
     if (description.builtinResources && (!AddUIShaders(managers) || (!description.firstFrameSettings && !AddVideoShaders(managers)) ||
                                          !AddSpriteDefaultMaterial(managers)))
         return false;
@@ -505,6 +521,8 @@ void MarkStoredActive(GameObject& go)
     go.SetName(name.c_str());
     DestroyObjectChecked(active);
 }
+
+const SplashLook kSplashLook = {{0.1f, 0.2f, 0.3f, 1.0f}, 1};
 
 std::string RootName(const std::string& sceneName, int index)
 {
@@ -575,7 +593,7 @@ bool WriteDataFolder(const std::string& folder, const DataFolderDescription& des
     for (size_t i = 0; written && i < description.scenes.size(); ++i)
         written = WriteScene(folder, int(i), description.scenes[i]);
     if (written && description.builtinResources)
-        written = WriteBuiltinResources(folder);
+        written = WriteBuiltinResources(folder, description);
     if (!hadManager)
         DestroyPersistentManager();
     return written;

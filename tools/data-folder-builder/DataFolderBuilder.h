@@ -3,6 +3,7 @@
 // managers with the build's scene list, their assets file, and per scene its "level%d" file and
 // its "sharedassets%d.assets" file, each shared-assets file with its PreloadData at local
 // identifier 1.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <functional>
@@ -132,7 +133,22 @@ struct DataFolderDescription
     // The build settings' "preloadedPlugins": native plug-ins loaded before the first scene.
     std::vector<std::string> preloadedPlugins;
     ConnectServicesDescription connectServices;
+    // The start-up splash on, showing the engine logo alone (see kSplashBackground) instead of
+    // no splash.
+    bool splashScreen = false;
+    // Fills built-in resources of classes the builder's library does not link (the engine logo's
+    // sprite) in the built-in resources file before it is written; false fails the build.
+    std::function<bool(FileUnderConstruction& builtin)> fillBuiltinResources;
 };
+
+// The splash of a game written with splashScreen: background colour, light logo style (1), no
+// animation, no overlay.
+struct SplashLook
+{
+    float background[4];
+    int32_t logoStyle;
+};
+extern const SplashLook kSplashLook;
 
 // The object-model fixtures scripts test against: the scene paths "Assets/Levels/Level0.tovan"
 // and "Assets/Levels/Intro.tovan", the user tag "Enemy" and a root whose tag is undefined, and

@@ -28,6 +28,7 @@
 // AddTileScene; --terrain-scene the two neighbouring ridge terrains, camera and light of
 // AddTerrainScene with the terrain engine's shaders mapped; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
+// --splash-screen the start-up splash on, the engine logo alone on the background of kSplashLook;
 // --vr-devices the build settings' VR device list; --preloaded-plugins the native plug-ins the
 // build settings load before the first scene; --company and --product the player settings'
 // company and product names (both empty otherwise).
@@ -44,6 +45,7 @@
 #include "tools/data-folder-builder/BehaviourReferenceScene.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
+#include "tools/data-folder-builder/EngineLogoSprite.h"
 #include "tools/data-folder-builder/Physics2DRunBody.h"
 #include "tools/data-folder-builder/NavMeshFloorRun.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
@@ -142,6 +144,7 @@ struct BuilderOptions
     std::string analyticsConfigPath;
     std::string analyticsEventPath;
     bool spriteScene = false;
+    bool splashScreen = false;
     bool renderPipelineShaders = false;
     const char* folder = nullptr;
 };
@@ -358,6 +361,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.giScene = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--splash-screen") == 0)
+        {
+            options.splashScreen = true;
+            ++i;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--vr-devices") == 0)
         {
             if (!SplitClassNames(argv[i + 1], options.vrDevices))
@@ -399,7 +407,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -409,6 +417,8 @@ int main(int argc, char** argv)
     databuilder::DataFolderDescription description =
         options.sampleGame ? databuilder::SampleGameDataFolder(options.linear, !options.noShadows && !options.firstFrameOnly && !options.rendererCrowd)
                            : databuilder::DefaultDataFolder();
+    // The engine logo's sprite class is linked into this program only.
+    description.fillBuiltinResources = &databuilder::FillEngineLogoSprite;
     // The sample game's physics, sound, animation and particle classes are linked into this program only.
     if (options.sampleGame && options.rendererCrowd)
         description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
@@ -505,6 +515,7 @@ int main(int argc, char** argv)
             };
         }
         description.renderPipelineShaders = options.renderPipelineShaders;
+        description.splashScreen = options.splashScreen;
         description.enabledVRDevices = options.vrDevices;
         description.preloadedPlugins = options.preloadedPlugins;
         if (options.companyName != nullptr)

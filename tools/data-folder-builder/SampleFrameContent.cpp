@@ -377,6 +377,12 @@ bool AddUIShaders(FileUnderConstruction& managers)
     return AddMappedShaders(managers, kUIShaderDescriptions);
 }
 
+bool AddSplashShaders(FileUnderConstruction& managers)
+{
+    const char* const descriptions[] = {"Internal-GUITexture.json"};
+    return AddMappedShaders(managers, descriptions);
+}
+
 bool AddTerrainShaders(FileUnderConstruction& managers)
 {
     return AddMappedShaders(managers, kTerrainShaderDescriptions);
