@@ -15,7 +15,7 @@
 # Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2), SAMPLE_WORLD_BASELINE
 # (the builder's option for the baseline copy: --first-frame-only by default, --without-arm for the
 # world without the arm and the particles, --without-2d-agent-and-ui for the world with them but
-# without the 2D corner, the agent and the UI),
+# without the 2D corner, the agent and the UI, and with the tone in level 0 rather than in its bundle),
 # TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

@@ -3,8 +3,8 @@
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
 // its world but without the arm and the particles, the baseline of their benchmark, with
-// --without-arm; with its world, arm and particles but without the 2D corner, the agent and the UI, the
-// baseline of the whole scene's benchmark, with --without-2d-agent-and-ui; with only the first frame and a crowd of 999 more cubes and seven point lights,
+// --without-arm; with its world (the tone in level 0, as before its asset bundle), arm and particles but
+// without the 2D corner, the agent and the UI, the baseline of the whole scene's benchmark, with --without-2d-agent-and-ui; with only the first frame and a crowd of 999 more cubes and seven point lights,
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists).
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
@@ -424,7 +424,7 @@ int main(int argc, char** argv)
         description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
     else if (options.sampleGame && !options.firstFrameOnly)
         description.scenes[0].addLevelAssets = options.withoutArm          ? &databuilder::AddSampleGameWorld
-                                                : options.without2DAgentAndUi ? &databuilder::AddSampleGameWorldAndArm
+                                                : options.without2DAgentAndUi ? &databuilder::AddSampleGameEarlierScene
                                                                             : &databuilder::AddWholeSampleGame;
     if (options.scripted)
     {

@@ -309,4 +309,9 @@ bool AddWholeSampleGame(FileUnderConstruction& level, const std::string& folder,
     return AddSampleGameWorldAndArm(level, folder, buildIndex, assets) && AddSampleGame2D(level) && AddSampleGameAgent(level) &&
            AddSampleGameUi(level);
 }
+
+bool AddSampleGameEarlierScene(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
+{
+    return AddSampleGameWorldWithToneInLevel(level, folder, buildIndex, assets) && AddSampleGameArmAndParticles(level);
+}
 }

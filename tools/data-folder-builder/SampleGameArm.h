@@ -19,6 +19,9 @@ class FileUnderConstruction;
 // The level-asset hook of the sample game: AddSampleGameWorldAndArm's, then the 2D corner of
 // AddSampleGame2D, the agent of AddSampleGameAgent and the screen-space layer of AddSampleGameUi.
 [[nodiscard]] bool AddWholeSampleGame(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// The scene as it was before the 2D corner, the agent, the screen-space layer and the tone's bundle,
+// the benchmarks' baseline: the world with the tone in level 0, the arm and the particles.
+[[nodiscard]] bool AddSampleGameEarlierScene(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 
 // Adds the arm (bones, skinned mesh, lit material, clip, controller, Animator and its script) and
 // the particle system (with its renderer, material and script) to level 0, which already holds the

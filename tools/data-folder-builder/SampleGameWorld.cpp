@@ -42,6 +42,7 @@ const float kToneVolume = 0.8f;
 const int32_t kToneRate = 44100;
 const double kToneFrequency = 440.0;
 const double kToneAmplitude = 0.5;
+const char kToneResource[] = "level0.resource";
 
 // Per face its outward normal and the directions in which u and v grow, as the first frame's cube.
 struct BoxFace
@@ -192,7 +193,10 @@ bool AddCubeCollider(FileUnderConstruction& level)
     return true;
 }
 
-bool AddTone(FileUnderConstruction& level, const std::string& folder)
+// The clip in the asset bundle, which the camera's script loads and plays at start; or, as the
+// game stored it before (the benchmarks' baseline), in level 0 with its resource file beside it,
+// played on awake.
+bool AddTone(FileUnderConstruction& level, const std::string& folder, bool inBundle, std::vector<Object*>& assets)
 {
     GameObject* camera = static_cast<GameObject*>(level.FindNamed(GameObject::GetTypeStatic(), "Main Camera"));
     if (camera == nullptr)
@@ -205,8 +209,8 @@ bool AddTone(FileUnderConstruction& level, const std::string& folder)
     tone.bitsPerSample = 16;
     tone.length = 1.0f;
     tone.loadType = kAudioClipDecompressOnLoad;
-    // The clip travels in an asset bundle, which the camera's script loads and plays at start.
-    if (!WriteSoundBundle(folder, tone))
+    const size_t first = assets.size();
+    if (inBundle ? !WriteSoundBundle(folder, tone) : !AddAudioClips(level, folder, kToneResource, {tone}, assets) || assets.size() != first + 1)
         return false;
     AudioListener* listener = AddComponentTo<AudioListener>(level, *camera);
     AudioSource* source = AddComponentTo<AudioSource>(level, *camera);
@@ -216,6 +220,12 @@ bool AddTone(FileUnderConstruction& level, const std::string& folder)
     source->SetSpatialBlend(0.0f);
     source->SetLoop(false);
     source->SetPitch(1.0f);
+    if (!inBundle)
+    {
+        source->SetAudioClip(static_cast<AudioClip*>(assets[first]));
+        source->SetPlayOnAwake(true);
+        return true;
+    }
     source->SetPlayOnAwake(false);
     return AddScript(level, *camera, "ToneScript");
 }
@@ -252,7 +262,9 @@ std::string SampleToneWav()
     return wav;
 }
 
-bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& /*assets*/)
+namespace
+{
+bool AddWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, bool toneInBundle, std::vector<Object*>& assets)
 {
     // The first frame's lit shader is the level's only shader.
     Shader* shader = static_cast<Shader*>(level.Find(Shader::GetTypeStatic()));
@@ -261,9 +273,20 @@ bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder,
         ErrorString("The data-folder builder adds the sample game's world to its first level, after the first frame");
         return false;
     }
-    if (AddGround(level, *shader) && AddBall(level, *shader) && AddCubeCollider(level) && AddTone(level, folder))
+    if (AddGround(level, *shader) && AddBall(level, *shader) && AddCubeCollider(level) && AddTone(level, folder, toneInBundle, assets))
         return true;
     ErrorString("The data-folder builder cannot write the sample game's ground, ball or tone");
     return false;
+}
+} // namespace
+
+bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
+{
+    return AddWorld(level, folder, buildIndex, true, assets);
+}
+
+bool AddSampleGameWorldWithToneInLevel(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets)
+{
+    return AddWorld(level, folder, buildIndex, false, assets);
 }
 }

@@ -21,4 +21,9 @@ std::string SampleToneWav();
 // tone's bundle into the data folder `folder` (see WriteSoundBundle). False (logged) when a piece
 // cannot be made.
 [[nodiscard]] bool AddSampleGameWorld(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// The same with the tone as the game stored it before its bundle (the benchmarks' baseline): the
+// clip in level 0 with its resource file "level0.resource" in `folder` (appended to `assets`),
+// played on awake by the camera's AudioSource.
+[[nodiscard]] bool AddSampleGameWorldWithToneInLevel(FileUnderConstruction& level, const std::string& folder, int buildIndex,
+    std::vector<Object*>& assets);
 }
