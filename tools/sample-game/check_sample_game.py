@@ -42,9 +42,9 @@ degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s,
       hides has a magenta pixel (255, 0, 255) +- 3 within 2 pixels of its projected centre; the
       arm's colour (blue above red and green) covers the projected "Arm capture tip=" within 2 pixels.
   ui PNG --log LOG [--linear]
-  text LOG
-      The canvas quad's pixels and the text's rectangle and pixels (check_sample_ui.py); text alone
-      judges the rectangle's extent from the log (batch mode).
+  layout LOG
+      The canvas quad's pixels and the text's rectangle and pixels (check_sample_ui.py); layout judges
+      the quad's logged place and the text rectangle's extent from the log alone (batch mode).
   sprite LOG, tiles PNG
       The sprite falling onto the tile row, and the row's pixels: see check_sample_2d.py.
   agent LOG
@@ -839,9 +839,9 @@ def main(argv):
         return report(pixels_command(argv[2], option(argv, "--log", "")), "the particles show magenta and the arm covers its tip")
     if len(argv) >= 3 and argv[1] == "ui" and "--log" in argv:
         return report(ui_command(argv[2], option(argv, "--log", ""), "--linear" in argv), "the canvas quad and the text are where and as large as their formulas say")
-    if len(argv) == 3 and argv[1] == "text":
+    if len(argv) == 3 and argv[1] == "layout":
         with open(argv[2], "r", errors="replace") as f:
-            return report(ui.text_command(f.read(), ui.font_metrics()), "the text's rectangle is as large as the font's metrics say")
+            return report(ui.layout_command(f.read(), ui.font_metrics()), "the quad lies where its anchors say and the text is as large as the font's metrics say")
     if len(argv) == 3 and argv[1] == "sprite":
         with open(argv[2], "r", errors="replace") as f:
             return report(sample_2d.check_sprite(f.read()), "the sprite falls by the 2D Euler steps, hits the tiles once and rests on them")

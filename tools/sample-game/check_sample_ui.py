@@ -18,8 +18,10 @@ top-left corner with the pixel offset (8, -8). Called by check_sample_game.py:
       each +- 2; in the top-left 120 x 60 pixels, which show only the sky and the text, the white-ish
       pixels (every channel >= 128) lie inside that rectangle (+- 1 for the glyphs' filtering) and
       their columns span the advances' sum +- 2.
-  text LOG
-      The rectangle's width and height alone (batch mode, which draws nothing).
+  layout LOG
+      What needs no pixels (batch mode, which draws nothing): the quad's logged "UI quad pos=.. size=.."
+      is (8, 8, 0) and (48, 16) within 1e-4 (an overlay canvas's space is the screen's pixels), and the
+      text's rectangle has the width and height above.
 
 The font's metrics are read with the system's FreeType library (libfreetype.so.6) through ctypes.
 """
@@ -171,11 +173,18 @@ def check_text_extent(rect, metrics):
     return failures
 
 
-def text_command(log_text, metrics):
+def layout_command(log_text, metrics):
+    failures = []
+    quad = re.findall(r"^UI quad pos=%s,%s,%s size=%s,%s\b" % ((NUMBER,) * 5), log_text, re.M)
+    expected = (QUAD_LEFT, QUAD_BOTTOM, 0.0, QUAD_WIDTH, QUAD_HEIGHT)
+    if not quad:
+        failures.append("the log has no 'UI quad pos=' line: the quad's script did not give it its mesh")
+    elif any(abs(float(seen) - want) > 1e-4 for seen, want in zip(quad[-1], expected)):
+        failures.append("the quad lies at %s with size %s, not (8, 8, 0) and (48, 16)" % (quad[-1][:3], quad[-1][3:]))
     rect = logged_text_rect(log_text)
     if rect is None:
-        return ["the log has no 'Text rect' line: the text's script did not run"]
-    return check_text_extent(rect, metrics)
+        return failures + ["the log has no 'Text rect' line: the text's script did not run"]
+    return failures + check_text_extent(rect, metrics)
 
 
 def check_text_pixels(pixels, rect, metrics):
@@ -275,5 +284,8 @@ def self_test():
     expect(check_ui(synthetic_frame(metrics, text=False), log, metrics), "the text is missing", "a frame without the text")
     expect(check_ui(synthetic_frame(metrics), synthetic_log(metrics, height=15), metrics), "line height", "a rectangle of the ascent only")
     expect(check_ui(synthetic_frame(metrics), log.replace("Text rect", "Text rectangle"), metrics), "no 'Text rect'", "a log without the text")
-    expect(text_command(synthetic_log(metrics, width=40), metrics), "advances", "a rectangle 9 pixels narrow")
+    expect(layout_command(synthetic_log(metrics), metrics), None, "a log of the layer's layout")
+    expect(layout_command(synthetic_log(metrics, width=40), metrics), "advances", "a rectangle 9 pixels narrow")
+    expect(layout_command(log.replace("pos=8.000000,8.000000", "pos=8.000000,232.000000"), metrics), "not (8, 8, 0)",
+           "a quad anchored at the top")
     return problems

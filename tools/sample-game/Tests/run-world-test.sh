@@ -111,7 +111,7 @@ batch_status="$(cat "$work/batch.status" 2>/dev/null || echo missing)"
 check batch physics "$work/batch.log"
 check batch sound "$work/batch.raw" --log "$work/batch.log"
 check batch arm "$work/batch.log"
-check batch text "$work/batch.log"
+check batch layout "$work/batch.log"
 check batch sprite "$work/batch.log"
 check batch agent "$work/batch.log"
 # The fixed seed: the window's run lists the same particles, byte for byte.
