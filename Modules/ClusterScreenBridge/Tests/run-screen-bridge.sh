@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The screen bridge between the test player and the host tool, on a window of the current display
+# (run-with-display.sh provides one):
+#   run-screen-bridge.sh PLAYER BUILDER RUNTIME_DATA ASSEMBLY HOST EXPECTED SCREEN_ID
+# The host makes the block and asks for 320 x 240; the player, started at 256 x 192 with
+# "-nscreenid SCREEN_ID" on a scene whose camera clears red, must switch and fill the pixel area
+# with FF 00 00 FF; two key events (97 down, 97 up) must leave the count at 0 and reach the script
+# in one frame; a reset request must set the button state to 2; frames must go on while the host
+# holds the mutex for 5 s; "q" ends the run. Then, in batch mode: a player without the block prints
+# the open failure, one with a 100-byte block the size refusal, and both run on to their end.
+set -u
+if [ $# -ne 7 ]; then
+    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY HOST EXPECTED SCREEN_ID" >&2
+    exit 2
+fi
+player=$1 builder=$2 runtime=$3 assembly=$4 host=$5 expected=$6 id=$7
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$here/../../../tools
+root=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    "$host" remove "$id" >/dev/null 2>&1
+    "$host" remove "$((id + 1))" >/dev/null 2>&1
+    rm -rf "$root"
+}
+trap cleanup EXIT
+fail() {
+    echo "error: $*" >&2
+    echo "---- player log ----" >&2
+    cat "$root/log" >&2 2>/dev/null
+    exit 1
+}
+# Waits up to 120 s for a command's output to contain a text.
+wait_for() {
+    local text=$1
+    shift
+    for _ in $(seq 1200); do
+        "$@" 2>/dev/null | grep -qF -- "$text" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+bash "$tools/make-test-game.sh" "$root" "$player" "$builder" "$runtime" ScreenBridgeRun "$assembly" graphics --components Camera || exit $?
+mkdir -p "$root/config"
+run_player() {
+    (cd "$root" && XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" HOME="$root" timeout -k 10 300 ./Game "$@")
+}
+
+"$host" create "$id" --width 320 --height 240 || fail "the host made no block"
+run_player -force-glcore -screen-width 256 -screen-height 192 -screen-fullscreen 0 -nscreenid "$id" -logfile - -test-quit-after-frames 100000 >"$root/log" 2>&1 &
+pid=$!
+wait_for "pixel 0 0 FF0000FF" "$host" get "$id" 0 0 || fail "the pixel area never held the red picture"
+wait_for "pixel 319 239 FF0000FF" "$host" get "$id" 319 239 || fail "the picture does not fill 320 x 240"
+"$host" set "$id" key=97:4 key=97:5 || fail "the host could not write the keys"
+wait_for "count 0" "$host" get "$id" || fail "the key count was never cleared"
+wait_for "a went down and up in one frame" cat "$root/log" || fail "the script never saw both key bits"
+"$host" set "$id" state=0 reset=1 || fail "the host could not ask for a reset"
+wait_for "reset 0 state 2" "$host" get "$id" || fail "the reset request was not answered"
+frames_before=$(grep -c "bridge: frame" "$root/log")
+"$host" hold "$id" 5 >/dev/null || fail "the host could not hold the mutex"
+frames_after=$(grep -c "bridge: frame" "$root/log")
+[ "$frames_after" -gt "$frames_before" ] || fail "no frame passed while the host held the mutex ($frames_before, then $frames_after)"
+"$host" set "$id" key=113:4 || fail "the host could not send q"
+wait "$pid"
+status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the player ended with status $status"
+bash "$tools/check-expected-lines.sh" "$root/log" "$expected" || fail "lines missing"
+
+# Without a block, and with one too small for the layout: the message, and the run goes on.
+"$host" remove "$id" >/dev/null 2>&1
+"$host" create "$((id + 1))" --bytes 100 || fail "the host made no small block"
+for case in "$id:NScreenSharedMem: Unable to open shared memory: -1, errno: No such file or directory" \
+            "$((id + 1)):NScreenSharedMem: Shared memory is 100 bytes, 3686736 expected"; do
+    run_player -batchmode -nographics -nscreenid "${case%%:*}" -logfile - -test-quit-after-frames 30 >"$root/log" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "the player without a usable block ended with status $status"
+    grep -qxF "${case#*:}" "$root/log" || fail "no '${case#*:}' line"
+done
+exit 0
