@@ -1,5 +1,7 @@
 #include "Modules/ClusterScreenBridge/NScreenBridge.h"
 #include <cfloat>
+#include <cstring>
+#include <emmintrin.h>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Image/ImageReference.h"
@@ -73,15 +75,24 @@ NScreenExchange CopyPicture(GfxDevice* device, NScreenSharedMem& block, int32_t 
 
 void SetOpaqueAlpha(uint8_t* pixels, size_t count)
 {
-    // Byte 3 of each little-endian word is the alpha: one OR per pixel, which vectorises.
+    // Byte 3 of each little-endian word is the alpha: one OR per pixel, four pixels a vector.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "alpha is the top byte of each word");
-    for (size_t i = 0; i < count; ++i)
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16)
     {
-        uint32_t word;
-        memcpy(&word, pixels + 4 * i, 4);
-        word |= 0xFF000000u;
-        memcpy(pixels + 4 * i, &word, 4);
+        __m128i* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(p + 0), alpha);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(p + 1), alpha);
+        const __m128i c = _mm_or_si128(_mm_loadu_si128(p + 2), alpha);
+        const __m128i d = _mm_or_si128(_mm_loadu_si128(p + 3), alpha);
+        _mm_storeu_si128(p + 0, a);
+        _mm_storeu_si128(p + 1, b);
+        _mm_storeu_si128(p + 2, c);
+        _mm_storeu_si128(p + 3, d);
     }
+    for (; i < count; ++i)
+        pixels[4 * i + 3] = 0xFF;
 }
 
 NScreenBridge::NScreenBridge(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
