@@ -73,6 +73,24 @@ bool ParsePort(const char* text, size_t length, uint16_t& port)
 
 namespace vrpnlite
 {
+int64_t SplitFrames(const uint8_t* data, size_t size, bool (*sink)(void* user, const uint8_t* payload, uint32_t size), void* user)
+{
+    size_t used = 0;
+    while (size - used >= 4)
+    {
+        const uint32_t length = ReadU32(data + used);
+        if (length == 0 || length > kMaxFrameBytes)
+            return -1;
+        if (size - used - 4 < length)
+            break;
+        const bool goOn = sink(user, data + used + 4, length);
+        used += 4 + length;
+        if (!goOn)
+            break;
+    }
+    return int64_t(used);
+}
+
 bool ParseRemoteName(const char* name, core::string& device, core::string& host, uint16_t& port)
 {
     const char* at = strchr(name, '@');
@@ -197,23 +215,23 @@ bool vrpn_Connection::Receive(PayloadSink sink, void* user)
         AppendBytes(m_In, chunk, size_t(got));
         // Complete frames leave the buffer as they arrive, so it never holds more than one
         // frame's worth plus one chunk.
-        size_t used = 0;
-        while (m_In.size() - used >= 4)
-        {
-            const uint32_t length = ReadU32(m_In.data() + used);
-            if (length == 0 || length > vrpnlite::kMaxFrameBytes)
-                return false;
-            if (m_In.size() - used - 4 < length)
-                break;
-            sink(user, m_In.data() + used + 4, length);
-            if (m_State != kConnected)  // the sink dropped the connection
-                return true;
-            used += 4 + length;
-        }
+        Delivery delivery = {this, sink, user};
+        const int64_t used = vrpnlite::SplitFrames(m_In.data(), m_In.size(), &Deliver, &delivery);
+        if (used < 0)
+            return false;
+        if (m_State != kConnected)  // a report dropped the connection
+            return true;
         m_In.erase(m_In.begin(), m_In.begin() + used);
         if (m_In.size() > kMaxBufferedBytes)
             return false;
     }
+}
+
+bool vrpn_Connection::Deliver(void* user, const uint8_t* payload, uint32_t size)
+{
+    const Delivery& delivery = *static_cast<const Delivery*>(user);
+    delivery.sink(delivery.user, payload, size);
+    return delivery.connection->m_State == kConnected;
 }
 
 void vrpn_Connection::Service(PayloadSink sink, void* user)

@@ -66,6 +66,12 @@ struct TrackerReport
     double orientation[4];  // x, y, z, w
 };
 
+typedef void (*PayloadSink)(void* user, const uint8_t* payload, uint32_t size);
+// Hands the payload of every complete frame at the start of `data` to the sink, in order, and
+// answers the bytes those frames took (the rest is an incomplete frame); -1 at a frame whose
+// length is 0 or above kMaxFrameBytes. A sink that answers false stops the split there.
+int64_t SplitFrames(const uint8_t* data, size_t size, bool (*sink)(void* user, const uint8_t* payload, uint32_t size), void* user);
+
 // "device@host[:port]" split into its parts; false for a name without "@", an empty device or
 // host, or a port that is not a number from 1 to 65535.
 bool ParseRemoteName(const char* name, core::string& device, core::string& host, uint16_t& port);
@@ -84,7 +90,7 @@ public:
 
     // Advances connecting, sends what is pending and hands every complete frame's payload to
     // the sink. Never blocks.
-    typedef void (*PayloadSink)(void* user, const uint8_t* payload, uint32_t size);
+    typedef vrpnlite::PayloadSink PayloadSink;
     void Service(PayloadSink sink, void* user);
     // Drops the connection after a protocol error; the next attempt follows after the retry time.
     void Drop();
@@ -101,6 +107,13 @@ private:
     void FinishConnecting();
     bool Flush();
     bool Receive(PayloadSink sink, void* user);
+    struct Delivery
+    {
+        vrpn_Connection* connection;
+        PayloadSink sink;
+        void* user;
+    };
+    static bool Deliver(void* user, const uint8_t* payload, uint32_t size);
 
     core::string m_Host;
     core::string m_Device;
@@ -120,6 +133,9 @@ public:
     virtual ~vrpn_BaseRemote();
     void mainloop();
     vrpn_Connection* connectionPtr() { return m_Connection; }
+    // One frame's payload as if it had arrived (the fuzz target's way in); the first byte is the
+    // message kind and `size` is at least 1.
+    void DeliverPayload(const uint8_t* payload, uint32_t size) { OnPayload(payload, size); }
 
 protected:
     vrpn_BaseRemote(const char* name, uint8_t deviceKind);
