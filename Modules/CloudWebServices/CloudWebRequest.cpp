@@ -13,8 +13,40 @@ void CloudWebRequestBase::SetRequestHeader(const core::string& name, const core:
     RequestHeaders().Set(name.c_str(), value.c_str(), true);
 }
 
+void CloudUploadHandler::Detach()
+{
+    Mutex::AutoLock lock(m_DataMutex);
+    m_Data = nullptr;
+    m_Size = 0;
+}
+
+uint64_t CloudUploadHandler::GetRemaining() const
+{
+    Mutex::AutoLock lock(m_DataMutex);
+    return m_Position >= m_Size ? 0 : m_Size - m_Position;
+}
+
+const uint8_t* CloudUploadHandler::GetData() const
+{
+    Mutex::AutoLock lock(m_DataMutex);
+    return reinterpret_cast<const uint8_t*>(m_Data);
+}
+
+uint64_t CloudUploadHandler::GetUploadedBytes() const
+{
+    Mutex::AutoLock lock(m_DataMutex);
+    return m_Position;
+}
+
+float CloudUploadHandler::GetProgress() const
+{
+    Mutex::AutoLock lock(m_DataMutex);
+    return m_Size == 0 ? 1.0f : float(m_Position) / float(m_Size);
+}
+
 uint32_t CloudUploadHandler::Read(void* destination, size_t size, size_t count)
 {
+    Mutex::AutoLock lock(m_DataMutex);
     if (m_Data == nullptr || m_Size == 0)
         return kReadError;
     if (m_Position >= m_Size)
@@ -88,6 +120,9 @@ void CloudWebRequest::Release()
         m_DownloadHandler->Release();
         m_DownloadHandler = nullptr;
     }
+    // The body is the owner's and may go once this returns; the transfer may still be reading it.
+    if (m_UploadHandler != nullptr)
+        m_UploadHandler->Detach();
     if (m_Request != nullptr)
     {
         m_Request->Release();

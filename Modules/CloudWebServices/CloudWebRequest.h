@@ -67,20 +67,29 @@ protected:
     DownloadTarget* m_DownloadTarget = nullptr;
 };
 
-// Serves the caller's body to the transfer without copying it.
+// Serves the caller's body to the transfer without copying it, until it is detached: a transfer
+// still running after its request was released then fails its next read instead of reading a body
+// its owner may already have freed. Detach waits for a read in progress.
 class CloudUploadHandler final : public UploadHandler
 {
 public:
     CloudUploadHandler(const char* data, uint64_t size) : m_Data(data), m_Size(size) {}
 
-    void Rewind() override { m_Position = 0; }
+    void Detach();
+
+    void Rewind() override
+    {
+        Mutex::AutoLock lock(m_DataMutex);
+        m_Position = 0;
+    }
     uint32_t Read(void* destination, size_t size, size_t count) override;
-    uint64_t GetRemaining() const override { return m_Position >= m_Size ? 0 : m_Size - m_Position; }
-    const uint8_t* GetData() const override { return reinterpret_cast<const uint8_t*>(m_Data); }
-    uint64_t GetUploadedBytes() const override { return m_Position; }
-    float GetProgress() const override { return m_Size == 0 ? 1.0f : float(m_Position) / float(m_Size); }
+    uint64_t GetRemaining() const override;
+    const uint8_t* GetData() const override;
+    uint64_t GetUploadedBytes() const override;
+    float GetProgress() const override;
 
 private:
+    mutable Mutex m_DataMutex;
     const char* m_Data;
     uint64_t m_Size;
     uint64_t m_Position = 0;
