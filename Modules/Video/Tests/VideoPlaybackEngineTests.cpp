@@ -116,7 +116,10 @@ protected:
             double first = -1.0, last = -1.0;
             output.GetPool().FindBest(&first, &last, 0.0, playback.GetLength());
             const double t = playback.GetTime();
-            return !output.HasRoom() || first > last || last >= std::min(t, lastFrame) - 1e-6;
+            // Ready frames that wrap round the loop point run from `first` to the clip's end and on
+            // from 0 to `last`: a time before `first` is in the new pass and needs `last` past it.
+            const bool wrappedAndDue = first > last && t >= first - 1e-6;
+            return !output.HasRoom() || wrappedAndDue || last >= std::min(t, lastFrame) - 1e-6;
         });
     }
     // The frame index the bar code along the picture's top block row carries (the picture is
