@@ -12,14 +12,11 @@
 #include "Modules/ClusterRenderer/ClusterFrameSerializer.h"
 #include "Modules/ClusterRenderer/ClusterNode.h"
 #include "Modules/ClusterRenderer/ClusterSocket.h"
+#include "Modules/ClusterRenderer/Tests/FrameStateManagers.h"
 #include "Modules/NetworkSockets/Socket.h"
 #include "Modules/NetworkSockets/SocketAddress.h"
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Settings/TimeManager.h"
-#include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/Transport/LoopbackRoundTrip.h"
 
@@ -48,17 +45,9 @@ int RunSlave(const char* masterAddress)
 void EnsureManagers()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (!done)
+        (void)clustertests::CreateFrameStateManagers();
     done = true;
-    playertests::EnsurePlayerObjectModel();
-    InputManager* input = NewObject<InputManager>();
-    input->Reset();
-    SetManagerInContext(kInputManagerSlot, input);
-    TimeManager* time = NewObject<TimeManager>();
-    time->Reset();
-    time->ResetTime();
-    SetManagerInContext(kTimeManagerSlot, time);
 }
 
 std::string MasterAddress(ClusterPublisher& publisher)

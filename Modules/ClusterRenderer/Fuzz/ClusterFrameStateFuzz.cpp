@@ -2,30 +2,21 @@
 // refuses, the managers it did not accept a section for keep their state, and nothing reads
 // past the bytes given.
 #include "Modules/ClusterRenderer/ClusterFrameSerializer.h"
+#include "Modules/ClusterRenderer/Tests/FrameStateManagers.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Math/Random.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
-#include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace
 {
 void EnsureManagers()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (!done)
+        (void)clustertests::CreateFrameStateManagers();
     done = true;
-    playertests::EnsurePlayerObjectModel();
-    InputManager* input = NewObject<InputManager>();
-    input->Reset();
-    SetManagerInContext(kInputManagerSlot, input);
-    TimeManager* time = NewObject<TimeManager>();
-    time->Reset();
-    time->ResetTime();
-    SetManagerInContext(kTimeManagerSlot, time);
 }
 
 void WriteSeeds(const char* folder)

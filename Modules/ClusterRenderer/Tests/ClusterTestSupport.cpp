@@ -1,33 +1,25 @@
 #include "Modules/ClusterRenderer/Tests/ClusterTestSupport.h"
+#include "Modules/ClusterRenderer/Tests/FrameStateManagers.h"
 #include "Modules/NetworkSockets/Socket.h"
 #include "Modules/NetworkSockets/SocketAddress.h"
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
-#include "Runtime/Objects/GameManager.h"
-#include "Runtime/Testing/Player/PlayerTestSupport.h"
 
 namespace clustertests
 {
 void FrameStateManagersTest::SetUp()
 {
-    playertests::EnsurePlayerObjectModel();
-    input = NewObject<InputManager>();
-    input->Reset();
-    SetManagerInContext(kInputManagerSlot, input);
-    time = NewObject<TimeManager>();
-    time->Reset();
-    time->ResetTime();
-    SetManagerInContext(kTimeManagerSlot, time);
+    FrameStateManagers managers = CreateFrameStateManagers();
+    input = managers.input;
+    time = managers.time;
     savedRandom = GetScriptingRandom();
 }
 
 void FrameStateManagersTest::TearDown()
 {
     GetScriptingRandom() = savedRandom;
-    SetManagerInContext(kTimeManagerSlot, nullptr);
-    DestroySingleObject(time);
-    SetManagerInContext(kInputManagerSlot, nullptr);
-    DestroySingleObject(input);
+    FrameStateManagers managers{input, time};
+    DestroyFrameStateManagers(managers);
 }
 
 int HostPort(TransportManager& transport, int32_t hostId)
