@@ -1,7 +1,8 @@
 // A cluster node's frames as its script sees them: one line "F <frameCount> <Random.value>
 // <Time.time>" per frame, the same on every node of a cluster in lock-step. The master quits at
 // frame TOVAN_CLUSTER_QUIT_FRAME (default 120) at 60 frames a second; a slave quits once it has
-// lost its master. A player without a role logs its script view and quits at once.
+// lost its master. A player without a role logs its script view and quits at once. A delayed
+// call half a second in logs the frame it ran in, which on a slave must be the master's too.
 using TovanEngine;
 
 public class ClusterFrameLog : MonoBehaviour
@@ -14,8 +15,14 @@ public class ClusterFrameLog : MonoBehaviour
         if (!string.IsNullOrEmpty(quit))
             quitFrame = int.Parse(quit);
         Application.targetFrameRate = 60;
+        Invoke("Delayed", 0.5f);
         Debug.Log("node " + ClusterNetwork.nodeIndex + " master " + ClusterNetwork.isMasterOfCluster + " disconnected " +
                   ClusterNetwork.isDisconnected);
+    }
+
+    void Delayed()
+    {
+        Debug.Log("delayed call in frame " + Time.frameCount);
     }
 
     void Update()

@@ -8,7 +8,8 @@ The game (laid out by T/make-test-game.sh) runs the script ClusterFrameLog of A,
   alone  one player without a role option: the script sees master, disconnected and index -1, and
          setting the index changes nothing; no argument list and no "ClusterReady" are logged.
   pair   "-server 1 127.0.0.1:<port>" and "-client 0 127.0.0.1:<port> *:*": the F lines of frames 10
-         to 100 are the same in both logs, both logs hold the argument list and "ClusterReady", and
+         to 100 and the frame of a delayed call are the same in both logs, both logs hold the argument
+         list and "ClusterReady", and
          once the master has quit the slave times out and its script sees isDisconnected.
   trio   "-server 2" with two slaves: the master passes no frame before the second slave is there;
          the second slave is killed once the master is past frame 50, the master reports the
@@ -122,6 +123,12 @@ def check_same_frames(master, slave, first, last):
             return
 
 
+def check_same_delayed_call(master, slave):
+    ours = [line for line in master.lines() if line.startswith("delayed call in frame ")]
+    theirs = [line for line in slave.lines() if line.startswith("delayed call in frame ")]
+    check(len(ours) == 1 and ours == theirs, f"delayed call: {master.name} {ours}, {slave.name} {theirs}")
+
+
 def check_lost_master(slave):
     lines = slave.lines()
     timed_out = [i for i, line in enumerate(lines) if SLAVE_TIMEOUT.match(line)]
@@ -152,6 +159,7 @@ def run_pair(root, port):
     check("node -1 master True disconnected False" in master.lines(), "master: script view")
     check("node 0 master False disconnected False" in slave.lines(), "slave: script view")
     check_same_frames(master, slave, 10, 100)
+    check_same_delayed_call(master, slave)
     check_lost_master(slave)
 
 
