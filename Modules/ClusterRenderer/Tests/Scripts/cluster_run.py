@@ -16,6 +16,9 @@ The game (laid out by T/make-test-game.sh) runs the script ClusterFrameLog of A,
          acknowledgement time-out once with one client left, and the first slave stays in step.
 Every player runs in batch mode without graphics, with its own configuration folder, bounded in
 time; all are stopped by their process ids when the run ends. Exits 0 when every check holds.
+--slow (the sanitizer builds, whose frames may take far longer) gives the pair's nodes time-outs of
+ten times the defaults and the trio's longer ones, passed as the options' time-out values, so that
+no slow frame trips one.
 """
 import argparse
 import os
@@ -27,12 +30,21 @@ import sys
 import tempfile
 import time
 
-RUN_BOUND_S = 120
+RUN_BOUND_S = 240
 ACK_TIMEOUT_TEXT = "Server timed out waiting for client's acknowledgement. Waited : "
 SLAVE_TIMEOUT = re.compile(r"^Client timed out waiting for server's data\. Waited : \d+ milliseconds\.$")
 F_LINE = re.compile(r"^F (\d+) (\S+) (\S+)$")
 
 failures = []
+# Milliseconds added to a role option as its time-out value: none keeps the defaults.
+timeouts = {"master": [], "slave": []}
+
+
+def with_timeout(options, role):
+    if not timeouts[role]:
+        return options
+    # The master's third value is not read; its fourth is the acknowledgement time-out.
+    return options + (["-"] if role == "master" else []) + timeouts[role]
 
 
 def check(condition, message):
@@ -146,8 +158,8 @@ def run_alone(root, port):
 
 
 def run_pair(root, port):
-    master = Node(root, "master", ["-server", "1", f"127.0.0.1:{port}"])
-    slave = Node(root, "slave", ["-client", "0", f"127.0.0.1:{port}", "*:*"])
+    master = Node(root, "master", with_timeout(["-server", "1", f"127.0.0.1:{port}"], "master"))
+    slave = Node(root, "slave", with_timeout(["-client", "0", f"127.0.0.1:{port}", "*:*"], "slave"))
     try:
         master.finish()
         slave.finish()
@@ -168,9 +180,9 @@ def run_trio(root, port):
     # The master waits 3 s for acknowledgements, so that only the killed slave misses one on a
     # loaded machine. The frame after the loss comes only once that wait has run out: the slaves
     # wait longer for it.
-    master = Node(root, "master", ["-server", "2", address, "-", "3000"], quit_frame=300)
+    ack_wait, slave_wait = ("10000", "20000") if timeouts["master"] else ("3000", "10000")
+    master = Node(root, "master", ["-server", "2", address, "-", ack_wait], quit_frame=300)
     nodes = [master]
-    slave_wait = "10000"
     try:
         first = Node(root, "slave1", ["-client", "1", address, "*:*", slave_wait])
         nodes.append(first)
@@ -187,9 +199,9 @@ def run_trio(root, port):
     finally:
         for node in nodes:
             node.stop()
-    timeouts = [line for line in master.lines() if line.startswith(ACK_TIMEOUT_TEXT)]
-    if check(len(timeouts) == 1, f"master: {len(timeouts)} acknowledgement time-outs"):
-        check(timeouts[0].endswith("milliseconds and left : 1 clients"), "master: " + timeouts[0])
+    reported = [line for line in master.lines() if line.startswith(ACK_TIMEOUT_TEXT)]
+    if check(len(reported) == 1, f"master: {len(reported)} acknowledgement time-outs"):
+        check(reported[0].endswith("milliseconds and left : 1 clients"), "master: " + reported[0])
     check_same_frames(master, first, 10, 300)
     check_lost_master(first)
 
@@ -202,7 +214,11 @@ def main():
     parser.add_argument("--runtime", required=True)
     parser.add_argument("--assembly", required=True)
     parser.add_argument("--tools", required=True)
+    parser.add_argument("--slow", action="store_true")
     args = parser.parse_args()
+    if args.slow:
+        timeouts["master"] = ["10000"]
+        timeouts["slave"] = ["10000"]
     root = tempfile.mkdtemp(prefix="cluster-run-")
     try:
         game = os.path.join(root, "game")
