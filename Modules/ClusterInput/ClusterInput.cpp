@@ -18,7 +18,9 @@ const char* GetClusterInputKindName(int32_t type)
 }
 
 ClusterInput::ClusterInput(const core::string& name, const core::string& deviceName, const core::string& serverUrl, int32_t index, int32_t type)
-    : m_Name(name), m_DeviceName(deviceName), m_ServerUrl(serverUrl), m_Type(type), m_Index(index)
+    // The arguments may live in a temporary allocation (a script call's converted text): the
+    // input keeps copies of its own.
+    : m_Name(name, kMemString), m_DeviceName(deviceName, kMemString), m_ServerUrl(serverUrl, kMemString), m_Type(type), m_Index(index)
 {
 }
 
