@@ -459,6 +459,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     if (description.terrainShaders && !AddTerrainShaders(managers))
         return false;
+    if (description.customizeGlobalManagers && !description.customizeGlobalManagers(managers))
+        return false;
     // A game that draws gets the UI shaders, the video decode passes (the first-frame settings map
     // those already) and the default sprite material with the built-in ones.
     if (description.splashScreen && !description.firstFrameSettings && !AddSplashShaders(managers))

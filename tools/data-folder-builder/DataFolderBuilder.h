@@ -139,6 +139,9 @@ struct DataFolderDescription
     // Fills built-in resources of classes the builder's library does not link (the engine logo's
     // sprite) in the built-in resources file before it is written; false fails the build.
     std::function<bool(FileUnderConstruction& builtin)> fillBuiltinResources;
+    // Changes the global managers once they are all made, before the file is written, for
+    // managers of classes the builder's own library does not link. False fails the build.
+    std::function<bool(FileUnderConstruction& managers)> customizeGlobalManagers;
 };
 
 // The splash of a game written with splashScreen: background colour, light logo style (1), no

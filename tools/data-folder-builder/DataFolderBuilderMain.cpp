@@ -43,6 +43,7 @@
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/AnimatedBoneFixture.h"
 #include "tools/data-folder-builder/BehaviourReferenceScene.h"
+#include "tools/data-folder-builder/ClusterInputSettings.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/EngineLogoSprite.h"
@@ -131,6 +132,7 @@ struct BuilderOptions
     bool animatedBone = false;
     bool behaviourReference = false;
     bool giScene = false;
+    bool clusterInputs = false;
     std::vector<std::string> vrDevices;
     std::vector<std::string> preloadedPlugins;
     const char* companyName = nullptr;
@@ -366,6 +368,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.splashScreen = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--cluster-inputs") == 0)
+        {
+            options.clusterInputs = true;
+            ++i;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--vr-devices") == 0)
         {
             if (!SplitClassNames(argv[i + 1], options.vrDevices))
@@ -407,7 +414,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -494,6 +501,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
         if (options.behaviourReference)
             description.scenes[0].addLevelAssets = &databuilder::AddBehaviourReferenceScene;
+        if (options.clusterInputs)
+            description.customizeGlobalManagers = &databuilder::StoreClusterInputs;
         // The realtime GI box: its data files beside the scene, its lightmap settings and its
         // light probe set, a level asset the settings point to.
         if (options.giScene)

@@ -1,7 +1,7 @@
 // A game's cluster inputs against the test device server, whose port comes in the environment
 // (TOVAN_VRPNLITE_PORT): an axis, a button and a tracker of its "Joystick", a second axis input
 // on another address that shares the first one's device, a custom input the script sets, and the
-// refusals of the table.
+// refusals of the table, among them those of the two inputs the game's settings store.
 using System;
 using TovanEngine;
 
@@ -21,6 +21,11 @@ public class ClusterInputRun : MonoBehaviour
                   + " " + ClusterInput.AddInput("Custom", "", "", 0, ClusterInputType.Custom));
         Debug.Log("cluster input: again " + ClusterInput.AddInput("Axis5", "Joystick", address, 5, ClusterInputType.Axis)
                   + ", edit unknown " + ClusterInput.EditInput("Nobody", "Joystick", address, 5, ClusterInputType.Axis));
+        Debug.Log("cluster input: stored add " + ClusterInput.AddInput("StoredAxis", "Joystick", address, 5, ClusterInputType.Axis)
+                  + ", stored edit " + ClusterInput.EditInput("StoredCustom", "Joystick", address, 5, ClusterInputType.Axis));
+        ClusterInput.SetAxis("StoredCustom", -0.5f);
+        Debug.Log("cluster input: stored custom " + F(ClusterInput.GetAxis("StoredCustom")) + ", stored axis without a server "
+                  + F(ClusterInput.GetAxis("StoredAxis")));
         Debug.Log("cluster input: connected before the first poll " + ClusterInput.CheckConnectionToServer("Axis5"));
         ClusterInput.SetAxis("Custom", 1.25f);
         ClusterInput.SetAxis("Axis5", 9f);
