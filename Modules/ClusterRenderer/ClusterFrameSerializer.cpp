@@ -1,4 +1,5 @@
 #include "Modules/ClusterRenderer/ClusterFrameSerializer.h"
+#include "Modules/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Settings/TimeManager.h"
@@ -35,7 +36,8 @@ void ClusterFrameSerializer::WriteFrameState(dynamic_array<uint8_t>& bytes) cons
     }
     if (const TimeManager* time = GetTimeManagerPtr())
         time->WriteFrameState(writer);
-    // The cluster inputs' values follow the clock state here.
+    if (const ClusterInputManager* inputs = GetClusterInputManagerPtr())
+        inputs->WriteInputValues(writer);
     (void)writer.CompleteWriting();
 }
 
@@ -60,7 +62,8 @@ FrameStateReadResult ClusterFrameSerializer::ReadFrameState(const uint8_t* data,
     CachedReader reader;
     reader.InitRead(source, timeStart, size - timeStart);
     FrameStateResult timeResult = time->ReadFrameState(reader);
-    // The cluster inputs' values are read here, after the clock state.
+    if (ClusterInputManager* inputs = GetClusterInputManagerPtr())
+        inputs->ReadInputValues(reader);
     reader.End();
     return timeResult == FrameStateResult::kApplied ? FrameStateReadResult::kApplied : FrameStateReadResult::kBadTime;
 }
