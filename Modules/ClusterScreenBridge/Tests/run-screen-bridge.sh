@@ -6,7 +6,8 @@
 # "-nscreenid SCREEN_ID" on a scene whose camera clears red, must switch and fill the pixel area
 # with FF 00 00 FF; two key events (97 down, 97 up) must leave the count at 0 and reach the script
 # in one frame; a reset request must set the button state to 2; frames must go on while the host
-# holds the mutex for 5 s; "q" ends the run. Then, in batch mode: a player without the block prints
+# holds the mutex for 5 s, and after a key count of 1000 and a request for 4096 x 4096; "q" ends
+# the run. Then, in batch mode: a player without the block prints
 # the open failure, one with a 100-byte block the size refusal, and both run on to their end.
 set -u
 if [ $# -ne 7 ]; then
@@ -62,6 +63,19 @@ frames_before=$(grep -c "bridge: frame" "$root/log")
 "$host" hold "$id" 5 >/dev/null || fail "the host could not hold the mutex"
 frames_after=$(grep -c "bridge: frame" "$root/log")
 [ "$frames_after" -gt "$frames_before" ] || fail "no frame passed while the host held the mutex ($frames_before, then $frames_after)"
+# A key count beyond the table and a picture larger than the pixel area: frames go on.
+for request in "count=1000" "width=4096 height=4096"; do
+    frames_before=$(grep -c "bridge: frame" "$root/log")
+    # shellcheck disable=SC2086
+    "$host" set "$id" $request || fail "the host could not write $request"
+    for _ in $(seq 1200); do
+        [ "$(grep -c "bridge: frame" "$root/log")" -gt $((frames_before + 1)) ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the player ended after $request"
+        sleep 0.1
+    done
+    [ "$(grep -c "bridge: frame" "$root/log")" -gt $((frames_before + 1)) ] || fail "no frame passed after $request"
+done
+wait_for "count 0" "$host" get "$id" || fail "the key count beyond the table was never cleared"
 "$host" set "$id" key=113:4 || fail "the host could not send q"
 wait "$pid"
 status=$?
