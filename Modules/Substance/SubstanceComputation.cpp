@@ -55,46 +55,6 @@ bool TextureInputLayout(uint8_t format, TextureFormat& imageFormat, uint32_t& by
 }
 } // namespace
 
-void TextureInputSlot::ConvertImage(bool grey, bool sixteenBits, uint32_t bytesPerPixel)
-{
-    if (image == nullptr || image->GetImageData() == nullptr)
-        return;
-    const int width = image->GetWidth(), height = image->GetHeight();
-    const int channels = image->GetFormat() == TextureFormat::RGBA32 ? 4 : 3;
-    if (grey && !sixteenBits)
-    {
-        Image* single = TOVAN_NEW(Image, kMemSubstance)(width, height, TextureFormat::Alpha8);
-        if (single->GetImageData() != nullptr)
-            for (int y = 0; y < height; ++y)
-            {
-                const uint8_t* from = image->GetRowPtr(y);
-                uint8_t* to = single->GetRowPtr(y);
-                for (int x = 0; x < width; ++x, from += channels)
-                    to[x] = uint8_t((uint32_t(from[0]) + from[1] + from[2]) / 3);
-            }
-        TOVAN_DELETE(image, kMemSubstance);
-        image = single;
-        descriptor.buffer = single->GetImageData();
-        return;
-    }
-    if (!sixteenBits || widenedBuffer == nullptr)
-        return;
-    uint16_t* wide = static_cast<uint16_t*>(widenedBuffer);
-    const int wideChannels = int(bytesPerPixel / 2);
-    for (int y = 0; y < height; ++y)
-    {
-        const uint8_t* from = image->GetRowPtr(y);
-        for (int x = 0; x < width; ++x, from += channels)
-        {
-            if (grey)
-                *wide++ = uint16_t((uint32_t(from[0]) + from[1] + from[2]) * 256 / 3);
-            else
-                for (int c = 0; c < wideChannels; ++c)
-                    *wide++ = uint16_t(from[c] * 257u);
-        }
-    }
-}
-
 bool SubstanceSystem::StartComputation(ProceduralMaterialData& block)
 {
     if (block.m_Flags & kMaterialBroken)

@@ -1,20 +1,30 @@
 // The procedural-material generation system: the idle per-frame update against an empty call,
 // command round trips between the main thread and the worker against a mutex and condition
 // variable queue, the kit's generation speed, and loading procedural materials against plain
-// materials with the same properties.
+// materials with the same properties; one update's delivery of 40 materials' outputs against the
+// same uploads made directly on the recording device, and the texture-input conversions against a
+// copy of the bytes they write.
 #include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 #include "Modules/Substance/Assets/ProceduralMaterial.h"
 #include "Modules/Substance/Assets/ProceduralMaterialData.h"
+#include "Modules/Substance/Assets/ProceduralTexture.h"
 #include "Modules/Substance/Kit/SubstanceKit.h"
 #include "Modules/Substance/SubstanceSystem.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
@@ -31,7 +41,7 @@ SubstanceSystem& System()
     {
         ready = true;
         SetMainThreadId();
-        rendertest::EnsureRendererEnvironment();
+        texturetest::EnsureTextureEnvironment();
         playertests::EnsurePlayerObjectModel();
         if (GetSubstanceSystem() == nullptr)
             CreateSubstanceSystem();
@@ -293,6 +303,161 @@ void PrintPerMaterialMemory()
 }
 } // namespace
 
+constexpr int kDeliveredMaterials = 40;
+constexpr int kOutputsPerMaterial = 4;
+constexpr int kOutputSide = 512;
+constexpr size_t kOutputBytes = size_t(kOutputSide) * kOutputSide * 4;
+
+// The recording device is current while a delivery benchmark runs; the previous one comes back.
+class RecordingDeviceScope
+{
+public:
+    RecordingDeviceScope() : m_Previous(GetGfxDeviceRaw())
+    {
+        m_Device.ClearCalls();
+        SetGfxDevice(&m_Device);
+        SetThreadGfxDevice(&m_Device);
+    }
+    ~RecordingDeviceScope()
+    {
+        SetThreadGfxDevice(nullptr);
+        SetGfxDevice(m_Previous);
+    }
+    RecordingGfxDevice& Device() { return m_Device; }
+
+private:
+    GfxDevice* m_Previous;
+    RecordingGfxDevice m_Device;
+};
+
+// Forty materials with four textures each, whose generated images wait for one update.
+struct DeliveryScene
+{
+    DeliveryScene()
+    {
+        for (int m = 0; m < kDeliveredMaterials; ++m)
+        {
+            ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+            materials.push_back(material);
+            for (int t = 0; t < kOutputsPerMaterial; ++t)
+            {
+                ProceduralTexture* texture = NewObject<ProceduralTexture>();
+                texture->GetDescriptionForWriting().Format = 1;
+                texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+                material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+                textures.push_back(texture);
+            }
+        }
+    }
+    ~DeliveryScene()
+    {
+        for (ProceduralMaterial* material : materials)
+            DestroySingleObject(material);
+        for (ProceduralTexture* texture : textures)
+            DestroySingleObject(texture);
+    }
+    // What the worker's copy-back leaves: one generation of every texture, buffers of the system's.
+    void File(SubstanceSystem& system) const
+    {
+        for (size_t m = 0; m < materials.size(); ++m)
+        {
+            SubstanceDeliveryEntry& entry = system.pendingDeliveries[materials[m]->GetInstanceID()];
+            entry.generations = 1;
+            materials[m]->SetPendingRebuildCount(1);
+            for (int t = 0; t < kOutputsPerMaterial; ++t)
+            {
+                void* pixels = TOVAN_MALLOC(kMemSubstance, kOutputBytes);
+                memset(pixels, int(t * 40 + m), kOutputBytes);
+                entry.outputs.push_back(SubstanceDelivery{textures[m * kOutputsPerMaterial + size_t(t)]->GetInstanceID(),
+                                                          SubstanceKitImage{pixels, kOutputSide, kOutputSide, 0, 0, 1}});
+                system.pendingOutputs.fetch_add(1);
+            }
+        }
+    }
+    std::vector<ProceduralMaterial*> materials;
+    std::vector<ProceduralTexture*> textures;
+};
+
+void BM_DeliverFortyMaterials(benchmark::State& state)
+{
+    SubstanceSystem& system = System();
+    RecordingDeviceScope scope;
+    DeliveryScene scene;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.File(system);
+        scope.Device().ClearCalls();
+        state.ResumeTiming();
+        system.Update(false);
+        state.PauseTiming();
+        system.WaitForAll();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDeliveredMaterials * kOutputsPerMaterial * int64_t(kOutputBytes));
+}
+
+// The same images uploaded one by one straight to the device, as the textures' first uploads do.
+void BM_DirectUploads(benchmark::State& state)
+{
+    System();
+    RecordingDeviceScope scope;
+    std::vector<std::vector<uint8_t>> images(size_t(kDeliveredMaterials * kOutputsPerMaterial), std::vector<uint8_t>(kOutputBytes, 0x33));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scope.Device().ClearCalls();
+        state.ResumeTiming();
+        for (size_t i = 0; i < images.size(); ++i)
+        {
+            TextureUploadDesc desc{};
+            desc.dimension = 2;
+            desc.data = images[i].data();
+            desc.dataSize = kOutputBytes;
+            desc.width = kOutputSide;
+            desc.height = kOutputSide;
+            desc.graphicsFormat = GetGraphicsFormatForTexture(TextureFormat::RGBA32, 0);
+            desc.mipCount = 1;
+            desc.depth = 1;
+            desc.imageSize = kOutputBytes;
+            scope.Device().UploadTexture2D(TextureID(1000 + int(i)), desc);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDeliveredMaterials * kOutputsPerMaterial * int64_t(kOutputBytes));
+}
+
+// Argument: the pixel format the kit asks for (28 grey at 16 bits, 16 RGBA at 16 bits).
+void BM_TextureInputConversion(benchmark::State& state)
+{
+    const bool grey = state.range(0) == 28;
+    const uint32_t bytesPerPixel = grey ? 2 : 8;
+    TextureInputSlot slot;
+    slot.GetOrCreateImage().ReformatImage(kOutputSide, kOutputSide, grey ? TextureFormat::RGB24 : TextureFormat::RGBA32);
+    memset(slot.image->GetImageData(), 0xC8, size_t(CalculateImageSize(kOutputSide, kOutputSide, slot.image->GetFormat())));
+    slot.SetWidenedBuffer(TOVAN_MALLOC(kMemSubstance, size_t(kOutputSide) * kOutputSide * bytesPerPixel));
+    for (auto _ : state)
+    {
+        slot.ConvertImage(grey, true, bytesPerPixel);
+        benchmark::DoNotOptimize(slot.widenedBuffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kOutputSide * kOutputSide);
+}
+
+// Argument: as above; a copy of the bytes the conversion writes.
+void BM_TextureInputCopy(benchmark::State& state)
+{
+    const size_t bytes = size_t(kOutputSide) * kOutputSide * (state.range(0) == 28 ? 2 : 8);
+    std::vector<uint8_t> source(bytes, 0xC8), target(bytes);
+    for (auto _ : state)
+    {
+        memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kOutputSide * kOutputSide);
+}
+
 BENCHMARK(BM_SubstanceUpdateIdle);
 BENCHMARK(BM_EmptyFunction);
 BENCHMARK(BM_SubstanceRoundTrips)->Arg(1)->Arg(32)->Repetitions(3);
@@ -301,6 +466,10 @@ BENCHMARK(BM_KitGenerateChecker)->Unit(benchmark::kMillisecond);
 // Argument: the inputs each procedural material stores (a plain material stores none).
 BENCHMARK(BM_LoadProceduralMaterials)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_LoadPlainMaterials)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DeliverFortyMaterials)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DirectUploads)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TextureInputConversion)->Arg(28)->Arg(16)->Repetitions(3);
+BENCHMARK(BM_TextureInputCopy)->Arg(28)->Arg(16)->Repetitions(3);
 
 int main(int argc, char** argv)
 {
@@ -315,6 +484,9 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_LoadProceduralMaterials/0", "BM_LoadPlainMaterials/0", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_LoadProceduralMaterials/6", "BM_LoadPlainMaterials/0",
                        TimeGoal::None("the six stored inputs are data the plain material does not have; for scale"));
+    reporter.TimeRatio("BM_DeliverFortyMaterials", "BM_DirectUploads", TimeGoal::AtMost(1.1));
+    reporter.TimeRatio("BM_TextureInputConversion/28", "BM_TextureInputCopy/28", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_TextureInputConversion/16", "BM_TextureInputCopy/16", TimeGoal::AtMost(2.0));
     PrintPerMaterialMemory();
     benchmark::Shutdown();
     DestroySubstanceSystem();

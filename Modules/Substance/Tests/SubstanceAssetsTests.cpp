@@ -1136,6 +1136,25 @@ TEST_F(ProceduralLinkTest, TextureInputsReachTheKitInTheFormatItAsksFor)
     }
 }
 
+TEST(TextureInputSlotTest, GreyAtSixteenBitsIsTheChannelSumTimes256Over3ForEverySum)
+{
+    TextureInputSlot slot;
+    Image& image = slot.GetOrCreateImage();
+    image.ReformatImage(766, 1, TextureFormat::RGB24);
+    for (int sum = 0; sum <= 765; ++sum)
+    {
+        uint8_t* pixel = image.GetRowPtr(0) + sum * 3;
+        pixel[0] = uint8_t(std::min(sum, 255));
+        pixel[1] = uint8_t(std::min(std::max(sum - 255, 0), 255));
+        pixel[2] = uint8_t(std::max(sum - 510, 0));
+    }
+    slot.SetWidenedBuffer(TOVAN_MALLOC(kMemSubstance, 766 * 2));
+    slot.ConvertImage(true, true, 2);
+    const uint16_t* wide = static_cast<const uint16_t*>(slot.widenedBuffer);
+    for (uint32_t sum = 0; sum <= 765; ++sum)
+        ASSERT_EQ(wide[sum], sum * 256 / 3) << sum;
+}
+
 TEST(TextureInputSlotTest, GreyAndWideConversionsOfAWhiteImage)
 {
     struct Case
