@@ -116,6 +116,7 @@ struct BuilderOptions
     bool tileScene = false;
     bool terrainScene = false;
     std::string proceduralPackage;
+    std::string proceduralInputsPackage;
     bool objectModelFixtures = false;
     bool textResource = false;
     bool computeResource = false;
@@ -323,6 +324,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.proceduralPackage = argv[i + 1];
             i += 2;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--procedural-inputs") == 0)
+        {
+            options.proceduralInputsPackage = argv[i + 1];
+            i += 2;
+        }
         if (i < argc && strcmp(argv[i], "--terrain-scene") == 0)
         {
             options.terrainScene = true;
@@ -496,6 +502,13 @@ int main(int argc, char** argv)
             const std::string package = options.proceduralPackage;
             description.resources.push_back({"procedural/checker", "ProceduralMaterial", "", "",
                                              [package](databuilder::FileUnderConstruction& file) { return databuilder::AddProceduralMaterialResource(file, package); }});
+        }
+        // A procedural material whose image inputs read textures of the same file.
+        if (!options.proceduralInputsPackage.empty())
+        {
+            const std::string package = options.proceduralInputsPackage;
+            description.resources.push_back({"procedural/inputs", "ProceduralMaterial", "", "",
+                                             [package](databuilder::FileUnderConstruction& file) { return databuilder::AddProceduralInputsResource(file, package); }});
         }
         if (options.spriteScene)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;

@@ -7,6 +7,7 @@
 #include "Modules/Substance/Assets/SubstanceArchive.h"
 #include "Modules/Substance/Assets/SubstancePackageData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 
 namespace databuilder
@@ -36,6 +37,18 @@ SubstanceInput Input(const char* name, int32_t internalType, int32_t type, uint3
     for (float v : value)
         input.value.scalar[i++] = v;
     return input;
+}
+// A 2 x 2 RGBA32 texture of the given pixels, rows from the bottom.
+Texture2D* AddInputTexture(FileUnderConstruction& level, const char* name, const uint8_t (&pixels)[16], int32_t usageMode)
+{
+    Texture2D* texture = level.Add<Texture2D>();
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    if (!texture->InitTexture(2, 2, TextureFormat::RGBA32, 0, 1, 1) || !texture->LoadRawTextureData(pixels, sizeof(pixels)))
+        return nullptr;
+    texture->SetUsageModeNoApply(usageMode);
+    return texture;
 }
 } // namespace
 
@@ -69,6 +82,50 @@ Object* AddProceduralMaterialResource(FileUnderConstruction& level, const std::s
         texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
         texture->GetDescriptionForWriting().Format = 1;
         // Without an alpha source the output keeps its own alpha, not its red as grey alpha.
+        texture->GetDescriptionForWriting().AlphaSourceIsGrayscale = false;
+        material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+    }
+    return material;
+}
+
+Object* AddProceduralInputsResource(FileUnderConstruction& level, const std::string& packagePath)
+{
+    std::vector<uint8_t> package;
+    if (!ReadPackage(packagePath, package))
+    {
+        ErrorStringFormat("The data-folder builder cannot read the procedural package '%s'", packagePath.c_str());
+        return nullptr;
+    }
+    static const uint8_t kWhite[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    // x in alpha, y in green: the bottom row points straight out, the top row along y.
+    static const uint8_t kNormals[16] = {0, 128, 0, 128, 0, 128, 0, 128, 0, 255, 0, 128, 0, 255, 0, 128};
+    Texture2D* white = AddInputTexture(level, "InputsWhite", kWhite, 0);
+    Texture2D* normals = AddInputTexture(level, "InputsNormals", kNormals, 3);
+    if (white == nullptr || normals == nullptr)
+        return nullptr;
+    SubstanceArchive* archive = level.Add<SubstanceArchive>();
+    archive->SetName("Inputs.tsbp");
+    archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
+    ProceduralMaterial* material = level.Add<ProceduralMaterial>();
+    material->SetName("Inputs");
+    material->SetSubstancePackage(archive);
+    ProceduralMaterialData& data = material->GetDataForWriting();
+    data.m_PrototypeName = "Inputs";
+    data.m_LoadingBehavior = kLoadingGenerate;
+    data.m_Flags |= kMaterialReadable;
+    const int32_t kTextureInputType = 5;
+    data.m_Inputs.push_back(Input("$outputsize", 8, 3, 1, {1, 1}));
+    data.m_Inputs.push_back(Input("grey16", 5, kTextureInputType, 21, {}));
+    data.m_Inputs.back().value.texture = PPtr<Texture2D>(white);
+    data.m_Inputs.push_back(Input("colour", 5, kTextureInputType, 22, {}));
+    data.m_Inputs.back().value.texture = PPtr<Texture2D>(normals);
+    const char* names[] = {"Inputs_grey", "Inputs_colour"};
+    for (uint64_t uid : {300u, 301u})
+    {
+        ProceduralTexture* texture = level.Add<ProceduralTexture>();
+        texture->SetName(names[uid - 300]);
+        texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uid << 32) | uid;
+        texture->GetDescriptionForWriting().Format = 1;
         texture->GetDescriptionForWriting().AlphaSourceIsGrayscale = false;
         material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
     }

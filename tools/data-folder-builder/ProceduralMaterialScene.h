@@ -14,4 +14,7 @@ class FileUnderConstruction;
 // The material, made in the file with its package and textures; null (logged) when the package
 // cannot be read.
 Object* AddProceduralMaterialResource(FileUnderConstruction& file, const std::string& packagePath);
+// "Inputs", a readable procedural material of the "Inputs" graph generated at load whose two image
+// inputs read 2 x 2 textures: a white one as grey at 16 bits, and a two-channel normal map.
+Object* AddProceduralInputsResource(FileUnderConstruction& file, const std::string& packagePath);
 }
