@@ -12,6 +12,7 @@
 #include "Modules/Substance/Assets/SubstanceArchive.h"
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/Assets/SubstancePackageData.h"
+#include "Modules/Substance/Scripting/ProceduralMaterialControl.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Modules/Substance/Cache/ProceduralOutputCache.h"
 #include "Modules/AssetBundle/Tests/CacheTestSupport.h"
@@ -1312,4 +1313,34 @@ TEST_F(ProceduralReplaceTest, TheFirstGeneratedUploadOfACopyTakesItsSourcesPlace
     material->SetTexture(materialtests::Name("_MainTex"), source);
     copy->UploadGeneratedImage(image);
     EXPECT_EQ(BoundTextureId(*material, "_MainTex"), source->GetTextureID()) << "only the first upload replaces";
+}
+
+TEST_F(ProceduralLinkTest, RebuildsThatDeliverNothingEndTheirWaitWithoutTheStuckCountReset)
+{
+    ProceduralMaterial* material = AddChecker("Empty", {0, 1, 0, 1});
+    LoadAndRun({material});
+    ASSERT_NE(material->GetData().engineHandle, nullptr);
+    SubstanceSystem* system = GetSubstanceSystem();
+    LogCapture log;
+    // Nothing changed: no output is pushed, nothing computed.
+    substanceKitTraceReset();
+    RebuildTexturesImmediately(*material);
+    EXPECT_EQ(material->GetPendingRebuildCount(), 0u);
+    EXPECT_EQ(TraceCount(kKitOpPushOutputs), 0u);
+    // A changed input whose computation fails: started, but no output comes back.
+    SubstanceInput& colour = material->GetDataForWriting().m_Inputs[2];
+    colour.flags |= kInputAltered;
+    colour.alteredTexturesUID.insert(100);
+    // The budget switch starts the handle once before the computation does.
+    substanceKitInjectFault(kKitOpStart, kSubstanceKitErrorInjected, 2);
+    RebuildTexturesImmediately(*material);
+    substanceKitClearFaults();
+    EXPECT_EQ(material->GetPendingRebuildCount(), 0u);
+    for (int frame = 0; frame < 20000 && system->IsProcessing(); ++frame)
+    {
+        system->Update(false);
+        Thread::Sleep(0.0005);
+    }
+    EXPECT_EQ(log.Count("Failed to start substance computation"), 1u) << log.All();
+    EXPECT_EQ(log.Count("still counted"), 0u) << "each empty generation lowered the count itself: " << log.All();
 }
