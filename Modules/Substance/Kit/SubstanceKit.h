@@ -201,6 +201,8 @@ uint32_t substanceKitTraceCount();
 uint32_t substanceKitTraceEntry(uint32_t i);
 // The next `count` calls of the operation return `status` without doing anything (count 0 clears).
 void substanceKitInjectFault(uint32_t operation, SubstanceKitStatus status, uint32_t count);
+// As above, after `skip` calls of the operation that succeed.
+void substanceKitInjectFaultAfter(uint32_t operation, uint32_t skip, SubstanceKitStatus status, uint32_t count);
 void substanceKitClearFaults();
 
 } // extern "C"

@@ -911,21 +911,24 @@ TEST_F(ProceduralLinkTest, LinkFaultsBreakTheMaterialsTheyConcern)
     struct Case
     {
         uint32_t operation;
+        uint32_t skip;  // calls of the operation that succeed first
         const char* message;
         bool broken[3];  // first, stripes, third
     };
     const Case cases[] = {
-        {kKitOpLinkerContextInit, "Failed to initialize substance linker", {true, true, true}},
-        {kKitOpShuffledOutput, "Failed to pack substance (ShuffleOutputs, 99)", {true, false, false}},
-        {kKitOpSelectOutputs, "Failed to pack substances (substanceLinkerHandleSelectOutputs)", {true, true, true}},
-        {kKitOpInputDesc, "Failed to pack substances (SubstanceInputDesc)", {true, false, false}},
+        {kKitOpLinkerContextInit, 0, "Failed to initialize substance linker", {true, true, true}},
+        {kKitOpShuffledOutput, 0, "Failed to pack substance (ShuffleOutputs, 99)", {true, false, false}},
+        {kKitOpSelectOutputs, 0, "Failed to pack substances (substanceLinkerHandleSelectOutputs)", {true, true, true}},
+        // Selection runs from the last material: the third leaves the batch, the others link.
+        {kKitOpSelectOutputs, 1, "Failed to pack substance (Substance_Linker_Select_Select, 99)", {false, false, true}},
+        {kKitOpInputDesc, 0, "Failed to pack substances (SubstanceInputDesc)", {true, false, false}},
     };
     for (const Case& fault : cases)
     {
         SCOPED_TRACE(fault.message);
         ProceduralMaterial* materials[3] = {AddChecker("First", {0, 1, 0, 1}), AddStripes(), AddChecker("Third", {0, 0, 1, 1})};
         LogCapture log;
-        substanceKitInjectFault(fault.operation, kSubstanceKitErrorInjected, 1);
+        substanceKitInjectFaultAfter(fault.operation, fault.skip, kSubstanceKitErrorInjected, 1);
         LoadAndRun({materials[0], materials[1], materials[2]});
         substanceKitClearFaults();
         EXPECT_EQ(log.Count(fault.message), 1u) << log.All();
@@ -934,6 +937,8 @@ TEST_F(ProceduralLinkTest, LinkFaultsBreakTheMaterialsTheyConcern)
             EXPECT_EQ(materials[i]->IsBroken(), fault.broken[i]) << i;
             EXPECT_EQ(materials[i]->GetTextures()[0]->HasBeenGenerated(), !fault.broken[i]) << i;
         }
+        if (!fault.broken[0] && !fault.broken[1])
+            EXPECT_EQ(materials[0]->GetData().engineHandle, materials[1]->GetData().engineHandle) << "the rest still share one handle";
         // The package's pass bookkeeping is cleared however the pass ended.
         EXPECT_FALSE(archive->GetPackageData()->m_Pushed);
         EXPECT_TRUE(archive->GetPackageData()->m_NamesLinkedInPass.empty());
