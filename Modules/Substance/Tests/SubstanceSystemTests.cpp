@@ -440,3 +440,40 @@ TEST_F(SubstanceSystemTest, AHandleRecordReleasedLastOnTheWorkerIsDestroyedOnThe
     EXPECT_EQ(m_Kit.released, 1);
 }
 } // namespace
+
+TEST_F(SubstanceSystemTest, StringInputsArePushedAsZeroEndedCodePointsAndInvalidTextsAsEmpty)
+{
+    SubstanceEngineHandle* record = NewRecord();
+    ProceduralMaterialData* block = NewBlock(record, 0);
+    struct Case
+    {
+        const char* text;
+        std::vector<uint32_t> codePoints;
+    };
+    const Case cases[] = {
+        {"h\xC3\xA9!", {0x68, 0xE9, 0x21, 0}},
+        {"", {0}},
+        {"a\xFF", {0}},
+    };
+    for (const Case& test : cases)
+    {
+        SubstanceInput input;
+        input.internalType = 6;
+        input.value.stringvalue = test.text;
+        input.alteredTexturesUID.insert(7);
+        block->m_Inputs.push_back(input);
+    }
+    bool pushed = false;
+    SubstanceStableIdSet toCompute;
+    system->ApplyInputs(*block, pushed, false, toCompute);
+    EXPECT_TRUE(pushed) << "dirty inputs count as pushed";
+    EXPECT_EQ(toCompute.count(7), 1u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_NE(block->m_Inputs[i].textBuffer, nullptr);
+        dynamic_array<uint32_t>& points = block->m_Inputs[i].textBuffer->CodePoints();
+        EXPECT_EQ(std::vector<uint32_t>(points.begin(), points.end()), cases[i].codePoints) << cases[i].text;
+    }
+    ProceduralMaterialData::DestroyRequestBlock(block);
+    record->Release();
+}
