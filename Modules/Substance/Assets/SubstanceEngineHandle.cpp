@@ -1,11 +1,16 @@
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
+#include <new>
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/ThreadId.h"
 
 void (*g_OnEngineHandleRecordDestroyed)(SubstanceEngineHandle* record) = nullptr;
 
-SubstanceEngineHandle* SubstanceEngineHandle::Create() { return TOVAN_NEW(SubstanceEngineHandle, kMemSubstance)(); }
+SubstanceEngineHandle* SubstanceEngineHandle::Create()
+{
+    void* memory = AllocateMemory(sizeof(SubstanceEngineHandle), 32, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) SubstanceEngineHandle() : nullptr;
+}
 
 void SubstanceEngineHandle::Release()
 {

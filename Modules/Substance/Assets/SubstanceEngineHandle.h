@@ -20,7 +20,8 @@ struct SubstanceEngineHandle
     int32_t generatingCacheStep = 0;
     int32_t idleCacheStep = 4;
 
-    // A new record, counting no reference yet (the creator takes the first).
+    // A new record, counting no reference yet (the creator takes the first); 32-byte aligned,
+    // null when memory runs out.
     static SubstanceEngineHandle* Create();
     void AddReference() { referenceCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
