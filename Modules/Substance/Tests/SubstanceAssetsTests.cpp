@@ -938,7 +938,9 @@ TEST_F(ProceduralLinkTest, LinkFaultsBreakTheMaterialsTheyConcern)
             EXPECT_EQ(materials[i]->GetTextures()[0]->HasBeenGenerated(), !fault.broken[i]) << i;
         }
         if (!fault.broken[0] && !fault.broken[1])
+        {
             EXPECT_EQ(materials[0]->GetData().engineHandle, materials[1]->GetData().engineHandle) << "the rest still share one handle";
+        }
         // The package's pass bookkeeping is cleared however the pass ended.
         EXPECT_FALSE(archive->GetPackageData()->m_Pushed);
         EXPECT_TRUE(archive->GetPackageData()->m_NamesLinkedInPass.empty());
@@ -1231,7 +1233,9 @@ TEST_F(ProceduralTextureTest, ReadbackNeverWritesPastACopyWhoseStoredSizeDisagre
         std::vector<ColorRGBA32> destination(size_t(width) * size_t(height));
         EXPECT_EQ(texture->GetPixels32(destination.data(), width, height), test.read);
         if (test.read)
+        {
             EXPECT_EQ(destination.back().r, 0x5A);
+        }
     }
 }
 

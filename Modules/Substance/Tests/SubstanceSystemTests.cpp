@@ -474,6 +474,5 @@ TEST_F(SubstanceSystemTest, StringInputsArePushedAsZeroEndedCodePointsAndInvalid
         dynamic_array<uint32_t>& points = block->m_Inputs[i].textBuffer->CodePoints();
         EXPECT_EQ(std::vector<uint32_t>(points.begin(), points.end()), cases[i].codePoints) << cases[i].text;
     }
-    ProceduralMaterialData::DestroyRequestBlock(block);
-    record->Release();
+    ProceduralMaterialData::DestroyRequestBlock(block);  // drops the record's only reference
 }
