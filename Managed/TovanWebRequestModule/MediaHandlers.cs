@@ -78,7 +78,8 @@ namespace TovanEngine.Networking
         [MethodImpl(MethodImplOptions.InternalCall)] extern byte[] InternalGetData();
     }
 
-    // A handler for movie files; this player plays no movie textures, so movieTexture is null.
+    // A handler for movie files: movieTexture plays the body as it arrives (the same texture on
+    // every read).
     public sealed class DownloadHandlerMovieTexture : DownloadHandler
     {
         public DownloadHandlerMovieTexture() { InternalCreateDHMovieTexture(); }
@@ -86,7 +87,7 @@ namespace TovanEngine.Networking
         protected override byte[] GetData() { return InternalGetData(); }
         protected override string GetText() { throw new NotSupportedException("String access is not supported for movies"); }
 
-        public extern Texture movieTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern MovieTexture movieTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalCreateDHMovieTexture();
         [MethodImpl(MethodImplOptions.InternalCall)] extern byte[] InternalGetData();

@@ -122,6 +122,12 @@ namespace TovanEngine
             return WebRequestWWW.InternalCreateAudioClipUsingDH(m_Request.downloadHandler, m_Request.url, stream, false, audioType);
         }
 
+        // A new movie texture that plays the download as it arrives (a new one on every call).
+        public MovieTexture GetMovieTexture()
+        {
+            return (MovieTexture)WebRequestWWW.InternalCreateMovieTextureUsingDH(m_Request.downloadHandler);
+        }
+
         public void Dispose()
         {
             if (m_Request != null)

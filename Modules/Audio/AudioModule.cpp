@@ -8,6 +8,7 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/Video/BaseVideoTexture.h"
 #include "Modules/Audio/Video/MovieTexture.h"
+#include "Modules/Audio/Video/VideoTextureBindings.h"
 #include "Modules/Audio/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
@@ -180,10 +181,11 @@ void SetAudioPlayerLoopSlots(bool fill)
     ClearPlayerLoopSlot(kVideoTexturesUpdateSlot);
 }
 
-// The main block first; the mixer and playable blocks join after it as their classes are built.
+// The main block first (with the mixer and playable blocks), then the video textures' blocks.
 void RegisterAudioInternalCalls()
 {
     RegisterAudioMainCalls();
+    RegisterVideoTextureCalls();
 }
 
 // A reloaded scripting domain needs its own shared arrays.

@@ -23,7 +23,7 @@ void BuildAudioScriptingClasses()
     classes->invokeOnAudioConfigurationChanged = GetScriptingMethod(assembly, "TovanEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
     classes->invokeOnAudioManagerUpdate = GetScriptingMethod(assembly, "TovanEngine", "AudioSettings", "InvokeOnAudioManagerUpdate");
     classes->invokeOnAudioSourcePlay = GetScriptingMethod(assembly, "TovanEngine", "AudioSettings", "InvokeOnAudioSourcePlay");
-    // Only platforms with cameras ship it: its absence is not reported.
+    // An assembly built without the webcam classes answers null here, and that is not reported.
     classes->webCamDevice = FindScriptingClass(assembly, "TovanEngine", "WebCamDevice");
     s_AudioScriptingClasses = classes;
 }

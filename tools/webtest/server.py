@@ -23,8 +23,8 @@ test that crashed leaves no server behind). Routes:
                          (4x, 8y, 3x + 5y, 255)
   /headers               200 with the request's header lines as its body
   /<name>                with --files DIR, any other path names the file DIR/<name>: "chunk=K" writes
-                         it in K-byte pieces, "drop=N" announces its length but closes after N bytes,
-                         "status=S" answers S
+                         it in K-byte pieces ("pause=M" waits M milliseconds between them), "drop=N"
+                         announces its length but closes after N bytes, "status=S" answers S
   /hits/<name>           the number of requests for /<name> so far
   /collect/<name>        records the request (method, headers, body) under name and answers the
                          next scripted code for name (200 once the script is used up), after
@@ -235,7 +235,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         limit = len(body) if drop < 0 else min(drop, len(body))
+        pause = int(query.get("pause", "0"))
         for start in range(0, limit, chunk):
+            if pause > 0 and start > 0:
+                time.sleep(pause / 1000.0)
             self.wfile.write(body[start:min(start + chunk, limit)])
             self.wfile.flush()
         if drop >= 0:

@@ -9,6 +9,7 @@
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Video/VideoTextureBindings.h"
 #include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/mixer/AudioMixerSnapshot.h"
@@ -120,6 +121,18 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
             }
         CHILD_CHECK(mixerClasses == kMixerClasses);
         CHILD_CHECK(mixerCalls == 30);
+        // The video textures' blocks come last: the webcam's, then the movie's.
+        std::vector<std::string> videoClasses;
+        for (const InternalCallEntry* const* table = GetVideoTextureCallTables(); *table; ++table)
+            for (const InternalCallEntry* entry = *table; entry->name; ++entry)
+            {
+                CHILD_CHECK(natives.insert(entry->name).second);
+                const std::string name(entry->name);
+                const std::string klass = name.substr(0, name.find("::"));
+                if (videoClasses.empty() || videoClasses.back() != klass)
+                    videoClasses.push_back(klass);
+            }
+        CHILD_CHECK(videoClasses == std::vector<std::string>({"TovanEngine.WebCamTexture", "TovanEngine.MovieTexture"}));
         std::set<std::string> declared;
         std::istringstream lines(CallBindingScript("Declarations", "InternalCalls"));
         for (std::string line; std::getline(lines, line);)

@@ -60,8 +60,8 @@ TEST(AudioScripting, CacheFindsTheAssemblysClassesAndScriptsHearTheConfiguration
         CHILD_CHECK(classes.audioClipPlayable && classes.audioMixerPlayable && classes.audioPlayableOutput);
         CHILD_CHECK(classes.invokePCMReaderCallback_Internal && classes.invokePCMSetPositionCallback_Internal);
         CHILD_CHECK(classes.invokeOnAudioConfigurationChanged && classes.invokeOnAudioManagerUpdate && classes.invokeOnAudioSourcePlay);
-        // Absent on this platform, and not reported.
-        CHILD_CHECK(classes.webCamDevice == nullptr);
+        // The record of the webcam device list.
+        CHILD_CHECK(classes.webCamDevice != nullptr);
         CHILD_CHECK(log.Entries().empty());
 
         InvokeStaticMethod(Listener(), "Listen", nullptr);
