@@ -99,6 +99,9 @@ void WebCamTexture::OpenCaptureDevice()
 {
     m_Opened = false;
     m_LastSequence = 0;
+    // A camera named before any list was made is looked for too.
+    if (CaptureDeviceTable().empty())
+        EnumerateCaptureDevices();
     const std::map<core::string, core::string>& table = CaptureDeviceTable();
     auto found = std::find_if(table.begin(), table.end(), [&](const auto& entry) { return entry.second == m_DeviceName; });
     if (found == table.end())
@@ -310,7 +313,13 @@ void WebCamTexture::Update()
         if (m_PixelFormat == V4L2_PIX_FMT_YUYV)
             ConvertYUYV(frame);
         else if (uint32_t* image = GetImageBuffer())
-            std::memcpy(image, frame, size_t(m_BufferLength));
+        {
+            // Pixels unchanged, rows turned over as for YUYV: the first captured row is the top.
+            const size_t rowBytes = size_t(GetDataWidth()) * 4;
+            const int height = GetDataHeight();
+            for (int row = 0; row < height; ++row)
+                std::memcpy(reinterpret_cast<uint8_t*>(image) + size_t(height - 1 - row) * rowBytes, frame + size_t(row) * rowBytes, rowBytes);
+        }
     }
     if (known)
     {

@@ -272,4 +272,60 @@ namespace AudioTests
             return set + "," + read + "," + value.ToString("F2", CultureInfo.InvariantCulture) + "," + otherCase;
         }
     }
+
+    // Webcam textures on a fake camera "X" (640 x 480): the device list, the pixel read-backs'
+    // size checks and refusals, and what a destroyed texture raises.
+    public static class WebCamScript
+    {
+        static WebCamTexture s_Camera;
+
+        public static string Start()
+        {
+            var text = new StringBuilder();
+            foreach (WebCamDevice device in WebCamTexture.devices)
+                text.Append(device.name).Append(device.isFrontFacing ? "+" : "-").Append(',');
+            s_Camera = new WebCamTexture("X", 640, 480, 30);
+            s_Camera.Play();
+            text.Append(s_Camera.deviceName).Append('|').Append(s_Camera.isPlaying).Append('|').Append(s_Camera.requestedFPS);
+            return text.ToString();
+        }
+
+        static string Bytes(Color32 c) { return c.r + "," + c.g + "," + c.b + "," + c.a; }
+
+        public static string Read()
+        {
+            var text = new StringBuilder();
+            text.Append(s_Camera.GetPixels32(new Color32[100]) == null).Append('|');
+            text.Append(s_Camera.GetPixels(0, 0, 65536, 65536) == null).Append('|');
+            Color32[] all = s_Camera.GetPixels32(new Color32[640 * 480]);
+            text.Append(all.Length).Append('|').Append(Bytes(all[1])).Append('|').Append(Bytes(all[640 * 479 + 2])).Append('|');
+            Color one = s_Camera.GetPixel(1, 0);
+            text.Append(Math.Round(one.r * 255)).Append('|').Append(s_Camera.didUpdateThisFrame);
+            return text.ToString();
+        }
+
+        public static string Stopped()
+        {
+            var text = new StringBuilder();
+            s_Camera.Stop();
+            Color[] block = s_Camera.GetPixels(0, 0, 4, 2);
+            bool zero = true;
+            foreach (Color c in block)
+                zero &= c.r == 0 && c.g == 0 && c.b == 0 && c.a == 0;
+            text.Append(block.Length).Append(zero).Append('|');
+            Color32[] all = s_Camera.GetPixels32();
+            text.Append(all.Length).Append('|');
+            TovanEngine.Object.DestroyImmediate(s_Camera);
+            try
+            {
+                s_Camera.Play();
+                text.Append("played");
+            }
+            catch (NullReferenceException)
+            {
+                text.Append("NullReferenceException");
+            }
+            return text.ToString();
+        }
+    }
 }

@@ -9,7 +9,10 @@
 #include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
+#include "Modules/Audio/Video/BaseVideoTexture.h"
+#include "Modules/Audio/Video/Tests/FakeCaptureDevice.h"
 #include "Modules/Audio/Video/VideoTextureBindings.h"
+#include "Modules/Audio/Video/WebCamTexture.h"
 #include "Runtime/Testing/Audio/MixerTestSupport.h"
 #include "Modules/Audio/mixer/AudioMixer.h"
 #include "Modules/Audio/mixer/AudioMixerSnapshot.h"
@@ -37,6 +40,7 @@ bool StartBindingDomain()
     if (manager == nullptr)
         return false;
     RegisterAudioMainCalls();
+    RegisterVideoTextureCalls();
     manager->ReloadAssembly();
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex))
         return false;
@@ -144,6 +148,40 @@ TEST(AudioBindings, EveryDeclarationHasItsNativeInRegistrationOrder)
             if (!declared.count(name))
                 printf("native without a declaration: %s\n", name.c_str());
         CHILD_CHECK(declared == natives);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A webcam on fake cameras through its script calls: the device list, the read-backs' size
+// checks (a wrong-sized array is named, an oversized block refused without a word), the pixels in
+// the image's bottom-up order, the refusals of a stopped camera and a destroyed texture.
+TEST(AudioBindings, WebCamReadBacksCheckSizesAndRefuseWhenTheCameraIsNotRunning)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        videotexturetest::FakeCaptureSystem system;
+        // RGB32 frames reach the image byte for byte.
+        system.AddNode(0).acceptsYuyv = false;
+        system.AddNode(1);
+        ClearCaptureDeviceTable();
+        CHILD_CHECK(StartBindingDomain());
+        const std::string started = CallBindingScript("WebCamScript", "Start");
+        printf("started %s\n", started.c_str());
+        CHILD_CHECK(started == "X+,X 1+,X|True|30");
+        system.DeliverFrame();
+        UpdateVideoTextures();
+        LogCapture log;
+        const std::string read = CallBindingScript("WebCamScript", "Read");
+        printf("read %s\n%s", read.c_str(), log.All().c_str());
+        CHILD_CHECK(read == "True|True|307200|1,223,224,255|2,0,2,255|1|True");
+        CHILD_CHECK(log.Entries().size() == 1);
+        CHILD_CHECK(log.Count("Input color array length needs to match width * height, but 100 != 640 * 480") == 1);
+        log.Clear();
+        const std::string stopped = CallBindingScript("WebCamScript", "Stopped");
+        printf("stopped %s\n", stopped.c_str());
+        CHILD_CHECK(stopped == "8True|307200|NullReferenceException");
+        CHILD_CHECK(log.Count("Cannot get pixels when webcam is not running") == 2);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
