@@ -82,6 +82,7 @@ size_t DownloadHandlerBuffer::ReceiveData(const void* data, size_t length, bool)
 // Reallocation, so that a large body grows without a copy where the allocator can remap it.
 bool DownloadHandlerBuffer::Grow(size_t capacity)
 {
+    Mutex::AutoLock lock(m_DataMutex);
     void* grown = ReallocateMemory(m_Data, capacity, kDefaultMemoryAlignment, kMemWebRequest, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (grown == nullptr)
         return false;

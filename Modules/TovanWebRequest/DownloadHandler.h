@@ -50,6 +50,10 @@ public:
     virtual bool HasPendingData() const { return false; }
     // For a held transfer: true once the handler can take bytes again (or never will).
     virtual bool IsReadyToResume() const { return true; }
+    // Held by a reader of GetData while the download still arrives: the data stays where it is
+    // until the reader lets go (a growing buffer moves only outside the hold).
+    virtual void LockData() {}
+    virtual void UnlockData() {}
     double GetEstimatedTimeLeft() const;
 
     // Called by the transfer before each body chunk with the exchange's headers.
@@ -99,9 +103,13 @@ public:
     float GetProgress() const override;
     int32_t GetErrorCode() const override { return m_OutOfMemory ? 13 : 0; }
     size_t GetCapacity() const { return m_Capacity; }
+    void LockData() override { m_DataMutex.Lock(); }
+    void UnlockData() override { m_DataMutex.Unlock(); }
 
 private:
     bool Grow(size_t capacity);
+    // Taken around every move of the buffer, and by readers of a download still arriving.
+    Mutex m_DataMutex;
     // Written by the transfer thread only; readers take the size from m_Size.
     uint8_t* m_Data = nullptr;
     size_t m_Capacity = 0;

@@ -396,22 +396,20 @@ void TheoraMoviePlayback::Cleanup()
     m_TheoraFound = false;
 }
 
-void TheoraMoviePlayback::RefreshFromSource()
-{
-    m_DataSource->Lock();
-    m_Data = m_DataSource->GetData();
-    m_Size = m_DataSource->GetDownloadedBytes();
-    m_DataSource->Unlock();
-}
-
 void TheoraMoviePlayback::Rewind()
 {
     if (m_Loaded)
         Cleanup();
     ogg_sync_reset(&m_SyncState);
     if (m_DataSource != nullptr)
-        RefreshFromSource();
+    {
+        m_DataSource->Lock();
+        m_Data = m_DataSource->GetData();
+        m_Size = m_DataSource->GetDownloadedBytes();
+    }
     LoadMovieData(m_Data, m_Size);
+    if (m_DataSource != nullptr)
+        m_DataSource->Unlock();
     m_StartTime = GameTime();
 }
 
@@ -457,9 +455,16 @@ bool TheoraMoviePlayback::Update()
 {
     if (!(m_VideoReady || m_AudioReady) || !m_Playing)
         return false;
+    // A download still arriving keeps its bytes in place while they are decoded.
     if (m_DataSource != nullptr)
-        RefreshFromSource();
+    {
+        m_DataSource->Lock();
+        m_Data = m_DataSource->GetData();
+        m_Size = m_DataSource->GetDownloadedBytes();
+    }
     const bool frame = DecodeFrame();
+    if (m_DataSource != nullptr)
+        m_DataSource->Unlock();
     const bool written = frame && m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr;
     if (m_EndOfData && (m_DataSource == nullptr || m_DataSource->IsFinished()))
     {

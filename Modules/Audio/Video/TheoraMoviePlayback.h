@@ -82,7 +82,6 @@ private:
     double GetMovieTime(bool audioPlaying);
     bool IsAudioPlaying() const;
     void StopSound();
-    void RefreshFromSource();
     void SetDataSource(AudioDownloadStream* source);
 
     BaseVideoTexture* m_Texture;
