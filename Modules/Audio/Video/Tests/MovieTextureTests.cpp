@@ -10,6 +10,7 @@
 #include "Modules/Audio/Video/Tests/MovieFixtures.h"
 #include "Modules/Audio/Video/Tests/VideoTextureTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -311,4 +312,40 @@ TEST_F(MovieTextureTest, StoppingEveryVideoTextureRewindsPlayingMovies)
     movie->Play();
     Frame(0.1);
     EXPECT_LT(movie->GetPlayback().GetFrameTime(), 0.5);
+}
+
+TEST_F(MovieTextureTest, VideoTextureClassesAreRegisteredUnderTheirIds)
+{
+    struct Case
+    {
+        int32_t id;
+        const char* name;
+        bool isAbstract;
+    } cases[] = {{237, "BaseVideoTexture", true}, {152, "MovieTexture", false}, {158, "WebCamTexture", false}};
+    for (const Case& c : cases)
+    {
+        const RTTI* type = TypeManager::Get()->FindTypeByPersistentID(c.id);
+        ASSERT_NE(type, nullptr) << c.name;
+        EXPECT_STREQ(type->className, c.name);
+        EXPECT_EQ(type->isAbstract, c.isAbstract) << c.name;
+        EXPECT_TRUE(type->IsDerivedFrom(Texture::GetTypeStatic())) << c.name;
+    }
+}
+
+TEST_F(MovieTextureTest, StoredFormCarriesLoopAndMovieData)
+{
+    MovieTexture* movie = NewMovie("v.ogv");
+    movie->SetLoop(true);
+    const dynamic_array<uint8_t> bytes = playertests::WriteStreamed(*movie);
+    MovieTexture* copy = NewObject<MovieTexture>();
+    Keep(copy);
+    ASSERT_TRUE(playertests::ReadStreamed(*copy, bytes));
+    copy->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_TRUE(copy->GetLoop());
+    EXPECT_EQ(copy->GetMovieAudioClipID(), 0);
+    EXPECT_EQ(copy->GetMovieAudioClip(), nullptr);
+    EXPECT_TRUE(copy->GetPlayback().IsVideoReady());
+    EXPECT_EQ(copy->GetDataWidth(), kWidth);
+    copy->Play();
+    EXPECT_TRUE(copy->IsPlaying());
 }
