@@ -31,8 +31,7 @@ struct ConversionTables
     int32_t cbToGreen[256];
     int32_t cbToBlue[256];
     int32_t luma[256];
-    uint8_t clampStorage[1024];
-    const uint8_t* clamp; // addressed from -384 to 639
+    uint8_t clampStorage[1024]; // addressed from -384 to 639 through Clamp()
 };
 
 ConversionTables s_Tables;
@@ -52,7 +51,6 @@ void BuildConversionTables()
     }
     for (int32_t i = 0; i < 1024; ++i)
         s_Tables.clampStorage[i] = uint8_t(std::clamp(i - 384, 0, 255));
-    s_Tables.clamp = s_Tables.clampStorage + 384;
     s_TablesBuilt = true;
 }
 
@@ -67,13 +65,20 @@ inline ChromaTerms TermsOf(uint8_t cb, uint8_t cr)
     return ChromaTerms{s_Tables.crToRed[cr], s_Tables.crToGreen[cr] + s_Tables.cbToGreen[cb], s_Tables.cbToBlue[cb]};
 }
 
+// A fixed address rather than a stored pointer: the byte stores of a conversion may alias any
+// memory, and a pointer held in memory would be loaded again after each of them.
+inline uint8_t Clamp(int32_t value)
+{
+    return s_Tables.clampStorage[value + 384];
+}
+
 // Red, green and blue at byte offsets 1, 2 and 3 of the pixel.
 inline void WriteColour(uint8_t* pixel, uint8_t y, const ChromaTerms& terms)
 {
     const int32_t luma = s_Tables.luma[y];
-    pixel[1] = s_Tables.clamp[luma + terms.red];
-    pixel[2] = s_Tables.clamp[luma - terms.green];
-    pixel[3] = s_Tables.clamp[luma + terms.blue];
+    pixel[1] = Clamp(luma + terms.red);
+    pixel[2] = Clamp(luma - terms.green);
+    pixel[3] = Clamp(luma + terms.blue);
 }
 } // namespace
 
