@@ -615,7 +615,12 @@ bool TheoraMoviePlayback::DecodeFrame()
                 frame.offsetX = int32_t(m_TheoraInfo.offset_x);
                 frame.offsetY = int32_t(m_TheoraInfo.offset_y);
                 frame.uvStep = 1;
-                m_Texture->ConvertYCbCr420(frame);
+                // The pair row of an odd last row would lie past a picture that ends at the
+                // plane's edge: that row is left out rather than read from outside the plane.
+                if ((frame.height & 1) != 0 && int64_t(frame.offsetY) + frame.height >= picture.y_height)
+                    frame.height -= 1;
+                if (int64_t(frame.offsetX) + frame.width <= picture.y_width && int64_t(frame.offsetY) + frame.height <= picture.y_height)
+                    m_Texture->ConvertYCbCr420(frame);
             }
             m_FrameWaiting = false;
             shown = true;
