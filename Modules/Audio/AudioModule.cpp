@@ -163,8 +163,7 @@ void UpdateVideoTexturesHook()
 {
     if (!IsRenderingStageEnabled() || !IsGfxDevice() || !GetGfxDevice().IsValidState())
         return;
-    if (IAudio* audio = GetAudioInterface())
-        audio->UpdateAllVideoTextures();
+    UpdateVideoTextures();
 }
 
 void SetAudioPlayerLoopSlots(bool fill)

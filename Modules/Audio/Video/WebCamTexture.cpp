@@ -79,6 +79,12 @@ WebCamTexture::~WebCamTexture()
     CloseDescriptor();
 }
 
+void WebCamTexture::MainThreadCleanup()
+{
+    Stop();
+    Super::MainThreadCleanup();
+}
+
 void WebCamTexture::CloseDescriptor()
 {
     if (m_Descriptor > 0)

@@ -23,6 +23,8 @@ public:
     WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode);
     ~WebCamTexture() override;
 
+    // A camera going away stops capturing: its buffers are unmapped and its device closed.
+    void MainThreadCleanup() override;
     void Update() override;
     void Play() override;
     void Pause() override;

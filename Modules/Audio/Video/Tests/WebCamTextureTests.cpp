@@ -223,3 +223,16 @@ TEST_F(WebCamTextureTest, PauseStopAndRestartKeepTheSize)
     EXPECT_EQ(camera->GetDataHeight(), 480);
     EXPECT_TRUE(camera->DidUpdateThisFrame());
 }
+
+TEST_F(WebCamTextureTest, DestroyingAPlayingCameraReleasesItsBuffersAndDevice)
+{
+    system.AddNode(0).card = "X";
+    WebCamTexture* camera = CreateWebCamTextureForScript(core::string("X"), 32, 16, 0);
+    CaptureOneFrame(*camera);
+    ASSERT_EQ(system.mappedBuffers, 8);
+    ASSERT_EQ(system.openDescriptors, 1);
+    DestroySingleObject(camera);
+    EXPECT_EQ(system.mappedBuffers, 0);
+    EXPECT_EQ(system.openDescriptors, 0);
+    EXPECT_EQ(GetVideoTextureCount(), 0u);
+}
