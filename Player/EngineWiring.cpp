@@ -15,6 +15,7 @@
 #include "Player/SubstanceWiring.h"
 #include "Player/TextRenderingWiring.h"
 #include "Player/VideoWiring.h"
+#include "Player/VRSplashWiring.h"
 #include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include "Modules/VR/Rendering/VREyeTextureManager.h"
+#include "Modules/VR/Splash/VRSplashScreen.h"
 #include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRFrameHooks.h"
@@ -249,13 +250,21 @@ void VRDevice::UpdateSleep()
 
 void VRDevice::ReleaseSplashWhenDone()
 {
-    // The VR splash is not part of this player: no splash object is ever made.
+    if (m_Splash != nullptr && !m_Splash->Update())
+        DestroySplash();
+}
+
+void VRDevice::DestroySplash()
+{
+    VRSplashScreen* splash = m_Splash;
+    m_Splash = nullptr;
+    TOVAN_DELETE(splash, kMemVR);
 }
 
 void VRDevice::Shutdown()
 {
     ClearFrameHooks();
-    m_Splash = nullptr;
+    DestroySplash();
     StopRendering();
     if (IsGfxDevice())
     {

@@ -7,9 +7,8 @@
 // and must outlive the device (the registry keeps every definition in stable storage).
 //
 // The tracking-node object exists from Initialize to Shutdown when the provider tracks nodes. The
-// VR splash is not part of this player yet: its pointer stays null, and every operation that would
-// reach it answers as the device does without a splash. The eye-texture manager exists while
-// rendering runs with eye textures.
+// VR splash exists from ShowSplash until its last frame (ReleaseSplashWhenDone) or Shutdown. The
+// eye-texture manager exists while rendering runs with eye textures.
 //
 // Threads: main thread, except OnRenderThreadEvent (the thread that owns the real device).
 #include <cstdint>
@@ -22,7 +21,7 @@
 
 class VREyeTextureManager;
 class VRTrackingNodes;
-class VRSplash;
+class VRSplashScreen;
 class GfxDevice;
 
 // Provider main-thread event codes (onEvent).
@@ -199,6 +198,7 @@ public:
     bool IsFullEyeViewport(const Rectf& viewport) const;
     VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextures; }
     VRTrackingNodes* GetTrackingNodes() const { return m_TrackingNodes; }
+    VRSplashScreen* GetSplash() const { return m_Splash; }
 
     // Camera tracking: the head pose moves the Transform of every camera that renders to an eye,
     // from the local pose the Transform had before tracking first moved it.
@@ -219,6 +219,7 @@ private:
     void FlushGpu();
     void InstallFrameHooks();
     void ClearFrameHooks();
+    void DestroySplash();
     void ResetStereoStateOfCameras();
 
     VRUserPresenceObservers m_UserPresenceObservers;
@@ -230,7 +231,7 @@ private:
     VRTrackingNodes* m_TrackingNodes = nullptr;
     // Cameras whose automatic tracking a script switched off, by instance id.
     std::map<int32_t, int32_t> m_CameraTrackingFlags;
-    VRSplash* m_Splash = nullptr;
+    VRSplashScreen* m_Splash = nullptr;
     VREyeTextureManager* m_EyeTextures = nullptr;
     int32_t m_SavedOrientation = 0;
     bool m_Enabled = false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include "Modules/VR/Splash/VRSplashScreen.h"
 #include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRSinglePass.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -13,6 +14,8 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 
 namespace
@@ -115,11 +118,19 @@ VRTrackingObservers& VRDevice::GetTrackingObservers()
 
 bool VRDevice::ShouldShowSplash() const
 {
-    return false;
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings != nullptr && settings->GetSplashScreenSettings().m_ShowTovanSplashScreen)
+        return true;
+    return ResolveVRSplashImage() != nullptr;
 }
 
 void VRDevice::ShowSplash()
 {
+    if (m_Splash != nullptr)
+        return;
+    VRSplashSettings settings;
+    settings.followHead = m_Definition->splashFollowsHeadOff ? 0 : 1;
+    m_Splash = TOVAN_NEW(VRSplashScreen, kMemVR)(settings);
 }
 
 bool VRDevice::ShouldSleep() const

@@ -3,6 +3,8 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Files/FileSystem.h"
@@ -195,7 +197,14 @@ AsyncOperation* BeginSplashAndFirstScene(bool asynchronous)
 {
     EnsureActiveSceneForPlayer();
     GetGlobalCallbacks().beforeFirstScene.Invoke();
-    // No VR device exists in this player to load the first scene itself.
+    // A VR device that wants its own splash shows it in the headset and loads the first scene
+    // behind it: the player's own splash and load stay out.
+    VRDeviceInterface* vr = GetVRDeviceInterface();
+    if (vr != nullptr && vr->ShouldShowSplash())
+    {
+        vr->ShowSplash();
+        return nullptr;
+    }
     return LoadFirstScene(asynchronous);
 }
 

@@ -24,7 +24,8 @@ bool ApplyStartupResolution();
 // Starts the load of the build's first scene; the operation of an asynchronous load, null for a
 // synchronous one (and when no scene can be loaded).
 AsyncOperation* LoadFirstScene(bool asynchronous);
-// Runs the before-first-scene callbacks, then LoadFirstScene.
+// Runs the before-first-scene callbacks, then LoadFirstScene; or, when the VR device shows its
+// own splash, has it show that splash (which loads the first scene) and answers null.
 AsyncOperation* BeginSplashAndFirstScene(bool asynchronous);
 // Tells scripts the pause and focus state the first scene starts with.
 void FinishFirstSceneLoad();
