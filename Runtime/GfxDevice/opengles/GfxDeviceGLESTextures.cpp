@@ -122,7 +122,12 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int f
     // texture's storage stays the one made here.
     if ((surface->flags & kSurfaceFlagVRTexture) != 0)
         if (VRDeviceInterface* vr = GetVRDeviceInterface())
-            (void)vr->RegisterEyeTexture(nullptr, surface, nullptr, 0);
+        {
+            RenderSurfaceGLES& gles = *AsSurfaceGLES(surface);
+            const GLTextureRecord* record = FindGLTextureRecord(surface->textureID);
+            gles.vrNativeTexture = record != nullptr ? uintptr_t(record->name) : 0;
+            (void)vr->RegisterEyeTexture(nullptr, surface, nullptr, reinterpret_cast<intptr_t>(&gles.vrNativeTexture));
+        }
     return true;
 }
 

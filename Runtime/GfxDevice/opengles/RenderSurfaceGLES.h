@@ -23,6 +23,9 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     uint32_t renderbuffer;        // colour or depth storage when not texture-backed; 0 = none
     int32_t format;               // graphics format (depth format of a depth surface); 0 = unset
     uint32_t secondRenderbuffer;  // separate stencil of a depth surface; 0 = none
+    // An eye texture's GL name as one pointer-sized word: a VR provider is handed its address as
+    // the native texture and submits the word it holds to its compositor.
+    uintptr_t vrNativeTexture;
 
     static bool IsPlaceholder(const RenderSurfaceBase* surface)
     {

@@ -160,7 +160,9 @@ bool OpenVRGetProjection(int32_t eye, float* outMatrix, float zNear, float zFar)
     return true;
 }
 
-int32_t OpenVRSetEyeTexture(int32_t eye, int32_t, void*, int32_t layout, const VREyeTextureSurfaceInfo*, intptr_t nativeTexture)
+// The device names the texture index first and the eye second, as it does for every provider:
+// reading the eye from the first argument would make the right eye's texture overwrite the left's.
+int32_t OpenVRSetEyeTexture(int32_t, int32_t eye, void*, int32_t layout, const VREyeTextureSurfaceInfo*, intptr_t nativeTexture)
 {
     if (s_State == nullptr || eye < 0 || eye > 1)
         return 0;

@@ -1,6 +1,9 @@
 /* A stand-in for the OpenVR client library: the six entry points with scripted answers, interface
  * tables whose used slots answer as a test configures them, and a record of every submission and
- * shutdown. Built twice: as is, and without VR_GetVRInitErrorAsSymbol. */
+ * shutdown. An OpenGL submission made while a GL context is current also records the texel at the
+ * centre of the submitted bounds, read back from the texture itself. Built twice: as is, and
+ * without VR_GetVRInitErrorAsSymbol. */
+#include <dlfcn.h>
 #include <stdint.h>
 #include <stdbool.h>
 #include <string.h>
@@ -43,12 +46,15 @@ static struct
     char model[256];
     int shutdowns;
     int inits;
+    /* The latest 16 submissions, by their number modulo 16. */
     Submission submissions[16];
+    uint8_t submittedTexels[16][4];
+    bool texelRead[16];
     int submissionCount;
     Device devices[16];
     Pulse pulses[8];
     int pulseCount;
-} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, 0, {{0}}, {{0}}, 0};
+} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, {{0}}, {0}, 0, {{0}}, {{0}}, 0};
 
 static void* s_SystemTable[SLOTS];
 static void* s_CompositorTable[SLOTS];
@@ -162,17 +168,64 @@ static uint32_t StringProperty(void* self, uint32_t index, int32_t property, cha
     strncpy(buffer, text, size);
     return (uint32_t)strlen(text) + 1;
 }
+/* The GL entry points the read-back needs, from the GL library the process has already loaded
+ * (none without one: then nothing is read back). */
+typedef void* (*CurrentContextFunction)(void);
+typedef void (*GetTextureLevelParameterFunction)(uint32_t, int32_t, uint32_t, int32_t*);
+typedef void (*GetTextureSubImageFunction)(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t, void*);
+static struct
+{
+    bool looked;
+    CurrentContextFunction currentContext;
+    GetTextureLevelParameterFunction levelParameter;
+    GetTextureSubImageFunction subImage;
+} s_GL;
+
+static void LookUpGL(void)
+{
+    void* library;
+    if (s_GL.looked)
+        return;
+    s_GL.looked = true;
+    library = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == NULL)
+        return;
+    s_GL.currentContext = (CurrentContextFunction)dlsym(library, "glXGetCurrentContext");
+    s_GL.levelParameter = (GetTextureLevelParameterFunction)dlsym(library, "glGetTextureLevelParameteriv");
+    s_GL.subImage = (GetTextureSubImageFunction)dlsym(library, "glGetTextureSubImage");
+}
+
+/* The texel at the centre of the bounds of a GL texture (bounds in texture coordinates). */
+static bool ReadCentreTexel(uint32_t name, const Bounds* bounds, uint8_t* rgba)
+{
+    int32_t width = 0, height = 0, x, y;
+    LookUpGL();
+    if (s_GL.currentContext == NULL || s_GL.levelParameter == NULL || s_GL.subImage == NULL || s_GL.currentContext() == NULL || name == 0)
+        return false;
+    s_GL.levelParameter(name, 0, 0x1000 /* GL_TEXTURE_WIDTH */, &width);
+    s_GL.levelParameter(name, 0, 0x1001 /* GL_TEXTURE_HEIGHT */, &height);
+    if (width <= 0 || height <= 0)
+        return false;
+    x = (int32_t)(0.5f * (bounds->uMin + bounds->uMax) * (float)width);
+    y = (int32_t)(0.5f * (bounds->vMin + bounds->vMax) * (float)height);
+    if (x < 0 || x >= width || y < 0 || y >= height)
+        return false;
+    s_GL.subImage(name, 0, x, y, 0, 1, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, 4, rgba);
+    return true;
+}
+
 static int32_t Submit(void* self, int32_t eye, const Texture* texture, const Bounds* bounds, int32_t flags)
 {
+    const int slot = s_Fake.submissionCount % 16;
+    Submission* s = &s_Fake.submissions[slot];
     (void)self; (void)flags;
-    if (s_Fake.submissionCount < 16)
-    {
-        Submission* s = &s_Fake.submissions[s_Fake.submissionCount++];
-        s->eye = eye;
-        s->handle = texture->handle;
-        s->type = texture->type;
-        s->bounds = *bounds;
-    }
+    s->eye = eye;
+    s->handle = texture->handle;
+    s->type = texture->type;
+    s->bounds = *bounds;
+    memset(s_Fake.submittedTexels[slot], 0, 4);
+    s_Fake.texelRead[slot] = texture->type == 1 && ReadCentreTexel((uint32_t)(uintptr_t)texture->handle, bounds, s_Fake.submittedTexels[slot]);
+    ++s_Fake.submissionCount;
     return 0;
 }
 static bool LowResources(void* self) { (void)self; return false; }
@@ -260,7 +313,24 @@ EXPORT void FakeOpenVRConfigure(int32_t initError, int noChaperone, int32_t comp
 }
 EXPORT int FakeOpenVRShutdowns(void) { return s_Fake.shutdowns; }
 EXPORT int FakeOpenVRSubmissionCount(void) { return s_Fake.submissionCount; }
-EXPORT const void* FakeOpenVRSubmission(int index) { return index >= 0 && index < s_Fake.submissionCount ? &s_Fake.submissions[index] : NULL; }
+static bool Kept(int index) { return index >= 0 && index < s_Fake.submissionCount && index >= s_Fake.submissionCount - 16; }
+EXPORT const void* FakeOpenVRSubmission(int index) { return Kept(index) ? &s_Fake.submissions[index % 16] : NULL; }
+EXPORT int FakeOpenVRSubmissionEye(int index) { return Kept(index) ? s_Fake.submissions[index % 16].eye : -1; }
+EXPORT float FakeOpenVRSubmissionBound(int index, int which)
+{
+    const Bounds* b;
+    if (!Kept(index) || which < 0 || which > 3)
+        return -1.0f;
+    b = &s_Fake.submissions[index % 16].bounds;
+    return which == 0 ? b->uMin : which == 1 ? b->vMin : which == 2 ? b->uMax : b->vMax;
+}
+/* The read-back texel's channel (0 red to 3 alpha) of a submission, -1 when none was read. */
+EXPORT int FakeOpenVRSubmittedTexel(int index, int channel)
+{
+    if (!Kept(index) || channel < 0 || channel > 3 || !s_Fake.texelRead[index % 16])
+        return -1;
+    return s_Fake.submittedTexels[index % 16][channel];
+}
 
 /* Device `index` of the runtime: its class, controller role, pose (row-major 3 x 4) and names. */
 EXPORT void FakeOpenVRSetDevice(int index, int32_t deviceClass, int32_t role, int valid, const float* matrix, const char* model, const char* serial)

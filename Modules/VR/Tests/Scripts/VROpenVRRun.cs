@@ -1,0 +1,71 @@
+// The OpenVR device over the stand-in client library on the GL device: one camera renders only
+// the left eye and clears it red, a second only the right eye and clears it green. The client
+// library reads back the texel at the centre of each submitted eye's bounds from the submitted
+// texture; the script logs each eye's bounds and whether its texel shows that eye's colour.
+using System;
+using System.Collections;
+using System.Runtime.InteropServices;
+using TovanEngine;
+using TovanEngine.XR;
+
+public class VROpenVRRun : MonoBehaviour
+{
+    const int kFramesBeforeCheck = 4;
+    const int kLeftEyeOnly = 1;
+    const int kRightEyeOnly = 2;
+
+    [DllImport("openvr_api")] static extern int FakeOpenVRSubmissionCount();
+    [DllImport("openvr_api")] static extern int FakeOpenVRSubmissionEye(int index);
+    [DllImport("openvr_api")] static extern float FakeOpenVRSubmissionBound(int index, int which);
+    [DllImport("openvr_api")] static extern int FakeOpenVRSubmittedTexel(int index, int channel);
+
+    static Camera EyeCamera(Camera camera, int eyes, Color clear)
+    {
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = clear;
+        camera.stereoTargetEye = eyes;
+        return camera;
+    }
+
+    // Within one step of the 8-bit value (the software renderer may round either way).
+    static bool Near(int value, int expected)
+    {
+        return value >= 0 && Math.Abs(value - expected) <= 1;
+    }
+
+    static string Colour(int index)
+    {
+        int r = FakeOpenVRSubmittedTexel(index, 0), g = FakeOpenVRSubmittedTexel(index, 1), b = FakeOpenVRSubmittedTexel(index, 2);
+        if (Near(r, 255) && Near(g, 0) && Near(b, 0))
+            return "red";
+        if (Near(r, 0) && Near(g, 255) && Near(b, 0))
+            return "green";
+        return "(" + r + ", " + g + ", " + b + ")";
+    }
+
+    static void Report(int index, string name, string expected)
+    {
+        Debug.Log(name + " eye submitted with u " + FakeOpenVRSubmissionBound(index, 0).ToString("0.00") + ".." + FakeOpenVRSubmissionBound(index, 2).ToString("0.00")
+            + ", v " + FakeOpenVRSubmissionBound(index, 1).ToString("0.00") + ".." + FakeOpenVRSubmissionBound(index, 3).ToString("0.00"));
+        string colour = Colour(index);
+        Debug.Log(name + " eye's texel is the " + name + " eye's colour: " + (colour == expected) + " (" + colour + ")");
+    }
+
+    IEnumerator Start()
+    {
+        EyeCamera((Camera)GetComponent(typeof(Camera)), kLeftEyeOnly, new Color(1, 0, 0, 1));
+        GameObject right = new GameObject("Right eye camera", typeof(Camera));
+        EyeCamera((Camera)right.GetComponent(typeof(Camera)), kRightEyeOnly, new Color(0, 1, 0, 1));
+        Debug.Log("loaded device '" + XRSettings.loadedDeviceName + "', enabled " + XRSettings.enabled + ", model '" + XRDevice.model + "', refresh rate " + XRDevice.refreshRate);
+
+        for (int frame = 0; frame < kFramesBeforeCheck; ++frame)
+            yield return new WaitForEndOfFrame();
+        // The last frame's pair: eye 0, then eye 1.
+        int count = FakeOpenVRSubmissionCount();
+        int last = count - 1;
+        Debug.Log("submissions in pairs: " + (count >= 2 && count % 2 == 0 && FakeOpenVRSubmissionEye(last - 1) == 0 && FakeOpenVRSubmissionEye(last) == 1));
+        Report(last - 1, "left", "red");
+        Report(last, "right", "green");
+        Application.Quit();
+    }
+}
