@@ -50,11 +50,15 @@ static struct
     Submission submissions[16];
     uint8_t submittedTexels[16][4];
     bool texelRead[16];
+    /* Per eye, the texel a tenth of the way into the bounds (near the left edge, at mid height)
+     * of the first submission that could be read back. */
+    uint8_t firstEdgeTexels[2][4];
+    bool firstEdgeRead[2];
     int submissionCount;
     Device devices[16];
     Pulse pulses[8];
     int pulseCount;
-} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, {{0}}, {0}, 0, {{0}}, {{0}}, 0};
+} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, {{0}}, {0}, {{0}}, {0}, 0, {{0}}, {{0}}, 0};
 
 static void* s_SystemTable[SLOTS];
 static void* s_CompositorTable[SLOTS];
@@ -195,8 +199,8 @@ static void LookUpGL(void)
     s_GL.subImage = (GetTextureSubImageFunction)dlsym(library, "glGetTextureSubImage");
 }
 
-/* The texel at the centre of the bounds of a GL texture (bounds in texture coordinates). */
-static bool ReadCentreTexel(uint32_t name, const Bounds* bounds, uint8_t* rgba)
+/* The texel at (u, v) of the bounds' own coordinates (0 to 1 across them) of a GL texture. */
+static bool ReadTexel(uint32_t name, const Bounds* bounds, float u, float v, uint8_t* rgba)
 {
     int32_t width = 0, height = 0, x, y;
     LookUpGL();
@@ -206,8 +210,8 @@ static bool ReadCentreTexel(uint32_t name, const Bounds* bounds, uint8_t* rgba)
     s_GL.levelParameter(name, 0, 0x1001 /* GL_TEXTURE_HEIGHT */, &height);
     if (width <= 0 || height <= 0)
         return false;
-    x = (int32_t)(0.5f * (bounds->uMin + bounds->uMax) * (float)width);
-    y = (int32_t)(0.5f * (bounds->vMin + bounds->vMax) * (float)height);
+    x = (int32_t)((bounds->uMin + u * (bounds->uMax - bounds->uMin)) * (float)width);
+    y = (int32_t)((bounds->vMin + v * (bounds->vMax - bounds->vMin)) * (float)height);
     if (x < 0 || x >= width || y < 0 || y >= height)
         return false;
     s_GL.subImage(name, 0, x, y, 0, 1, 1, 1, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, 4, rgba);
@@ -224,7 +228,9 @@ static int32_t Submit(void* self, int32_t eye, const Texture* texture, const Bou
     s->type = texture->type;
     s->bounds = *bounds;
     memset(s_Fake.submittedTexels[slot], 0, 4);
-    s_Fake.texelRead[slot] = texture->type == 1 && ReadCentreTexel((uint32_t)(uintptr_t)texture->handle, bounds, s_Fake.submittedTexels[slot]);
+    s_Fake.texelRead[slot] = texture->type == 1 && ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.5f, 0.5f, s_Fake.submittedTexels[slot]);
+    if (s_Fake.texelRead[slot] && (eye == 0 || eye == 1) && !s_Fake.firstEdgeRead[eye])
+        s_Fake.firstEdgeRead[eye] = ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.1f, 0.5f, s_Fake.firstEdgeTexels[eye]);
     ++s_Fake.submissionCount;
     return 0;
 }
@@ -330,6 +336,14 @@ EXPORT int FakeOpenVRSubmittedTexel(int index, int channel)
     if (!Kept(index) || channel < 0 || channel > 3 || !s_Fake.texelRead[index % 16])
         return -1;
     return s_Fake.submittedTexels[index % 16][channel];
+}
+
+/* The channel of eye's first edge texel (see above), -1 when none was read. */
+EXPORT int FakeOpenVRFirstEdgeTexel(int eye, int channel)
+{
+    if (eye < 0 || eye > 1 || channel < 0 || channel > 3 || !s_Fake.firstEdgeRead[eye])
+        return -1;
+    return s_Fake.firstEdgeTexels[eye][channel];
 }
 
 /* Device `index` of the runtime: its class, controller role, pose (row-major 3 x 4) and names. */
