@@ -1,6 +1,8 @@
 #include "Player/SplashScreenWiring.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/GUI/GUITextureDrawing.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/ImmediateMode.h"
@@ -56,6 +58,13 @@ public:
     }
 
     bool TextureExists(InstanceID texture) override { return FindLoaded<Texture>(texture) != nullptr; }
+
+    // A VR device that wants its own splash shows it in the headset; the window's is then over.
+    bool VRDeviceShowsSplash() override
+    {
+        VRDeviceInterface* vr = GetVRDeviceInterface();
+        return vr != nullptr && vr->ShouldShowSplash();
+    }
 
     InstanceID GetWhiteTexture() override
     {
