@@ -86,8 +86,8 @@ protected:
         ClearHook(GetVRSplashHooks().loadFirstScene);
         SetVRSplashClock(nullptr, nullptr);
         GetVRDeviceManager()->UnloadCurrentDevice();
-        for (GameObject* go : made)
-            if (PPtr<GameObject>(go).Get() != nullptr)
+        for (InstanceID id : made)
+            if (GameObject* go = PPtr<GameObject>::FromInstanceID(id).Get())
                 DestroyObjectChecked(go);
         if (image != nullptr)
             DestroySingleObject(image);
@@ -125,9 +125,8 @@ protected:
     }
     GameObject* Track(InstanceID id)
     {
-        GameObject* go = PPtr<GameObject>::FromInstanceID(id).Get();
-        made.push_back(go);
-        return go;
+        made.push_back(id);
+        return PPtr<GameObject>::FromInstanceID(id).Get();
     }
     // The splash's objects, noted before it forgets them.
     void NoteObjects(VRDevice& vr)
@@ -145,7 +144,8 @@ protected:
     Texture2D* image = nullptr;
     GameObject* cameraObject = nullptr;
     GameObject* root = nullptr;
-    std::vector<GameObject*> made;
+    // By id: a test may destroy some of them itself.
+    std::vector<InstanceID> made;
 };
 } // namespace
 
@@ -279,7 +279,8 @@ TEST_F(VRSplash, WithoutTheLoadBehindTheFirstSceneLoadsAfterIt)
     settings.loadFirstSceneBehind = 0;
     settings.followHead = 0;
     VRSplashScreen splash(settings);
-    GameObject* rootObject = PPtr<GameObject>::FromInstanceID(splash.GetRootObject()).Get();
+    const InstanceID rootId = splash.GetRootObject();
+    GameObject* rootObject = PPtr<GameObject>::FromInstanceID(rootId).Get();
     ASSERT_NE(rootObject, nullptr);
     s_Now = 0.0;
     EXPECT_TRUE(splash.Update());
@@ -289,7 +290,7 @@ TEST_F(VRSplash, WithoutTheLoadBehindTheFirstSceneLoadsAfterIt)
     EXPECT_FALSE(rootObject->IsActive());
     EXPECT_FALSE(splash.Update());
     EXPECT_EQ(s_LoadCalls, std::vector<bool>{false});
-    EXPECT_EQ(PPtr<GameObject>::FromInstanceID(rootObject->GetInstanceID()).Get(), nullptr);
+    EXPECT_EQ(PPtr<GameObject>::FromInstanceID(rootId).Get(), nullptr);
 }
 
 TEST_F(VRSplash, EscapeEndsItTheSameFrameWhenAskedFor)
