@@ -6,6 +6,7 @@
 #include "Modules/Audio/Video/Tests/FakeCaptureDevice.h"
 #include "Modules/Audio/Video/Tests/VideoTextureTestSupport.h"
 #include "Modules/Audio/Video/WebCamTexture.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace videotexturetest;
@@ -52,6 +53,25 @@ WebCamTexture* RegisteredFactory(const char*)
     return NewObject<WebCamTexture>();
 }
 } // namespace
+
+// A process starts with no video texture listed and no webcam device known: the lists fill as
+// textures are made and devices enumerated. A fresh process, so that no earlier test's leftovers
+// count.
+TEST_F(WebCamTextureTest, VideoTextureAndDeviceListsStartEmpty)
+{
+    const ChildResult result = RunInFreshProcess([] {
+        CHILD_CHECK_CODE(GetVideoTextureCount() == 0, 1);
+        std::vector<WebCamDeviceEntry> registered;
+        AppendRegisteredWebCamDevices(registered);
+        CHILD_CHECK_CODE(registered.empty(), 2);
+        // The fake capture system has no node yet.
+        std::vector<WebCamDeviceEntry> devices;
+        EnumerateWebCamDevices(devices, false);
+        CHILD_CHECK_CODE(devices.empty(), 3);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 TEST_F(WebCamTextureTest, DevicesAreListedInPathOrderWithRepeatedNamesCounted)
 {
