@@ -109,6 +109,12 @@ namespace TovanEngine.Networking
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DisconnectNetworkHost(int hostId, out byte error);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern NetworkEventType ReceiveRelayEventFromHost(int hostId, out byte error);
 
+        // A connection through the relay server at the address and port to the peer registered
+        // there as relaySlotId; bytesPerSec and bucketSizeFactor both other than 0 set its bandwidth.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int ConnectToNetworkPeer(int hostId, string address, int port, int exceptionConnectionId, int relaySlotId,
+            ulong network, ulong source, ushort node, int bytesPerSec, float bucketSizeFactor, out byte error);
+
         // LAN discovery: one host announces itself every timeout ms on the broadcast port; hosts
         // bound to that port with the same key, version and subversion get a BroadcastEvent.
         public static bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, byte[] buffer, int size,

@@ -6,6 +6,7 @@
 #include "Modules/VIVERE/TransportManager.h"
 #include "Modules/VIVERE/TransportReactor.h"
 #include "Modules/VIVERE/TransportReceivePath.h"
+#include "Modules/VIVERE/TransportRelayConnection.h"
 #include "Modules/VIVERE/TransportSendPath.h"
 #include "Modules/VIVERE/TransportWireFormat.h"
 #include "Modules/VIVERE/TransportWorkers.h"
@@ -24,12 +25,36 @@ void SetError(TransportConnection& connection, uint8_t error)
     connection.slot->lastError.store(error);
 }
 
-void SendDisconnect(TransportHost& host, const sockaddr* address, uint32_t addressLength, TransportConnection* connection, uint16_t ownId,
-                    uint16_t peerId, uint16_t session, uint8_t reason, int32_t protocolKind)
+// The relay prefix a packet starts with, when it goes through a relay server.
+struct RelayPrefix
+{
+    bool present;
+    uint16_t first;
+    uint16_t second;
+};
+
+RelayPrefix PrefixOf(const TransportConnection& connection)
+{
+    const ConnectionRelayInfo& relay = connection.relay;
+    return {relay.relayState == kConnectionThroughRelay, relay.ownRelayId, relay.peerRelayId};
+}
+
+// Writes the prefix when there is one; answers where the packet proper starts.
+uint8_t* StartPacket(TransportPacket& packet, const RelayPrefix& prefix)
+{
+    if (!prefix.present)
+        return packet.Data();
+    WriteRelayPrefix(packet.Data(), prefix.first, prefix.second);
+    return packet.Data() + kRelayPrefixSize;
+}
+
+void SendDisconnect(TransportHost& host, const sockaddr* address, uint32_t addressLength, TransportConnection* connection, const RelayPrefix& prefix,
+                    uint16_t ownId, uint16_t peerId, uint16_t session, uint8_t reason, int32_t protocolKind)
 {
     TransportPacket* packet = host.NewSendPacket();
     if (packet == nullptr)
         return;
+    uint8_t* out = StartPacket(*packet, prefix);
     DisconnectPacket disconnect = {};
     disconnect.header.type = kPacketDisconnect;
     disconnect.header.packetId = 0;
@@ -38,7 +63,7 @@ void SendDisconnect(TransportHost& host, const sockaddr* address, uint32_t addre
     disconnect.header.receiverConnectionId = peerId;
     disconnect.version = VersionForProtocolKind(uint8_t(protocolKind));
     disconnect.reason = reason;
-    packet->dataLength = uint16_t(WriteDisconnectPacket(disconnect, packet->Data(), packet->capacity));
+    packet->dataLength = uint16_t((out - packet->Data()) + WriteDisconnectPacket(disconnect, out, packet->capacity - uint32_t(out - packet->Data())));
     const uint32_t length = packet->dataLength;
     if (!host.SendTo(packet, address, addressLength))
     {
@@ -55,6 +80,7 @@ void SendPing(TransportHost& host, TransportConnection& connection)
     if (packet == nullptr)
         return;
     const uint32_t now = GetTimeMs();
+    uint8_t* out = StartPacket(*packet, PrefixOf(connection));
     PingPacket ping = {};
     ping.header.type = kPacketPing;
     ping.header.packetId = ++connection.packetIdCounter;
@@ -67,7 +93,7 @@ void SendPing(TransportHost& host, TransportConnection& connection)
     ping.overflowPercent = uint8_t(host.manager.Reactor().Statistics().dropPercent.load(std::memory_order_relaxed));
     ping.lossPercent = LossPercentSinceLastReading(connection);
     ping.sessionEcho = connection.peerSession;
-    packet->dataLength = uint16_t(WritePingPacket(ping, packet->Data(), packet->capacity));
+    packet->dataLength = uint16_t((out - packet->Data()) + WritePingPacket(ping, out, packet->capacity - uint32_t(out - packet->Data())));
     if (!host.SendPacket(connection, packet))
         ReleasePacket(host.pools.send, packet);
 }
@@ -95,7 +121,9 @@ void HandleConnectRequest(TransportHost& host, TimerWheel& wheel, TransportConne
         connection.protocolKind = kProtocolNone;
         host.FullReset(connection);
         StoreState(*connection.slot, kConnectionFree);
-        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, nullptr, 0,
+        // A refusal through the relay goes back to the requester's relay id.
+        const RelayPrefix back = {request.header.type == kPacketConnectViaRelay, request.peerRelayId, request.ownRelayId};
+        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, nullptr, back, 0,
                        request.header.senderConnectionId, 0, reason, kProtocolLegacy);
         return;
     }
@@ -105,6 +133,14 @@ void HandleConnectRequest(TransportHost& host, TimerWheel& wheel, TransportConne
     connection.peerAddressLength = packet.addressLength;
     connection.peerId = request.header.senderConnectionId;
     connection.peerSession = request.header.session;
+    if (request.header.type == kPacketConnectViaRelay)
+    {
+        // The requester's ids seen from this side: its peer id is this connection's own.
+        connection.relay.relayState = kConnectionThroughRelay;
+        connection.relay.ownRelayId = request.peerRelayId;
+        connection.relay.peerRelayId = request.ownRelayId;
+        connection.relay.networkId = request.networkId;
+    }
     SendPing(host, connection);
     if (!connection.timers.pingConnectNode.IsLinked())
         wheel.AddPing(connection.timers, connection.config->MinUpdateTimeout);
@@ -274,7 +310,7 @@ uint8_t AcceptIncomingRequest(TransportHost& host, TransportPacket& packet)
     if (id == 0)
     {
         host.remoteWarnings.Print("Warning: no free slot for incoming connection\n");
-        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, nullptr, 0, requester, 0,
+        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, nullptr, RelayPrefix{}, 0, requester, 0,
                        kDisconnectNoResources, kProtocolCurrent);
         return kNoWorker;
     }
@@ -301,6 +337,11 @@ void DispatchPacket(TransportHost& host, TimerWheel& wheel, TransportPacket& pac
         if (!AcceptsUserPackets(state) || !IsFromPeer(connection, packet))
             return;
         ProcessUserPacket(host, wheel, connection, packet);
+        return;
+    }
+    if (data[2] == kPacketRelayConnect)
+    {
+        HandleRelayResponseForConnection(host, wheel, packet);
         return;
     }
     SystemPacketHeader header = {};
@@ -343,15 +384,20 @@ void SendConnectRequest(TransportHost& host, TimerWheel& wheel, TransportConnect
     TransportPacket* packet = host.NewSendPacket();
     if (packet != nullptr)
     {
+        const RelayPrefix prefix = PrefixOf(connection);
+        uint8_t* out = StartPacket(*packet, prefix);
         ConnectRequest request = {};
-        request.header.type = kPacketConnect;
+        request.header.type = prefix.present ? kPacketConnectViaRelay : kPacketConnect;
+        request.ownRelayId = connection.relay.ownRelayId;
+        request.peerRelayId = connection.relay.peerRelayId;
+        request.networkId = connection.relay.networkId;
         request.header.packetId = ++connection.packetIdCounter;
         request.header.session = connection.slot->session.load(std::memory_order_relaxed);
         request.header.senderConnectionId = connection.id;
         request.header.receiverConnectionId = connection.peerId;
         ConnectWordsForSender(uint8_t(connection.protocolKind), VersionForProtocolKind(uint8_t(connection.protocolKind)),
                               config.ChannelConfigChecksum, &request.versionWord, &request.checksumWord);
-        packet->dataLength = uint16_t(WriteConnectRequest(request, packet->Data(), packet->capacity));
+        packet->dataLength = uint16_t((out - packet->Data()) + WriteConnectRequest(request, out, packet->capacity - uint32_t(out - packet->Data())));
         if (!host.SendPacket(connection, packet))
             ReleasePacket(host.pools.send, packet);
     }
@@ -396,8 +442,25 @@ void QueueDisconnectEvent(TransportHost& host, TransportConnection& connection)
     }
 }
 
+void ConnectAttemptDue(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
+{
+    if (connection.relay.relayState == kConnectionAskingRelay)
+        ConnectToRelayServer(host, wheel, connection);
+    else
+        SendConnectRequest(host, wheel, connection);
+}
+
 void EstablishConnection(TransportHost& host, TransportConnection& connection, uint16_t packetId)
 {
+    if (connection.relay.relayState == kConnectionThroughRelay)
+    {
+        // Every user packet from now on starts with the relay prefix; a packet already begun
+        // holds no message yet and is restarted behind it.
+        connection.headerSize = uint16_t(connection.headerSize + kRelayPrefixSize);
+        connection.headerBase = uint16_t(connection.headerBase + kRelayPrefixSize);
+        if (connection.currentPacket != nullptr)
+            connection.currentPacket->dataLength = connection.headerSize;
+    }
     ResetPacketReceiveWindow(connection.receiveWindow, packetId);
     StoreState(*connection.slot, kConnectionEstablished);
     host.QueueConnectionEvent(connection);
@@ -421,7 +484,8 @@ void HandleConnectionRequest(TransportHost& host, TimerWheel& wheel, TransportEv
     switch (state)
     {
     case kConnectionDisconnectRequested:
-        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength, &connection, connection.id,
+        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength, &connection,
+                       PrefixOf(connection), connection.id,
                        connection.peerId, connection.slot->session.load(std::memory_order_relaxed), kDisconnectNormal, connection.protocolKind);
         CloseConnection(host, connection);
         break;
@@ -432,7 +496,7 @@ void HandleConnectionRequest(TransportHost& host, TimerWheel& wheel, TransportEv
         if (connection.timers.pingConnectNode.IsLinked())
             break;
         connection.protocolKind = kProtocolCurrent;
-        SendConnectRequest(host, wheel, connection);
+        ConnectAttemptDue(host, wheel, connection);
         break;
     case kConnectionConnected:
         RunSendStep(host, wheel, connection);

@@ -21,8 +21,12 @@ void DispatchPacket(TransportHost& host, TimerWheel& wheel, TransportPacket& pac
 // A request the game's calls posted (connect, disconnect, the close after a reported disconnect).
 void HandleConnectionRequest(TransportHost& host, TimerWheel& wheel, TransportEvent& request);
 
-// The connect list's handler: the next connect request, or the failure after the last attempt.
+// The next connect request (through the relay with the prefix and both relay ids), or the failure
+// after the last attempt.
 void SendConnectRequest(TransportHost& host, TimerWheel& wheel, TransportConnection& connection);
+// The connect list's handler and a connection's first attempt: the relay server is asked for the
+// relay ids first when the connection goes through a relay, else the next connect request.
+void ConnectAttemptDue(TransportHost& host, TimerWheel& wheel, TransportConnection& connection);
 // The ping list's handler: the silence time-out, else the next ping.
 void PingTick(TransportHost& host, TimerWheel& wheel, TransportConnection& connection, uint32_t now);
 

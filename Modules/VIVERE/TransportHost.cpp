@@ -407,7 +407,8 @@ void TransportHost::ResetConnection(TransportConnection& connection)
     const ConnectionConfigData& config = *connection.config;
     const uint32_t now = GetTimeMs();
     connection.attemptsLeft = config.MaxConnectionAttempt;
-    connection.relayState = 1;
+    connection.relay = ConnectionRelayInfo();
+    connection.relay.attemptsLeft = config.MaxConnectionAttempt;
     connection.rtt.store(0, std::memory_order_relaxed);
     connection.smallestRtt.store(-1, std::memory_order_relaxed);
     connection.remoteDelay.store(0, std::memory_order_relaxed);
@@ -531,7 +532,7 @@ uint16_t TransportHost::StartConnecting(TransportConnection& connection)
     return connection.id;
 }
 
-uint16_t TransportHost::ConnectByName(const char* address, int32_t port, uint16_t exceptionId, uint8_t* error)
+uint16_t TransportHost::ClaimConnectionTo(const char* address, int32_t port, uint16_t exceptionId, uint8_t* error)
 {
     *error = kTransportOk;
     if (address == nullptr || address[0] == '\0')
@@ -560,8 +561,41 @@ uint16_t TransportHost::ConnectByName(const char* address, int32_t port, uint16_
         return 0;
     }
     connection.peerAddressLength = uint32_t(length);
+    return id;
+}
+
+uint16_t TransportHost::ConnectByName(const char* address, int32_t port, uint16_t exceptionId, uint8_t* error)
+{
+    const uint16_t id = ClaimConnectionTo(address, port, exceptionId, error);
+    return id != 0 ? StartConnecting(connections[id]) : 0;
+}
+
+uint16_t TransportHost::ConnectToNetworkPeer(const char* relayAddress, int32_t port, uint16_t exceptionId, uint16_t peerRelayId,
+                                             uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond,
+                                             float bucketSizeFactor, uint8_t* error)
+{
+    const uint16_t id = ClaimConnectionTo(relayAddress, port, exceptionId, error);
+    if (id == 0)
+        return 0;
+    TransportConnection& connection = connections[id];
+    // A NaN factor is not 0 either: the bucket then takes it as given.
+    if (bytesPerSecond != 0 && bucketSizeFactor != 0.0f)
+    {
+        connection.bucket.Configure(GetTimeMs(), bytesPerSecond, true, bucketSizeFactor);
+        connection.allowedRate.store(connection.bucket.rate, std::memory_order_relaxed);
+    }
+    ConnectionRelayInfo& relay = connection.relay;
+    relay = ConnectionRelayInfo();
+    relay.attemptsLeft = connection.config->MaxConnectionAttempt;
+    relay.networkId = networkId;
+    relay.sourceId = sourceId;
+    relay.nodeId = nodeId;
+    relay.peerRelayId = peerRelayId;
+    relay.relayState = kConnectionAskingRelay;
     return StartConnecting(connection);
 }
+
+
 
 uint16_t TransportHost::ConnectByAddress(const sockaddr* address, uint32_t length, uint16_t exceptionId, uint8_t* error)
 {
@@ -727,10 +761,7 @@ uint8_t TransportHost::RouteSystemPacket(TransportPacket& packet)
         return kNoWorker;
     }
     if (type == kPacketRelayConnect)
-    {
-        HandleRelayResponse(packet);
-        return kNoWorker;
-    }
+        return RouteRelayResponse(packet);
     if (type == kPacketRelayDisconnect)
     {
         HandleRelayDisconnect(packet);

@@ -75,6 +75,26 @@ private:
     uint32_t m_Suppressed = 0;
 };
 
+// A connection's place at a relay server. Set by ConnectToNetworkPeer before the connection's
+// first request is posted, and by the connection's worker afterwards.
+enum ConnectionRelayState : int32_t
+{
+    kConnectionDirect = 1,
+    kConnectionAskingRelay = 4,     // asking the relay server for the pair of relay ids
+    kConnectionThroughRelay = 12,   // every packet carries the relay prefix
+};
+
+struct ConnectionRelayInfo
+{
+    uint64_t networkId = ~0ull;
+    uint64_t sourceId = ~0ull;
+    uint16_t nodeId = 0;
+    int32_t relayState = kConnectionDirect;
+    int32_t attemptsLeft = 0;
+    uint16_t ownRelayId = 0;   // the connection's own id at the relay
+    uint16_t peerRelayId = 0;  // the peer's id at the relay
+};
+
 struct TransportConnection
 {
     TimerConnectionLinks timers;  // names the host id, connection id and this connection
@@ -114,7 +134,7 @@ struct TransportConnection
     uint16_t headerSize = 0;
     uint16_t headerBase = 0;
     uint16_t ipOverhead = 28;
-    uint8_t relayState = 1;       // direct; the relay protocol is not served by these hosts
+    ConnectionRelayInfo relay;
     const ConnectionConfigData* config = nullptr;
     bool hasAckWindows = false;
     SentMessageWindow sentWindow = {};
@@ -182,6 +202,11 @@ public:
     uint16_t AllocateConnection(uint16_t exceptionId);
     uint16_t ConnectByName(const char* address, int32_t port, uint16_t exceptionId, uint8_t* error);
     uint16_t ConnectByAddress(const sockaddr* address, uint32_t length, uint16_t exceptionId, uint8_t* error);
+    // A connection to a peer registered at the relay server: the relay server's address is the
+    // connection's peer address; the worker first asks the server for the pair of relay ids.
+    // A bandwidth and a peak factor both other than 0 replace the configuration's bucket.
+    uint16_t ConnectToNetworkPeer(const char* relayAddress, int32_t port, uint16_t exceptionId, uint16_t peerRelayId, uint64_t networkId,
+                                  uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t* error);
     bool Disconnect(uint16_t connectionId, uint8_t* error);
     bool SendQueuedMessages(uint16_t connectionId, uint8_t* error);
     bool NotifyConnectionSendable(uint16_t connectionId, uint8_t* error);
@@ -246,7 +271,9 @@ public:
     HostRelayInfo relay;
     // One relay step of the reactor pass: registration requests, the unregistration, keep-alives.
     void RelayStep(uint32_t now);
-    // Relay packets that name the host itself (connection id 0), from the reactor thread.
+    // A relay connect response on the reactor thread: the host's own (connection id 0) is handled
+    // at once; a connection's goes to that connection's worker (the answer), else kNoWorker.
+    uint8_t RouteRelayResponse(TransportPacket& packet);
     void HandleRelayResponse(TransportPacket& packet);
     void HandleRelayDisconnect(TransportPacket& packet);
     bool IsFromRelayServer(const TransportPacket& packet);
@@ -274,6 +301,9 @@ private:
     bool OpenSocket(const char* address, uint16_t port);
     void SetUpConnection(uint16_t slotIndex, const ConnectionConfigData& config, uint32_t& channelCursor);
     uint16_t StartConnecting(TransportConnection& connection);
+    // Steps shared by the connects to an address text: the checks, a claimed slot and its peer
+    // address; 0 (slot free again) when refused.
+    uint16_t ClaimConnectionTo(const char* address, int32_t port, uint16_t exceptionId, uint8_t* error);
 };
 
 // (lost − lost at the previous reading) ÷ (expected − expected at the previous reading) × 100,

@@ -425,6 +425,19 @@ uint16_t TransportManager::Connect(int32_t hostId, const char* address, int32_t 
     return m_Hosts.slots[hostId].host.load()->ConnectByName(address, port, exceptionId, error);
 }
 
+uint16_t TransportManager::ConnectToNetworkPeer(int32_t hostId, const char* relayAddress, int32_t port, uint16_t exceptionId,
+                                                uint16_t peerRelayId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                                                uint32_t bytesPerSecond, uint8_t* error, float bucketSizeFactor)
+{
+    if (!CheckHost(hostId))
+    {
+        *error = kBadHost;
+        return 0;
+    }
+    return m_Hosts.slots[hostId].host.load()->ConnectToNetworkPeer(relayAddress, port, exceptionId, peerRelayId, networkId, sourceId, nodeId,
+                                                                   bytesPerSecond, bucketSizeFactor, error);
+}
+
 uint16_t TransportManager::ConnectEndPoint(int32_t hostId, const sockaddr* address, uint32_t length, uint16_t exceptionId, uint8_t* error)
 {
     if (!CheckHost(hostId))
@@ -674,7 +687,7 @@ uint32_t TransportManager::GetRemoteDelayTimeMS(int32_t hostId, uint16_t connect
 }
 
 bool TransportManager::GetConnectionInfo(int32_t hostId, uint16_t connectionId, char* address, uint32_t addressSize, int32_t* port,
-                                         uint8_t* error)
+                                         uint8_t* error, uint64_t* networkId, uint16_t* peerRelayId)
 {
     if (hostId == kWebSocketHostId)
     {
@@ -688,6 +701,10 @@ bool TransportManager::GetConnectionInfo(int32_t hostId, uint16_t connectionId, 
     GetNumericHostAndPort(reinterpret_cast<const sockaddr*>(&connection->peerAddress), int(connection->peerAddressLength), address,
                           addressSize, &peerPort);
     *port = peerPort;
+    if (networkId != nullptr)
+        *networkId = connection->relay.networkId;
+    if (peerRelayId != nullptr)
+        *peerRelayId = connection->relay.peerRelayId;
     return true;
 }
 

@@ -80,6 +80,11 @@ public:
     uint16_t ConnectEndPoint(int32_t hostId, const sockaddr* address, uint32_t length, uint16_t exceptionId, uint8_t* error);
     uint16_t ConnectWithSimulator(int32_t hostId, const char* address, int32_t port, uint16_t exceptionId, uint8_t* error,
                                   const ConnectionSimulatorConfig* simulator);
+    // A connection through the relay server at the address and port to the peer registered there
+    // under peerRelayId; bytesPerSecond and a bucketSizeFactor both other than 0 set its bandwidth.
+    uint16_t ConnectToNetworkPeer(int32_t hostId, const char* relayAddress, int32_t port, uint16_t exceptionId, uint16_t peerRelayId,
+                                  uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, uint8_t* error,
+                                  float bucketSizeFactor);
     bool Disconnect(int32_t hostId, uint16_t connectionId, uint8_t* error);
     bool SendQueuedMessages(int32_t hostId, uint16_t connectionId, uint8_t* error);
     bool NotifyConnectionSendable(int32_t hostId, uint16_t connectionId, uint8_t* error);
@@ -144,7 +149,10 @@ public:
     uint32_t GetOutgoingPacketOverflowLossPercent(int32_t hostId, uint16_t connectionId, uint8_t* error);
     uint32_t GetMaxAllowedBandwidth(int32_t hostId, uint16_t connectionId, uint8_t* error);
     uint32_t GetRemoteDelayTimeMS(int32_t hostId, uint16_t connectionId, uint32_t remoteTime, uint8_t* error);
-    bool GetConnectionInfo(int32_t hostId, uint16_t connectionId, char* address, uint32_t addressSize, int32_t* port, uint8_t* error);
+    // The peer address as text and its port; with the last two, also the connection's relay
+    // network id and the peer's relay id.
+    bool GetConnectionInfo(int32_t hostId, uint16_t connectionId, char* address, uint32_t addressSize, int32_t* port, uint8_t* error,
+                           uint64_t* networkId = nullptr, uint16_t* peerRelayId = nullptr);
     // The peer's raw socket address into a buffer of at least 128 bytes (kBufferTooSmall below).
     bool GetConnectionAddress(int32_t hostId, uint16_t connectionId, void* buffer, uint32_t bufferSize, uint32_t* length, uint8_t* error);
 

@@ -14,8 +14,6 @@
 
 namespace
 {
-const uint8_t kRelayTag[4] = {0x00, 0x01, 0x01, 0x00};
-const uint16_t kRelayRequestSize = 27;
 const uint16_t kRelayResponseSize = 10;
 const uint16_t kRelayDisconnectFromServerSize = 11;
 const uint16_t kRelayShortPacketSize = 5;
@@ -136,7 +134,7 @@ void TransportManager::RelaySteps()
 void TransportHost::RelayStep(uint32_t now)
 {
     const int32_t state = relay.relayState.load();
-    uint8_t bytes[kRelayRequestSize] = {};
+    uint8_t bytes[kRelayConnectRequestSize] = {};
     uint16_t length = 0;
     if (state == kRelayRegistering)
     {
@@ -149,12 +147,7 @@ void TransportHost::RelayStep(uint32_t now)
             return;
         }
         --relay.attemptsLeft;
-        bytes[2] = kPacketRelayConnect;
-        memcpy(bytes + 3, kRelayTag, sizeof(kRelayTag));
-        memcpy(bytes + 7, &relay.networkId, 8);
-        memcpy(bytes + 15, &relay.sourceId, 8);
-        StoreBigEndian16(bytes + 23, relay.nodeId);
-        length = kRelayRequestSize;
+        length = uint16_t(WriteRelayConnectRequest(relay.networkId, relay.sourceId, relay.nodeId, 0, bytes, sizeof(bytes)));
     }
     else if (state == kRelayUnregisterRequested)
     {
@@ -204,6 +197,29 @@ bool TransportHost::IsFromRelayServer(const TransportPacket& packet)
     return false;
 }
 
+uint8_t TransportHost::RouteRelayResponse(TransportPacket& packet)
+{
+    const uint16_t id = packet.dataLength >= 6 ? LoadBigEndian16(packet.Data() + 4) : 0;
+    if (id == 0)
+    {
+        HandleRelayResponse(packet);
+        return kNoWorker;
+    }
+    // The answer for one of the host's connections through the relay goes to that connection's
+    // worker, which alone knows the address it asked; an id outside the slots names no worker.
+    if (packet.dataLength != kRelayResponseSize)
+    {
+        remoteWarnings.Print("Log: malformed connection packet from relay come in\n");
+        return kNoWorker;
+    }
+    if (id >= slotCount)
+    {
+        remoteWarnings.Print("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+        return kNoWorker;
+    }
+    return slots[id].worker.load();
+}
+
 void TransportHost::HandleRelayResponse(TransportPacket& packet)
 {
     if (!IsFromRelayServer(packet))
@@ -214,9 +230,7 @@ void TransportHost::HandleRelayResponse(TransportPacket& packet)
         return;
     }
     const uint8_t* bytes = packet.Data();
-    // Answers for connections would go to the connections through the relay, which these hosts
-    // do not open.
-    if (LoadBigEndian16(bytes + 4) != 0 || relay.relayState.load() != kRelayRegistering)
+    if (relay.relayState.load() != kRelayRegistering)
         return;
     if (bytes[3] != 0)
     {

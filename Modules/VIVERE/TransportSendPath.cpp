@@ -107,6 +107,8 @@ bool FlushPacket(TransportHost& host, TransportConnection& connection)
     TransportPacket& packet = *connection.currentPacket;
     connection.lastSendTime = GetTimeMs();
     connection.bucket.ChargePacketOverhead();
+    if (connection.relay.relayState == kConnectionThroughRelay)
+        WriteRelayPrefix(packet.Data(), connection.relay.ownRelayId, connection.relay.peerRelayId);
     uint8_t* data = packet.Data() + connection.headerBase;
     UserPacketHeader header = {};
     header.connectionId = connection.peerId;
@@ -115,7 +117,7 @@ bool FlushPacket(TransportHost& host, TransportConnection& connection)
     WriteUserPacketHeader(header, data, kUserPacketHeaderSize);
     if (connection.hasAckWindows)
         WriteCurrentAckSection(connection.receivedRing, data + kUserPacketHeaderSize, packet.capacity - kUserPacketHeaderSize);
-    if (packet.dataLength > kUserPacketHeaderSize)
+    if (packet.dataLength > connection.headerBase + kUserPacketHeaderSize)
     {
         if (!host.SendPacket(connection, &packet))
         {

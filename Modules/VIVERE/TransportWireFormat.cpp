@@ -139,6 +139,22 @@ size_t WriteConnectRequest(const ConnectRequest& request, uint8_t* out, size_t c
     return size;
 }
 
+size_t WriteRelayConnectRequest(uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint16_t connectionId, uint8_t* out, size_t capacity)
+{
+    static const uint8_t kRelayTag[4] = {0x00, 0x01, 0x01, 0x00};
+    if (capacity < kRelayConnectRequestSize)
+        return 0;
+    WireWriter w{out};
+    w.U16(0);
+    w.U8(kPacketRelayConnect);
+    w.Bytes(kRelayTag, sizeof(kRelayTag));
+    w.Bytes(&networkId, 8);
+    w.Bytes(&sourceId, 8);
+    w.U16(nodeId);
+    w.U16(connectionId);
+    return kRelayConnectRequestSize;
+}
+
 size_t WriteDisconnectPacket(const DisconnectPacket& packet, uint8_t* out, size_t capacity)
 {
     if (capacity < kDisconnectPacketSize)

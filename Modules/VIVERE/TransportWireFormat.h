@@ -40,6 +40,7 @@ const size_t kConnectPacketSize = 19;
 const size_t kConnectViaRelayPacketSize = 31;
 const size_t kDisconnectPacketSize = 16;
 const size_t kPingPacketSize = 27;
+const size_t kRelayConnectRequestSize = 27;
 const uint16_t kMaxLengthField = 32767;
 const uint8_t kCombinedGroupCode = 254;
 const uint8_t kReliableBlockCode = 255;
@@ -63,6 +64,18 @@ enum DisconnectReason : uint8_t
     kDisconnectVersionMismatch = 9,
     kDisconnectChannelMismatch = 10,
 };
+
+// The 4-byte prefix of every packet of a connection through a relay server: the sender's own
+// relay id, then the peer's. The server reads it to forward the packet and takes it off.
+inline void WriteRelayPrefix(uint8_t* out, uint16_t ownRelayId, uint16_t peerRelayId)
+{
+    StoreBigEndian16(out, ownRelayId);
+    StoreBigEndian16(out + 2, peerRelayId);
+}
+
+// A relay connect request (type 5): the relay tag 00 01 01 00, the network and source ids as
+// stored, the node id, and the asking connection's id (0 for a host registering itself).
+size_t WriteRelayConnectRequest(uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint16_t connectionId, uint8_t* out, size_t capacity);
 
 // Bytes 0-1 of every packet: the id the receiver gave the connection; 0 for a system packet.
 bool ParsePacketConnectionId(const uint8_t* data, size_t length, uint16_t* connectionId);

@@ -25,7 +25,7 @@ public:
     void ConnectAttempt(TimerWheel& wheel, TimerConnectionLinks& links) override
     {
         if (TransportHost* host = m_Manager.ActiveHost(links.hostId))
-            SendConnectRequest(*host, wheel, *static_cast<TransportConnection*>(links.connection));
+            ConnectAttemptDue(*host, wheel, *static_cast<TransportConnection*>(links.connection));
     }
     void PingOrTimeout(TimerWheel& wheel, TimerConnectionLinks& links, uint32_t now) override
     {

@@ -287,8 +287,7 @@ int32_t OutgoingCountForConnection(int32_t hostId, int32_t connectionId, uint8_t
     return int32_t(manager.GetOutgoingCountForConnection(hostId, id, Counter, error));
 }
 
-// The relay's network and node ids belong to relay connections, which these hosts do not make:
-// both answer 0.
+// The node id answered is the peer's relay id: the one a connection through the relay talks to.
 ScriptingStringPtr GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t* port, uint64_t* network, uint16_t* node, uint8_t* error)
 {
     TransportManager& manager = Manager();
@@ -300,7 +299,7 @@ ScriptingStringPtr GetConnectionInfo(int32_t hostId, int32_t connectionId, int32
     if (!NarrowConnectionId(connectionId, id))
         *error = kBadConnection;
     else
-        (void)manager.GetConnectionInfo(hostId, id, address, sizeof(address), port, error);
+        (void)manager.GetConnectionInfo(hostId, id, address, sizeof(address), port, error, network, node);
     return CreateScriptingString(address);
 }
 int32_t GetNetworkTimestamp() { return int32_t(Manager().GetNetworkTimestamp()); }
@@ -322,6 +321,20 @@ void ConnectAsNetworkHost(int32_t hostId, ScriptingStringPtr relayAddress, int32
     TransportManager& manager = Manager();
     ScriptingStringArgumentText address(relayAddress);
     (void)manager.ConnectAsNetworkHost(hostId, address.c_str(), port, network, source, node, error);
+}
+int32_t ConnectToNetworkPeer(int32_t hostId, ScriptingStringPtr relayAddress, int32_t port, int32_t exceptionId, int32_t peerRelayId,
+                             uint64_t network, uint64_t source, uint16_t node, int32_t bytesPerSecond, float bucketSizeFactor, uint8_t* error)
+{
+    TransportManager& manager = Manager();
+    uint16_t exception, peer;
+    if (!NarrowConnectionId(exceptionId, exception) || !NarrowConnectionId(peerRelayId, peer) || bytesPerSecond < 0)
+    {
+        *error = kBadRequest;
+        return 0;
+    }
+    ScriptingStringArgumentText address(relayAddress);
+    return manager.ConnectToNetworkPeer(hostId, address.c_str(), port, exception, peer, network, source, node, uint32_t(bytesPerSecond), error,
+                                        bucketSizeFactor);
 }
 void DisconnectNetworkHost(int32_t hostId, uint8_t* error) { (void)Manager().DisconnectNetworkHost(hostId, error); }
 int32_t ReceiveRelayEventFromHost(int32_t hostId, uint8_t* error) { return int32_t(Manager().ReceiveRelayEventFromHost(hostId, error)); }
@@ -390,6 +403,7 @@ const InternalCallEntry kNetworkTransportCalls[] = {
     SAME(ConnectAsNetworkHost),
     SAME(DisconnectNetworkHost),
     SAME(ReceiveRelayEventFromHost),
+    SAME(ConnectToNetworkPeer),
     CALL(GetCurrentIncomingMessageAmount, GetStatisticStub),
     CALL(GetCurrentOutgoingMessageAmount, GetStatisticStub),
     CALL(GetPacketSentRate, GetStatisticStub),
