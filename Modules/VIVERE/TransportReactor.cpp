@@ -196,8 +196,11 @@ void TransportReactor::EventWaitAndRead()
         FlushSends();
         return;
     }
+    // The workers hear of the datagrams just routed to them now, not at the next flush beat.
     if (sendsWaiting)
         FlushSends();
+    else
+        m_Manager.Workers().WakeAll();
     m_RemainingWait -= int32_t(GetTimeMsPrecise() - start);
     if (m_RemainingWait < 0)
     {
