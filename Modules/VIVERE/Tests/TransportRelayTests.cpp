@@ -372,6 +372,8 @@ TEST(TransportRelay, AnUnansweredRelayConnectEndsWithErrorSixAndADisconnect)
     EXPECT_EQ(requests, 2);
 }
 
+// The console is read only once an event of the game has followed the lines asked for: the
+// reactor and the workers print them on their own threads.
 TEST(TransportRelay, RelayAnswersForAConnectionThatMustNotCount)
 {
     FakeRelayServer server;
@@ -385,10 +387,6 @@ TEST(TransportRelay, RelayAnswersForAConnectionThatMustNotCount)
     // A connection id equal to the slot count names no connection.
     const uint16_t slots = peer.manager.ActiveHost(peer.host)->slotCount;
     server.Answer(ConnectionResponse(0, slots, 7, 8));
-    EXPECT_TRUE(WaitFor([&] {
-        return console.Get().find("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n") !=
-               std::string::npos;
-    }));
     // From another port: not the relay server the connection asked, so no handshake through the
     // relay starts (it would send its prefixed connect request to the server).
     forger.from = server.from;
@@ -400,6 +398,8 @@ TEST(TransportRelay, RelayAnswersForAConnectionThatMustNotCount)
     const std::vector<Event> events = ReceiveEvents(peer.manager, 1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, TransportEventKind::kDisconnect);
+    EXPECT_NE(console.Get().find("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n"),
+              std::string::npos);
     EXPECT_NE(console.Get().find("Error: relay connection request for connection {" + std::to_string(id) + "} failed with error code {3}\n"),
               std::string::npos);
 }
@@ -415,9 +415,12 @@ TEST(TransportRelay, ARelayAnswerForADirectConnectionIsInTheWrongState)
     ASSERT_TRUE(server.Read(request));
     ASSERT_EQ(request.size(), 19u);
     server.Answer(ConnectionResponse(0, id, 7, 8));
-    EXPECT_TRUE(WaitFor([&] {
-        return console.Get().find("Error: receive relay packet for connection {" + std::to_string(id) + "} which in the wrong state {1}\n") !=
-               std::string::npos;
-    }));
+    // Then the peer refuses for want of a slot, which the game hears of after the answer's line.
+    server.Answer({0, 0, 3, 0, 0, 0, 0, 0, 0, uint8_t(id >> 8), uint8_t(id), 0, 1, 0, 3, 4});
+    const std::vector<Event> events = ReceiveEvents(peer.manager, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, TransportEventKind::kDisconnect);
+    EXPECT_NE(console.Get().find("Error: receive relay packet for connection {" + std::to_string(id) + "} which in the wrong state {1}\n"),
+              std::string::npos);
 }
 }
