@@ -116,7 +116,7 @@ bool FlushPacket(TransportHost& host, TransportConnection& connection)
     header.session = connection.slot->session.load(std::memory_order_relaxed);
     WriteUserPacketHeader(header, data, kUserPacketHeaderSize);
     if (connection.hasAckWindows)
-        WriteCurrentAckSection(connection.receivedRing, data + kUserPacketHeaderSize, packet.capacity - kUserPacketHeaderSize);
+        WriteCurrentAckSection(connection.receivedRing, data + kUserPacketHeaderSize, packet.capacity - connection.headerBase - kUserPacketHeaderSize);
     if (packet.dataLength > connection.headerBase + kUserPacketHeaderSize)
     {
         if (!host.SendPacket(connection, &packet))
