@@ -423,4 +423,46 @@ TEST(TransportRelay, ARelayAnswerForADirectConnectionIsInTheWrongState)
     EXPECT_NE(console.Get().find("Error: receive relay packet for connection {" + std::to_string(id) + "} which in the wrong state {1}\n"),
               std::string::npos);
 }
+
+// A connect request that arrives through the relay is answered through it, the prefix turned
+// round: the requester's peer id (offset 21) first, its own id (offset 19) second.
+TEST(TransportRelay, ARequestThroughTheRelayIsAnsweredWithThePrefixTurnedRound)
+{
+    struct Case
+    {
+        const char* name;
+        bool goodChecksum;
+        uint8_t answerType;
+        size_t answerLength;  // after the prefix
+    };
+    const Case cases[] = {
+        {"accepted with a ping", true, 4, 27},
+        {"refused for its channel checksum", false, 3, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeRelayServer server;
+        RelayHost relay;
+        uint32_t checksum = relay.manager.ActiveHost(relay.host)->topology.defaultConfig.ChannelConfigChecksum;
+        if (!c.goodChecksum)
+            checksum = ~checksum;
+        std::vector<uint8_t> request = {0, 0, 2, 0, 1, 0x35, 0x9b, 0, 1, 0, 0, 1, 0, 3, 0};
+        const uint8_t* sum = reinterpret_cast<const uint8_t*>(&checksum);
+        request.insert(request.end(), sum, sum + 4);
+        request.insert(request.end(), {0, 9, 0, 7});
+        const uint8_t* network = reinterpret_cast<const uint8_t*>(&kNetwork);
+        request.insert(request.end(), network, network + 8);
+        ASSERT_EQ(request.size(), 31u);
+        server.from.sin_family = AF_INET;
+        server.from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.from.sin_port = htons(uint16_t(HostPort(relay.manager, relay.host)));
+        server.Answer(request);
+        std::vector<uint8_t> answer;
+        ASSERT_TRUE(server.Read(answer));
+        ASSERT_EQ(answer.size(), 4 + c.answerLength);
+        EXPECT_EQ(Hex(answer, 0, 4), "00070009");
+        EXPECT_EQ(answer[4 + 2], c.answerType);
+    }
+}
 }
