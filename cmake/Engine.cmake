@@ -83,16 +83,29 @@ function(tovan_link_engine_libraries target)
     endif()
 endfunction()
 
-# tovan_hot_sources(<source>...): sources of the current folder whose loops run over every
-# particle, value or vertex of a frame, optimised further (-O3) in the plain build. The sanitizer
-# flavours keep their own level there: instrumented code at -O3 takes minutes to compile and the
-# checks gain nothing from it. Each is compiled alone in every flavour, as a source with its own
-# options is, so that the batches (and the names that must differ within them) stay the same.
+# tovan_hot_sources([LEVEL <level>] <source>...): sources of the current folder whose loops run over
+# every particle, value or vertex of a frame, optimised further (-O3 unless LEVEL says otherwise) in
+# the plain build. The sanitizer flavours keep their own level there: instrumented code at -O2 or -O3
+# takes many times as long to compile and the checks gain nothing from it. Each is compiled alone in
+# every flavour, as a source with its own options is, so that the batches (and the names that must
+# differ within them) stay the same.
 function(tovan_hot_sources)
+    cmake_parse_arguments(ARG "" "LEVEL" "" ${ARGN})
+    if(NOT ARG_LEVEL)
+        set(ARG_LEVEL -O3)
+    endif()
     if(TOVAN_SANITIZE OR TOVAN_TSAN)
-        set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     else()
-        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O3")
+        set_source_files_properties(${ARG_UNPARSED_ARGUMENTS} PROPERTIES COMPILE_OPTIONS "${ARG_LEVEL}")
+    endif()
+endfunction()
+
+# tovan_hot_library(<library> <level>): a whole library optimised at <level> in the plain build, for
+# the same reason and with the same exception as tovan_hot_sources.
+function(tovan_hot_library library level)
+    if(NOT TOVAN_SANITIZE AND NOT TOVAN_TSAN)
+        target_compile_options(${library} PRIVATE ${level})
     endif()
 endfunction()
 
@@ -102,6 +115,19 @@ endfunction()
 option(TOVAN_UNITY_LIBRARIES "Compile each engine library's sources in batches" ON)
 set(TOVAN_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources per batch")
 
+# A large share of a library unit's compile time goes to the standard library's headers, the same in
+# nearly every unit: they are compiled once, into a precompiled header that the engine libraries
+# reuse (tovan_finish_libraries, once every folder has been read). A library or source with options
+# of its own (an optimisation level, exceptions, a check) parses the headers itself, since a
+# precompiled header serves only units compiled as it was.
+option(TOVAN_PRECOMPILED_LIBRARY_HEADERS "Precompile the standard headers once for all engine libraries" ON)
+set(TOVAN_LIBRARY_PRECOMPILED_HEADERS
+    <algorithm> <array> <atomic> <bit> <cerrno> <cfloat> <chrono> <climits> <cmath> <cstdarg> <cstddef>
+    <cstdint> <cstdio> <cstdlib> <cstring> <ctime> <functional> <initializer_list> <limits> <map> <memory>
+    <mutex> <new> <set> <string> <type_traits> <unordered_map> <utility> <vector>)
+# The options every engine library compiles with, and so the shared header too.
+set(TOVAN_LIBRARY_OPTIONS -fno-exceptions ${TOVAN_FUZZ_COVERAGE_OPTIONS})
+
 # tovan_library(<Name> SOURCES ... [DEPS ...] [SYSTEM_DEPS ...])
 # One static library per area or module; engine code builds without exceptions. DEPS are engine
 # libraries (linked whole, and checked against the layer order); SYSTEM_DEPS are everything else.
@@ -109,13 +135,51 @@ function(tovan_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE -fno-exceptions ${TOVAN_FUZZ_COVERAGE_OPTIONS})
+    target_compile_options(${name} PRIVATE ${TOVAN_LIBRARY_OPTIONS})
     if(TOVAN_UNITY_LIBRARIES)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVAN_LIBRARY_UNITY_BATCH})
     endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
     tovan_link_whole(${name})
     tovan_record_layer(${name} ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY TOVAN_LIBRARIES ${name})
+endfunction()
+
+# tovan_finish_libraries(): gives the engine libraries the shared precompiled standard headers.
+# Called once every folder has been read, when each library's and source's own options are known.
+function(tovan_finish_libraries)
+    if(NOT TOVAN_PRECOMPILED_LIBRARY_HEADERS)
+        return()
+    endif()
+    set(source ${CMAKE_BINARY_DIR}/LibraryStandardHeaders.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled standard headers of the engine libraries are built with this unit.\n")
+    add_library(LibraryStandardHeaders OBJECT ${source})
+    target_compile_options(LibraryStandardHeaders PRIVATE ${TOVAN_LIBRARY_OPTIONS})
+    target_compile_definitions(LibraryStandardHeaders PRIVATE ${TOVAN_PRECOMPILED_HEADER_DEFINITIONS})
+    target_precompile_headers(LibraryStandardHeaders PRIVATE ${TOVAN_LIBRARY_PRECOMPILED_HEADERS})
+    get_target_property(shared_options LibraryStandardHeaders COMPILE_OPTIONS)
+    get_property(libraries GLOBAL PROPERTY TOVAN_LIBRARIES)
+    foreach(library IN LISTS libraries)
+        get_target_property(options ${library} COMPILE_OPTIONS)
+        if(NOT options STREQUAL shared_options)
+            continue()
+        endif()
+        target_precompile_headers(${library} REUSE_FROM LibraryStandardHeaders)
+        target_compile_definitions(${library} PRIVATE ${TOVAN_PRECOMPILED_HEADER_DEFINITIONS})
+        get_target_property(sources ${library} SOURCES)
+        get_target_property(folder ${library} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            if(NOT IS_ABSOLUTE ${source})
+                set(source ${folder}/${source})
+            endif()
+            foreach(property COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS)
+                get_source_file_property(value ${source} TARGET_DIRECTORY ${library} ${property})
+                if(value)
+                    set_source_files_properties(${source} TARGET_DIRECTORY ${library} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
 endfunction()
 
 # tovan_library_sources(<library> SOURCES ...): adds sources of the current folder to <library>,
