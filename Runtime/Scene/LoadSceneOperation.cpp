@@ -228,6 +228,10 @@ bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMs)
         m_LightingWaitStarted = true;
         return false;
     }
+    // Until the loading thread has performed the operation it may still be adding to the awake
+    // queue: the scene's lighting is looked for only once the queue is complete.
+    if (GetStatus() != PreloadOperationStatus::Performed)
+        return true;
     SceneLoadingServices& services = GetSceneLoadingServices();
     if (services.isSceneLightingReady == nullptr)
         return true;
