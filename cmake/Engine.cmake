@@ -234,14 +234,9 @@ set(TOVAN_PRECOMPILED_HEADER_DEFINITIONS _REENTRANT)
 
 # A test unit's own code (the framework's macros and matchers, fixtures, expected values) costs more
 # to optimise than its run ever wins back, while the engine code it checks stays at the flavour's
-# level: under the sanitizers it compiles unoptimised, in the plain build lightly optimised (-O1
-# takes half the time of -O2 there).
-set(TOVAN_TEST_CODE_OPTIONS)
-if(TOVAN_SANITIZE OR TOVAN_TSAN)
-    set(TOVAN_TEST_CODE_OPTIONS -O0)
-elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
-    set(TOVAN_TEST_CODE_OPTIONS -O1)
-endif()
+# level: it compiles unoptimised in every flavour. In the plain build a test batch takes about two
+# thirds of its -O1 time at -O0, and the tests' runs take no longer.
+set(TOVAN_TEST_CODE_OPTIONS -O0)
 
 # tovan_test_headers_target(<out>): the target holding the shared precompiled test headers,
 # created with the first test executable; "" when they are off.
