@@ -58,7 +58,7 @@ packages=(
     vorbis-tools flac lame  # encoding the sound kit's test fixtures at build time
     ffmpeg vpx-tools  # encoding the video reader's WebM test fixtures at test time; reference planes (vpxdec)
     libyuv-dev  # reference YCbCr to RGBA conversion of the video benchmarks only (the engine never links it)
-    glslang-tools  # syntax checks of the project's GLSL shader sources
+    glslang-tools  # syntax checks of the project's GLSL shader sources; the shader packer compiles its Vulkan programs to SPIR-V with it
     libvulkan-dev libvulkan1 mesa-vulkan-drivers  # the Vulkan headers, the loader the device opens at run time, lavapipe (software Vulkan)
     vulkan-validationlayers vulkan-tools spirv-tools  # the Vulkan tests: validation layer, vulkaninfo for the device answers, spirv-val
     xvfb xauth  # a virtual X server for the window tests

@@ -13,13 +13,15 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TextureDimension.h"
 #include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
+#include "tools/shaderpack/VulkanProgramCompile.h"
 
 namespace shaderpack
 {
 namespace
 {
-const uint32_t kPackedPlatforms[] = {kShaderCompilerPlatformOpenGLCore, kShaderCompilerPlatformGLES3x};
+const uint32_t kPackedPlatforms[] = {kShaderCompilerPlatformOpenGLCore, kShaderCompilerPlatformGLES3x, kShaderCompilerPlatformVulkan};
 // Generic vertex attributes start at input 12.
 const uint32_t kFirstAttributeInput = 12;
 const uint32_t kSamplerNone = 0xFFFFFFu;
@@ -410,14 +412,32 @@ bool PackPass(const JSONValue& json, const std::string& sourceFolder, Serialized
         {
             entry.programType = GetProgramTypeOfPlatform(slice.platform);
             entry.keywords = keywords;
-            entry.code = slice.platform == kShaderCompilerPlatformOpenGLCore ? "#version 150\n" : "#version 300 es\n";
+            std::string defineLines;
             for (const std::string& k : keywords)
-                entry.code += "#define " + k + "\n";
+                defineLines += "#define " + k + "\n";
             for (const std::string& d : defines)
-                entry.code += "#define " + d + "\n";
-            entry.code += source;
+                defineLines += "#define " + d + "\n";
+            if (slice.platform == kShaderCompilerPlatformVulkan)
+            {
+                // The GL tables stay with the GL entries: the Vulkan tables come from the compiler.
+                ProgramEntry vulkan = entry;
+                if (!CompileVulkanVariant(source, defineLines, scanned, program, vulkan))
+                    return false;
+                entry.code.swap(vulkan.code);
+                std::swap(entry.parameters, vulkan.parameters);
+                std::swap(entry.resources, vulkan.resources);
+                entry.constantBuffers.swap(vulkan.constantBuffers);
+            }
+            else
+                entry.code = (slice.platform == kShaderCompilerPlatformOpenGLCore ? "#version 150\n" : "#version 300 es\n") + defineLines + source;
             std::vector<uint8_t> bytes;
             AppendProgramEntry(entry, bytes);
+            if (slice.platform == kShaderCompilerPlatformVulkan)
+            {
+                entry.parameters = scanned.parameters;
+                entry.resources = scanned.textures;
+                entry.constantBuffers.clear();
+            }
 
             SerializedSubProgram& stored = vertexProgram.m_SubPrograms.emplace_back();
             stored.m_GpuProgramType = int32_t(entry.programType);
@@ -456,21 +476,26 @@ void AppendProgramEntry(const ProgramEntry& entry, std::vector<uint8_t>& out)
         Word(out, binding.first);
         Word(out, binding.second);
     }
-    // One group: the loose parameters.
-    Word(out, 1);
-    Text(out, "");
-    Word(out, 0);
-    Word(out, uint32_t(entry.parameters.size()));
-    for (const ProgramParameter& p : entry.parameters)
-    {
-        Text(out, p.name);
-        Word(out, p.type);
-        Word(out, p.rows);
-        Word(out, p.columns);
-        Word(out, p.isMatrix ? 1 : 0);
-        Word(out, p.arraySize);
-        Word(out, p.index);
-    }
+    // The loose parameters, then the constant buffers.
+    auto group = [&out](const std::string& name, uint32_t size, const std::vector<ProgramParameter>& parameters) {
+        Text(out, name);
+        Word(out, size);
+        Word(out, uint32_t(parameters.size()));
+        for (const ProgramParameter& p : parameters)
+        {
+            Text(out, p.name);
+            Word(out, p.type);
+            Word(out, p.rows);
+            Word(out, p.columns);
+            Word(out, p.isMatrix ? 1 : 0);
+            Word(out, p.arraySize);
+            Word(out, p.index);
+        }
+    };
+    Word(out, uint32_t(1 + entry.constantBuffers.size()));
+    group("", 0, entry.parameters);
+    for (const ProgramConstantBuffer& buffer : entry.constantBuffers)
+        group(buffer.name, buffer.size, buffer.parameters);
     Word(out, uint32_t(entry.resources.size()));
     for (const ProgramResource& r : entry.resources)
     {
@@ -499,6 +524,8 @@ std::vector<uint8_t> BuildPlatformTable(const std::vector<std::vector<uint8_t>>&
 
 uint32_t GetProgramTypeOfPlatform(uint32_t platform)
 {
+    if (platform == kShaderCompilerPlatformVulkan)
+        return kGpuProgramVulkan;
     return platform == kShaderCompilerPlatformOpenGLCore ? 6 : 4;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The project's shader packer: turns a shader description (JSON) and the GLSL sources it names
 // into the stored form of one Shader: its description records, and per platform (OpenGL Core 15,
-// OpenGL ES 3 9) an LZ4 slice holding one program entry per pass and keyword variant.
+// OpenGL ES 3 9, Vulkan 18) an LZ4 slice holding one program entry per pass and keyword variant.
 //
 // Description: "name", "properties" (type color, vector, float, range or texture), "fallback",
 // "dependencies" ([{"name", "shader"}]), "subShaders" ([{"tags", "lod", "passes"}]); a pass has
@@ -38,6 +38,14 @@ struct ProgramResource
     uint32_t second = 0;
 };
 
+// A constant buffer of a program entry: its members' indices are byte offsets.
+struct ProgramConstantBuffer
+{
+    std::string name;
+    uint32_t size = 0;
+    std::vector<ProgramParameter> parameters;
+};
+
 // One program entry of a platform slice.
 struct ProgramEntry
 {
@@ -47,6 +55,7 @@ struct ProgramEntry
     uint32_t sourceMask = 0;
     std::vector<std::pair<uint32_t, uint32_t>> bindings;  // source channel, target input
     std::vector<ProgramParameter> parameters;           // the loose group
+    std::vector<ProgramConstantBuffer> constantBuffers; // the groups after it
     std::vector<ProgramResource> resources;
 };
 
@@ -54,7 +63,7 @@ void AppendProgramEntry(const ProgramEntry& entry, std::vector<uint8_t>& out);
 // The decompressed slice: the count, the (offset, length) table, the entries.
 std::vector<uint8_t> BuildPlatformTable(const std::vector<std::vector<uint8_t>>& entries);
 
-// The GLSL program type of a platform's entries: 6 for OpenGL Core, 4 for OpenGL ES 3.
+// The program type of a platform's entries: 6 for OpenGL Core, 4 for OpenGL ES 3, 25 for Vulkan.
 uint32_t GetProgramTypeOfPlatform(uint32_t platform);
 
 // What the scan of a GLSL source finds: vertex inputs in order and uniforms.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Syntax-checks every shader source of a folder with glslangValidator, as the packer compiles it:
-each stage of each source under "#version 150" and "#version 300 es", with and without the
-keywords its description lists."""
+each stage of each source under "#version 150" and "#version 300 es", and to SPIR-V under
+"#version 450" with the Vulkan rules, with and without the keywords its description lists."""
 import glob
 import json
 import os
@@ -9,7 +9,8 @@ import subprocess
 import sys
 import tempfile
 
-VERSIONS = ["#version 150", "#version 300 es"]
+# A version line and the compiler's options for it.
+VERSIONS = [("#version 150", []), ("#version 300 es", []), ("#version 450", ["-V", "-R", "--aml", "--amb", "-o", os.devnull])]
 STAGES = [("VERTEX", "vert"), ("FRAGMENT", "frag")]
 
 
@@ -43,13 +44,13 @@ def main():
                 text = f.read()
             name = os.path.basename(path)
             for keywords in keyword_sets(folder, name):
-                for version in VERSIONS:
+                for version, options in VERSIONS:
                     for define, suffix in STAGES:
                         lines = [version, "#define " + define] + ["#define " + k for k in keywords]
                         stage_file = os.path.join(scratch, "shader." + suffix)
                         with open(stage_file, "w") as out:
                             out.write("\n".join(lines) + "\n" + text)
-                        result = subprocess.run([validator, stage_file], capture_output=True, text=True)
+                        result = subprocess.run([validator] + options + [stage_file], capture_output=True, text=True)
                         if result.returncode != 0:
                             failures += 1
                             print("%s (%s, %s, keywords %s):\n%s" % (name, version, define, keywords, result.stdout + result.stderr))

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Compression/Compression.h"
@@ -14,6 +17,8 @@
 #include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
+#include "tools/shaderpack/VulkanProgramCompile.h"
+#include "Runtime/GfxDevice/vulkan/Smolv.h"
 
 namespace
 {
@@ -89,20 +94,23 @@ TEST_F(ShaderPackTest, UnlitDescriptionBecomesRecordsAndOneSlicePerPlatform)
     EXPECT_EQ(pass.m_State.culling.val, 2.0f);
     EXPECT_EQ(pass.m_ProgramMask, (1u << kShaderProgramVertex) | (1u << kShaderProgramFragment));
     EXPECT_TRUE(pass.m_Programs[kShaderProgramFragment] == pass.m_Programs[kShaderProgramVertex]) << "both stages name the same entries";
-    // Two platforms, two variants each.
+    // Three platforms, two variants each.
     const dynamic_array<SerializedSubProgram>& variants = pass.m_Programs[kShaderProgramVertex].m_SubPrograms;
-    ASSERT_EQ(variants.size(), 4u);
+    ASSERT_EQ(variants.size(), 6u);
     EXPECT_EQ(variants[0].m_GpuProgramType, 6);
     EXPECT_EQ(variants[2].m_GpuProgramType, 4);
+    EXPECT_EQ(variants[4].m_GpuProgramType, 25);
     EXPECT_EQ(variants[1].m_BlobIndex, 1u);
     EXPECT_EQ(variants[3].m_BlobIndex, 1u);
+    EXPECT_EQ(variants[5].m_BlobIndex, 1u);
     EXPECT_TRUE(variants[1].m_KeywordSet.IsEnabled(kKeywordFogLinear));
     EXPECT_TRUE(variants[0].m_KeywordSet.IsEmpty());
 
     const ShaderStoredPrograms& programs = packed.programs;
-    ASSERT_EQ(programs.platforms.size(), 2u);
+    ASSERT_EQ(programs.platforms.size(), 3u);
     EXPECT_EQ(programs.platforms[0], 15u);
     EXPECT_EQ(programs.platforms[1], 9u);
+    EXPECT_EQ(programs.platforms[2], 18u);
     for (size_t slice = 0; slice < 2; ++slice)
     {
         SCOPED_TRACE(slice);
@@ -159,7 +167,7 @@ TEST_F(ShaderPackTest, WrittenShaderReadsBackAsTheDescriptionWithItsPrograms)
     ASSERT_EQ(read.m_SubShaders[0].m_Passes.size(), 2u);
     EXPECT_TRUE(read.m_SubShaders[0].m_Passes[0].m_State == packed.serialized.m_SubShaders[0].m_Passes[0].m_State);
     ExpectRuntimeDefaults(read.m_SubShaders[0].m_Passes[0].m_State);
-    EXPECT_EQ(read.m_SubShaders[0].m_Passes[0].m_Programs[kShaderProgramVertex].m_SubPrograms.size(), 4u);
+    EXPECT_EQ(read.m_SubShaders[0].m_Passes[0].m_Programs[kShaderProgramVertex].m_SubPrograms.size(), 6u);
     // Without a device the first slice is read.
     ParsedProgram first(back->GetPlatformBlob(), 0);
     ASSERT_NE(first.program, nullptr);
@@ -228,7 +236,7 @@ TEST_F(ShaderPackTest, ScreenSpaceShadowPassesShareASourceAndDifferByTagAndDefin
             EXPECT_EQ(found->second, ShaderTagNameToID(expected[i].filter));
         }
         const dynamic_array<SerializedSubProgram>& variants = passes[i].m_Programs[kShaderProgramVertex].m_SubPrograms;
-        ASSERT_EQ(variants.size(), 8u) << "four keyword variants on each of two platforms";
+        ASSERT_EQ(variants.size(), 12u) << "four keyword variants on each of three platforms";
         ParsedProgram parsed(blob, variants[3].m_BlobIndex);
         ASSERT_NE(parsed.program, nullptr);
         const std::string code(parsed.program->m_ProgramCode.begin(), parsed.program->m_ProgramCode.end());
@@ -310,4 +318,145 @@ TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << json;
     }
     DestroySingleObject(shader);
+}
+
+namespace
+{
+uint32_t WordAt(const dynamic_array<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word = 0;
+    memcpy(&word, bytes.data() + offset, 4);
+    return word;
+}
+
+// spirv-val's verdict on a decoded stage, under the Vulkan 1.0 rules.
+bool IsValidVulkanSpirv(const std::vector<uint32_t>& words)
+{
+    char path[] = "/tmp/shaderpack-test-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, words.data(), words.size() * 4) == ssize_t(words.size() * 4);
+    close(fd);
+    const std::string command = std::string("spirv-val --target-env vulkan1.0 ") + path + " > /dev/null 2>&1";
+    const bool valid = written && std::system(command.c_str()) == 0;
+    unlink(path);
+    return valid;
+}
+}
+
+// The Vulkan slice: each entry's code is the program blob with both stages SMOL-V encoded, each
+// stage's loose uniforms a constant buffer at the offsets its own layout gave them, and the
+// sampler at its fixed binding, for the stages that read it.
+TEST_F(ShaderPackTest, VulkanSliceHoldsEncodedStagesWithTheirConstantBuffersAndBindings)
+{
+    shaderpack::PackedShader packed = Pack("Unlit.json");
+    const ShaderStoredPrograms& programs = packed.programs;
+    ASSERT_EQ(programs.platforms.size(), 3u);
+    std::vector<uint8_t> table = DecompressSlice(programs, 2);
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    blob.assign(table.data(), table.data() + table.size());
+    ParsedProgram parsed(blob, 1);
+    ASSERT_NE(parsed.program, nullptr);
+    const SerializedSubProgram& p = *parsed.program;
+    EXPECT_EQ(p.m_GpuProgramType, 25);
+    EXPECT_TRUE(p.m_KeywordSet.IsEnabled(kKeywordFogLinear));
+    ASSERT_EQ(p.m_Channels.m_Channels.size(), 2u);
+    EXPECT_EQ(p.m_Channels.m_Channels[1].source, 3);
+    EXPECT_EQ(p.m_Channels.m_Channels[1].target, 13) << "vertex input 1 at location 1";
+
+    const dynamic_array<uint8_t>& code = p.m_ProgramCode;
+    ASSERT_GE(code.size(), 44u);
+    EXPECT_EQ(WordAt(code, 0), 0u) << "flags";
+    EXPECT_EQ(WordAt(code, 4), 44u) << "the vertex stream follows the table";
+    for (int stage = 0; stage < 5; ++stage)
+    {
+        SCOPED_TRACE(stage);
+        const uint32_t offset = WordAt(code, 4 + 8 * stage), size = WordAt(code, 8 + 8 * stage);
+        if (stage >= 2)
+        {
+            EXPECT_EQ(offset, 0u);
+            continue;
+        }
+        ASSERT_LE(uint64_t(offset) + size, code.size());
+        const uint32_t decoded = SmolvDecodedSize(code.data() + offset, size);
+        ASSERT_GT(decoded, 20u);
+        std::vector<uint32_t> words(decoded / 4);
+        ASSERT_TRUE(SmolvDecode(code.data() + offset, size, words.data(), decoded));
+        EXPECT_EQ(words[0], kSpirvMagic);
+        EXPECT_TRUE(IsValidVulkanSpirv(words));
+    }
+
+    // Declaration order under the block layout: two matrices, _Color at 128, _MainTex_ST at 144.
+    ASSERT_EQ(p.m_ConstantBuffers.size(), 2u);
+    const ConstantBuffer& vertex = p.m_ConstantBuffers[0];
+    EXPECT_STREQ(vertex.m_Name.c_str(), "VertexGlobals");
+    EXPECT_EQ(vertex.m_Size, 160);
+    ASSERT_EQ(vertex.m_MatrixParams.size(), 2u);
+    EXPECT_STREQ(vertex.m_MatrixParams[0].m_Name.c_str(), "tovan_ObjectToWorld");
+    EXPECT_EQ(vertex.m_MatrixParams[0].m_Index, 0);
+    EXPECT_EQ(vertex.m_MatrixParams[1].m_Index, 64);
+    ASSERT_EQ(vertex.m_VectorParams.size(), 1u) << "the vertex stage reads _MainTex_ST alone";
+    EXPECT_STREQ(vertex.m_VectorParams[0].m_Name.c_str(), "_MainTex_ST");
+    EXPECT_EQ(vertex.m_VectorParams[0].m_Index, 144);
+    const ConstantBuffer& fragment = p.m_ConstantBuffers[1];
+    EXPECT_STREQ(fragment.m_Name.c_str(), "FragmentGlobals");
+    ASSERT_GE(fragment.m_VectorParams.size(), 1u);
+    EXPECT_STREQ(fragment.m_VectorParams[0].m_Name.c_str(), "_Color");
+    EXPECT_EQ(fragment.m_VectorParams[0].m_Index, 128);
+    EXPECT_TRUE(p.m_VectorParams.empty() && p.m_MatrixParams.empty()) << "no loose parameters on Vulkan";
+
+    // Binding words: binding in the low bits, set 0, the stage bits from bit 26.
+    ASSERT_EQ(p.m_ConstantBufferBindings.size(), 2u);
+    EXPECT_EQ(uint32_t(p.m_ConstantBufferBindings[0].m_Index), 0u | (1u << 26));
+    EXPECT_EQ(uint32_t(p.m_ConstantBufferBindings[1].m_Index), 1u | (2u << 26));
+    ASSERT_EQ(p.m_TextureParams.size(), 1u);
+    EXPECT_STREQ(p.m_TextureParams[0].m_Name.c_str(), "_MainTex");
+    EXPECT_EQ(uint32_t(p.m_TextureParams[0].m_Index), 2u | (2u << 26));
+    EXPECT_EQ(p.m_TextureParams[0].m_Dim, 2);
+}
+
+// Vertex inputs get the locations the channel bindings name; a sampler declared under several
+// conditions keeps one binding, its first declaration's.
+TEST_F(ShaderPackTest, VulkanSourceGetsExplicitLocationsAndOneBindingPerSamplerName)
+{
+    const std::string source = "uniform sampler2D _A;\n"
+                               "#ifdef X\n"
+                               "uniform sampler2D _Shadow;\n"
+                               "#else\n"
+                               "uniform samplerCube _Shadow;\n"
+                               "#endif\n"
+                               "uniform sampler2D _B;\n"
+                               "#ifdef VERTEX\n"
+                               "in vec4 in_POSITION0;\n"
+                               "    in vec2 in_TEXCOORD0;\n"
+                               "out vec2 uv;\n"
+                               "#endif\n";
+    shaderpack::SourceInterface scanned;
+    ASSERT_TRUE(shaderpack::ScanSource(source, "test.glsl", scanned));
+    const std::string rewritten = shaderpack::RewriteSourceForVulkan(source, scanned);
+    EXPECT_EQ(rewritten, "layout(set = 0, binding = 2) uniform sampler2D _A;\n"
+                         "#ifdef X\n"
+                         "layout(set = 0, binding = 3) uniform sampler2D _Shadow;\n"
+                         "#else\n"
+                         "layout(set = 0, binding = 3) uniform samplerCube _Shadow;\n"
+                         "#endif\n"
+                         "layout(set = 0, binding = 4) uniform sampler2D _B;\n"
+                         "#ifdef VERTEX\n"
+                         "layout(location = 0) in vec4 in_POSITION0;\n"
+                         "    layout(location = 1) in vec2 in_TEXCOORD0;\n"
+                         "out vec2 uv;\n"
+                         "#endif\n");
+}
+
+TEST_F(ShaderPackTest, VulkanCompileFailureNamesTheSourceAndStage)
+{
+    const std::string source = "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                               "#ifdef FRAGMENT\nout vec4 color;\nvoid main() { color = undefinedName; }\n#endif\n";
+    shaderpack::SourceInterface scanned;
+    ASSERT_TRUE(shaderpack::ScanSource(source, "broken.glsl", scanned));
+    shaderpack::ProgramEntry entry;
+    LogCapture log;
+    EXPECT_FALSE(shaderpack::CompileVulkanVariant(source, "", scanned, "broken.glsl", entry));
+    EXPECT_TRUE(log.Contains("'broken.glsl' does not compile for Vulkan (FRAGMENT stage"));
 }
