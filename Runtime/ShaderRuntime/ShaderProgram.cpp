@@ -93,19 +93,25 @@ void ShaderSubProgram::CreateGpuProgram()
 {
     dynamic_array<uint8_t> data;
     core::string name;
+    // Back ends that do not reflect (Vulkan) make their layouts from the stored tables and the
+    // vertex input slots, so both go with the request.
+    CreateGpuProgramOutput output;
     {
         ProgramReadGuard<ShaderProgramLock> guard(m_Lock);
         if (GetGpuProgram() != nullptr)
             return;
         data = m_ProgramData;
         name = m_Name;
+        if (m_Parameters != nullptr)
+            output.serializedParameters.CopyTablesFrom(*m_Parameters);
     }
+    static_assert(sizeof(m_Slots) == sizeof(output.channelTexcoordBindings), "one slot per vertex channel");
+    std::memcpy(output.channelTexcoordBindings, m_Slots, sizeof(m_Slots));
     // Without a device (tools that build shaders) the program waits for one.
     GfxDevice* devicePointer = GetThreadOrMainGfxDevice();
     if (devicePointer == nullptr)
         return;
     GfxDevice& device = *devicePointer;
-    CreateGpuProgramOutput output;
     output.shaderName = name.c_str();
     output.usedPropertyNames = m_ProgramIdSet;
     GpuProgram* program = device.CreateGpuProgram(m_GpuProgramType, data.data(), uint32_t(data.size()), output);

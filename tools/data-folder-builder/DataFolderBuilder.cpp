@@ -565,8 +565,9 @@ DataFolderDescription SampleGameDataFolder(bool linearColorSpace, bool qualitySh
     DataFolderDescription description;
     description.companyName = "Tovan Samples";
     description.productName = "SampleGame";
-    // OpenGL core with a window; the null device in batch mode.
-    description.graphicsAPIs = {17, 4};
+    // OpenGL core with a window; Vulkan when forced (its programs are packed beside the GL ones);
+    // the null device in batch mode.
+    description.graphicsAPIs = {17, 21, 4};
     // The error shader and the other built-in shaders load from here at start.
     description.builtinResources = true;
     description.firstFrameSettings = true;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -265,6 +266,27 @@ int32_t GpuProgramParameters::AddConstantBuffer(const char* name, int32_t size, 
 void GpuProgramParameters::AddSampler(int32_t bindPoint, int32_t samplerState)
 {
     samplers.push_back(gpuprogramtables::SamplerParameter{bindPoint, samplerState});
+}
+
+void GpuProgramParameters::CopyTablesFrom(const GpuProgramParameters& source)
+{
+    floatCount = source.floatCount;
+    vectorCount = source.vectorCount;
+    matrixCount = source.matrixCount;
+    valuesSize = source.valuesSize;
+    valueParameters = source.valueParameters;
+    singleValueNames = source.singleValueNames;
+    textureParameters = source.textureParameters;
+    uavParameters = source.uavParameters;
+    bufferParameters = source.bufferParameters;
+    samplers = source.samplers;
+    specConstants = source.specConstants;
+    constantBuffers = source.constantBuffers;
+    imageBindings = source.imageBindings;
+    atomicCounterBindings = source.atomicCounterBindings;
+    std::copy(std::begin(source.builtinMatrices), std::end(source.builtinMatrices), std::begin(builtinMatrices));
+    for (size_t matrix = 0; matrix < std::size(source.builtinMatrixSpares); ++matrix)
+        std::copy(std::begin(source.builtinMatrixSpares[matrix]), std::end(source.builtinMatrixSpares[matrix]), std::begin(builtinMatrixSpares[matrix]));
 }
 
 bool GpuProgramParameters::FinalizeParameters()

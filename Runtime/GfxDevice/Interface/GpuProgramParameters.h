@@ -157,6 +157,10 @@ public:
     int32_t AddConstantBuffer(const char* name, int32_t size, int32_t bindPoint, int32_t kind);
     void AddSampler(int32_t bindPoint, int32_t samplerState);
 
+    // Every table and count of source (after its FinalizeParameters): how a back end that does
+    // not reflect takes the stored tables handed to it.
+    void CopyTablesFrom(const GpuProgramParameters& source);
+
     // Sorts the value parameters by shape, counts them and sizes the value buffer. False (with an
     // error naming the parameter) when a value block cannot be written in the stream's record
     // headers or the buffer size leaves 32 bits; the caller then treats the program as unsupported.

@@ -438,18 +438,7 @@ GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpu
 
     GpuProgramVK* program = new GpuProgramVK(device, stages, modules, flags, pushWord);
     GpuProgramParameters* parameters = CreateGpuProgramParameters(output);
-    const GpuProgramParameters& source = output.serializedParameters;
-    parameters->valueParameters = source.valueParameters;
-    parameters->textureParameters = source.textureParameters;
-    parameters->uavParameters = source.uavParameters;
-    parameters->bufferParameters = source.bufferParameters;
-    parameters->samplers = source.samplers;
-    parameters->specConstants = source.specConstants;
-    parameters->constantBuffers = source.constantBuffers;
-    // Draws write the built-in matrices where these tables say.
-    std::copy(std::begin(source.builtinMatrices), std::end(source.builtinMatrices), std::begin(parameters->builtinMatrices));
-    for (size_t matrix = 0; matrix < std::size(source.builtinMatrixSpares); ++matrix)
-        std::copy(std::begin(source.builtinMatrixSpares[matrix]), std::end(source.builtinMatrixSpares[matrix]), std::begin(parameters->builtinMatrixSpares[matrix]));
+    parameters->CopyTablesFrom(output.serializedParameters);
     memcpy(program->channelTexcoordBindings, output.channelTexcoordBindings, sizeof(program->channelTexcoordBindings));
     if (!program->CreateLayouts(*parameters))
         program->notSupported = true;

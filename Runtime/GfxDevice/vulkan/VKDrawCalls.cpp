@@ -100,6 +100,24 @@ void VKGfxDeviceBase::SetShaders(const GpuProgramShaderPass& pass, const ShaderP
         SetShadersPrepared(values);
 }
 
+void VKGfxDeviceBase::SetInvertProjectionMatrix(bool)
+{
+    ApplyTargetOrientation();
+}
+
+void VKGfxDeviceBase::ApplyTargetOrientation()
+{
+    const RenderSurfaceBase* target = m_Graphics->GetRenderState().CurrentTarget();
+    const bool flipped = target == nullptr || IsRenderSurfaceFlipped(*target);
+    GfxDevice::SetInvertProjectionMatrix(flipped);
+    m_Graphics->SetWindingFlip(!flipped);
+}
+
+GpuProgram* VKGfxDeviceBase::CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output)
+{
+    return GfxDevice::CreateGpuProgram(programType, compiled, compiledSize, output);
+}
+
 void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
 {
     // One Vulkan program holds every stage of the pass; it sits in the first stage with an entry.
@@ -139,7 +157,7 @@ void VKGfxDeviceBase::BindTextures(const GfxTextureBinding* textures, uint32_t c
 {
     if (m_SharedImages == nullptr || m_SharedImages->GetDefaultSampler() == nullptr)
         return;
-    const VkSampler sampler = m_SharedImages->GetDefaultSampler()->GetHandle();
+    const VkSampler defaultSampler = m_SharedImages->GetDefaultSampler()->GetHandle();
     for (uint32_t i = 0; i < count; ++i)
     {
         const VKTexture* texture = m_SharedImages->FindTexture(textures[i].textureId);
@@ -147,7 +165,10 @@ void VKGfxDeviceBase::BindTextures(const GfxTextureBinding* textures, uint32_t c
         if (image == nullptr || image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
             continue;
         image->Stamp(m_FenceValue);
-        const VkDescriptorImageInfo info = {sampler, image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        const VkSampler sampler = texture->GetSampler() != nullptr ? texture->GetSampler()->GetHandle() : defaultSampler;
+        // Depth textures (shadow maps, the camera's depth) are sampled through their depth aspect alone.
+        const bool depth = (image->GetAspectMask() & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 && image->GetDepthView() != VK_NULL_HANDLE;
+        const VkDescriptorImageInfo info = {sampler, depth ? image->GetDepthView() : image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         m_Graphics->GetRenderState().descriptors.BindTexture(info, uint32_t(textures[i].unit));
     }
 }
@@ -196,20 +217,16 @@ void VKGfxDeviceBase::ApplyBuiltinMatrices()
             inverse.SetZero();
         WriteBuiltinMatrix(1, inverse);
     }
-    const int32_t changed = GetMatricesChanged();
-    if (changed != 0)
-    {
-        const BuiltinShaderParamValues& builtins = m_Context.builtins;
-        if ((changed & kViewMatrixChanged) != 0)
-        {
-            WriteBuiltinMatrix(2, builtins.GetMatrix(kShaderMatView));
-            WriteBuiltinMatrix(3, builtins.GetMatrix(kShaderMatInvView));
-        }
-        if ((changed & kProjectionMatrixChanged) != 0)
-            WriteBuiltinMatrix(4, builtins.GetMatrix(kShaderMatProj));
-        WriteBuiltinMatrix(5, builtins.GetMatrix(kShaderMatViewProj));
-        ClearMatricesChanged();
-    }
+    // The camera's matrices are written every draw, not only when they changed: a threaded
+    // client gathers the program's values from its own matrices, which lack this device's
+    // orientation, and binding the program writes those into the same places. Unchanged bytes
+    // cost a comparison.
+    const BuiltinShaderParamValues& builtins = m_Context.builtins;
+    WriteBuiltinMatrix(2, builtins.GetMatrix(kShaderMatView));
+    WriteBuiltinMatrix(3, builtins.GetMatrix(kShaderMatInvView));
+    WriteBuiltinMatrix(4, builtins.GetMatrix(kShaderMatProj));
+    WriteBuiltinMatrix(5, builtins.GetMatrix(kShaderMatViewProj));
+    ClearMatricesChanged();
 }
 
 bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, uint32_t streamCount, const VKVertexDeclaration* declaration)

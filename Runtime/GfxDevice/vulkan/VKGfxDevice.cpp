@@ -341,6 +341,7 @@ void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
     if (!m_RenderPassState->IsInsidePass())
         m_RenderPassState->SetBeginPending(-1);
     m_Graphics->SetRenderTargets(pass);
+    ApplyTargetOrientation();
 }
 
 RenderSurfaceHandle VKGfxDevice::GetActiveRenderColorSurface(int index)
@@ -478,6 +479,27 @@ void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& up
         GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0, uint32_t(std::max(upload.mipCount, 1)), 0);
     if (image != nullptr)
         vulkan->SetImage(image);
+}
+
+void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& params)
+{
+    Mutex::AutoLock lock(m_ResourceLock);
+    VKTexture* vulkan = m_Images->GetOrCreateTexture(texture);
+    if (vulkan == nullptr)
+        return;
+    SamplerDesc desc;
+    desc.filter = params.filterMode;
+    desc.wrapU = params.wrapU;
+    desc.wrapV = params.wrapV;
+    desc.wrapW = params.wrapW;
+    // Level 0 and 1 both mean no anisotropic filtering.
+    desc.anisotropy = params.anisoLevel > 1 ? params.anisoLevel : 0;
+    desc.mipBias = params.mipBias;
+    desc.compareMode = params.shadowSamplingMode;
+    // Without mip maps trilinear filtering has nothing to blend between.
+    if (!params.hasMipMaps && desc.filter == 2)
+        desc.filter = 1;
+    vulkan->SetSampler(m_Images->GetSampler(PackSamplerKey(desc)));
 }
 
 void VKGfxDevice::DeleteTexture(TextureID texture)

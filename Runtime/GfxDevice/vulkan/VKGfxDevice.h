@@ -77,6 +77,11 @@ public:
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override;
     void SetInvertCulling(bool invert) override;
+    // The engine asks for GL's orientation; on this device the back buffer is the flipped target:
+    // its projection is inverted so frames come out upright, and render textures keep GL's row
+    // order (row 0 at the bottom) with their winding flipped instead. The request is ignored, as
+    // the GL device ignores it, and the orientation follows the current target.
+    void SetInvertProjectionMatrix(bool invert) override;
     void SetForceCullMode(int cullMode) override;
     void SetWireframe(bool wire) override;
     bool GetWireframe() override;
@@ -86,6 +91,10 @@ public:
     RectInt GetScissorRect() override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
     void SetShadersPrepared(const PassProgramValues& values) override;
+    // Projection inversion and winding for the current target (see SetInvertProjectionMatrix).
+    void ApplyTargetOrientation();
+    // Programs come from the renderer's factory (type 25), not the null device's inert ones.
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
     bool IsShaderActive(int stage) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
 
@@ -202,6 +211,8 @@ public:
     void DeleteTexture(TextureID texture) override;
     // The whole texture, every given mip, recorded on the current command buffer outside a pass.
     void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
+    // The texture samples with a sampler of these settings from then on.
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
     // happens for an id the device does not hold).
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;

@@ -177,6 +177,28 @@ bool CreateVKDepthSurface(VKRenderSurface& surface, VKCommandBuffer& cmd, VKImag
     uint32_t depth = 1;
     LayersAndDepthOf(surface, &layers, &depth);
     const Extent3D extent = {uint32_t(surface.width), uint32_t(surface.height), depth};
+    if (surface.textureID != 0 && surface.samples <= 1)
+    {
+        // A depth render texture (a shadow map, the camera's depth texture) is sampled later: its
+        // image is the texture's, kept in the sampling layout between passes.
+        VKTexture* texture = images.GetOrCreateTexture(surface.textureID);
+        if (texture == nullptr)
+            return false;
+        VKImage* image = images.CreateDepthRenderImage(surface.dim, layers, extent, depthFormat, 1, VK_IMAGE_USAGE_SAMPLED_BIT, VK_SAMPLE_COUNT_1_BIT);
+        if (image == nullptr)
+            return false;
+        cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
+        texture->SetImage(image);
+        if ((surface.flags & kVKSurfaceShadowMap) != 0)
+        {
+            SamplerDesc compare;
+            compare.wrapU = compare.wrapV = compare.wrapW = 1;
+            compare.compareMode = 0;
+            texture->SetSampler(images.GetSampler(PackSamplerKey(compare)));
+        }
+        surface.texture = texture;
+        return true;
+    }
     surface.ownImage = images.CreateDepthRenderImage(surface.dim, layers, extent, depthFormat, 1, 0, ToVkSampleCount(surface.samples));
     if (surface.ownImage == nullptr)
         return false;

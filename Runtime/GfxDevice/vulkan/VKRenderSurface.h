@@ -23,6 +23,7 @@ class VKTexture;
 // RenderSurfaceBase::flags bits the device reads.
 const uint32_t kVKSurfaceMipmapped = 1u << 1;
 const uint32_t kVKSurfaceAutoGenerateMips = 1u << 2;
+const uint32_t kVKSurfaceShadowMap = 1u << 3;
 const uint32_t kVKSurfaceNoGpuResource = 1u << 6;
 const uint32_t kVKSurfaceResolvedLater = 1u << 13;
 

@@ -20,6 +20,9 @@ public:
     // Takes the image, releasing the previous one.
     void SetImage(VKImage* image);
     VKImage* GetImage() const { return m_Image; }
+    // The sampler of the texture's own sampling settings; null: the device's default one.
+    void SetSampler(VKSampler* sampler) { m_Sampler = sampler; }
+    VKSampler* GetSampler() const { return m_Sampler; }
     VKImageManager* GetFactory() const { return m_Factory; }
 
 private:
