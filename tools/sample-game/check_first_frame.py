@@ -15,7 +15,8 @@ texture, a missing light, nothing drawn.
 
 Usage:
   check_first_frame.py check PNG [--linear] [--log LOG]
-  check_first_frame.py compare PNG_A PNG_B [--tolerance N]
+  check_first_frame.py compare PNG_A PNG_B [--tolerance N] [--near M PERCENT]
+                       (every pixel within N per channel; with --near, at least PERCENT % within M)
   check_first_frame.py perturb PNG OUT        (one quadrant's pixels changed by 8)
   check_first_frame.py multiplied PNG LARGE_PNG FACTOR   (LARGE_PNG holds PNG's frame FACTOR times larger)
   check_first_frame.py self-test
@@ -370,7 +371,8 @@ def check(path, linear, log_path=None):
     return failures
 
 
-def compare(path_a, path_b, tolerance):
+def compare(path_a, path_b, tolerance, near=None):
+    """Every pixel within tolerance per channel; near = (m, percent): at least that share within m."""
     try:
         a, b = read_png(path_a), read_png(path_b)
     except PngError as error:
@@ -378,16 +380,25 @@ def compare(path_a, path_b, tolerance):
     if (a.width, a.height) != (b.width, b.height):
         return ["the sizes differ: %d x %d and %d x %d" % (a.width, a.height, b.width, b.height)]
     differing = 0
+    not_near = 0
     first = None
     for y in range(a.height):
         for x in range(a.width):
-            if not _close(a.pixel(x, y), b.pixel(x, y), tolerance):
+            pa, pb = a.pixel(x, y), b.pixel(x, y)
+            if not _close(pa, pb, tolerance):
                 differing += 1
                 if first is None:
-                    first = (x, y, a.pixel(x, y), b.pixel(x, y))
+                    first = (x, y, pa, pb)
+            if near is not None and not _close(pa, pb, near[0]):
+                not_near += 1
+    problems = []
     if differing:
-        return ["%d pixels differ by more than %d; the first at (%d, %d): %s and %s" % ((differing, tolerance) + first)]
-    return []
+        problems.append("%d pixels differ by more than %d; the first at (%d, %d): %s and %s" % ((differing, tolerance) + first))
+    if near is not None:
+        share = 100.0 * (a.width * a.height - not_near) / (a.width * a.height)
+        if share < near[1]:
+            problems.append("%.2f %% of the pixels are within %d, fewer than %g %%" % (share, near[0], near[1]))
+    return problems
 
 
 # The cube in a capture: the smallest rectangle of every pixel that is not the background (the
@@ -569,7 +580,11 @@ def main(argv):
         return 1 if failures else 0
     if len(argv) >= 4 and argv[1] == "compare":
         tolerance = int(argv[argv.index("--tolerance") + 1]) if "--tolerance" in argv else 1
-        failures = compare(argv[2], argv[3], tolerance)
+        near = None
+        if "--near" in argv and argv.index("--near") + 2 < len(argv):
+            at = argv.index("--near")
+            near = (int(argv[at + 1]), float(argv[at + 2]))
+        failures = compare(argv[2], argv[3], tolerance, near)
         for line in failures:
             print("FAIL: " + line)
         return 1 if failures else 0

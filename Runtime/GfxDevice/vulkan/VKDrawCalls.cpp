@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicVBO.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
@@ -226,6 +228,14 @@ void VKGfxDeviceBase::ApplyBuiltinMatrices()
     WriteBuiltinMatrix(3, builtins.GetMatrix(kShaderMatInvView));
     WriteBuiltinMatrix(4, builtins.GetMatrix(kShaderMatProj));
     WriteBuiltinMatrix(5, builtins.GetMatrix(kShaderMatViewProj));
+    const float projectionSign = m_Context.invertProjection ? -1.0f : 1.0f;
+    for (uint32_t place = 0; place < kVKProjectionParamsPlaces && m_ConstantBuffers != nullptr; ++place)
+    {
+        const VKMatrixLocation& location = m_Graphics->GetProjectionParamsLocation(place);
+        if (location.offset < 0)
+            break;
+        m_ConstantBuffers->Write(m_FenceValue, location.constantBuffer, &projectionSign, sizeof(projectionSign), size_t(location.offset), false);
+    }
     ClearMatricesChanged();
 }
 
@@ -271,6 +281,56 @@ void VKGfxDeviceBase::CountDraw(uint32_t topology, uint32_t elements, uint32_t v
         ++counters.batches;
     counters.triangles += PrimitivesOf(topology, elements) * instances;
     counters.vertices += vertices * instances;
+}
+
+void VKGfxDeviceBase::DrawDynamicChunk(void* device, const VKDynamicVBODraw& draw)
+{
+    static_cast<VKGfxDeviceBase*>(device)->RecordDynamicDraw(draw);
+}
+
+void VKGfxDeviceBase::RecordDynamicDraw(const VKDynamicVBODraw& draw)
+{
+    if (draw.rangeCount == 0 || draw.ranges == nullptr || draw.buffers[0] == VK_NULL_HANDLE)
+        return;
+    const bool quads = draw.topology == kVKTopologyQuads && draw.indexBuffer == VK_NULL_HANDLE;
+    if (!PrepareDraw(draw.topology, draw.strides, 1, draw.declaration))
+        return;
+    const uint32_t needed = m_Graphics->GetProgram()->GetVertexChannelMask();
+    const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
+    for (uint32_t i = 0; i < draw.rangeCount; ++i)
+    {
+        const DynamicVBODrawRange& range = draw.ranges[i];
+        const uint64_t vertexOffset = draw.offsets[0] + range.firstVertexOffset;
+        if (quads)
+        {
+            // Four vertices a quad, two triangles (0 1 2, 0 2 3) each, in 16-bit indices.
+            const uint32_t quadCount = std::min(range.vertexCount / 4, 16384u);
+            if (quadCount == 0 || m_GeometryRing == nullptr)
+                continue;
+            const VKRingAllocation indices = m_GeometryRing->AllocateNoCommandBuffer(uint64_t(quadCount) * 12, m_FenceValue);
+            if (indices.pointer == nullptr)
+                continue;
+            uint16_t* out = static_cast<uint16_t*>(indices.pointer);
+            for (uint32_t q = 0; q < quadCount; ++q)
+            {
+                const uint16_t first = uint16_t(4 * q);
+                const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2), first, uint16_t(first + 2), uint16_t(first + 3)};
+                memcpy(out + 6 * q, quad, sizeof(quad));
+            }
+            BindStreams(indices.buffer, indices.offset, draw.buffers, &vertexOffset, 1, draw.declaration, needed);
+            vkCmdDrawIndexed(cmd, quadCount * 6, 1, 0, 0, 0);
+            CountDraw(kVKTopologyQuads, quadCount * 6, range.vertexCount, 1, i == 0);
+            continue;
+        }
+        const bool indexed = draw.indexBuffer != VK_NULL_HANDLE && range.indexCount > 0;
+        BindStreams(indexed ? draw.indexBuffer : VK_NULL_HANDLE, draw.indexOffset + range.firstIndexOffset, draw.buffers, &vertexOffset, 1,
+            draw.declaration, needed);
+        if (indexed)
+            vkCmdDrawIndexed(cmd, range.indexCount, 1, 0, 0, 0);
+        else
+            vkCmdDraw(cmd, range.vertexCount, 1, 0, 0);
+        CountDraw(draw.topology, indexed ? range.indexCount : range.vertexCount, range.vertexCount, 1, i == 0);
+    }
 }
 
 void VKGfxDeviceBase::RecordRanges(bool indexed, const DrawBuffersRange* ranges, int rangeCount)

@@ -159,6 +159,7 @@ VKDynamicVBODraw VKDynamicVBO::MakeDraw(const VKDynamicVBOChunkRecord& record, u
     draw.ranges = ranges;
     draw.rangeCount = rangeCount;
     draw.topology = uint32_t(record.mode);
+    draw.declaration = declaration;
     for (uint32_t i = 0; i < rangeCount; ++i)
     {
         const uint32_t stride = ranges[i].stride != 0 ? ranges[i].stride : record.stride;

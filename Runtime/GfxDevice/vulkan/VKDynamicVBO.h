@@ -49,6 +49,7 @@ struct VKDynamicVBODraw
     uint32_t rangeCount = 0;
     uint32_t topology = 0;   // the chunk's render mode, a key topology code
     uint32_t vertexCountMax = 0;   // the largest vertex end over the ranges
+    const VKVertexDeclaration* declaration = nullptr;   // the caller's, for the pipeline
 };
 
 class VKDynamicVBO : public DynamicVBO

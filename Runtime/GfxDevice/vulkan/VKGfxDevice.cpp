@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicVBO.h"
 #include "Runtime/Image/GfxFormat.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -204,6 +205,8 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_UniformRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformRingChunkSize, false, uniformAlignment, 0,
         nullptr);
     m_ConstantBuffers = TOVAN_NEW(VKConstantBufferSet, kMemGfxDevice)(*m_UniformRing, uniformAlignment);
+    m_GeometryRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+        kUniformRingChunkSize, false, 16, 0, nullptr);
     m_Declarations = TOVAN_NEW(VKVertexDeclarationCache, kMemGfxDevice)();
     m_DefaultVertexValues = m_Buffers->CreateBuffer(kVKDefaultVertexValuesSize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
@@ -246,6 +249,10 @@ VKGfxDevice::~VKGfxDevice()
     m_ConstantBuffers = nullptr;
     TOVAN_DELETE(m_UniformRing, kMemGfxDevice);
     m_UniformRing = nullptr;
+    // The dynamic vertex buffer writes into the geometry ring: it goes first.
+    DeleteDynamicVBO();
+    TOVAN_DELETE(m_GeometryRing, kMemGfxDevice);
+    m_GeometryRing = nullptr;
     if (m_DefaultVertexValues != nullptr)
         ReleaseWhenUnused(m_DefaultVertexValues);
     m_DefaultVertexValues = nullptr;
@@ -274,6 +281,7 @@ VKGfxDevice::~VKGfxDevice()
         vkDestroySemaphore(m_OwnContext.device, semaphore, nullptr);
 
     TOVAN_DELETE(m_SwapChain, kMemGfxDevice);
+    m_Images->DeleteRemainingTextures();
     m_ReleaseQueue->ReleaseAll();
     TOVAN_DELETE(m_Images, kMemGfxDevice);
     m_ReleaseQueue->ReleaseAll();
@@ -495,11 +503,19 @@ void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& pa
     // Level 0 and 1 both mean no anisotropic filtering.
     desc.anisotropy = params.anisoLevel > 1 ? params.anisoLevel : 0;
     desc.mipBias = params.mipBias;
-    desc.compareMode = params.shadowSamplingMode;
+    desc.compareMode = vulkan->ComparesDepth() ? 0 : params.shadowSamplingMode;
     // Without mip maps trilinear filtering has nothing to blend between.
     if (!params.hasMipMaps && desc.filter == 2)
         desc.filter = 1;
     vulkan->SetSampler(m_Images->GetSampler(PackSamplerKey(desc)));
+}
+
+DynamicVBO* VKGfxDevice::CreateDynamicVBO()
+{
+    if (m_GeometryRing == nullptr)
+        return NullGfxDevice::CreateDynamicVBO();
+    return TOVAN_NEW(VKDynamicVBO, kMemGfxDevice)(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset, &DrawDynamicChunk,
+        static_cast<VKGfxDeviceBase*>(this));
 }
 
 void VKGfxDevice::DeleteTexture(TextureID texture)

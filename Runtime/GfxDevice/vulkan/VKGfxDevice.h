@@ -30,6 +30,7 @@ class VKUploadRing;
 class VKVertexDeclarationCache;
 struct VKRenderState;
 struct VKVertexDeclaration;
+struct VKDynamicVBODraw;
 class VKCommandBuffer;
 class VKImageManager;
 class VKParameterTargets;
@@ -159,6 +160,10 @@ protected:
         const VKVertexDeclaration* declaration, uint32_t neededChannels);
     void RecordRanges(bool indexed, const DrawBuffersRange* ranges, int rangeCount);
     void CountDraw(uint32_t topology, uint32_t elements, uint32_t vertices, uint32_t instances, bool firstOfBatch);
+    // A committed chunk of the dynamic vertex buffer drawn with the current state; quads without
+    // indices are drawn as two triangles each through indices written into the geometry ring.
+    void RecordDynamicDraw(const VKDynamicVBODraw& draw);
+    static void DrawDynamicChunk(void* device, const VKDynamicVBODraw& draw);
 
     VKContext& m_VKContext;
     VKCommandBuffer* m_Current = nullptr;
@@ -174,6 +179,8 @@ protected:
     VKRenderState* m_Recorded = nullptr;
     // Shared with the main device, which owns them.
     VKConstantBufferSet* m_ConstantBuffers = nullptr;
+    // Per-frame vertex and index memory of the dynamic vertex buffer (the main device's).
+    VKUploadRing* m_GeometryRing = nullptr;
     VKVertexDeclarationCache* m_Declarations = nullptr;
     VKImageManager* m_SharedImages = nullptr;
     VKParameterTargets* m_ParameterTargets = nullptr;
@@ -213,6 +220,7 @@ public:
     void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
     // The texture samples with a sampler of these settings from then on.
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    DynamicVBO* CreateDynamicVBO() override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
     // happens for an id the device does not hold).
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 bool IsRenderSurfaceFlipped(const RenderSurfaceBase& surface)
@@ -254,6 +255,17 @@ bool VKGraphicsState::HasShaderStage(int32_t kind) const
 
 void VKGraphicsState::ResolveBuiltinMatrixLocations()
 {
+    // "_ProjectionParams".x says whether the projection is inverted: the device's own answer
+    // (see VKGfxDeviceBase::ApplyTargetOrientation), which values gathered elsewhere lack.
+    static const int32_t s_ProjectionParamsName = FastPropertyName::FromName("_ProjectionParams").index;
+    uint32_t places = 0;
+    for (VKMatrixLocation& place : m_ProjectionParams)
+        place = VKMatrixLocation();
+    for (size_t k = 0; k < m_Parameters->constantBuffers.size() && places < kVKProjectionParamsPlaces; ++k)
+        for (const ValueParameter& member : m_Parameters->constantBuffers[k].valueParameters)
+            if (member.nameId == s_ProjectionParamsName && member.index >= 0 && places < kVKProjectionParamsPlaces)
+                m_ProjectionParams[places++] = VKMatrixLocation{member.index, int32_t(k)};
+
     // A constant buffer is named by its size and name id, as the matrix records name theirs.
     auto bufferIndex = [this](int32_t key) {
         for (size_t k = 0; k < m_Parameters->constantBuffers.size(); ++k)

@@ -65,6 +65,8 @@ struct VKMatrixLocation
 };
 const uint32_t kVKBuiltinMatrixCount = 6;
 const uint32_t kVKMatrixSpareCount = 4;
+// Places of "_ProjectionParams" (one per constant buffer at most), whose x the device writes.
+const uint32_t kVKProjectionParamsPlaces = 4;
 
 // Flags of the render state.
 const uint8_t kVKScissorEnabled = 1 << 0;
@@ -140,6 +142,8 @@ public:
     void InitFromSnapshot(const RectInt& viewport, const RectInt& scissor, const VKRenderState& captured);
     const VKBuiltinMatrixEntry& GetBuiltinMatrix(uint32_t matrix) const { return m_Builtins[matrix]; }
     const VKMatrixLocation& GetMatrixLocation(uint32_t matrix, uint32_t place) const { return m_MatrixLocations[matrix][place]; }
+    // The bound program's "_ProjectionParams" places; a list ends at the first offset of -1.
+    const VKMatrixLocation& GetProjectionParamsLocation(uint32_t place) const { return m_ProjectionParams[place]; }
 
     const RectInt& GetViewport() const { return m_Viewport; }
     const RectInt& GetScissor() const { return m_Scissor; }
@@ -159,5 +163,6 @@ private:
     const GpuProgramParameters* m_Parameters = nullptr;
     VKBuiltinMatrixEntry m_Builtins[kVKBuiltinMatrixCount];
     VKMatrixLocation m_MatrixLocations[kVKBuiltinMatrixCount][kVKMatrixSpareCount];
+    VKMatrixLocation m_ProjectionParams[kVKProjectionParamsPlaces];
     VKRenderState m_RenderState;
 };

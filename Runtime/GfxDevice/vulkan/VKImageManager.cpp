@@ -240,6 +240,8 @@ VKTexture* VKImageManager::GetOrCreateTexture(int32_t id)
         TOVAN_DELETE(texture, kMemGfxDevice);
         return AsTexture(stored);
     }
+    Mutex::AutoLock lock(m_TextureIdsLock);
+    m_TextureIds.push_back(id);
     return texture;
 }
 
@@ -252,6 +254,30 @@ void VKImageManager::ReserveTextureId(int32_t id)
 void VKImageManager::DeleteTexture(int32_t id)
 {
     VKTexture* texture = AsTexture(TextureIdMap::Take(id));
-    if (texture != nullptr)
-        TOVAN_DELETE(texture, kMemGfxDevice);
+    if (texture == nullptr)
+        return;
+    TOVAN_DELETE(texture, kMemGfxDevice);
+    Mutex::AutoLock lock(m_TextureIdsLock);
+    for (size_t i = 0; i < m_TextureIds.size(); ++i)
+        if (m_TextureIds[i] == id)
+        {
+            m_TextureIds[i] = m_TextureIds.back();
+            m_TextureIds.pop_back();
+            break;
+        }
+}
+
+void VKImageManager::DeleteRemainingTextures()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(m_TextureIdsLock);
+        ids.swap(m_TextureIds);
+    }
+    for (int32_t id : ids)
+    {
+        VKTexture* texture = AsTexture(TextureIdMap::Take(id));
+        if (texture != nullptr && texture->GetFactory() == this)
+            TOVAN_DELETE(texture, kMemGfxDevice);
+    }
 }

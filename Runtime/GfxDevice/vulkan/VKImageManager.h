@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKMemory.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Memory/STLAllocator.h"
 
 class VKBufferAllocator;
@@ -82,6 +83,9 @@ public:
     VKTexture* GetOrCreateTexture(int32_t id);
     void ReserveTextureId(int32_t id);
     void DeleteTexture(int32_t id);
+    // Device shutdown: deletes the textures the engine did not delete, so their images are
+    // released before the device goes.
+    void DeleteRemainingTextures();
 
     VkDevice GetDevice() const { return m_Device; }
     VKReleaseQueue* GetReleaseQueue() const { return m_Queue; }
@@ -95,6 +99,9 @@ private:
     VKBufferAllocator& m_Buffers;
     VKReleaseQueue* m_Queue;
     SamplerCache m_Samplers;
+    // Ids of the textures this manager made and has not deleted.
+    Mutex m_TextureIdsLock;
+    dynamic_array<int32_t> m_TextureIds = dynamic_array<int32_t>(kMemGfxDevice);
     VKSampler* m_DefaultSampler = nullptr;
     std::atomic<VKSampler*> m_InlineSamplers[kInlineSamplerCount] = {};
     std::map<uint32_t, void*, std::less<uint32_t>, stl_allocator<std::pair<const uint32_t, void*>, kMemGfxDevice>> m_ComputeBuffers;

@@ -196,6 +196,7 @@ bool CreateVKDepthSurface(VKRenderSurface& surface, VKCommandBuffer& cmd, VKImag
             compare.compareMode = 0;
             texture->SetSampler(images.GetSampler(PackSamplerKey(compare)));
         }
+        texture->SetComparesDepth((surface.flags & kVKSurfaceShadowMap) != 0);
         surface.texture = texture;
         return true;
     }

@@ -23,6 +23,9 @@ public:
     // The sampler of the texture's own sampling settings; null: the device's default one.
     void SetSampler(VKSampler* sampler) { m_Sampler = sampler; }
     VKSampler* GetSampler() const { return m_Sampler; }
+    // A shadow map compares depths whatever sampling the texture is later given, as on GL.
+    void SetComparesDepth(bool compares) { m_ComparesDepth = compares; }
+    bool ComparesDepth() const { return m_ComparesDepth; }
     VKImageManager* GetFactory() const { return m_Factory; }
 
 private:
@@ -32,4 +35,5 @@ private:
     VKImage* m_Image = nullptr;
     int32_t m_MipBiasOrSlice = -1;
     int32_t m_Parameter = 0;
+    bool m_ComparesDepth = false;
 };

@@ -29,6 +29,9 @@ uniform vec4 _LightShadowData;
 #ifdef SHADOWS_SCREEN
 uniform vec4 _ScreenParams;
 uniform sampler2D _ShadowMapTexture;
+#ifdef VULKAN
+uniform vec4 _ProjectionParams;
+#endif
 #endif
 #ifdef SHADOWS_DEPTH
 uniform vec4 hlslcc_mtx4x4tovan_WorldToShadow[16];
@@ -86,7 +89,14 @@ out vec4 SV_Target0;
 float Shadow()
 {
 #if defined(SHADOWS_SCREEN)
+#ifdef VULKAN
+    // Vulkan counts fragment rows from the top; the mask keeps GL's rows, so on a flipped target
+    // (the back buffer, _ProjectionParams.x < 0) the row is counted from the bottom again.
+    vec2 pixel = vec2(gl_FragCoord.x, _ProjectionParams.x < 0.0 ? _ScreenParams.y - gl_FragCoord.y : gl_FragCoord.y);
+    return texture(_ShadowMapTexture, pixel / _ScreenParams.xy).r;
+#else
     return texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#endif
 #elif defined(SHADOWS_DEPTH)
     float lit = texture(_ShadowMapTexture, vs_TEXCOORD1.xyz / vs_TEXCOORD1.w);
     return mix(_LightShadowData.x, 1.0, lit);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Plays the built sample game with "-force-vulkan" in a small window on lavapipe, under the
-# validation layer: the probe must find the adapter and the instance must be built with the Xlib
-# surface extension and no layer of the player's own choosing, with no validation error; with the
-# driver's ICD file pointing nowhere the probe must answer 0 and the forced renderer is refused.
-# Neither run may crash or hang (the Vulkan device itself is not built yet: what follows the probe
-# is the device fall-back).
+# Plays the built sample game with "-force-vulkan" in a small window on lavapipe (its capture run,
+# two seconds of game time) under the validation layer: the probe must find the adapter, the
+# instance must be built with the Xlib surface extension and no layer of the player's own
+# choosing, and the game must play on the Vulkan device and end with status 0, with no validation
+# error (device shutdown included); with the driver's ICD file pointing nowhere the probe must
+# answer 0 and the forced renderer is refused.
+# Neither run may crash or hang.
 # Usage: run-player-on-vulkan.sh GAME_FOLDER   (run it through tools/run-with-display.sh)
 # Exit status 77 (skipped) without lavapipe's ICD file or without a display.
 set -uo pipefail
@@ -31,8 +32,9 @@ play() {
     local name="$1" icd_file="$2" status
     mkdir -p "$work/$name-config" "$work/$name-cache"
     (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" VK_ICD_FILENAMES="$icd_file" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout -k 10 120 "$game/SampleGame" \
-        -force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0 -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
+        -force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/$name.png" -play-seconds 2 -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
     status=$?
+    echo "$status" > "$work/$name.status"
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         fail "$name: the player did not end within 120 s"
     elif [ "$status" -ge 128 ]; then
@@ -48,6 +50,8 @@ grep -qF "[Vulkan init] extensions: count=" "$log" || fail "lavapipe: no extensi
 grep -qxF "[Vulkan init] extensions: name=VK_KHR_xlib_surface, enabled=1" "$log" || fail "lavapipe: VK_KHR_xlib_surface not enabled"
 if grep -qF "layer enabled" "$log"; then fail "lavapipe: a layer was enabled"; fi
 if grep -qF "GfxBackEndCreators" "$log"; then fail "lavapipe: the start-up check names a back-end creator slot"; fi
+grep -qxF "0" "$work/lavapipe.status" || fail "lavapipe: the game did not end with status 0"
+grep -qF "Vulkan renderer=[llvmpipe" "$log" || fail "lavapipe: the Vulkan device was not made on lavapipe"
 # The layer writes its findings to the standard output when no messenger takes them.
 if grep -qF "Validation Error" "$work/lavapipe.out" "$log"; then fail "lavapipe: the validation layer reported an error"; fi
 

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Plays the built sample game with "-force-vulkan" on lavapipe under the validation layer, in a
+# 320 x 240 window under a virtual X server, lets its script capture the first frames, and checks
+# them as the OpenGL core runs are checked: the first frame against the lighting formula in gamma
+# space (behind the threaded device client, and with the device direct, every pixel within 1 of
+# the threaded run's) and in linear space (a copy of the game written by the builder's linear
+# option), and the particles' and the arm's pixels (check_sample_game.py). Every run must end with
+# status 0, on the Vulkan device, with no validation error.
+# Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
+# Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+game="$(cd "$1" && pwd)"
+builder="$(realpath "$2")"
+checker="$here/../check_first_frame.py"
+world_checker="$here/../check_sample_game.py"
+icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+if [ ! -r "$icd" ]; then
+    echo "SKIP: lavapipe's ICD file is missing ($icd)"
+    exit 77
+fi
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "SKIP: xvfb-run is missing"
+    exit 77
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# capture NAME FOLDER OPTION...: one Vulkan run with its own prefs and cache folders; the log goes
+# to $work/NAME.log, the capture to $work/NAME.png. The layer writes its findings to the standard
+# output when no messenger takes them.
+capture() {
+    local name="$1" folder="$2"
+    shift 2
+    mkdir -p "$work/$name-config" "$work/$name-cache"
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" VK_ICD_FILENAMES="$icd" \
+        VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout 120 xvfb-run -a -s "-screen 0 640x480x24" \
+        "$folder/SampleGame" -force-vulkan "$@" -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
+        -capture "$work/$name.png" -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
+    local status=$?
+    local before=$failures
+    [ "$status" -eq 0 ] || fail "$name: the game exited with $status"
+    grep -qxF "Forcing GfxDevice: Vulkan" "$work/$name.log" || fail "$name: the Vulkan device was not forced"
+    grep -qF "Vulkan renderer=[llvmpipe" "$work/$name.log" || fail "$name: the Vulkan device was not made on lavapipe"
+    if grep -qF "Validation Error" "$work/$name.out" "$work/$name.log"; then fail "$name: the validation layer reported an error"; fi
+    [ -f "$work/$name.png" ] || fail "$name: no capture was written"
+    if [ "$failures" -ne "$before" ]; then grep -v "extensions: name=" "$work/$name.log" | head -80; head -40 "$work/$name.out"; fi
+}
+
+check_pixels() {
+    local name="$1"
+    shift
+    [ -f "$work/$name.png" ] || return 0
+    python3 "$checker" check "$work/$name.png" "$@" --log "$work/$name.log" || fail "$name: the frame does not match the lighting formula"
+}
+
+capture gamma "$game"
+check_pixels gamma
+capture direct "$game" -force-gfx-direct
+if grep -qF "GfxDevice: creating device client" "$work/direct.log"; then fail "direct: the device runs behind a client"; fi
+check_pixels direct
+if [ -f "$work/gamma.png" ] && [ -f "$work/direct.png" ]; then
+    python3 "$checker" compare "$work/direct.png" "$work/gamma.png" --tolerance 1 || fail "the threaded frame differs from the direct one"
+fi
+
+cp -r "$game" "$work/linear-game"
+if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+    capture linear "$work/linear-game"
+    check_pixels linear --linear
+else
+    cat "$work/builder.out"
+    fail "the builder cannot write the linear copy of the game"
+fi
+
+# The particles' magenta pixels and the arm over its tip, where the log says they are.
+for run in gamma linear; do
+    if [ -f "$work/$run.png" ]; then
+        bash "$here/with-numpy-python.sh" "$world_checker" pixels "$work/$run.png" --log "$work/$run.log" || fail "$run: the particles or the arm are not where they are"
+    fi
+done
+
+[ "$failures" -eq 0 ] && echo "The sample game's Vulkan captures ran as expected"
+exit $(( failures != 0 ))
