@@ -581,12 +581,14 @@ bool ScanSource(const std::string& source, const std::string& sourceName, Source
             uint32_t paramType = 0, columns = 0;
             if (dimension != kTexDimNone)
                 out.textures.push_back(ProgramResource{name, kGpuProgramBlobTexture, nextTexture++, (kSamplerNone << 8) | uint32_t(dimension)});
-            else if (name.rfind(kMatrixPrefix, 0) == 0 && type == "vec4" && arraySize == 4)
+            else if (name.rfind(kMatrixPrefix, 0) == 0 && type == "vec4" && arraySize >= 4 && arraySize % 4 == 0)
             {
+                // Four rows a matrix: vec4[4 k] holds k matrices (an array when k > 1).
                 ProgramParameter p;
                 p.name = name.substr(sizeof(kMatrixPrefix) - 1);
                 p.rows = 4;
                 p.isMatrix = true;
+                p.arraySize = arraySize > 4 ? arraySize / 4 : 0;
                 p.index = uint32_t(out.parameters.size());
                 out.parameters.push_back(p);
             }

@@ -4,8 +4,8 @@
 # them as the OpenGL core runs are checked: the first frame against the lighting formula in gamma
 # space (behind the threaded device client, and with the device direct, every pixel within 1 of
 # the threaded run's) and in linear space (a copy of the game written by the builder's linear
-# option), and the particles' and the arm's pixels (check_sample_game.py). Every run must end with
-# status 0, on the Vulkan device, with no validation error.
+# option), and the cube's shadow, the particles' and the arm's pixels (check_sample_game.py).
+# Every run must end with status 0, on the Vulkan device, with no validation error.
 # Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
 set -uo pipefail
@@ -77,11 +77,14 @@ else
     fail "the builder cannot write the linear copy of the game"
 fi
 
-# The particles' magenta pixels and the arm over its tip, where the log says they are.
-for run in gamma linear; do
-    if [ -f "$work/$run.png" ]; then
-        bash "$here/with-numpy-python.sh" "$world_checker" pixels "$work/$run.png" --log "$work/$run.log" || fail "$run: the particles or the arm are not where they are"
-    fi
+# The cube's shadow on the ground plane by the shadow formula; the particles' magenta pixels and
+# the arm over its tip, where the log says they are.
+for run in gamma direct linear; do
+    [ -f "$work/$run.png" ] || continue
+    shadow_options=(--log "$work/$run.log")
+    if [ "$run" = linear ]; then shadow_options+=(--linear); fi
+    bash "$here/with-numpy-python.sh" "$world_checker" shadow "$work/$run.png" "${shadow_options[@]}" || fail "$run: the ground plane does not match the shadow formula"
+    bash "$here/with-numpy-python.sh" "$world_checker" pixels "$work/$run.png" --log "$work/$run.log" || fail "$run: the particles or the arm are not where they are"
 done
 
 [ "$failures" -eq 0 ] && echo "The sample game's Vulkan captures ran as expected"

@@ -39,9 +39,13 @@ void ComposeShadowMatrix(const Matrix4x4f& projection, const Matrix4x4f& view, b
     Matrix4x4f texture, deviceProjection, projectionView;
     GetShadowTextureMatrix(texture);
     // The map holds window depth: OpenGL maps the device's clip depth from -1..1 to 0..1. The
-    // receivers compare with the same value, so depth is mapped like x and y.
-    texture.Get(2, 2) = 0.5f;
-    texture.Get(2, 3) = 0.5f;
+    // receivers compare with the same value, so depth is mapped like x and y there; a device
+    // whose clip depth is already 0..1 (reversed or not) stores it as it is.
+    if (openGLClipDepth)
+    {
+        texture.Get(2, 2) = 0.5f;
+        texture.Get(2, 3) = 0.5f;
+    }
     GetShadowDeviceProjection(projection, reversedDepth, openGLClipDepth, deviceProjection);
     MultiplyMatrices4x4(deviceProjection, view, projectionView);
     MultiplyMatrices4x4(texture, projectionView, out);

@@ -209,7 +209,7 @@ TEST_F(ShadowCasterCollectionTest, PointLightFacesUseARangeScaledNearAndFar)
 }
 
 // Receivers compare with the window depth the map holds: the device's clip depth, converted as
-// the device converts it, mapped from -1..1 to 0..1.
+// the device converts it; OpenGL's -1..1 is mapped to 0..1, a clip depth of 0..1 is stored as it is.
 TEST_F(ShadowCasterCollectionTest, SpotShadowDepthIsTheWindowDepthOfTheMap)
 {
     SetLight(kLightSpot, Vector3f(0.0f, 10.0f, 0.0f));
@@ -222,7 +222,7 @@ TEST_F(ShadowCasterCollectionTest, SpotShadowDepthIsTheWindowDepthOfTheMap)
         uint8_t openGLClipDepth;
         float nearDepth;
     };
-    for (const Case& c : {Case{1, 0.0f}, Case{0, 0.5f}})
+    for (const Case& c : {Case{1, 0.0f}, Case{0, 0.0f}})
     {
         SCOPED_TRACE(int(c.openGLClipDepth));
         job->openGLClipDepth = c.openGLClipDepth;
