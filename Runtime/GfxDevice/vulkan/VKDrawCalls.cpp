@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -100,6 +101,21 @@ void VKGfxDeviceBase::SetShaders(const GpuProgramShaderPass& pass, const ShaderP
     // Values that could not all be written (the writer said why) are not applied.
     if (CollectPassProgramValues(bytes, values, pass.stages, properties, nullptr))
         SetShadersPrepared(values);
+}
+
+void VKGfxDeviceBase::SetShaderPropertiesShared(const ShaderPropertySheet* properties)
+{
+    GpuProgramVK* program = m_Graphics->GetProgram();
+    const GpuProgramParameters* parameters = m_Graphics->GetParameters();
+    if (properties == nullptr || properties->GetPropertyCount() == 0 || program == nullptr || parameters == nullptr || m_ConstantBuffers == nullptr)
+        return;
+    m_OverrideValues.resize_uninitialized(0);
+    if (!parameters->PrepareOverrideValues(*properties, m_OverrideValues))
+        return;
+    if (m_ParameterTargets == nullptr)
+        m_ParameterTargets = TOVAN_NEW(DeviceParameterTargets, kMemGfxDevice)(*this);
+    program->ApplyParameters(*parameters, *m_ConstantBuffers, m_FenceValue, m_OverrideValues.data(), m_ParameterTargets,
+        m_Graphics->GetRenderState().key.specializationMask);
 }
 
 void VKGfxDeviceBase::SetInvertProjectionMatrix(bool)

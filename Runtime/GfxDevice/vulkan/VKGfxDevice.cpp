@@ -489,6 +489,27 @@ void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& up
         vulkan->SetImage(image);
 }
 
+void VKGfxDevice::UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload)
+{
+    if (upload.width <= 0 || upload.height <= 0 || upload.x < 0 || upload.y < 0 || upload.mipLevel < 0)
+        return;
+    Mutex::AutoLock lock(m_ResourceLock);
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    VKTexture* vulkan = m_Images->FindTexture(texture);
+    VKImage* image = vulkan != nullptr ? vulkan->GetImage() : nullptr;
+    if (image == nullptr || m_Current == nullptr || uint32_t(upload.mipLevel) >= image->GetMipCount())
+        return;
+    // The rectangle must lie inside the mip level: a copy past its edge is invalid in Vulkan.
+    const Extent3D extent = image->GetExtent();
+    const uint32_t mipWidth = std::max(extent.width >> upload.mipLevel, 1u);
+    const uint32_t mipHeight = std::max(extent.height >> upload.mipLevel, 1u);
+    if (uint64_t(upload.x) + uint32_t(upload.width) > mipWidth || uint64_t(upload.y) + uint32_t(upload.height) > mipHeight)
+        return;
+    const GfxFormat format = GfxFormat(upload.graphicsFormat);
+    (void)m_Images->UpdateTextureRegion(*m_Current, *image, GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0, upload.data, upload.dataSize,
+        uint32_t(upload.mipLevel), upload.x, upload.y, uint32_t(upload.width), uint32_t(upload.height));
+}
+
 void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& params)
 {
     Mutex::AutoLock lock(m_ResourceLock);

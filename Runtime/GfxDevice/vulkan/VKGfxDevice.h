@@ -92,6 +92,8 @@ public:
     RectInt GetScissorRect() override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
     void SetShadersPrepared(const PassProgramValues& values) override;
+    // Values and textures of the sheet written over the bound program's (a per-draw texture).
+    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
     // Projection inversion and winding for the current target (see SetInvertProjectionMatrix).
     void ApplyTargetOrientation();
     // Programs come from the renderer's factory (type 25), not the null device's inert ones.
@@ -179,6 +181,7 @@ protected:
     VKRenderState* m_Recorded = nullptr;
     // Shared with the main device, which owns them.
     VKConstantBufferSet* m_ConstantBuffers = nullptr;
+    dynamic_array<uint8_t> m_OverrideValues = dynamic_array<uint8_t>(kMemGfxDevice);
     // Per-frame vertex and index memory of the dynamic vertex buffer (the main device's).
     VKUploadRing* m_GeometryRing = nullptr;
     VKVertexDeclarationCache* m_Declarations = nullptr;
@@ -221,6 +224,8 @@ public:
     // The texture samples with a sampler of these settings from then on.
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     DynamicVBO* CreateDynamicVBO() override;
+    // A rectangle of a texture uploaded whole before (glyphs of a dynamic font, script updates).
+    void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
     // happens for an id the device does not hold).
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;

@@ -148,6 +148,7 @@ public:
     const RectInt& GetViewport() const { return m_Viewport; }
     const RectInt& GetScissor() const { return m_Scissor; }
     GpuProgramVK* GetProgram() const { return m_Program; }
+    const GpuProgramParameters* GetParameters() const { return m_Parameters; }
     VKRenderState& GetRenderState() { return m_RenderState; }
     const VKRenderState& GetRenderState() const { return m_RenderState; }
     const VKPipelineKey& GetKey() const { return m_RenderState.key; }

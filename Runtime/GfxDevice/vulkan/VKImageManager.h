@@ -66,6 +66,10 @@ public:
     // false (nothing recorded) when the rows do not fit the data or no staging buffer could be had.
     bool UpdateImageRegion(VKCommandBuffer& cmd, VKImage& image, const VKTextureData& data, uint32_t mip,
         int32_t x, int32_t y, const Extent3D& extent);
+    // A rectangle of a texture made by CreateTextureImage from pixels in textureFormat, converted
+    // as the whole texture was (uncompressed formats only); false when nothing was recorded.
+    bool UpdateTextureRegion(VKCommandBuffer& cmd, VKImage& image, int32_t textureFormat, int32_t colorSpace, const void* bytes, uint64_t size,
+        uint32_t mip, int32_t x, int32_t y, uint32_t width, uint32_t height);
 
     // Samplers: shared, never null unless Vulkan refused to create one.
     VKSampler* GetDefaultSampler() const { return m_DefaultSampler; }

@@ -249,3 +249,41 @@ bool VKImageManager::UpdateImageRegion(VKCommandBuffer& cmd, VKImage& image, con
     ReleaseWhenUnused(staging);
     return true;
 }
+
+bool VKImageManager::UpdateTextureRegion(VKCommandBuffer& cmd, VKImage& image, int32_t textureFormat, int32_t colorSpace, const void* bytes, uint64_t size,
+    uint32_t mip, int32_t x, int32_t y, uint32_t width, uint32_t height)
+{
+    if (bytes == nullptr || width == 0 || height == 0 || IsBlockCompressedTextureFormat(textureFormat))
+        return false;
+    if (TextureFormatHasNoSRGBForm(textureFormat))
+        colorSpace = 0;
+    const int32_t chosen = FindSupportedTextureFormat(textureFormat, colorSpace, 0, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, true);
+    if (chosen == 0)
+        return false;
+    const uint32_t sourcePitch = uint32_t(GetRowBytesFromWidthAndFormat(int(width), TextureFormat(textureFormat)));
+    if (uint64_t(sourcePitch) * height > size)
+    {
+        ErrorStringFormat("Texture region update of %u rows of %u bytes does not fit its %llu bytes of data", height, sourcePitch,
+            (unsigned long long)size);
+        return false;
+    }
+    VKTextureData data;
+    data.count = height;
+    dynamic_array<uint8_t> converted(kMemTempAlloc);
+    if (chosen == textureFormat)
+    {
+        data.bytes = bytes;
+        data.size = size;
+        data.rowPitch = sourcePitch;
+    }
+    else
+    {
+        // The image holds the format the whole upload chose (RGB to RGBA and the like).
+        data.rowPitch = uint32_t(GetRowBytesFromWidthAndFormat(int(width), TextureFormat(chosen)));
+        converted.resize_uninitialized(size_t(data.rowPitch) * height);
+        BlitMip(textureFormat, chosen, width, height, static_cast<const uint8_t*>(bytes), converted.data());
+        data.bytes = converted.data();
+        data.size = converted.size();
+    }
+    return UpdateImageRegion(cmd, image, data, mip, x, y, Extent3D{width, height, 1});
+}
