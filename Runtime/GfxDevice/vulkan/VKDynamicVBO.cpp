@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/vulkan/VKDynamicVBO.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
 
 #include <immintrin.h>
 #include "Runtime/GfxDevice/vulkan/VKPipelineKey.h"
@@ -172,6 +173,8 @@ VKDynamicVBODraw VKDynamicVBO::MakeDraw(const VKDynamicVBOChunkRecord& record, u
 
 void VKDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void* vertexDeclaration)
 {
+    if (m_GeometryJobDevice != nullptr)
+        m_GeometryJobDevice->FinishGeometryBatchOfChunk(chunk);
     const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk.chunkId, false);
     if (record == nullptr || record->stride == 0 || record->vertices.pointer == nullptr || m_Draw == nullptr)
         return;
@@ -182,6 +185,8 @@ void VKDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask,
 void VKDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
     uint32_t partCount)
 {
+    if (m_GeometryJobDevice != nullptr)
+        m_GeometryJobDevice->FinishGeometryBatchOfChunk(chunk);
     const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk.chunkId, false);
     if (record == nullptr || record->stride == 0 || record->vertices.pointer == nullptr || m_Draw == nullptr || partCount == 0)
         return;

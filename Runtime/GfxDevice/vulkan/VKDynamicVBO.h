@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
 
+class GfxDevice;
 class VKUploadRing;
 struct VKVertexDeclaration;
 
@@ -69,6 +70,9 @@ public:
     void DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
         uint32_t partCount) override;
     void OnFrameBegin(uint32_t frame) override { NewFrame(frame); }
+    // The device whose open geometry batch a chunk may belong to: its jobs are finished and the
+    // chunk released before the chunk is drawn. Null: chunks are drawn as they are.
+    void SetGeometryJobDevice(GfxDevice* device) { m_GeometryJobDevice = device; }
 
     // Chunk numbering starts again and the records are reused from the first.
     void NewFrame(uint32_t frame);
@@ -83,6 +87,7 @@ public:
     size_t GetBlockCount() const { return m_Blocks.size(); }
 
 private:
+    GfxDevice* m_GeometryJobDevice = nullptr;
     static const uint32_t kRecordsPerBlock = 64;
     struct Block
     {

@@ -535,8 +535,10 @@ DynamicVBO* VKGfxDevice::CreateDynamicVBO()
 {
     if (m_GeometryRing == nullptr)
         return NullGfxDevice::CreateDynamicVBO();
-    return TOVAN_NEW(VKDynamicVBO, kMemGfxDevice)(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset, &DrawDynamicChunk,
-        static_cast<VKGfxDeviceBase*>(this));
+    VKDynamicVBO* vbo = TOVAN_NEW(VKDynamicVBO, kMemGfxDevice)(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset,
+        &DrawDynamicChunk, static_cast<VKGfxDeviceBase*>(this));
+    vbo->SetGeometryJobDevice(this);
+    return vbo;
 }
 
 void VKGfxDevice::DeleteTexture(TextureID texture)

@@ -4,8 +4,10 @@
 # them as the OpenGL core runs are checked: the first frame against the lighting formula in gamma
 # space (behind the threaded device client, and with the device direct, every pixel within 1 of
 # the threaded run's) and in linear space (a copy of the game written by the builder's linear
-# option), and the cube's shadow, the particles' and the arm's pixels (check_sample_game.py).
-# Every run must end with status 0, on the Vulkan device, with no validation error.
+# option), the cube's shadow, the particles' and the arm's pixels, the canvas quad, the text line
+# and the tile row (check_sample_game.py), and against the OpenGL core device's frame (at least
+# 99 % of the pixels within 2 per channel). Every run must end with status 0, on the Vulkan
+# device, with no validation error.
 # Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
 set -uo pipefail
@@ -86,6 +88,23 @@ for run in gamma direct linear; do
     bash "$here/with-numpy-python.sh" "$world_checker" shadow "$work/$run.png" "${shadow_options[@]}" || fail "$run: the ground plane does not match the shadow formula"
     bash "$here/with-numpy-python.sh" "$world_checker" pixels "$work/$run.png" --log "$work/$run.log" || fail "$run: the particles or the arm are not where they are"
 done
+
+# The canvas quad and the text line, and the tile row, as their formulas place them.
+if [ -f "$work/gamma.png" ]; then
+    bash "$here/with-numpy-python.sh" "$world_checker" ui "$work/gamma.png" --log "$work/gamma.log" || fail "gamma: the canvas quad or the text is wrong"
+    bash "$here/with-numpy-python.sh" "$world_checker" tiles "$work/gamma.png" || fail "gamma: the tile row is wrong"
+fi
+
+# The same frame on the OpenGL core device: at least 99 % of the pixels within 2 per channel.
+mkdir -p "$work/glcore-config"
+(cd "$work" && XDG_CONFIG_HOME="$work/glcore-config" LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s "-screen 0 640x480x24" \
+    "$game/SampleGame" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/glcore.png" \
+    -logfile "$work/glcore.log" > "$work/glcore.out" 2>&1) || fail "glcore: the game did not end with status 0"
+if [ -f "$work/glcore.png" ] && [ -f "$work/gamma.png" ]; then
+    python3 "$checker" compare "$work/glcore.png" "$work/gamma.png" --tolerance 255 --near 2 99 || fail "the Vulkan frame differs from the OpenGL core one"
+    # Reported, not enforced: pixels on silhouettes and the shadow's edge may differ by more.
+    python3 "$checker" compare "$work/glcore.png" "$work/gamma.png" --tolerance 8 | sed 's/^FAIL: /NOTE: against OpenGL core, /'
+fi
 
 [ "$failures" -eq 0 ] && echo "The sample game's Vulkan captures ran as expected"
 exit $(( failures != 0 ))
