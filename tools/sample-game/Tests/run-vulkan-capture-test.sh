@@ -2,8 +2,8 @@
 # Plays the built sample game with "-force-vulkan" on lavapipe under the validation layer, in a
 # 320 x 240 window under a virtual X server, lets its script capture the first frames, and checks
 # them as the OpenGL core runs are checked: the first frame against the lighting formula in gamma
-# space (behind the threaded device client, and with the device direct, every pixel within 1 of
-# the threaded run's) and in linear space (a copy of the game written by the builder's linear
+# space (behind the threaded device client; with the device direct, every pixel within 1 of the
+# threaded run's; with graphics jobs, the threaded run's frame bit for bit) and in linear space (a copy of the game written by the builder's linear
 # option), the cube's shadow, the particles' and the arm's pixels, the canvas quad, the text line
 # and the tile row (check_sample_game.py), and against the OpenGL core device's frame (at least
 # 99 % of the pixels within 2 per channel). Every run must end with status 0, on the Vulkan
@@ -68,6 +68,13 @@ if grep -qF "GfxDevice: creating device client" "$work/direct.log"; then fail "d
 check_pixels direct
 if [ -f "$work/gamma.png" ] && [ -f "$work/direct.png" ]; then
     python3 "$checker" compare "$work/direct.png" "$work/gamma.png" --tolerance 1 || fail "the threaded frame differs from the direct one"
+fi
+
+# Graphics jobs on the device's worker devices give the same frame, bit for bit.
+capture jobs "$game" -force-gfx-jobs native
+check_pixels jobs
+if [ -f "$work/gamma.png" ] && [ -f "$work/jobs.png" ]; then
+    python3 "$checker" compare "$work/gamma.png" "$work/jobs.png" --tolerance 0 || fail "the frame with graphics jobs differs from the one without"
 fi
 
 cp -r "$game" "$work/linear-game"
