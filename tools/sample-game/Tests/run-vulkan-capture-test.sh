@@ -6,7 +6,8 @@
 # threaded run's; with graphics jobs, the threaded run's frame bit for bit) and in linear space (a copy of the game written by the builder's linear
 # option), the cube's shadow, the particles' and the arm's pixels, the canvas quad, the text line
 # and the tile row (check_sample_game.py), and against the OpenGL core device's frame (at least
-# 99 % of the pixels within 2 per channel). Every run must end with status 0, on the Vulkan
+# 99 % of the pixels within 2 per channel); a run of 7 s of game time checks the ball, the tone,
+# the arm, the sprite, the agent and the text from its log and sound file. Every run must end with status 0, on the Vulkan
 # device, with no validation error.
 # Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
@@ -40,7 +41,8 @@ capture() {
     local name="$1" folder="$2"
     shift 2
     mkdir -p "$work/$name-config" "$work/$name-cache"
-    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" VK_ICD_FILENAMES="$icd" \
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$work/$name.raw" VK_ICD_FILENAMES="$icd" \
         VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout 120 xvfb-run -a -s "-screen 0 640x480x24" \
         "$folder/SampleGame" -force-vulkan "$@" -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
         -capture "$work/$name.png" -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
@@ -100,6 +102,16 @@ done
 if [ -f "$work/gamma.png" ]; then
     bash "$here/with-numpy-python.sh" "$world_checker" ui "$work/gamma.png" --log "$work/gamma.log" || fail "gamma: the canvas quad or the text is wrong"
     bash "$here/with-numpy-python.sh" "$world_checker" tiles "$work/gamma.png" || fail "gamma: the tile row is wrong"
+fi
+
+# Played for 7 s of game time: the ball, the tone, the arm, the sprite's fall onto the tiles, the
+# agent's walk and the text, from the log and the sound file, as on OpenGL core.
+capture world "$game" -play-seconds 7
+if [ -f "$work/world.log" ]; then
+    for kind in physics arm sprite agent text; do
+        bash "$here/with-numpy-python.sh" "$world_checker" "$kind" "$work/world.log" || fail "world: the $kind check fails"
+    done
+    bash "$here/with-numpy-python.sh" "$world_checker" sound "$work/world.raw" --log "$work/world.log" || fail "world: the sound check fails"
 fi
 
 # The same frame on the OpenGL core device: at least 99 % of the pixels within 2 per channel.
