@@ -52,6 +52,10 @@ if grep -qF "layer enabled" "$log"; then fail "lavapipe: a layer was enabled"; f
 if grep -qF "GfxBackEndCreators" "$log"; then fail "lavapipe: the start-up check names a back-end creator slot"; fi
 grep -qxF "0" "$work/lavapipe.status" || fail "lavapipe: the game did not end with status 0"
 grep -qF "Vulkan renderer=[llvmpipe" "$log" || fail "lavapipe: the Vulkan device was not made on lavapipe"
+# The pipeline cache file under the run's cache folder: none yet; lavapipe's cache data is its
+# 32-byte header alone, so nothing is saved at the end.
+grep -qF "Vulkan PSO: cache data not found [path=$work/lavapipe-cache/" "$log" || fail "lavapipe: the pipeline cache file was not looked for in the cache folder"
+grep -qF "Vulkan PSO: No pipeline cache data available, skipping save to disk size[32]" "$log" || fail "lavapipe: the pipeline cache's save did not skip the header-only data"
 # The layer writes its findings to the standard output when no messenger takes them.
 if grep -qF "Validation Error" "$work/lavapipe.out" "$log"; then fail "lavapipe: the validation layer reported an error"; fi
 
