@@ -11,6 +11,7 @@
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -479,4 +480,95 @@ TEST_F(DrawsThroughTheDevice, UploadedTextureIsSampledByTheDraw)
     BindProgram(nullptr);
     m_Device->FinishRendering();
     m_Device->DeleteTexture(texture);
+}
+
+// A rectangle written into a texture made whole is what the next draw samples; a rectangle
+// reaching past the mip level is refused (the validation layer would report the copy). A draw's
+// property sheet then binds another texture over the program's own.
+TEST_F(DrawsThroughTheDevice, TextureRectanglesAndPropertySheetTexturesReachTheDraw)
+{
+    if (m_Device == nullptr)
+        return;
+    const char fragmentSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec4 vertexColor;\n"
+        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
+        "layout(location = 0) out vec4 target;\n"
+        "void main() { target = texture(tex, vec2(0.5)); }\n";
+    CreateGpuProgramOutput output;
+    const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
+    output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, 2, nullptr);
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    ASSERT_TRUE(program->IsSupported());
+
+    auto makeTexture = [this](const uint8_t (&texel)[4]) {
+        const TextureID texture = m_Device->CreateTextureID();
+        TextureUploadDesc upload = {};
+        upload.dimension = 2;
+        upload.data = texel;
+        upload.dataSize = sizeof(texel);
+        upload.width = upload.height = 1;
+        upload.graphicsFormat = 8;   // RGBA8, linear
+        upload.mipCount = 1;
+        m_Device->UploadTexture2D(texture, upload);
+        return texture;
+    };
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
+    const TextureID first = makeTexture(red);
+    const TextureID second = makeTexture(blue);
+    auto writeRectangle = [this](TextureID texture, int32_t x, const uint8_t (&texel)[4]) {
+        TextureSubUploadDesc rectangle = {};
+        rectangle.data = texel;
+        rectangle.dataSize = sizeof(texel);
+        rectangle.x = x;
+        rectangle.width = rectangle.height = 1;
+        rectangle.graphicsFormat = 8;
+        m_Device->UploadTextureSubData2D(texture, rectangle);
+    };
+    writeRectangle(first, 0, green);
+    writeRectangle(first, 1, blue);   // past the 1 x 1 level: refused
+
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) { AppendBytes(values, value); };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(1));
+    put(GfxTextureBinding{int32_t(word), 0, first});
+    put(int32_t(-1));
+    put(uint32_t(0));
+
+    struct Case
+    {
+        bool sheet;
+        uint8_t expected[4];
+    };
+    const Case cases[] = {{false, {0, 255, 0, 255}}, {true, {0, 0, 255, 255}}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sheet);
+        BeginCleared();
+        PassProgramValues pass = {};
+        pass.programs[kShaderStageVertex] = program.get();
+        pass.parameters[kShaderStageVertex] = output.createdParameters;
+        pass.values[kShaderStageVertex] = values.data();
+        m_Device->SetShadersPrepared(pass);
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        if (test.sheet)
+        {
+            sheet.SetTextureId(FastPropertyName::FromName("tex"), second, 2, 0);
+            m_Device->SetShaderPropertiesShared(&sheet);
+        }
+        DrawQuad(true);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LE(std::abs(int(inside[c]) - int(test.expected[c])), 1) << "channel " << c;
+    }
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteTexture(first);
+    m_Device->DeleteTexture(second);
 }
