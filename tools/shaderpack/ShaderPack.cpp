@@ -421,7 +421,7 @@ bool PackPass(const JSONValue& json, const std::string& sourceFolder, Serialized
             {
                 // The GL tables stay with the GL entries: the Vulkan tables come from the compiler.
                 ProgramEntry vulkan = entry;
-                if (!CompileVulkanVariant(source, defineLines, scanned, program, vulkan))
+                if (CompileVulkanVariant(source, defineLines, scanned, program, vulkan) == kVulkanToolFailed)
                     return false;
                 entry.code.swap(vulkan.code);
                 std::swap(entry.parameters, vulkan.parameters);

@@ -327,8 +327,8 @@ void WriteCachedCompile(const std::string& path, const std::string& spirv, const
 
 // One stage to SPIR-V and the compiler's report with the reflection; compiles are kept in the
 // cache folder by content, so data folders built again do not run the compiler again.
-bool CompileStage(const std::string& text, const VulkanStage& stage, const std::string& sourceName, const std::string& defines, std::string& spirv,
-    std::string& report)
+VulkanCompileResult CompileStage(const std::string& text, const VulkanStage& stage, const std::string& sourceName, const std::string& defines,
+    std::string& spirv, std::string& report)
 {
     const std::vector<std::string> options = {"-V", "-R", "--aml", "--amb", "--sdub", stage.blockName, "0", std::to_string(stage.blockBinding), "-q"};
     const std::string cacheFolder = CompileCacheFolder();
@@ -339,13 +339,13 @@ bool CompileStage(const std::string& text, const VulkanStage& stage, const std::
         snprintf(name, sizeof(name), "%016llx.%s", static_cast<unsigned long long>(CompileKey(options, text)), stage.extension);
         cachePath = cacheFolder + "/" + name;
         if (ReadCachedCompile(cachePath, spirv, report))
-            return true;
+            return kVulkanCompiled;
     }
     ScratchFolder scratch;
     if (!scratch.IsValid())
     {
         ErrorString("shaderpack: no temporary folder for the Vulkan compiles");
-        return false;
+        return kVulkanToolFailed;
     }
     const std::string input = scratch.File(std::string("shader.") + stage.extension);
     const std::string output = scratch.File(std::string("shader.") + stage.extension + ".spv");
@@ -353,7 +353,7 @@ bool CompileStage(const std::string& text, const VulkanStage& stage, const std::
     if (!WriteFileBytes(input, text))
     {
         ErrorStringFormat("shaderpack: the Vulkan compile of '%s' cannot write its input", sourceName.c_str());
-        return false;
+        return kVulkanToolFailed;
     }
     std::vector<std::string> arguments = {GetGlslangValidatorPath()};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -363,21 +363,32 @@ bool CompileStage(const std::string& text, const VulkanStage& stage, const std::
     if (status < 0 || status == 127)
     {
         ErrorStringFormat("shaderpack: the SPIR-V compiler '%s' cannot be run (install glslang-tools)", GetGlslangValidatorPath());
-        return false;
+        return kVulkanToolFailed;
     }
     if (status != 0 || !ReadFileBytes(output, spirv) || spirv.size() < 20 || spirv.size() % 4 != 0)
     {
-        ErrorStringFormat("shaderpack: '%s' does not compile for Vulkan (%s stage, defines:\n%s):\n%s", sourceName.c_str(), stage.define, defines.c_str(),
-            report.c_str());
-        return false;
+        // As a GL source that does not compile is only found out by the device, the shader is
+        // still packed: its Vulkan programs are then unsupported and the error shader stands in.
+        WarningStringFormat("shaderpack: '%s' does not compile for Vulkan (%s stage, defines:\n%s):\n%s", sourceName.c_str(), stage.define,
+            defines.c_str(), report.c_str());
+        return kVulkanSourceRejected;
     }
     if (!cachePath.empty())
     {
         (void)mkdir(cacheFolder.c_str(), 0755);
         WriteCachedCompile(cachePath, spirv, report);
     }
-    return true;
+    return kVulkanCompiled;
 }
+}
+
+std::string UnsupportedVulkanProgramBlob()
+{
+    // The vertex stream's table entry reaches past the blob: the device makes an unsupported program.
+    std::string blob(kBlobHeaderBytes, '\0');
+    PutWord(blob, 4, kBlobHeaderBytes);
+    PutWord(blob, 8, 4);
+    return blob;
 }
 
 const char* GetGlslangValidatorPath()
@@ -422,15 +433,20 @@ std::string RewriteSourceForVulkan(const std::string& source, const SourceInterf
     return out;
 }
 
-bool CompileVulkanVariant(const std::string& source, const std::string& defines, const SourceInterface& scanned, const std::string& sourceName,
-    ProgramEntry& entry)
+VulkanCompileResult CompileVulkanVariant(const std::string& source, const std::string& defines, const SourceInterface& scanned,
+    const std::string& sourceName, ProgramEntry& entry)
 {
+    // Until a variant compiles, its entry is the unsupported program.
+    entry.code = UnsupportedVulkanProgramBlob();
+    entry.parameters.clear();
+    entry.constantBuffers.clear();
+    entry.resources.clear();
     const std::vector<std::string> samplers = SamplerNames(scanned);
     if (samplers.size() > kVulkanMaxSamplers)
     {
-        ErrorStringFormat("shaderpack: '%s' declares %u samplers; a Vulkan program holds at most %u", sourceName.c_str(), unsigned(samplers.size()),
+        WarningStringFormat("shaderpack: '%s' declares %u samplers; a Vulkan program holds at most %u", sourceName.c_str(), unsigned(samplers.size()),
             unsigned(kVulkanMaxSamplers));
-        return false;
+        return kVulkanSourceRejected;
     }
     const std::string rewritten = RewriteSourceForVulkan(source, scanned);
     std::string blob(kBlobHeaderBytes, '\0');
@@ -440,8 +456,9 @@ bool CompileVulkanVariant(const std::string& source, const std::string& defines,
         const VulkanStage& stage = kVulkanStages[s];
         const std::string text = std::string("#version 450\n#define ") + stage.define + " 1\n" + defines + rewritten;
         std::string spirv, report;
-        if (!CompileStage(text, stage, sourceName, defines, spirv, report))
-            return false;
+        const VulkanCompileResult compiled = CompileStage(text, stage, sourceName, defines, spirv, report);
+        if (compiled != kVulkanCompiled)
+            return compiled;
         ParseReflection(report, stage.blockName, reflections[s]);
         std::vector<uint32_t> words(spirv.size() / 4);
         memcpy(words.data(), spirv.data(), spirv.size());
@@ -449,7 +466,7 @@ bool CompileVulkanVariant(const std::string& source, const std::string& defines,
         if (!SmolvEncode(words.data(), spirv.size(), encoded))
         {
             ErrorStringFormat("shaderpack: the SPIR-V of '%s' (%s stage) cannot be encoded", sourceName.c_str(), stage.define);
-            return false;
+            return kVulkanToolFailed;
         }
         PutWord(blob, 4 + 8 * s, uint32_t(blob.size()));
         PutWord(blob, 8 + 8 * s, uint32_t(encoded.size()));
@@ -502,6 +519,6 @@ bool CompileVulkanVariant(const std::string& source, const std::string& defines,
         const uint32_t word = BindingWord(kVulkanFirstSamplerBinding + uint32_t(i), stages);
         entry.resources.push_back(ProgramResource{samplers[i], kGpuProgramBlobTexture, word, (kNoSampler << 8) | SamplerDimensionOf(type)});
     }
-    return true;
+    return kVulkanCompiled;
 }
 }

@@ -20,11 +20,22 @@ const uint32_t kVulkanMaxSamplers = 14;
 // bindings on the samplers, every other line unchanged.
 std::string RewriteSourceForVulkan(const std::string& source, const SourceInterface& scanned);
 
+enum VulkanCompileResult
+{
+    kVulkanCompiled,
+    // The source does not compile for Vulkan (a warning names it and the stage): the entry holds
+    // the unsupported program, so the device falls back as for a GL source that does not compile.
+    kVulkanSourceRejected,
+    // The compiler could not be run or its output not stored (an error says why).
+    kVulkanToolFailed,
+};
+
 // Fills entry's code (the program blob), its constant buffers and resources. `defines` are the
-// variant's #define lines; false, with an error naming the source, when a stage does not compile
-// or the compiler cannot be run.
-[[nodiscard]] bool CompileVulkanVariant(const std::string& source, const std::string& defines, const SourceInterface& scanned,
+// variant's #define lines.
+[[nodiscard]] VulkanCompileResult CompileVulkanVariant(const std::string& source, const std::string& defines, const SourceInterface& scanned,
     const std::string& sourceName, ProgramEntry& entry);
+// A program blob the Vulkan device answers with an unsupported program.
+std::string UnsupportedVulkanProgramBlob();
 
 // Where the compiler is looked for ("glslangValidator" on the search path unless the build named one).
 const char* GetGlslangValidatorPath();

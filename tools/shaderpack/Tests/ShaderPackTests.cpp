@@ -449,7 +449,9 @@ TEST_F(ShaderPackTest, VulkanSourceGetsExplicitLocationsAndOneBindingPerSamplerN
                          "#endif\n");
 }
 
-TEST_F(ShaderPackTest, VulkanCompileFailureNamesTheSourceAndStage)
+// A source that does not compile for Vulkan is still packed, with the unsupported program, as a
+// GL source that does not compile is; the warning names the source and the stage.
+TEST_F(ShaderPackTest, VulkanCompileFailureNamesTheSourceAndStageAndPacksTheUnsupportedProgram)
 {
     const std::string source = "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
                                "#ifdef FRAGMENT\nout vec4 color;\nvoid main() { color = undefinedName; }\n#endif\n";
@@ -457,6 +459,8 @@ TEST_F(ShaderPackTest, VulkanCompileFailureNamesTheSourceAndStage)
     ASSERT_TRUE(shaderpack::ScanSource(source, "broken.glsl", scanned));
     shaderpack::ProgramEntry entry;
     LogCapture log;
-    EXPECT_FALSE(shaderpack::CompileVulkanVariant(source, "", scanned, "broken.glsl", entry));
+    EXPECT_EQ(shaderpack::CompileVulkanVariant(source, "", scanned, "broken.glsl", entry), shaderpack::kVulkanSourceRejected);
     EXPECT_TRUE(log.Contains("'broken.glsl' does not compile for Vulkan (FRAGMENT stage"));
+    EXPECT_EQ(entry.code, shaderpack::UnsupportedVulkanProgramBlob());
+    EXPECT_TRUE(entry.constantBuffers.empty() && entry.resources.empty());
 }
