@@ -3,12 +3,13 @@
 # 320 x 240 window under a virtual X server, lets its script capture the first frames, and checks
 # them as the OpenGL core runs are checked: the first frame against the lighting formula in gamma
 # space (behind the threaded device client; with the device direct, every pixel within 1 of the
-# threaded run's; with graphics jobs, the threaded run's frame bit for bit) and in linear space (a copy of the game written by the builder's linear
-# option), the cube's shadow, the particles' and the arm's pixels, the canvas quad, the text line
-# and the tile row (check_sample_game.py), and against the OpenGL core device's frame (at least
-# 99 % of the pixels within 2 per channel); a run of 7 s of game time checks the ball, the tone,
-# the arm, the sprite, the agent and the text from its log and sound file. Every run must end with status 0, on the Vulkan
-# device, with no validation error.
+# threaded run's; with graphics jobs, the threaded run's frame bit for bit) and in linear space (a
+# copy of the game written by the builder's linear option), the cube's shadow, the particles' and
+# the arm's pixels, the canvas quad, the text line and the tile row (check_sample_game.py), and
+# against the OpenGL core device's frame (at least 99 % of the pixels within 2 per channel); a run
+# of 7 s of game time checks the ball, the tone, the arm, the sprite, the agent and the quad and
+# text layout from its log and sound file. Every run must end with status 0, on the Vulkan device,
+# with no validation error.
 # Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 # Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
 set -uo pipefail
@@ -105,10 +106,11 @@ if [ -f "$work/gamma.png" ]; then
 fi
 
 # Played for 7 s of game time: the ball, the tone, the arm, the sprite's fall onto the tiles, the
-# agent's walk and the text, from the log and the sound file, as on OpenGL core.
+# agent's walk and the canvas quad and text layout, from the log and the sound file, as on
+# OpenGL core.
 capture world "$game" -play-seconds 7
 if [ -f "$work/world.log" ]; then
-    for kind in physics arm sprite agent text; do
+    for kind in physics arm sprite agent layout; do
         bash "$here/with-numpy-python.sh" "$world_checker" "$kind" "$work/world.log" || fail "world: the $kind check fails"
     done
     bash "$here/with-numpy-python.sh" "$world_checker" sound "$work/world.raw" --log "$work/world.log" || fail "world: the sound check fails"
