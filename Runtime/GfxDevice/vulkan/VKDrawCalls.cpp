@@ -118,6 +118,11 @@ void VKGfxDeviceBase::SetShaderPropertiesShared(const ShaderPropertySheet* prope
         m_Graphics->GetRenderState().key.specializationMask);
 }
 
+void VKGfxDeviceBase::SetOddNegativeScale(bool odd)
+{
+    m_Graphics->SetDrawWindingFlip(odd);
+}
+
 void VKGfxDeviceBase::SetInvertProjectionMatrix(bool)
 {
     ApplyTargetOrientation();

@@ -96,6 +96,18 @@ public:
     void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
     // Projection inversion and winding for the current target (see SetInvertProjectionMatrix).
     void ApplyTargetOrientation();
+    // Negatively scaled objects draw with the winding flipped.
+    void SetOddNegativeScale(bool odd) override;
+    // What the null device leaves out, done as every back end does: immediate geometry goes
+    // through the dynamic vertex buffer, and programs (made with new) are deleted.
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
+    void ImmediateBegin(int primitiveType, uint32_t channelMask) override { GfxDevice::ImmediateBegin(primitiveType, channelMask); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+    void DestroyGpuProgram(GpuProgram* program) override { GfxDevice::DestroyGpuProgram(program); }
     // Programs come from the renderer's factory (type 25), not the null device's inert ones.
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
     bool IsShaderActive(int stage) override;

@@ -572,3 +572,34 @@ TEST_F(DrawsThroughTheDevice, TextureRectanglesAndPropertySheetTexturesReachTheD
     m_Device->DeleteTexture(first);
     m_Device->DeleteTexture(second);
 }
+
+// Immediate geometry (a script's GL.Begin) goes through the dynamic vertex buffer: a quad over the
+// left half in its vertex colour, drawn as two triangles.
+TEST_F(DrawsThroughTheDevice, ImmediateQuadDrawsThroughTheDynamicVertexBuffer)
+{
+    if (m_Device == nullptr)
+        return;
+    ASSERT_TRUE(m_Program->IsSupported());
+    BeginCleared();
+    BindProgram(m_Program.get());
+    m_Device->ImmediateBegin(kVKTopologyQuads, (1u << 0) | (1u << 2));
+    const float corners[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+    for (const float* corner : corners)
+    {
+        m_Device->ImmediateColor(0.2f, 0.6f, 1, 1);
+        m_Device->ImmediateVertex(corner[0], corner[1], 0.5f);
+    }
+    m_Device->ImmediateEnd();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    // (0.2, 0.6, 1, 1) x (0.5, 1, 0.25, 1) on the left, the black clear on the right.
+    const int expected[2][4] = {{26, 153, 64, 255}, {0, 0, 0, 255}};
+    for (int side = 0; side < 2; ++side)
+    {
+        const uint8_t* pixel = &pixels[(size_t(kSize / 2) * kSize + size_t(side == 0 ? 4 : kSize - 4)) * 4];
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LE(std::abs(int(pixel[c]) - expected[side][c]), 1) << "side " << side << " channel " << c;
+    }
+}
