@@ -141,6 +141,13 @@ GpuProgram* VKGfxDeviceBase::CreateGpuProgram(int programType, const uint8_t* co
     return GfxDevice::CreateGpuProgram(programType, compiled, compiledSize, output);
 }
 
+// The renderer's factory makes programs with new: they go back the same way, not through the
+// null device's labelled free.
+void VKGfxDeviceBase::DestroyGpuProgram(GpuProgram* program)
+{
+    GfxDevice::DestroyGpuProgram(program);
+}
+
 void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
 {
     // One Vulkan program holds every stage of the pass; it sits in the first stage with an entry.

@@ -535,7 +535,8 @@ DynamicVBO* VKGfxDevice::CreateDynamicVBO()
 {
     if (m_GeometryRing == nullptr)
         return NullGfxDevice::CreateDynamicVBO();
-    VKDynamicVBO* vbo = TOVAN_NEW(VKDynamicVBO, kMemGfxDevice)(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset,
+    // The base device deletes its dynamic vertex buffer with delete.
+    VKDynamicVBO* vbo = new VKDynamicVBO(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset,
         &DrawDynamicChunk, static_cast<VKGfxDeviceBase*>(this));
     vbo->SetGeometryJobDevice(this);
     return vbo;

@@ -110,6 +110,7 @@ public:
     void DestroyGpuProgram(GpuProgram* program) override { GfxDevice::DestroyGpuProgram(program); }
     // Programs come from the renderer's factory (type 25), not the null device's inert ones.
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
     bool IsShaderActive(int stage) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
 
