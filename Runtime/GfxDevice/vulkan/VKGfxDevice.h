@@ -107,7 +107,6 @@ public:
     void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
     void ImmediateBegin(int primitiveType, uint32_t channelMask) override { GfxDevice::ImmediateBegin(primitiveType, channelMask); }
     void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
-    void DestroyGpuProgram(GpuProgram* program) override { GfxDevice::DestroyGpuProgram(program); }
     // Programs come from the renderer's factory (type 25), not the null device's inert ones.
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
