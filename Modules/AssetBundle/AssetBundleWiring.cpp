@@ -1,7 +1,9 @@
 #include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
+#include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Modules/AssetBundle/ScriptBindings/AssetBundleBindings.h"
 #include "Modules/AssetBundle/ScriptBindings/CachingBindings.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -27,6 +29,14 @@ void CollectDependencyPreloadIds(const void* dependencies, dynamic_array<int32_t
     if (AssetBundleManager* manager = GetAssetBundleManager())
         manager->CollectAndSortPreloadObjects(nullptr, *static_cast<const dynamic_array<ConstantString>*>(dependencies), ids, false, false);
 }
+
+// A bundle the game never unloaded is unloaded as the engine shuts down, before the objects go:
+// destroying a bundle object does not release its mounted archive, its files or its temporary
+// copy, and the objects loaded from it go before its files close, as in an unload by the game.
+void UnloadBundlesAtCleanup()
+{
+    UnloadAllAssetBundles(true);
+}
 }
 
 void InstallAssetBundleWiring()
@@ -39,10 +49,12 @@ void InstallAssetBundleWiring()
     InstallHook(services.findBundleSceneFile, &FindBundleSceneFile);
     InstallHook(services.isAssetBundleStream, &IsAssetBundleStreamPath);
     InstallHook(services.collectDependencyPreloadIds, &CollectDependencyPreloadIds);
+    GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&UnloadBundlesAtCleanup);
 }
 
 void RemoveAssetBundleWiring()
 {
+    GetGlobalCallbacks().beginEngineCleanup.Unregister(&UnloadBundlesAtCleanup);
     SceneLoadingServices& services = GetSceneLoadingServices();
     ClearHook(services.findBundleSceneFile);
     ClearHook(services.isAssetBundleStream);

@@ -6,6 +6,8 @@
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
+#include "Modules/AssetBundle/AssetBundleWiring.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -143,5 +145,24 @@ TEST_F(AssetBundleUnloadingTest, UnloadAllGoesThroughTheManagersList)
     EXPECT_FALSE(IsRegistered(second));
     UnloadAllAssetBundles(true);
     EXPECT_EQ(4u, g_BundleEvents.size());
+}
+
+// A bundle the game never unloaded is released as the engine's cleanup begins (before the objects
+// are destroyed, which would lose its archive), and only while the module is wired.
+TEST_F(AssetBundleUnloadingTest, TheEnginesCleanupUnloadsTheBundlesLeftLoaded)
+{
+    InstallAssetBundleWiring();
+    GetGlobalCallbacks().beginEngineCleanup.Invoke();
+    EXPECT_EQ(nullptr, bundle->GetArchive());
+    EXPECT_FALSE(IsRegistered(bundle));
+    const std::vector<std::string> expected = {"unmount", "release"};
+    EXPECT_EQ(expected, g_BundleEvents);
+    RemoveAssetBundleWiring();
+
+    CreateAssetBundleManager();
+    FakeBundleArchive secondArchive;
+    AssetBundle* second = MakeBundle("second", &secondArchive);
+    GetGlobalCallbacks().beginEngineCleanup.Invoke();
+    EXPECT_EQ(&secondArchive, second->GetArchive());
 }
 }
