@@ -27,6 +27,11 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "SKIP: xvfb-run is missing"
     exit 77
 fi
+# The drivers stay mapped in the game to its exit, so that a sanitized player's leak check scans
+# what they hold.
+source "$here/../../graphics-drivers-kept-mapped.sh"
+vulkan_drivers="$(kept_mapped_drivers "$icd")"
+gl_drivers="$(kept_mapped_drivers "")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -45,7 +50,7 @@ capture() {
     (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" SDL_AUDIODRIVER=disk \
         SDL_DISKAUDIOFILE="$work/$name.raw" VK_ICD_FILENAMES="$icd" \
         VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout 120 xvfb-run -a -s "-screen 0 640x480x24" \
-        "$folder/SampleGame" -force-vulkan "$@" -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
+        env LD_PRELOAD="$vulkan_drivers" "$folder/SampleGame" -force-vulkan "$@" -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
         -capture "$work/$name.png" -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
     local status=$?
     local before=$failures
@@ -119,7 +124,7 @@ fi
 # The same frame on the OpenGL core device: at least 99 % of the pixels within 2 per channel.
 mkdir -p "$work/glcore-config"
 (cd "$work" && XDG_CONFIG_HOME="$work/glcore-config" LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s "-screen 0 640x480x24" \
-    "$game/SampleGame" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/glcore.png" \
+    env LD_PRELOAD="$gl_drivers" "$game/SampleGame" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/glcore.png" \
     -logfile "$work/glcore.log" > "$work/glcore.out" 2>&1) || fail "glcore: the game did not end with status 0"
 if [ -f "$work/glcore.png" ] && [ -f "$work/gamma.png" ]; then
     python3 "$checker" compare "$work/glcore.png" "$work/gamma.png" --tolerance 255 --near 2 99 || fail "the Vulkan frame differs from the OpenGL core one"
