@@ -48,9 +48,17 @@ if [ -n "${TOVAN_TEST_PACK_DATA:-}" ]; then
     "$TOVAN_TEST_PACK_DATA" "$root/Game_Data" >/dev/null || exit 1
 fi
 
+# A Vulkan run keeps its driver mapped to the exit, for a sanitized player's leak check (the test
+# player keeps the GL drivers itself once its context exists).
+preload_env=()
+if [ "$mode" = vulkan ]; then
+    source "$(dirname "$0")/graphics-drivers-kept-mapped.sh"
+    preload_env=(LD_PRELOAD="$(kept_mapped_drivers "${VK_ICD_FILENAMES:-}")")
+fi
+
 # The frame limit ends a run whose scripts never quit; the time limit one that hangs.
 log=$root/log
-(cd "$root" && XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" HOME="$root" timeout -k 10 300 ./Game "${device_options[@]}" "${player_options[@]}" -logfile - \
+(cd "$root" && XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" HOME="$root" timeout -k 10 300 env "${preload_env[@]}" ./Game "${device_options[@]}" "${player_options[@]}" -logfile - \
     -test-quit-after-frames "$frames") > "$log" 2>&1
 status=$?
 # A later test that checks what the run left (a sound recording, say) reads the log from here.

@@ -19,6 +19,9 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "SKIP: no X display to open the game's window on"
     exit 77
 fi
+# The drivers stay mapped in the game to its exit, so that a sanitized player's leak check scans
+# what they hold.
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../tools/graphics-drivers-kept-mapped.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -31,7 +34,8 @@ fail() {
 play() {
     local name="$1" icd_file="$2" status
     mkdir -p "$work/$name-config" "$work/$name-cache"
-    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" VK_ICD_FILENAMES="$icd_file" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout -k 10 120 "$game/SampleGame" \
+    (cd "$work" && XDG_CONFIG_HOME="$work/$name-config" XDG_CACHE_HOME="$work/$name-cache" VK_ICD_FILENAMES="$icd_file" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation timeout -k 10 120 \
+        env LD_PRELOAD="$(kept_mapped_drivers "$icd_file")" "$game/SampleGame" \
         -force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/$name.png" -play-seconds 2 -logfile "$work/$name.log" > "$work/$name.out" 2>&1)
     status=$?
     echo "$status" > "$work/$name.status"
