@@ -6,32 +6,8 @@ of the runs: appStart, appInstall, deviceInfo; appStart again without either; th
 appUpdate carrying only "app_ver", and deviceInfo."""
 import json
 import sys
-import urllib.request
 
-
-def fail(text):
-    print("error: " + text)
-    sys.exit(1)
-
-
-def collected(port, name):
-    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-    return json.loads(opener.open("http://127.0.0.1:%s/collected/%s" % (port, name)).read().decode())
-
-
-def events(batches):
-    for batch in batches:
-        body = batch["body"]
-        try:
-            parsed = json.loads(body)
-            yield from parsed if isinstance(parsed, list) else [parsed]
-            continue
-        except ValueError:
-            pass
-        for line in body.splitlines():
-            line = line.strip().rstrip(",")
-            if line.startswith("{"):
-                yield json.loads(line)
+from collected_records import collected, events, fail
 
 
 def main():

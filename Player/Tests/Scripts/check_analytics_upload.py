@@ -7,35 +7,9 @@ run ends before the answer, the record stays on disk and run 2 sends it again. A
 carries the same "data_block_id" (the hash of the same body), which is what lets the receiving
 service keep it once; the check keeps one batch per block id as that service does, so a block
 sent again under another id, or an event in two blocks, fails it."""
-import json
 import sys
-import urllib.request
 
-
-def fail(text):
-    print("error: " + text)
-    sys.exit(1)
-
-
-def collected(port, name):
-    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-    return json.loads(opener.open("http://127.0.0.1:%s/collected/%s" % (port, name)).read().decode())
-
-
-def events(batches):
-    """Every JSON object of the batch bodies, whether a body is one array or one object a line."""
-    for batch in batches:
-        body = batch["body"]
-        try:
-            parsed = json.loads(body)
-            yield from parsed if isinstance(parsed, list) else [parsed]
-            continue
-        except ValueError:
-            pass
-        for line in body.splitlines():
-            line = line.strip().rstrip(",")
-            if line.startswith("{"):
-                yield json.loads(line)
+from collected_records import collected, events, fail
 
 
 def unique_blocks(batches):
