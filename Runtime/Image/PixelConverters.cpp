@@ -6,6 +6,7 @@
 #include "Runtime/Image/Internal/SpanRoutines.h"
 #include "Runtime/Image/PixelFormatDesc.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 namespace
 {
@@ -150,7 +151,7 @@ struct RGBA32Layout
 // nearly double the speed of the unpacking converters. Clang cannot clone templates, so its
 // builds (the fuzz flavour) keep the baseline only, and so do thread-sanitizer builds, whose
 // runtime is not ready when the load-time picker runs.
-#if defined(__clang__) || defined(__SANITIZE_THREAD__)
+#if defined(__clang__) || TOVAN_THREAD_SANITIZER
 #define TOVAN_AVX2_CLONES
 #else
 #define TOVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))

@@ -8,11 +8,12 @@
 #include <malloc.h>
 #include <new>
 #include <pthread.h>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 // The thread sanitizer cannot see through the compare-exchange instruction: tell it that a push
 // publishes to the next pop, and that the deliberately racy read of a popped element's link (see
 // Pop) is harmless.
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 struct ChildResult
 {
@@ -16,17 +17,7 @@ struct ChildResult
 // Whether this build runs under the thread sanitizer, which cannot follow a child that starts
 // threads after forking a threaded parent (a scene load's preload thread, the GL driver's
 // workers): tests leave such children out of that flavour, the other flavours run them.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool kUnderThreadSanitizer = true;
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
+inline constexpr bool kUnderThreadSanitizer = TOVAN_THREAD_SANITIZER != 0;
 
 // Forks; the child runs body() and exits with its result.
 ChildResult RunInChild(const std::function<int()>& body);

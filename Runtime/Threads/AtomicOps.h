@@ -5,6 +5,7 @@
 // may take a lock. The thread sanitizer understands the builtin, so its ordering is visible there.
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 // Two machine words that change only together: a pointer and a tag that grows on every change.
 struct alignas(16) AtomicPointerTag
@@ -17,7 +18,7 @@ static_assert(sizeof(AtomicPointerTag) == 16, "one 16-byte compare-exchange unit
 // Reads both words. The pair may be torn when another thread changes it meanwhile; callers
 // use the result only as the expected value of a compare-exchange, which then fails and
 // returns the true current value.
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
 // The thread sanitizer keys ordering on the address of an atomic access, so the tag word read
 // alone would not be ordered after a 16-byte compare-exchange. There the pair is read with a
 // compare-exchange of the whole unit (which writes back the value it found, or 0 over 0).
@@ -66,7 +67,7 @@ inline void AtomicStorePointerTag(AtomicPointerTag* location, AtomicPointerTag v
 // A full memory fence. The thread sanitizer does not model fences; there a sequentially
 // consistent read-modify-write of one shared word stands in for it, which orders the same
 // accesses on this processor and gives the sanitizer an edge it can follow.
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
 inline void AtomicMemoryBarrier()
 {
     static int s_FenceWord;

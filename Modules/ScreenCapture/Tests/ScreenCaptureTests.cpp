@@ -19,6 +19,7 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 namespace
 {
@@ -262,7 +263,7 @@ TEST_F(ScreenCaptureTest, AFailedTileReadBackFailsTheCapture)
 
 TEST_F(ScreenCaptureTest, ARefusedLargeImageFailsTheCaptureAndThePlayerGoesOn)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || TOVAN_THREAD_SANITIZER
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
     TemporaryFolder folder;

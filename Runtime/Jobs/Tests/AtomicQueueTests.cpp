@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <vector>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 namespace
 {
@@ -89,7 +90,7 @@ TEST_F(AtomicQueueTest, EnqueueAllAppendsAWholeChain)
 // (a consumer's dequeues are ordered, so any reordering inside the queue shows up there).
 TEST_F(AtomicQueueTest, ManyProducersTwoConsumersDeliverEveryPayloadOnceInProducerOrder)
 {
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
     const uint32_t kPerProducer = 10000;
 #else
     const uint32_t kPerProducer = 100000;

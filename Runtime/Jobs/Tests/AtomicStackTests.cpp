@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <vector>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 TEST(AtomicStack, PopOnEmptyReturnsNull)
 {
@@ -122,7 +123,7 @@ TEST(AtomicStack, FreeStandingStackIsAlignedAndEmpty)
 // by two threads at once, or one lost, shows a broken tag.
 TEST(AtomicStack, RecyclingNodesAcrossThreadsNeverSharesOrLosesOne)
 {
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
     const int kRounds = 20000;
 #else
     const int kRounds = 200000;

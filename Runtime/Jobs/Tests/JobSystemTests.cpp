@@ -15,8 +15,9 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 #include <vector>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
 const int kStressRounds = 40;
 #else
 const int kStressRounds = 400;

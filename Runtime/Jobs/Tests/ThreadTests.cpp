@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <sys/resource.h>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 namespace
 {
@@ -103,7 +104,7 @@ TEST(Thread, JoiningItselfLogsBothErrorsAndClearsTheHandle)
     EXPECT_EQ(shared.thread.GetPlatformThread().GetHandle(), ThreadID(0));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !TOVAN_THREAD_SANITIZER
 // Activating the memory manager is process-wide, hence the child process.
 TEST(Thread, EveryThreadGetsATemporaryAllocatorOfItsConfiguredSize)
 {
@@ -142,7 +143,7 @@ TEST(Thread, PriorityChangesAreStoredAndBestEffort)
     thread.WaitForExit(true);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !TOVAN_THREAD_SANITIZER
 // A stack that the address-space limit cannot hold makes pthread_create fail: Run must say so.
 TEST(Thread, CreationFailureIsReportedAndLeavesTheThreadStopped)
 {

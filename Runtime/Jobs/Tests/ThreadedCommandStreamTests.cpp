@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <vector>
+#include "Runtime/Threads/ThreadSanitizer.h"
 
 namespace
 {
@@ -126,7 +127,7 @@ void* WriteCommands(void* user)
 // Both sides take turns being slow, so each one in turn spins out and sleeps on its semaphore.
 TEST(ThreadedCommandStream, SlowReaderAndSlowWriterNeverDeadlock)
 {
-#if defined(__SANITIZE_THREAD__)
+#if TOVAN_THREAD_SANITIZER
     const int kRuns = 20;
 #else
     const int kRuns = 100;
