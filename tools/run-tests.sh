@@ -95,8 +95,10 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     begin_step "Replaying the fuzz seeds and reproducers of every reader of outside bytes"
     env -u TOVAN_FUZZ_SECONDS -u TOVAN_FUZZ_RUNS -u TOVAN_FUZZ_ONLY TOVAN_FUZZ_BUILD=build-fuzz bash tools/run-fuzz.sh
 
+    # Clang builds the thread flavour too: its instrumented units compile in about three quarters
+    # of GCC's time.
     begin_step "Thread sanitizer: build and test"
-    TOVAN_TARGETS=TestExecutables bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    TOVAN_TARGETS=TestExecutables CC=clang CXX=clang++ bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tools/sanitizers/thread-suppressions.txt" ctest --test-dir build-tsan -j "$jobs" "${ctest_output[@]}"
 fi
 
