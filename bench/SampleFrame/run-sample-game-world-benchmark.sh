@@ -15,8 +15,13 @@
 # Environment: SAMPLE_WORLD_RUNS (default 5), LP_NUM_THREADS (default 2), SAMPLE_WORLD_BASELINE
 # (the builder's option for the baseline copy: --first-frame-only by default, --without-arm for the
 # world without the arm and the particles, --without-2d-agent-and-ui for the world with them but
-# without the 2D corner, the agent and the UI, and with the tone in level 0 rather than in its bundle),
-# TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200).
+# without the 2D corner, the agent and the UI, and with the tone in level 0 rather than in its bundle,
+# or the load options "--arms N" and "--particles N" for the whole game with N arms or N particles
+# alive), SAMPLE_WORLD_OPTIONS (the load options of the measured copy, e.g. "--arms 100 --particles 100";
+# by default the game as built is measured), TOVAN_FRAME_PROBE_WARMUP / _FRAMES (default 20 / 200).
+# The scene with 100 arms against the one with 1, both with 100 particles alive:
+#   SAMPLE_WORLD_BASELINE="--arms 1 --particles 100" SAMPLE_WORLD_OPTIONS="--arms 100 --particles 100" \
+#   bench/SampleFrame/run-sample-game-world-benchmark.sh
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
@@ -47,15 +52,30 @@ case "$baseline" in
     --first-frame-only) baseline_label="first frame" ;;
     --without-arm) baseline_label="without arm" ;;
     --without-2d-agent-and-ui) baseline_label="without 2D, agent and UI" ;;
-    *) echo "SAMPLE_WORLD_BASELINE must be --first-frame-only, --without-arm or --without-2d-agent-and-ui" >&2; exit 2 ;;
+    --arms*|--particles*) baseline_label="$baseline" ;;
+    *) echo "SAMPLE_WORLD_BASELINE must be --first-frame-only, --without-arm, --without-2d-agent-and-ui or load options" >&2; exit 2 ;;
 esac
 echo "baseline: the game written with $baseline"
-if ! "$builder" --sample-game "$baseline" "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+# Load options are several words: the builder takes them split.
+# shellcheck disable=SC2086
+if ! "$builder" --sample-game $baseline "$work/firstframe-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
     cat "$work/builder.out" >&2
     echo "the builder cannot write the baseline copy of the game ($baseline)" >&2
     exit 1
 fi
 declare -A folders=([world]="$game" [firstframe]="$work/firstframe-game")
+world_options="${SAMPLE_WORLD_OPTIONS:-}"
+if [ -n "$world_options" ]; then
+    echo "measured: the game written with $world_options"
+    cp -r "$game" "$work/world-game"
+    # shellcheck disable=SC2086
+    if ! "$builder" --sample-game $world_options "$work/world-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+        cat "$work/builder.out" >&2
+        echo "the builder cannot write the measured copy of the game ($world_options)" >&2
+        exit 1
+    fi
+    folders[world]="$work/world-game"
+fi
 
 # batch NAME RUN: one batch-mode run timed as a whole; "wall_ms" and "cpu_ms" go to $work/batch-NAME.RUN.
 batch() {

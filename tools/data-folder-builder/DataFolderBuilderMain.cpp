@@ -1,4 +1,4 @@
-// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd]] FOLDER:
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N]] FOLDER:
 // writes the default game's data folder, or the sample game's (in linear colour space with
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
@@ -6,7 +6,8 @@
 // --without-arm; with its world (the tone in level 0, as before its asset bundle), arm and particles but
 // without the 2D corner, the agent and the UI, the baseline of the whole scene's benchmark, with --without-2d-agent-and-ui; with only the first frame and a crowd of 999 more cubes and seven point lights,
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
-// FOLDER (which exists).
+// FOLDER (which exists). With the arm, --arms N adds N - 1 copies of it that bend in a loop and
+// --particles N keeps N particles alive, the load benchmarks' scenes.
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
 //     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
@@ -32,7 +33,9 @@
 // --vr-devices the build settings' VR device list; --preloaded-plugins the native plug-ins the
 // build settings load before the first scene; --company and --product the player settings'
 // company and product names (both empty otherwise).
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +110,7 @@ struct BuilderOptions
     bool withoutArm = false;
     bool without2DAgentAndUi = false;
     bool rendererCrowd = false;
+    databuilder::SampleArmLoad armLoad;
     bool scripted = false;
     bool graphics = false;
     std::vector<std::string> scripts;
@@ -193,6 +197,36 @@ std::string LoopbackAddressFromPortFile(const char* path)
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
+// A count option's value: a whole number from 1 to `most`, or false.
+bool ParseCount(const char* text, int32_t most, int32_t& count)
+{
+    char* end = nullptr;
+    const long value = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > most)
+        return false;
+    count = int32_t(value);
+    return true;
+}
+
+// --arms N and --particles N after a sample-game scene that holds the arm; false for a bad count.
+bool ParseArmLoad(int argc, char** argv, int& i, BuilderOptions& options)
+{
+    const int32_t kMostArms = 10000;
+    const int32_t kMostParticles = 1000000;
+    const bool holdsArm = !options.firstFrameOnly && !options.withoutArm && !options.rendererCrowd;
+    while (i + 1 < argc && (strcmp(argv[i], "--arms") == 0 || strcmp(argv[i], "--particles") == 0))
+    {
+        const bool arms = strcmp(argv[i], "--arms") == 0;
+        if (!holdsArm || !ParseCount(argv[i + 1], arms ? kMostArms : kMostParticles, arms ? options.armLoad.armCount : options.armLoad.particleCount))
+        {
+            fprintf(stderr, "error: %s takes a count from 1 to %d, after a sample-game scene with the arm\n", argv[i], arms ? kMostArms : kMostParticles);
+            return false;
+        }
+        i += 2;
+    }
+    return true;
+}
+
 // False for any option out of its place, an empty class name or a missing folder.
 bool ParseOptions(int argc, char** argv, BuilderOptions& options)
 {
@@ -231,6 +265,8 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.rendererCrowd = true;
             ++i;
         }
+        if (!ParseArmLoad(argc, argv, i, options))
+            return false;
     }
     else if (i + 1 < argc && strcmp(argv[i], "--scripts") == 0)
     {
@@ -420,7 +456,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -433,6 +469,7 @@ int main(int argc, char** argv)
     // The engine logo's sprite class is linked into this program only.
     description.fillBuiltinResources = &databuilder::FillEngineLogoSprite;
     // The sample game's physics, sound, animation and particle classes are linked into this program only.
+    databuilder::SetSampleGameArmLoad(options.armLoad);
     if (options.sampleGame && options.rendererCrowd)
         description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
     else if (options.sampleGame && !options.firstFrameOnly)

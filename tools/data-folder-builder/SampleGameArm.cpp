@@ -56,6 +56,11 @@ const float kParticleSize = 0.05f;
 const float kEmissionRate = 10.0f;
 const int32_t kMaxParticles = 100;
 const char kColoredShaderDescription[] = "Internal-Colored.json";
+// The copies of the arm that load benchmarks add stand in rows of ten behind the game's arm.
+const int32_t kCopiesPerRow = 10;
+const float kCopySpacing = 0.3f;
+
+SampleArmLoad s_Load;
 
 uint32_t NameHash(const char* name)
 {
@@ -128,7 +133,7 @@ AnimationClip* AddBendClip(FileUnderConstruction& level)
 
 // One layer: "Idle" (no motion, the default) moves to "Bend" on the trigger "Go" at once (no exit
 // time, no duration, no offset).
-AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip& bend)
+AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip& bend, bool bendingInALoop)
 {
     ChainedBlockAllocator pool{kMemAnimation};
     const uint32_t kGo = NameHash("Go");
@@ -164,7 +169,7 @@ AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip
     bendState->m_NameID = NameHash("Bend");
     bendState->m_PathID = NameHash("Base Layer");
     bendState->m_FullPathID = NameHash("Base Layer.Bend");
-    bendState->m_Loop = false;
+    bendState->m_Loop = bendingInALoop;
     bendState->m_BlendTreeCount = 1;
     bendState->m_BlendTreeConstantArray.Set(AnimationNewArray<OffsetPtr<BlendTreeConstant>>(pool, 1));
     bendState->m_BlendTreeConstantArray[0].Set(CreateSingleClipBlendTree(0, pool));
@@ -174,7 +179,7 @@ AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip
 
     StateMachineConstant* machine = AnimationNew<StateMachineConstant>(pool);
     machine->m_MotionSetCount = 1;
-    machine->m_DefaultState = 0;
+    machine->m_DefaultState = bendingInALoop ? 1 : 0;
     machine->m_StateConstantCount = 2;
     machine->m_StateConstantArray.Set(AnimationNewArray<OffsetPtr<StateConstant>>(pool, 2));
     machine->m_StateConstantArray[0].Set(idle);
@@ -182,7 +187,7 @@ AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip
     LayerConstant* layer = CreateLayerConstant(0, 0, pool);
 
     controllertest::StoredController stored;
-    stored.m_Name = "SampleArm";
+    stored.m_Name = bendingInALoop ? "SampleArmBendingInALoop" : "SampleArm";
     stored.constant = CreateControllerConstant(1, &layer, 1, &machine, layout, CreateValueArray(*layout, pool), pool);
     for (const char* name : {"Go", "Idle", "Bend", "Base Layer", "Base Layer.Idle", "Base Layer.Bend"})
         stored.m_TOS.push_back(std::make_pair(NameHash(name), core::string(name)));
@@ -209,40 +214,78 @@ GameObject* AddChildObject(FileUnderConstruction& level, const char* name, GameO
     return go;
 }
 
-bool AddArm(FileUnderConstruction& level, Shader& litShader)
+// What every arm shares: the skinned mesh, its material and the clip.
+struct ArmAssets
 {
-    GameObject* root = AddPlacedObject(level, "Root", kRootPosition);
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+    AnimationClip* clip = nullptr;
+};
+
+// The bones Root, Elbow and Tip under a root at `position`, with the skinned renderer and the
+// Animator on the root; the assets are made when `assets` has none yet.
+Animator* AddArmObjects(FileUnderConstruction& level, const char* name, const Vector3f& position, Shader& litShader, ArmAssets& assets,
+    AnimatorController* controller)
+{
+    GameObject* root = AddPlacedObject(level, name, position);
     GameObject* elbow = root != nullptr ? AddChildObject(level, "Elbow", *root) : nullptr;
     GameObject* tip = elbow != nullptr ? AddChildObject(level, "Tip", *elbow) : nullptr;
     if (tip == nullptr)
-        return false;
+        return nullptr;
     // In the root's space the root bone is the identity and the elbow sits half a unit up.
     Matrix4x4f bindPoses[2];
     bindPoses[0].SetIdentity();
     bindPoses[1].SetTranslate(-1.0f * kBoneOffset);
-    Mesh* mesh = AddArmMesh(level, bindPoses);
-    Material* material = AddTexelMaterial(level, litShader, "SampleArmMaterial", kArmTexel);
+    if (assets.mesh == nullptr)
+    {
+        assets.mesh = AddArmMesh(level, bindPoses);
+        assets.material = AddTexelMaterial(level, litShader, "SampleArmMaterial", kArmTexel);
+    }
     SkinnedMeshRenderer* renderer = AddComponentTo<SkinnedMeshRenderer>(level, *root);
-    AnimationClip* clip = AddBendClip(level);
-    AnimatorController* controller = clip != nullptr ? AddArmController(level, *clip) : nullptr;
+    if (assets.clip == nullptr)
+        assets.clip = AddBendClip(level);
+    if (controller == nullptr && assets.clip != nullptr)
+        controller = AddArmController(level, *assets.clip, false);
     Animator* animator = AddComponentTo<Animator>(level, *root);
-    if (mesh == nullptr || material == nullptr || renderer == nullptr || controller == nullptr || animator == nullptr)
-        return false;
-    renderer->SetMesh(mesh);
+    if (assets.mesh == nullptr || assets.material == nullptr || renderer == nullptr || controller == nullptr || animator == nullptr)
+        return nullptr;
+    renderer->SetMesh(assets.mesh);
     const InstanceID bones[2] = {root->QueryComponent<Transform>()->GetInstanceID(), elbow->QueryComponent<Transform>()->GetInstanceID()};
     renderer->SetBones(bones, 2);
     renderer->SetRootBone(root->QueryComponent<Transform>());
     // Wide enough for every angle of the bend.
     renderer->SetLocalAABB(AABB(Vector3f(0.0f, 0.5f, 0.0f), Vector3f(1.2f, 0.7f, 0.2f)));
     renderer->SetMaterialCount(1);
-    renderer->SetMaterial(MaterialReference::FromInstanceID(material->GetInstanceID()), 0);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(assets.material->GetInstanceID()), 0);
     renderer->SetCastShadows(0);
     renderer->SetReceiveShadows(false);
     const int32_t kAlwaysAnimate = 0;
     animator->SetCullingMode(kAlwaysAnimate);
     animator->SetUpdateMode(Animator::kUpdateModeNormal);
     animator->SetRuntimeAnimatorControllerID(controller->GetInstanceID());
-    return AddScript(level, *root, "ArmScript");
+    return animator;
+}
+
+// The game's arm with its script, then the load's copies: no script, one shared controller that
+// starts in "Bend" and loops it, so that every copy is evaluated and skinned in every frame.
+bool AddArms(FileUnderConstruction& level, Shader& litShader)
+{
+    ArmAssets assets;
+    Animator* animator = AddArmObjects(level, "Root", kRootPosition, litShader, assets, nullptr);
+    if (animator == nullptr || !AddScript(level, *animator->GetGameObjectPtr(), "ArmScript"))
+        return false;
+    if (s_Load.armCount <= 1)
+        return true;
+    AnimatorController* looping = AddArmController(level, *assets.clip, true);
+    if (looping == nullptr)
+        return false;
+    for (int32_t copy = 1; copy < s_Load.armCount; ++copy)
+    {
+        const Vector3f offset(kCopySpacing * float(copy % kCopiesPerRow), 0.0f, -kCopySpacing * float(1 + copy / kCopiesPerRow));
+        if (AddArmObjects(level, "ArmCopy", kRootPosition + offset, litShader, assets, looping) == nullptr)
+            return false;
+    }
+    return true;
 }
 
 bool AddParticles(FileUnderConstruction& level)
@@ -267,9 +310,10 @@ bool AddParticles(FileUnderConstruction& level)
     main.startColor.Reset(kGradientModeColor);
     main.startColor.GetMaxColor() = ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f);
     main.gravityModifier.Reset(kCurveModeConstant, 0.0f);
-    main.maxNumParticles = kMaxParticles;
+    // A load's count is kept alive: each lifetime emits the whole limit.
+    main.maxNumParticles = s_Load.particleCount > 0 ? s_Load.particleCount : kMaxParticles;
     EmissionModule& emission = modules.m_EmissionModule;
-    emission.m_RateOverTime.Reset(kCurveModeConstant, kEmissionRate);
+    emission.m_RateOverTime.Reset(kCurveModeConstant, s_Load.particleCount > 0 ? float(s_Load.particleCount) / kParticleLifetime : kEmissionRate);
     emission.SetBurstCount(0);
     ShapeModule& shape = modules.m_ShapeModule;
     shape.type = kCone;
@@ -290,10 +334,15 @@ bool AddParticles(FileUnderConstruction& level)
 }
 } // namespace
 
+void SetSampleGameArmLoad(const SampleArmLoad& load)
+{
+    s_Load = load;
+}
+
 bool AddSampleGameArmAndParticles(FileUnderConstruction& level)
 {
     Shader* litShader = static_cast<Shader*>(level.Find(Shader::GetTypeStatic()));
-    if (litShader != nullptr && AddArm(level, *litShader) && AddParticles(level))
+    if (litShader != nullptr && AddArms(level, *litShader) && AddParticles(level))
         return true;
     ErrorString("The data-folder builder cannot write the sample game's arm or particles");
     return false;

@@ -5,6 +5,7 @@
 // the scene writer's level-asset hook, as the animation and particle classes are linked only into
 // the builder's own program.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@ class Object;
 namespace databuilder
 {
 class FileUnderConstruction;
+
+// How much the arm and the particles weigh on a frame, for the benchmarks that scale them: the number
+// of arms (the game's own, then copies without its script that bend in a loop) and the particle
+// system's limit, emitted at a rate that keeps that many alive (0: the game's own 100 at 10 a second).
+struct SampleArmLoad
+{
+    int32_t armCount = 1;
+    int32_t particleCount = 0;
+};
+// The load the next level written takes; the game's own is the default.
+void SetSampleGameArmLoad(const SampleArmLoad& load);
 
 // The world of AddSampleGameWorld, then the arm and the particles.
 [[nodiscard]] bool AddSampleGameWorldAndArm(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
