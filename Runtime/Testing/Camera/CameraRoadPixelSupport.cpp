@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -126,6 +127,19 @@ GameObject* NewGameObject(const char* name)
     go->SetName(name);
     go->AppendComponent(NewObject<Transform>());
     return go;
+}
+
+MeshRenderer* NewMeshRendererObject(const char* name, Mesh& mesh, Material& material)
+{
+    GameObject* go = NewGameObject(name);
+    MeshFilter* filter = NewObject<MeshFilter>();
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    go->AppendComponent(filter);
+    go->AppendComponent(renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(MaterialReference::FromInstanceID(material.GetInstanceID()), 0);
+    filter->SetSharedMesh(mesh.GetInstanceID());
+    return renderer;
 }
 
 Camera* NewCamera(const float position[3])

@@ -7,6 +7,8 @@
 
 class Camera;
 class GameObject;
+class Material;
+class MeshRenderer;
 class GfxDevice;
 class GfxDeviceGLES;
 class Mesh;
@@ -25,6 +27,9 @@ Shader* LoadColourShader(bool fade);
 // A unit cube around the origin, uploaded on first draw.
 Mesh* NewUnitCube();
 GameObject* NewGameObject(const char* name);
+// A game object with a mesh filter holding `mesh` and a mesh renderer of one material, not yet
+// active (its transform and renderer can be set first).
+MeshRenderer* NewMeshRendererObject(const char* name, Mesh& mesh, Material& material);
 // An active camera at `position` looking along +z, clearing to the background.
 Camera* NewCamera(const float position[3]);
 // One frame of every camera: the renderers' update, then the cameras with target textures and

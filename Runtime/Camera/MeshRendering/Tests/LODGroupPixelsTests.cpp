@@ -62,15 +62,9 @@ struct LODScene
             Material* material = Material::CreateMaterial(&shader, 0);
             material->SetColor(FastPropertyName::FromName("_Color"), Vector4f(level.colour.r, level.colour.g, level.colour.b, 1.0f));
             materials.push_back(material);
-            GameObject* cube = roadpixels::NewGameObject("Cube");
+            MeshRenderer* renderer = roadpixels::NewMeshRendererObject("Cube", *mesh, *material);
+            GameObject* cube = &renderer->GetGameObject();
             cubes.push_back(cube);
-            MeshFilter* filter = NewObject<MeshFilter>();
-            MeshRenderer* renderer = NewObject<MeshRenderer>();
-            cube->AppendComponent(filter);
-            cube->AppendComponent(renderer);
-            renderer->SetMaterialCount(1);
-            renderer->SetMaterial(MaterialReference::FromInstanceID(material->GetInstanceID()), 0);
-            filter->SetSharedMesh(mesh->GetInstanceID());
             cube->Activate();
             LODRenderer entry;
             entry.renderer = renderer;

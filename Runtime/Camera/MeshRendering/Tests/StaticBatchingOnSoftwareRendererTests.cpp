@@ -228,18 +228,12 @@ struct BatchScene
         root->Activate();
         for (int i = 0; i < kCount; ++i)
         {
-            GameObject* go = roadpixels::NewGameObject("Cube");
+            MeshRenderer* renderer = roadpixels::NewMeshRendererObject("Cube", *cube, *materials[(i / 2) % 2]);
+            GameObject* go = &renderer->GetGameObject();
             Transform& transform = *go->QueryComponent<Transform>();
             transform.SetPositionAndRotation(Vector3f(-2.1f + 1.4f * float(i % 4), -2.1f + 1.4f * float(i / 4), 0.5f * float(i % 3)),
                                              EulerToQuaternion(Vector3f(0.15f * float(i), 0.4f + 0.23f * float(i), 0.0f), kOrderZXY));
             transform.SetLocalScale(Vector3f(0.8f, 0.8f, 0.8f));
-            MeshFilter* filter = NewObject<MeshFilter>();
-            MeshRenderer* renderer = NewObject<MeshRenderer>();
-            go->AppendComponent(filter);
-            go->AppendComponent(renderer);
-            renderer->SetMaterialCount(1);
-            renderer->SetMaterial(MaterialReference::FromInstanceID(materials[(i / 2) % 2]->GetInstanceID()), 0);
-            filter->SetSharedMesh(cube->GetInstanceID());
             go->Activate();
             objects.push_back(go);
         }
