@@ -9,7 +9,9 @@
 # the plane lit everywhere, and a copy in linear colour space shows the particles and the arm where
 # they are in gamma space. The sprite's fall onto the tile row and its rest there in the log, and
 # the row's pixels, and the agent's walk round the cube to its target, in every run (the window
-# also behind the threaded device client); the runs last long enough for the agent to arrive.
+# also behind the threaded device client, whose frame shows the shadow too); the runs last long
+# enough for the agent to arrive. A batch run on a machine without a sound device says so in one
+# line and keeps its physics.
 # Usage: run-world-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -79,6 +81,7 @@ check window agent "$work/window.log"
 
 # Behind the threaded device client: the game's script-driven parts as in the direct window.
 windowed threaded "$game" -force-gfx-mt -play-seconds "$play_seconds"
+check threaded shadow "$work/threaded.png" --log "$work/threaded.log"
 check threaded sprite "$work/threaded.log"
 check threaded tiles "$work/threaded.png"
 check threaded agent "$work/threaded.log"
@@ -104,6 +107,19 @@ else
     cat "$work/builder.out"
     fail "the builder cannot write the copy of the game in linear colour space"
 fi
+
+# A machine without a sound device: SDL offers no driver of that name, so the player says once
+# that it plays silent and the game runs to its end as before.
+run nodevice "$game" env SDL_AUDIODRIVER=no-such-driver "$game/SampleGame" -batchmode -nographics -play-seconds 3
+[ "$status" = 0 ] || { fail "nodevice: the game exited with $status without a sound device"; cat "$work/nodevice.log"; }
+silent_lines="$(grep -cE '^AudioManager: Using [^:]+: No sound$' "$work/nodevice.log")"
+[ "$silent_lines" = 1 ] || fail "nodevice: the log says $silent_lines times (not once) that the player plays without sound"
+if grep -E '^AudioManager: Using ' "$work/nodevice.log" | grep -vqE ': No sound$'; then fail "nodevice: a sound device was opened"; fi
+if grep -qiE 'FMOD|sound.*(error|fail)' "$work/nodevice.log"; then
+    fail "nodevice: the missing device is reported as a failure"; grep -iE 'FMOD|sound.*(error|fail)' "$work/nodevice.log"
+fi
+[ ! -e "$work/nodevice.raw" ] || fail "nodevice: a sound file was written"
+check nodevice physics "$work/nodevice.log"
 
 wait "$batch_run"
 batch_status="$(cat "$work/batch.status" 2>/dev/null || echo missing)"
