@@ -459,21 +459,56 @@ TEST_F(PlayerWindowRun, OpensTheWindowAndLoadsTheFirstSceneBehindTheSplash)
 }
 
 #ifdef TOVAN_SCREEN_SELECTOR_TEST_PLUGIN
-// The launcher dialog runs before the window opens; the resolution it saves is the window's.
+// The launcher dialog runs before the window opens when the game's settings ask for it (as the
+// builder writes them); the resolution it saves is the window's. A game that does not ask, or asks
+// only on request, opens at its default size with the dialog never loaded.
 TEST_F(PlayerWindowRun, TheWindowOpensAtTheResolutionTheLauncherDialogSaved)
 {
     REQUIRE_DISPLAY();
-    ASSERT_TRUE(WriteData("MyGame_Data"));
-    const std::string plugins = m_Root.Join("T/MyGame_Data/Plugins/x86_64");
-    ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", plugins}).exitCode, 0);
-    ASSERT_EQ(RunProgram("/bin/cp", {TOVAN_SCREEN_SELECTOR_TEST_PLUGIN, plugins + "/ScreenSelector.so"}).exitCode, 0);
-    std::ofstream(m_Root.Join("T/MyGame_Data/selector-script.txt")) << "save-resolution 800 600 1\n";
-    ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), {"-logfile", Log(), "-test-quit-after-frames", "3"});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string dialog = ReadWholeFile(m_Root.Join("T/MyGame_Data/selector-log.txt"));
-    EXPECT_NE(dialog.find("title ["), std::string::npos) << dialog;
-    std::string log = ReadWholeFile(Log());
-    EXPECT_NE(log.find("Test player: screen 800 x 600\n"), std::string::npos) << log;
+    struct Case
+    {
+        int32_t mode;
+        std::vector<std::string> arguments;
+        bool dialog;
+    } cases[] = {
+        {1, {}, true},
+        {2, {"-show-screen-selector"}, true},
+        {2, {}, false},
+        {0, {"-show-screen-selector"}, false},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const std::string what = "mode " + std::to_string(c.mode) + (c.arguments.empty() ? "" : " with " + c.arguments[0]);
+        ASSERT_EQ(RunProgram("/bin/rm", {"-rf", m_Root.Join("T/MyGame_Data")}).exitCode, 0);
+        PlayerDataFolderOptions options;
+        options.customize = [&c](databuilder::DataFolderDescription& description) { description.displayResolutionDialog = c.mode; };
+        ASSERT_TRUE(WriteData("MyGame_Data", options));
+        const std::string plugins = m_Root.Join("T/MyGame_Data/Plugins/x86_64");
+        ASSERT_EQ(RunProgram("/bin/mkdir", {"-p", plugins}).exitCode, 0);
+        ASSERT_EQ(RunProgram("/bin/cp", {TOVAN_SCREEN_SELECTOR_TEST_PLUGIN, plugins + "/ScreenSelector.so"}).exitCode, 0);
+        std::ofstream(m_Root.Join("T/MyGame_Data/selector-script.txt")) << "save-resolution 800 600 1\n";
+        // Fresh prefs for each case: a resolution saved by an earlier case would be the window's.
+        const std::string config = m_Root.Join("config-" + std::to_string(index++));
+        mkdir(config.c_str(), 0755);
+        std::vector<std::string> arguments = {"-logfile", Log(), "-test-quit-after-frames", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments, {"XDG_CONFIG_HOME=" + config});
+        EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.output;
+        std::string dialog = ReadWholeFile(m_Root.Join("T/MyGame_Data/selector-log.txt"));
+        std::string log = ReadWholeFile(Log());
+        if (c.dialog)
+        {
+            EXPECT_NE(dialog.find("title ["), std::string::npos) << what << "\n" << dialog;
+            EXPECT_NE(log.find("Test player: screen 800 x 600\n"), std::string::npos) << what << "\n" << log;
+        }
+        else
+        {
+            EXPECT_EQ(dialog, "") << what;
+            EXPECT_NE(log.find("Test player: screen "), std::string::npos) << what << "\n" << log;
+            EXPECT_EQ(log.find("Test player: screen 800 x 600\n"), std::string::npos) << what << "\n" << log;
+        }
+    }
 }
 #endif
 

@@ -455,6 +455,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     }
     if (description.firstFrameSettings && !AddFirstFrameSettings(managers, description.linearColorSpace, description.qualityShadows))
         return false;
+    if (player != nullptr && description.displayResolutionDialog >= 0)
+        player->displayResolutionDialog = description.displayResolutionDialog;
     if (description.renderPipelineShaders && !AddRenderPipelineShaders(managers))
         return false;
     if (description.terrainShaders && !AddTerrainShaders(managers))

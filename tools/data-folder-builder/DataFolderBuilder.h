@@ -133,6 +133,10 @@ struct DataFolderDescription
     // The build settings' "preloadedPlugins": native plug-ins loaded before the first scene.
     std::vector<std::string> preloadedPlugins;
     ConnectServicesDescription connectServices;
+    // The player settings' "displayResolutionDialog" when 0 or more: 0 never shows the screen
+    // selector, 1 shows it before every start, 2 only with "-show-screen-selector". Below 0 the
+    // game keeps what its settings write (the sample game never shows it).
+    int32_t displayResolutionDialog = -1;
     // The start-up splash on, showing the engine logo alone (see kSplashBackground) instead of
     // no splash.
     bool splashScreen = false;

@@ -32,7 +32,8 @@
 // --splash-screen the start-up splash on, the engine logo alone on the background of kSplashLook;
 // --vr-devices the build settings' VR device list; --preloaded-plugins the native plug-ins the
 // build settings load before the first scene; --company and --product the player settings'
-// company and product names (both empty otherwise).
+// company and product names (both empty otherwise); --display-resolution-dialog the player
+// settings' screen selector mode (0 never, 1 at every start, 2 with "-show-screen-selector").
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,7 @@ struct BuilderOptions
     std::vector<std::string> preloadedPlugins;
     const char* companyName = nullptr;
     const char* productName = nullptr;
+    int displayResolutionDialog = -1;
     // The connected services, their addresses as paths on the loopback server whose port the
     // named file holds.
     const char* connectPortFile = nullptr;
@@ -437,6 +439,14 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.productName = argv[i + 1];
             i += 2;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--display-resolution-dialog") == 0)
+        {
+            const char* mode = argv[i + 1];
+            if (strlen(mode) != 1 || mode[0] < '0' || mode[0] > '2')
+                return false;
+            options.displayResolutionDialog = mode[0] - '0';
+            i += 2;
+        }
         while (ParseConnectOption(argc, argv, i, options))
         {
         }
@@ -456,7 +466,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -581,6 +591,7 @@ int main(int argc, char** argv)
             description.companyName = options.companyName;
         if (options.productName != nullptr)
             description.productName = options.productName;
+        description.displayResolutionDialog = options.displayResolutionDialog;
         databuilder::ConnectServicesDescription& services = description.connectServices;
         services.cloudProjectId = options.cloudProjectId;
         services.bundleVersion = options.bundleVersion;
