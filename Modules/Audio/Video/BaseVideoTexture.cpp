@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
+#include "Modules/Audio/Video/YCbCrRowPairWide.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -247,7 +248,9 @@ void BaseVideoTexture::ConvertYCbCr420(const YCbCrFrame& frame)
         return;
     const size_t rowBytes = size_t(m_Width) * 4;
     // RGBA images start one byte lower, so offsets 1 to 3 land on red, green and blue there too.
-    uint8_t* base = reinterpret_cast<uint8_t*>(m_ImageBuffer) - (GetBufferTextureFormat() == TextureFormat::RGBA32 ? 1 : 0);
+    const bool alphaLast = GetBufferTextureFormat() == TextureFormat::RGBA32;
+    const VideoPixelLayout layout = alphaLast ? VideoPixelLayout::kAlphaLast : VideoPixelLayout::kAlphaFirst;
+    uint8_t* base = reinterpret_cast<uint8_t*>(m_ImageBuffer) - (alphaLast ? 1 : 0);
     // The picture never writes outside the image (and its spare row).
     const int32_t width = std::min(frame.width, m_Width);
     const int32_t height = std::min(frame.height, m_Height);
@@ -265,6 +268,12 @@ void BaseVideoTexture::ConvertYCbCr420(const YCbCrFrame& frame)
         uint8_t* rowTop = base + ptrdiff_t(m_Height - 1 - y) * ptrdiff_t(rowBytes);
         uint8_t* rowBottom = rowTop - rowBytes;
         int32_t x = 0;
+        if (frame.uvStep == 1)
+        {
+            x = ConvertYCbCrRowPairWide(lumaTop, lumaBottom, cb, cr, rowTop + (alphaLast ? 1 : 0), rowBottom + (alphaLast ? 1 : 0), width, layout);
+            cb += x / 2;
+            cr += x / 2;
+        }
         for (; x + 1 < width; x += 2)
         {
             const ChromaTerms terms = TermsOf(*cb, *cr);

@@ -165,6 +165,55 @@ TEST_F(BaseVideoTextureTest, StudioRangeLumaGivesFullBlackAndWhite)
         }
 }
 
+// Every pixel of a picture whose samples sweep all values (wide enough for whole blocks of
+// sixteen pixels and an odd tail) is the fixed-point BT.601 formula, clamped, in both layouts,
+// and the alpha bytes keep their opaque value.
+TEST_F(BaseVideoTextureTest, EveryPixelIsTheFixedPointFormulaInBothLayouts)
+{
+    const int width = 16 * 16 + 13;
+    const int height = 512;
+    const int chromaWidth = (width + 1) / 2;
+    Picture picture;
+    picture.y.resize(size_t(width) * height);
+    picture.cb.resize(size_t(chromaWidth) * height / 2);
+    picture.cr.resize(picture.cb.size());
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x)
+            picture.y[size_t(row) * width + x] = uint8_t(x + 3 * row);
+    for (int row = 0; row < height / 2; ++row)
+        for (int x = 0; x < chromaWidth; ++x)
+        {
+            picture.cb[size_t(row) * chromaWidth + x] = uint8_t(5 * x + row);
+            picture.cr[size_t(row) * chromaWidth + x] = uint8_t(x + 7 * row);
+        }
+    picture.frame = YCbCrFrame{picture.y.data(), picture.cb.data(), picture.cr.data(), width, height, width, chromaWidth, 0, 0, 1};
+    const auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    for (TextureFormat format : {TextureFormat::ARGB32, TextureFormat::RGBA32})
+    {
+        TestVideoTexture* texture = NewVideoTexture();
+        texture->format = format;
+        texture->InitVideoMemory(width, height);
+        texture->ConvertYCbCr420(picture.frame);
+        int wrong = 0;
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x)
+            {
+                const int y = picture.y[size_t(row) * width + x];
+                const int cb = picture.cb[size_t(row / 2) * chromaWidth + x / 2];
+                const int cr = picture.cr[size_t(row / 2) * chromaWidth + x / 2];
+                const int luma = (298 * y - 4640) >> 8;
+                const Rgb expected{clamp(luma + ((409 * cr - 52224) >> 8)), clamp(luma - ((208 * cr - 26496) >> 8) - ((100 * cb - 12672) >> 8)), clamp(luma + ((516 * cb - 65920) >> 8))};
+                // Source row 0 is the image's top row.
+                const int imageRow = height - 1 - row;
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(texture->GetImageBuffer() + ptrdiff_t(imageRow) * texture->GetDataWidth() + x);
+                const bool same = PixelOf(*texture, x, imageRow) == expected && p[format == TextureFormat::ARGB32 ? 0 : 3] == 255;
+                if (!same && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << row << " of y " << y << " cb " << cb << " cr " << cr;
+            }
+        EXPECT_EQ(wrong, 0) << (format == TextureFormat::ARGB32 ? "ARGB32" : "RGBA32");
+    }
+}
+
 TEST_F(BaseVideoTextureTest, OddHeightPutsFirstRowOnTopAndThePairRowInTheSpareRow)
 {
     TestVideoTexture* texture = NewVideoTexture();
