@@ -26,10 +26,11 @@ bool HasPixels(const Image* image)
     return image == nullptr || image->GetImageData() != nullptr;
 }
 
-// Floating remainder that a clip without length leaves alone.
-double Wrap(double t, double length)
+// How far `time` lies behind `t` going back round a loop of `length` (> 0): in [0, length).
+double BehindAroundTheLoop(double t, double time, double length)
 {
-    return length > 0.0 ? std::fmod(t, length) : t;
+    const double d = std::fmod(t - time, length);
+    return d < 0.0 ? d + length : d;
 }
 } // namespace
 
@@ -137,15 +138,18 @@ VideoFrameBuffer* VideoFramePool::FindBest(double* first, double* last, double t
 {
     Mutex::AutoLock lock(m_Mutex);
     ReadyTimes(first, last);
-    // Ready frames that wrap around the loop point are shifted so that they count as one run.
-    const double shift = *first > *last ? *first - *last : 0.0;
+    // Across the loop point (a looping clip, or ready frames that wrap round it) how far a frame
+    // lies behind t is measured round the loop, from the difference of the two times. Wrapping
+    // each time on its own would break a run that crosses the wrap point: with a clip shorter
+    // than about twice the pool, the frame due at t could then count as a whole loop ahead.
+    const bool aroundTheLoop = length > 0.0 && (looping || *first > *last);
     VideoFrameBuffer* best = nullptr;
     double bestDistance = DBL_MAX;
     for (VideoFrameBuffer* frame : m_Frames)
     {
         if (!frame->ready)
             continue;
-        const double d = Wrap(t + shift, length) - Wrap(frame->time + shift, length);
+        const double d = aroundTheLoop ? BehindAroundTheLoop(t, frame->time, length) : t - frame->time;
         const bool ahead = d < 0.0 || (looping && length - d <= d);
         if (ahead)
             break;

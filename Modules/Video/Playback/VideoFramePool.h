@@ -63,7 +63,8 @@ public:
     uint32_t GetFrameCount();
     VideoFrameBuffer* FirstReady();
     // The latest ready frame not after t within half the length (the list may wrap the loop
-    // point); the times of the first and last ready frames (-1 when none) into first and last.
+    // point, and a looping clip's distances are measured round it); the times of the first and
+    // last ready frames (-1 when none) into first and last.
     // The frames are in decoding order, so none after the first that lies ahead of t is taken:
     // for a looping clip a frame more than half the length behind t lies ahead across the loop
     // point, and the frames decoded after it belong to the next pass.

@@ -159,7 +159,10 @@ TEST_F(VideoPlaybackEngineTest, ALoopingClipPresentsEveryPassInOrderAndCallsBack
     {
         ASSERT_TRUE(WaitForDueFrame(*playback)) << "at step " << step;
         int64_t index = -1;
-        if (playback->PresentCurrentFrame(target, &index))
+        const bool presented = playback->PresentCurrentFrame(target, &index);
+        // The due frame is decoded before each step, so the output never has a reason to skip.
+        ASSERT_FALSE(playback->HasPendingSeek()) << "skipped ahead at step " << step;
+        if (presented)
         {
             const int shown = BarCode(*target);
             EXPECT_EQ(shown, int(index));
@@ -200,7 +203,9 @@ TEST_F(VideoPlaybackEngineTest, AClipThatDoesNotLoopPausesAtItsEndAndCallsBackOn
     {
         // After the last frame nothing more is decoded.
         if (lastShown < 29)
+        {
             ASSERT_TRUE(WaitForDueFrame(*playback));
+        }
         int64_t index = -1;
         if (playback->PresentCurrentFrame(target, &index))
             lastShown = int(index);
@@ -333,6 +338,47 @@ TEST_F(VideoPlaybackEngineTest, ThePoolChoosesAcrossTheLoopPointAndKeepsFramesWh
     // The clock runs on past the length; the presentation time wraps.
     fake.clock.Set(10.25);
     EXPECT_NEAR(playback->GetTime(), 0.25, 1e-3);
+}
+
+TEST_F(VideoPlaybackEngineTest, AShortLoopShowsTheDueFrameWhileItsPoolHoldsHalfTheClipAcrossTheLoopPoint)
+{
+    // A 1 s clip and a 16-frame pool: once frame 14 is shown the decoder can hold frames 15 to 29
+    // and frame 0 of the next pass, so the ready frames wrap round the loop point and span half
+    // the clip. No thread decodes meanwhile.
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), true);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_FLOAT_EQ(playback->GetLength(), 1.0f);
+    GetVideoPlaybackManager()->StopWorkers(true);
+    VideoMediaMemoryOutput& output = *static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
+    VideoFramePool& pool = output.GetPool();
+    ASSERT_EQ(pool.GetFrameCount(), 16u);
+    pool.ResetAll();
+    auto add = [&](int64_t index, double time) {
+        VideoFrameBuffer* frame = pool.AcquireFree();
+        ASSERT_NE(frame, nullptr);
+        frame->frameIndex = index;
+        frame->time = time;
+        pool.MarkReady(frame);
+    };
+    // Timed as the reader times them, by adding up frame durations (frame 15 lands just below 0.5 s).
+    double time = 0.0;
+    for (int64_t index = 0; index < 30; ++index, time += 1.0 / 30.0)
+        if (index >= 15)
+            add(index, time);
+    add(0, 0.0);
+
+    const struct
+    {
+        double t;
+        int64_t shown;  // -1: nothing is due yet
+    } cases[] = {{0.4833, -1}, {0.5, 15}, {0.5167, 15}, {0.75, 22}, {0.99, 29}};
+    for (const auto& c : cases)
+    {
+        VideoFrameHandle chosen = nullptr;
+        const bool selected = output.SelectFrame(*playback, &chosen, c.t);
+        EXPECT_EQ(selected && chosen ? static_cast<VideoFrameBuffer*>(chosen)->frameIndex : -1, c.shown) << "at " << c.t;
+        EXPECT_FALSE(playback->HasPendingSeek()) << "skipped ahead at " << c.t;
+    }
 }
 
 TEST_F(VideoPlaybackEngineTest, DestroyingTheLastPlaybackStopsTheThreadsAndANewOneStartsThem)
