@@ -31,6 +31,7 @@
 #include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Player/SceneChangeHelpers.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
@@ -145,6 +146,7 @@ void InstallPlayerSceneWiring()
     InstallHook(loading.getCurrentScriptingDomain, &CurrentScriptingDomainForLoading);
     InstallHook(loading.attachScriptingThread, &AttachLoadingThreadToScripting);
     InstallHook(loading.detachScriptingThread, &DetachCurrentThreadFromScripting);
+    InstallHook(loading.afterSceneIntegrated, &AfterSceneIntegrated);
     InstallUnusedAssetUnloading();
 }
 
@@ -154,6 +156,7 @@ void RemovePlayerSceneWiring()
     ClearHook(loading.getCurrentScriptingDomain);
     ClearHook(loading.attachScriptingThread);
     ClearHook(loading.detachScriptingThread);
+    ClearHook(loading.afterSceneIntegrated);
     ClearHook(loading.createUnloadUnusedAssetsOperation);
 }
 

@@ -78,7 +78,7 @@ bool IsGameObjectActive(const MonoBehaviour& behaviour)
     return go != nullptr && go->IsActive();
 }
 
-const int32_t kDelayedStartMode = DelayedCallFixedClock | DelayedCallFrameClock | DelayedCallEarlyPass | DelayedCallKeepOnLevelLoad;
+const int32_t kDelayedStartMode = DelayedCallFixedClock | DelayedCallFrameClock | DelayedCallEarlyPass;
 }
 
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks()

@@ -236,25 +236,6 @@ void DelayedCallManager::ClearAll()
     m_Calls->next = m_Calls->set.end();
 }
 
-void DelayedCallManager::ClearForLevelLoad()
-{
-    dynamic_array<DelayedCall> kept(kMemTempAlloc);
-    CallSet& set = m_Calls->set;
-    for (CallSet::iterator it = set.begin(); it != set.end();)
-    {
-        CallSet::iterator current = it++;
-        if ((current->mode & DelayedCallKeepOnLevelLoad) == 0 || FindObjectInIdMap(current->object) == nullptr)
-            continue;
-        kept.push_back(*current);
-        m_Calls->Erase(current);
-    }
-    ClearAll();
-    // Re-inserted in due-time order; a multiset keeps equal due times in this order too.
-    for (const DelayedCall& entry : kept)
-        set.insert(entry);
-    m_Calls->next = set.end();
-}
-
 template<class Predicate>
 void DelayedCallManager::CancelWhere(Predicate matches)
 {

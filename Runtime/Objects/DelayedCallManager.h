@@ -23,9 +23,6 @@ enum DelayedCallMode : int32_t
     DelayedCallNextFrame = 8,   // not before the next frame
     DelayedCallEndOfFrame = 32, // run by passes whose mask has 32
     DelayedCallRunOnClear = 64, // clearing the manager still makes the call
-    // Kept when a level load clears the manager, while its object lives: a behaviour's pending
-    // Start, scheduled at its Awake during the load, must still come.
-    DelayedCallKeepOnLevelLoad = 128,
 };
 
 // The game's clocks as the delayed calls measure them. The time manager lives above this layer:
@@ -61,9 +58,6 @@ public:
     // Makes the run-on-clear calls whose objects are loaded, runs every clean-up and empties the
     // set, again for entries that those callbacks add, until it stays empty.
     void ClearAll();
-    // ClearAll for a finished level load: entries with DelayedCallKeepOnLevelLoad whose objects
-    // are loaded stay scheduled, in their order; every other entry is cleared as ClearAll does.
-    void ClearForLevelLoad();
     // Erases the object's entries with this call function (and, with a compare function, those it
     // answers true for); each erased entry's clean-up runs.
     void CancelCallDelayed(InstanceID object, DelayedCallFunction call, CompareUserDataFunction compare, void* compareData);

@@ -1,6 +1,9 @@
 #include "Runtime/Player/SceneChangeHelpers.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -8,41 +11,20 @@
 
 namespace
 {
-// The render-side steps have no owner connected yet; until one installs them they do nothing.
-constexpr SceneChangeHooks MakeNullSceneChangeHooks()
-{
-    SceneChangeHooks hooks{};
-    hooks.collectTemporaryRenderTextures = NULL_HOOK(SceneChangeHooks, collectTemporaryRenderTextures);
-    hooks.invalidateGraphicsState = NULL_HOOK(SceneChangeHooks, invalidateGraphicsState);
-    hooks.clearPerSceneCaches = NULL_HOOK(SceneChangeHooks, clearPerSceneCaches);
-    hooks.updateRenderersAndLightsForFrame = NULL_HOOK(SceneChangeHooks, updateRenderersAndLightsForFrame);
-    return hooks;
-}
-constexpr SceneChangeHooks kNullSceneChangeHooks = MakeNullSceneChangeHooks();
-SceneChangeHooks s_SceneChangeHooks = kNullSceneChangeHooks;
-const HookSlotName kSceneChangeHooksSlots[] = {
-    HOOK_SLOT(SceneChangeHooks, collectTemporaryRenderTextures),
-    HOOK_SLOT(SceneChangeHooks, invalidateGraphicsState),
-    HOOK_SLOT(SceneChangeHooks, clearPerSceneCaches),
-    HOOK_SLOT(SceneChangeHooks, updateRenderersAndLightsForFrame),
-};
-RegisterHookTable s_SceneChangeHooksRegistration("SceneChangeHooks", s_SceneChangeHooks, kSceneChangeHooksSlots, &kNullSceneChangeHooks);
-
 const uint32_t kSceneExcludedHideFlag = 4;
-}
-
-SceneChangeHooks& GetSceneChangeHooks()
-{
-    return s_SceneChangeHooks;
 }
 
 void AfterSceneIntegrated()
 {
     GetGlobalCallbacks().didLoadLevel.Invoke();
-    s_SceneChangeHooks.collectTemporaryRenderTextures();
-    s_SceneChangeHooks.invalidateGraphicsState();
-    s_SceneChangeHooks.clearPerSceneCaches();
-    s_SceneChangeHooks.updateRenderersAndLightsForFrame();
+    // What the old scene rendered into and gave back is not kept for the new one.
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->GarbageCollect(0);
+    // The next draw sets every render state afresh. The core keeps no per-scene cache of its own
+    // to empty beside it.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    UpdateRenderersAndLightsForFrame();
     if (Object* manager = GetManagerFromContext(kSceneIntegrationAwakeSlot))
         manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayed = GetDelayedCallManager())

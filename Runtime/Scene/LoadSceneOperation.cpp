@@ -314,14 +314,17 @@ void LoadSceneOperation::IntegrateLoadedScene()
     m_AwakeQueue.RegisterInstanceIds();
     AwakeSceneObjects();
 
-    PostLevelLoad();
+    // The engine's after-level-load sequence belongs to the frame driver, which sits above scene
+    // loading; without it (tools, tests of loading alone) the load goes on without those steps.
+    if (services.afterSceneIntegrated != nullptr)
+        services.afterSceneIntegrated();
     ReportLoadProgress(true);
     if (m_LoadMode != kSceneLoadFirstScene)
     {
         MessageData data(GetIntMessageParameterType(), int32_t(m_Scene->GetBuildIndex()));
         BroadcastMessageToAllGameObjects(kOnLevelWasLoaded, data);
     }
-    GetGlobalCallbacks().didLoadLevel.Invoke();
+    GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())
         time->LevelLoaded();
 }

@@ -5,8 +5,8 @@ namespace
 {
 SceneLoadingServices s_Services;
 // The modules that are absent are told apart by their empty entries, so those may stay empty; the
-// preload thread's scripting attachment and the unused-asset job are the player's, the texture
-// uploads the renderer's, and are checked.
+// preload thread's scripting attachment, the unused-asset job and the after-load sequence are the
+// player's, the texture uploads the renderer's, and are checked.
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadTimeSlice),
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
@@ -24,6 +24,7 @@ const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGIAfterSceneLoad),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isSceneLightingReady),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, lightmapsOnSceneLoaded),
+    HOOK_SLOT(SceneLoadingServices, afterSceneIntegrated),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, audioLevelWillChange),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, waitForGraphicsJobs),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, findBundleSceneFile),

@@ -1,9 +1,9 @@
 #pragma once
 // What scene loading uses of modules that sit above it or do not exist yet (texture uploads,
 // procedural textures, realtime lighting, lightmaps, audio, asset bundles, the scripting
-// runtime's thread attachment). Each module installs its entries once (InstallHook) when it
-// starts; an entry left null means the module is absent, and loading goes on as the module's
-// absence implies.
+// runtime's thread attachment, the frame driver's after-load sequence). Each module installs its
+// entries once (InstallHook) when it starts; an entry left null means the module is absent, and
+// loading goes on as the module's absence implies.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
@@ -43,6 +43,9 @@ struct SceneLoadingServices
     bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings) = nullptr;
 
     void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;
+    // The engine's after-level-load sequence, run once a single or first scene's objects are
+    // awake: the frame driver's, for it reaches the renderers, the device and the settings above.
+    void (*afterSceneIntegrated)() = nullptr;
     // The audio module's interface has no level-change step, so this stays empty and a single
     // load goes on without one.
     void (*audioLevelWillChange)() = nullptr;

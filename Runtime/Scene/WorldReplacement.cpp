@@ -1,14 +1,11 @@
 #include "Runtime/Scene/WorldReplacement.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -45,13 +42,4 @@ void DestroyWorldForSceneLoad()
         manager->UnloadAllLoadedScenes();
     GetGlobalCallbacks().didDestroySceneObjects.Invoke();
     LogStringFormat("UnloadTime: %f ms\n", double(GetPreloadClockNanoseconds() - start) / 1e6);
-}
-
-void PostLevelLoad()
-{
-    GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
-    if (DelayedCallManager* calls = static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManagerSlot)))
-        calls->ClearForLevelLoad();
-    if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->ApplySettings(quality->GetQualityLevel(), false);
 }

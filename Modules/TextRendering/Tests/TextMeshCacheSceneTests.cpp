@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
@@ -14,8 +17,21 @@ namespace
 {
 const char kTextLevelPath[] = "mem:/textlevel";
 
+// The frame driver's after-load sequence, which starts with the level-loaded callbacks, stands
+// above these libraries: the test raises those callbacks in its place.
 class TextMeshCacheSceneTest : public scenetests::SceneFileLoadTest
 {
+protected:
+    void SetUp() override
+    {
+        scenetests::SceneFileLoadTest::SetUp();
+        InstallHook(GetSceneLoadingServices().afterSceneIntegrated, [] { GetGlobalCallbacks().didLoadLevel.Invoke(); });
+    }
+    void TearDown() override
+    {
+        ClearHook(GetSceneLoadingServices().afterSceneIntegrated);
+        scenetests::SceneFileLoadTest::TearDown();
+    }
 };
 } // namespace
 

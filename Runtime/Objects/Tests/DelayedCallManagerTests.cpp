@@ -301,22 +301,6 @@ TEST_F(DelayedCallTest, ClearingMakesRunOnClearCallsAndRunsEveryCleanupIncluding
     EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << "calls stop after a bounded number of rounds; the last rounds run clean-ups only";
 }
 
-TEST_F(DelayedCallTest, LevelLoadClearingKeepsMarkedCallsOfLoadedObjectsInTheirOrder)
-{
-    Schedule("second", DelayedCallFrameClock | DelayedCallKeepOnLevelLoad, 0.0f);
-    Schedule("plain", DelayedCallFrameClock, 0.0f);
-    Schedule("first", DelayedCallFrameClock | DelayedCallKeepOnLevelLoad, -1.0f);
-    TextAsset* gone = NewObject<TextAsset>();
-    CallDelayed(&RecordCall, gone->GetInstanceID(), const_cast<char*>("gone"), &RecordCleanup, DelayedCallFrameClock | DelayedCallKeepOnLevelLoad, 0.0f, 0.0f);
-    DestroySingleObject(gone);
-
-    manager->ClearForLevelLoad();
-    EXPECT_EQ(g_Events, DelayedEvents({"cleanup plain", "cleanup gone"})) << "a kept call of a destroyed object is cleared like any other";
-    g_Events.clear();
-    manager->Update(DelayedCallFrameClock);
-    EXPECT_EQ(g_Events, DelayedEvents({"first", "cleanup first", "second", "cleanup second"}));
-}
-
 namespace
 {
 std::vector<InstanceID> g_Destroyed;

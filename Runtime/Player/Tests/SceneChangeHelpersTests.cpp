@@ -26,14 +26,8 @@ protected:
     }
 };
 
-TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRunsItsStepsInOrder)
+TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRaisesLevelLoadedBeforeApplyingTheQualityLevel)
 {
-    InstallHooks(GetSceneChangeHooks(), {
-        [] { g_SceneChangeSteps.push_back("temporary render textures"); },
-        [] { g_SceneChangeSteps.push_back("graphics state"); },
-        [] { g_SceneChangeSteps.push_back("per-scene caches"); },
-        [] { g_SceneChangeSteps.push_back("renderers and lights"); },
-    });
     void (*levelLoaded)() = [] { g_SceneChangeSteps.push_back("level loaded"); };
     GetGlobalCallbacks().didLoadLevel.Register(levelLoaded);
     ClearHooks(GetQualitySettingsHooks());
@@ -49,13 +43,11 @@ TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRunsItsStepsInOrder)
     DestroySingleObject(quality);
     SetQualitySettingsHooks({});
     GetGlobalCallbacks().didLoadLevel.Unregister(levelLoaded);
-    ClearHooks(GetSceneChangeHooks());
-    const std::vector<std::string> expected = {"level loaded", "temporary render textures", "graphics state",
-        "per-scene caches", "renderers and lights", "quality"};
+    const std::vector<std::string> expected = {"level loaded", "quality"};
     EXPECT_EQ(expected, g_SceneChangeSteps);
 }
 
-TEST_F(SceneChangeHelpersTest, WithoutHooksOrManagersNothingIsCalled)
+TEST_F(SceneChangeHelpersTest, WithoutDeviceOrManagersNothingIsCalled)
 {
     AfterSceneIntegrated();
     EXPECT_TRUE(g_SceneChangeSteps.empty());

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
@@ -178,6 +183,46 @@ TEST_F(SceneFileLoadFixture, OnlyASingleLoadResetsTheInputAxes)
     }
     GetPlatformInputState().mouseDelta = Vector2f();
     // The last load's object goes too: a later load of the same file gives its objects the same ids.
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    Object::FindObjectsOfType(SceneProbeOwnObject::GetTypeStatic(), loaded);
+    for (Object* object : loaded)
+        DestroySingleObject(object);
+    DestroyPreloadManager();
+    DestroyPersistentManager();
+}
+
+namespace
+{
+std::vector<std::string> g_LoadSteps;
+}
+
+// A single load runs the engine's after-load sequence once the new scene's objects are awake and
+// the integrated-scene callbacks after it; an additive load runs neither.
+TEST_F(SceneFileLoadFixture, ASingleLoadRunsTheAfterLoadSequenceBeforeTheIntegratedSceneCallbacks)
+{
+    {
+        persistenttests::FixtureFile level(kProbeLevelPath);
+        level.Add<SceneProbeOwnObject>(1);
+    }
+    CreatePersistentManager();
+    InstallHook(GetSceneLoadingServices().afterSceneIntegrated,
+        [] { g_LoadSteps.push_back("after-load sequence, " + std::to_string(g_Probes.targetAwakes) + " awake"); });
+    void (*integrated)() = [] { g_LoadSteps.push_back("integrated"); };
+    GetGlobalCallbacks().didIntegrateLoadedScene.Register(integrated);
+    const struct
+    {
+        SceneLoadMode mode;
+        std::vector<std::string> steps;
+    } cases[] = {{kSceneLoadAdditive, {}}, {kSceneLoadSingle, {"after-load sequence, 1 awake", "integrated"}}};
+    for (const auto& c : cases)
+    {
+        g_LoadSteps.clear();
+        g_Probes.targetAwakes = 0;
+        Manager().LoadSceneSync(core::string("Assets/Probe.scene"), core::string(kProbeLevelPath), core::string(), GUID(), -1, c.mode);
+        EXPECT_EQ(g_LoadSteps, c.steps) << "load mode " << int(c.mode);
+    }
+    GetGlobalCallbacks().didIntegrateLoadedScene.Unregister(integrated);
+    ClearHook(GetSceneLoadingServices().afterSceneIntegrated);
     dynamic_array<Object*> loaded(kMemTempAlloc);
     Object::FindObjectsOfType(SceneProbeOwnObject::GetTypeStatic(), loaded);
     for (Object* object : loaded)
