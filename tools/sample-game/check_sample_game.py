@@ -452,9 +452,9 @@ def emission_steps(steps, rate=EMISSION_RATE, step=FRAME_STEP):
 
 
 def steps_at(seconds):
-    """The system's steps by game time `seconds`: one per frame of the fixed clock, and the one it
-    takes in the frame that loads the level, before the scripts' first Update."""
-    return int(round(seconds / FRAME_STEP)) + 1
+    """The system's steps by game time `seconds`: one per frame of the fixed clock, the first in the
+    first frame (loading the level before it takes none)."""
+    return int(round(seconds / FRAME_STEP))
 
 
 def expected_ages(steps):
@@ -727,7 +727,8 @@ def self_test():
     expect(check_particles(synthetic_particle_log()), None, "particles by the emission rule")
     expect(check_particles(synthetic_particle_log(), synthetic_particle_log()), None, "a second run with the same particles")
     expect(check_particles(synthetic_particle_log(count=0)), "missing", "no particles")
-    expect(check_particles(synthetic_particle_log(count=9)), "the emission rule gives", "one particle too few")
+    expect(check_particles(synthetic_particle_log(count=len(expected_ages(steps_at(LIST_TIME))) - 1)), "the emission rule gives",
+           "one particle too few")
     expect(check_particles(synthetic_particle_log(speed=1.05)), "moves wrongly", "particles 5% fast")
     expect(check_particles(synthetic_particle_log(), synthetic_particle_log(shift=0.001)), "second run", "a run with other particles")
     capture_log = synthetic_capture_log()

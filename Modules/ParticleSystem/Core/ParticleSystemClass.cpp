@@ -24,6 +24,7 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/TimeManager.h"
 
 ParticleSystemManager* g_ParticleSystemManager = nullptr;
 
@@ -50,8 +51,14 @@ void EndOfFrameAll()
 {
     ParticleSystem::EndOfFrameAll();
 }
+// The step that follows a scene load. The first scene is loaded before the first frame, and a
+// step then would put a system that plays on awake one step ahead of the game clock: no step
+// comes before the first frame's own.
 void UpdateAllAndEndFrame()
 {
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr && time->GetFrameCount() == 0)
+        return;
     ParticleSystem::UpdateAll();
     ParticleSystem::EndOfFrameAll();
 }
