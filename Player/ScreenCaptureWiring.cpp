@@ -2,6 +2,8 @@
 #include "Modules/ScreenCapture/ScreenCapture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Settings/ScreenManager.h"
 
 namespace
 {
@@ -12,7 +14,7 @@ void CollectOnScreenCameras(dynamic_array<ScreenCaptureCamera, 16>& cameras)
         return;
     for (InstanceID id : manager->GetOnscreenCameras())
         if (Camera* camera = DerefCameraPPtr(id))
-            cameras.push_back({id, camera->GetNormalizedViewportRect()});
+            cameras.push_back({id, camera->GetNormalizedViewportRect(), camera->GetTargetDisplay()});
 }
 
 bool GetCameraState(int32_t id, ScreenCaptureCameraState& state)
@@ -47,11 +49,20 @@ void SetCameraViewportRect(int32_t id, const Rectf& viewport)
         camera->SetNormalizedViewportRect(viewport);
 }
 
-// A tile holds what the screen shows: the cameras of the first display, as the frame draws them.
-void RenderScreenCameras()
+// The frame leaves the device on the last display it rendered; a capture reads its own.
+void SelectDisplay(int32_t display)
+{
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetRenderingDisplay(display);
+    if (PlayerGfxDevice* device = GetPlayerGfxDevicePtr())
+        device->SetCurrentDisplay(display);
+}
+
+// A tile holds what the captured display shows: its cameras, as the frame draws them.
+void RenderDisplayCameras(int32_t display)
 {
     if (RenderManager* manager = GetRenderManagerPtr())
-        manager->RenderCameras(0);
+        manager->RenderCameras(display);
 }
 } // namespace
 
@@ -63,7 +74,8 @@ void InstallScreenCaptureRendering()
     hooks.setCameraProjection = &SetCameraProjection;
     hooks.resetCameraProjection = &ResetCameraProjection;
     hooks.setCameraViewportRect = &SetCameraViewportRect;
-    hooks.renderAllCameras = &RenderScreenCameras;
+    hooks.selectDisplay = &SelectDisplay;
+    hooks.renderDisplayCameras = &RenderDisplayCameras;
     SetScreenCaptureRenderHooks(hooks);
 }
 

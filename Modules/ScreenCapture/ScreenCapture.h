@@ -53,9 +53,13 @@ private:
     ImageReference m_View;
 };
 
+// A screenshot is of the game window: the main display, whose size the screen manager gives.
+constexpr int32_t kCapturedDisplay = 0;
+
 // The screen (the screen manager's size) read back from the device, rendered s x s times for a
-// multiplier s of 2 or more; null when it could not be captured. The caller deletes the image
-// under kMemScreenCapture.
+// multiplier s of 2 or more from the cameras of the captured display; null when it could not be
+// captured. The captured display is made the device's target first, whichever display the frame
+// rendered last. The caller deletes the image under kMemScreenCapture.
 CapturedScreenImage* CaptureScreenImage(int multiplier);
 // Writes the image as an RGB PNG and deletes it; a failure is logged with the path.
 void StoreCapturedImage(CapturedScreenImage* image, const char* path);
@@ -68,6 +72,7 @@ struct ScreenCaptureCamera
 {
     int32_t instanceID;
     Rectf viewport;   // normalized
+    int32_t targetDisplay;
 };
 
 struct ScreenCaptureCameraState
@@ -81,8 +86,10 @@ struct ScreenCaptureCameraState
 
 struct ScreenCaptureRenderHooks
 {
-    // The cameras that render to the screen, in render order.
+    // The cameras that render to the screen, of every display, in render order.
     void (*collectOnScreenCameras)(dynamic_array<ScreenCaptureCamera, 16>& cameras) = nullptr;
+    // Makes the display the device's render target, so that what is drawn and read back is its.
+    void (*selectDisplay)(int32_t display) = nullptr;
     // False when the camera no longer exists.
     bool (*getCameraState)(int32_t camera, ScreenCaptureCameraState& state) = nullptr;
     // Sets a custom projection matrix.
@@ -90,7 +97,8 @@ struct ScreenCaptureRenderHooks
     // Back to the projection the camera computes itself.
     void (*resetCameraProjection)(int32_t camera) = nullptr;
     void (*setCameraViewportRect)(int32_t camera, const Rectf& viewport) = nullptr;
-    void (*renderAllCameras)() = nullptr;
+    // Renders the on-screen cameras of one display, as the frame renders that display.
+    void (*renderDisplayCameras)(int32_t display) = nullptr;
 };
 
 void SetScreenCaptureRenderHooks(const ScreenCaptureRenderHooks& hooks);

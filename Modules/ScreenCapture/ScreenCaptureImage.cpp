@@ -19,11 +19,12 @@ namespace
 ScreenCaptureRenderHooks s_RenderHooks;
 const HookSlotName kScreenCaptureRenderHooksSlots[] = {
     HOOK_SLOT(ScreenCaptureRenderHooks, collectOnScreenCameras),
+    HOOK_SLOT(ScreenCaptureRenderHooks, selectDisplay),
     HOOK_SLOT(ScreenCaptureRenderHooks, getCameraState),
     HOOK_SLOT(ScreenCaptureRenderHooks, setCameraProjection),
     HOOK_SLOT(ScreenCaptureRenderHooks, resetCameraProjection),
     HOOK_SLOT(ScreenCaptureRenderHooks, setCameraViewportRect),
-    HOOK_SLOT(ScreenCaptureRenderHooks, renderAllCameras),
+    HOOK_SLOT(ScreenCaptureRenderHooks, renderDisplayCameras),
 };
 RegisterHookTable s_ScreenCaptureRenderHooksRegistration("ScreenCaptureRenderHooks", s_RenderHooks, kScreenCaptureRenderHooksSlots);
 
@@ -51,8 +52,14 @@ CapturedScreenImage* ReadBackScreen(int x, int y, int width, int height)
     return image;
 }
 
+void SelectCapturedDisplay()
+{
+    if (s_RenderHooks.selectDisplay != nullptr)
+        s_RenderHooks.selectDisplay(kCapturedDisplay);
+}
+
 // One tile: each camera's saved projection shifted by (i / s - 0.5, j / s - 0.5) pixels, then the
-// frame rendered as the player renders it.
+// captured display rendered as the player renders it.
 void RenderTile(dynamic_array<SavedCamera>& cameras, int i, int j, int s)
 {
     GfxDevice& device = GetGfxDevice();
@@ -78,13 +85,13 @@ void RenderTile(dynamic_array<SavedCamera>& cameras, int i, int j, int s)
         s_RenderHooks.setCameraProjection(saved.camera.instanceID, projection);
     }
     InvokeCanvasBatchHooks();
-    if (s_RenderHooks.renderAllCameras != nullptr)
-        s_RenderHooks.renderAllCameras();
+    if (s_RenderHooks.renderDisplayCameras != nullptr)
+        s_RenderHooks.renderDisplayCameras(kCapturedDisplay);
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    InvokeDisplayCamerasRenderedHook(0);
+    InvokeDisplayCamerasRenderedHook(kCapturedDisplay);
     device.SetSRGBWrite(srgb);
-    InvokeDisplayOverlayHook(0);
+    InvokeDisplayOverlayHook(kCapturedDisplay);
 }
 
 CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
@@ -106,6 +113,9 @@ CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
     dynamic_array<SavedCamera> cameras(kMemDynamicArray);
     for (const ScreenCaptureCamera& camera : onScreen)
     {
+        // A camera of another display is not in the image: its projection stays its own.
+        if (camera.targetDisplay != kCapturedDisplay)
+            continue;
         SavedCamera saved = {camera, {}, false};
         // A script's own projection is kept and restored, not replaced by the implicit one.
         if (s_RenderHooks.getCameraState != nullptr && s_RenderHooks.getCameraState(camera.instanceID, saved.state))
@@ -189,6 +199,7 @@ CapturedScreenImage* CaptureScreenImage(int multiplier)
     const int height = screen->GetHeight();
     if (width <= 0 || height <= 0)
         return nullptr;
+    SelectCapturedDisplay();
     if (multiplier < 2)
         return ReadBackScreen(0, 0, width, height);
     return CaptureMultiplied(width, height, multiplier);

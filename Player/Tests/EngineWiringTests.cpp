@@ -35,7 +35,7 @@ const RowSlot kRowSlots[] = {
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.attachScriptingThread is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
-    {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderAllCameras is empty after start-up"},
+    {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderDisplayCameras is empty after start-up"},
     {"Audio", "Hook slot DirectorAudioClock.dspClock is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},
 };

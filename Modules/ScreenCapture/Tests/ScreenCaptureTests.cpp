@@ -168,17 +168,23 @@ struct FakeCamera
     bool alive = true;
 };
 
-FakeCamera* s_Cameras[2];
+FakeCamera* s_Cameras[3];
 std::vector<float> s_BiasDuringRender;
+std::vector<int32_t> s_RenderedDisplays;
+// The device's display target: the frame may end on another display than the captured one.
+int32_t s_DeviceDisplay = -1;
+std::vector<int32_t> s_DisplayAtReadback;
 Texture2D* s_BiasedTexture = nullptr;
 
 ScreenCaptureRenderHooks FakeRendererHooks()
 {
     ScreenCaptureRenderHooks hooks;
+    // The third camera draws to display 1.
     hooks.collectOnScreenCameras = [](dynamic_array<ScreenCaptureCamera>& cameras) {
-        for (int i = 0; i < 2; ++i)
-            cameras.push_back({i + 1, s_Cameras[i]->viewport});
+        for (int i = 0; i < 3; ++i)
+            cameras.push_back({i + 1, s_Cameras[i]->viewport, i == 2 ? 1 : 0});
     };
+    hooks.selectDisplay = [](int32_t display) { s_DeviceDisplay = display; };
     hooks.getCameraState = [](int32_t id, ScreenCaptureCameraState& state) {
         if (!s_Cameras[id - 1]->alive)
             return false;
@@ -191,22 +197,35 @@ ScreenCaptureRenderHooks FakeRendererHooks()
     };
     hooks.resetCameraProjection = [](int32_t id) { ++s_Cameras[id - 1]->resets; };
     hooks.setCameraViewportRect = [](int32_t id, const Rectf& r) { s_Cameras[id - 1]->viewport = r; };
-    hooks.renderAllCameras = [] { s_BiasDuringRender.push_back(s_BiasedTexture->GetMipMapBias()); };
+    hooks.renderDisplayCameras = [](int32_t display) {
+        s_RenderedDisplays.push_back(display);
+        s_BiasDuringRender.push_back(s_BiasedTexture->GetMipMapBias());
+    };
     return hooks;
 }
 
 TEST_F(ScreenCaptureTest, MultipliedCaptureInterleavesTilesAndRestoresCamerasAndTextures)
 {
-    FakeCamera perspective, orthographic;
+    FakeCamera perspective, orthographic, otherDisplay;
     for (int i = 0; i < 16; ++i)
         perspective.state.projection.m_Data[i] = orthographic.state.projection.m_Data[i] = 0.0f;
     perspective.state = {perspective.state.projection, true, false, 640, 480};
     orthographic.state = {orthographic.state.projection, false, true, 320, 240};
     perspective.viewport = Rectf(0, 0, 1, 1);
     orthographic.viewport = Rectf(0.5f, 0, 0.5f, 0.5f);
+    otherDisplay.state = {perspective.state.projection, false, false, 800, 600};
+    otherDisplay.viewport = Rectf(0, 0, 1, 1);
     s_Cameras[0] = &perspective;
     s_Cameras[1] = &orthographic;
+    s_Cameras[2] = &otherDisplay;
     s_BiasDuringRender.clear();
+    s_RenderedDisplays.clear();
+    s_DisplayAtReadback.clear();
+    s_DeviceDisplay = 1;
+    device->answers.ReadbackImage = [paint = device->answers.ReadbackImage](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
+        s_DisplayAtReadback.push_back(s_DeviceDisplay);
+        return paint(image, x, y, w, h, dx, dy);
+    };
     s_BiasedTexture = NewTexture("mipmapped");
     ASSERT_TRUE(s_BiasedTexture->InitTexture(8, 8, TextureFormat::RGBA32, kTextureCreateMipMaps, 1, -1));
     s_BiasedTexture->SetMipMapBias(0.25f);
@@ -240,6 +259,13 @@ TEST_F(ScreenCaptureTest, MultipliedCaptureInterleavesTilesAndRestoresCamerasAnd
     EXPECT_FLOAT_EQ(orthographic.projectionsSet[0].Get(0, 3), 0.5f / 160.0f);
     EXPECT_EQ(orthographic.resets, 1) << "an implicit projection goes back to implicit";
     EXPECT_EQ(orthographic.viewport, Rectf(0.5f, 0, 0.5f, 0.5f));
+
+    // Only the captured display is drawn and read back, though the frame ended on display 1; its
+    // cameras alone are shifted.
+    EXPECT_EQ(s_RenderedDisplays, std::vector<int32_t>(4, 0));
+    EXPECT_EQ(s_DisplayAtReadback, std::vector<int32_t>(4, 0));
+    EXPECT_TRUE(otherDisplay.projectionsSet.empty());
+    EXPECT_EQ(otherDisplay.resets, 0);
 
     ASSERT_EQ(s_BiasDuringRender.size(), 4u);
     EXPECT_FLOAT_EQ(s_BiasDuringRender[0], 0.25f - 2.0f);
