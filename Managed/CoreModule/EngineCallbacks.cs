@@ -140,12 +140,6 @@ namespace TovanEngine
     {
         static void SendReapplyDrivenProperties(RectTransform driven) {}
     }
-
-    internal partial class SendMouseEvents
-    {
-        static void SetMouseMoved() {}
-        static void DoSendMouseEvents(int skipRTCameras) {}
-    }
 }
 
 namespace TovanEngine.Collections

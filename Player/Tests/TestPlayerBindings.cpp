@@ -1,6 +1,7 @@
 // Internal calls that only the test build of the player registers: probes through which a test
 // game's scripts see each receiver rule and the string argument conversion.
 #include "Player/Tests/TestPlayerBindings.h"
+#include <SDL.h>
 #include <cstdio>
 #include <string>
 #include "Modules/Networking/Ping.h"
@@ -139,6 +140,39 @@ void InputProbe_QueueMouseEvent(int32_t type, float x, float y)
     queue->QueueEvent(event);
 }
 
+// A pointer synthesized in the window system's own queue, as the pointer of a user would move
+// and press there: type 0 moves it to the window point (x, y), from the top-left corner, 1 presses
+// the left button and 2 releases it. The frame after the call pumps the events.
+void InputProbe_PushPointerEvent(int32_t type, int32_t x, int32_t y)
+{
+    static int32_t s_X = 0;
+    static int32_t s_Y = 0;
+    static bool s_LeftHeld = false;
+    SDL_Event event = {};
+    if (type == 0)
+    {
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = x - s_X;
+        event.motion.yrel = y - s_Y;
+        event.motion.state = s_LeftHeld ? SDL_BUTTON_LMASK : 0;
+        s_X = x;
+        s_Y = y;
+    }
+    else
+    {
+        s_LeftHeld = type == 1;
+        event.type = s_LeftHeld ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = s_LeftHeld ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = s_X;
+        event.button.y = s_Y;
+    }
+    if (SDL_PushEvent(&event) < 0)
+        fprintf(stderr, "InputProbe: SDL_PushEvent failed: %s\n", SDL_GetError());
+}
+
 // A remote procedure call sent and received on one game object through two packers in this
 // process: the bits the sender wrote (-1 when it refused), then the delivery to its scripts with
 // the view "AllocatedID: 7" and the time 2.5 s.
@@ -214,6 +248,7 @@ const InternalCallEntry kTestPlayerCalls[] = {
     {"RPCProbe::RoundTrip", reinterpret_cast<const void*>(RPCProbe_RoundTrip)},
     {"PingProbe::SetProgram", reinterpret_cast<const void*>(PingProbe_SetProgram)},
     {"InputProbe::QueueMouseEvent", reinterpret_cast<const void*>(InputProbe_QueueMouseEvent)},
+    {"InputProbe::PushPointerEvent", reinterpret_cast<const void*>(InputProbe_PushPointerEvent)},
     {"FocusProbe::SetFocus", reinterpret_cast<const void*>(FocusProbe_SetFocus)},
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ShaderProbe::PackTwoPassShader", reinterpret_cast<const void*>(ShaderProbe_PackTwoPassShader)},

@@ -157,7 +157,10 @@ void MouseEventsStage()
     BuildSettings* build = GetBuildSettingsPtr();
     if (!IsWorldPlayingThisFrame() || build == nullptr || !build->usesOnMouseEvents)
         return;
-    GetPlayerModuleHooks().sendMouseEvents(kSendMouseEventsMode);
+    // The scripts' own dispatch sends the scene's objects their mouse messages.
+    const CoreScriptingClasses* core = GetCoreScriptingClassesIfBuilt();
+    if (core != nullptr && core->Method(kCoreDoSendMouseEvents) != nullptr)
+        CoreDoSendMouseEvents::Invoke(kSendMouseEventsMode);
 }
 
 template<int32_t Slot>

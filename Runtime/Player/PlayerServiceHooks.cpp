@@ -28,7 +28,6 @@ constexpr PlayerSceneHooks MakeNullPlayerSceneHooks()
 constexpr PlayerModuleHooks MakeNullPlayerModuleHooks()
 {
     PlayerModuleHooks hooks{};
-    hooks.sendMouseEvents = NULL_HOOK(PlayerModuleHooks, sendMouseEvents);
     hooks.invokeOnBeforeRender = NULL_HOOK(PlayerModuleHooks, invokeOnBeforeRender);
     hooks.completeWebDownloads = NULL_HOOK(PlayerModuleHooks, completeWebDownloads);
     hooks.setModulesPaused = NULL_HOOK(PlayerModuleHooks, setModulesPaused);
@@ -59,7 +58,6 @@ const HookSlotName kPlayerSceneHooksSlots[] = {
     HOOK_SLOT(PlayerSceneHooks, buildAssetCollectionSkipSet),
 };
 const HookSlotName kPlayerModuleHooksSlots[] = {
-    HOOK_SLOT(PlayerModuleHooks, sendMouseEvents),
     HOOK_SLOT(PlayerModuleHooks, invokeOnBeforeRender),
     HOOK_SLOT(PlayerModuleHooks, completeWebDownloads),
     HOOK_SLOT(PlayerModuleHooks, setModulesPaused),

@@ -38,8 +38,6 @@ PlayerSceneHooks& GetPlayerSceneHooks();
 // the platform work the executable chooses.
 struct PlayerModuleHooks
 {
-    // "DoSendMouseEvents" with its integer argument.
-    void (*sendMouseEvents)(int32_t mode) = nullptr;
     // "InvokeOnBeforeRender" of the script class "Application".
     void (*invokeOnBeforeRender)() = nullptr;
     void (*completeWebDownloads)() = nullptr;

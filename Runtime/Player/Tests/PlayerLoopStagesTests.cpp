@@ -243,8 +243,6 @@ TEST_F(FramePacingTest, ARenderedFrameIsNotDrawnInBatchMode)
 
 namespace
 {
-std::vector<int32_t> g_MouseEventCalls;
-
 class CoreStagesTest : public FramePacingTest
 {
 protected:
@@ -261,12 +259,9 @@ protected:
         SetManagerInContext(kInputManagerSlot, input);
         build = NewObject<BuildSettings>();
         SetManagerInContext(kBuildSettingsSlot, build);
-        InstallHook(GetPlayerModuleHooks().sendMouseEvents, [](int32_t mode) { g_MouseEventCalls.push_back(mode); });
-        g_MouseEventCalls.clear();
     }
     void TearDown() override
     {
-        ClearHook(GetPlayerModuleHooks().sendMouseEvents);
         DestroySingleObject(build);
         DestroySingleObject(input);
         SetPlayerLoopBatchMode(false);
@@ -295,16 +290,6 @@ TEST_F(CoreStagesTest, ATextFieldGainingInputResetsTheAxesAtTheEndOfThatFrameOnl
     GetPlayerLoopCallbacks().slots[60] = [] { s_Input->SetKeyState(97, true); };
     PlayerLoop();
     EXPECT_TRUE(input->GetKey(97)) << "the text field had input all frame: no second reset";
-}
-
-TEST_F(CoreStagesTest, MouseEventsReachScriptsOnlyWhenTheBuildUsesThem)
-{
-    build->usesOnMouseEvents = false;
-    PlayerLoop();
-    EXPECT_TRUE(g_MouseEventCalls.empty());
-    build->usesOnMouseEvents = true;
-    PlayerLoop();
-    EXPECT_EQ(g_MouseEventCalls, std::vector<int32_t>{1});
 }
 
 TEST_F(CoreStagesTest, TheHookStagesCallTheirHooksInOrder)
