@@ -1,4 +1,5 @@
 #include "Runtime/ShaderRuntime/Shader.h"
+#include "Runtime/ShaderRuntime/ClearShaderPass.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -21,6 +22,7 @@ void InitializeShaderClass()
 {
     InstallShaderProgramHooks();
     InstallUnsupportedSubShaderRemoval();
+    InstallInternalClearPass();
 }
 }
 

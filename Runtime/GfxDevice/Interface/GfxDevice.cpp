@@ -21,7 +21,7 @@
 
 namespace
 {
-// Plug-in render events, graphics jobs, the internal clear pass and the frame hook are not built
+// Plug-in render events, graphics jobs and the frame hook are not built
 // yet: their slots hold no-op functions until they are.
 constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
 {
@@ -45,8 +45,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, activateBackBuffer),
     HOOK_SLOT(GfxDeviceHooks, createRenderTextureIdMap),
     HOOK_SLOT(GfxDeviceHooks, destroyRenderTextureIdMap),
-    // Without it a clear through a quad is skipped before any device state is touched.
-    HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceHooks, applyInternalClearPass),
+    HOOK_SLOT(GfxDeviceHooks, applyInternalClearPass),
     HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
     HOOK_SLOT(GfxDeviceHooks, isNativePluginAddress),
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
