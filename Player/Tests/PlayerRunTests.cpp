@@ -316,21 +316,29 @@ TEST_F(PlayerRun, ScriptsFormatParseAndReadFilesThroughTheClassLibrary)
     EXPECT_EQ(log.find("class library failed"), std::string::npos) << log;
 }
 
-// A runtime configuration that maps the class library's native half to a missing file is
-// reported at start-up, not left to the first script that formats a number.
+// A runtime configuration that maps one of the class library's native libraries to a missing file
+// is reported at start-up, not left to the first script that formats a number or compresses.
 TEST_F(PlayerRun, AMissingClassLibraryNativeLibraryIsReportedAtStartUp)
 {
     ASSERT_TRUE(WriteData("MyGame_Data"));
     std::string etc = m_Root.Join("T/MyGame_Data/MonoBleedingEdge/etc");
     ASSERT_EQ(unlink(etc.c_str()), 0);
     ASSERT_EQ(RunProgram("/bin/cp", {"-r", ScriptingRuntimeTestData() + "/MonoBleedingEdge/etc", etc}).exitCode, 0);
+    // Each of the class library's native libraries, and one the class library does not open.
     std::ofstream(etc + "/mono/config") << "<configuration>\n"
         "<dllmap dll=\"System.Native\" target=\"" << m_Root.Join("gone/libmono-native.so") << "\" os=\"!windows\" />\n"
+        "<dllmap dll=\"MonoPosixHelper\" target=\"" << m_Root.Join("gone/libMonoPosixHelper.so") << "\" os=\"!windows\" />\n"
+        "<dllmap dll=\"System.Net.Security.Native\" target=\"" << m_Root.Join("gone/libmono-native.so") << "\" os=\"!windows\" />\n"
+        "<dllmap dll=\"libmono-btls-shared\" target=\"" << m_Root.Join("gone/libmono-btls-shared.so") << "\" os=\"!windows\" />\n"
+        "<dllmap dll=\"sqlite3\" target=\"" << m_Root.Join("gone/libsqlite3.so.0") << "\" os=\"!windows\" />\n"
         "</configuration>\n";
     ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), BatchArguments());
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::string log = ReadWholeFile(Log());
-    EXPECT_NE(log.find("The scripting runtime's native library " + m_Root.Join("gone/libmono-native.so") + " is missing"), std::string::npos) << log;
+    for (const char* missing : {"gone/libmono-native.so is missing: number formatting", "gone/libMonoPosixHelper.so is missing: compression",
+                                "gone/libmono-native.so is missing: network authentication", "gone/libmono-btls-shared.so is missing: TLS"})
+        EXPECT_NE(log.find("The scripting runtime's native library " + m_Root.Join(missing)), std::string::npos) << missing << "\n" << log;
+    EXPECT_EQ(log.find("libsqlite3"), std::string::npos) << log;
 }
 
 // Every enabled behaviour of the first scene gets Start once, with or without an Update, before

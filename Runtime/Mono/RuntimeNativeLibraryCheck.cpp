@@ -61,6 +61,23 @@ core::string FindRuntimeLibraryMapping(const core::string& configText, const cha
     return core::string();
 }
 
+namespace
+{
+// The class library's own native libraries (Debian's mono-runtime-common ships them), each with
+// what a script loses without it.
+struct ClassLibraryNativeLibrary
+{
+    const char* dll;
+    const char* serves;
+};
+const ClassLibraryNativeLibrary kClassLibraryNativeLibraries[] = {
+    {"System.Native", "number formatting, files and sockets"},
+    {"MonoPosixHelper", "compression streams"},
+    {"System.Net.Security.Native", "network authentication"},
+    {"libmono-btls-shared", "TLS connections"},
+};
+}
+
 void CheckRuntimeNativeLibraries(const core::string& configDirectory, const core::string& assemblyDirectory)
 {
     core::string text;
@@ -68,11 +85,14 @@ void CheckRuntimeNativeLibraries(const core::string& configDirectory, const core
         return;
     // The runtime looks for its own libraries in "lib" beside the assembly folder.
     core::string libraryFolder = JoinPath(assemblyDirectory, core::string("../lib"));
-    core::string target = FindRuntimeLibraryMapping(text, "System.Native", libraryFolder);
-    struct stat info;
-    if (target.empty() || stat(target.c_str(), &info) == 0)
-        return;
-    core::string message = core::string("The scripting runtime's native library ") + target +
-        " is missing: number formatting, files and sockets will fail in scripts (install mono-runtime-common)";
-    ErrorString(message.c_str());
+    for (const ClassLibraryNativeLibrary& library : kClassLibraryNativeLibraries)
+    {
+        core::string target = FindRuntimeLibraryMapping(text, library.dll, libraryFolder);
+        struct stat info;
+        if (target.empty() || stat(target.c_str(), &info) == 0)
+            continue;
+        core::string message = core::string("The scripting runtime's native library ") + target + " is missing: " + library.serves +
+            " will fail in scripts (install mono-runtime-common)";
+        ErrorString(message.c_str());
+    }
 }
