@@ -188,7 +188,8 @@ struct CullResults
     void* occlusionData;
     void* occlusionBuffer;
     void* occlusionGateData;
-    // The render context's cull callback and its data.
+    // The render context's cull callback and its data: a CustomCullCallback (SceneCullingJobs.h)
+    // that the scene cull's range jobs call with their visible indices.
     void* cullCallback;
     void* cullCallbackData;
     // Per LOD group manager (by manager id): the camera's active masks and fades of this cull.

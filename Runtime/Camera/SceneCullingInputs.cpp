@@ -93,6 +93,10 @@ void CullSceneRenderers(CullResults& cull)
         context.lists[i] = SceneCullingList{view.nodes, view.bounds, view.nodes != nullptr ? view.count : 0};
     }
     UseCullLODMasks(cull, context.parameters);
+    // The render context that asked for the cull filters it further; its callers hand the
+    // callback over untyped.
+    context.customCull = reinterpret_cast<CustomCullCallback>(cull.cullCallback);
+    context.customCullData = cull.cullCallbackData;
     context.occlusionData = cull.occlusionData;
     context.useOcclusion = cull.useOcclusionCulling;
     cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;

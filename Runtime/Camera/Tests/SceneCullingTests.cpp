@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
@@ -508,5 +509,45 @@ TEST_F(SceneCullingJobTest, FailedSliceTurnsOcclusionOffForThisCull)
     // The range job saw occlusion switched off and culled the list by the frustum.
     ASSERT_EQ(results.visible[kCullSourceStatic].size, 2);
     EXPECT_EQ(results.visible[kCullSourceStatic].indices[1], 3);
+}
+
+int s_ContextCallbackData = 0;
+std::atomic<int> s_ContextCallbackCalls{0};
+// Drops node 1 of every range it is given.
+void DropSecondNode(void* userData, const SceneCullingJobContext&, int32_t, CullingIndexList& visible)
+{
+    if (userData == &s_ContextCallbackData)
+        s_ContextCallbackCalls.fetch_add(1);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < visible.count; ++i)
+        if (visible.indices[i] != 1)
+            visible.indices[kept++] = visible.indices[i];
+    visible.count = kept;
+}
+
+class CullCallbackTest : public JobSystemFixture
+{
+};
+
+// A cull made for a render context carries the context's callback: the scene cull's range jobs
+// call it with its data, and a node it drops is not visible.
+TEST_F(CullCallbackTest, TheRenderContextsCallbackFiltersTheSceneCull)
+{
+    std::vector<SceneNode> nodes(3, MakeCullTestNode(0));
+    std::vector<AABB> bounds = {SmallBoxAt(0, 0, 5), SmallBoxAt(0, 0, 6), SmallBoxAt(0, 0, 7)};
+    CullResults* cull = CreateCullResults();
+    cull->cullingParameters = MakeForwardCullingParameters();
+    cull->sources.ranges[kCullSourceDynamic] = CullingSceneView{nodes.data(), bounds.data(), 3};
+    cull->AllocateVisibleLists(cull->sources);
+    cull->cullCallback = reinterpret_cast<void*>(&DropSecondNode);
+    cull->cullCallbackData = &s_ContextCallbackData;
+    s_ContextCallbackCalls = 0;
+    CullSceneRenderers(*cull);
+    EXPECT_EQ(s_ContextCallbackCalls.load(), 1);
+    const VisibleIndexList& visible = cull->sceneCulling.visible[kCullSourceDynamic];
+    ASSERT_EQ(visible.size, 2);
+    EXPECT_EQ(visible.indices[0], 0);
+    EXPECT_EQ(visible.indices[1], 2);
+    DestroyCullResults(cull);
 }
 }
