@@ -1,5 +1,6 @@
 #include "Platform/Linux/PrefsStore.h"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -295,30 +296,46 @@ TEST(PrefsStore, RewritingTheSameBytesLeavesTheFileAlone)
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"prefs"});
 }
 
+// The writer is killed only once its write has reached the folder: the test watches for the
+// first sign of it (a new file beside the prefs, or the prefs file itself changed) and kills the
+// writer at once or a little later, inside its writing, syncing or renaming. Whatever the moment,
+// the prefs file holds the old store or the new one, whole.
 TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
 {
     TemporaryFolder folder;
     core::string path(folder.Join("prefs").c_str());
     PrefsStore old;
     old.SetInt(StoreText("old"), 1);
-    ASSERT_EQ(old.WriteToFile(path), kPrefsWritten);
-    for (int delayMicroseconds : {0, 2000, 8000, 30000})
+    for (int delayMicroseconds : {0, 0, 0, 100, 400, 1500, 6000})
     {
+        ASSERT_EQ(old.WriteToFile(path), kPrefsWritten);
+        RemovePrefsLeftovers(path);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
         pid_t writer = fork();
         if (writer == 0)
         {
             PrefsStore big;
             for (int i = 0; i < 200000; ++i)
                 big.SetInt(core::string(std::to_string(i).c_str()), i);
+            (void)big.WriteToFile(path);
             for (;;)
-                (void)big.WriteToFile(path);
+                pause();
         }
+        const auto started = [&] {
+            struct stat now;
+            return FolderEntries(folder).size() != 1 || stat(path.c_str(), &now) != 0 || now.st_size != before.st_size || now.st_ino != before.st_ino;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!started() && std::chrono::steady_clock::now() < giveUp)
+            ;
         usleep(useconds_t(delayMicroseconds));
         kill(writer, SIGKILL);
         waitpid(writer, nullptr, 0);
         PrefsStore read;
-        ASSERT_TRUE(read.LoadFromFile(path)) << "after " << delayMicroseconds << " us";
-        EXPECT_TRUE(read.HasKey(StoreText("old")) || read.GetInt(StoreText("199999"), 0) == 199999);
+        ASSERT_TRUE(read.LoadFromFile(path)) << delayMicroseconds << " us after the write began";
+        const bool isNew = read.GetInt(StoreText("199999"), 0) == 199999;
+        EXPECT_NE(isNew, read.HasKey(StoreText("old"))) << "a mixture " << delayMicroseconds << " us after the write began";
     }
     // A writer killed before its rename leaves its temporary file; the next start removes it.
     RemovePrefsLeftovers(path);
