@@ -1,14 +1,20 @@
 #include "Modules/Physics/Tests/PhysicsTestFixture.h"
+#include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "External/PhysicsKit/Actor.h"
+#include "External/PhysicsKit/Foundation.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "Modules/Physics/PhysicsClasses.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/RaycastInterface.h"
+#include "Modules/Physics/RaycastHit.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
@@ -176,5 +182,70 @@ TEST_F(PhysicsLifecycle, StepRunsAsAJobWhileTheMainThreadHelps)
     EXPECT_NEAR(body->getLinearVelocity().y, -9.81f * 0.2f, 1e-4f);
     body->release();
     DestroyJobSystem();
+}
+// Callbacks of a foundation that a test keeps alive, so that the kit refuses to make another.
+class OccupyingKitCallbacks final : public pk::AllocatorCallback, public pk::ErrorCallback
+{
+public:
+    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
+    void deallocate(void* ptr) override { std::free(ptr); }
+    void reportError(pk::ErrorCode, const char*, const char*, int) override {}
+};
+
+using PhysicsWithoutKit = PhysicsWorld;
+
+// A kit that cannot be made (a foundation lives already, so the kit refuses a second one): the
+// failure is logged once and nothing retries; no kit object exists, the manager, bodies and fixed
+// steps go on without one, a scene unload makes no scene, and the clean-up stops at the missing
+// physics object, releasing nothing it did not make.
+TEST_F(PhysicsWithoutKit, AKitThatCannotBeMadeIsLoggedOnceAndTheWorldRunsWithoutIt)
+{
+    StopPhysics(manager);
+    OccupyingKitCallbacks callbacks;
+    pk::Foundation* occupier = pk::createFoundation(pk::kKitVersion, callbacks, callbacks);
+    ASSERT_NE(occupier, nullptr);
+    {
+        LogCapture log;
+        manager = StartFreshPhysics();
+        // The kit's own report of why, then the engine's.
+        EXPECT_EQ(log.Count("[Physics.PhysX] createFoundation: a foundation already exists"), 1u) << log.All();
+        EXPECT_EQ(log.Count("Couldn't load physics"), 1u) << log.All();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 2u) << log.All();
+    }
+    EXPECT_TRUE(IsPhysicsInitialized());
+    EXPECT_EQ(GetPhysicsSDK(), nullptr);
+    EXPECT_EQ(GetPhysicsScene(), nullptr);
+    EXPECT_EQ(GetPhysicsCooking(), nullptr);
+    EXPECT_EQ(GetDefaultPhysXMaterial(), nullptr);
+    for (int32_t slot : kPhysicsSlots)
+        EXPECT_NE(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+
+    {
+        LogCapture log;
+        GameObject& box = Make("Box", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody::GetTypeStatic(), BoxCollider::GetTypeStatic()});
+        // The body and its collider each report the actor they could not get.
+        EXPECT_EQ(log.Count("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?"), 2u) << log.All();
+        Step(10);
+        EXPECT_EQ(TransformOf(box).GetPosition().y, 2.0f) << "nothing falls without a kit";
+        RaycastHit hit;
+        ASSERT_NE(GetRaycastInterface(), nullptr);
+        EXPECT_FALSE(GetRaycastInterface()->Raycast(Ray(Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f)), ~0u, 0, hit, 100.0f));
+        manager->SetDefaultSolverIterations(20);
+        EXPECT_EQ(manager->GetDefaultSolverIterations(), 6);
+        GetGlobalCallbacks().didDestroySceneObjects.Invoke();
+        EXPECT_EQ(GetPhysicsScene(), nullptr);
+        EXPECT_EQ(log.Count("Couldn't load physics"), 0u) << "nothing retries: " << log.All();
+    }
+
+    PhysicsManager::CleanupClass();
+    EXPECT_FALSE(IsPhysicsInitialized());
+    EXPECT_EQ(GetRaycastInterface(), nullptr);
+    for (int32_t slot : kPhysicsSlots)
+        EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+    EXPECT_EQ(pk::getFoundation(), occupier) << "the clean-up released a foundation it did not make";
+    occupier->release();
+    // The fixture's clean-up finds a kit again.
+    PhysicsManager::InitializeClass();
+    EXPECT_NE(GetPhysicsSDK(), nullptr);
 }
 } // namespace physicstests
