@@ -398,11 +398,27 @@ TEST(DeviceClientOnSoftwareRenderer, FramesBegunWithoutAPresentKeepUsingOneStore
 }
 
 // Instances under a pass without an instancing variant: the mesh once per matrix gives the pixels
-// of plain draws at those matrices.
+// of plain draws at those matrices, and the frame statistics count what was drawn: one draw call
+// and one batch per instance, each with the mesh's own triangles and vertices.
 TEST(DeviceClientOnSoftwareRenderer, InstancesWithoutAnInstancingVariantDrawLikePlainDraws)
 {
     deviceclientgl::ExpectSameOnBothDevices([](RedScene& scene) {
         GfxDevice& device = scene.device;
+        // The threaded client's counters are the worker's, published when it runs a synchronisation:
+        // a read-back makes it run the first, the second copies what that one published.
+        const auto countersSoFar = [&device]() {
+            uint8_t pixel[4];
+            (void)device.CaptureScreenshot(0, 0, 1, 1, pixel);
+            device.SynchronizeStats();
+            (void)device.CaptureScreenshot(0, 0, 1, 1, pixel);
+            device.SynchronizeStats();
+            return device.GetFrameStats().counters;
+        };
+        const auto countsTwoTriangles = [](const GfxDeviceCounters& c) {
+            if (c.drawCalls != 2 || c.batches != 2 || c.triangles != 2 || c.vertices != 6)
+                fprintf(stderr, "draw calls %u, batches %u, triangles %u, vertices %u\n", c.drawCalls, c.batches, c.triangles, c.vertices);
+            return c.drawCalls == 2 && c.batches == 2 && c.triangles == 2 && c.vertices == 6;
+        };
         GfxBuffer* vertices = deviceclientgl::CreateTriangleBuffer(device);
         InstancedMeshBuffers buffers;
         buffers.streamCount = 1;
@@ -414,17 +430,21 @@ TEST(DeviceClientOnSoftwareRenderer, InstancesWithoutAnInstancingVariantDrawLike
 
         scene.ClearToBlue();
         ShaderPropertySheet* arrays = BuildInstancedRendererProperties(matrices, 2, nullptr);
+        device.ResetFrameStats();
         DrawMeshOncePerMatrix(device, *arrays, buffers, range);
         arrays->Release();
+        GLES_CHILD_CHECK(countsTwoTriangles(countersSoFar()), 25);
         uint8_t instanced[deviceclientgl::kDrawSize * 4] = {};
         GLES_CHILD_CHECK(deviceclientgl::ReadRow(device, 24, instanced), 21);
 
         scene.ClearToBlue();
+        device.ResetFrameStats();
         for (const Matrix4x4f& matrix : matrices)
         {
             device.SetWorldMatrix(matrix);
             device.DrawBuffers(nullptr, buffers.streams, 1, &range, 1, scene.declaration);
         }
+        GLES_CHILD_CHECK(countsTwoTriangles(countersSoFar()), 26);
         uint8_t plain[deviceclientgl::kDrawSize * 4] = {};
         GLES_CHILD_CHECK(deviceclientgl::ReadRow(device, 24, plain), 22);
 
