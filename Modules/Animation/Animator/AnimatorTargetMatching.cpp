@@ -114,18 +114,23 @@ void Animator::ApplyTargetMatching()
         root == nullptr)
         return;
 
+    // A state without length covers any normalized time in one frame: as the length shrinks the
+    // fraction below tends to 1, so the part arrives now and the match ends (a length taken as 1
+    // instead would pull the part on for as long as the state plays, never ending the match).
     float c = 1.0f;
     if (m_CompleteMatch == 0)
     {
         const float s = hasState ? state.normalizedTime : 0.0f;
-        const float length = hasState && state.length > 0.0f ? state.length : 1.0f;
         if (s < m_MatchStartTime)
             return;
-        const float step = frame->m_DeltaTime / length;
-        const float remaining = frame->m_TargetTime - (s - step);
-        c = remaining > 0.0f ? std::clamp(step / remaining, 0.0f, 1.0f) : 1.0f;
-        if (!(c > 0.0f))
-            return;
+        if (!hasState || state.length > 0.0f)
+        {
+            const float step = frame->m_DeltaTime / (hasState ? state.length : 1.0f);
+            const float remaining = frame->m_TargetTime - (s - step);
+            c = remaining > 0.0f ? std::clamp(step / remaining, 0.0f, 1.0f) : 1.0f;
+            if (!(c > 0.0f))
+                return;
+        }
     }
 
     const Quaternionf rootRotation = NormalizedOrIdentity(Quaternionf(root->m_AvatarX.q.x, root->m_AvatarX.q.y, root->m_AvatarX.q.z, root->m_AvatarX.q.w));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include "Modules/Animation/Animator/AnimationEvaluation.h"
 #include "Modules/Animation/Animator/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/AvatarRecords.h"
+#include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/SkeletonOperations.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -165,5 +167,82 @@ TEST_F(AnimationLayerMixerTest, AMaskOfZeroWeightsKeepsOnlyTheFloatsOfItsLayer)
     // evaluation has no avatar, so none. Layer 0 always does.
     EXPECT_TRUE(mixer->LayerAffectsRootMotion(0));
     EXPECT_FALSE(mixer->LayerAffectsRootMotion(1));
+}
+// Writes a humanoid layer's pose: muscle 0 and the first finger value of each hand.
+class HandSource final : public AnimationPlayable
+{
+public:
+    void ProcessAnimation(const AnimationEvaluationConstant&, const AnimationEvaluationInput&, AnimationEvaluationOutput& output) override
+    {
+        HumanPose& human = *output.pose->m_HumanPose;
+        human.m_DoFArray[0] = value;
+        human.m_LeftHandPose.m_DoFArray[0] = value;
+        human.m_RightHandPose.m_DoFArray[0] = value;
+        output.pose->m_HumanPoseFlag = true;
+    }
+    float value = 0.0f;
+};
+
+// A layer whose human-part mask keeps every part, the fingers included, lays its fingers only
+// over the hands the avatar's human has: without a left hand the left fingers stay as the layers
+// below left them, in override and additive layers alike.
+TEST_F(AnimationLayerMixerTest, FingerBitsOfAMaskCountOnlyForTheHandsTheHumanHas)
+{
+    struct Case
+    {
+        const char* name;
+        bool leftHand, rightHand, additive;
+    };
+    const Case cases[] = {
+        {"both hands", true, true, false},
+        {"no left hand", false, true, false},
+        {"no right hand, additive", true, false, true},
+        {"no hands", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float left[2], right[2], muscle[2];
+        for (float secondWeight : {0.0f, 1.0f})
+        {
+            TearDown();
+            SetUp();
+            DestroyAnimationNodeOutput(pose, allocator);
+            pose = CreateAnimationNodeOutput(*values, false, true, false, allocator);
+            output.pose = pose;
+            Skeleton* skeleton = CreateSkeleton(0, 0, allocator);
+            Human* human = CreateHuman(skeleton, nullptr, 0, 0, allocator);
+            human->m_HasLeftHand = c.leftHand;
+            human->m_HasRightHand = c.rightHand;
+            AvatarConstant* avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, human, nullptr, -1, xform(), allocator);
+            constant.avatarConstant = avatar;
+            constant.isHuman = 1;
+            for (float value : {1.0f, 5.0f})
+            {
+                HandSource* source = TOVAN_NEW(HandSource, kMemDirector)();
+                graph.AddPlayable(*source);
+                source->value = value;
+                ASSERT_TRUE(Playable::Connect(source, 0, mixer, -1));
+                mixer->SetInputWeight(mixer->GetInputCount() - 1, value == 1.0f ? 1.0f : secondWeight);
+            }
+            mixer->SetLayerAdditive(1, c.additive);
+            Evaluate();
+            const int run = secondWeight == 0.0f ? 0 : 1;
+            left[run] = pose->m_HumanPose->m_LeftHandPose.m_DoFArray[0];
+            right[run] = pose->m_HumanPose->m_RightHandPose.m_DoFArray[0];
+            muscle[run] = pose->m_HumanPose->m_DoFArray[0];
+            mixer->DeallocateBindings();
+            constant.avatarConstant = nullptr;
+            constant.isHuman = 0;
+            DestroyAvatarConstant(avatar, allocator);
+            DestroyHuman(human, allocator);
+            DestroySkeleton(skeleton, allocator);
+        }
+        // The second layer moves the muscle whatever the hands, and each finger only with its hand.
+        const float laid = c.additive ? 6.0f : 5.0f;
+        EXPECT_FLOAT_EQ(muscle[1], laid);
+        EXPECT_FLOAT_EQ(left[1], c.leftHand ? laid : left[0]);
+        EXPECT_FLOAT_EQ(right[1], c.rightHand ? laid : right[0]);
+    }
 }
 } // namespace animationlayermixertest

@@ -235,8 +235,8 @@ protected:
     StateMachineConstant* OneStateMachine(uint32_t clipIndex, bool broken) { return animatorscene::NewOneStateMachine(clipIndex, broken, pool); }
 
     // A controller of one layer with two looping states "A" (the default, at `speedA`) and "B",
-    // both playing `clip`; scripts move between them.
-    AnimatorController* TwoStateController(AnimationClip* clip, float speedA = 1.0f)
+    // both playing `clip` over `leafDuration` times its length; scripts move between them.
+    AnimatorController* TwoStateController(AnimationClip* clip, float speedA = 1.0f, float leafDuration = 1.0f)
     {
         using namespace controller_test;
         StateMachineConstant* machine = OneStateMachine(0, false);
@@ -245,6 +245,12 @@ protected:
         first->m_NameID = first->m_PathID = first->m_FullPathID = ComputeCRC32("A", 1);
         second->m_NameID = second->m_PathID = second->m_FullPathID = ComputeCRC32("B", 1);
         first->m_Speed = speedA;
+        for (StateConstant* state : {first, second})
+        {
+            BlendTreeConstant& tree = *state->m_BlendTreeConstantArray[0];
+            for (uint32_t node = 0; node < tree.m_NodeCount; ++node)
+                tree.m_NodeArray[node]->m_Duration *= leafDuration;
+        }
         machine->m_StateConstantCount = 2;
         machine->m_StateConstantArray.Set(References<StateConstant>(2, pool));
         machine->m_StateConstantArray[0].Set(first);
@@ -873,11 +879,13 @@ TEST_F(AnimatorFrameTest, TheParameterReportLogsOnlyASingleFailure)
 class TargetMatchingTest : public AnimatorFrameTest
 {
 protected:
-    Animator* Walker()
+    // With `leafDuration` 0 the states have no length (once entered: the default state starts
+    // with a length of 1).
+    Animator* Walker(float leafDuration = 1.0f, float speed = 1.0f)
     {
         Animator* animator = Character();
         animator->SetApplyRootMotion(true);
-        animator->SetRuntimeAnimatorController(TwoStateController(RootMotionClip()));
+        animator->SetRuntimeAnimatorController(TwoStateController(RootMotionClip(), speed, leafDuration));
         driver->Frame();
         return animator;
     }
@@ -1030,6 +1038,28 @@ TEST_F(TargetMatchingTest, BadTargetsAndUnboundAnimatorsAreRefused)
     still->MatchTarget(Vector3f(0, 0, 1), Quaternionf::Identity(), 0, all, 0.0f, 0.9f);
     EXPECT_FALSE(still->IsMatchingTarget());
 }
+// A state whose length is 0 (a tiny clip at a great speed: the length underflows, the time does not
+// move) passes any normalized time at once: the next pass brings the root to the target whole and
+// ends the match, and the walk goes on unbent.
+TEST_F(TargetMatchingTest, AStateWithoutLengthArrivesAtTheNextPass)
+{
+    Animator* animator = Walker(1e-30f, 1e20f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, true, info));
+    ASSERT_EQ(info.length, 0.0f);
+    const Vector3f goal(0.3f, 0.0f, 0.8f);
+    Match(*animator, goal, 0.0f, 0.5f);
+    ASSERT_TRUE(animator->IsMatchingTarget());
+    driver->Frame();
+    EXPECT_FALSE(animator->IsMatchingTarget());
+    const Vector3f arrived = RootPosition();
+    EXPECT_NEAR(arrived.x, goal.x, 1e-3f);
+    EXPECT_NEAR(arrived.z, goal.z, 1e-3f);
+    driver->Frame();
+    EXPECT_TRUE(std::isfinite(RootPosition().z));
+    EXPECT_NEAR(RootPosition().x, arrived.x, 1e-4f) << "the match is over";
+}
+
 // A clip destroyed under a playing clip playable is forgotten: the graph goes on evaluating as
 // without a clip instead of reading the freed clip.
 TEST_F(AnimatorFrameTest, AClipDestroyedUnderItsPlayableIsForgotten)
