@@ -1,6 +1,10 @@
 // The LOD group component: defaults, registration with the manager, binding its renderers into
 // their scene nodes, the checked level setter, forcing a level and the older stored form.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "Runtime/Graphics/Billboards/BillboardRenderer.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -232,6 +236,86 @@ TEST_F(LODGroupTest, AnEightLevelCrossFadingGroupCannotFadeOutItsLastLevel)
     LogCapture log;
     SetLevelRenderers(*group, {{}, {}, {}, {}, {}, {}, {}, {renderer}});
     EXPECT_TRUE(log.Contains("Cross-fading from LOD7 to Culled is disabled."));
+}
+
+// A percentage-fading group that ends in a billboard (its last level a single billboard renderer)
+// reports percentages on all but its last two levels, which fade by their widths; any other last
+// level leaves only the last level fading. Heights 0.6, 0.3, 0.1, 0.05, widths 0.5, size 1.
+TEST_F(LODGroupTest, APercentageGroupEndingInABillboardFadesItsLastTwoLevels)
+{
+    enum LastLevel { kBillboard, kMesh, kBillboardAndMesh, kDestroyedBillboard, kNoRenderer };
+    struct Case
+    {
+        const char* name;
+        LastLevel last;
+        uint32_t levels;
+        uint32_t firstFading;
+    };
+    const Case cases[] = {
+        {"a billboard", kBillboard, 4, 2},
+        {"a mesh", kMesh, 4, 3},
+        {"a billboard beside a mesh", kBillboardAndMesh, 4, 3},
+        {"a billboard destroyed since", kDestroyedBillboard, 4, 3},
+        {"no renderer", kNoRenderer, 4, 3},
+        {"a lone billboard level", kBillboard, 1, 0},
+    };
+    const float heights[4] = {0.6f, 0.3f, 0.1f, 0.05f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LODGroup* group = NewGroup(c.name);
+        group->SetFadeMode(kLODFadeModePercentage);
+        TestBoxRenderer* mesh = NewRenderer("mesh");
+        BillboardRenderer* billboard = NewRendererObject<BillboardRenderer>("billboard");
+        m_Objects.push_back(billboard->GetGameObjectPtr());
+        billboard->GetGameObject().Activate();
+        dynamic_array<LOD> lods(kMemTempAlloc);
+        for (uint32_t i = 0; i < c.levels; ++i)
+        {
+            LOD& lod = lods.emplace_back();
+            lod.screenRelativeHeight = heights[i];
+            lod.fadeTransitionWidth = 0.5f;
+            std::vector<Renderer*> renderers;
+            if (i + 1 < c.levels)
+                renderers = {mesh};
+            else if (c.last == kBillboard || c.last == kDestroyedBillboard)
+                renderers = {billboard};
+            else if (c.last == kMesh)
+                renderers = {mesh};
+            else if (c.last == kBillboardAndMesh)
+                renderers = {billboard, mesh};
+            for (Renderer* renderer : renderers)
+            {
+                LODRenderer entry;
+                entry.renderer = renderer;
+                lod.renderers.push_back(entry);
+            }
+        }
+        if (c.last == kDestroyedBillboard)
+        {
+            // The level keeps the renderer's id, which no longer resolves.
+            GameObject* go = billboard->GetGameObjectPtr();
+            m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), go));
+            DestroyGameObject(go);
+        }
+        group->SetLODs(lods.data(), uint32_t(lods.size()));
+        const LODGroupRecord& record = GetLODGroupManager()->GetRecord(group->GetLODGroupIndex());
+        ASSERT_EQ(record.lodCount, c.levels);
+        for (uint32_t i = 0; i < c.levels; ++i)
+        {
+            if (i < c.firstFading)
+            {
+                EXPECT_EQ(record.fadeWords[i], kLODFadePercentage) << "level " << i;
+                continue;
+            }
+            // The band starts at h(i) + (h(i - 1) - h(i)) * 0.5, the level before the first being 1.
+            const float previous = i == 0 ? 1.0f : heights[i - 1];
+            const float bandStart = heights[i] + (previous - heights[i]) * 0.5f;
+            float width;
+            std::memcpy(&width, &record.fadeWords[i], sizeof(width));
+            EXPECT_NEAR(width, 1.0f / heights[i] - 1.0f / bandStart, 1e-4f) << "level " << i;
+        }
+    }
 }
 
 TEST_F(LODGroupTest, TheCheckedSetterRefusesHeightsThatDoNotDecrease)
