@@ -187,6 +187,7 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_LineStrip_OursOnThisThread", "BM_LineStrip_Plain", TimeGoal::None("the builder on the calling thread, for scale"));
     reporter.TimeRatio("BM_LineStrip_Ours/2/real_time", "BM_LineStrip_Plain", TimeGoal::None("two workers, for scale"));
     reporter.Bandwidth("BM_LineStrip_Ours/1/real_time", "BM_Memcpy_WrittenBytes", FractionGoal::None("memcpy of the written bytes, for scale"));
+    reporter.Bandwidth("BM_LineStrip_Ours/2/real_time", "BM_Memcpy_WrittenBytes", FractionGoal::None("two workers, for scale"));
     benchmark::Shutdown();
     return 0;
 }
