@@ -1,12 +1,15 @@
 // Cube maps, texture arrays, volume textures and reading the active target into a Texture2D, on
 // the OpenGL device and Mesa's software renderer: every face and slice reads back from the GL as
-// uploaded, and
-// ReadPixels copies the part of the target it names. Each case runs in a child; they skip under
+// uploaded, a cube filtered on the CPU and uploaded is sampled in each direction as the filter
+// computed that direction's texel, and ReadPixels copies the part of the target it names. Each case runs in a child; they skip under
 // the thread sanitizer, which cannot see the software renderer's own synchronisation.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
@@ -22,6 +25,8 @@
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/VolumeLayout.h"
+#include "Runtime/Image/CubeMapFiltering.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -191,6 +196,43 @@ const char kVolumeFragmentShader[] =
     "#version 150\nuniform sampler3D tex;\nout vec4 colour;\n"
     "void main() { colour = texture(tex, vec3(0.5, 0.5, 0.625)); }\n";
 
+// Draws every pixel of a new width x height RGBA8 target with the fragment shader, the texture
+// bound to unit 0, and reads the target back; 0, or the failed step's exit code.
+int DrawTargetWithTexture(GLFunctionsGLES& api, uint32_t textureTarget, uint32_t textureName, const char* fragmentShader, int width, int height,
+                          std::vector<uint8_t>& pixels)
+{
+    const uint32_t target = api.CreateTexture(GL_TEXTURE_2D, kGLTextureKindRGBA8Format, 1, width, height, 1);
+    FramebufferHandleGLES framebuffer = api.GenFramebuffer();
+    api.BindFramebuffer(0, framebuffer.name, framebuffer.context);
+    api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, kGLTextureKindColorAttachment0, GL_TEXTURE_2D, target, 0);
+    api.gl.glViewport(0, 0, width, height);
+    uint32_t vertex = api.CreateShader(kShaderStageKindVertex, kVolumeVertexShader);
+    uint32_t fragment = api.CreateShader(kShaderStageKindFragment, fragmentShader);
+    GLES_CHILD_CHECK(api.CheckShader(vertex) && api.CheckShader(fragment), 22);
+    uint32_t program = api.CreateProgram(vertex, 0, 0, 0, fragment);
+    api.LinkProgram(program);
+    GLES_CHILD_CHECK(api.CheckProgram(program), 23);
+    api.UseProgram(program, 0);
+    api.gl.glActiveTexture(GL_TEXTURE0);
+    api.gl.glBindTexture(textureTarget, textureName);
+    // Whatever state the device left, every pixel of the target is drawn as the shader says.
+    api.gl.glDisable(kGLTextureKindCullFace);
+    api.gl.glDisable(kGLTextureKindScissorTest);
+    api.gl.glDisable(kGLTextureKindDepthTest);
+    api.gl.glDisable(kGLTextureKindBlend);
+    api.gl.glColorMask(1, 1, 1, 1);
+    // The core profile draws only with a vertex array bound, even one without attributes.
+    GLuint vertexArray = 0;
+    api.gl.glGenVertexArrays(1, &vertexArray);
+    api.gl.glBindVertexArray(vertexArray);
+    api.gl.glDrawArrays(kGLTextureKindTriangles, 0, 3);
+    api.gl.glFinish();
+    api.BindFramebuffer(1, framebuffer.name, framebuffer.context);
+    pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    api.gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return 0;
+}
+
 int CheckVolumeSampledByShader()
 {
     if (kUnderThreadSanitizer)
@@ -211,39 +253,116 @@ int CheckVolumeSampledByShader()
     const GLTextureRecord* record = FindGLTextureRecord(volume->GetTextureID());
     GLES_CHILD_CHECK(record != nullptr && record->name != 0 && record->target == GL_TEXTURE_3D, 21);
 
-    GLFunctionsGLES& api = gl.run->device->GetApi();
-    const uint32_t target = api.CreateTexture(GL_TEXTURE_2D, kGLTextureKindRGBA8Format, 1, 4, 4, 1);
-    FramebufferHandleGLES framebuffer = api.GenFramebuffer();
-    api.BindFramebuffer(0, framebuffer.name, framebuffer.context);
-    api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, kGLTextureKindColorAttachment0, GL_TEXTURE_2D, target, 0);
-    api.gl.glViewport(0, 0, 4, 4);
-    uint32_t vertex = api.CreateShader(kShaderStageKindVertex, kVolumeVertexShader);
-    uint32_t fragment = api.CreateShader(kShaderStageKindFragment, kVolumeFragmentShader);
-    GLES_CHILD_CHECK(api.CheckShader(vertex) && api.CheckShader(fragment), 22);
-    uint32_t program = api.CreateProgram(vertex, 0, 0, 0, fragment);
-    api.LinkProgram(program);
-    GLES_CHILD_CHECK(api.CheckProgram(program), 23);
-    api.UseProgram(program, 0);
-    api.gl.glActiveTexture(GL_TEXTURE0);
-    api.gl.glBindTexture(GL_TEXTURE_3D, record->name);
-    // Whatever state the device left, every pixel of the target is drawn as the shader says.
-    api.gl.glDisable(kGLTextureKindCullFace);
-    api.gl.glDisable(kGLTextureKindScissorTest);
-    api.gl.glDisable(kGLTextureKindDepthTest);
-    api.gl.glDisable(kGLTextureKindBlend);
-    api.gl.glColorMask(1, 1, 1, 1);
-    // The core profile draws only with a vertex array bound, even one without attributes.
-    GLuint vertexArray = 0;
-    api.gl.glGenVertexArrays(1, &vertexArray);
-    api.gl.glBindVertexArray(vertexArray);
-    api.gl.glDrawArrays(kGLTextureKindTriangles, 0, 3);
-    api.gl.glFinish();
-    api.BindFramebuffer(1, framebuffer.name, framebuffer.context);
-    std::vector<uint8_t> pixels(4 * 4 * 4);
-    api.gl.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<uint8_t> pixels;
+    if (const int failed = DrawTargetWithTexture(gl.run->device->GetApi(), GL_TEXTURE_3D, record->name, kVolumeFragmentShader, 4, 4, pixels))
+        return failed;
     const int want[4] = {120, 120, 32, 255};
     for (size_t i = 0; i < pixels.size(); ++i)
         GLES_CHILD_CHECK(std::abs(int(pixels[i]) - want[i % 4]) <= 1, 24);
+    return 0;
+}
+
+// The filter's face axes against the GL's cube faces: a source whose colour is a function of the
+// direction (not symmetric about any face) is filtered by a 40-degree cone into a cube of 8 x 8
+// faces, which is uploaded point-sampled; a shader samples it at two texel centres of every face,
+// each pixel of the target one direction, and reads the texel the filter computed there. A face
+// taken in another order, mirrored or turned on either side reads another texel.
+const int kFilteredSize = 8;
+const int kSampledTexels[2][2] = {{1, 2}, {6, 5}};
+
+uint8_t ToByte(float value)
+{
+    return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+void FilterDirectionPatternCube(FloatFaceImage filtered[6])
+{
+    const int sourceSize = 16;
+    FloatFaceImage source[6];
+    for (int face = 0; face < 6; ++face)
+    {
+        source[face].Init(sourceSize, sourceSize, 4);
+        filtered[face].Init(kFilteredSize, kFilteredSize, 4);
+        for (int y = 0; y < sourceSize; ++y)
+            for (int x = 0; x < sourceSize; ++x)
+            {
+                Vector3f d;
+                TexelToDirection(face, sourceSize, d, 0, float(x), float(y));
+                float* texel = source[face].GetTexel(x, y);
+                texel[0] = 0.5f + 0.45f * d.x;
+                texel[1] = 0.5f + 0.3f * d.y + 0.15f * d.x * d.z;
+                texel[2] = 0.2f + 0.6f * d.z * d.z + 0.1f * d.y;
+                texel[3] = 1.0f;
+            }
+    }
+    CubeFilterTables tables;
+    SetUpCubeFilter(tables, kCubeFilterCone, sourceSize, 0, 40.0f, 0.0f);
+    FilterCubeLevel(source, filtered, kCubeFilterCone, true, 0, 40.0f, 0.0f, 1.0f, 0, tables, CubeFilterProgress());
+}
+
+std::string CubeSamplingShader(const std::vector<Vector3f>& directions)
+{
+    std::string source = "#version 150\nuniform samplerCube tex;\nout vec4 colour;\nconst vec3 directions[" + std::to_string(directions.size()) + "] = vec3[](";
+    char number[160];
+    for (size_t i = 0; i < directions.size(); ++i)
+    {
+        snprintf(number, sizeof(number), "%svec3(%.9g, %.9g, %.9g)", i == 0 ? "" : ", ", directions[i].x, directions[i].y, directions[i].z);
+        source += number;
+    }
+    source += ");\nvoid main() { colour = texture(tex, directions[int(gl_FragCoord.x)]); }\n";
+    return source;
+}
+
+int CheckFilteredCubeSampledByShader()
+{
+    if (kUnderThreadSanitizer)
+        return 0;
+    TextureKindsOnGL gl;
+    if (!gl.ready)
+        return gl.NotReadyResult();
+    if (!JobSystemExists())
+        CreateJobSystem(2);
+    FloatFaceImage filtered[6];
+    FilterDirectionPatternCube(filtered);
+    Cubemap* cube = NewObject<Cubemap>();
+    GLES_CHILD_CHECK(cube->InitTexture(kFilteredSize, kFilteredSize, TextureFormat::RGBA32, 0, 6, -1), 20);
+    SharedTextureData* data = cube->GetWritableTextureData();
+    for (int face = 0; face < 6; ++face)
+        for (size_t i = 0; i < filtered[face].texels.size(); ++i)
+            data->GetImagePixels(face)[i] = ToByte(filtered[face].texels[i]);
+    cube->SetFilterMode(0);
+    cube->UploadTexture();
+    const GLTextureRecord* record = FindGLTextureRecord(cube->GetTextureID());
+    GLES_CHILD_CHECK(record != nullptr && record->name != 0 && record->target == GL_TEXTURE_CUBE_MAP, 21);
+
+    std::vector<Vector3f> directions;
+    std::vector<const uint8_t*> expected;
+    for (int face = 0; face < 6; ++face)
+        for (const auto& xy : kSampledTexels)
+        {
+            Vector3f d;
+            TexelToDirection(face, kFilteredSize, d, 0, float(xy[0]), float(xy[1]));
+            directions.push_back(d);
+            expected.push_back(data->GetImagePixels(face) + (size_t(xy[1]) * kFilteredSize + size_t(xy[0])) * 4);
+        }
+    const int count = int(directions.size());
+
+    std::vector<uint8_t> pixels;
+    const std::string shader = CubeSamplingShader(directions);
+    if (const int failed = DrawTargetWithTexture(gl.run->device->GetApi(), GL_TEXTURE_CUBE_MAP, record->name, shader.c_str(), count, 1, pixels))
+        return failed;
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (pixels[size_t(i) * 4 + size_t(c)] != expected[size_t(i)][c])
+            {
+                fprintf(stderr, "face %d texel %d channel %d: sampled %d, filtered %d\n", i / 2, i % 2, c, pixels[size_t(i) * 4 + size_t(c)],
+                        expected[size_t(i)][c]);
+                return 24;
+            }
+    // The cone mixes neighbouring texels: the filtered cube is not the source pattern copied.
+    const float* first = filtered[0].GetTexel(0, 0);
+    const float* last = filtered[0].GetTexel(kFilteredSize - 1, kFilteredSize - 1);
+    GLES_CHILD_CHECK(std::fabs(first[1] - last[1]) > 0.02f, 25);
     return 0;
 }
 
@@ -331,6 +450,12 @@ TEST(TextureKindsOnGL, VolumeSlicesReadBackAtEveryLevel)
 TEST(TextureKindsOnGL, VolumeSampledByAShaderGivesTheSliceColour)
 {
     ChildResult result = RunInChild(&CheckVolumeSampledByShader);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(TextureKindsOnGL, AFilteredCubeIsSampledInEachDirectionAsTheFilterComputedIt)
+{
+    ChildResult result = RunInChild(&CheckFilteredCubeSampledByShader);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
