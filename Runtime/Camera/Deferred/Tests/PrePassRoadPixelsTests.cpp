@@ -5,7 +5,7 @@
 // nine points on the plane and the cube the two frames agree within 3 of 255 and equal the lit
 // shader's formula (ambient, the sun's facing term, the point light's attenuated facing term)
 // within 3; plane points well inside the cube's shadow miss the sun's term in both. The same with
-// an HDR camera. Each case runs in a child (the device, the managers and the wiring are
+// an HDR camera on a graphics tier that uses HDR, which renders into a float target. Each case runs in a child (the device, the managers and the wiring are
 // process-wide).
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -293,6 +293,9 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
 {
     if (const int failed = InstallSettings())
         return failed;
+    // A camera allowing HDR renders into a float target only where the graphics tier uses HDR.
+    for (int32_t tier = 0; tier < 3; ++tier)
+        GetGraphicsSettingsPtr()->GetTierSettings(tier).useHDR = hdr;
     Shader* lit = glpixeltest::LoadPackedShader("SampleLitTexture.json");
     if (lit == nullptr || !lit->IsSupported())
         return 30;
@@ -337,6 +340,11 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
         const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
         device.Clear(kClearColor | kClearDepth | kClearStencil, magenta, 1.0f, 0);
         RenderFrame();
+        if (camera->IsUsingHDRTarget() != hdr)
+        {
+            fprintf(stderr, "path %d: the camera %s an HDR target\n", paths[f], hdr ? "did not use" : "used");
+            return 36;
+        }
         frames[f].assign(size_t(kSize * kSize * 4), 0);
         if (!device.CaptureScreenshot(0, 0, kSize, kSize, frames[f].data()))
             return 35;
