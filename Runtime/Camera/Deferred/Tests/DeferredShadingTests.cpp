@@ -540,6 +540,33 @@ TEST_F(DeferredReflectionsTest, WithoutProbesOnlyTheDefaultReflectionIsDrawnAndB
     EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), Reflections()->GetTextureID());
 }
 
+// The pool cannot make the reflections texture, the one colour surface asked for between the
+// end of the G-buffer pass (event 5) and the lights (event 6): only the reflections are skipped,
+// with one warning; the lights and the final pass go on.
+TEST_F(DeferredReflectionsTest, WithoutAReflectionsTextureOnlyTheReflectionsAreSkipped)
+{
+    RecordingGfxDevice* recording = device;
+    device->answers.CreateRenderColorSurface = [recording](TextureID texture, int width, int height, int samples, int depth, int dimension, int format,
+                                                           uint32_t flags) -> RenderSurfaceHandle {
+        const std::vector<int32_t>& seen = s_Watch->events;
+        if (std::find(seen.begin(), seen.end(), 5) != seen.end() && std::find(seen.begin(), seen.end(), 6) == seen.end())
+            return nullptr;
+        return recording->NullGfxDevice::CreateRenderColorSurface(texture, width, height, samples, depth, dimension, format, flags);
+    };
+    LogCapture log;
+    (void)RenderDeferred();
+    device->answers.CreateRenderColorSurface = nullptr;
+    EXPECT_EQ(log.Count("Deferred shading has no reflections texture this frame; reflections are not drawn."), 1u);
+    ASSERT_NE(GBuffer(kGBufferLight), nullptr);
+    // No reflection events, no compose quad into G-buffer 3, no reflections texture published.
+    EXPECT_EQ(watch.events, (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(ShapesInto(GBuffer(kGBufferLight)).empty());
+    EXPECT_NE(GlobalTextureID("_CameraReflectionsTexture"), GBuffer(kGBufferLight)->GetTextureID());
+    // The final pass still draws into the camera's target.
+    EXPECT_EQ(ShapesInto(nullptr).size(), 1u);
+    EXPECT_EQ(NodeDraws().size(), 1u);
+}
+
 int32_t s_SpecCubeAtDraw = 0;
 void SeeSpecCube(const RenderNodeQueue&, uint32_t, const RenderNodeDrawArgs&)
 {

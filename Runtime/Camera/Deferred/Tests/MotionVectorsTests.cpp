@@ -120,6 +120,21 @@ TEST_F(MotionVectorsTest, OnlyObjectsWithMotionOfTheirOwnAreDrawn)
     EXPECT_EQ(seenObjects[1].hasLastPositionData, 0.0f);
 }
 
+// The pool cannot make the motion vectors texture: the pass draws nothing and says so once.
+TEST_F(MotionVectorsTest, WithoutAMotionVectorsTextureThePassIsSkippedWithOneWarning)
+{
+    device->answers.CreateRenderColorSurface = [](TextureID, int, int, int, int, int, int, uint32_t) -> RenderSurfaceHandle { return nullptr; };
+    AddMovingObject(1, 1.0f);
+    LogCapture log;
+    RenderMotion();
+    device->answers.CreateRenderColorSurface = nullptr;
+    EXPECT_EQ(log.Count("The camera has no motion vectors texture this frame; motion vectors are not drawn."), 1u);
+    EXPECT_TRUE(MotionTexture() == nullptr || !MotionTexture()->IsCreated());
+    EXPECT_EQ(GlobalTextureID("_CameraMotionVectorsTexture"), -1);
+    EXPECT_TRUE(watch.draws.empty());
+    EXPECT_TRUE(seenObjects.empty());
+}
+
 TEST_F(MotionVectorsTest, ThisFramesViewProjectionIsStoredForTheNext)
 {
     camera->SetNonJitteredProjectionMatrix(camera->GetProjectionMatrix());
