@@ -5,12 +5,17 @@
 // nine points on the plane and the cube the two frames agree within 3 of 255 and equal the lit
 // shader's formula (ambient, the sun's facing term, the point light's attenuated facing term)
 // within 3; plane points well inside the cube's shadow miss the sun's term in both. The same with
-// an HDR camera on a graphics tier that uses HDR, which renders into a float target. Each case runs in a child (the device, the managers and the wiring are
+// an HDR camera on a graphics tier that uses HDR, which renders into a float target. With
+// TOVAN_PIXEL_IMAGES naming a folder (CTest sets the build folder), each case also leaves its two
+// frames side by side there as a PNG (path 1 on the left) for a person to look at. Each case runs in a child (the device, the managers and the wiring are
 // process-wide).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -29,6 +34,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
@@ -288,6 +294,30 @@ void RenderFrame()
     GetRenderManager().RenderCameras(0);
 }
 
+// The two frames (rows from the bottom) side by side in one PNG, when TOVAN_PIXEL_IMAGES names a folder.
+void WriteSideBySide(const std::vector<uint8_t> (&frames)[2], int32_t secondPath, bool hdr)
+{
+    const char* folder = getenv("TOVAN_PIXEL_IMAGES");
+    if (folder == nullptr || folder[0] == '\0')
+        return;
+    const size_t row = size_t(kSize) * 4;
+    std::vector<uint8_t> joined(2 * row * size_t(kSize));
+    for (int y = 0; y < kSize; ++y)
+        for (int f = 0; f < 2; ++f)
+            std::memcpy(&joined[size_t(y) * 2 * row + size_t(f) * row], &frames[f][size_t(y) * row], row);
+    // Opaque, whatever alpha the path left: the colours are what the checks compare.
+    for (size_t a = 3; a < joined.size(); a += 4)
+        joined[a] = 255;
+    const std::string path = std::string(folder) + "/PrePassRoadPixels-path1-path" + std::to_string(secondPath) + (hdr ? "-hdr" : "-ldr") + ".png";
+    const ImageReference image(2 * kSize, kSize, int(2 * row), TextureFormat::RGBA32, joined.data());
+    dynamic_array<uint8_t, 16> png(kMemTempAlloc);
+    FILE* file = image.EncodeToPNG(png) ? fopen(path.c_str(), "wb") : nullptr;
+    if (file == nullptr || fwrite(png.data(), 1, png.size(), file) != png.size())
+        fprintf(stderr, "could not write %s\n", path.c_str());
+    if (file != nullptr)
+        fclose(file);
+}
+
 // Exit codes: 20 to 39 the set-up, 40 a frame off the formula, 41 the frames apart.
 int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
 {
@@ -350,6 +380,7 @@ int DrawBothPaths(GfxDeviceGLES& device, bool hdr, int32_t secondPath)
             return 35;
     }
 
+    WriteSideBySide(frames, secondPath, hdr);
     Matrix4x4f viewProjection = camera->GetProjectionMatrix();
     viewProjection *= camera->GetWorldToCameraMatrix();
     int result = 0;
