@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
@@ -470,6 +471,42 @@ TEST_F(PrePassTest, WithoutTheCombineShaderThereIsNoDepthNormalsTextureAndNoMess
     for (int frame = 0; frame < 2; ++frame)
         EXPECT_EQ(Render().depthNormalsTexture, nullptr);
     EXPECT_TRUE(log.Entries().empty());
+}
+
+// With the combine shader in the script mapper, each frame clears "Camera DepthNormals" to the
+// encoding of an empty scene and blits the shader's pass into it, and both global names read it.
+TEST_F(PrePassTest, WithTheCombineShaderEachFrameBlitsTheDepthNormalsTexture)
+{
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    objectsToDestroy.push_back(mapper);
+    mapper->AddShader(*NewShader("Hidden/Internal-CombineDepthNormals", {{}}));
+    SetManagerInContext(kScriptMapperSlot, mapper);
+    AddObject(prePassShader);
+    camera->SetDepthTextureMode(kDepthTextureModeDepthNormals);
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        watch.draws.clear();
+        const RenderTexture* texture = Render().depthNormalsTexture;
+        ASSERT_NE(texture, nullptr);
+        EXPECT_STREQ(texture->GetName(), "Camera DepthNormals");
+        EXPECT_EQ(texture->GetColorFormat(), kRTFormatARGB32);
+        EXPECT_EQ(texture->GetDepthFormat(), kDepthFormatNone);
+        // Point filtering.
+        EXPECT_EQ(texture->GetFilterMode(), 0);
+        std::vector<std::string> into;
+        for (const SeenDraw& draw : watch.draws)
+            if (draw.active == texture)
+                into.push_back(draw.what);
+        // Colour only, to (0.5, 0.5, 1, 1) (the watch prints the red channel as an integer).
+        EXPECT_EQ(into, (std::vector<std::string>{"clear 1 0", "quad"}));
+        EXPECT_EQ(GlobalTextureID("_CameraDepthNormalsTexture"), texture->GetTextureID());
+        EXPECT_EQ(GlobalTextureID("_LastCameraDepthNormalsTexture"), texture->GetTextureID());
+        GetCurrentCameraStackState()->ReleaseTemporaries();
+    }
+    EXPECT_TRUE(log.Entries().empty());
+    SetManagerInContext(kScriptMapperSlot, nullptr);
 }
 
 TEST_F(PrePassTest, WithoutANormalsBufferEveryObjectGoesForward)
