@@ -12,6 +12,7 @@
 #include "Runtime/Files/PathConfinement.h"
 #include "Runtime/Transfer/ResourceImageFile.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Serialization/SerializedFileWriter.h"
 #include <algorithm>
 #include <set>
 
@@ -443,6 +444,13 @@ void PersistentManager::InstanceIDToLocalReference(InstanceID id, int32_t& fileI
         ErrorString("A reference is written without a file being written.");
         return;
     }
+    if (m_WritingFileWriter != nullptr)
+    {
+        if (identifier.serializedFileIndex != writing && !WriterReferenceOfFile(identifier.serializedFileIndex, fileID))
+            return;
+        pathID = identifier.localIdentifierInFile;
+        return;
+    }
     const IndexPair* found = FindIndex(m_GlobalToLocal[writing], identifier.serializedFileIndex);
     int32_t local;
     if (found != nullptr)
@@ -458,6 +466,19 @@ void PersistentManager::InstanceIDToLocalReference(InstanceID id, int32_t& fileI
     }
     fileID = local;
     pathID = identifier.localIdentifierInFile;
+}
+
+bool PersistentManager::WriterReferenceOfFile(int32_t fileIndex, int32_t& fileID)
+{
+    const core::string writingPath = GetPathName(m_WritingFileIndex);
+    const core::string targetPath = GetPathName(fileIndex);
+    const core::string folder = GetParentPath(writingPath);
+    if (targetPath.empty() || GetParentPath(targetPath) != folder)
+        return false;
+    ExternalFileReference reference = GetFileReference(fileIndex);
+    reference.path = GetLastPathComponent(targetPath);
+    fileID = m_WritingFileWriter->FindOrAddExternalReference(reference);
+    return true;
 }
 
 FileObjectIdentifier PersistentManager::FindFileAndLocalId(InstanceID id)

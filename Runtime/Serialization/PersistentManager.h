@@ -26,6 +26,7 @@
 class AwakeQueue;
 class Object;
 class SerializedFile;
+class SerializedFileWriter;
 class TypeTree;
 struct ExternalFileReference;
 struct RTTI;
@@ -143,6 +144,11 @@ public:
     InstanceID ReferenceToInstanceID(const ExternalFileReference& reference, int64_t localIdentifier);
     // Relative to the writing file; (0, 0) for id 0 or an object not on disk.
     void InstanceIDToLocalReference(InstanceID id, int32_t& fileID, int64_t& pathID);
+    // While a file is written anew by `writer` (it is not one of the open files, so it has no
+    // reference table of its own), a reference to an object of another file of the writing file's
+    // folder adds that file to the writer's external references by its name, as the game's files
+    // name each other; references to files elsewhere stay empty. Null ends it.
+    void SetWritingFileWriter(SerializedFileWriter* writer) { m_WritingFileWriter = writer; }
     // (-1, 0) when not mapped.
     FileObjectIdentifier FindFileAndLocalId(InstanceID id);
     InstanceID GetOrCreateInstanceID(int32_t fileIndex, int64_t localIdentifier);
@@ -262,7 +268,12 @@ private:
     dynamic_array<std::pair<core::string, core::string>> m_Redirects; // sorted, case-insensitive
     ExplicitPathSet* m_ExplicitPaths;
     int32_t m_ReadingFileIndex;
+    // The writer's external reference (1 on) naming the file, for SetWritingFileWriter; false for
+    // a file outside the writing file's folder.
+    bool WriterReferenceOfFile(int32_t fileIndex, int32_t& fileID);
+
     int32_t m_WritingFileIndex;
+    SerializedFileWriter* m_WritingFileWriter = nullptr;
     ThreadedLoadTable m_ThreadedLoads;
     ScriptBehaviourBinding m_ScriptBinding;
     Mutex m_StreamLock;

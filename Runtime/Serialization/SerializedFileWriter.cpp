@@ -11,6 +11,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include <algorithm>
 #include <cstring>
 
@@ -152,6 +153,14 @@ int32_t SerializedFileWriter::AddExternalReference(const char* path, const GUID&
     reference.kind = kind;
     m_Externals.push_back(reference);
     return int32_t(m_Externals.size());
+}
+
+int32_t SerializedFileWriter::FindOrAddExternalReference(const ExternalFileReference& reference)
+{
+    for (size_t i = 0; i < m_Externals.size(); ++i)
+        if (StrICmp(m_Externals[i].path.c_str(), reference.path.c_str()) == 0)
+            return int32_t(i + 1);
+    return AddExternalReference(reference.path.c_str(), reference.guid, reference.kind);
 }
 
 void SerializedFileWriter::WriteMetadata(dynamic_array<uint8_t>& out, uint32_t dataStart) const

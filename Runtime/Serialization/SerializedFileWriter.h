@@ -47,6 +47,8 @@ public:
     int16_t AddScriptType(int32_t fileIndex, int64_t localIdentifier);
     // Answers the file index references into it use (1 for the first).
     int32_t AddExternalReference(const char* path, const GUID& guid, int32_t kind);
+    // The index of the reference of that path (compared without case), added when missing.
+    int32_t FindOrAddExternalReference(const ExternalFileReference& reference);
 
     // The whole file.
     void WriteToBytes(dynamic_array<uint8_t>& out) const;

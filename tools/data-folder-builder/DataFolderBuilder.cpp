@@ -37,6 +37,7 @@
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/LightVolumeMeshes.h"
 #include "tools/data-folder-builder/ReferenceFields.h"
+#include "tools/data-folder-builder/RenderPipelineAssetScene.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/shaderpack/ComputeShaderPack.h"
 #include "tools/shaderpack/ShaderPack.h"
@@ -472,6 +473,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");
     if (assets.Add<PreloadData>() == nullptr)
+        return false;
+    if (!description.renderPipelineAssetClass.empty() && !AddRenderPipelineAsset(managers, assets, description.renderPipelineAssetClass))
         return false;
     if (!description.userTags.empty())
     {

@@ -137,6 +137,10 @@ struct DataFolderDescription
     // selector, 1 shows it before every start, 2 only with "-show-screen-selector". Below 0 the
     // game keeps what its settings write (the sample game never shows it).
     int32_t displayResolutionDialog = -1;
+    // The graphics settings' render pipeline: a behaviour of this script class of the game's
+    // assembly, stored with the global managers' assets (see AddRenderPipelineAsset); none when
+    // empty.
+    std::string renderPipelineAssetClass;
     // The start-up splash on, showing the engine logo alone (see kSplashBackground) instead of
     // no splash.
     bool splashScreen = false;

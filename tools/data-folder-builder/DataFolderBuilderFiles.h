@@ -97,11 +97,14 @@ public:
         SerializedFileWriter writer;
         PersistentManager& manager = GetPersistentManager();
         manager.SetActiveFileIndex(1, m_FileIndex);
+        // References to the other files of the data folder name them in this file's externals.
+        manager.SetWritingFileWriter(&writer);
         for (const Entry& entry : m_Objects)
         {
             const int16_t scriptType = entry.scriptData != nullptr ? writer.AddScriptType(0, entry.scriptLocalIdentifier) : int16_t(-1);
             writer.AddObject(entry.localIdentifier, *entry.object, scriptType, 0, entry.scriptData);
         }
+        manager.SetWritingFileWriter(nullptr);
         manager.ClearActiveFileIndex(1);
         return writer.WriteToFile(m_Path.c_str());
     }

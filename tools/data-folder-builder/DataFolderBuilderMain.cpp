@@ -28,6 +28,8 @@
 // AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
 // AddTileScene; --terrain-scene the two neighbouring ridge terrains, camera and light of
 // AddTerrainScene with the terrain engine's shaders mapped; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
+// --render-pipeline-asset the graphics settings' render pipeline, a behaviour of the game's class CLASS
+// stored with the global managers' assets, and a one-colour skybox in the first scene's render settings;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
 // --splash-screen the start-up splash on, the engine logo alone on the background of kSplashLook;
 // --vr-devices the build settings' VR device list; --preloaded-plugins the native plug-ins the
@@ -54,6 +56,7 @@
 #include "tools/data-folder-builder/Physics2DRunBody.h"
 #include "tools/data-folder-builder/NavMeshFloorRun.h"
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
+#include "tools/data-folder-builder/RenderPipelineAssetScene.h"
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
@@ -155,6 +158,7 @@ struct BuilderOptions
     bool spriteScene = false;
     bool splashScreen = false;
     bool renderPipelineShaders = false;
+    const char* renderPipelineAsset = nullptr;
     const char* folder = nullptr;
 };
 
@@ -392,6 +396,13 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.renderPipelineShaders = true;
             ++i;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--render-pipeline-asset") == 0)
+        {
+            options.renderPipelineAsset = argv[i + 1];
+            if (options.renderPipelineAsset[0] == '\0')
+                return false;
+            i += 2;
+        }
         if (i < argc && strcmp(argv[i], "--animated-bone") == 0)
         {
             options.animatedBone = true;
@@ -466,7 +477,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -584,6 +595,15 @@ int main(int argc, char** argv)
             };
         }
         description.renderPipelineShaders = options.renderPipelineShaders;
+        // The pipeline and its skybox come from the game's data, as in a shipped game.
+        if (options.renderPipelineAsset != nullptr)
+        {
+            description.renderPipelineAssetClass = options.renderPipelineAsset;
+            const auto levelBefore = description.scenes[0].customizeLevel;
+            description.scenes[0].customizeLevel = [levelBefore](databuilder::FileUnderConstruction& level) {
+                return (!levelBefore || levelBefore(level)) && databuilder::AddOneColourSkybox(level);
+            };
+        }
         description.splashScreen = options.splashScreen;
         description.enabledVRDevices = options.vrDevices;
         description.preloadedPlugins = options.preloadedPlugins;

@@ -83,6 +83,71 @@ TEST_F(PersistentManagerTest, ReferencesResolveThroughTheFilesExternalTable)
     pm.Unlock();
 }
 
+// A file written anew by a writer (the data-folder builder's way) names the other files of its
+// folder that its objects refer to by their names, once each; a file elsewhere stays unnamed and
+// its references empty, and references within the file stay local.
+TEST_F(PersistentManagerTest, AFileWrittenAnewNamesTheFilesOfItsFolderItRefersTo)
+{
+    {
+        PersistentManager& writing = CreatePersistentManager();
+        const int32_t file = writing.FindFileIndex("mem:/data/refs.assets", true);
+        const int32_t sibling = writing.FindFileIndex("mem:/data/Shared.assets", true);
+        const int32_t elsewhere = writing.FindFileIndex("mem:/other/far.assets", true);
+        std::vector<Object*> made;
+        const auto make = [&](int32_t index, int64_t localIdentifier, Object* other) {
+            InstanceID id = writing.GetOrCreateInstanceID(index, localIdentifier);
+            LinkedAsset* asset = static_cast<LinkedAsset*>(
+                Object::Produce(LinkedAsset::GetTypeStatic(), LinkedAsset::GetTypeStatic(), id, kMemBaseObject, kCreateObjectFromNonMainThread));
+            asset->m_Other = other;
+            made.push_back(asset);
+            return asset;
+        };
+        LinkedAsset* shared = make(sibling, 4, nullptr);
+        LinkedAsset* far = make(elsewhere, 1, nullptr);
+        LinkedAsset* first = make(file, 1, shared);
+        LinkedAsset* second = make(file, 2, shared);
+        LinkedAsset* toFar = make(file, 3, far);
+        LinkedAsset* toSelf = make(file, 4, first);
+        SerializedFileWriter writer;
+        writing.SetActiveFileIndex(1, file);
+        writing.SetWritingFileWriter(&writer);
+        for (LinkedAsset* asset : {first, second, toFar, toSelf})
+            writer.AddObject(writing.FindLocalId(asset->GetInstanceID()), *asset);
+        writing.SetWritingFileWriter(nullptr);
+        writing.ClearActiveFileIndex(1);
+        dynamic_array<uint8_t> bytes;
+        writer.WriteToBytes(bytes);
+        void* copy = TOVAN_MALLOC(kMemFile, bytes.size());
+        memcpy(copy, bytes.data(), bytes.size());
+        ASSERT_TRUE(GetFileSystem()->GetMemoryFileSystem()->SetFileData("mem:/data/refs.assets", copy, bytes.size(), true));
+        for (Object* object : made)
+            DeleteUnregisteredObject(object);
+        DestroyPersistentManager();
+    }
+    PersistentManager& pm = StartManager();
+    pm.Lock();
+    const int32_t index = pm.FindFileIndex("mem:/data/refs.assets", true);
+    SerializedFile* file = pm.GetSerializedFile(index);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetExternalReferenceCount(), 1u);
+    EXPECT_EQ(file->GetExternalReference(0).path, "Shared.assets");
+    // Read back, the name is a file of its own (the player opens its data files by these names).
+    const FileObjectIdentifier shared = pm.FindFileAndLocalId(pm.LocalReferenceToInstanceID(index, 1, 4));
+    EXPECT_EQ(shared.serializedFileIndex, pm.FindFileIndex("Shared.assets", false));
+    EXPECT_EQ(shared.localIdentifierInFile, 4);
+    pm.Unlock();
+    const InstanceID toFar = pm.GetInstanceIDFromPathAndLocalID("mem:/data/refs.assets", 3);
+    const InstanceID toSelf = pm.GetInstanceIDFromPathAndLocalID("mem:/data/refs.assets", 4);
+    LinkedAsset* far = static_cast<LinkedAsset*>(DereferenceInstanceID(toFar));
+    LinkedAsset* self = static_cast<LinkedAsset*>(DereferenceInstanceID(toSelf));
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(far->m_Other, nullptr);
+    ASSERT_NE(self->m_Other, nullptr);
+    EXPECT_EQ(self->m_Other->GetInstanceID(), pm.GetInstanceIDFromPathAndLocalID("mem:/data/refs.assets", 1));
+    DestroyLoaded({toFar, toSelf, self->m_Other->GetInstanceID()});
+}
+
 TEST_F(PersistentManagerTest, DestroyedObjectIsNoLongerAvailableUntilItsFileIsClosed)
 {
     {
