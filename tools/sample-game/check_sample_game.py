@@ -181,9 +181,10 @@ def image_array(image):
     return np.array([list(row) for row in image.rows], dtype=np.int32).reshape(image.height, image.width, image.bpp)[..., :3]
 
 
-def check_shadow(pixels, ball_centre, linear, shadows_on=True, covered=None):
+def check_shadow(pixels, ball_centre, linear, shadows_on=True, covered=None, counts=None):
     """Answers failure lines for an (HEIGHT, WIDTH, 3) frame; `covered` marks pixels that the arm
-    and the particles may hide, which are not judged."""
+    and the particles may hide, which are not judged. A `counts` dict receives the numbers of
+    shadowed and lit plane pixels judged."""
     plane, shadowed = scene_masks(ball_centre)
     if covered is not None:
         plane = plane & ~covered
@@ -195,6 +196,8 @@ def check_shadow(pixels, ball_centre, linear, shadows_on=True, covered=None):
     wrong = keep & (np.abs(pixels - expected) > COLOUR_TOLERANCE).any(axis=-1)
     failures = []
     dark_judged = int((keep & shadowed).sum())
+    if counts is not None:
+        counts.update(shadowed=dark_judged, lit=int((keep & ~shadowed).sum()))
     if shadows_on and dark_judged < MIN_SHADOWED_PIXELS:
         failures.append("only %d shadowed pixels can be judged, fewer than %d" % (dark_judged, MIN_SHADOWED_PIXELS))
     wrong_dark = int((wrong & shadowed).sum())
@@ -227,7 +230,10 @@ def shadow_command(path, log_path, linear, shadows_on):
     if ball is None:
         return ["the log has no 'Ball capture pos=' line: the ball's pixels cannot be left out"]
     covered = covered_by_arm_and_particles(log_text) | tile_pixels()[0] | ui.covered_by_ui()
-    return check_shadow(image_array(image), ball, linear, shadows_on, covered)
+    counts = {}
+    failures = check_shadow(image_array(image), ball, linear, shadows_on, covered, counts)
+    print("judged %d shadowed and %d lit plane pixels" % (counts["shadowed"], counts["lit"]))
+    return failures
 
 
 # ---- Physics --------------------------------------------------------------------------------
