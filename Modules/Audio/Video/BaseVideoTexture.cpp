@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
-#include "Modules/Audio/Video/YCbCrRowPairWide.h"
+#include "Modules/Audio/Video/VideoPixelsWide.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -306,7 +306,10 @@ void BaseVideoTexture::ConvertYUYV(const uint8_t* source, int rowLength)
         // The first captured row is the texture's top row.
         uint8_t* out = base + ptrdiff_t(m_Height - 1 - row) * ptrdiff_t(rowBytes);
         const uint8_t* in = source + ptrdiff_t(row) * ptrdiff_t(rowLength) * 2;
-        for (int32_t pair = 0; pair < pairs; ++pair, in += 4, out += 8)
+        const int32_t widePairs = ConvertYuyvRowWide(in, out, pairs);
+        in += ptrdiff_t(widePairs) * 4;
+        out += ptrdiff_t(widePairs) * 8;
+        for (int32_t pair = widePairs; pair < pairs; ++pair, in += 4, out += 8)
         {
             const ChromaTerms terms = TermsOf(in[1], in[3]);
             out[0] = 255;

@@ -31,6 +31,14 @@ Rgb PixelOf(const TestVideoTexture& texture, int x, int row)
     return Rgb{p[1], p[2], p[3]};
 }
 
+// The fixed-point BT.601 studio-range colour of one sample, clamped to 0-255.
+Rgb FormulaColour(int y, int cb, int cr)
+{
+    const auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    const int luma = (298 * y - 4640) >> 8;
+    return Rgb{clamp(luma + ((409 * cr - 52224) >> 8)), clamp(luma - ((208 * cr - 26496) >> 8) - ((100 * cb - 12672) >> 8)), clamp(luma + ((516 * cb - 65920) >> 8))};
+}
+
 // A 4:2:0 picture of uniform chroma whose luma is given row by row (rows may be longer than the
 // picture: the conversion reads the pair row of an odd height from the coded plane).
 struct Picture
@@ -187,7 +195,6 @@ TEST_F(BaseVideoTextureTest, EveryPixelIsTheFixedPointFormulaInBothLayouts)
             picture.cr[size_t(row) * chromaWidth + x] = uint8_t(x + 7 * row);
         }
     picture.frame = YCbCrFrame{picture.y.data(), picture.cb.data(), picture.cr.data(), width, height, width, chromaWidth, 0, 0, 1};
-    const auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
     for (TextureFormat format : {TextureFormat::ARGB32, TextureFormat::RGBA32})
     {
         TestVideoTexture* texture = NewVideoTexture();
@@ -201,8 +208,7 @@ TEST_F(BaseVideoTextureTest, EveryPixelIsTheFixedPointFormulaInBothLayouts)
                 const int y = picture.y[size_t(row) * width + x];
                 const int cb = picture.cb[size_t(row / 2) * chromaWidth + x / 2];
                 const int cr = picture.cr[size_t(row / 2) * chromaWidth + x / 2];
-                const int luma = (298 * y - 4640) >> 8;
-                const Rgb expected{clamp(luma + ((409 * cr - 52224) >> 8)), clamp(luma - ((208 * cr - 26496) >> 8) - ((100 * cb - 12672) >> 8)), clamp(luma + ((516 * cb - 65920) >> 8))};
+                const Rgb expected = FormulaColour(y, cb, cr);
                 // Source row 0 is the image's top row.
                 const int imageRow = height - 1 - row;
                 const uint8_t* p = reinterpret_cast<const uint8_t*>(texture->GetImageBuffer() + ptrdiff_t(imageRow) * texture->GetDataWidth() + x);
@@ -263,6 +269,31 @@ TEST_F(BaseVideoTextureTest, YuyvGivesOpaqueArgbWithTheFirstRowOnTop)
         EXPECT_EQ(bottom[1], 0);
         EXPECT_EQ(bottom[3], 0);
     }
+}
+
+// A captured YUYV picture whose bytes sweep all values, in rows long enough for whole blocks of
+// pairs and a tail, gives the formula's colour with opaque alpha at every pixel.
+TEST_F(BaseVideoTextureTest, EveryYuyvPixelIsTheFixedPointFormula)
+{
+    const int width = 2 * (16 + 8 + 3);
+    const int height = 256;
+    std::vector<uint8_t> yuyv(size_t(width) * 2 * height);
+    for (size_t i = 0; i < yuyv.size(); ++i)
+        yuyv[i] = uint8_t(i * 7 + i / 512);
+    TestVideoTexture* texture = NewVideoTexture();
+    texture->InitVideoMemory(width, height);
+    texture->ConvertYUYV(yuyv.data(), width);
+    int wrong = 0;
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* pair = yuyv.data() + (size_t(row) * width + (x & ~1)) * 2;
+            const Rgb expected = FormulaColour(pair[(x & 1) * 2], pair[1], pair[3]);
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(texture->GetImageBuffer() + ptrdiff_t(height - 1 - row) * texture->GetDataWidth() + x);
+            if ((Rgb{p[1], p[2], p[3]} != expected || p[0] != 255) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << x << ", " << row;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(BaseVideoTextureTest, UploadTextureDataSendsTheWholeImageAndFlagsTheFrame)
