@@ -435,6 +435,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
             splash.m_SplashScreenBackgroundColor = ColorRGBAf(c[0], c[1], c[2], c[3]);
         }
     }
+    if (player != nullptr)
+        player->m_StereoRenderingPath = int32_t(description.stereoRenderingPath);
     if (player != nullptr && !description.productName.empty())
     {
         player->companyName = core::string(description.companyName.c_str());

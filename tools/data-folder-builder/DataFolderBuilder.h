@@ -130,6 +130,8 @@ struct DataFolderDescription
     bool terrainShaders = false;
     // The build settings' "enabledVRDevices", in order of preference.
     std::vector<std::string> enabledVRDevices;
+    // The player settings' stereo rendering path (1: both eyes in one pass, side by side).
+    int stereoRenderingPath = 0;
     // The build settings' "preloadedPlugins": native plug-ins loaded before the first scene.
     std::vector<std::string> preloadedPlugins;
     ConnectServicesDescription connectServices;

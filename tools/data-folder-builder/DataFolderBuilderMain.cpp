@@ -32,7 +32,8 @@
 // stored with the global managers' assets, and a one-colour skybox in the first scene's render settings;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
 // --splash-screen the start-up splash on, the engine logo alone on the background of kSplashLook;
-// --vr-devices the build settings' VR device list; --preloaded-plugins the native plug-ins the
+// --vr-devices the build settings' VR device list; --stereo-rendering-path the player settings'
+// stereo rendering path (0, or 1 for both eyes in one pass); --preloaded-plugins the native plug-ins the
 // build settings load before the first scene; --company and --product the player settings'
 // company and product names (both empty otherwise); --display-resolution-dialog the player
 // settings' screen selector mode (0 never, 1 at every start, 2 with "-show-screen-selector").
@@ -143,6 +144,7 @@ struct BuilderOptions
     bool giScene = false;
     bool clusterInputs = false;
     std::vector<std::string> vrDevices;
+    int stereoRenderingPath = 0;
     std::vector<std::string> preloadedPlugins;
     const char* companyName = nullptr;
     const char* productName = nullptr;
@@ -434,6 +436,13 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
                 return false;
             i += 2;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--stereo-rendering-path") == 0)
+        {
+            if (strcmp(argv[i + 1], "0") != 0 && strcmp(argv[i + 1], "1") != 0)
+                return false;
+            options.stereoRenderingPath = argv[i + 1][0] - '0';
+            i += 2;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--preloaded-plugins") == 0)
         {
             if (!SplitClassNames(argv[i + 1], options.preloadedPlugins))
@@ -477,7 +486,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -606,6 +615,7 @@ int main(int argc, char** argv)
         }
         description.splashScreen = options.splashScreen;
         description.enabledVRDevices = options.vrDevices;
+        description.stereoRenderingPath = options.stereoRenderingPath;
         description.preloadedPlugins = options.preloadedPlugins;
         if (options.companyName != nullptr)
             description.companyName = options.companyName;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -183,8 +184,10 @@ void SetupCameraViewport(Camera& camera)
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();
+    // A stereo render draws into a texture of one eye from its origin; a double-wide eye texture
+    // holds both, and the eye's rectangle already lies in its half.
     const TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool != nullptr && pool->GetActiveVRUsage() != 0)
+    if (pool != nullptr && pool->GetActiveVRUsage() != 0 && !IsDoubleWideEyeTexture(target))
         rect.x = rect.y = 0.0f;
     device.SetViewport(RectToPixelRect(rect));
 }

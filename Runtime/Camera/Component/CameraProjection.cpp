@@ -464,6 +464,19 @@ Rectf Camera::GetRenderRectangle() const
     RenderTexture* current = m_CurrentTargetTexture;
     if (current == nullptr)
         return GetScreenViewportRect();
+    // Both eyes side by side in one eye texture: the eye pass set the camera's rectangle to its eye's
+    // part of the texture, so the rectangle is measured on the texture itself (the eye texture size
+    // the screen viewport rect uses is one eye's).
+    if (IsDoubleWideEyeTexture(current))
+    {
+        const float width = float(current->GetWidth()), height = float(current->GetHeight());
+        const Rectf& n = m_NormalizedViewPortRect;
+        const float x0 = std::max(0.0f, n.x * width);
+        const float y0 = std::max(0.0f, n.y * height);
+        const float x1 = std::min(width, (n.x + n.width) * width);
+        const float y1 = std::min(height, (n.y + n.height) * height);
+        return Rectf(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+    }
     // Eye textures: no plug-in of this player answers the rendering-extension query.
     if (current->GetVRUsage() != 0 && m_IsStereoPassActive)
         return GetScreenViewportRect();

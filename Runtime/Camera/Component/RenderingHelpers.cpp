@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/VectorUtility.h"
@@ -205,15 +206,22 @@ bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, con
     return true;
 }
 
-void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect)
+void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect, bool placedInTarget)
 {
     Rectf scissor = rect;
     // Eye textures of a VR device start at the origin whatever the camera's rectangle says.
-    if (GetCameraHooks().vrDevice != nullptr)
+    if (GetCameraHooks().vrDevice != nullptr && !placedInTarget)
         scissor.x = scissor.y = 0.0f;
     GfxDevice& device = GetGfxDevice();
     device.SetScissorRect(RectToPixelRect(scissor));
     const float colorValues[4] = {color.r, color.g, color.b, color.a};
     device.Clear(clearFlags, colorValues, 1.0f, 0);
     device.DisableScissor();
+}
+
+bool IsDoubleWideEyeTexture(const RenderTexture* texture)
+{
+    // The VR usage of an eye texture is the number of eyes it holds; an array keeps them in slices.
+    return texture != nullptr && (texture->GetFlags() & kRTFlagEyeTexture) != 0 && texture->GetVRUsage() == 2 &&
+           texture->GetDimension() == kTexDim2D;
 }

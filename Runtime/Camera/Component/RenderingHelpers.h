@@ -12,6 +12,7 @@
 
 class Camera;
 class GfxDevice;
+class RenderTexture;
 struct Plane;
 struct ColorRGBAf;
 
@@ -76,5 +77,11 @@ bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const
 // Screen point with a depth back to the world point at that distance in front of the camera.
 bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld, const RectInt& viewport, Vector3f& out);
 
-// Clears part of the current render target (flags as the device's clear flags).
-void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect);
+// Clears part of the current render target (flags as the device's clear flags). With a VR device
+// the rectangle is moved to the origin (an eye texture holds one eye), unless it is already placed
+// within the target: one eye's half of a double-wide eye texture.
+void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect, bool placedInTarget = false);
+
+// A VR eye texture that holds both eyes side by side (each eye pass draws into its own half),
+// rather than one eye or one eye per array slice.
+bool IsDoubleWideEyeTexture(const RenderTexture* texture);

@@ -1,7 +1,8 @@
 /* A stand-in for the OpenVR client library: the six entry points with scripted answers, interface
  * tables whose used slots answer as a test configures them, and a record of every submission and
- * shutdown. An OpenGL submission made while a GL context is current also records the texel at the
- * centre of the submitted bounds, read back from the texture itself. Built twice: as is, and
+ * shutdown. An OpenGL submission made while a GL context is current also records the texels at the
+ * centre of the submitted bounds and near their left and right edges (at mid height), read back
+ * from the texture itself. Built twice: as is, and
  * without VR_GetVRInitErrorAsSymbol. */
 #include <dlfcn.h>
 #include <stdint.h>
@@ -48,7 +49,9 @@ static struct
     int inits;
     /* The latest 16 submissions, by their number modulo 16. */
     Submission submissions[16];
-    uint8_t submittedTexels[16][4];
+    /* Per submission: the centre texel, then those a fiftieth of the way in from the left and
+     * right edges of the bounds. */
+    uint8_t submittedTexels[16][3][4];
     bool texelRead[16];
     /* Per eye, the texel a tenth of the way into the bounds (near the left edge, at mid height)
      * of the first submission that could be read back. */
@@ -58,7 +61,7 @@ static struct
     Device devices[16];
     Pulse pulses[8];
     int pulseCount;
-} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, {{0}}, {0}, {{0}}, {0}, 0, {{0}}, {{0}}, 0};
+} s_Fake = {0, false, 0, 1080, 1200, 0.0f, "FakeHMD-1", 0, 0, {{0}}, {{{0}}}, {0}, {{0}}, {0}, 0, {{0}}, {{0}}, 0};
 
 static void* s_SystemTable[SLOTS];
 static void* s_CompositorTable[SLOTS];
@@ -227,8 +230,10 @@ static int32_t Submit(void* self, int32_t eye, const Texture* texture, const Bou
     s->handle = texture->handle;
     s->type = texture->type;
     s->bounds = *bounds;
-    memset(s_Fake.submittedTexels[slot], 0, 4);
-    s_Fake.texelRead[slot] = texture->type == 1 && ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.5f, 0.5f, s_Fake.submittedTexels[slot]);
+    memset(s_Fake.submittedTexels[slot], 0, sizeof(s_Fake.submittedTexels[slot]));
+    s_Fake.texelRead[slot] = texture->type == 1 && ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.5f, 0.5f, s_Fake.submittedTexels[slot][0]) &&
+                             ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.02f, 0.5f, s_Fake.submittedTexels[slot][1]) &&
+                             ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.98f, 0.5f, s_Fake.submittedTexels[slot][2]);
     if (s_Fake.texelRead[slot] && (eye == 0 || eye == 1) && !s_Fake.firstEdgeRead[eye])
         s_Fake.firstEdgeRead[eye] = ReadTexel((uint32_t)(uintptr_t)texture->handle, bounds, 0.1f, 0.5f, s_Fake.firstEdgeTexels[eye]);
     ++s_Fake.submissionCount;
@@ -330,13 +335,15 @@ EXPORT float FakeOpenVRSubmissionBound(int index, int which)
     b = &s_Fake.submissions[index % 16].bounds;
     return which == 0 ? b->uMin : which == 1 ? b->vMin : which == 2 ? b->uMax : b->vMax;
 }
-/* The read-back texel's channel (0 red to 3 alpha) of a submission, -1 when none was read. */
-EXPORT int FakeOpenVRSubmittedTexel(int index, int channel)
+/* The channel (0 red to 3 alpha) of a submission's read-back texel at `place` (0 the centre, 1 near
+ * the left edge, 2 near the right edge of its bounds), -1 when none was read. */
+EXPORT int FakeOpenVRSubmittedTexelAt(int index, int place, int channel)
 {
-    if (!Kept(index) || channel < 0 || channel > 3 || !s_Fake.texelRead[index % 16])
+    if (!Kept(index) || place < 0 || place > 2 || channel < 0 || channel > 3 || !s_Fake.texelRead[index % 16])
         return -1;
-    return s_Fake.submittedTexels[index % 16][channel];
+    return s_Fake.submittedTexels[index % 16][place][channel];
 }
+EXPORT int FakeOpenVRSubmittedTexel(int index, int channel) { return FakeOpenVRSubmittedTexelAt(index, 0, channel); }
 
 /* The channel of eye's first edge texel (see above), -1 when none was read. */
 EXPORT int FakeOpenVRFirstEdgeTexel(int eye, int channel)

@@ -1,7 +1,9 @@
 // The OpenVR device over the stand-in client library on the GL device: one camera renders only
 // the left eye and clears it red, a second only the right eye and clears it green. The client
-// library reads back the texel at the centre of each submitted eye's bounds from the submitted
-// texture; the script logs each eye's bounds and whether its texel shows that eye's colour.
+// library reads back the texels at the centre and near the left and right edges of each submitted
+// eye's bounds from the submitted texture (one texture per eye, or both eyes side by side in one
+// double-wide texture when the game renders both eyes in one pass); the script logs each eye's
+// bounds and whether its texels show that eye's colour.
 using System;
 using System.Collections;
 using System.Runtime.InteropServices;
@@ -17,7 +19,7 @@ public class VROpenVRRun : MonoBehaviour
     [DllImport("openvr_api")] static extern int FakeOpenVRSubmissionCount();
     [DllImport("openvr_api")] static extern int FakeOpenVRSubmissionEye(int index);
     [DllImport("openvr_api")] static extern float FakeOpenVRSubmissionBound(int index, int which);
-    [DllImport("openvr_api")] static extern int FakeOpenVRSubmittedTexel(int index, int channel);
+    [DllImport("openvr_api")] static extern int FakeOpenVRSubmittedTexelAt(int index, int place, int channel);
 
     static Camera EyeCamera(Camera camera, int eyes, Color clear)
     {
@@ -33,9 +35,10 @@ public class VROpenVRRun : MonoBehaviour
         return value >= 0 && Math.Abs(value - expected) <= 1;
     }
 
-    static string Colour(int index)
+    // place 0: the centre of the submission's bounds, 1 and 2: near its left and right edges.
+    static string Colour(int index, int place)
     {
-        int r = FakeOpenVRSubmittedTexel(index, 0), g = FakeOpenVRSubmittedTexel(index, 1), b = FakeOpenVRSubmittedTexel(index, 2);
+        int r = FakeOpenVRSubmittedTexelAt(index, place, 0), g = FakeOpenVRSubmittedTexelAt(index, place, 1), b = FakeOpenVRSubmittedTexelAt(index, place, 2);
         if (Near(r, 255) && Near(g, 0) && Near(b, 0))
             return "red";
         if (Near(r, 0) && Near(g, 255) && Near(b, 0))
@@ -47,8 +50,10 @@ public class VROpenVRRun : MonoBehaviour
     {
         Debug.Log(name + " eye submitted with u " + FakeOpenVRSubmissionBound(index, 0).ToString("0.00") + ".." + FakeOpenVRSubmissionBound(index, 2).ToString("0.00")
             + ", v " + FakeOpenVRSubmissionBound(index, 1).ToString("0.00") + ".." + FakeOpenVRSubmissionBound(index, 3).ToString("0.00"));
-        string colour = Colour(index);
+        string colour = Colour(index, 0);
         Debug.Log(name + " eye's texel is the " + name + " eye's colour: " + (colour == expected) + " (" + colour + ")");
+        string left = Colour(index, 1), right = Colour(index, 2);
+        Debug.Log(name + " eye's colour reaches both edges of its bounds: " + (left == expected && right == expected) + " (" + left + ", " + right + ")");
     }
 
     IEnumerator Start()

@@ -1,6 +1,7 @@
 // The camera's stereo side with a fake VR device: field of view override, eye matrices, eye
 // separation and the single-cull test, target eyes.
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -139,6 +140,46 @@ TEST_F(CameraTest, SingleCullToleranceScalesWithTheTransform)
     turned.Get(0, 1) = 0.01f;
     camera->SetStereoViewMatrices(turned, Translation(0.032f, 0, 0), 1);
     EXPECT_FALSE(camera->AreStereoViewMatricesWithinSingleCullTolerance());
+}
+
+TEST_F(CameraTest, AnEyeDrawsIntoItsHalfOfADoubleWideEyeTexture)
+{
+    // The device's eye texture is 1024 x 512 (one eye); the double-wide one holds both side by side.
+    Camera* camera = NewCamera();
+    UseVRDevice();
+    camera->SetStereoPassActive(true);
+    RenderTexture* doubleWide = NewObject<RenderTexture>();
+    doubleWide->SetWidth(2048);
+    doubleWide->SetHeight(512);
+    doubleWide->SetEyeTexture(true);
+    doubleWide->SetVRUsage(2);
+    RenderTexture* oneEye = NewObject<RenderTexture>();
+    oneEye->SetWidth(1024);
+    oneEye->SetHeight(512);
+    oneEye->SetEyeTexture(true);
+    oneEye->SetVRUsage(1);
+    struct Case
+    {
+        RenderTexture* target;
+        Rectf eyeRect, pixels;
+    };
+    for (const Case& c : {Case{doubleWide, Rectf(0, 0, 0.5f, 1), Rectf(0, 0, 1024, 512)}, Case{doubleWide, Rectf(0.5f, 0, 0.5f, 1), Rectf(1024, 0, 1024, 512)},
+                          Case{doubleWide, Rectf(0.5f, 0, 0.4f, 0.8f), Rectf(1024, 0, 819.2f, 409.6f)},
+                          // One eye per texture: the rectangle stays the eye's own.
+                          Case{oneEye, Rectf(0, 0, 1, 1), Rectf(0, 0, 1024, 512)}})
+    {
+        camera->SetCurrentTargetTexture(c.target);
+        camera->SetNormalizedViewportRect(c.eyeRect);
+        const Rectf r = camera->GetRenderRectangle();
+        EXPECT_FLOAT_EQ(r.x, c.pixels.x) << c.eyeRect.x << " " << c.eyeRect.width;
+        EXPECT_FLOAT_EQ(r.width, c.pixels.width) << c.eyeRect.x << " " << c.eyeRect.width;
+        EXPECT_FLOAT_EQ(r.y, c.pixels.y);
+        EXPECT_FLOAT_EQ(r.height, c.pixels.height);
+    }
+    camera->SetCurrentTargetTexture(nullptr);
+    camera->SetStereoPassActive(false);
+    DestroySingleObject(doubleWide);
+    DestroySingleObject(oneEye);
 }
 
 TEST_F(CameraTest, AwakeHandsAStereoCameraToTheDevice)
