@@ -2,8 +2,8 @@
 // the left eye and clears it red, a second only the right eye and clears it green. The client
 // library reads back the texels at the centre and near the left and right edges of each submitted
 // eye's bounds from the submitted texture (one texture per eye, or both eyes side by side in one
-// double-wide texture when the game renders both eyes in one pass); the script logs each eye's
-// bounds and whether its texels show that eye's colour.
+// double-wide texture when the game renders both eyes in one pass), at viewport scales 1 and 0.8;
+// the script logs each eye's bounds and whether its texels show that eye's colour.
 using System;
 using System.Collections;
 using System.Runtime.InteropServices;
@@ -63,14 +63,22 @@ public class VROpenVRRun : MonoBehaviour
         EyeCamera((Camera)right.GetComponent(typeof(Camera)), kRightEyeOnly, new Color(0, 1, 0, 1));
         Debug.Log("loaded device '" + XRSettings.loadedDeviceName + "', enabled " + XRSettings.enabled + ", model '" + XRDevice.model + "', refresh rate " + XRDevice.refreshRate);
 
-        for (int frame = 0; frame < kFramesBeforeCheck; ++frame)
-            yield return new WaitForEndOfFrame();
-        // The last frame's pair: eye 0, then eye 1.
-        int count = FakeOpenVRSubmissionCount();
-        int last = count - 1;
-        Debug.Log("submissions in pairs: " + (count >= 2 && count % 2 == 0 && FakeOpenVRSubmissionEye(last - 1) == 0 && FakeOpenVRSubmissionEye(last) == 1));
-        Report(last - 1, "left", "red");
-        Report(last, "right", "green");
+        // The whole eye, then the part of it a viewport scale of 0.8 leaves.
+        foreach (float scale in new float[] { 1.0f, 0.8f })
+        {
+            // Set between frames: the device refuses a change while a frame renders.
+            yield return null;
+            XRSettings.renderViewportScale = scale;
+            for (int frame = 0; frame < kFramesBeforeCheck; ++frame)
+                yield return new WaitForEndOfFrame();
+            // The last frame's pair: eye 0, then eye 1.
+            int count = FakeOpenVRSubmissionCount();
+            int last = count - 1;
+            Debug.Log("viewport scale " + XRSettings.renderViewportScale.ToString("0.0") + ", submissions in pairs: "
+                + (count >= 2 && count % 2 == 0 && FakeOpenVRSubmissionEye(last - 1) == 0 && FakeOpenVRSubmissionEye(last) == 1));
+            Report(last - 1, "left", "red");
+            Report(last, "right", "green");
+        }
         Application.Quit();
     }
 }
