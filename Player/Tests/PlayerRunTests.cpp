@@ -113,6 +113,24 @@ protected:
         EXPECT_NE(log.find("Unable to load mono library from " + library + "\n"), std::string::npos) << log << result.output;
         EXPECT_NE(log.find("Failed to load mono\n"), std::string::npos) << log;
     }
+    // An accepted quit shuts the scripting side down (the runtime's lists, the attribute manager,
+    // the crash handler) and the process ends with status 0, without the runtime's complaint
+    // about threads it waited for.
+    void ExpectQuitShutsScriptingDown(std::vector<std::string> arguments)
+    {
+        ASSERT_TRUE(WriteData("MyGame_Data"));
+        arguments.push_back("-test-report-scripting-shutdown");
+        ChildResult result = RunFrom(m_Root.Join("elsewhere"), Game(), arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("Test player: after the quit the scripting runtime is down, the attribute manager freed, the crash "
+                                     "handler reset\n"),
+            std::string::npos)
+            << result.output;
+        const std::string log = ReadWholeFile(Log());
+        EXPECT_NE(log.find("Test player: active scene"), std::string::npos) << log;
+        for (const std::string& text : {result.output, log})
+            EXPECT_EQ(text.find("Waiting on threads"), std::string::npos) << text;
+    }
     TemporaryFolder m_Root;
 };
 } // namespace
@@ -129,6 +147,11 @@ TEST_F(PlayerRun, FindsItselfAndItsDataWhereverItIsStartedFrom)
     mkdir(m_Root.Join("links").c_str(), 0755);
     ASSERT_EQ(symlink("../T/MyGame", m_Root.Join("links/play").c_str()), 0);
     ExpectRanAndQuit(RunFrom(m_Root.Join("elsewhere"), "../links/play", BatchArguments()), "relative link");
+}
+
+TEST_F(PlayerRun, AnAcceptedQuitShutsTheScriptingSideDown)
+{
+    ExpectQuitShutsScriptingDown(BatchArguments());
 }
 
 TEST_F(PlayerRun, TheOtherDataFolderNamesAreFound)
@@ -519,6 +542,12 @@ TEST_F(PlayerWindowRun, TheWindowOpensAtTheResolutionTheLauncherDialogSaved)
     }
 }
 #endif
+
+TEST_F(PlayerWindowRun, AnAcceptedQuitShutsTheScriptingSideDown)
+{
+    REQUIRE_DISPLAY();
+    ExpectQuitShutsScriptingDown({"-logfile", Log(), "-test-quit-after-frames", "3"});
+}
 
 TEST_F(PlayerWindowRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
 {

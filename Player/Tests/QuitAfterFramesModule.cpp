@@ -2,8 +2,10 @@
 // frames given by "-test-quit-after-frames" (default 3) by setting the input manager's quit
 // flags, as a game's script would, and prints the scene the run has reached. It also registers
 // the test build's own internal calls, or records the start-up's registrations.
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "Modules/NetworkSockets/BroadcastAddresses.h"
 #include "Player/PlayerMain.h"
 #include "Player/Tests/InternalCallRecorder.h"
@@ -13,6 +15,8 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/ScriptingExceptionLogging.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Testing/GraphicsDriversKeptLoaded.h"
@@ -60,6 +64,17 @@ void CountFrameAndQuit()
     if (InputManager* input = GetInputManager())
         input->RequestQuit();
 }
+// With "-test-report-scripting-shutdown": what the quit left of the scripting side, on the
+// standard output (the log is closed by now).
+void ReportScriptingShutdown()
+{
+    struct sigaction segv = {};
+    sigaction(SIGSEGV, nullptr, &segv);
+    const bool crashHandler = (segv.sa_flags & SA_SIGINFO) != 0 || segv.sa_handler != SIG_DFL;
+    printf("Test player: after the quit the scripting runtime is %s, the attribute manager %s, the crash handler %s\n",
+        IsScriptingRuntimeInitialized() ? "up" : "down", GetManagedAttributeManager() != nullptr ? "kept" : "freed",
+        crashHandler ? "installed" : "reset");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,5 +89,9 @@ int main(int argc, char** argv)
     // A recorded start-up is the player's own: the test build's calls stay out of it.
     if (!StartRecordingInternalCalls(argc, argv))
         InstallTestPlayerBindings();
-    return PlayerMain(argc, const_cast<const char**>(argv));
+    int status = PlayerMain(argc, const_cast<const char**>(argv));
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-test-report-scripting-shutdown") == 0)
+            ReportScriptingShutdown();
+    return status;
 }

@@ -280,8 +280,12 @@ int32_t GetScriptingClassUserDataOffset()
 
 void CleanupScriptingRuntime()
 {
-    if (g_ScriptingRuntime.mono_tovan_jit_cleanup != nullptr)
-        g_ScriptingRuntime.mono_tovan_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
+    // The runtime's own JIT clean-up is left out. The runtime we load (Debian's Boehm-collector
+    // build) counts its finalizer thread, which ends inside that clean-up, among the threads still
+    // to park on its joinable list, and this build never takes a thread off that count: the
+    // clean-up then always waits its full 2 s and prints "Waiting on threads to park on joinable
+    // thread list timed out.", in a bare embedding that starts no thread of its own just as in the
+    // player. At the process's end it would only free what the exit frees anyway.
     // Every signal the crash handler took goes back to the default action: the handler walks a
     // runtime that no longer exists.
     SetCrashHandlerManagedFrameLookup(nullptr);

@@ -130,6 +130,8 @@ void CleanupEngine()
         builtin->DestroyAllResources();
     CleanupAllObjects();
 
+    // Every script and its cache went with the objects: nothing asks about managed attributes now.
+    DestroyManagedAttributeManager();
     GetMessageHandler().Cleanup();
     TypeManager::Get()->CleanupAllClasses();
     GetEngineLifecycleCallbacks().engineCleanup.Invoke();

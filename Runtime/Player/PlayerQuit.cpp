@@ -5,6 +5,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -75,7 +76,7 @@ bool RequestPlayerQuit(bool force)
         DestroyPersistentManager();
     if (GetAsyncReadManager() != nullptr)
         DestroyAsyncReadManager();
-    modules.cleanupScriptingRuntime();
+    CleanupScriptingRuntime();
     if (JobSystemExists())
     {
         StopJobSystem();

@@ -32,7 +32,6 @@ constexpr PlayerModuleHooks MakeNullPlayerModuleHooks()
     hooks.completeWebDownloads = NULL_HOOK(PlayerModuleHooks, completeWebDownloads);
     hooks.setModulesPaused = NULL_HOOK(PlayerModuleHooks, setModulesPaused);
     hooks.createScriptingTypeTable = NULL_HOOK(PlayerModuleHooks, createScriptingTypeTable);
-    hooks.cleanupScriptingRuntime = NULL_HOOK(PlayerModuleHooks, cleanupScriptingRuntime);
     hooks.shutdownBehaviour = NULL_HOOK(PlayerModuleHooks, shutdownBehaviour);
     return hooks;
 }
@@ -62,7 +61,6 @@ const HookSlotName kPlayerModuleHooksSlots[] = {
     HOOK_SLOT(PlayerModuleHooks, completeWebDownloads),
     HOOK_SLOT(PlayerModuleHooks, setModulesPaused),
     HOOK_SLOT(PlayerModuleHooks, createScriptingTypeTable),
-    HOOK_SLOT(PlayerModuleHooks, cleanupScriptingRuntime),
     HOOK_SLOT(PlayerModuleHooks, initDisplayList),
     HOOK_SLOT(PlayerModuleHooks, syncPlayerPrefs),
     HOOK_SLOT(PlayerModuleHooks, shutdownBehaviour),

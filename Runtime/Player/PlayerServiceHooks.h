@@ -45,9 +45,6 @@ struct PlayerModuleHooks
     void (*setModulesPaused)(bool paused) = nullptr;
     // The scripting bridge's type table created during engine initialisation.
     void (*createScriptingTypeTable)() = nullptr;
-    // Shut down at an accepted quit. Still the null object: run at that point, the runtime's own
-    // shutdown times out waiting for threads it still counts as joinable and logs so.
-    void (*cleanupScriptingRuntime)() = nullptr;
     // The platform's parts that depend on the executable's own choices (the selected renderer,
     // the game's prefs folder): the executable sets them. The display table's answer is not used.
     bool (*initDisplayList)() = nullptr;
