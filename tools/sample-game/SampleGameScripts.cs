@@ -7,7 +7,10 @@
 // stays until it is closed. Until 1.7 s the game clock steps 1/50 s a frame, so every capture and
 // every logged pose shows the same moment whatever the machine.
 // "-play-seconds <s>" keeps the game running until s seconds of game time have passed, so that
-// the ball comes to rest and the tone ends before the quit.
+// the ball comes to rest and the tone ends before the quit. An option the game cannot use (a valued
+// option without its value, a value it cannot read, a multiple above 16) is logged as an error and
+// ends the run at once; the scripting API quits without an exit status of its own, so the status
+// stays 0 and the error line is what tells.
 // Either way the first level also checks the delayed calls on the game clock: a coroutine that
 // yields null for three frames, a 0.1 s wait, a 0.05 s Invoke and a Destroy delayed by 0.1 s. The
 // run ends only once these have reported, so that at least 0.1 s of game time has passed.
@@ -104,6 +107,7 @@ public class Level0Script : MonoBehaviour
     const int FramesBeforeNextLevel = 3;
     const int FramesToWaitForNextLevel = 100;
     const int QuitFrame = 8;
+    const int MaxCaptureSuperSize = 16;
     // Every frame advances the game clock by 1/50 s until the capture and the arm's whole bend
     // have been logged, so that the logged and captured moments are exact; then the clock follows
     // the wall clock, so that the tone plays out before the quit.
@@ -126,18 +130,66 @@ public class Level0Script : MonoBehaviour
         Debug.Log("Level0Script: Awake");
         string[] arguments = Environment.GetCommandLineArgs();
         windowed = Array.IndexOf(arguments, "-batchmode") < 0;
-        int capture = Array.IndexOf(arguments, "-capture");
-        if (capture >= 0 && capture + 1 < arguments.Length)
-            capturePath = arguments[capture + 1];
         // Every frame advances the game clock by the same step, so the captured frame shows the
         // same moment however long the machine took to draw it.
         Time.captureFramerate = CaptureFramerate;
-        int play = Array.IndexOf(arguments, "-play-seconds");
-        if (play >= 0 && (play + 1 >= arguments.Length || !GameClock.TryParseSeconds(arguments[play + 1], out GameClock.PlaySeconds)))
-            Debug.LogError("Level0Script: -play-seconds needs a number of seconds");
-        int superSize = Array.IndexOf(arguments, "-capture-supersize");
-        if (superSize >= 0 && superSize + 1 < arguments.Length && !int.TryParse(arguments[superSize + 1], out captureSuperSize))
-            Debug.LogError("Level0Script: -capture-supersize needs a whole number");
+        if (!ReadOptions(arguments))
+        {
+            // A run asked for something it cannot do ends at once instead of playing without it.
+            quitting = true;
+            Application.Quit();
+        }
+    }
+
+    // The game's own options; false (the reason logged) when one of them cannot be used.
+    bool ReadOptions(string[] arguments)
+    {
+        string value;
+        if (OptionValue(arguments, "-capture", out value) == OptionState.Missing)
+            return false;
+        capturePath = value;
+        OptionState play = OptionValue(arguments, "-play-seconds", out value);
+        if (play == OptionState.Missing)
+            return false;
+        if (play == OptionState.Given && !GameClock.TryParseSeconds(value, out GameClock.PlaySeconds))
+        {
+            Debug.LogError("Level0Script: -play-seconds needs a number of seconds, not '" + value + "'");
+            return false;
+        }
+        OptionState superSize = OptionValue(arguments, "-capture-supersize", out value);
+        if (superSize == OptionState.Missing)
+            return false;
+        if (superSize == OptionState.Given && !int.TryParse(value, out captureSuperSize))
+        {
+            Debug.LogError("Level0Script: -capture-supersize needs a whole number, not '" + value + "'");
+            return false;
+        }
+        // The capture multiplies the screen size by at most this much; a larger request is
+        // refused rather than captured smaller than asked.
+        if (captureSuperSize > MaxCaptureSuperSize)
+        {
+            Debug.LogError("Level0Script: -capture-supersize " + captureSuperSize + " is above the largest multiple, " + MaxCaptureSuperSize);
+            return false;
+        }
+        return true;
+    }
+
+    enum OptionState { Absent, Given, Missing }
+
+    // A valued option is missing its value when it comes last or right before another option.
+    static OptionState OptionValue(string[] arguments, string name, out string value)
+    {
+        value = null;
+        int index = Array.IndexOf(arguments, name);
+        if (index < 0)
+            return OptionState.Absent;
+        if (index + 1 >= arguments.Length || arguments[index + 1].StartsWith("-"))
+        {
+            Debug.LogError("Missing value for option '" + name + "'.");
+            return OptionState.Missing;
+        }
+        value = arguments[index + 1];
+        return OptionState.Given;
     }
 
     void OnEnable() { Debug.Log("Level0Script: OnEnable"); }

@@ -18,12 +18,14 @@ fail() {
     failures=$((failures + 1))
 }
 
-# play COPY: runs the copy's player from an unrelated folder with its own prefs folder; the log
-# goes to $work/log, the exit status to $status.
+# play COPY [OPTION...]: runs the copy's player from an unrelated folder with its own prefs folder
+# and the game's options given; the log goes to $work/log, the exit status to $status.
 play() {
+    local copy="$1"
+    shift
     mkdir -p "$work/home"
-    (cd "$work" && HOME="$work/home" XDG_CONFIG_HOME="$work/home" timeout 60 "$1/SampleGame" -batchmode -nographics -logfile - \
-        > "$work/log" 2>&1)
+    (cd "$work" && HOME="$work/home" XDG_CONFIG_HOME="$work/home" timeout 60 "$copy/SampleGame" -batchmode -nographics -logfile - \
+        "$@" > "$work/log" 2>&1)
     status=$?
 }
 
@@ -86,6 +88,25 @@ truncated_case() {
 }
 truncated_case level1 0 "Unknown error occurred while loading 'level1'."
 truncated_case globalgamemanagers 1 "Failed to load PlayerSettings (internal index #0)."
+
+# The game's own options: one it cannot use is refused by name and ends the run at once, before
+# the second level, instead of being passed over or clamped in silence.
+# option_case MESSAGE OPTION...
+option_case() {
+    local message="$1"
+    shift
+    play "$game" "$@"
+    local before=$failures
+    [ "$status" -eq 0 ] || fail "$*: exit status $status"
+    grep -qxF "$message" "$work/log" || fail "$*: no line '$message' in the log"
+    ! grep -q "Level1Script: Awake" "$work/log" || fail "$*: the game played on"
+    if [ "$failures" -ne "$before" ]; then cat "$work/log"; fi
+}
+option_case "Missing value for option '-play-seconds'." -play-seconds
+option_case "Missing value for option '-capture'." -capture -play-seconds 1
+option_case "Missing value for option '-capture-supersize'." -capture-supersize
+option_case "Level0Script: -capture-supersize 40 is above the largest multiple, 16" -capture-supersize 40
+option_case "Level0Script: -play-seconds needs a number of seconds, not 'soon'" -play-seconds soon
 
 [ "$failures" -eq 0 ] && echo "The sample game ran as expected"
 exit $(( failures != 0 ))
