@@ -34,6 +34,7 @@
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CrashHandler.h"
+#include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 #include "Runtime/Settings/AsyncOperation.h"
@@ -139,6 +140,20 @@ bool ApplyStartupScreen(const PlayerStartupOptions& options)
     return true;
 }
 
+// Whether every assembly of the game loaded: a failed load has logged its error; a game assembly
+// the build names but whose file is gone is named here.
+bool AllScriptAssembliesLoaded()
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return true;
+    dynamic_array<core::string> absent(kMemTempAlloc);
+    manager->CollectAbsentGameAssemblies(absent);
+    for (const core::string& path : absent)
+        ErrorStringFormat("The game's script assembly \"%s\" does not exist.", path.c_str());
+    return absent.empty() && !manager->DidAnAssemblyLoadFail();
+}
+
 void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
 {
     if (!options.batchMode && IsSplashScreenEnabled())
@@ -158,9 +173,9 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
     loop.splashRunning = false;
     (void)BeginSplashAndFirstScene(false);
     FinishFirstSceneLoad();
-    // Without a window nobody can close an empty world: a batch run whose first scene did not
-    // load ends after its error, through the normal quit, with status 1.
-    if (options.batchMode && !GetPersistentManager().GetLoadErrorMessage("level0").empty())
+    // Without a window nobody can close a broken game: a batch run whose first scene or scripts
+    // did not load ends after the error, through the normal quit, with status 1.
+    if (options.batchMode && (!GetPersistentManager().GetLoadErrorMessage("level0").empty() || !AllScriptAssembliesLoaded()))
     {
         loop.exitStatus = kExitStartupFailure;
         if (InputManager* input = GetInputManager())

@@ -99,7 +99,9 @@ SkinningInfo* SkinnedMeshRenderer::CreateSkinRecord(Mesh& mesh, const Matrix4x4f
     const int32_t activeShapes = GetActiveBlendShapeCount();
     if (bindPoses > 0 && !mesh.CheckBoneIndices(bindPoses))
     {
-        ErrorStringObject("Bone weights do not match bones.", GetInstanceID());
+        // Tried again every frame the renderer is visible: the damaged mesh is reported once per
+        // renderer instead of once per frame.
+        LogMessageOnce("Bone weights do not match bones.", kLogError, GetInstanceID());
         return nullptr;
     }
     // Without bone transforms the bones come from the nearest animator's skeleton.

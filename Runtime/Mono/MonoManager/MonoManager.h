@@ -73,6 +73,11 @@ public:
     [[nodiscard]] AssemblyLoadResult EndReloadAssembly(const AssemblyReloadState& state, const AssemblyMask& mask);
     [[nodiscard]] AssemblyLoadResult LoadAssemblies(const AssemblyMask& mask);
     AssemblyMask GetAvailableAssemblyMask() const;
+    // Whether an assembly's load failed (its error logged) since the manager was made.
+    bool DidAnAssemblyLoadFail() const { return m_AssemblyLoadFailed; }
+    // The paths of the game assemblies the build names whose files are absent (loaded by no one,
+    // and reported by nothing, as a build may leave them out).
+    void CollectAbsentGameAssemblies(dynamic_array<core::string>& paths) const;
 
     // Queries over the loaded assemblies.
     ScriptingClassPtr GetScriptingClassByAssembly(const core::string& className, const core::string& nameSpace, const core::string& assemblyName);
@@ -109,6 +114,7 @@ private:
     dynamic_array<ScriptingImagePtr> m_AssemblyImages;
     dynamic_array<core::string> m_AssemblyNames;
     dynamic_array<int32_t> m_AssemblyTypes;
+    bool m_AssemblyLoadFailed = false;
 };
 
 MonoManager& GetMonoManager();

@@ -192,6 +192,7 @@ AssemblyLoadResult MonoManager::LoadAssemblies(const AssemblyMask& mask)
         core::string message = core::string("Loading script assembly \"") + path + "\" failed!";
         ErrorStringObject(message.c_str(), GetInstanceID());
         failed = true;
+        m_AssemblyLoadFailed = true;
     }
 
     if (engineLoaded)
@@ -222,6 +223,16 @@ AssemblyMask MonoManager::GetAvailableAssemblyMask() const
             mask.Set(i);  // attempted, so that the refusal is reported
     }
     return mask;
+}
+
+void MonoManager::CollectAbsentGameAssemblies(dynamic_array<core::string>& paths) const
+{
+    for (uint32_t i = kFirstUserAssemblyIndex; i < m_AssemblyNames.size(); ++i)
+    {
+        core::string path;
+        if (MakeManagedAssemblyPath(m_AssemblyNames[i], path) && !FileExists(path))
+            paths.push_back(path);
+    }
 }
 
 void MonoManager::ReloadAssembly()

@@ -68,8 +68,8 @@ done
 grep -q '"Level1Root0"' <("$dump" "$game/SampleGame_Data/level1") || fail "the dump of level1 lacks its root game object"
 
 # Damaged copies: a file truncated to half its length. A damaged level is reported by name and
-# leaves the first level running (whose script then ends the run); damaged global managers end
-# the start with the start-up error and status 1.
+# leaves the first level running (whose script then ends the run); damaged global managers or
+# script assemblies end the run with the error and status 1.
 # truncated_case FILE EXPECTED_STATUS EXPECTED_MESSAGE
 truncated_case() {
     local file="$1" expected_status="$2" message="$3"
@@ -88,6 +88,16 @@ truncated_case() {
 }
 truncated_case level1 0 "Unknown error occurred while loading 'level1'."
 truncated_case globalgamemanagers 1 "Failed to load PlayerSettings (internal index #0)."
+# A script assembly that does not load leaves a batch run nothing to play and no window to close:
+# it ends after the error with status 1.
+truncated_case Managed/TovanEngine.AnimationModule.dll 1 'Loading script assembly "Managed/TovanEngine.AnimationModule.dll" failed!'
+truncated_case Managed/Assembly-CSharp.dll 1 'Loading script assembly "Managed/Assembly-CSharp.dll" failed!'
+copy_game
+rm "$work/game/SampleGame_Data/Managed/Assembly-CSharp.dll"
+play "$work/game"
+[ "$status" -eq 1 ] || fail "Assembly-CSharp.dll deleted: exit status $status, expected 1"
+grep -qF 'The game'"'"'s script assembly "Managed/Assembly-CSharp.dll" does not exist.' "$work/log" ||
+    { fail "Assembly-CSharp.dll deleted: the missing assembly is not named"; cat "$work/log"; }
 
 # The game's own options: one it cannot use is refused by name and ends the run at once, before
 # the second level, instead of being passed over or clamped in silence.

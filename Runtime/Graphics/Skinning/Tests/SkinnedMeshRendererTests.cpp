@@ -193,14 +193,32 @@ TEST_F(SkinnedMeshRendererTest, WithoutBonesTheBindPoseIsCopied)
         EXPECT_EQ(skinned[size_t(v)], Vector3f(float(v), 0, 0));
 }
 
-TEST_F(SkinnedMeshRendererTest, BoneIndexBeyondTheBindPosesIsRefused)
+// Refused in every frame the renderer is drawn, and reported once for it: a second renderer of
+// the same mesh is reported on its own.
+TEST_F(SkinnedMeshRendererTest, BoneIndexBeyondTheBindPosesIsRefusedAndReportedOncePerRenderer)
 {
-    renderer->SetMesh(NewStripMesh(5));
+    CreateLogMessageOnceSet();
+    ClearLogMessageOnceSet();
+    Mesh* mesh = NewStripMesh(5);
+    renderer->SetMesh(mesh);
     UseBones();
     LogCapture log;
-    EXPECT_EQ(renderer->PrepareSkin(kSkinAllowGpu), nullptr);
-    EXPECT_TRUE(log.Contains("Bone weights do not match bones."));
-    EXPECT_FALSE(renderer->SkinSingle());
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_EQ(renderer->PrepareSkin(kSkinAllowGpu), nullptr);
+        EXPECT_FALSE(renderer->SkinSingle());
+    }
+    EXPECT_EQ(log.Count("Bone weights do not match bones."), 1u);
+
+    SkinnedMeshRenderer* other = NewObject<SkinnedMeshRenderer>();
+    other->Reset();
+    (void)rendertest::NewGameObjectWith("Other", other);
+    other->SetMesh(mesh);
+    EXPECT_EQ(other->PrepareSkin(kSkinAllowGpu), nullptr);
+    EXPECT_EQ(other->PrepareSkin(kSkinAllowGpu), nullptr);
+    EXPECT_EQ(log.Count("Bone weights do not match bones."), 2u);
+    rendertest::DestroyRendererObject(other);
+    DestroyLogMessageOnceSet();
 }
 
 TEST_F(SkinnedMeshRendererTest, EffectiveBoneCountIsOneTwoOrFour)
