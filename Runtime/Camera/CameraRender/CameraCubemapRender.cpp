@@ -115,6 +115,10 @@ Matrix4x4f FaceViewMatrix(int face, const Vector3f& position)
 void RenderFace(Camera& camera, CameraPipelineRenderFunction pipelineRender, void* pipelineData)
 {
     const uint32_t flags = kCameraRenderSetupViewport | kCameraRenderStandalone;
+    // While a scriptable pipeline is active it renders the faces (a reflection probe's capture,
+    // a script's cubemap render), through its own render function when the caller gives none.
+    if (pipelineRender == nullptr && IsScriptablePipelineActive())
+        pipelineRender = &RenderCamerasWithActivePipeline;
     if (pipelineRender != nullptr)
     {
         UpdateCameraVelocity(camera);

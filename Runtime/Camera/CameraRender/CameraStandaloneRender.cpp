@@ -13,6 +13,12 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
+bool IsScriptablePipelineActive()
+{
+    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
+    return hooks.isScriptableRenderPipelineActive != nullptr && hooks.isScriptableRenderPipelineActive();
+}
+
 void RenderCamerasWithActivePipeline(Camera* const* cameras, uint32_t count, void* userData)
 {
     const PipelineCullCallback* cull = static_cast<const PipelineCullCallback*>(userData);
@@ -94,8 +100,7 @@ void StandaloneRenderCamera(Camera& camera, uint32_t renderFlags, Shader* replac
         }
         UpdateCameraVelocity(camera);
         const uint32_t flags = renderFlags | kCameraRenderStandalone;
-        const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-        if (hooks.isScriptableRenderPipelineActive != nullptr && hooks.isScriptableRenderPipelineActive())
+        if (IsScriptablePipelineActive())
             GuardedCustomRenderWithPipeline(camera, context, flags, &RenderCamerasWithActivePipeline, nullptr);
         else
             RenderCulledCamera(camera, flags | (replacementShader != nullptr ? kCameraRenderReplacement : 0u), replacementShader,
