@@ -445,6 +445,7 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     if (!ApplyConnectServices(managers, player, description.connectServices))
         return false;
     build->m_Version = serializedfile::kEngineVersion;
+    build->usesOnMouseEvents = description.usesOnMouseEvents;
     for (int api : description.graphicsAPIs)
         build->m_GraphicsAPIs.push_back(int32_t(api));
     for (const std::string& device : description.enabledVRDevices)

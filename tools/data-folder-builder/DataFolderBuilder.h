@@ -146,6 +146,8 @@ struct DataFolderDescription
     // The start-up splash on, showing the engine logo alone (see kSplashBackground) instead of
     // no splash.
     bool splashScreen = false;
+    // The build settings' "usesOnMouseEvents": whether scripts get the scene's mouse messages.
+    bool usesOnMouseEvents = true;
     // Fills built-in resources of classes the builder's library does not link (the engine logo's
     // sprite) in the built-in resources file before it is written; false fails the build.
     std::function<bool(FileUnderConstruction& builtin)> fillBuiltinResources;

@@ -32,6 +32,7 @@
 // stored with the global managers' assets, and a one-colour skybox in the first scene's render settings;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
 // --splash-screen the start-up splash on, the engine logo alone on the background of kSplashLook;
+// --no-mouse-events the build settings' "usesOnMouseEvents" off;
 // --vr-devices the build settings' VR device list; --stereo-rendering-path the player settings'
 // stereo rendering path (0, or 1 for both eyes in one pass); --preloaded-plugins the native plug-ins the
 // build settings load before the first scene; --company and --product the player settings'
@@ -159,6 +160,7 @@ struct BuilderOptions
     std::string analyticsEventPath;
     bool spriteScene = false;
     bool splashScreen = false;
+    bool noMouseEvents = false;
     bool renderPipelineShaders = false;
     const char* renderPipelineAsset = nullptr;
     const char* folder = nullptr;
@@ -425,6 +427,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.splashScreen = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--no-mouse-events") == 0)
+        {
+            options.noMouseEvents = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--cluster-inputs") == 0)
         {
             options.clusterInputs = true;
@@ -486,7 +493,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -614,6 +621,7 @@ int main(int argc, char** argv)
             };
         }
         description.splashScreen = options.splashScreen;
+        description.usesOnMouseEvents = !options.noMouseEvents;
         description.enabledVRDevices = options.vrDevices;
         description.stereoRenderingPath = options.stereoRenderingPath;
         description.preloadedPlugins = options.preloadedPlugins;
