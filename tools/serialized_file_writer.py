@@ -39,7 +39,8 @@ replaces stored counts; "unsortedObjects" stores the object table in descending 
 "objectTypeOverride" replaces every object's type field; "objectSizeDelta" is added to every
 stored byte size; an object's own "scriptTypeIndex" and "flags" replace its type's in the
 object table (versions 11 to 16).
-Missing values are written as zero / empty.
+Missing values are written as zero / empty. Every node above a field that aligns carries the
+meta flag 0x8000, as the engine's own trees do.
 
 A "Matrix4x4f" value is four rows of four floats, [[e00, e01, e02, e03], [e10, ...], ...]; it is
 stored row by row as the sixteen floats "e00", "e01", "e02", "e03", "e10", ... "e33".
@@ -142,8 +143,10 @@ def class_tree(type_desc):
             meta |= ANY_CHILD_ALIGNS
     root = Node("Base", type_desc["className"], size, meta, children=children,
                 version=type_desc.get("version", 1))
-    if type_desc.get("engineMeta"):
-        propagate_align_flags(root)
+    # Every node above an aligning field says so, as the engine's trees do: a reader may take a
+    # node of fixed size without that mark as one run of its stated bytes, which the padding
+    # inside would outgrow.
+    propagate_align_flags(root)
     return root
 
 
@@ -354,7 +357,6 @@ def expand_light_probes(desc):
     for t in desc["types"]:
         if t.get("lightProbes"):
             t["fields"] = light_probes_fields()
-            t["engineMeta"] = True
     for obj in desc["objects"]:
         if desc["types"][obj["type"]].get("lightProbes"):
             expand_light_probe_values(obj.setdefault("values", {}))
@@ -381,10 +383,8 @@ def expand_shaders(desc):
     for t in desc["types"]:
         if t.get("shader"):
             t["fields"] = shader_fields()
-            t["engineMeta"] = True
         if t.get("renderSettings"):
             t["fields"] = render_settings_fields(t.get("version", 8), t.get("oldNames"))
-            t["engineMeta"] = True
     for obj in desc["objects"]:
         if not desc["types"][obj["type"]].get("shader") or "slices" not in obj:
             continue
@@ -405,7 +405,7 @@ def expand_shaders(desc):
 
 
 def propagate_align_flags(node):
-    """Marks every node above an aligning field, as the engine's trees do."""
+    """Marks every node above an aligning field (meta 0x8000), as the engine's trees do."""
     below = False
     for child in node.children:
         if propagate_align_flags(child) or child.meta & ALIGN_BYTES:

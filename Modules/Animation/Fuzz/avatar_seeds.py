@@ -21,7 +21,7 @@ def main(argv):
     os.makedirs(folder, exist_ok=True)
     type_desc = avatar_fixture.avatar_type()
     for duplicate in (False, True):
-        values = avatar_fixture.avatar_values(duplicate)
+        values = avatar_fixture.avatar_values(avatar_fixture.layout(duplicate_key=duplicate))
         for big in (False, True):
             data = avatar_fixture.writer.object_bytes({"bigEndian": big}, type_desc, {"values": values})
             for road in (0, 1):

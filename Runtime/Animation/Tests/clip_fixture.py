@@ -207,7 +207,7 @@ def main(argv):
     type_desc = clip_type(args.clip_version, args.muscle_version, args.binding_version, args.value_constant)
     values = clip_values(args.animator_class, args.binding_version, args.value_constant)
     out = writer.Out(args.big_endian)
-    writer.write_blob(out, writer.class_tree(dict(type_desc, engineMeta=True)))
+    writer.write_blob(out, writer.class_tree(type_desc))
     tree = bytes(out.data)
     data = writer.object_bytes({"bigEndian": args.big_endian}, type_desc, {"values": values})
     with open(args.output, "wb") as f:

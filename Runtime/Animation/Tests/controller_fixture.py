@@ -168,7 +168,7 @@ def main(argv):
     args = parser.parse_args(argv)
     type_desc = controller_type(args.state_version, args.node_version)
     out = writer.Out(args.big_endian)
-    writer.write_blob(out, writer.class_tree(dict(type_desc, engineMeta=True)))
+    writer.write_blob(out, writer.class_tree(type_desc))
     tree = bytes(out.data)
     data = writer.object_bytes({"bigEndian": args.big_endian}, type_desc, {"values": controller_values(args.state_version, args.node_version)})
     with open(args.output, "wb") as f:

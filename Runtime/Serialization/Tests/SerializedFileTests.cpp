@@ -356,6 +356,34 @@ TEST_F(SerializedFileTest, RetainKeepsTheFileUntilTheLastRelease)
 // Fields written after an object's own follow the class's fields in the tree of a type of their
 // own (told apart by its script type) and in the object's data; the class still reads its values
 // from it, through the stored tree.
+// A field the class no longer has is skipped through its stored node. A record of fixed size with
+// an aligning field inside is marked as such (meta 0x8000) by writers, so the skip walks its
+// fields and their padding instead of taking its unpadded size as the bytes to pass.
+TEST_F(SerializedFileTest, ARetiredRecordWithPaddingInsideIsSkippedWhole)
+{
+    const char* const retired[] = {
+        R"({"name": "m_Retired", "type": "Retired", "fields": [{"name": "m_On", "type": "bool", "align": true}, {"name": "m_Count", "type": "int"}]})",
+        R"({"name": "m_Retired", "type": "Outer", "fields": [{"name": "m_Inner", "type": "Inner", "fields": [)"
+        R"({"name": "m_On", "type": "bool", "align": true}, {"name": "m_Count", "type": "int"}]}, {"name": "m_Tail", "type": "UInt8"}]})",
+    };
+    const char* const values[] = {R"({"m_On": 1, "m_Count": 77})", R"({"m_Inner": {"m_On": 1, "m_Count": 77}, "m_Tail": 9})"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(retired[i]);
+        std::string fields = kTestAssetFieldsJson;
+        fields.insert(fields.find("{\"name\": \"m_Short\""), std::string(retired[i]) + ", ");
+        std::string objectValues = SampleValuesJson(0);
+        objectValues.insert(1, std::string("\"m_Retired\": ") + values[i] + ", ");
+        const std::string description = "{\"version\": 17, \"types\": [{\"classID\": 30101, \"className\": \"TestAsset\", \"fields\": " + fields +
+                                        "}], \"objects\": [{\"id\": 1, \"type\": 0, \"values\": " + objectValues + "}]}";
+        OpenedFile opened(WriteWithPython(description));
+        ASSERT_EQ(opened.result, kSerializedFileLoadSucceeded) << opened.file->GetFailureReason();
+        bool throughTree = false;
+        ExpectSample(*Read(*opened.file, 1, &throughTree), 0);
+        EXPECT_TRUE(throughTree);
+    }
+}
+
 TEST_F(SerializedFileTest, TrailingFieldsFollowTheObjectsOwnInTreeAndData)
 {
     struct Extra final : SerializedTrailingFields

@@ -270,7 +270,7 @@ struct IndependentAvatar
     dynamic_array<uint8_t> bytes;
 };
 
-bool WriteIndependentAvatar(IndependentAvatar& avatar, bool bigEndian, bool duplicateKey)
+bool WriteIndependentAvatar(IndependentAvatar& avatar, bool bigEndian, bool duplicateKey, const std::vector<std::string>& layout = {})
 {
     const char* root = getenv("TOVAN_SOURCE_DIR");
     EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
@@ -282,6 +282,7 @@ bool WriteIndependentAvatar(IndependentAvatar& avatar, bool bigEndian, bool dupl
         options.push_back("--big-endian");
     if (duplicateKey)
         options.push_back("--duplicate-key");
+    options.insert(options.end(), layout.begin(), layout.end());
     ChildResult result = RunProgram("/usr/bin/python3", options);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const std::string file = folder.ReadFile("avatar.bin");
@@ -367,6 +368,66 @@ TEST_F(AvatarTest, AnIndependentlyWrittenAvatarReadsAndWritesTheSameBytes)
         ASSERT_TRUE(ReadIndependent(duplicated, *read, false, withTree));
         ASSERT_EQ(read->GetTOS().size(), 3u);
         EXPECT_EQ(read->GetTOS().at(ComputeCRC32("Hips", 4)), "Hips") << withTree;
+    }
+}
+// Older layouts from the independent writer, read through their type trees: a human stored before
+// "UpperChest" existed moves every later bone one place up and leaves UpperChest unmapped; an
+// avatar of the second version rebuilds its rig-to-human map, one of the first also its root-motion
+// skeleton from the rig; the rig under its older names reads as the rig.
+TEST_F(AvatarTest, OlderIndependentlyWrittenLayoutsReadAsTheCurrentOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> layout;
+        bool human;
+        bool rootMotionFromRig;
+    };
+    const Case cases[] = {
+        {"current human", {"--human"}, true, false},
+        {"human before UpperChest", {"--human", "--human-version", "1"}, true, false},
+        {"no reverse map", {"--human", "--avatar-version", "2"}, true, false},
+        {"no root-motion skeleton", {"--avatar-version", "1"}, false, true},
+        {"older rig names", {"--old-names"}, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IndependentAvatar independent;
+        ASSERT_TRUE(WriteIndependentAvatar(independent, false, false, c.layout));
+        LogCapture log;
+        Avatar* read = NewAvatar("");
+        ASSERT_TRUE(ReadIndependent(independent, *read, false, true)) << log.All();
+        const AvatarConstant& constant = *read->GetAsset();
+        ASSERT_FALSE(constant.m_AvatarSkeleton.IsNull());
+        ASSERT_EQ(constant.m_AvatarSkeleton->m_Count, 3u);
+        EXPECT_EQ(constant.m_AvatarSkeleton->m_ID[2], 0x8C21C2CEu);
+        ASSERT_FALSE(constant.m_AvatarSkeletonPose.IsNull());
+        EXPECT_EQ(constant.m_AvatarSkeletonPose->m_X[2].t.y, 2.0f);
+        ASSERT_EQ(AvatarConstantIsHuman(constant), c.human);
+        if (c.human)
+        {
+            const Human& human = *constant.m_Human;
+            for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
+                EXPECT_EQ(human.m_HumanBoneIndex[bone], bone == kHips ? 1 : bone == kNeck ? 2 : -1) << "bone " << bone;
+            ASSERT_EQ(constant.m_HumanSkeletonReverseIndexCount, 3u);
+            for (int32_t node = 0; node < 3; ++node)
+                EXPECT_EQ(constant.m_HumanSkeletonReverseIndexArray[node], node);
+        }
+        if (c.rootMotionFromRig)
+        {
+            EXPECT_EQ(constant.m_RootMotionBoneIndex, 1);
+            ASSERT_FALSE(constant.m_RootMotionSkeleton.IsNull());
+            ASSERT_EQ(constant.m_RootMotionSkeleton->m_Count, 3u);
+            EXPECT_EQ(constant.m_RootMotionSkeleton->m_ID[1], constant.m_AvatarSkeleton->m_ID[1]);
+            EXPECT_EQ(constant.m_RootMotionSkeletonPose->m_X[1].t.y, 1.0f);
+            ASSERT_EQ(constant.m_RootMotionSkeletonIndexCount, 3u);
+            for (int32_t node = 0; node < 3; ++node)
+                EXPECT_EQ(constant.m_RootMotionSkeletonIndexArray[node], node);
+        }
+        ASSERT_EQ(read->GetTOS().size(), 3u);
+        EXPECT_EQ(read->GetTOS().at(0x8C21C2CEu), "Hips/Spine");
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
     }
 }
 }

@@ -46,7 +46,7 @@ def main(argv):
     type_desc = animator_type(args.version, args.animate_physics, not args.without_allow_flags)
     values = {"m_Enabled": 1, "m_CullingMode": 1, "m_UpdateMode": 2, "m_ApplyRootMotion": 1, "m_AnimatePhysics": args.animate_physics or 0}
     out = writer.Out(False)
-    writer.write_blob(out, writer.class_tree(dict(type_desc, engineMeta=True)))
+    writer.write_blob(out, writer.class_tree(type_desc))
     tree = bytes(out.data)
     data = writer.object_bytes({"bigEndian": False}, type_desc, {"values": values})
     with open(args.output, "wb") as f:

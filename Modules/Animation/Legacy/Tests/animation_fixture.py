@@ -48,7 +48,7 @@ def main(argv):
     values = {"m_Enabled": 1, "m_Animations": [[0, 0], [0, 0]], "m_WrapMode": 2, "m_PlayAutomatically": 0,
               args.physics_name: 1, args.visible_name: args.only_if_visible or 0, "m_CullingType": args.culling or 0}
     out = writer.Out(False)
-    writer.write_blob(out, writer.class_tree(dict(type_desc, engineMeta=True)))
+    writer.write_blob(out, writer.class_tree(type_desc))
     tree = bytes(out.data)
     data = writer.object_bytes({"bigEndian": False}, type_desc, {"values": values})
     with open(args.output, "wb") as f:
