@@ -28,7 +28,24 @@ void OnGLDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GL
 void EnableGLDebugOutput(GLDebugCallSite& site, GLFunctionsGLES& wrapper);
 
 // State checks: each passes while the mirror is disabled; a mirror value of -1 (unknown) passes.
+bool CheckShaderNotDeleted(GLFunctionsGLES& wrapper, uint32_t shader);
+bool CheckProgramNotDeleted(GLFunctionsGLES& wrapper, uint32_t program);
 bool CheckCurrentProgram(GLFunctionsGLES& wrapper);
 bool CheckActiveTextureUnit(GLFunctionsGLES& wrapper);
 bool CheckCullMode(GLFunctionsGLES& wrapper);
+// The sampler bound to each texture unit (up to 32), visiting the units and restoring the active
+// one; passes without sampler objects.
+bool CheckSamplerBindings(GLFunctionsGLES& wrapper);
+// The plain buffer targets the device has, then each indexed uniform, transform-feedback, atomic
+// counter and shader-storage binding up to the device's counts.
+bool CheckBufferBindings(GLFunctionsGLES& wrapper);
+// The draw and read framebuffers (one binding for both without separate read framebuffers); a
+// name the mirror recorded for another context passes.
+bool CheckFramebufferBindings(GLFunctionsGLES& wrapper);
 bool CheckAlwaysPasses(GLFunctionsGLES& wrapper);
+
+// The mirror's current program against the vertex arrays it reads (where GL can list its inputs:
+// enabled exactly as the mirror says, normalized arrays feeding float inputs, integer arrays
+// integer inputs, no double arrays on desktop 4.3 and later), then GL's own validation, whose
+// report is logged as an error when it fails.
+bool ValidateCurrentProgramGLES(GLFunctionsGLES& wrapper);

@@ -265,6 +265,9 @@ public:
     // True when the program linked; otherwise logs the linker's report, deletes the program and
     // sets name to kDeletedObjectName.
     bool CheckProgram(uint32_t& name);
+    // Logs the program's info log as the linker's report ("-------- GLSL link error: ..."), or
+    // that it has none.
+    void LogProgramReport(uint32_t program);
     void DeleteProgram(uint32_t& name);
     void UseProgram(uint32_t program, int32_t hasTessellation);
     // mask holds GL clear bits; the clear values are set on every call.
@@ -280,6 +283,12 @@ public:
     void DrawElementsIndirect(int32_t topology, uint32_t indirectBufferName, uint64_t byteOffset);
     void DispatchCompute(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ);
     void DispatchComputeIndirect(uint32_t indirectBufferName, uint64_t byteOffset);
+    // Application messages and debug groups in the GL debug stream (GLDebugOutput.cpp). A message
+    // needs the debug-output flag; groups need the debug-marker flag and go through KHR_debug
+    // with debug output, else through the EXT markers.
+    void InsertDebugMessage(const char* text);
+    void PushDebugGroup(const char* name);
+    void PopDebugGroup();
     // objectKind 0..9 (buffer to framebuffer); nothing without GL_EXT_debug_label.
     void SetObjectLabel(int32_t objectKind, uint32_t name, const char* label);
     void GetObjectLabel(int32_t objectKind, uint32_t name, int32_t bufferSize, int32_t* lengthOut, char* label);

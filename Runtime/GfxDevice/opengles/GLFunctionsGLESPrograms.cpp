@@ -140,20 +140,25 @@ bool GLFunctionsGLES::CheckProgram(uint32_t& name)
     gl.glGetProgramiv(name, GL_LINK_STATUS, &status);
     if (status == 1)
         return true;
+    LogProgramReport(name);
+    DeleteProgram(name);
+    return false;
+}
+
+void GLFunctionsGLES::LogProgramReport(uint32_t program)
+{
     GLint logLength = 0;
-    gl.glGetProgramiv(name, GL_INFO_LOG_LENGTH, &logLength);
+    gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
     if (logLength != 0)
     {
         dynamic_array<char> log = MakeTextBuffer(logLength);
-        gl.glGetProgramInfoLog(name, logLength, nullptr, log.data());
+        gl.glGetProgramInfoLog(program, logLength, nullptr, log.data());
         ErrorStringFormat("-------- GLSL link error: %s\n\n", log.data());
     }
     else
     {
         ErrorString("-------- GLSL link failed, no info log provided.");
     }
-    DeleteProgram(name);
-    return false;
 }
 
 void GLFunctionsGLES::DeleteProgram(uint32_t& name)

@@ -50,7 +50,51 @@ int RunBadBindWithDebugOutput()
         return 22;
     return 0;
 }
+// Exit codes as above. A group pushed through the wrapper deepens GL's group stack and its pop
+// restores it; an application message reaches the callback with its text once the quiet
+// notifications are let through again.
+int RunGroupsAndMessages()
+{
+    EglContext context(EglContextApi::DesktopCore45);
+    if (!context.IsCurrent())
+        return 10;
+    SetGLLoader(&EglContext::LoaderProcAddress, &EglContext::LoaderCurrentContext);
+    CreateGraphicsCapsInstance();
+    StubDeviceCore core;
+    GLFunctionsGLES wrapper;
+    wrapper.Construct();
+    int32_t level = 12;
+    ConsoleCapture console;
+    if (wrapper.Init(core, level) != kGLInitSucceeded)
+        return 11;
+    wrapper.Reset(core);
+    GetGraphicsCaps().gl.debugOutput = true;
+    GetGraphicsCaps().gl.debugMarkers = true;
+    EnableGLDebugOutput(*wrapper.callSite, wrapper);
+    const GLenum kGroupStackDepth = 0x826D;
+    int result = 0;
+    wrapper.PushDebugGroup("Shadows");
+    if (wrapper.GetInteger(kGroupStackDepth) != 2)
+        result = 20;
+    wrapper.PopDebugGroup();
+    if (result == 0 && wrapper.GetInteger(kGroupStackDepth) != 1)
+        result = 21;
+    wrapper.gl.glDebugMessageControl(0x1100, 0x8251, 0x826B, 0, nullptr, GL_TRUE);
+    const size_t before = ConsoleCapture::Text().size();
+    wrapper.InsertDebugMessage("frame 7");
+    const std::string printed = ConsoleCapture::Text().substr(before);
+    if (result == 0 && printed.find("OPENGL DEBUG: Application: message(notification) 0: frame 7 ") != 0)
+        result = 22;
+    wrapper.Destroy();
+    return result;
+}
 } // namespace
+
+TEST(GLDebugOutputOnSoftwareRenderer, GroupsAndMessagesReachTheDebugStream)
+{
+    ChildResult result = RunInChild([]() { return RunGroupsAndMessages(); });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 TEST(GLDebugOutputOnSoftwareRenderer, ErrorBehindTheWrapperPrintsOneLine)
 {

@@ -143,3 +143,33 @@ TEST_F(GLDebugOutputTest, TextureUnitAndCullChecks)
     wrapper.state.cullMode = kGLCullOff;
     EXPECT_TRUE(CheckCullMode(wrapper));
 }
+
+// Application messages need the debug-output flag; debug groups need the debug-marker flag and
+// go through the debug API with debug output on, else through the EXT group markers.
+TEST_F(GLDebugOutputTest, MessagesAndGroupsFollowTheirFlags)
+{
+    const char* const name = "Shadows";
+    struct Case
+    {
+        bool debugOutput, debugMarkers;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false, false, {}},
+        {true, false, {FakeGL::Call("glDebugMessageInsert", 0x824A, 0x8251, 0, 0x826B, -1, name)}},
+        {false, true, {FakeGL::Call("glPushGroupMarkerEXT", 0, name), FakeGL::Call("glPopGroupMarkerEXT")}},
+        {true, true,
+         {FakeGL::Call("glDebugMessageInsert", 0x824A, 0x8251, 0, 0x826B, -1, name), FakeGL::Call("glPushDebugGroup", 0x824A, 0, -1, name),
+          FakeGL::Call("glPopDebugGroup")}},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().gl.debugOutput = c.debugOutput;
+        GetGraphicsCaps().gl.debugMarkers = c.debugMarkers;
+        fake.ClearCalls();
+        wrapper.InsertDebugMessage(name);
+        wrapper.PushDebugGroup(name);
+        wrapper.PopDebugGroup();
+        EXPECT_EQ(fake.Calls(), c.expected) << c.debugOutput << " " << c.debugMarkers;
+    }
+}

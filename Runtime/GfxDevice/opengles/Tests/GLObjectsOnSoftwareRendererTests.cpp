@@ -4,16 +4,20 @@
 // process-wide.
 #include <gtest/gtest.h>
 #include <functional>
+#include <cstdio>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
 #include "Runtime/Testing/GLES/GLTestSupport.h"
 #include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -225,6 +229,139 @@ TEST(GLObjectsOnSoftwareRenderer, ForeignArrayTextureAnswersItsTarget)
         wrapper.DeleteTexture(plain);
         uint32_t name = foreign;
         wrapper.DeleteTexture(name);
+        return 0;
+    });
+}
+
+// The binding checks compare the mirror with what GL has bound: what the wrapper binds passes, a
+// bind made behind it fails its check (the others still pass), and a mirror entry marked unknown,
+// or a mirror switched off, passes again. The sampler check leaves the active unit as it found it.
+TEST(GLObjectsOnSoftwareRenderer, BindingChecksFindWhatWasBoundBehindTheWrapper)
+{
+    ExpectPassesOnSoftwareRenderer([](GLFunctionsGLES& wrapper) {
+        GetGraphicsCaps().gl.samplerObjects = true;
+        const uint32_t unknown = 0xFFFFFFFFu;
+        uint32_t sampler = wrapper.CreateSampler(0, 0, 0, 0, 1);
+        uint32_t buffer = wrapper.CreateBuffer(kBufferTargetArray, 16, nullptr, GL_STATIC_DRAW);
+        uint32_t other = wrapper.CreateBuffer(kBufferTargetArray, 16, nullptr, GL_STATIC_DRAW);
+        TextureTarget first(wrapper, 4);
+        TextureTarget second(wrapper, 4);
+        struct Case
+        {
+            const char* name;
+            bool (*check)(GLFunctionsGLES&);
+            std::function<void()> throughWrapper, behind, forget;
+        };
+        const Case cases[] = {
+            {"sampler", &CheckSamplerBindings, [&] { wrapper.BindSampler(3, sampler); }, [&] { wrapper.gl.glBindSampler(3, 0); },
+             [&] { wrapper.state.samplerNames[3] = unknown; }},
+            {"array buffer", &CheckBufferBindings, [&] { wrapper.BindArrayBuffer(buffer); }, [&] { wrapper.gl.glBindBuffer(GL_ARRAY_BUFFER, other); },
+             [&] { wrapper.state.bufferBindings[kBufferTargetArray] = unknown; }},
+            {"uniform binding", &CheckBufferBindings, [&] { wrapper.state.uniformBufferBindings[1] = 0; },
+             [&] { wrapper.gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffer); }, [&] { wrapper.state.uniformBufferBindings[1] = unknown; }},
+            {"draw framebuffer", &CheckFramebufferBindings, [&] { wrapper.BindFramebuffer(0, first.framebuffer.name, first.framebuffer.context); },
+             [&] { wrapper.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, second.framebuffer.name); },
+             [&] { wrapper.state.framebuffers[0].context = wrapper.state.context + 1; }},
+            {"read framebuffer", &CheckFramebufferBindings, [&] { wrapper.BindFramebuffer(1, first.framebuffer.name, first.framebuffer.context); },
+             [&] { wrapper.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, second.framebuffer.name); },
+             [&] { wrapper.state.framebuffers[1].name = unknown; }},
+        };
+        bool (*const checks[])(GLFunctionsGLES&) = {&CheckSamplerBindings, &CheckBufferBindings, &CheckFramebufferBindings};
+        int code = 30;
+        for (const Case& c : cases)
+        {
+            c.throughWrapper();
+            wrapper.ActiveTexture(5);
+            const bool boundByTheWrapper = c.check(wrapper);
+            const bool unitKept = wrapper.GetInteger(0x84E0) == int32_t(GL_TEXTURE0 + 5);
+            c.behind();
+            const bool behindFound = !c.check(wrapper);
+            bool othersPass = true;
+            for (auto other : checks)
+                othersPass = othersPass && (other == c.check || other(wrapper));
+            wrapper.state.mirrorEnabled = 0;
+            const bool offPasses = c.check(wrapper);
+            wrapper.state.mirrorEnabled = 1;
+            c.forget();
+            const bool forgottenPasses = c.check(wrapper);
+            if (!(boundByTheWrapper && unitKept && behindFound && othersPass && offPasses && forgottenPasses))
+                fprintf(stderr, "%s: bound %d, unit kept %d, behind found %d, others %d, off %d, forgotten %d\n", c.name, boundByTheWrapper, unitKept,
+                        behindFound, othersPass, offPasses, forgottenPasses);
+            GLES_CHILD_CHECK(boundByTheWrapper && unitKept && behindFound && othersPass && offPasses && forgottenPasses, code);
+            ++code;
+        }
+        wrapper.DeleteSampler(sampler);
+        wrapper.DeleteBuffer(buffer);
+        wrapper.DeleteBuffer(other);
+        return 0;
+    });
+}
+
+// Program validation: the inputs of the current program against their arrays, enabled as the
+// mirror says, normalized arrays only into float inputs, integer arrays only into integer inputs;
+// then GL's own validation, whose report is logged as an error (two samplers of different kinds
+// on one unit).
+TEST(GLObjectsOnSoftwareRenderer, ProgramValidationChecksTheInputsAndGLsReport)
+{
+    ExpectPassesOnSoftwareRenderer([](GLFunctionsGLES& wrapper) {
+        const char vertexSource[] = "#version 150\nin vec4 position;\nin ivec4 ids;\nflat out ivec4 passed;\n"
+                                    "void main() { passed = ids; gl_Position = position; }\n";
+        const char fragmentSource[] = "#version 150\nflat in ivec4 passed;\nout vec4 colour;\nvoid main() { colour = vec4(passed); }\n";
+        const uint32_t program = LinkProgram(wrapper, vertexSource, fragmentSource);
+        GLES_CHILD_CHECK(program != 0, 21);
+        const GLuint position = GLuint(wrapper.gl.glGetAttribLocation(program, "position"));
+        const GLuint ids = GLuint(wrapper.gl.glGetAttribLocation(program, "ids"));
+        uint32_t buffer = wrapper.CreateBuffer(kBufferTargetArray, 64, nullptr, GL_STATIC_DRAW);
+        LogCapture log;
+        GLES_CHILD_CHECK(ValidateCurrentProgramGLES(wrapper), 22);
+
+        struct Case
+        {
+            const char* name;
+            std::function<void()> arrays;
+            bool valid;
+        };
+        const Case cases[] = {
+            {"enabled behind the wrapper", [&] { wrapper.gl.glEnableVertexAttribArray(position); }, false},
+            {"a float array and an integer array",
+             [&] {
+                 wrapper.SetVertexAttribute(position, buffer, kFloatVertexFormat, 4, 16, 0);
+                 wrapper.SetVertexAttribute(ids, buffer, kFloatVertexFormat, 4, 16, 0);
+                 wrapper.gl.glVertexAttribIPointer(ids, 4, GL_INT, 16, nullptr);
+             },
+             true},
+            {"normalized bytes into a float input", [&] { wrapper.gl.glVertexAttribPointer(position, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4, nullptr); }, true},
+            {"normalized floats into an integer input", [&] { wrapper.gl.glVertexAttribPointer(ids, 4, GL_FLOAT, GL_TRUE, 16, nullptr); }, false},
+            {"integers into a float input",
+             [&] {
+                 wrapper.gl.glVertexAttribIPointer(ids, 4, GL_INT, 16, nullptr);
+                 wrapper.gl.glVertexAttribIPointer(position, 4, GL_INT, 16, nullptr);
+             },
+             false},
+        };
+        int code = 30;
+        for (const Case& c : cases)
+        {
+            c.arrays();
+            const bool valid = ValidateCurrentProgramGLES(wrapper);
+            if (valid != c.valid)
+                fprintf(stderr, "%s: validation answered %d\n", c.name, valid);
+            GLES_CHILD_CHECK(valid == c.valid, code);
+            ++code;
+        }
+        GLES_CHILD_CHECK(log.Entries().empty(), 26);
+        wrapper.DisableVertexAttribute(position);
+        wrapper.DisableVertexAttribute(ids);
+        wrapper.DeleteBuffer(buffer);
+
+        const char samplersSource[] = "#version 150\nuniform sampler2D flat2d;\nuniform samplerCube cube;\nout vec4 colour;\n"
+                                      "void main() { colour = texture(flat2d, vec2(0.5)) + texture(cube, vec3(1.0)); }\n";
+        const uint32_t clashing = LinkProgram(wrapper, "#version 150\nin vec4 position;\nvoid main() { gl_Position = position; }\n", samplersSource);
+        GLES_CHILD_CHECK(clashing != 0, 27);
+        GLES_CHILD_CHECK(!ValidateCurrentProgramGLES(wrapper), 28);
+        if (log.Count("-------- GLSL link error: ") != 1)
+            fprintf(stderr, "log: %s\n", log.All().c_str());
+        GLES_CHILD_CHECK(log.Count("-------- GLSL link error: ") == 1 && log.CountOfType(kLogTypeError) == 1, 29);
         return 0;
     });
 }
