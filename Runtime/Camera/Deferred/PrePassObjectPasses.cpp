@@ -408,6 +408,8 @@ RenderTexture* RenderPrePassBasePass(const PrePassContext& context, const Forwar
 
     const LightProbeContext& probes = context.shared->lightProbeContext;
     ObjectPassDrawer drawer(context, kPassTypePrepassBase);
+    // Each base-pass draw gets its node's reflection probes, handed over when they change.
+    drawer.UseReflectionProbes(false);
     drawer.ExpectObjects(count);
     for (uint32_t i = 0; i < count; ++i)
     {

@@ -509,6 +509,41 @@ TEST_F(PrePassTest, WithTheCombineShaderEachFrameBlitsTheDepthNormalsTexture)
     SetManagerInContext(kScriptMapperSlot, nullptr);
 }
 
+// The reflection cube each base-pass draw saw, by node.
+std::map<uint32_t, int32_t> s_BaseSpecCubeOfNode;
+void SeeBaseSpecCube(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNodeDrawArgs&)
+{
+    if (ActiveTargetName() == "Deferred NormalsSpec")
+        s_BaseSpecCubeOfNode[nodeIndex] = GetGfxDevice().GetBuiltinParamValues().textures[kBuiltinTexSpecCube0].textureID;
+}
+
+TEST_F(PrePassTest, BasePassObjectsTakeTheirOwnReflectionProbesOrTheDefaultAgainAfterOthers)
+{
+    // Drawn in the order added (one material each, same distance): default, own probe, default,
+    // default. The node after the one with a probe must get the default blend back.
+    const int32_t kDefaultCubeID = 777;
+    const int32_t kFoundCubeID = 7;
+    shared->reflectionProbes.defaultBlend.probes[0].textureID = kDefaultCubeID;
+    for (int i = 0; i < 4; ++i)
+        AddObject(prePassShader);
+    dynamic_array<RenderNode>& nodes = shared->nodeQueue.GetNodeArray();
+    for (RenderNode& node : nodes)
+        node.drawCallback = &SeeBaseSpecCube;
+    nodes[1].rendererData.flags = uint8_t(nodes[1].rendererData.flags | (1u << kReflectionProbeUsageShift));
+    ReflectionProbeData probe;
+    std::memset(static_cast<void*>(&probe), 0, sizeof(probe));
+    probe.textureID = kFoundCubeID;
+    probe.localToWorld.SetIdentity();
+    probe.valid = 1;
+    shared->reflectionProbes.data.push_back(probe);
+    shared->reflectionProbes.bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1000, 1000, 1000)));
+    nodes[1].reflectionProbeQueryBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    nodes[1].ownReflectionProbeSlot = -1;
+    s_BaseSpecCubeOfNode.clear();
+    (void)Render();
+    EXPECT_EQ(s_BaseSpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));
+}
+
 TEST_F(PrePassTest, WithoutANormalsBufferEveryObjectGoesForward)
 {
     AddObject(prePassShader);
