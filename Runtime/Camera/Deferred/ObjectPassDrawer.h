@@ -28,6 +28,8 @@ struct ObjectPassKey
     uint32_t lightmaps = 0;
     uint32_t stencilReference = 0;
     uint32_t customProperties = 0;
+    // The node's instancing bits, for a pass that can be instanced (0 otherwise).
+    uint32_t instancing = 0;
 
     bool operator==(const ObjectPassKey& other) const;
 };

@@ -104,12 +104,15 @@ bool ObjectPassKey::operator==(const ObjectPassKey& other) const
 {
     return material == other.material && pass == other.pass && subShader == other.subShader && oddNegativeScale == other.oddNegativeScale &&
            lodFadeMode == other.lodFadeMode && lightmaps == other.lightmaps && stencilReference == other.stencilReference &&
-           customProperties == other.customProperties;
+           customProperties == other.customProperties && instancing == other.instancing;
 }
 
 namespace
 {
-ObjectPassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* pass, int32_t subShader, const RenderNode& node, uint32_t stencilReference)
+const uint32_t kInstancingWordBits = kBatchPassInstanced | kBatchPassProceduralInstancing;
+
+ObjectPassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* pass, int32_t subShader, const RenderNode& node, uint32_t stencilReference,
+                          uint32_t instancingWord)
 {
     ObjectPassKey key;
     key.material = &material;
@@ -120,6 +123,9 @@ ObjectPassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* 
     key.lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
     key.stencilReference = stencilReference;
     key.customProperties = node.customPropertiesHash[0];
+    // The drawer's batch renderer allows instancing: the bits matter where material and pass can.
+    const bool instanceable = material.HasFlag(kMaterialDataInstancing) && pass != nullptr && pass->m_HasInstancingVariant;
+    key.instancing = instanceable ? instancingWord : 0u;
     return key;
 }
 }
@@ -204,13 +210,24 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
     }
     if (run.passTypeDisabled)
         return;
+    // The node's instancing word, less "may be instanced" for objects whose lighting is per object:
+    // lightmapped or probe-lit ones in the passes that write the surface, probe-lit ones in the
+    // final pass.
+    uint32_t instancingWord = node.drawFlags & kInstancingWordBits;
+    if ((instancingWord & kBatchPassInstanced) != 0)
+    {
+        const LightProbeContext& probes = m_Context.shared->lightProbeContext;
+        const bool perObject = m_PassType == kPassTypePrepassFinal ? IsProbeLit(node, probes) : IsStaticallyLightmapped(node) || IsProbeLit(node, probes);
+        if (perObject)
+            instancingWord &= ~uint32_t(kBatchPassInstanced);
+    }
     const SubShader& subShader = *run.subShader;
     const uint64_t typed = run.passesOfType;
     const int32_t passCount = run.passCount;
     for (int32_t p = NextPassOfType(subShader, typed, 0); p < passCount; p = NextPassOfType(subShader, typed, p + 1))
     {
         ShaderPass* pass = subShader.GetPass(p);
-        const ObjectPassKey key = MakePassKey(*material, pass, subShaderIndex, node, stencilReference);
+        const ObjectPassKey key = MakePassKey(*material, pass, subShaderIndex, node, stencilReference, instancingWord);
         if (!m_HasKey || !(key == m_Last))
         {
             m_Batch.Flush(kBatchFlushStateChange);
@@ -224,7 +241,7 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
                 if (m_ShadowMaskBuffer)
                     BindShadowMask(*m_Context.device, true, *m_LightmapData, node.rendererData.lightmapIndex, *m_Context.passContext);
             }
-            m_Batch.ApplyPass(*m_Context.passContext, *material, object.shader, pass, p, 0, false, nullptr, nullptr);
+            m_Batch.ApplyPass(*m_Context.passContext, *material, object.shader, pass, p, instancingWord, false, nullptr, nullptr);
             if (stencil != nullptr)
                 m_Context.device->SetStencilState(stencil, int(stencilReference));
             m_Last = key;

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -542,6 +544,78 @@ TEST_F(PrePassTest, BasePassObjectsTakeTheirOwnReflectionProbesOrTheDefaultAgain
     s_BaseSpecCubeOfNode.clear();
     (void)Render();
     EXPECT_EQ(s_BaseSpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));
+}
+
+// Whether "INSTANCING_ON" was set at each node's base-pass and final-pass draw.
+struct InstancingSeen
+{
+    bool base = false;
+    bool final = false;
+};
+std::map<uint32_t, InstancingSeen> s_InstancingOfNode;
+void SeeInstancing(uint32_t nodeIndex)
+{
+    const bool on = GetDefaultPassContext().keywords.IsEnabled(kKeywordInstancingOn);
+    InstancingSeen& seen = s_InstancingOfNode[nodeIndex];
+    (ActiveTargetName() == "Deferred NormalsSpec" ? seen.base : seen.final) = on;
+}
+void SeeInstancingAlone(const RenderNodeQueue&, uint32_t nodeIndex, const RenderNodeDrawArgs&)
+{
+    SeeInstancing(nodeIndex);
+}
+void SeeInstancingBatched(const RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const RenderNodeDrawArgs&)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        SeeInstancing(nodeIndices[i]);
+}
+
+// Instancing materials on passes with an instancing variant: a node that may be instanced (bit 1
+// of its instancing word) is drawn instanced in both passes, except that a statically lightmapped
+// one is not in the base pass and a probe-lit one in neither; a node without the bit never is.
+TEST_F(PrePassTest, InstancingFollowsTheNodesWordLessLightmappedAndProbeLitObjects)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderCaps |= 0x800u;   // the device can instance
+    for (int p = 0; p < 2; ++p)
+        const_cast<ShaderPass*>(prePassShader->GetParsedForm()->GetSubShader(0).GetPass(p))->m_HasInstancingVariant = true;
+    LightProbeContext& probes = shared->lightProbeContext;
+    probes.flags = kLightProbeContextHasProbes;
+    struct Case
+    {
+        const char* name;
+        uint32_t word;
+        uint16_t lightmapIndex;
+        bool fixedProbe;
+        InstancingSeen expected;
+    };
+    const Case cases[] = {
+        {"may be instanced", kBatchPassInstanced, 0xFFFF, false, {true, true}},
+        {"statically lightmapped", kBatchPassInstanced, 0, false, {false, true}},
+        {"probe-lit", kBatchPassInstanced, 0xFFFF, true, {false, false}},
+        {"not to be instanced", 0, 0xFFFF, false, {false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        AddObject(prePassShader, 0, c.lightmapIndex);
+        slots.back().sharedMaterialData->SetFlag(kMaterialDataInstancing, true);
+        RenderNode& node = shared->nodeQueue.GetNodeArray().back();
+        node.drawFlags = c.word;
+        node.drawCallback = &SeeInstancingAlone;
+        node.batchedDrawCallback = &SeeInstancingBatched;
+        if (c.fixedProbe)
+            node.rendererData.flags = uint8_t(node.rendererData.flags | kFixedLightProbeBit);
+    }
+    s_InstancingOfNode.clear();
+    (void)Render();
+    for (uint32_t i = 0; i < uint32_t(std::size(cases)); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(s_InstancingOfNode.count(i), 1u);
+        EXPECT_EQ(s_InstancingOfNode[i].base, cases[i].expected.base);
+        EXPECT_EQ(s_InstancingOfNode[i].final, cases[i].expected.final);
+    }
+    EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(kKeywordInstancingOn));
+    GetGraphicsCaps() = savedCaps;
 }
 
 TEST_F(PrePassTest, WithoutANormalsBufferEveryObjectGoesForward)
