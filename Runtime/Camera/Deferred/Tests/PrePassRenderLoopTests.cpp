@@ -618,6 +618,41 @@ TEST_F(PrePassTest, InstancingFollowsTheNodesWordLessLightmappedAndProbeLitObjec
     GetGraphicsCaps() = savedCaps;
 }
 
+// Two objects of one material stay in one batch while their per-renderer property sheets are the
+// same or hold the same values (equal content hashes): the frame applies its passes and binds its
+// stencil as often as for one object. Other values start new batches.
+TEST_F(PrePassTest, ObjectsWithEqualPropertySheetsShareTheirBatches)
+{
+    struct Case
+    {
+        int objects;
+        uint32_t secondHash;
+    };
+    const Case cases[3] = {{1, 0}, {2, 0x1234u}, {2, 0x5678u}};
+    size_t stencilBinds[3] = {};
+    for (int c = 0; c < 3; ++c)
+    {
+        opaque.clear();
+        shared->nodeQueue.GetNodeArray().clear();
+        for (int i = 0; i < cases[c].objects; ++i)
+            AddObject(prePassShader);
+        dynamic_array<RenderNode>& nodes = shared->nodeQueue.GetNodeArray();
+        const uint32_t hashes[2] = {0x1234u, cases[c].secondHash};
+        for (int i = 0; i < cases[c].objects; ++i)
+        {
+            // One material for both, as two renderers sharing it.
+            nodes[size_t(i)].materials = nodes[0].materials;
+            nodes[size_t(i)].customPropertiesHash[0] = hashes[i];
+            opaque[size_t(i)].materialKey = 0;
+        }
+        const size_t before = device->Count("SetStencilState");
+        (void)Render();
+        stencilBinds[c] = device->Count("SetStencilState") - before;
+    }
+    EXPECT_EQ(stencilBinds[1], stencilBinds[0]);
+    EXPECT_GT(stencilBinds[2], stencilBinds[1]);
+}
+
 TEST_F(PrePassTest, WithoutANormalsBufferEveryObjectGoesForward)
 {
     AddObject(prePassShader);
