@@ -474,7 +474,13 @@ bool PersistentManager::WriterReferenceOfFile(int32_t fileIndex, int32_t& fileID
     const core::string targetPath = GetPathName(fileIndex);
     const core::string folder = GetParentPath(writingPath);
     if (targetPath.empty() || GetParentPath(targetPath) != folder)
+    {
+        // The file could only be named by a path the game's data may not use: the reference is
+        // written empty, and said so rather than lost unseen.
+        ErrorStringFormat("'%s' refers to an object of '%s', outside its folder; the reference is written empty.", writingPath.c_str(),
+                          targetPath.c_str());
         return false;
+    }
     ExternalFileReference reference = GetFileReference(fileIndex);
     reference.path = GetLastPathComponent(targetPath);
     fileID = m_WritingFileWriter->FindOrAddExternalReference(reference);

@@ -147,7 +147,8 @@ public:
     // While a file is written anew by `writer` (it is not one of the open files, so it has no
     // reference table of its own), a reference to an object of another file of the writing file's
     // folder adds that file to the writer's external references by its name, as the game's files
-    // name each other; references to files elsewhere stay empty. Null ends it.
+    // name each other; a reference to a file elsewhere is written empty, with an error. Null ends
+    // it.
     void SetWritingFileWriter(SerializedFileWriter* writer) { m_WritingFileWriter = writer; }
     // (-1, 0) when not mapped.
     FileObjectIdentifier FindFileAndLocalId(InstanceID id);
@@ -268,8 +269,8 @@ private:
     dynamic_array<std::pair<core::string, core::string>> m_Redirects; // sorted, case-insensitive
     ExplicitPathSet* m_ExplicitPaths;
     int32_t m_ReadingFileIndex;
-    // The writer's external reference (1 on) naming the file, for SetWritingFileWriter; false for
-    // a file outside the writing file's folder.
+    // The writer's external reference (1 on) naming the file, for SetWritingFileWriter; false
+    // (logged) for a file outside the writing file's folder.
     bool WriterReferenceOfFile(int32_t fileIndex, int32_t& fileID);
 
     int32_t m_WritingFileIndex;

@@ -85,7 +85,7 @@ TEST_F(PersistentManagerTest, ReferencesResolveThroughTheFilesExternalTable)
 
 // A file written anew by a writer (the data-folder builder's way) names the other files of its
 // folder that its objects refer to by their names, once each; a file elsewhere stays unnamed and
-// its references empty, and references within the file stay local.
+// its references empty, with an error, and references within the file stay local.
 TEST_F(PersistentManagerTest, AFileWrittenAnewNamesTheFilesOfItsFolderItRefersTo)
 {
     {
@@ -109,12 +109,14 @@ TEST_F(PersistentManagerTest, AFileWrittenAnewNamesTheFilesOfItsFolderItRefersTo
         LinkedAsset* toFar = make(file, 3, far);
         LinkedAsset* toSelf = make(file, 4, first);
         SerializedFileWriter writer;
+        LogCapture log;
         writing.SetActiveFileIndex(1, file);
         writing.SetWritingFileWriter(&writer);
         for (LinkedAsset* asset : {first, second, toFar, toSelf})
             writer.AddObject(writing.FindLocalId(asset->GetInstanceID()), *asset);
         writing.SetWritingFileWriter(nullptr);
         writing.ClearActiveFileIndex(1);
+        EXPECT_EQ(log.Count("'mem:/data/refs.assets' refers to an object of 'mem:/other/far.assets', outside its folder; the reference is written empty."), 1u);
         dynamic_array<uint8_t> bytes;
         writer.WriteToBytes(bytes);
         void* copy = TOVAN_MALLOC(kMemFile, bytes.size());
