@@ -141,7 +141,8 @@ bool ApplyStartupScreen(const PlayerStartupOptions& options)
 }
 
 // Whether every assembly of the game loaded: a failed load has logged its error; a game assembly
-// the build names but whose file is gone is named here.
+// the build names but whose file is gone, and an engine module a game assembly needs but that is
+// gone, are named here.
 bool AllScriptAssembliesLoaded()
 {
     MonoManager* manager = GetMonoManagerPtr();
@@ -151,7 +152,11 @@ bool AllScriptAssembliesLoaded()
     manager->CollectAbsentGameAssemblies(absent);
     for (const core::string& path : absent)
         ErrorStringFormat("The game's script assembly \"%s\" does not exist.", path.c_str());
-    return absent.empty() && !manager->DidAnAssemblyLoadFail();
+    dynamic_array<core::string> modules(kMemTempAlloc);
+    manager->CollectMissingModuleReferences(modules);
+    for (const core::string& module : modules)
+        ErrorStringFormat("The game's scripts need the engine module assembly \"Managed/%s\", which did not load.", module.c_str());
+    return absent.empty() && modules.empty() && !manager->DidAnAssemblyLoadFail();
 }
 
 void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)

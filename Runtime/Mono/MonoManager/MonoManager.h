@@ -78,6 +78,10 @@ public:
     // The paths of the game assemblies the build names whose files are absent (loaded by no one,
     // and reported by nothing, as a build may leave them out).
     void CollectAbsentGameAssemblies(dynamic_array<core::string>& paths) const;
+    // The engine module assemblies that a loaded game assembly refers to but that did not load
+    // (the build's names, as "TovanEngine.AnimationModule.dll"): the game's scripts cannot run
+    // without them. Read from the game assemblies' own reference lists.
+    void CollectMissingModuleReferences(dynamic_array<core::string>& names) const;
 
     // Queries over the loaded assemblies.
     ScriptingClassPtr GetScriptingClassByAssembly(const core::string& className, const core::string& nameSpace, const core::string& assemblyName);

@@ -4,7 +4,9 @@
 #include "Runtime/Core/Paths/PathText.h"
 #include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeSetup.h"
 
@@ -188,4 +190,52 @@ core::string GetDebugSymbolPathPdb(const core::string& path)
     size_t dot = path.rfind('.');
     bool hasDll = dot != core::string::npos && (slash == core::string::npos || dot > slash) && path.substr(dot) == ".dll";
     return (hasDll ? path.substr(0, dot) : path) + ".pdb";
+}
+
+namespace
+{
+// The simple names ("TovanEngine.AnimationModule") of the assemblies an assembly refers to, from
+// its metadata through the class library's reflection; empty when the runtime cannot answer.
+void ReferencedAssemblyNames(MonoAssembly* assembly, dynamic_array<core::string>& names)
+{
+    ScriptingRuntimeFunctions& mono = g_ScriptingRuntime;
+    MonoObject* reflected = mono.mono_assembly_get_object(GetRootScriptingDomain(), assembly);
+    MonoClass* klass = reflected != nullptr ? mono.mono_object_get_class(reflected) : nullptr;
+    MonoMethod* references = klass != nullptr ? mono.mono_class_get_method_from_name(klass, "GetReferencedAssemblies", 0) : nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* array = references != nullptr ? mono.mono_runtime_invoke(references, reflected, nullptr, &exception) : nullptr;
+    if (array == nullptr || exception != nullptr)
+        return;
+    const int32_t count = GetScriptingArrayLength(reinterpret_cast<ScriptingArrayPtr>(array));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MonoObject* name = *reinterpret_cast<MonoObject**>(
+            mono.mono_array_addr_with_size(reinterpret_cast<MonoArray*>(array), int(sizeof(MonoObject*)), uintptr_t(i)));
+        MonoProperty* property = name != nullptr ? mono.mono_class_get_property_from_name(mono.mono_object_get_class(name), "Name") : nullptr;
+        MonoMethod* getter = property != nullptr ? mono.mono_property_get_get_method(property) : nullptr;
+        MonoObject* text = getter != nullptr ? mono.mono_runtime_invoke(getter, name, nullptr, &exception) : nullptr;
+        if (text != nullptr && exception == nullptr)
+            names.push_back(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)));
+    }
+}
+}
+
+void MonoManager::CollectMissingModuleReferences(dynamic_array<core::string>& names) const
+{
+    dynamic_array<core::string> referenced(kMemTempAlloc);
+    for (uint32_t i = kFirstUserAssemblyIndex; i < m_AssemblyImages.size(); ++i)
+        if (m_AssemblyImages[i] != nullptr)
+            ReferencedAssemblyNames(g_ScriptingRuntime.mono_image_get_assembly(m_AssemblyImages[i]), referenced);
+    for (int32_t module = 1; module <= kLastEngineModuleAssemblyIndex && module < int32_t(m_AssemblyNames.size()); ++module)
+    {
+        if (module < int32_t(m_AssemblyImages.size()) && m_AssemblyImages[module] != nullptr)
+            continue;
+        const core::string& file = m_AssemblyNames[module];
+        for (const core::string& reference : referenced)
+            if (reference + ".dll" == file)
+            {
+                names.push_back(file);
+                break;
+            }
+    }
 }

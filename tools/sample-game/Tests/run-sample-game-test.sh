@@ -92,12 +92,20 @@ truncated_case globalgamemanagers 1 "Failed to load PlayerSettings (internal ind
 # it ends after the error with status 1.
 truncated_case Managed/TovanEngine.AnimationModule.dll 1 'Loading script assembly "Managed/TovanEngine.AnimationModule.dll" failed!'
 truncated_case Managed/Assembly-CSharp.dll 1 'Loading script assembly "Managed/Assembly-CSharp.dll" failed!'
-copy_game
-rm "$work/game/SampleGame_Data/Managed/Assembly-CSharp.dll"
-play "$work/game"
-[ "$status" -eq 1 ] || fail "Assembly-CSharp.dll deleted: exit status $status, expected 1"
-grep -qF 'The game'"'"'s script assembly "Managed/Assembly-CSharp.dll" does not exist.' "$work/log" ||
-    { fail "Assembly-CSharp.dll deleted: the missing assembly is not named"; cat "$work/log"; }
+# deleted_case FILE EXPECTED_MESSAGE: the same with the file gone.
+deleted_case() {
+    local file="$1" message="$2"
+    copy_game
+    rm "$work/game/SampleGame_Data/$file"
+    play "$work/game"
+    local before=$failures
+    [ "$status" -eq 1 ] || fail "$file deleted: exit status $status, expected 1"
+    grep -qF "$message" "$work/log" || fail "$file deleted: no '$message' in the log"
+    if [ "$failures" -ne "$before" ]; then cat "$work/log"; fi
+}
+deleted_case Managed/Assembly-CSharp.dll 'The game'"'"'s script assembly "Managed/Assembly-CSharp.dll" does not exist.'
+deleted_case Managed/TovanEngine.AnimationModule.dll \
+    'The game'"'"'s scripts need the engine module assembly "Managed/TovanEngine.AnimationModule.dll", which did not load.'
 
 # The game's own options: one it cannot use is refused by name and ends the run at once, before
 # the second level, instead of being passed over or clamped in silence.
