@@ -159,6 +159,8 @@ void ComputeShader::CreateKernels()
             source.assign(reinterpret_cast<const char*>(kernel.code.data()), kernel.code.size());
         ComputeProgramCode code;
         code.source = source.c_str();
+        code.bytes = kernel.code.data();
+        code.size = kernel.code.size();
         state.program = device.CreateComputeProgram(code);
         core::string programName = FormatString("%s.%s", GetName(), kernel.name.GetName());
         device.SetComputeProgramName(state.program, programName.c_str());

@@ -2,13 +2,18 @@
 // The records compute work passes through the device interface: a kernel's program source, what
 // reflecting its program finds (uniforms, constant buffers, storage buffers, textures, images,
 // thread-group size), the resources bound for one dispatch and a kernel's constant buffers.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
+// The kernel's stored program: OpenGL devices read the GLSL text, the Vulkan device the bytes
+// (its SPIR-V module).
 struct ComputeProgramCode
 {
     const char* source = nullptr;  // GLSL text, zero-terminated
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
 };
 
 // Uniform value types.

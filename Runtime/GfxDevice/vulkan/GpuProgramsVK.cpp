@@ -81,19 +81,6 @@ VkPipeline CreatePipeline(const VKPipelineKey& key, void* context)
 
 // A failure is reported with the line that names which layout it was, and the handle Vulkan
 // left is kept.
-VkDescriptorSetLayout CreateSetLayout(VkDevice device, const dynamic_array<VkDescriptorSetLayoutBinding>& bindings, int line)
-{
-    VkDescriptorSetLayoutCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    info.bindingCount = uint32_t(bindings.size());
-    info.pBindings = bindings.data();
-    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    const VkResult result = vkCreateDescriptorSetLayout(device, &info, nullptr, &layout);
-    if (result != VK_SUCCESS)
-        ReportVulkanError(result, kProgramSourcePath, line);
-    return layout;
-}
-
 // The bindings of one set while the layouts are derived.
 struct SetBindings
 {
@@ -156,16 +143,7 @@ GpuProgramVK::~GpuProgramVK()
         for (VkShaderModule module : m_Modules)
             if (module != VK_NULL_HANDLE)
                 vkDestroyShaderModule(m_Device, module, nullptr);
-        for (uint32_t set = 0; set < kDescriptorSetsPerProgram; ++set)
-        {
-            const VkDescriptorSetLayout layout = GetSetLayout(set);
-            if (layout == VK_NULL_HANDLE)
-                continue;
-            GetResourceListenerRegistry().Notify0(uint64_t(layout));
-            vkDestroyDescriptorSetLayout(m_Device, layout, nullptr);
-        }
-        if (GetPipelineLayout() != VK_NULL_HANDLE)
-            vkDestroyPipelineLayout(m_Device, GetPipelineLayout(), nullptr);
+        DestroyLayouts(m_Device);
         const VkDevice pipelineDevice = GetPipelineDevice();
         m_Pipelines.DestroyAll(pipelineDevice != VK_NULL_HANDLE ? pipelineDevice : m_Device);
     }
@@ -348,7 +326,7 @@ bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
         if (entry.bindings.empty())
             continue;
         SortLayoutBindings(entry.bindings.begin(), entry.bindings.end(), 64);
-        layouts[set] = CreateSetLayout(m_Device, entry.bindings, 740);
+        layouts[set] = CreateSetLayout(m_Device, entry.bindings.data(), uint32_t(entry.bindings.size()), kProgramSourcePath, 740);
         int32_t types[kBindingsPerSet];
         for (int32_t& type : types)
             type = -1;
@@ -365,7 +343,7 @@ bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
     {
         if (layouts[set] != VK_NULL_HANDLE)
             continue;
-        layouts[set] = CreateSetLayout(m_Device, dynamic_array<VkDescriptorSetLayoutBinding>(kMemTempAlloc), 767);
+        layouts[set] = CreateSetLayout(m_Device, nullptr, 0, kProgramSourcePath, 767);
         int32_t types[kBindingsPerSet];
         for (int32_t& type : types)
             type = -1;

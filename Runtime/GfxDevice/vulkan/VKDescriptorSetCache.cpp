@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetCache.h"
 #include <cstring>
+#include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 
 namespace
 {
@@ -82,4 +83,19 @@ void VKDescriptorSetCache::OnImageViewDestroyed(uint64_t view)
 void VKDescriptorSetCache::OnBufferViewDestroyed(uint64_t view)
 {
     Purge(view, TypeBit(VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER) | TypeBit(VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER), kBufferHandleOffset);
+}
+
+void VKDescriptorSetCache::DestroyLayouts(VkDevice device)
+{
+    for (VkDescriptorSetLayout& layout : m_Layouts)
+    {
+        if (layout == VK_NULL_HANDLE)
+            continue;
+        GetResourceListenerRegistry().Notify0(uint64_t(layout));
+        vkDestroyDescriptorSetLayout(device, layout, nullptr);
+        layout = VK_NULL_HANDLE;
+    }
+    if (m_PipelineLayout != VK_NULL_HANDLE)
+        vkDestroyPipelineLayout(device, m_PipelineLayout, nullptr);
+    m_PipelineLayout = VK_NULL_HANDLE;
 }

@@ -28,6 +28,9 @@ public:
         const DescriptorTypeCounts& counts, uint32_t highestBinding);
     void SetPipelineLayout(VkPipelineLayout layout, uint32_t setCount);
     void SetPushConstantWord(int32_t word);
+    // Tells the listeners of each set layout and destroys it, then the pipeline layout; the
+    // handles are forgotten.
+    void DestroyLayouts(VkDevice device);
 
     const DescriptorTypeCounts* GetSetTypeCounts(uint32_t set) const { return &m_Counts[set]; }
     const int32_t* GetSetBindingTypes(uint32_t set) const { return m_BindingTypes[set]; }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorState.h"
 #include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
@@ -208,6 +209,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_GeometryRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
         kUniformRingChunkSize, false, 16, 0, nullptr);
     m_Declarations = TOVAN_NEW(VKVertexDeclarationCache, kMemGfxDevice)();
+    m_ComputeDescriptors = TOVAN_NEW(VKDescriptorState, kMemGfxDevice)(VK_PIPELINE_BIND_POINT_COMPUTE);
     m_DefaultVertexValues = m_Buffers->CreateBuffer(kVKDefaultVertexValuesSize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     if (m_DefaultVertexValues != nullptr && m_DefaultVertexValues->Upload(kVKDefaultVertexValues, kVKDefaultVertexValuesSize, 0, nullptr, *m_Buffers))
@@ -245,6 +247,8 @@ VKGfxDevice::~VKGfxDevice()
     ReleaseImmediateAndDefaultBuffers();
     TOVAN_DELETE(m_Declarations, kMemGfxDevice);
     m_Declarations = nullptr;
+    TOVAN_DELETE(m_ComputeDescriptors, kMemGfxDevice);
+    m_ComputeDescriptors = nullptr;
     TOVAN_DELETE(m_ConstantBuffers, kMemGfxDevice);
     m_ConstantBuffers = nullptr;
     TOVAN_DELETE(m_UniformRing, kMemGfxDevice);

@@ -32,6 +32,9 @@ struct VKRenderState;
 struct VKVertexDeclaration;
 struct VKDynamicVBODraw;
 class VKCommandBuffer;
+class ComputeProgramVK;
+class VKDescriptorState;
+class VKImage;
 class VKImageManager;
 class VKParameterTargets;
 class VKPipelineCache;
@@ -247,6 +250,16 @@ public:
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers) override;
     void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    // Compute programs from a kernel's SPIR-V (null for bytes that are none), their constant
+    // buffers and resources bound into the compute descriptor state, and dispatches recorded
+    // outside render passes; a program without a pipeline records nothing.
+    ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    const VKDescriptorState& GetComputeDescriptorState() const { return *m_ComputeDescriptors; }
     // Random-write targets for the next draws: slots 0-7; a target the device does not hold
     // leaves the slot as it was.
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
@@ -288,6 +301,11 @@ private:
     RenderPassSetup LeavePassForTransfer();
     void ReturnToPassAfterTransfer(const RenderPassSetup& setup);
     static void FinishForBufferRead(void* device);
+    // A compute buffer under its binding word, and its counter at the next binding when asked.
+    void BindComputeBuffer(int32_t id, uint32_t word, uint32_t access, bool withCounter);
+    // Binds the program's pipeline and descriptor sets; false, recording nothing, without a pipeline.
+    bool BeginComputeDispatch(ComputeProgramVK* program);
+    void EndComputeDispatch();
     // The rectangle of the active colour target, rows from the bottom, as RGBA32 or RGBAHalf;
     // false for other formats (after the GPU work) and for rectangles reaching outside it.
     bool CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& pixels, TextureFormat& format);
@@ -313,6 +331,9 @@ private:
     VKPipelineCache* m_PipelineCache = nullptr;
     VKUploadRing* m_UniformRing = nullptr;
     VKBufferResource* m_DefaultVertexValues = nullptr;
+    VKDescriptorState* m_ComputeDescriptors = nullptr;
+    // Storage images of the coming dispatch, handed back for sampling after it.
+    dynamic_array<VKImage*> m_ComputeStorageImages{kMemGfxDevice};
     Mutex m_ResourceLock;
     VKSwapChain* m_SwapChain = nullptr;
     VKTaskExecutor* m_Executor = nullptr;

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include <algorithm>
 #include <atomic>
+#include "Runtime/GfxDevice/vulkan/VKErrors.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 
 namespace
@@ -162,6 +163,19 @@ VkShaderModule CreateShaderModule(VkDevice device, const void* code, size_t size
     if (vkCreateShaderModule(device, &info, nullptr, &module) != VK_SUCCESS)
         return VK_NULL_HANDLE;
     return module;
+}
+
+VkDescriptorSetLayout CreateSetLayout(VkDevice device, const VkDescriptorSetLayoutBinding* bindings, uint32_t count, const char* file, int line)
+{
+    VkDescriptorSetLayoutCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    info.bindingCount = count;
+    info.pBindings = bindings;
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    const VkResult result = vkCreateDescriptorSetLayout(device, &info, nullptr, &layout);
+    if (result != VK_SUCCESS)
+        ReportVulkanError(result, file, line);
+    return layout;
 }
 
 void CopyAndResetQueryResults(VkCommandBuffer cmd, VkQueryPool pool, uint32_t count, VkBuffer destination)

@@ -18,6 +18,9 @@ void SortLayoutBindings(VkDescriptorSetLayoutBinding* first, VkDescriptorSetLayo
 // Null when creation fails.
 VkShaderModule CreateShaderModule(VkDevice device, const void* code, size_t size);
 
+// A failure is reported under the caller's file and line; the handle Vulkan left is returned.
+VkDescriptorSetLayout CreateSetLayout(VkDevice device, const VkDescriptorSetLayoutBinding* bindings, uint32_t count, const char* file, int line);
+
 // Each query's 64-bit result followed by its availability, 16 bytes a query from offset 0; the
 // queries are reset afterwards.
 void CopyAndResetQueryResults(VkCommandBuffer cmd, VkQueryPool pool, uint32_t count, VkBuffer destination);
