@@ -9,6 +9,9 @@
 namespace
 {
 const int64_t kMaxBindPoint = 65535;
+// Vulkan kernels bind by binding word: the binding in bits 0-15 and the set (0-3) above it.
+const int64_t kMaxVulkanBindPoint = (int64_t(4) << 16) - 1;
+const int32_t kVulkanRenderer = 21;
 
 // A property name stored as its text; "<noninit>" stands for no name.
 template<class TransferFunction>
@@ -32,25 +35,26 @@ bool FitsComputeSlots(const List& list)
     return list.size() <= size_t(kMaxComputeShaderSlots);
 }
 
-bool ResourcesFit(const dynamic_array<ComputeShaderResource>& list)
+bool ResourcesFit(const dynamic_array<ComputeShaderResource>& list, int64_t maxBindPoint)
 {
     if (!FitsComputeSlots(list))
         return false;
     for (const ComputeShaderResource& resource : list)
     {
-        if (resource.bindPoint > kMaxBindPoint || resource.counter.bindpoint > kMaxBindPoint)
+        if (resource.bindPoint > maxBindPoint || resource.counter.bindpoint > maxBindPoint)
             return false;
     }
     return true;
 }
 
-const char* FindKernelFault(const ComputeShaderKernel& kernel)
+const char* FindKernelFault(const ComputeShaderKernel& kernel, int64_t maxBindPoint)
 {
     if (!FitsComputeSlots(kernel.cbs) || !FitsComputeSlots(kernel.textures) || !FitsComputeSlots(kernel.builtinSamplers) || !FitsComputeSlots(kernel.inBuffers) ||
         !FitsComputeSlots(kernel.outBuffers))
         return "a kernel lists more than 16 resources of one kind";
-    if (!ResourcesFit(kernel.cbs) || !ResourcesFit(kernel.textures) || !ResourcesFit(kernel.inBuffers) || !ResourcesFit(kernel.outBuffers))
-        return "a kernel has a bind point of 65536 or more";
+    if (!ResourcesFit(kernel.cbs, maxBindPoint) || !ResourcesFit(kernel.textures, maxBindPoint) || !ResourcesFit(kernel.inBuffers, maxBindPoint) ||
+        !ResourcesFit(kernel.outBuffers, maxBindPoint))
+        return maxBindPoint == kMaxBindPoint ? "a kernel has a bind point of 65536 or more" : "a kernel has a binding word past set 3";
     for (const ComputeShaderBuiltinSampler& sampler : kernel.builtinSamplers)
     {
         if (sampler.bindPoint < 0 || sampler.bindPoint > kMaxBindPoint)
@@ -100,7 +104,7 @@ const char* FindComputeVariantFault(const ComputeShaderVariant& variant)
     }
     for (const ComputeShaderKernel& kernel : variant.kernels)
     {
-        if (const char* fault = FindKernelFault(kernel))
+        if (const char* fault = FindKernelFault(kernel, variant.targetRenderer == kVulkanRenderer ? kMaxVulkanBindPoint : kMaxBindPoint))
             return fault;
     }
     return nullptr;

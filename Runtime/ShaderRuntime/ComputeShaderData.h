@@ -85,5 +85,6 @@ int64_t ComputeParamRoom(const ComputeShaderParam& param);
 
 // Why a variant cannot be used, or null when it can: negative sizes, constant buffers above
 // kMaxComputeConstantBufferBytes, more than kMaxComputeShaderSlots constant buffers or list
-// entries, params reaching past their buffer's byteSize, bind points of 65536 or more.
+// entries, params reaching past their buffer's byteSize, bind points of 65536 or more (in a
+// variant for the Vulkan renderer, binding words past set 3).
 const char* FindComputeVariantFault(const ComputeShaderVariant& variant);

@@ -8,6 +8,13 @@
 // level 12). Every variant holds every kernel. The OpenGL device finds a kernel's constant
 // buffers, uniforms and bindings in its linked program, so the stored lists stay empty and are
 // marked unresolved.
+//
+// Each shader also gets a variant for the Vulkan renderer (21), whether or not "variants" lists
+// it: each kernel's source compiled by glslangValidator to SPIR-V (its loose uniforms gathered
+// into the constant buffer "ComputeGlobals" in set 1), stored as the kernel's code, with its
+// constant buffers, textures, storage buffers and images named from the module and marked
+// resolved. A kernel that does not compile for Vulkan is stored without code (with a warning);
+// a compiler that cannot be run fails the pack.
 #include <string>
 
 class ComputeShader;

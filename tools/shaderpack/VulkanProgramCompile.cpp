@@ -325,18 +325,17 @@ void WriteCachedCompile(const std::string& path, const std::string& spirv, const
         unlink(temporary.c_str());
 }
 
-// One stage to SPIR-V and the compiler's report with the reflection; compiles are kept in the
-// cache folder by content, so data folders built again do not run the compiler again.
-VulkanCompileResult CompileStage(const std::string& text, const VulkanStage& stage, const std::string& sourceName, const std::string& defines,
-    std::string& spirv, std::string& report)
+}
+
+VulkanCompileResult CompileGlslStage(const std::string& text, const char* extension, const char* stageName, const std::vector<std::string>& options,
+    const std::string& sourceName, const std::string& defines, std::string& spirv, std::string& report)
 {
-    const std::vector<std::string> options = {"-V", "-R", "--aml", "--amb", "--sdub", stage.blockName, "0", std::to_string(stage.blockBinding), "-q"};
     const std::string cacheFolder = CompileCacheFolder();
     std::string cachePath;
     if (!cacheFolder.empty())
     {
         char name[32];
-        snprintf(name, sizeof(name), "%016llx.%s", static_cast<unsigned long long>(CompileKey(options, text)), stage.extension);
+        snprintf(name, sizeof(name), "%016llx.%s", static_cast<unsigned long long>(CompileKey(options, text)), extension);
         cachePath = cacheFolder + "/" + name;
         if (ReadCachedCompile(cachePath, spirv, report))
             return kVulkanCompiled;
@@ -347,9 +346,9 @@ VulkanCompileResult CompileStage(const std::string& text, const VulkanStage& sta
         ErrorString("shaderpack: no temporary folder for the Vulkan compiles");
         return kVulkanToolFailed;
     }
-    const std::string input = scratch.File(std::string("shader.") + stage.extension);
-    const std::string output = scratch.File(std::string("shader.") + stage.extension + ".spv");
-    const std::string log = scratch.File(std::string("shader.") + stage.extension + ".log");
+    const std::string input = scratch.File(std::string("shader.") + extension);
+    const std::string output = scratch.File(std::string("shader.") + extension + ".spv");
+    const std::string log = scratch.File(std::string("shader.") + extension + ".log");
     if (!WriteFileBytes(input, text))
     {
         ErrorStringFormat("shaderpack: the Vulkan compile of '%s' cannot write its input", sourceName.c_str());
@@ -369,7 +368,7 @@ VulkanCompileResult CompileStage(const std::string& text, const VulkanStage& sta
     {
         // As a GL source that does not compile is only found out by the device, the shader is
         // still packed: its Vulkan programs are then unsupported and the error shader stands in.
-        WarningStringFormat("shaderpack: '%s' does not compile for Vulkan (%s stage, defines:\n%s):\n%s", sourceName.c_str(), stage.define,
+        WarningStringFormat("shaderpack: '%s' does not compile for Vulkan (%s stage, defines:\n%s):\n%s", sourceName.c_str(), stageName,
             defines.c_str(), report.c_str());
         return kVulkanSourceRejected;
     }
@@ -379,6 +378,15 @@ VulkanCompileResult CompileStage(const std::string& text, const VulkanStage& sta
         WriteCachedCompile(cachePath, spirv, report);
     }
     return kVulkanCompiled;
+}
+
+namespace
+{
+VulkanCompileResult CompileStage(const std::string& text, const VulkanStage& stage, const std::string& sourceName, const std::string& defines,
+    std::string& spirv, std::string& report)
+{
+    const std::vector<std::string> options = {"-V", "-R", "--aml", "--amb", "--sdub", stage.blockName, "0", std::to_string(stage.blockBinding), "-q"};
+    return CompileGlslStage(text, stage.extension, stage.define, options, sourceName, defines, spirv, report);
 }
 }
 

@@ -8,6 +8,7 @@
 // lays its own block out), and the n-th sampler the source declares sits at binding 2 + n. Vertex
 // input n takes location n, so the channel bindings of the GL entries hold unchanged.
 #include <string>
+#include <vector>
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace shaderpack
@@ -34,6 +35,13 @@ enum VulkanCompileResult
 // variant's #define lines.
 [[nodiscard]] VulkanCompileResult CompileVulkanVariant(const std::string& source, const std::string& defines, const SourceInterface& scanned,
     const std::string& sourceName, ProgramEntry& entry);
+// One stage's text ("vert", "frag", "comp" the stage's file extension, stageName for messages)
+// compiled by glslangValidator with the options (the input and output are added) into SPIR-V and
+// the compiler's report. Compiles are kept in the cache folder by content, so data folders built
+// again do not run the compiler again.
+[[nodiscard]] VulkanCompileResult CompileGlslStage(const std::string& text, const char* extension, const char* stageName,
+    const std::vector<std::string>& options, const std::string& sourceName, const std::string& defines, std::string& spirv, std::string& report);
+
 // A program blob the Vulkan device answers with an unsupported program.
 std::string UnsupportedVulkanProgramBlob();
 

@@ -1,4 +1,5 @@
-// A compute kernel loaded from the game's resources and dispatched from a script on the GL device:
+// A compute kernel loaded from the game's resources and dispatched from a script (on the GL device,
+// and on Vulkan by PlayerComputeDispatchScriptsVulkan):
 // the project's sample kernel writes buf[i] = i * scale, read back through the buffer; then the kernel refusals, and the same
 // dispatch recorded in a command buffer that the camera runs after its opaque geometry.
 using System;

@@ -34,12 +34,20 @@ public:
     VkShaderModule GetModule() const { return m_Module; }
     // A VkDescriptorType, -1 for a binding the module does not declare.
     int32_t GetBindingType(uint32_t set, uint32_t binding) const { return GetSetBindingTypes(set)[binding]; }
+    // True the first time only: a dispatch missing a binding is reported once per program.
+    bool TakeMissingBindingReport()
+    {
+        const bool first = !m_MissingBindingReported;
+        m_MissingBindingReported = true;
+        return first;
+    }
 
 private:
     VkDevice m_Device;
     dynamic_array<uint32_t> m_Spirv = dynamic_array<uint32_t>(kMemGfxDevice);
     VkShaderModule m_Module = VK_NULL_HANDLE;
     VkPipeline m_Pipeline = VK_NULL_HANDLE;
+    bool m_MissingBindingReported = false;
 };
 
 // A program with its module and layouts, or null (nothing left behind) when the bytes are no

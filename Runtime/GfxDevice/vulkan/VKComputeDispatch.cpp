@@ -126,10 +126,33 @@ void VKGfxDevice::UpdateComputeResources(const ComputeResourceBindings& bindings
     }
 }
 
+namespace
+{
+// Vulkan runs no dispatch with a declared descriptor left unwritten (a buffer a script released,
+// one never set): such a dispatch is skipped, with one warning for the program.
+bool HasEveryBinding(ComputeProgramVK& program, const VKDescriptorState& state)
+{
+    for (uint32_t set = 0; set < program.GetSetCount(); ++set)
+    {
+        const uint32_t valid = state.GetSet(set).validMask;
+        for (uint32_t binding = 0; binding < kBindingsPerSet; ++binding)
+        {
+            if (program.GetBindingType(set, binding) < 0 || (valid & (1u << binding)) != 0)
+                continue;
+            if (program.TakeMissingBindingReport())
+                WarningStringFormat("Vulkan: a compute dispatch has nothing bound at set %u binding %u, which its kernel reads; it is skipped", set,
+                    binding);
+            return false;
+        }
+    }
+    return true;
+}
+}
+
 bool VKGfxDevice::BeginComputeDispatch(ComputeProgramVK* program)
 {
     const VkPipeline pipeline = program != nullptr ? program->GetPipeline() : VK_NULL_HANDLE;
-    if (pipeline == VK_NULL_HANDLE)
+    if (pipeline == VK_NULL_HANDLE || !HasEveryBinding(*program, *m_ComputeDescriptors))
         return false;
     EnterRecordingMode(kVKRecordingOutsidePass);
     if (m_Current == nullptr)

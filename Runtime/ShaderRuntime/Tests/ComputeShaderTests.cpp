@@ -353,6 +353,9 @@ TEST_F(ComputeShaderTest, DataThatWouldWritePastTheRuntimeStateEmptiesItsVariant
         manyTextures.textures.push_back(Resource("t", i));
     ComputeShaderKernel farBinding = Kernel("Main");
     farBinding.outBuffers.push_back(Resource("out", 65536));
+    // On Vulkan a bind point is a binding word: set 1 is above 65535, set 4 past the sets.
+    ComputeShaderKernel farSet = Kernel("Main");
+    farSet.outBuffers.push_back(Resource("out", 4 << 16));
     struct Case
     {
         ComputeShaderVariant variant;
@@ -368,7 +371,8 @@ TEST_F(ComputeShaderTest, DataThatWouldWritePastTheRuntimeStateEmptiesItsVariant
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 16, {Param("v", 0, 0x7FFFFFFF, 4, 0x7FFFFFFF)})}), "reaches past the end"},
         {Variant(kGfxRendererVulkan, 0, {Kernel("Main", {"G"})}, {Buffer("G", 64, {Param("v", -4, 0, 1, 1)})}), "negative offset"},
         {Variant(kGfxRendererVulkan, 0, {manyTextures}), "more than 16"},
-        {Variant(kGfxRendererVulkan, 0, {farBinding}), "65536 or more"},
+        {Variant(kGfxRendererOpenGLCore, 12, {farBinding}), "65536 or more"},
+        {Variant(kGfxRendererVulkan, 0, {farSet}), "past set 3"},
     };
     std::vector<uint8_t> data(1024, 0xCD);
     for (const Case& c : cases)

@@ -277,6 +277,16 @@ TEST_F(ShaderPackTest, BadDescriptionsFailWithAnError)
     EXPECT_TRUE(log.Contains("a_position"));
 }
 
+namespace
+{
+uint32_t WordAtStart(const dynamic_array<uint8_t>& bytes)
+{
+    uint32_t word = 0;
+    memcpy(&word, bytes.data(), 4);
+    return word;
+}
+}
+
 TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
 {
     testclasses::EnsureObjectModel();
@@ -287,7 +297,8 @@ TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
     ASSERT_TRUE(shaderpack::IsComputeShaderDescription(description));
     ASSERT_TRUE(shaderpack::PackComputeShaderDescription(description, folder, *shader));
     EXPECT_STREQ(shader->GetName(), "Test/Two");
-    ASSERT_EQ(shader->GetVariants().size(), 2u);
+    ASSERT_EQ(shader->GetVariants().size(), 3u);
+    EXPECT_EQ(shader->GetVariants()[2].targetRenderer, 21);
     EXPECT_EQ(shader->GetVariants()[1].targetRenderer, 11);
     EXPECT_EQ(shader->GetVariants()[1].targetLevel, 3);
     const ComputeShaderKernel& kernel = shader->GetVariants()[0].kernels[1];
@@ -310,6 +321,7 @@ TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
         R"({"kernels": [{"name": "A", "program": "ScaledIndex.glsl"}]})",
         R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl", "defines": "ONE"}]})",
         R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl", "defines": ["ONE", 2]}]})",
+        R"({"name": "X", "kernels": [{"name": "A", "program": "ScaledIndex.glsl"}], "variants": [{"renderer": 21, "level": 0}, {"renderer": 21, "level": 1}]})",
     };
     for (const char* json : refused)
     {
@@ -317,6 +329,59 @@ TEST(ComputeShaderPack, KernelsComeFromTheirSourcesIntoEachVariant)
         EXPECT_FALSE(shaderpack::PackComputeShaderDescription(json, folder, *shader)) << json;
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << json;
     }
+    DestroySingleObject(shader);
+}
+
+TEST(ComputeShaderPack, EachShaderGetsAVulkanVariantCompiledWithItsBindingsNamed)
+{
+    testclasses::EnsureObjectModel();
+    const std::string folder = std::string(shaderpack::GetShaderSourceFolder()) + "/compute";
+    ComputeShader* shader = NewObject<ComputeShader>();
+    ASSERT_TRUE(shaderpack::PackComputeShaderDescription(R"({"name": "Test/ScaledIndex", "kernels": [{"name": "CSMain", "program": "ScaledIndex.glsl"}]})",
+        folder, *shader));
+    ASSERT_EQ(shader->GetVariants().size(), 2u);
+    const ComputeShaderVariant& vulkan = shader->GetVariants()[1];
+    EXPECT_EQ(vulkan.targetRenderer, 21);
+    EXPECT_TRUE(vulkan.resourcesResolved);
+    ASSERT_EQ(vulkan.kernels.size(), 1u);
+    const ComputeShaderKernel& kernel = vulkan.kernels[0];
+    ASSERT_GE(kernel.code.size(), 20u);
+    EXPECT_EQ(WordAtStart(kernel.code), 0x07230203u);
+    EXPECT_EQ(kernel.threadGroupSize[0], 64u);
+    EXPECT_EQ(kernel.threadGroupSize[1], 1u);
+    // The storage buffer in set 0 at its GL binding; the loose uniform in the globals block of set 1.
+    ASSERT_EQ(kernel.outBuffers.size(), 1u);
+    EXPECT_STREQ(kernel.outBuffers[0].name.GetName(), "buf");
+    EXPECT_EQ(kernel.outBuffers[0].bindPoint, 0);
+    ASSERT_EQ(kernel.cbs.size(), 1u);
+    EXPECT_STREQ(kernel.cbs[0].name.GetName(), "ComputeGlobals");
+    EXPECT_EQ(kernel.cbs[0].bindPoint, 1 << 16);
+    ASSERT_EQ(vulkan.constantBuffers.size(), 1u);
+    EXPECT_EQ(vulkan.constantBuffers[0].byteSize, 16);
+    ASSERT_EQ(vulkan.constantBuffers[0].params.size(), 1u);
+    EXPECT_STREQ(vulkan.constantBuffers[0].params[0].name.GetName(), "scale");
+    EXPECT_EQ(vulkan.constantBuffers[0].params[0].offset, 0);
+    EXPECT_EQ(FindComputeVariantFault(vulkan), nullptr);
+    // The GL variant keeps the source.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shader->GetVariants()[0].kernels[0].code.data()), 12), "#version 430");
+
+    // A source the Vulkan compiler refuses is still packed for GL; its Vulkan kernel has no code.
+    const std::string scratch = testing::TempDir() + "/compute-pack-vulkan";
+    (void)system(("mkdir -p " + scratch).c_str());
+    FILE* file = fopen((scratch + "/GLOnly.glsl").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("#version 430\nlayout(local_size_x = 1) in;\nvoid main() { not_a_function(); }\n", file);
+    fclose(file);
+    {
+        LogCapture log;
+        ASSERT_TRUE(shaderpack::PackComputeShaderDescription(R"({"name": "Test/GLOnly", "kernels": [{"name": "K", "program": "GLOnly.glsl"}]})",
+            scratch, *shader));
+        EXPECT_TRUE(log.Contains("does not compile for Vulkan")) << log.All();
+        ASSERT_EQ(shader->GetVariants().size(), 2u);
+        EXPECT_FALSE(shader->GetVariants()[0].kernels[0].code.empty());
+        EXPECT_TRUE(shader->GetVariants()[1].kernels[0].code.empty());
+    }
+    (void)system(("rm -rf " + scratch).c_str());
     DestroySingleObject(shader);
 }
 

@@ -214,6 +214,29 @@ void main()
     }
 }
 
+// A buffer released by a script leaves its binding empty: Vulkan must not run the dispatch.
+TEST_F(ComputeOnLavapipe, ADispatchMissingABindingItsKernelReadsIsSkippedWithOneWarning)
+{
+    if (m_Device == nullptr)
+        return;
+    const ComputeProgramHandle program = MakeProgram(R"(#version 450
+layout(local_size_x = 64) in;
+layout(std430, binding = 0) buffer first { uint firstValues[]; };
+layout(std430, binding = 1) buffer second { uint secondValues[]; };
+void main() { firstValues[gl_GlobalInvocationID.x] = secondValues[gl_GlobalInvocationID.x] = 1u; }
+)");
+    ASSERT_NE(program.object, nullptr);
+    const ComputeBufferID buffer = MakeBuffer(kComputeBufferKind, 4);
+    LogCapture log;
+    for (int round = 0; round < 2; ++round)
+    {
+        BindBuffers({{buffer, Word(0, 0)}, {buffer + 1000, Word(0, 1)}});
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    }
+    EXPECT_EQ(log.Count("nothing bound at set 0 binding 1"), 1u) << log.All();
+    EXPECT_EQ(Read(buffer), std::vector<uint32_t>(64, 4u));
+}
+
 TEST_F(ComputeOnLavapipe, BytesThatAreNoUsableModuleMakeNoProgramAndDispatchNothing)
 {
     if (m_Device == nullptr)
