@@ -34,6 +34,9 @@ public:
     VkShaderModule GetModule() const { return m_Module; }
     // A VkDescriptorType, -1 for a binding the module does not declare.
     int32_t GetBindingType(uint32_t set, uint32_t binding) const { return GetSetBindingTypes(set)[binding]; }
+    // The frame of its last dispatch (0: never dispatched).
+    uint64_t GetLastDispatchFence() const { return m_LastDispatchFence; }
+    void SetLastDispatchFence(uint64_t fence) { m_LastDispatchFence = fence; }
     // True the first time only: a dispatch missing a binding is reported once per program.
     bool TakeMissingBindingReport()
     {
@@ -47,6 +50,7 @@ private:
     dynamic_array<uint32_t> m_Spirv = dynamic_array<uint32_t>(kMemGfxDevice);
     VkShaderModule m_Module = VK_NULL_HANDLE;
     VkPipeline m_Pipeline = VK_NULL_HANDLE;
+    uint64_t m_LastDispatchFence = 0;
     bool m_MissingBindingReported = false;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorState.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -38,7 +39,11 @@ ComputeProgramHandle VKGfxDevice::CreateComputeProgram(const ComputeProgramCode&
 
 void VKGfxDevice::DestroyComputeProgram(ComputeProgramHandle& program)
 {
-    delete ToProgram(program);
+    ComputeProgramVK* vulkan = ToProgram(program);
+    // Work recorded with its pipeline may not even be submitted yet: it runs to the end first.
+    if (vulkan != nullptr && vulkan->GetLastDispatchFence() > VKFencePool::GetCompletedCount())
+        FinishRendering();
+    delete vulkan;
     program.object = nullptr;
 }
 
@@ -167,6 +172,7 @@ bool VKGfxDevice::BeginComputeDispatch(ComputeProgramVK* program)
     // (the program's cache still hands back the sets it wrote before).
     m_ComputeDescriptors->InvalidateSets();
     m_ComputeDescriptors->Apply(cmd, *program);
+    program->SetLastDispatchFence(m_FenceValue);
     return true;
 }
 

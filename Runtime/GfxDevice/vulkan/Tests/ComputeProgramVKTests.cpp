@@ -214,6 +214,26 @@ void main()
     }
 }
 
+// A shader unloaded in the frame that dispatched it: the recorded dispatch still runs whole.
+TEST_F(ComputeOnLavapipe, AProgramDestroyedRightAfterItsDispatchLetsTheDispatchFinish)
+{
+    if (m_Device == nullptr)
+        return;
+    ComputeProgramHandle program = MakeProgram(R"(#version 450
+layout(local_size_x = 64) in;
+layout(std430, binding = 0) buffer buf { uint values[]; };
+void main() { values[gl_GlobalInvocationID.x] = 2u * gl_GlobalInvocationID.x; }
+)");
+    m_Programs.pop_back();
+    ASSERT_NE(program.object, nullptr);
+    const ComputeBufferID buffer = MakeBuffer(kComputeBufferKind, 0);
+    BindBuffers({{buffer, Word(0, 0)}});
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_EQ(program.object, nullptr);
+    EXPECT_EQ(Read(buffer), Multiples(2));
+}
+
 // A buffer released by a script leaves its binding empty: Vulkan must not run the dispatch.
 TEST_F(ComputeOnLavapipe, ADispatchMissingABindingItsKernelReadsIsSkippedWithOneWarning)
 {
