@@ -148,8 +148,9 @@ bool CreateVKColorSurface(VKRenderSurface& surface, VKCommandBuffer& cmd, VKImag
         VKTexture* texture = images.GetOrCreateTexture(surface.textureID);
         if (texture == nullptr)
             return false;
+        const VkImageUsageFlags storage = (surface.flags & kVKSurfaceRandomWrite) != 0 ? VK_IMAGE_USAGE_STORAGE_BIT : 0;
         VKImage* image = images.CreateColorRenderImage(surface.dim, layers, extent, format, 0, MipCountOf(surface),
-            VK_IMAGE_USAGE_SAMPLED_BIT, VK_SAMPLE_COUNT_1_BIT);
+            VK_IMAGE_USAGE_SAMPLED_BIT | storage, VK_SAMPLE_COUNT_1_BIT);
         if (image == nullptr)
             return false;
         cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);

@@ -24,6 +24,8 @@ class VKTexture;
 const uint32_t kVKSurfaceMipmapped = 1u << 1;
 const uint32_t kVKSurfaceAutoGenerateMips = 1u << 2;
 const uint32_t kVKSurfaceShadowMap = 1u << 3;
+// Written by compute kernels as a storage image.
+const uint32_t kVKSurfaceRandomWrite = 1u << 4;
 const uint32_t kVKSurfaceNoGpuResource = 1u << 6;
 const uint32_t kVKSurfaceResolvedLater = 1u << 13;
 

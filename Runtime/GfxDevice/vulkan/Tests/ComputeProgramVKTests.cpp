@@ -214,6 +214,65 @@ void main()
     }
 }
 
+// A render texture made for random writes is a storage image of its kernel, and samples what
+// the kernel wrote.
+TEST_F(ComputeOnLavapipe, ARandomWriteRenderTextureTakesWhatTheKernelStores)
+{
+    if (m_Device == nullptr)
+        return;
+    const ComputeProgramHandle program = MakeProgram(R"(#version 450
+layout(local_size_x = 8, local_size_y = 8) in;
+layout(rgba8, set = 0, binding = 2) uniform writeonly image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(vec2(gl_GlobalInvocationID.xy) / 7.0, 1.0, 1.0)); }
+)");
+    ASSERT_NE(program.object, nullptr);
+    const uint32_t kRandomWrite = 16;
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 8, 8, 1, 1, 2, 0, kRandomWrite);
+    ASSERT_NE(surface, nullptr);
+    ComputeResourceBindings bindings;
+    ComputeImageResource& image = bindings.images.emplace_back();
+    image.id = int32_t(surface->textureID);
+    image.binding = int32_t(0x80000000u | Word(0, 2));
+    m_Device->UpdateComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+
+    // A second kernel samples the texture (handed back for sampling after the first dispatch)
+    // texel by texel into a buffer.
+    const ComputeProgramHandle reader = MakeProgram(R"(#version 450
+layout(local_size_x = 8, local_size_y = 8) in;
+layout(set = 0, binding = 0) uniform sampler2D source;
+layout(std430, set = 0, binding = 1) buffer texels { uint values[]; };
+void main()
+{
+    ivec2 at = ivec2(gl_GlobalInvocationID.xy);
+    values[at.y * 8 + at.x] = packUnorm4x8(texelFetch(source, at, 0));
+}
+)");
+    ASSERT_NE(reader.object, nullptr);
+    const ComputeBufferID texels = MakeBuffer(kComputeBufferKind, 0);
+    ComputeResourceBindings reading;
+    ComputeTextureResource& texture = reading.textures.emplace_back();
+    texture.texture = surface->textureID;
+    texture.unit = int32_t(Word(0, 0));
+    ComputeImageResource& output = reading.images.emplace_back();
+    output.id = int32_t(texels);
+    output.binding = int32_t(Word(0, 1));
+    m_Device->UpdateComputeResources(reading);
+    m_Device->DispatchComputeProgram(reader, 1, 1, 1);
+    const std::vector<uint32_t> values = Read(texels);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint32_t texel = values[size_t(y * 8 + x)];
+            EXPECT_NEAR(double(texel & 0xFF), 255.0 * x / 7.0, 1.0) << x << "," << y;
+            EXPECT_NEAR(double((texel >> 8) & 0xFF), 255.0 * y / 7.0, 1.0) << x << "," << y;
+            EXPECT_EQ(texel >> 16, 0xFFFFu) << x << "," << y;
+        }
+    const TextureID id = surface->textureID;
+    m_Device->DestroyRenderSurface(surface);
+    m_Device->DeleteTexture(id);
+}
+
 // A shader unloaded in the frame that dispatched it: the recorded dispatch still runs whole.
 TEST_F(ComputeOnLavapipe, AProgramDestroyedRightAfterItsDispatchLetsTheDispatchFinish)
 {
