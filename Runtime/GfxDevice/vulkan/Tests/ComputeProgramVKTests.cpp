@@ -17,6 +17,7 @@ namespace
 {
 const int32_t kComputeBufferKind = 1 << 2;
 const int32_t kCounterBufferKind = 1 << 5;
+const int32_t kIndirectArgumentsKind = 1 << 6;
 
 uint32_t Word(uint32_t set, uint32_t binding) { return (set << 16) | binding; }
 
@@ -128,6 +129,29 @@ void main() { values[gl_GlobalInvocationID.x] = factor * gl_GlobalInvocationID.x
     m_Device->DispatchComputeProgram(program, 1, 1, 1);
     EXPECT_EQ(Read(buffer), Multiples(3));
     m_Device->DestroyComputeConstantBuffers(constants);
+}
+
+TEST_F(ComputeOnLavapipe, AnIndirectDispatchTakesItsGroupCountsFromTheArgumentsBuffer)
+{
+    if (m_Device == nullptr)
+        return;
+    const ComputeProgramHandle program = MakeProgram(R"(#version 450
+layout(local_size_x = 16) in;
+layout(std430, binding = 0) buffer buf { uint values[]; };
+void main() { values[gl_GlobalInvocationID.x] = 2u * gl_GlobalInvocationID.x; }
+)");
+    ASSERT_NE(program.object, nullptr);
+    const ComputeBufferID buffer = MakeBuffer(kComputeBufferKind, 1);
+    const ComputeBufferID arguments = MakeBuffer(kIndirectArgumentsKind, 0);
+    // Groups (4, 1, 1) at byte 8; an id the device does not hold dispatches nothing.
+    const uint32_t groups[3] = {4, 1, 1};
+    m_Device->SetComputeBufferData(arguments, groups, sizeof(groups), 8);
+    BindBuffers({{buffer, Word(0, 0)}});
+    m_Device->DispatchComputeProgramIndirect(program, arguments + 1000, 8);
+    EXPECT_EQ(Read(buffer), std::vector<uint32_t>(64, 1u));
+    BindBuffers({{buffer, Word(0, 0)}});
+    m_Device->DispatchComputeProgramIndirect(program, arguments, 8);
+    EXPECT_EQ(Read(buffer), Multiples(2));
 }
 
 TEST_F(ComputeOnLavapipe, ACounterIsBoundOneBindingAfterItsBuffer)
