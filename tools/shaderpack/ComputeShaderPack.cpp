@@ -168,6 +168,16 @@ bool CompileVulkanKernel(ComputeShaderKernel& kernel, ComputeShaderVariant& vari
         WarningStringFormat("shaderpack: the Vulkan module of kernel '%s' declares resources the device cannot bind", kernelName.c_str());
         return true;
     }
+    // GL keeps buffers, textures and images apart by kind; Vulkan binds them all in one space.
+    for (size_t i = 0; i < reflection.descriptors.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (VulkanBindingWord(reflection.descriptors[i]) == VulkanBindingWord(reflection.descriptors[j]))
+            {
+                WarningStringFormat("shaderpack: kernel '%s' binds '%s' and '%s' at set %u binding %u; give one of them a binding of its own for Vulkan",
+                    kernelName.c_str(), reflection.descriptors[j].name.c_str(), reflection.descriptors[i].name.c_str(), reflection.descriptors[i].set,
+                    reflection.descriptors[i].binding);
+                return true;
+            }
     for (const SpirvDescriptor& descriptor : reflection.descriptors)
     {
         const int32_t word = VulkanBindingWord(descriptor);

@@ -365,21 +365,37 @@ TEST(ComputeShaderPack, EachShaderGetsAVulkanVariantCompiledWithItsBindingsNamed
     // The GL variant keeps the source.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(shader->GetVariants()[0].kernels[0].code.data()), 12), "#version 430");
 
-    // A source the Vulkan compiler refuses is still packed for GL; its Vulkan kernel has no code.
+    // Sources the Vulkan device cannot take are still packed for GL; their Vulkan kernels have no code.
     const std::string scratch = testing::TempDir() + "/compute-pack-vulkan";
     (void)system(("mkdir -p " + scratch).c_str());
     FILE* file = fopen((scratch + "/GLOnly.glsl").c_str(), "w");
     ASSERT_NE(file, nullptr);
     fputs("#version 430\nlayout(local_size_x = 1) in;\nvoid main() { not_a_function(); }\n", file);
     fclose(file);
+    // GL binds buffers and images in separate spaces; on Vulkan these two share binding 0.
+    file = fopen((scratch + "/SharedBinding.glsl").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("#version 430\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer buf { uint v[]; };\n"
+          "layout(rgba8, binding = 0) uniform writeonly image2D img;\nvoid main() { v[0] = 1u; imageStore(img, ivec2(0), vec4(1.0)); }\n",
+        file);
+    fclose(file);
+    const struct
+    {
+        const char* program;
+        const char* warning;
+    } rejected[] = {
+        {"GLOnly.glsl", "does not compile for Vulkan"},
+        {"SharedBinding.glsl", "binds 'buf' and 'img' at set 0 binding 0"},
+    };
+    for (const auto& c : rejected)
     {
         LogCapture log;
-        ASSERT_TRUE(shaderpack::PackComputeShaderDescription(R"({"name": "Test/GLOnly", "kernels": [{"name": "K", "program": "GLOnly.glsl"}]})",
-            scratch, *shader));
-        EXPECT_TRUE(log.Contains("does not compile for Vulkan")) << log.All();
+        const std::string json = std::string(R"({"name": "Test/Rejected", "kernels": [{"name": "K", "program": ")") + c.program + "\"}]}";
+        ASSERT_TRUE(shaderpack::PackComputeShaderDescription(json, scratch, *shader)) << c.program;
+        EXPECT_TRUE(log.Contains(c.warning)) << log.All();
         ASSERT_EQ(shader->GetVariants().size(), 2u);
-        EXPECT_FALSE(shader->GetVariants()[0].kernels[0].code.empty());
-        EXPECT_TRUE(shader->GetVariants()[1].kernels[0].code.empty());
+        EXPECT_FALSE(shader->GetVariants()[0].kernels[0].code.empty()) << c.program;
+        EXPECT_TRUE(shader->GetVariants()[1].kernels[0].code.empty()) << c.program;
     }
     (void)system(("rm -rf " + scratch).c_str());
     DestroySingleObject(shader);
