@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
+#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -134,6 +136,8 @@ void InstallPlayerGfxBackEnds()
     VulkanDeviceHooks& vulkan = GetVulkanDeviceHooks();
     InstallHook(vulkan.depthAndStencilDisabled, &DepthAndStencilBuffersDisabled);
     InstallHook(vulkan.dispatchDeviceEvent, &DispatchGfxDeviceEventToPlugins);
+    // A scene load destroys objects that the Vulkan device's graphics jobs may still be reading.
+    InstallHook(GetSceneLoadingServices().waitForGraphicsJobs, &WaitForVulkanGraphicsJobs);
 }
 
 void RemovePlayerGfxBackEnds()
@@ -141,6 +145,7 @@ void RemovePlayerGfxBackEnds()
     ClearHooks(GetGfxBackEndCreators());
     SetCreateVulkanGpuProgramFunction(nullptr);
     ClearHooks(GetVulkanDeviceHooks());
+    ClearHook(GetSceneLoadingServices().waitForGraphicsJobs);
 }
 
 void SelectStartupRenderer(bool noGraphics)

@@ -49,8 +49,8 @@ struct SceneLoadingServices
     // The audio module's interface has no level-change step, so this stays empty and a single
     // load goes on without one.
     void (*audioLevelWillChange)() = nullptr;
-    // Waits for the graphics jobs that may still read objects about to be destroyed. Graphics
-    // jobs are not built: with none in flight there is nothing to wait for.
+    // Waits for the graphics jobs that may still read objects about to be destroyed (the Vulkan
+    // device's, when it is installed); empty, there is nothing to wait for.
     void (*waitForGraphicsJobs)() = nullptr;
 
     // Asset bundles.

@@ -270,7 +270,8 @@ void VKGfxDeviceBase::ApplyBuiltinMatrices()
 bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, uint32_t streamCount, const VKVertexDeclaration* declaration)
 {
     EnterRecordingMode(kVKRecordingInsidePass);
-    if (m_Current == nullptr || m_RecordingMode != kVKRecordingInsidePass)
+    // Without a pass (no targets could be had) or a program there is nothing to draw with.
+    if (m_Current == nullptr || m_RecordingMode != kVKRecordingInsidePass || !m_RenderPassState->IsInsidePass() || m_Graphics->GetProgram() == nullptr)
         return false;
     m_Graphics->SetVertexStreams(strides, streamCount, declaration);
     m_Graphics->SetTopology(uint8_t(topology));

@@ -102,6 +102,7 @@ void VKGfxDevice::RetireCompletedWork()
     m_ReleaseQueue->ReleaseCompleted();
     MoveCompleted(m_RetiredSemaphores, m_FreeSemaphores, completed);
     MoveCompleted(m_RetiredFrameBuffers, m_FreeFrameBuffers, completed);
+    MoveCompleted(m_RetiredJobCounters, m_FreeJobCounters, completed);
     m_JobBufferLock.Lock();
     MoveCompleted(m_RetiredJobBuffers, m_FreeJobBuffers, completed);
     m_JobBufferLock.Unlock();

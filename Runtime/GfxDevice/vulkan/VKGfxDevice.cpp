@@ -96,6 +96,7 @@ VKGfxDeviceBase::VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuff
 VKGfxDeviceBase::~VKGfxDeviceBase()
 {
     TOVAN_DELETE(m_ParameterTargets, kMemGfxDevice);
+    TOVAN_DELETE(m_JobConstantBuffers, kMemGfxDevice);
     TOVAN_DELETE(m_Recorded, kMemGfxDevice);
     TOVAN_DELETE(m_Graphics, kMemGfxDevice);
     TOVAN_DELETE(m_RenderPassState, kMemGfxDevice);
@@ -203,6 +204,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     VkPhysicalDeviceProperties properties = {};
     vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
     const uint32_t uniformAlignment = uint32_t(std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16));
+    m_UniformAlignment = uniformAlignment;
     m_UniformRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformRingChunkSize, false, uniformAlignment, 0,
         nullptr);
     m_ConstantBuffers = TOVAN_NEW(VKConstantBufferSet, kMemGfxDevice)(*m_UniformRing, uniformAlignment);
@@ -225,7 +227,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     // Graphics jobs record on worker devices; each has its own render-pass state over the shared caches.
     if (graphicsJobs)
         for (int32_t i = 0; i < workerDeviceCount; ++i)
-            m_Workers.push_back(TOVAN_NEW(VKGfxDeviceBase, kMemGfxDevice)(context, *framebuffers, *passes, *states));
+            ReturnWorkerDevice(CreateWorkerDevice());
 }
 
 VKGfxDevice::~VKGfxDevice()
@@ -239,6 +241,7 @@ VKGfxDevice::~VKGfxDevice()
     m_Executor->Shutdown();
     vkQueueWaitIdle(m_OwnContext.graphicsQueue);
     TOVAN_DELETE(m_Executor, kMemGfxDevice);
+    DestroyWorkerDevices();
     DestroyDevicePipelineCache(m_PipelineCache);
     m_PipelineCache = nullptr;
     VKFencePool::DestroyAll(m_OwnContext.device);
@@ -264,9 +267,6 @@ VKGfxDevice::~VKGfxDevice()
 
     ReleaseVKSurface(m_BackBufferColorSurface);
     ReleaseVKSurface(m_BackBufferDepthSurface);
-    for (VKGfxDeviceBase* worker : m_Workers)
-        TOVAN_DELETE(worker, kMemGfxDevice);
-    m_Workers.clear();
     // Every command buffer is idle now: the retired ones as well as the free ones.
     for (const Retired<VKCommandBuffer*>& retired : m_RetiredFrameBuffers)
         m_FreeFrameBuffers.push_back(retired.item);
@@ -535,13 +535,13 @@ void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& pa
     vulkan->SetSampler(m_Images->GetSampler(PackSamplerKey(desc)));
 }
 
-DynamicVBO* VKGfxDevice::CreateDynamicVBO()
+DynamicVBO* VKGfxDeviceBase::CreateDynamicVBO()
 {
     if (m_GeometryRing == nullptr)
         return NullGfxDevice::CreateDynamicVBO();
     // The base device deletes its dynamic vertex buffer with delete.
     VKDynamicVBO* vbo = new VKDynamicVBO(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset,
-        &DrawDynamicChunk, static_cast<VKGfxDeviceBase*>(this));
+        &DrawDynamicChunk, this);
     vbo->SetGeometryJobDevice(this);
     return vbo;
 }

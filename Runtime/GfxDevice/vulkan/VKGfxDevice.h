@@ -18,7 +18,9 @@
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 
 class FramebufferCache;
 class VKBufferAllocator;
@@ -45,6 +47,8 @@ class VKRenderPassState;
 class VKTaskExecutor;
 struct RenderStateCaches;
 struct VKContext;
+struct VKGraphicsJobData;
+struct VKJobCounter;
 
 const int32_t kGfxRendererVulkanType = 21;
 
@@ -115,6 +119,13 @@ public:
     void DestroyGpuProgram(GpuProgram* program) override;
     bool IsShaderActive(int stage) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    // Over the main device's geometry ring; a worker device has its own, drawing into its job.
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // A graphics job on this worker device: it records into the job's command buffer inside the
+    // main device's pass, from the main device's state and over its shared objects.
+    void BeginGraphicsJob(const VKGfxDeviceBase& main, VKUploadRing& uniformRing, uint32_t uniformAlignment, const VKGraphicsJobData& job);
+    void EndGraphicsJob();
 
     // Draws, recorded on the current command buffer inside the render pass.
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
@@ -204,6 +215,8 @@ protected:
     VKParameterTargets* m_ParameterTargets = nullptr;
     VkBuffer m_DefaultVertexBuffer = VK_NULL_HANDLE;
     uint64_t m_DefaultVertexOffset = 0;
+    // A worker device's own constant buffers, over the main device's uniform ring.
+    VKConstantBufferSet* m_JobConstantBuffers = nullptr;
 };
 
 class VKGfxDevice : public VKGfxDeviceBase
@@ -238,7 +251,6 @@ public:
     void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
     // The texture samples with a sampler of these settings from then on.
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
-    DynamicVBO* CreateDynamicVBO() override;
     // A rectangle of a texture uploaded whole before (glyphs of a dynamic font, script updates).
     void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
@@ -270,6 +282,20 @@ public:
     void CopyContextDataFrom(GfxDevice& other) override;
     void* GetNativeGfxDevice() override { return nullptr; }
     void ReleaseAsyncCommandData(GfxRefCountedObject* data) override;
+    // With graphics jobs, each job records on a worker device into its own command buffer inside
+    // the current pass; the executor replays the current buffer and then the jobs' in order. The
+    // caller's contexts and data live only until the call returns, so it returns when every job
+    // has finished recording. Without graphics jobs the jobs run one after the other here.
+    void ExecuteAsync(int count, GfxAsyncJobFunc function, GfxDeviceAsyncContext** contexts, void* userData, const JobFence& dependency) override;
+    // With graphics jobs, one job per job worker; else 1.
+    int GetRenderJobCount(int itemCount) override;
+    // Returns when no graphics job of this device is running; any thread may call it.
+    void WaitForGraphicsJobs();
+    // A worker from the pool, or a new one when every worker is busy; and its return.
+    VKGfxDeviceBase* BorrowWorkerDevice();
+    void ReturnWorkerDevice(VKGfxDeviceBase* worker);
+    void FinishGraphicsJob();
+    void PrepareWorkerForJob(VKGfxDeviceBase& worker, const VKGraphicsJobData& job);
 
     // Recreates the swap chain for the window and resets the back buffer; false when no swap
     // chain could be made (the window is 0 x 0, or the surface was refused).
@@ -281,7 +307,7 @@ public:
     VKTaskExecutor& GetTaskExecutor() { return *m_Executor; }
     VKSwapChain& GetSwapChain() { return *m_SwapChain; }
     bool UsesGraphicsJobs() const { return m_GraphicsJobs; }
-    uint32_t GetWorkerDeviceCount() const { return uint32_t(m_Workers.size()); }
+    uint32_t GetWorkerDeviceCount();
     VKRenderSurface& GetBackBufferColor() { return m_BackBufferColorSurface; }
     VKRenderSurface& GetBackBufferDepth() { return m_BackBufferDepthSurface; }
 
@@ -346,6 +372,22 @@ private:
     dynamic_array<Retired<VkSemaphore>> m_RetiredSemaphores{kMemGfxDevice};
     dynamic_array<VKGfxDeviceBase*> m_Workers{kMemGfxDevice};
     Mutex m_JobBufferLock;
+    // Every worker device made (for destruction) and the idle ones; nodes of the pool are recycled.
+    Mutex m_WorkerLock;
+    AtomicStack m_IdleWorkers;
+    AtomicStack m_FreeWorkerNodes;
+    VKGfxDeviceBase* CreateWorkerDevice();
+    void DestroyWorkerDevices();
+    // A counter of the pool (or a new one) set to count jobs, its semaphore made afresh.
+    VKJobCounter* TakeJobCounter(int32_t count);
+    dynamic_array<VKJobCounter*> m_FreeJobCounters{kMemGfxDevice};
+    dynamic_array<Retired<VKJobCounter*>> m_RetiredJobCounters{kMemGfxDevice};
+    uint32_t m_UniformAlignment = 16;
+    // Jobs scheduled and not yet finished, and the semaphore the last of them posts to a waiter.
+    Mutex m_JobLock;
+    int32_t m_JobsInFlight = 0;
+    int32_t m_JobWaiters = 0;
+    Semaphore m_JobsDone;
     VKRenderSurface m_BackBufferColorSurface;
     VKRenderSurface m_BackBufferDepthSurface;
     RenderSurfaceBase* m_ActiveColor[kMaxColorRenderTargets] = {};

@@ -24,8 +24,6 @@ const VulkanVendorRow kVendorNames[] = {
 };
 
 const uint32_t kVendorImagination = 0x104A;
-const uint32_t kVendorQualcomm = 0x5143;
-const uint32_t kVendorARM = 0x13B5;
 const uint32_t kVendorNVIDIA = 0x10DE;
 const uint32_t kVendorNVIDIAAlternative = 0x4144564E;
 const uint32_t kLastQualcommDriverNeedingPoolRecreation = 0x40001E;   // 1.0.30

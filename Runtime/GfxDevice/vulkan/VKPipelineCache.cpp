@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,6 @@ PipelineCacheHooks s_PipelineCacheHooks = {};
 const HookSlotName kPipelineCacheHooksSlots[] = {HOOK_SLOT(PipelineCacheHooks, cacheBase)};
 RegisterHookTable s_PipelineCacheHooksRegistration("PipelineCacheHooks", s_PipelineCacheHooks, kPipelineCacheHooksSlots);
 
-const uint32_t kVendorARM = 0x13B5;
-const uint32_t kVendorQualcomm = 0x5143;
 
 uint32_t ReadU32(const uint8_t* bytes, size_t offset)
 {

@@ -379,3 +379,56 @@ void VKRenderPassState::StartFrameTarget(const RenderPassSetup& backBuffer, int3
     SetRenderPassSetup(cmd, backBuffer);
     SetAllLoadActions(-1, loadMode);
 }
+
+void VKRenderPassState::Snapshot(VKRenderPassSnapshot& destination) const
+{
+    destination.insidePass = m_InsidePass;
+    destination.targetsBound = m_TargetsBound;
+    destination.framebuffer = m_Framebuffer;
+    destination.renderPass = m_RenderPass;
+    destination.compatibleRenderPass = m_CompatibleRenderPass;
+    destination.description = m_Description;
+    destination.clearFlags = m_ClearFlags;
+    CopySetup(destination.setup, m_Setup);
+    destination.slice = m_Slice;
+    destination.frameImageIndex = m_FrameImageIndex;
+}
+
+void VKRenderPassState::TakeSnapshot(const VKRenderPassSnapshot& snapshot)
+{
+    m_InsidePass = snapshot.insidePass;
+    m_TargetsBound = snapshot.targetsBound;
+    m_BeginPending = false;
+    m_Framebuffer = snapshot.framebuffer;
+    m_RenderPass = snapshot.renderPass;
+    m_CompatibleRenderPass = snapshot.compatibleRenderPass;
+    m_Description = snapshot.description;
+    m_ClearFlags = snapshot.clearFlags;
+    CopySetup(m_Setup, snapshot.setup);
+    m_Slice = snapshot.slice;
+    m_FrameImageIndex = snapshot.frameImageIndex;
+    ResetPendingClear();
+}
+
+void VKRenderPassState::OpenInsidePass(VKCommandBuffer& cmd, uint32_t subpass)
+{
+    if (cmd.GetOpenCommandBuffer() != VK_NULL_HANDLE)
+        return;
+    if (m_InsidePass)
+        cmd.Begin(kVKModeSecondaryInRenderPass, m_CompatibleRenderPass, m_Framebuffer.framebuffer, subpass);
+    else
+        cmd.Begin(kVKModeSecondaryOutsideRenderPass, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+}
+
+void VKRenderPassState::InitForJob(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass)
+{
+    TakeSnapshot(snapshot);
+    OpenInsidePass(cmd, subpass);
+}
+
+void VKRenderPassState::ContinueAfterJobs(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass)
+{
+    // The state itself did not change while the jobs ran; only the command buffer is new.
+    m_InsidePass = snapshot.insidePass;
+    OpenInsidePass(cmd, subpass);
+}

@@ -29,6 +29,22 @@ const int32_t kVKResolveInPass = 2;
 const int32_t kVKResolveAfterPass = 3;
 const int32_t kVKDiscardDepth = 3;
 
+// What graphics jobs need of the pass the main device records in: each job continues it in its
+// own secondary, and the main device continues it after them.
+struct VKRenderPassSnapshot
+{
+    bool insidePass = false;
+    bool targetsBound = false;
+    FramebufferBinding framebuffer = {};
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    VkRenderPass compatibleRenderPass = VK_NULL_HANDLE;
+    RenderPassDescription description = {};
+    uint32_t clearFlags = 0;
+    RenderPassSetup setup;
+    int32_t slice = -1;
+    int32_t frameImageIndex = -1;
+};
+
 class VKRenderPassState
 {
 public:
@@ -56,6 +72,14 @@ public:
     void ForgetFrameTarget() { m_FrameImageIndex = -1; }
     int32_t GetFrameImageIndex() const { return m_FrameImageIndex; }
 
+    // Graphics jobs: the state copies itself into a snapshot; a worker's state takes it and opens
+    // the job's command buffer inside the pass (when there is one) at the subpass; the main
+    // device's state continues the same pass in a fresh command buffer after the jobs. Neither
+    // begins nor ends a pass: the main device's stream began it and will end it.
+    void Snapshot(VKRenderPassSnapshot& destination) const;
+    void InitForJob(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass);
+    void ContinueAfterJobs(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass);
+
     // Same surfaces, targets and subpasses: load and store actions and clear values do not count.
     bool IsSameSetup(const RenderPassSetup& setup) const { return SameSetup(setup); }
     bool IsBeginPending() const { return m_BeginPending; }
@@ -75,6 +99,8 @@ private:
     void ResetPendingClear();
     void Begin(VKCommandBuffer& cmd);
     bool FirstAttachmentCovered(const RectInt& viewport) const;
+    void TakeSnapshot(const VKRenderPassSnapshot& snapshot);
+    void OpenInsidePass(VKCommandBuffer& cmd, uint32_t subpass);
 
     bool m_BeginPending = true;
     bool m_TargetsBound = false;
