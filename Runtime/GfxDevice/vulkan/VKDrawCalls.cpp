@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKDynamicVBO.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
@@ -314,7 +315,9 @@ void VKGfxDeviceBase::CountDraw(uint32_t topology, uint32_t elements, uint32_t v
 
 void VKGfxDeviceBase::DrawDynamicChunk(void* device, const VKDynamicVBODraw& draw)
 {
-    static_cast<VKGfxDeviceBase*>(device)->RecordDynamicDraw(draw);
+    // Inside a graphics job the chunk is drawn into the job, on its worker device.
+    VKGfxDeviceBase* current = GetCurrentVulkanDevice();
+    (current != nullptr ? current : static_cast<VKGfxDeviceBase*>(device))->RecordDynamicDraw(draw);
 }
 
 void VKGfxDeviceBase::RecordDynamicDraw(const VKDynamicVBODraw& draw)

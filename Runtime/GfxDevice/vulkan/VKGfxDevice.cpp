@@ -537,6 +537,8 @@ void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& pa
 
 DynamicVBO* VKGfxDeviceBase::CreateDynamicVBO()
 {
+    if (m_JobMain != nullptr)
+        return CreateWorkerDynamicVBO();
     if (m_GeometryRing == nullptr)
         return NullGfxDevice::CreateDynamicVBO();
     // The base device deletes its dynamic vertex buffer with delete.

@@ -119,7 +119,7 @@ public:
     void DestroyGpuProgram(GpuProgram* program) override;
     bool IsShaderActive(int stage) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
-    // Over the main device's geometry ring; a worker device has its own, drawing into its job.
+    // Over the geometry ring; a worker device's forwards to the main device's.
     DynamicVBO* CreateDynamicVBO() override;
 
     // A graphics job on this worker device: it records into the job's command buffer inside the
@@ -217,6 +217,9 @@ protected:
     uint64_t m_DefaultVertexOffset = 0;
     // A worker device's own constant buffers, over the main device's uniform ring.
     VKConstantBufferSet* m_JobConstantBuffers = nullptr;
+    // The main device a worker device records jobs for (null on the main device).
+    const VKGfxDeviceBase* m_JobMain = nullptr;
+    DynamicVBO* CreateWorkerDynamicVBO();
 };
 
 class VKGfxDevice : public VKGfxDeviceBase

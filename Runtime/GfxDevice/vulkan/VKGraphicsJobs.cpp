@@ -19,6 +19,48 @@
 namespace
 {
 AtomicNode* MakeNode() { return TOVAN_NEW(AtomicNode, kMemGfxDevice)(); }
+
+thread_local VKGfxDeviceBase* t_JobWorker = nullptr;
+
+// A worker device's dynamic vertex buffer is the main device's: chunks filled before the jobs
+// (by geometry jobs, say) are drawn inside them, and the main device draws each chunk on the
+// device of the calling thread.
+class WorkerDynamicVBO : public DynamicVBO
+{
+public:
+    explicit WorkerDynamicVBO(DynamicVBO& main) : m_Main(main) {}
+    bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk) override
+    {
+        return m_Main.GetChunk(vertexStride, maxVertices, maxIndices, mode, chunk);
+    }
+    void ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override { m_Main.ReleaseChunk(chunk, vertexCount, indexCount); }
+    void DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t channelLayout, void* vertexDeclaration) override
+    {
+        m_Main.DrawChunk(chunk, channelMask, channelLayout, vertexDeclaration);
+    }
+    void DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
+        uint32_t partCount) override
+    {
+        m_Main.DrawChunkParts(chunk, channelMask, vertexDeclaration, parts, partCount);
+    }
+    bool IsChunkInUse() const override { return m_Main.IsChunkInUse(); }
+    // The main device starts the frames of its buffer.
+    void OnFrameBegin(uint32_t) override {}
+
+private:
+    DynamicVBO& m_Main;
+};
+}
+
+VKGfxDeviceBase* GetCurrentVulkanDevice()
+{
+    return t_JobWorker != nullptr ? t_JobWorker : GetMainVulkanDevice();
+}
+
+DynamicVBO* VKGfxDeviceBase::CreateWorkerDynamicVBO()
+{
+    // The base device deletes its dynamic vertex buffer with delete.
+    return new WorkerDynamicVBO(const_cast<VKGfxDeviceBase*>(m_JobMain)->GetDynamicVBO());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,6 +130,7 @@ void VKGfxDevice::DestroyWorkerDevices()
 void VKGfxDeviceBase::BeginGraphicsJob(const VKGfxDeviceBase& main, VKUploadRing& uniformRing, uint32_t uniformAlignment, const VKGraphicsJobData& job)
 {
     ResetDeviceState();
+    m_JobMain = &main;
     m_Current = job.commandBuffer;
     m_ImageIndex = job.imageIndex;
     m_FenceValue = job.fenceValue;
@@ -129,6 +172,7 @@ void RunVulkanGraphicsJob(void* jobData)
     VKGfxDeviceBase* worker = main.BorrowWorkerDevice();
     job.worker = worker;
     SetThreadGfxDevice(worker);
+    t_JobWorker = worker;
     main.PrepareWorkerForJob(*worker, job);
     job.context->device = worker;
 
@@ -141,6 +185,7 @@ void RunVulkanGraphicsJob(void* jobData)
     if (job.counter->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
         (void)job.counter->semaphore.Signal();
     job.context->device = nullptr;
+    t_JobWorker = nullptr;
     SetThreadGfxDevice(previous);
     main.ReturnWorkerDevice(worker);
     job.worker = nullptr;

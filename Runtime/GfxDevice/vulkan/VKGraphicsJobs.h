@@ -42,6 +42,10 @@ struct VKGraphicsJobData
     GfxContextData contextData;
 };
 
+// The device the calling code records on: inside a graphics job its worker device, else the main
+// device (null without one).
+VKGfxDeviceBase* GetCurrentVulkanDevice();
+
 // The job body, run on a job thread.
 void RunVulkanGraphicsJob(void* jobData);
 // The Vulkan device's graphics jobs in flight, waited for (from any thread) until none is left.
