@@ -15,6 +15,9 @@
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Memory/Prefetch.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
@@ -134,23 +137,75 @@ void PrefetchClassifiedNode(const DeferredShadingContext& context, uint32_t i)
     PrefetchBytes(first, size_t(end - first));
 }
 
-// One job's range through the objects' "DEFERRED" passes.
-void DrawGBufferRange(const DeferredShadingContext& context, const SharedLightmapData* lightmaps, const DeviceStencilState* stencil, uint32_t begin,
-                      uint32_t end)
+// One job's range through the objects' "DEFERRED" passes, drawn on the pass's device.
+void DrawGBufferRange(const PrePassContext& pass, const DeferredShadingContext& context, const SharedLightmapData* lightmaps,
+                      const DeviceStencilState* stencil, uint32_t begin, uint32_t end)
 {
-    ObjectPassDrawer drawer(context.pass, kPassTypeDeferred);
+    ObjectPassDrawer drawer(pass, kPassTypeDeferred);
     drawer.UseReflectionProbes(context.reflections);
     drawer.UseShadowMaskBuffer(context.shadowMaskMode == kDeferredShadowMaskGBuffer);
     drawer.UseLightmaps(lightmaps);
     drawer.ExpectObjects(end - begin);
     for (uint32_t i = begin; i < end; ++i)
     {
-        PrefetchAheadOfObject(context.pass, context.objects, i, end);
+        PrefetchAheadOfObject(pass, context.objects, i, end);
         if ((context.flags[i] & kDeferredObjectToForward) != 0 || context.subShaders[i] < 0)
             continue;
         drawer.Draw(context.objects[i], context.subShaders[i], GetGBufferStencilReference(context, i), stencil);
     }
     drawer.Finish();
+}
+
+// A range of the G-buffer objects recorded as a device job: on the job's device, with a pass
+// context of its own (with graphics jobs its own property sheet, as jobs on several threads
+// must not write into one sheet).
+struct GBufferRangeJob : GfxDeviceAsyncContext
+{
+    RecordRange range = {};
+    ShaderPassContext passContext;
+};
+struct GBufferJobsData
+{
+    const DeferredShadingContext* context;
+    const SharedLightmapData* lightmaps;
+    const DeviceStencilState* stencil;
+};
+
+void DrawGBufferRangeJob(GfxDeviceAsyncContext& asyncContext, void* userData)
+{
+    GBufferRangeJob& job = static_cast<GBufferRangeJob&>(asyncContext);
+    const GBufferJobsData& data = *static_cast<const GBufferJobsData*>(userData);
+    PrePassContext pass = data.context->pass;
+    pass.device = job.device;
+    pass.passContext = &job.passContext;
+    DrawGBufferRange(pass, *data.context, data.lightmaps, data.stencil, job.range.begin, job.range.end);
+}
+
+// More than one range: the device records them as jobs (in parallel where it records jobs in
+// parallel, in order on this thread otherwise); the GPU sees them in order either way.
+void DrawGBufferRangesAsJobs(DeferredShadingContext& context, const SharedLightmapData* lightmaps, const DeviceStencilState* stencil,
+                             const RecordRange* ranges, uint32_t count)
+{
+    const ShaderPassContext& shared = *context.pass.passContext;
+    GBufferRangeJob jobs[kMaxRenderJobs];
+    GfxDeviceAsyncContext* contexts[kMaxRenderJobs];
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        GBufferRangeJob& job = jobs[j];
+        job.range = ranges[j];
+        if (shared.graphicsJobs && shared.properties != nullptr)
+            job.passContext.properties = TOVAN_NEW(ShaderPropertySheet, kMemTempJobAlloc)(kMemTempJobAlloc);
+        job.passContext.CopyFrom(shared);
+        if (!shared.graphicsJobs)
+            job.passContext.properties = shared.properties;
+        contexts[j] = &job;
+    }
+    GBufferJobsData data = {&context, lightmaps, stencil};
+    context.pass.device->ExecuteAsync(int(count), &DrawGBufferRangeJob, contexts, &data, JobFence());
+    if (shared.graphicsJobs)
+        for (uint32_t j = 0; j < count; ++j)
+            if (jobs[j].passContext.properties != nullptr)
+                TOVAN_DELETE(jobs[j].passContext.properties, kMemTempJobAlloc);
 }
 }
 
@@ -224,9 +279,13 @@ bool RenderGBuffer(DeferredShadingContext& context)
     const uint32_t used = SplitRecordsIntoJobs(context.count, jobs, device.GetMinRenderJobSize(), ranges);
     // The lightmaps and their decode values, held until the ranges are drawn.
     FrameLightmaps lightmaps(context.pass.passContext);
-    // Each job's batches start afresh, as on a device that records the jobs in parallel.
-    for (uint32_t j = 0; j < used; ++j)
-        DrawGBufferRange(context, lightmaps.Get(), stencil, ranges[j].begin, ranges[j].end);
+    // Each job's batches start afresh, as on a device that records the jobs in parallel. A device
+    // that answers one job (the GL device) draws the range here.
+    if (used > 1)
+        DrawGBufferRangesAsJobs(context, lightmaps.Get(), stencil, ranges, used);
+    else
+        for (uint32_t j = 0; j < used; ++j)
+            DrawGBufferRange(context.pass, context, lightmaps.Get(), stencil, ranges[j].begin, ranges[j].end);
 
     RunPrePassCameraEvent(context.pass, kCameraEventAfterLightPrePassBase);
     return true;

@@ -204,6 +204,35 @@ TEST_F(DeferredShadingTest, GBufferStencilReferencesMarkLightingShadowDistanceAn
     EXPECT_EQ(references, (std::vector<int32_t>{128 + 32, 192 + 32, 192 + 32 + 8}));
 }
 
+TEST_F(DeferredShadingTest, GBufferRangesOfADeviceWithSeveralJobsAreRecordedAsDeviceJobsWithTheSerialDraws)
+{
+    // 300 objects: ranges of at least 128 records, three of them when the device takes four jobs.
+    // (The nodes point into the slots: room for all of them first.)
+    ASSERT_TRUE(slots.empty());
+    slots.reserve(300);
+    for (int i = 0; i < 300; ++i)
+        AddObject(deferredShader, i % 2 != 0 ? 3 : 9, 0xFFFF, 5.0f + float(i) * 0.01f);
+    std::vector<std::tuple<std::string, int32_t>> serial;
+    (void)RenderDeferred();
+    for (const SeenDraw& draw : NodeDraws())
+        serial.emplace_back(draw.what, draw.reference);
+    EXPECT_EQ(device->Count("ExecuteAsync"), 0u) << "a device of one job draws its one range directly";
+    ASSERT_EQ(serial.size(), 300u);
+
+    ReleaseFrame();
+    watch.draws.clear();
+    device->ClearCalls();
+    device->answers.GetRenderJobCount = [](int) { return 4; };
+    (void)RenderDeferred();
+    std::vector<std::tuple<std::string, int32_t>> jobs;
+    for (const SeenDraw& draw : NodeDraws())
+        jobs.emplace_back(draw.what, draw.reference);
+    ASSERT_EQ(device->Count("ExecuteAsync"), 1u);
+    EXPECT_EQ(device->CallsNamed("ExecuteAsync")[0].arguments.substr(0, 2), "3,");
+    EXPECT_EQ(jobs, serial);
+    device->answers.GetRenderJobCount = nullptr;
+}
+
 TEST_F(DeferredShadingTest, OnlyLayersOfGBufferObjectsTakeStencilChannels)
 {
     // Layers 1 and 2 are excluded by lights; only layer 2 holds a G-buffer object, so it takes
