@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanProgramBlobs.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector3f.h"
@@ -58,6 +59,12 @@ struct SquaresJob : GfxDeviceAsyncContext
     uint32_t first = 0;
     uint32_t count = 0;
     GfxDevice* recordedOn = nullptr;
+};
+
+// A job drawing a chunk of the dynamic vertex buffer.
+struct ChunkJob : GfxDeviceAsyncContext
+{
+    DynamicVBOChunk chunk;
 };
 
 class GraphicsJobsOnLavapipe : public DeviceOnLavapipe
@@ -156,6 +163,19 @@ protected:
         job.recordedOn = job.device;
         for (uint32_t i = job.first; i < job.first + job.count; ++i)
             test.DrawSquare(*job.device, i);
+    }
+
+    static void DrawChunkJob(GfxDeviceAsyncContext& context, void* userData)
+    {
+        GraphicsJobsOnLavapipe& test = *static_cast<GraphicsJobsOnLavapipe*>(userData);
+        PassProgramValues values = {};
+        values.programs[kShaderStageVertex] = test.m_Program.get();
+        values.parameters[kShaderStageVertex] = test.m_Output->createdParameters;
+        static_cast<VKGfxDeviceBase*>(context.device)->SetShadersPrepared(values);
+        Matrix4x4f world;
+        world.SetIdentity();
+        context.device->SetWorldMatrix(world);
+        context.device->GetDynamicVBO().DrawChunk(static_cast<ChunkJob&>(context).chunk, 0x5, 0, test.m_Declaration);
     }
 
     void BeginClearedFrame()
@@ -365,4 +385,25 @@ TEST_F(GraphicsJobsOnLavapipe, AHundredFramesOfJobsKeepDrawingTheSameFrame)
     CountColors(first, red, blue);
     EXPECT_GT(red, 0);
     EXPECT_GT(blue, 0);
+}
+
+TEST_F(GraphicsJobsOnLavapipe, AChunkFilledBeforeTheJobsIsDrawnInsideAJob)
+{
+    if (IsSkipped() || !MakeScene(true))
+        return;
+    BeginClearedFrame();
+    // Filled on the main device, as geometry jobs fill particles' chunks before the render jobs.
+    ChunkJob job;
+    ASSERT_TRUE(m_Device->GetDynamicVBO().GetChunk(sizeof(JobVertex), 6, 0, kDynamicVBOTriangles, job.chunk));
+    JobVertex* vertices = static_cast<JobVertex*>(job.chunk.vertices);
+    for (int v = 0; v < 6; ++v)
+        vertices[v] = kBlueSquare[kSquareIndices[v]];
+    m_Device->GetDynamicVBO().ReleaseChunk(job.chunk, 6, 0);
+    GfxDeviceAsyncContext* contexts[1] = {&job};
+    m_Device->ExecuteAsync(1, &DrawChunkJob, contexts, this, JobFence());
+    int red = 0;
+    int blue = 0;
+    CountColors(CaptureAndPresent(), red, blue);
+    // The square covers 0.15 x 0.15 of the 64 x 64 frame.
+    EXPECT_GT(blue, 50);
 }
