@@ -297,7 +297,7 @@ public:
     // A worker from the pool, or a new one when every worker is busy; and its return.
     VKGfxDeviceBase* BorrowWorkerDevice();
     void ReturnWorkerDevice(VKGfxDeviceBase* worker);
-    void FinishGraphicsJob();
+    void FinishGraphicsJob(const GfxDeviceCounters& jobCounters);
     void PrepareWorkerForJob(VKGfxDeviceBase& worker, const VKGraphicsJobData& job);
 
     // Recreates the swap chain for the window and resets the back buffer; false when no swap

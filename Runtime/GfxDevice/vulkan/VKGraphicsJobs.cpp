@@ -22,6 +22,18 @@ AtomicNode* MakeNode() { return TOVAN_NEW(AtomicNode, kMemGfxDevice)(); }
 
 thread_local VKGfxDeviceBase* t_JobWorker = nullptr;
 
+void AddCounters(GfxDeviceCounters& to, const GfxDeviceCounters& from)
+{
+    to.drawCalls += from.drawCalls;
+    to.batchedDrawCalls += from.batchedDrawCalls;
+    to.batches += from.batches;
+    to.triangles += from.triangles;
+    to.vertices += from.vertices;
+    to.batchedMeshes += from.batchedMeshes;
+    to.batchNanoseconds += from.batchNanoseconds;
+    to.setPassCalls += from.setPassCalls;
+}
+
 // A worker device's dynamic vertex buffer is the main device's: chunks filled before the jobs
 // (by geometry jobs, say) are drawn inside them, and the main device draws each chunk on the
 // device of the calling thread.
@@ -189,7 +201,7 @@ void RunVulkanGraphicsJob(void* jobData)
     SetThreadGfxDevice(previous);
     main.ReturnWorkerDevice(worker);
     job.worker = nullptr;
-    main.FinishGraphicsJob();
+    main.FinishGraphicsJob(worker->GetFrameStats().counters);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,9 +236,11 @@ VKJobCounter* VKGfxDevice::TakeJobCounter(int32_t count)
     return counter;
 }
 
-void VKGfxDevice::FinishGraphicsJob()
+void VKGfxDevice::FinishGraphicsJob(const GfxDeviceCounters& jobCounters)
 {
     Mutex::AutoLock lock(m_JobLock);
+    // The job's draws count in the frame as if the main device had recorded them.
+    AddCounters(GetFrameStats().counters, jobCounters);
     if (--m_JobsInFlight == 0 && m_JobWaiters > 0)
     {
         (void)m_JobsDone.Signal(m_JobWaiters);

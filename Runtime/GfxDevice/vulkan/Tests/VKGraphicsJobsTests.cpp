@@ -238,10 +238,14 @@ TEST_F(GraphicsJobsOnLavapipe, TwoThousandDrawsInEightJobsGiveTheSerialFrameBitF
         if (IsSkipped() || !MakeScene(graphicsJobs))
             return;
         BeginClearedFrame();
+        m_Device->ResetFrameStats();
         // A draw before the jobs and one after them, on the main device, in the same pass.
         DrawSquare(*m_Device, 2000);
         const std::vector<SquaresJob> jobs = DrawInJobs(2000, 8);
         DrawSquare(*m_Device, 2001);
+        // The jobs' draws count in the main device's frame.
+        EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2002u) << graphicsJobs;
+        EXPECT_EQ(m_Device->GetFrameStats().counters.triangles, 2002u * 2) << graphicsJobs;
         frames[graphicsJobs] = CaptureAndPresent();
         for (const SquaresJob& job : jobs)
         {
