@@ -199,9 +199,11 @@ void RunVulkanGraphicsJob(void* jobData)
     job.context->device = nullptr;
     t_JobWorker = nullptr;
     SetThreadGfxDevice(previous);
+    // Read before the worker goes back: the next job to borrow it resets its counters.
+    const GfxDeviceCounters counters = worker->GetFrameStats().counters;
     main.ReturnWorkerDevice(worker);
     job.worker = nullptr;
-    main.FinishGraphicsJob(worker->GetFrameStats().counters);
+    main.FinishGraphicsJob(counters);
 }
 
 // ---------------------------------------------------------------------------------------------
