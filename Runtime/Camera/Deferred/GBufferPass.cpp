@@ -15,9 +15,7 @@
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Memory/Prefetch.h"
-#include "Runtime/ShaderRuntime/ShaderPassContext.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Camera/Deferred/JobPassContext.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
@@ -157,12 +155,11 @@ void DrawGBufferRange(const PrePassContext& pass, const DeferredShadingContext& 
 }
 
 // A range of the G-buffer objects recorded as a device job: on the job's device, with a pass
-// context of its own (with graphics jobs its own property sheet, as jobs on several threads
-// must not write into one sheet).
+// context of its own.
 struct GBufferRangeJob : GfxDeviceAsyncContext
 {
     RecordRange range = {};
-    ShaderPassContext passContext;
+    JobPassContext passContext;
 };
 struct GBufferJobsData
 {
@@ -177,7 +174,7 @@ void DrawGBufferRangeJob(GfxDeviceAsyncContext& asyncContext, void* userData)
     const GBufferJobsData& data = *static_cast<const GBufferJobsData*>(userData);
     PrePassContext pass = data.context->pass;
     pass.device = job.device;
-    pass.passContext = &job.passContext;
+    pass.passContext = &job.passContext.Get();
     DrawGBufferRange(pass, *data.context, data.lightmaps, data.stencil, job.range.begin, job.range.end);
 }
 
@@ -191,21 +188,12 @@ void DrawGBufferRangesAsJobs(DeferredShadingContext& context, const SharedLightm
     GfxDeviceAsyncContext* contexts[kMaxRenderJobs];
     for (uint32_t j = 0; j < count; ++j)
     {
-        GBufferRangeJob& job = jobs[j];
-        job.range = ranges[j];
-        if (shared.graphicsJobs && shared.properties != nullptr)
-            job.passContext.properties = TOVAN_NEW(ShaderPropertySheet, kMemTempJobAlloc)(kMemTempJobAlloc);
-        job.passContext.CopyFrom(shared);
-        if (!shared.graphicsJobs)
-            job.passContext.properties = shared.properties;
-        contexts[j] = &job;
+        jobs[j].range = ranges[j];
+        jobs[j].passContext.CopyFrom(shared);
+        contexts[j] = &jobs[j];
     }
     GBufferJobsData data = {&context, lightmaps, stencil};
     context.pass.device->ExecuteAsync(int(count), &DrawGBufferRangeJob, contexts, &data, JobFence());
-    if (shared.graphicsJobs)
-        for (uint32_t j = 0; j < count; ++j)
-            if (jobs[j].passContext.properties != nullptr)
-                TOVAN_DELETE(jobs[j].passContext.properties, kMemTempJobAlloc);
 }
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Deferred/JobPassContext.h"
 #include "Runtime/Camera/Deferred/LightBufferLights.h"
 #include "Runtime/Camera/Deferred/ObjectPassDrawer.h"
 #include "Runtime/Camera/Deferred/PrePassContext.h"
@@ -171,6 +172,42 @@ void DrawRecordRange(GfxDevice& device, ShaderPassContext& pass, const RenderNod
     batch.Flush(kBatchFlushStateChange);
 }
 
+// One range of the records as a device job, on the job's device with a pass context of its own.
+struct MotionVectorRangeJob : GfxDeviceAsyncContext
+{
+    RecordRange range = {};
+    JobPassContext passContext;
+};
+struct MotionVectorJobsData
+{
+    const RenderNodeQueue* nodes;
+    const ForwardRenderObject* objects;
+    const MotionVectorRecord* records;
+    float depthBias;
+};
+
+void DrawRecordRangeJob(GfxDeviceAsyncContext& asyncContext, void* userData)
+{
+    MotionVectorRangeJob& job = static_cast<MotionVectorRangeJob&>(asyncContext);
+    const MotionVectorJobsData& data = *static_cast<const MotionVectorJobsData*>(userData);
+    DrawRecordRange(*job.device, job.passContext.Get(), *data.nodes, data.objects, data.records, job.range.begin, job.range.end, data.depthBias);
+}
+
+void DrawRecordRangesAsJobs(GfxDevice& device, const ShaderPassContext& pass, const RenderNodeQueue& nodes, const ForwardRenderObject* objects,
+                            const MotionVectorRecord* records, const RecordRange* ranges, uint32_t count, float depthBias)
+{
+    MotionVectorRangeJob jobs[kMaxMotionVectorJobs];
+    GfxDeviceAsyncContext* contexts[kMaxMotionVectorJobs];
+    for (uint32_t j = 0; j < count; ++j)
+    {
+        jobs[j].range = ranges[j];
+        jobs[j].passContext.CopyFrom(pass);
+        contexts[j] = &jobs[j];
+    }
+    MotionVectorJobsData data = {&nodes, objects, records, depthBias};
+    device.ExecuteAsync(int(count), &DrawRecordRangeJob, contexts, &data, JobFence());
+}
+
 bool DynamicBatchingEnabled()
 {
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -281,8 +318,13 @@ void RenderMotionVectors(ForwardRenderLoop& loop)
     const int32_t jobs = std::min(device.GetRenderJobCount(int32_t(records.size())), kMaxMotionVectorJobs);
     const uint32_t used = SplitRecordsIntoJobs(uint32_t(records.size()), jobs, kMinimumRecordsPerJob, ranges);
     const float depthBias = DynamicBatchingEnabled() ? kDynamicBatchingDepthBias : 0.0f;
-    for (uint32_t j = 0; j < used; ++j)
-        DrawRecordRange(device, *passContext, nodes, objects.data(), records.data(), ranges[j].begin, ranges[j].end, depthBias);
+    // More than one range: recorded as device jobs (in parallel where the device records jobs in
+    // parallel); a device of one job (the GL device) draws its range here.
+    if (used > 1)
+        DrawRecordRangesAsJobs(device, *passContext, nodes, objects.data(), records.data(), ranges, used, depthBias);
+    else
+        for (uint32_t j = 0; j < used; ++j)
+            DrawRecordRange(device, *passContext, nodes, objects.data(), records.data(), ranges[j].begin, ranges[j].end, depthBias);
     if (builtinData != nullptr)
         builtinData->Release();
 

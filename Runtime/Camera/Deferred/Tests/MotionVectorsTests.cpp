@@ -3,6 +3,8 @@
 // uses for the camera's target.
 #include "Runtime/Camera/Deferred/Tests/DeferredPathTestFixture.h"
 #include "Runtime/Camera/Deferred/MotionVectors.h"
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -118,6 +120,37 @@ TEST_F(MotionVectorsTest, OnlyObjectsWithMotionOfTheirOwnAreDrawn)
     EXPECT_EQ(seenObjects[1].node, 3u);
     EXPECT_EQ(seenObjects[1].forceNoMotion, 1.0f);
     EXPECT_EQ(seenObjects[1].hasLastPositionData, 0.0f);
+}
+
+// A device taking several jobs records ranges of at least 128 records as device jobs, with the
+// draws and values of the serial pass.
+TEST_F(MotionVectorsTest, RangesOfADeviceWithSeveralJobsAreRecordedAsDeviceJobsWithTheSerialDraws)
+{
+    // The nodes point into the slots: room for all of them first.
+    ASSERT_TRUE(slots.empty());
+    slots.reserve(300);
+    for (int i = 0; i < 300; ++i)
+        AddMovingObject(i % 3 == 0 ? 2 : 1, 1.0f + float(i) * 0.01f);
+    auto seen = [this]() {
+        std::vector<std::tuple<uint32_t, float, float>> out;
+        for (const SeenObject& object : seenObjects)
+            out.emplace_back(object.node, object.forceNoMotion, object.hasLastPositionData);
+        return out;
+    };
+    RenderMotion();
+    const auto serial = seen();
+    EXPECT_EQ(device->Count("ExecuteAsync"), 0u) << "a device of one job draws its one range directly";
+    ASSERT_EQ(serial.size(), 300u);
+
+    GetCurrentCameraStackState()->ReleaseTemporaries();
+    seenObjects.clear();
+    device->ClearCalls();
+    device->answers.GetRenderJobCount = [](int) { return 4; };
+    RenderMotion();
+    ASSERT_EQ(device->Count("ExecuteAsync"), 1u);
+    EXPECT_EQ(device->CallsNamed("ExecuteAsync")[0].arguments.substr(0, 2), "3,");
+    EXPECT_EQ(seen(), serial);
+    device->answers.GetRenderJobCount = nullptr;
 }
 
 // The pool cannot make the motion vectors texture: the pass draws nothing and says so once.
