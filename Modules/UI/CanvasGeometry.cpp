@@ -1,9 +1,11 @@
 #include "Modules/UI/CanvasGeometry.h"
+#include "Modules/UI/CanvasVertexKernels.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/Core/Utilities/ProcessorFeatures.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -176,6 +178,26 @@ struct SourceChannel
     }
 };
 
+// What a missing channel reads in the wide kernels, 16 bytes each so that a whole lane loads.
+alignas(16) const float kZeroChannel[4] = {0, 0, 0, 0};
+alignas(16) const float kDefaultNormal[4] = {0, 0, -1, 0};
+alignas(16) const float kDefaultTangent[4] = {1, 0, 0, -1};
+
+// Points the wide kernels' source at a float channel of at least `dimension` components, or at its
+// default when the mesh lacks it; false for any other format.
+bool WideFloatChannel(const SourceChannel& channel, int dimension, const float* fallback, const uint8_t*& base, uint32_t& stride)
+{
+    if (channel.base == nullptr)
+    {
+        base = reinterpret_cast<const uint8_t*>(fallback);
+        stride = 0;
+        return true;
+    }
+    base = channel.base;
+    stride = channel.stride;
+    return channel.format == kChannelFormatFloat && channel.dimension >= dimension;
+}
+
 // Every channel of one mesh data, resolved once and reused while records share the mesh.
 struct MeshChannels
 {
@@ -186,11 +208,32 @@ struct MeshChannels
         for (int set = 0; set < 4; ++set)
             uv[set] = SourceChannel(mesh.m_VertexData, kUV0 + set);
         byteColors = color.base != nullptr && color.format == kChannelFormatColor;
+        // The wide kernels read the formats UI meshes use; each channel is judged only when the
+        // layout writes it.
+        widePosition = WideFloatChannel(position, 3, kZeroChannel, wide.position, wide.positionStride);
+        wideNormal = WideFloatChannel(normal, 3, kDefaultNormal, wide.normal, wide.normalStride);
+        wideTangent = WideFloatChannel(tangent, 4, kDefaultTangent, wide.tangent, wide.tangentStride);
+        for (int set = 0; set < 4; ++set)
+            wideUV[set] = WideFloatChannel(uv[set], 2, kZeroChannel, wide.uv[set], wide.uvStride[set]);
+        // Colours of any other format than bytes and floats read as white.
+        wideColor = color.base == nullptr || color.format != kChannelFormatFloat;
+        wide.color = byteColors ? color.base : nullptr;
+        wide.colorStride = byteColors ? color.stride : 0;
+    }
+    bool FitsWide(const CanvasKernelLayout& plan) const
+    {
+        bool fits = plan.fits && widePosition && wideColor && wideUV[0] && (!plan.normal || wideNormal) && (!plan.tangent || wideTangent);
+        for (int i = 0; i < plan.extraUVCount; ++i)
+            fits = fits && wideUV[plan.extraUVSets[i]];
+        return fits;
     }
     const SharedMeshData* data;
     SourceChannel position, normal, color, tangent;
     SourceChannel uv[4];
     bool byteColors = false;
+    CanvasVertexSource wide;
+    bool widePosition = false, wideNormal = false, wideTangent = false, wideColor = false;
+    bool wideUV[4] = {};
 };
 
 template<bool kLinear, bool kBGRA>
@@ -318,18 +361,53 @@ void WriteRecordVertices(const UI::ElementDrawRecord& record, const CanvasVertex
     else
         mode.bgra ? WriteVertices<false, true>(record, layout, channels, dst) : WriteVertices<false, false>(record, layout, channels, dst);
 }
+
+// The writer of one call: the wide kernel for the layout and colour mode, or none.
+struct CanvasWriter
+{
+    CanvasWriter(CanvasVertexKernel kernel, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode)
+        : layout(layout), plan(MakeCanvasKernelLayout(layout)), mode(mode)
+    {
+        if (kernel == CanvasVertexKernel::kFastest)
+            kernel = CanvasVertexKernelAvailable(CanvasVertexKernel::kAVX2) ? CanvasVertexKernel::kAVX2 : CanvasVertexKernel::kSSE2;
+        if (kernel != CanvasVertexKernel::kGeneral && plan.fits)
+            wide = SelectCanvasVertexKernel(kernel == CanvasVertexKernel::kAVX2, plan, mode);
+    }
+    // One record with the wide kernel when it takes the mesh's formats, else the general writer.
+    void Write(const UI::ElementDrawRecord& record, const MeshChannels& channels, bool wideFits, uint8_t* dst) const
+    {
+        if (wide != nullptr && wideFits)
+            wide(channels.wide, record, plan, s_SRGB.values, dst);
+        else
+            WriteRecordVertices(record, layout, mode, channels, dst);
+    }
+    const CanvasVertexLayout& layout;
+    const CanvasKernelLayout plan;
+    const CanvasVertexColorMode mode;
+    CanvasVertexKernelFunction wide = nullptr;
+};
 } // namespace
 
-void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode, uint8_t* dst)
+bool CanvasVertexKernelAvailable(CanvasVertexKernel kernel)
+{
+    return kernel != CanvasVertexKernel::kAVX2 || GetProcessorFeatureFlags().avx2;
+}
+
+void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode, uint8_t* dst,
+                         CanvasVertexKernel kernel)
 {
     if (record.meshData == nullptr)
         return;
-    WriteRecordVertices(record, layout, mode, MeshChannels(*record.meshData), dst);
+    const CanvasWriter writer(kernel, layout, mode);
+    const MeshChannels channels(*record.meshData);
+    writer.Write(record, channels, channels.FitsWide(writer.plan), dst);
 }
 
 void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode,
-                         uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity)
+                         uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity, CanvasVertexKernel kernel)
 {
+    const CanvasWriter writer(kernel, layout, mode);
+    bool wideFits = false;
     uint32_t vertexCursor = 0, indexCursor = 0;
     // Pieces of one mesh follow one another in draw order: its channels are resolved once.
     alignas(MeshChannels) unsigned char channelsStorage[sizeof(MeshChannels)];
@@ -343,20 +421,27 @@ void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, co
         if (uint64_t(vertexCursor) + r.vertexCount > vertexCapacity || uint64_t(indexCursor) + r.indexCount > indexCapacity)
             break;
         if (channels == nullptr || channels->data != r.meshData)
+        {
             channels = new (channelsStorage) MeshChannels(*r.meshData);
-        WriteRecordVertices(r, layout, mode, *channels, vertices + size_t(layout.stride) * vertexCursor);
+            wideFits = channels->FitsWide(writer.plan);
+        }
+        writer.Write(r, *channels, wideFits, vertices + size_t(layout.stride) * vertexCursor);
         const uint16_t* source = r.meshData->GetIndices();
         const uint64_t firstSource = r.firstIndexByte / 2;
         const uint64_t available = r.meshData->GetIndexCount();
-        for (uint32_t k = 0; k < r.indexCount; ++k)
-        {
-            uint32_t s = firstSource + k < available ? source[firstSource + k] : r.firstVertex;
-            // An index outside the record's own vertices would reach another piece or past the
-            // buffer: it is drawn as the record's first vertex.
-            if (s < r.firstVertex || s >= r.firstVertex + r.vertexCount)
-                s = r.firstVertex;
-            indices[indexCursor + k] = uint16_t(s - r.firstVertex + vertexCursor - r.subBatchFirstVertex);
-        }
+        const uint16_t base = uint16_t(vertexCursor - r.subBatchFirstVertex);
+        // An index outside the record's own vertices would reach another piece or past the
+        // buffer: it is drawn as the record's first vertex, and so is one past the index data.
+        if (firstSource + r.indexCount <= available)
+            RebaseCanvasIndices(source + firstSource, r.indexCount, r.firstVertex, r.vertexCount, base, indices + indexCursor);
+        else
+            for (uint32_t k = 0; k < r.indexCount; ++k)
+            {
+                uint32_t s = firstSource + k < available ? source[firstSource + k] : r.firstVertex;
+                if (s < r.firstVertex || s >= r.firstVertex + r.vertexCount)
+                    s = r.firstVertex;
+                indices[indexCursor + k] = uint16_t(s - r.firstVertex + vertexCursor - r.subBatchFirstVertex);
+            }
         vertexCursor += r.vertexCount;
         indexCursor += r.indexCount;
     }

@@ -38,15 +38,31 @@ struct CanvasVertexColorMode
     bool bgra = false;    // the device takes vertex colours blue first
 };
 
+// Which code writes the vertices. Every kernel writes the same bytes; the wide ones take the mesh
+// formats UI meshes use and leave any other mesh to the general one. kFastest is the widest the
+// processor runs.
+enum class CanvasVertexKernel
+{
+    kFastest,
+    kGeneral,
+    kSSE2,
+    kAVX2,
+};
+
+// True when the processor runs the kernel.
+bool CanvasVertexKernelAvailable(CanvasVertexKernel kernel);
+
 // Writes record.vertexCount vertices of the record's mesh data, from its first vertex, to dst in
 // the layout.
-void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode, uint8_t* dst);
+void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode, uint8_t* dst,
+                         CanvasVertexKernel kernel = CanvasVertexKernel::kFastest);
 
 // Writes the drawn records' vertices and indices into buffers of vertexCapacity vertices and
 // indexCapacity indices; the cursors never pass them, and a source index outside its record's
 // vertex range is written as the record's first vertex.
 void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode,
-                         uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity);
+                         uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity,
+                         CanvasVertexKernel kernel = CanvasVertexKernel::kFastest);
 
 // Sets the layout and makes both buffers large enough: a buffer is reused only while it is large
 // enough and nobody else (a draw in flight) holds it.

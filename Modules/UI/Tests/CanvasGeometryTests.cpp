@@ -1,6 +1,7 @@
 // The canvas vertex writer and its buffers: layouts, colours in both byte orders and colour spaces,
 // index rebasing, bad source indices, and buffers still held by a draw.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "Modules/UI/CanvasGeometry.h"
@@ -138,6 +139,123 @@ TEST(CanvasGeometry, AnIndexOutsideItsRecordIsWrittenAsTheFirstVertex)
     WriteCanvasGeometry(&record, 1, layout, {}, vertices.data(), 4, small.data(), 3);
     EXPECT_EQ(small, (std::vector<uint16_t>{77, 77, 77}));
     ReleaseSharedMeshData(data);
+}
+
+// Mesh data of `count` vertices carrying the channels of `mask`, every byte from a fixed sequence
+// (colours as floats when floatColors is set), and `indices`.
+SharedMeshData* MakeFullMeshData(uint32_t count, uint32_t mask, bool floatColors, const std::vector<uint16_t>& indices)
+{
+    SharedMeshData* data = CreateSharedMeshData(kMemTempAlloc);
+    ChannelFormats formats;
+    std::memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
+    if (floatColors)
+        formats[kShaderChannelColor] = {kChannelFormatFloat, 4};
+    const StreamMasks streams = {mask, 0, 0, 0};
+    data->m_VertexData.Resize(count, mask, 0, streams, formats);
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((mask & (1u << channel)) == 0)
+            continue;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            uint8_t* p = data->m_VertexData.GetChannelPointer(channel) + v * data->m_VertexData.GetChannelStride(channel);
+            const ChannelFormat& format = formats[channel];
+            for (int i = 0; i < format.dimension; ++i)
+                if (channel == kShaderChannelColor && !floatColors)
+                    p[i] = uint8_t(next() >> 24);
+                else
+                {
+                    // Colours a little past both ends of [0, 1], other channels any sign.
+                    const float unit = float(next() >> 8) / float(1 << 24);
+                    const float value = channel == kShaderChannelColor ? unit * 1.2f - 0.1f : (unit - 0.5f) * 200.0f;
+                    std::memcpy(p + 4 * i, &value, 4);
+                }
+        }
+    }
+    data->m_IndexBuffer.resize_uninitialized(indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+    return data;
+}
+
+// Every byte the wide kernels write, vertices and indices, is the general writer's byte: for
+// layouts of 24 to 76 bytes, both colour spaces and byte orders, meshes with and without each
+// channel, odd vertex counts (a last vertex without a partner), tints past [0, 1] and NaN, and
+// source indices outside their record.
+TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
+{
+    struct MeshCase
+    {
+        const char* name;
+        uint32_t mask;
+        bool floatColors;
+    };
+    const MeshCase meshes[] = {
+        {"positions only", kChannelMaskVertex, false},
+        {"byte colours and uv0", kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0, false},
+        {"every channel", kChannelMaskAll, false},
+        {"every channel, float colours", kChannelMaskAll, true},
+        {"normals and tangents, no colours", kChannelMaskVertex | kChannelMaskNormal | kChannelMaskTangent | (1u << kShaderChannelTexCoord2), false},
+    };
+    const int32_t extraChannels[] = {0, 1 | 2 | 4 | 8 | 16, 8, 16, 2};
+    const uint32_t vertexCount = 11;
+    // Records of 1, 3, 5 and 2 vertices from different first vertices; index 9 of the second
+    // record lies outside it, 65535 outside any.
+    const std::vector<uint16_t> indices = {0, 0, 1, 2, 9, 3, 4, 5, 6, 7, 65535, 8, 9, 10, 2};
+    struct Piece
+    {
+        uint32_t firstVertex, vertexCount, firstIndex, indexCount;
+        ColorRGBAf tint;
+    };
+    const Piece pieces[] = {{0, 1, 0, 1, ColorRGBAf(1, 1, 1, 1)},
+                            {1, 3, 1, 5, ColorRGBAf(0.25f, 1.5f, -0.5f, 0.75f)},
+                            {4, 5, 6, 6, ColorRGBAf(std::nanf(""), 0.5f, 1.0f, 0.3f)},
+                            {9, 2, 12, 3, ColorRGBAf(0.9f, 0.1f, 0.6f, 1.0f)}};
+    std::vector<CanvasVertexKernel> kernels = {CanvasVertexKernel::kSSE2};
+    if (CanvasVertexKernelAvailable(CanvasVertexKernel::kAVX2))
+        kernels.push_back(CanvasVertexKernel::kAVX2);
+    for (const MeshCase& mesh : meshes)
+    {
+        SharedMeshData* data = MakeFullMeshData(vertexCount, mesh.mask, mesh.floatColors, indices);
+        std::vector<UI::ElementDrawRecord> records;
+        for (size_t i = 0; i < std::size(pieces); ++i)
+        {
+            UI::ElementDrawRecord r = Record(data, pieces[i].vertexCount, pieces[i].indexCount, pieces[i].tint);
+            r.firstVertex = pieces[i].firstVertex;
+            r.firstIndexByte = pieces[i].firstIndex * 2;
+            r.subBatchFirstVertex = i >= 2 ? 4 : 0;
+            for (int e = 0; e < 16; ++e)
+                r.matrix.m_Data[e] = float(int(e * 7 + i * 3) % 11) * 0.37f - 1.5f;
+            records.push_back(r);
+        }
+        for (int32_t extra : extraChannels)
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                const CanvasVertexLayout layout = GetCanvasVertexLayout(extra);
+                const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
+                auto write = [&](CanvasVertexKernel kernel, std::vector<uint8_t>& v, std::vector<uint16_t>& i) {
+                    v.assign(layout.stride * vertexCount, 0xCD);
+                    i.assign(indices.size(), 0xCDCD);
+                    WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), vertexCount, i.data(), uint32_t(i.size()),
+                                        kernel);
+                };
+                std::vector<uint8_t> expectedVertices, vertices;
+                std::vector<uint16_t> expectedIndices, written;
+                write(CanvasVertexKernel::kGeneral, expectedVertices, expectedIndices);
+                for (CanvasVertexKernel kernel : kernels)
+                {
+                    write(kernel, vertices, written);
+                    SCOPED_TRACE(testing::Message() << mesh.name << ", stride " << layout.stride << ", linear " << colors.linear << ", bgra "
+                                                    << colors.bgra << ", kernel " << int(kernel));
+                    for (size_t b = 0; b < vertices.size(); ++b)
+                        ASSERT_EQ(int(vertices[b]), int(expectedVertices[b])) << "vertex " << b / layout.stride << " byte " << b % layout.stride;
+                    EXPECT_EQ(written, expectedIndices);
+                }
+            }
+        ReleaseSharedMeshData(data);
+    }
 }
 
 TEST(CanvasGeometry, ABufferStillHeldByADrawIsNotReused)

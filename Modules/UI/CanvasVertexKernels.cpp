@@ -1,0 +1,330 @@
+#include "Modules/UI/CanvasVertexKernels.h"
+#include <immintrin.h>
+#include <cstring>
+
+// Every lane computes what the general writer computes for it, in the same order of operations
+// (the project compiles without floating-point contraction), so the bytes are the same: the
+// transform is ((m0 x + m1 y) + m2 z) + m3 per lane, a colour is clamp(source x tint) x 255 + 0.5
+// truncated, and the shuffles only move bits.
+#define CANVAS_KERNEL_INLINE inline __attribute__((always_inline))
+#define CANVAS_KERNEL_AVX2 __attribute__((target("avx2")))
+
+// A named namespace: the module's unity batches put this file beside the general writer.
+namespace CanvasKernelDetail
+{
+const int kLayoutPosition = 0, kLayoutNormal = 1, kLayoutColor = 2, kLayoutUV0 = 3, kLayoutTangent = 7;
+
+// The matrix columns, the tint in the device's byte order and the colour of a mesh without
+// colours, once per record.
+struct RecordConstants
+{
+    __m128 c0, c1, c2, c3;
+    __m128 tint;
+    uint32_t color;
+};
+
+// Lanes 0..2 of a and lane 0 of b.
+CANVAS_KERNEL_INLINE __m128 WithLane3(__m128 a, __m128 b)
+{
+    const __m128 high = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2));
+    return _mm_shuffle_ps(a, high, _MM_SHUFFLE(2, 0, 1, 0));
+}
+
+CANVAS_KERNEL_INLINE __m128 Rotate(const RecordConstants& k, __m128 v)
+{
+    const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.c0, x), _mm_mul_ps(k.c1, y)), _mm_mul_ps(k.c2, z));
+}
+
+CANVAS_KERNEL_INLINE __m128 TransformPoint(const RecordConstants& k, __m128 p)
+{
+    return _mm_add_ps(Rotate(k, p), k.c3);
+}
+
+// Clamps source x tint to [0, 1] (NaN to 0) and packs value x 255 + 0.5, truncated, as bytes.
+CANVAS_KERNEL_INLINE uint32_t TintedBytes(__m128 source, __m128 tint)
+{
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(source, tint), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    bytes = _mm_packs_epi32(bytes, bytes);
+    bytes = _mm_packus_epi16(bytes, bytes);
+    return uint32_t(_mm_cvtsi128_si32(bytes));
+}
+
+// Four colour bytes as the values they stand for: byte / 255, red, green and blue through the
+// sRGB table in linear space.
+template<bool kLinear>
+CANVAS_KERNEL_INLINE __m128 ColorValues(const uint8_t* bytes, const float* srgb)
+{
+    if (kLinear)
+        return _mm_setr_ps(srgb[bytes[0]], srgb[bytes[1]], srgb[bytes[2]], float(bytes[3]) / 255.0f);
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero);
+    return _mm_div_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(255.0f));
+}
+
+template<bool kLinear>
+CANVAS_KERNEL_INLINE uint32_t VertexColor(const CanvasVertexSource& s, const RecordConstants& k, size_t v, const float* srgb)
+{
+    return s.color == nullptr ? k.color : TintedBytes(ColorValues<kLinear>(s.color + v * s.colorStride, srgb), k.tint);
+}
+
+CANVAS_KERNEL_INLINE void CopyUV(const uint8_t* source, uint8_t* dst)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)));
+}
+
+// Normal, extra uv sets and tangent of one vertex, for layouts wider than 24 bytes. Without a
+// normal, the position and colour were stored together.
+CANVAS_KERNEL_INLINE void WriteExtras(const CanvasVertexSource& s, const RecordConstants& k, const CanvasKernelLayout& plan, size_t v,
+                                      __m128 colorLane, uint8_t* dst)
+{
+    if (plan.normal)
+    {
+        const __m128 n = Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.normal + v * s.normalStride)));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 12), WithLane3(n, colorLane));
+    }
+    for (int i = 0; i < plan.extraUVCount; ++i)
+    {
+        const int set = plan.extraUVSets[i];
+        CopyUV(s.uv[set] + v * s.uvStride[set], dst + plan.extraUVOffsets[i]);
+    }
+    if (plan.tangent)
+    {
+        const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(s.tangent + v * s.tangentStride));
+        const __m128 rotated = Rotate(k, t);
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + plan.tangentOffset), WithLane3(rotated, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+}
+
+CANVAS_KERNEL_INLINE __m128 LoadUV(const uint8_t* source)
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(source)));
+}
+
+// Two 24-byte vertices, each given as position and colour in one register and its uv set in the
+// low half of another, as three contiguous 16-byte stores.
+CANVAS_KERNEL_INLINE void StoreCompactPair(__m128 first, __m128 second, __m128 firstUV, __m128 secondUV, uint8_t* dst)
+{
+    _mm_storeu_ps(reinterpret_cast<float*>(dst), first);
+    _mm_storeu_ps(reinterpret_cast<float*>(dst + 16), _mm_movelh_ps(firstUV, second));
+    _mm_storeu_ps(reinterpret_cast<float*>(dst + 32), _mm_shuffle_ps(second, secondUV, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+template<bool kLinear, bool kExtras>
+CANVAS_KERNEL_INLINE void WriteOneVertex(const CanvasVertexSource& s, const RecordConstants& k, const CanvasKernelLayout& plan, size_t v,
+                                         const float* srgb, uint8_t* dst)
+{
+    const __m128 p = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.position + v * s.positionStride)));
+    const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(VertexColor<kLinear>(s, k, v, srgb))));
+    // The position's fourth lane is overwritten by the normal or the colour that follows it.
+    _mm_storeu_ps(reinterpret_cast<float*>(dst), kExtras && plan.normal ? p : WithLane3(p, colorLane));
+    CopyUV(s.uv[0] + v * s.uvStride[0], dst + plan.uv0Offset);
+    if (kExtras)
+        WriteExtras(s, k, plan, v, colorLane, dst);
+}
+
+CANVAS_KERNEL_INLINE RecordConstants MakeConstants(const UI::ElementDrawRecord& record, bool bgra)
+{
+    RecordConstants k;
+    const float* m = record.matrix.m_Data;
+    k.c0 = _mm_loadu_ps(m);
+    k.c1 = _mm_loadu_ps(m + 4);
+    k.c2 = _mm_loadu_ps(m + 8);
+    k.c3 = _mm_loadu_ps(m + 12);
+    const ColorRGBAf& t = record.color;
+    k.tint = bgra ? _mm_setr_ps(t.b, t.g, t.r, t.a) : _mm_setr_ps(t.r, t.g, t.b, t.a);
+    // A mesh without colours reads white: 1 in both colour spaces.
+    k.color = TintedBytes(_mm_set1_ps(1.0f), k.tint);
+    return k;
+}
+
+template<bool kLinear, bool kBGRA, bool kExtras>
+void WriteVerticesSSE2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan, const float* srgb,
+                       uint8_t* dst)
+{
+    const RecordConstants k = MakeConstants(record, kBGRA);
+    size_t v = record.firstVertex;
+    const size_t end = v + record.vertexCount;
+    if (!kExtras)
+    {
+        const uint8_t* const position = s.position;
+        const size_t positionStride = s.positionStride;
+        const uint8_t* const uv0 = s.uv[0];
+        const size_t uv0Stride = s.uvStride[0];
+        for (; v + 2 <= end; v += 2, dst += 48)
+        {
+            const __m128 p0 = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(position + v * positionStride)));
+            const __m128 p1 = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(position + (v + 1) * positionStride)));
+            const __m128 c0 = _mm_castsi128_ps(_mm_cvtsi32_si128(int(VertexColor<kLinear>(s, k, v, srgb))));
+            const __m128 c1 = _mm_castsi128_ps(_mm_cvtsi32_si128(int(VertexColor<kLinear>(s, k, v + 1, srgb))));
+            StoreCompactPair(WithLane3(p0, c0), WithLane3(p1, c1), LoadUV(uv0 + v * uv0Stride), LoadUV(uv0 + (v + 1) * uv0Stride), dst);
+        }
+    }
+    for (; v < end; ++v, dst += plan.stride)
+        WriteOneVertex<kLinear, kExtras>(s, k, plan, v, srgb, dst);
+}
+
+// Two vertices per step: lanes 0..3 the first, 4..7 the second.
+struct PairConstants
+{
+    __m256 c0, c1, c2, c3, tint;
+};
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 LoadPair(const uint8_t* a, const uint8_t* b)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(a))), _mm_loadu_ps(reinterpret_cast<const float*>(b)), 1);
+}
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 RotatePair(const PairConstants& k, __m256 v)
+{
+    const __m256 x = _mm256_permute_ps(v, 0x00);
+    const __m256 y = _mm256_permute_ps(v, 0x55);
+    const __m256 z = _mm256_permute_ps(v, 0xAA);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.c0, x), _mm256_mul_ps(k.c1, y)), _mm256_mul_ps(k.c2, z));
+}
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void StorePair(__m256 pair, uint8_t* first, uint8_t* second)
+{
+    _mm_storeu_ps(reinterpret_cast<float*>(first), _mm256_castps256_ps128(pair));
+    _mm_storeu_ps(reinterpret_cast<float*>(second), _mm256_extractf128_ps(pair, 1));
+}
+
+// The colours of two vertices, as lanes 3 and 7.
+template<bool kLinear>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const RecordConstants& k1, const PairConstants& k,
+                                                          size_t v, const float* srgb)
+{
+    if (color == nullptr)
+        return _mm256_castsi256_ps(_mm256_set1_epi32(int(k1.color)));
+    uint32_t words[2];
+    std::memcpy(&words[0], color + v * colorStride, 4);
+    std::memcpy(&words[1], color + (v + 1) * colorStride, 4);
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, int(words[1]), int(words[0])));
+    __m256 values = _mm256_div_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(255.0f));
+    if (kLinear)
+        values = _mm256_blend_ps(_mm256_i32gather_ps(srgb, lanes, 4), values, 0x88);
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(values, k.tint), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    bytes = _mm256_packs_epi32(bytes, bytes);
+    bytes = _mm256_packus_epi16(bytes, bytes);
+    // Each half now repeats its vertex's four bytes in every 32-bit lane.
+    return _mm256_castsi256_ps(bytes);
+}
+
+template<bool kLinear, bool kBGRA, bool kExtras>
+CANVAS_KERNEL_AVX2 void WriteVerticesAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan,
+                                          const float* srgb, uint8_t* dst)
+{
+    const RecordConstants k1 = MakeConstants(record, kBGRA);
+    PairConstants k;
+    k.c0 = _mm256_broadcast_ps(&k1.c0);
+    k.c1 = _mm256_broadcast_ps(&k1.c1);
+    k.c2 = _mm256_broadcast_ps(&k1.c2);
+    k.c3 = _mm256_broadcast_ps(&k1.c3);
+    k.tint = _mm256_broadcast_ps(&k1.tint);
+    const size_t stride = plan.stride;
+    // Locals, so that the stores (bytes, which may alias anything) do not reload them.
+    const uint8_t* const position = s.position;
+    const size_t positionStride = s.positionStride;
+    const uint8_t* const color = s.color;
+    const size_t colorStride = s.colorStride;
+    const uint8_t* const uv0 = s.uv[0];
+    const size_t uv0Stride = s.uvStride[0];
+    size_t v = record.firstVertex;
+    const size_t end = v + record.vertexCount;
+    if (!kExtras)
+    {
+        // Two 24-byte vertices as three contiguous 16-byte stores.
+        for (; v + 2 <= end; v += 2, dst += 48)
+        {
+            const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
+            const __m256 both = _mm256_blend_ps(p, PairColors<kLinear>(color, colorStride, k1, k, v, srgb), 0x88);
+            StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(uv0 + v * uv0Stride), LoadUV(uv0 + (v + 1) * uv0Stride), dst);
+        }
+    }
+    else
+    {
+        const uint8_t* const normal = s.normal;
+        const size_t normalStride = s.normalStride;
+        const uint8_t* const tangent = s.tangent;
+        const size_t tangentStride = s.tangentStride;
+        for (; v + 2 <= end; v += 2, dst += 2 * stride)
+        {
+            const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
+            const __m256 colors = PairColors<kLinear>(color, colorStride, k1, k, v, srgb);
+            if (plan.normal)
+            {
+                StorePair(p, dst, dst + stride);
+                const __m256 n = RotatePair(k, LoadPair(normal + v * normalStride, normal + (v + 1) * normalStride));
+                StorePair(_mm256_blend_ps(n, colors, 0x88), dst + 12, dst + stride + 12);
+            }
+            else
+                StorePair(_mm256_blend_ps(p, colors, 0x88), dst, dst + stride);
+            CopyUV(uv0 + v * uv0Stride, dst + plan.uv0Offset);
+            CopyUV(uv0 + (v + 1) * uv0Stride, dst + stride + plan.uv0Offset);
+            for (int i = 0; i < plan.extraUVCount; ++i)
+            {
+                const int set = plan.extraUVSets[i];
+                CopyUV(s.uv[set] + v * s.uvStride[set], dst + plan.extraUVOffsets[i]);
+                CopyUV(s.uv[set] + (v + 1) * s.uvStride[set], dst + stride + plan.extraUVOffsets[i]);
+            }
+            if (plan.tangent)
+            {
+                const __m256 t = LoadPair(tangent + v * tangentStride, tangent + (v + 1) * tangentStride);
+                StorePair(_mm256_blend_ps(RotatePair(k, t), t, 0x88), dst + plan.tangentOffset, dst + stride + plan.tangentOffset);
+            }
+        }
+    }
+    if (v < end)
+        WriteOneVertex<kLinear, kExtras>(s, k1, plan, v, srgb, dst);
+}
+
+} // namespace CanvasKernelDetail
+
+using namespace CanvasKernelDetail;
+
+CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout)
+{
+    CanvasKernelLayout plan;
+    plan.stride = layout.stride;
+    plan.normal = (layout.channelMask & (1u << kLayoutNormal)) != 0;
+    plan.tangent = (layout.channelMask & (1u << kLayoutTangent)) != 0;
+    plan.uv0Offset = layout.offsets[kLayoutUV0];
+    plan.tangentOffset = layout.offsets[kLayoutTangent];
+    for (int set = 1; set < 4; ++set)
+        if (layout.channelMask & (1u << (kLayoutUV0 + set)))
+        {
+            plan.extraUVSets[plan.extraUVCount] = set;
+            plan.extraUVOffsets[plan.extraUVCount] = layout.offsets[kLayoutUV0 + set];
+            ++plan.extraUVCount;
+        }
+    plan.extras = plan.normal || plan.tangent || plan.extraUVCount != 0;
+    // The stores assume the stream order: position, then normal, then colour, then uv0.
+    const uint32_t colorAt = plan.normal ? 24u : 12u;
+    plan.fits = layout.offsets[kLayoutPosition] == 0 && (!plan.normal || layout.offsets[kLayoutNormal] == 12) && layout.offsets[kLayoutColor] == colorAt &&
+                plan.uv0Offset == colorAt + 4 && layout.stride >= plan.uv0Offset + 8 && (plan.extras || layout.stride == 24);
+    return plan;
+}
+
+CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKernelLayout& plan, const CanvasVertexColorMode& mode)
+{
+#define CANVAS_KERNEL_CHOICE(L, B, E) \
+    if (mode.linear == L && mode.bgra == B && plan.extras == E) \
+        return avx2 ? &WriteVerticesAVX2<L, B, E> : &WriteVerticesSSE2<L, B, E>;
+    CANVAS_KERNEL_CHOICE(false, false, false)
+    CANVAS_KERNEL_CHOICE(false, false, true)
+    CANVAS_KERNEL_CHOICE(false, true, false)
+    CANVAS_KERNEL_CHOICE(false, true, true)
+    CANVAS_KERNEL_CHOICE(true, false, false)
+    CANVAS_KERNEL_CHOICE(true, false, true)
+    CANVAS_KERNEL_CHOICE(true, true, false)
+    CANVAS_KERNEL_CHOICE(true, true, true)
+#undef CANVAS_KERNEL_CHOICE
+    return nullptr;
+}
+

@@ -1,0 +1,82 @@
+#pragma once
+// The canvas vertex writer's wide kernels: the same bytes as the general per-channel writer, for
+// meshes in the formats UI meshes use (float positions, normals, uvs and tangents, byte colours;
+// any of them missing), with the transform, the tint and the stores done four lanes at a time.
+// The AVX2 kernel writes two vertices per step.
+#include <cstdint>
+#include <emmintrin.h>
+#include "Modules/UI/CanvasBatching.h"
+#include "Modules/UI/CanvasGeometry.h"
+
+// Where one mesh's channels live. A missing channel points at its default value with stride 0, so
+// the kernels read every channel the same way.
+struct CanvasVertexSource
+{
+    const uint8_t* position = nullptr;
+    const uint8_t* normal = nullptr;
+    const uint8_t* color = nullptr;  // byte colours in the device's order; null writes the record's tint alone
+    const uint8_t* uv[4] = {};
+    const uint8_t* tangent = nullptr;
+    uint32_t positionStride = 0, normalStride = 0, colorStride = 0, tangentStride = 0;
+    uint32_t uvStride[4] = {};
+};
+
+// What the kernels take of a layout, worked out once per write.
+struct CanvasKernelLayout
+{
+    uint32_t stride = 0;
+    uint32_t uv0Offset = 0;
+    uint32_t tangentOffset = 0;
+    uint32_t extraUVOffsets[3] = {};
+    int extraUVSets[3] = {};
+    int extraUVCount = 0;
+    bool normal = false;
+    bool tangent = false;
+    bool extras = false;  // anything past position, colour and uv0
+    bool fits = false;    // the layout keeps the stream order the kernels store in
+};
+CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout);
+
+// Writes record.vertexCount vertices from the record's first vertex to dst; `srgb` maps a colour
+// byte to its linear value.
+typedef void (*CanvasVertexKernelFunction)(const CanvasVertexSource& source, const UI::ElementDrawRecord& record, const CanvasKernelLayout& layout,
+                                           const float* srgb, uint8_t* dst);
+
+// The kernel for the layout and colour mode: the AVX2 one (two vertices per step) or the SSE2 one.
+CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKernelLayout& layout, const CanvasVertexColorMode& mode);
+
+// out[k] = (source[k] - first, or 0 when that is not below vertexCount) + base, in 16 bits.
+// Inline: records are short, and the call would cost as much as their indices.
+inline void RebaseCanvasIndices(const uint16_t* source, uint32_t count, uint32_t first, uint32_t vertexCount, uint16_t base, uint16_t* out)
+{
+    uint32_t k = 0;
+    // In 16 bits, s - first wraps to at least vertexCount for every s below first exactly when
+    // the record's vertices end within the 16-bit range.
+    if (vertexCount != 0 && uint64_t(first) + vertexCount <= 65536)
+    {
+        const __m128i firstLanes = _mm_set1_epi16(int16_t(uint16_t(first)));
+        const __m128i lastOffset = _mm_set1_epi16(int16_t(uint16_t(vertexCount - 1)));
+        const __m128i baseLanes = _mm_set1_epi16(int16_t(base));
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i offset = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), firstLanes);
+            const __m128i inside = _mm_cmpeq_epi16(_mm_subs_epu16(offset, lastOffset), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_add_epi16(_mm_and_si128(offset, inside), baseLanes));
+        }
+    }
+    if (uint64_t(first) + vertexCount <= UINT32_MAX)
+    {
+        // Below first, s - first wraps past every offset of the record.
+        for (; k < count; ++k)
+        {
+            const uint32_t offset = uint32_t(source[k]) - first;
+            out[k] = uint16_t((offset < vertexCount ? offset : 0u) + base);
+        }
+        return;
+    }
+    for (; k < count; ++k)
+    {
+        const uint32_t s = source[k];
+        out[k] = uint16_t((s < first || s >= first + vertexCount ? 0u : s - first) + base);
+    }
+}
