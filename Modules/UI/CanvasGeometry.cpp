@@ -373,13 +373,24 @@ struct CanvasWriter
         if (kernel != CanvasVertexKernel::kGeneral && plan.fits)
             wide = SelectCanvasVertexKernel(kernel == CanvasVertexKernel::kAVX2, plan, mode);
     }
-    // One record with the wide kernel when it takes the mesh's formats, else the general writer.
-    void Write(const UI::ElementDrawRecord& record, const MeshChannels& channels, bool wideFits, uint8_t* dst) const
+    // The drawn records of one mesh from `begin` on, with the wide kernel when it takes the mesh's
+    // formats, else the first record with the general writer; returns the next record to look at.
+    int32_t Write(const UI::ElementDrawRecord* records, int32_t begin, int32_t count, const MeshChannels& channels, bool wideFits,
+                  CanvasGeometryCursor& cursor) const
     {
         if (wide != nullptr && wideFits)
-            wide(channels.wide, record, plan, s_SRGB.values, dst);
-        else
-            WriteRecordVertices(record, layout, mode, channels, dst);
+            return wide(channels.wide, records, begin, count, plan, s_SRGB.values, cursor);
+        const UI::ElementDrawRecord& r = records[begin];
+        if (!CanvasRecordFits(cursor.vertexCursor, cursor.indexCursor, cursor, r))
+        {
+            cursor.full = true;
+            return begin;
+        }
+        WriteRecordVertices(r, layout, mode, channels, cursor.vertices + size_t(layout.stride) * cursor.vertexCursor);
+        WriteCanvasRecordIndices(r, cursor.vertexCursor, cursor.indices + cursor.indexCursor);
+        cursor.vertexCursor += r.vertexCount;
+        cursor.indexCursor += r.indexCount;
+        return begin + 1;
     }
     const CanvasVertexLayout& layout;
     const CanvasKernelLayout plan;
@@ -400,50 +411,43 @@ void WriteCanvasVertices(const UI::ElementDrawRecord& record, const CanvasVertex
         return;
     const CanvasWriter writer(kernel, layout, mode);
     const MeshChannels channels(*record.meshData);
-    writer.Write(record, channels, channels.FitsWide(writer.plan), dst);
+    // Vertices only: the record without its indices, into room for exactly its vertices.
+    UI::ElementDrawRecord verticesOnly = record;
+    verticesOnly.drawn = true;
+    verticesOnly.indexCount = 0;
+    CanvasGeometryCursor cursor;
+    cursor.vertices = dst;
+    cursor.vertexCapacity = record.vertexCount;
+    writer.Write(&verticesOnly, 0, 1, channels, channels.FitsWide(writer.plan), cursor);
 }
 
 void WriteCanvasGeometry(const UI::ElementDrawRecord* records, int32_t count, const CanvasVertexLayout& layout, const CanvasVertexColorMode& mode,
                          uint8_t* vertices, uint32_t vertexCapacity, uint16_t* indices, uint32_t indexCapacity, CanvasVertexKernel kernel)
 {
     const CanvasWriter writer(kernel, layout, mode);
-    bool wideFits = false;
-    uint32_t vertexCursor = 0, indexCursor = 0;
+    CanvasGeometryCursor cursor;
+    cursor.vertices = vertices;
+    cursor.vertexCapacity = vertexCapacity;
+    cursor.indices = indices;
+    cursor.indexCapacity = indexCapacity;
     // Pieces of one mesh follow one another in draw order: its channels are resolved once.
     alignas(MeshChannels) unsigned char channelsStorage[sizeof(MeshChannels)];
     const MeshChannels* channels = nullptr;
-    for (int32_t i = 0; i < count; ++i)
+    bool wideFits = false;
+    for (int32_t i = 0; i < count && !cursor.full;)
     {
         const UI::ElementDrawRecord& r = records[i];
         if (!r.drawn || r.meshData == nullptr)
+        {
+            ++i;
             continue;
-        // The totals sized the buffers; a record that would pass them is not written.
-        if (uint64_t(vertexCursor) + r.vertexCount > vertexCapacity || uint64_t(indexCursor) + r.indexCount > indexCapacity)
-            break;
+        }
         if (channels == nullptr || channels->data != r.meshData)
         {
             channels = new (channelsStorage) MeshChannels(*r.meshData);
             wideFits = channels->FitsWide(writer.plan);
         }
-        writer.Write(r, *channels, wideFits, vertices + size_t(layout.stride) * vertexCursor);
-        const uint16_t* source = r.meshData->GetIndices();
-        const uint64_t firstSource = r.firstIndexByte / 2;
-        const uint64_t available = r.meshData->GetIndexCount();
-        const uint16_t base = uint16_t(vertexCursor - r.subBatchFirstVertex);
-        // An index outside the record's own vertices would reach another piece or past the
-        // buffer: it is drawn as the record's first vertex, and so is one past the index data.
-        if (firstSource + r.indexCount <= available)
-            RebaseCanvasIndices(source + firstSource, r.indexCount, r.firstVertex, r.vertexCount, base, indices + indexCursor);
-        else
-            for (uint32_t k = 0; k < r.indexCount; ++k)
-            {
-                uint32_t s = firstSource + k < available ? source[firstSource + k] : r.firstVertex;
-                if (s < r.firstVertex || s >= r.firstVertex + r.vertexCount)
-                    s = r.firstVertex;
-                indices[indexCursor + k] = uint16_t(s - r.firstVertex + vertexCursor - r.subBatchFirstVertex);
-            }
-        vertexCursor += r.vertexCount;
-        indexCursor += r.indexCount;
+        i = writer.Write(records, i, count, *channels, wideFits, cursor);
     }
 }
 

@@ -144,7 +144,7 @@ CANVAS_KERNEL_INLINE RecordConstants MakeConstants(const UI::ElementDrawRecord& 
 }
 
 template<bool kLinear, bool kBGRA, bool kExtras>
-void WriteVerticesSSE2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan, const float* srgb,
+CANVAS_KERNEL_INLINE void WriteVerticesSSE2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan, const float* srgb,
                        uint8_t* dst)
 {
     const RecordConstants k = MakeConstants(record, kBGRA);
@@ -217,7 +217,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
 }
 
 template<bool kLinear, bool kBGRA, bool kExtras>
-CANVAS_KERNEL_AVX2 void WriteVerticesAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan,
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan,
                                           const float* srgb, uint8_t* dst)
 {
     const RecordConstants k1 = MakeConstants(record, kBGRA);
@@ -284,6 +284,41 @@ CANVAS_KERNEL_AVX2 void WriteVerticesAVX2(const CanvasVertexSource& s, const UI:
         WriteOneVertex<kLinear, kExtras>(s, k1, plan, v, srgb, dst);
 }
 
+
+// The records of one mesh, vertices and indices, with the cursors kept in registers.
+#define CANVAS_KERNEL_RUN(Name, Target, Writer)                                                                                                      \
+    template<bool kLinear, bool kBGRA, bool kExtras>                                                                                                 \
+    Target int32_t Name(const CanvasVertexSource& source, const UI::ElementDrawRecord* records, int32_t i, int32_t count, const CanvasKernelLayout& plan, \
+                        const float* srgb, CanvasGeometryCursor& cursor)                                                                              \
+    {                                                                                                                                                 \
+        const SharedMeshData* mesh = records[i].meshData;                                                                                            \
+        uint32_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;                                                               \
+        uint8_t* const vertices = cursor.vertices;                                                                                                   \
+        uint16_t* const indices = cursor.indices;                                                                                                    \
+        for (; i < count; ++i)                                                                                                                       \
+        {                                                                                                                                            \
+            const UI::ElementDrawRecord& r = records[i];                                                                                             \
+            if (!r.drawn || r.meshData == nullptr)                                                                                                   \
+                continue;                                                                                                                            \
+            if (r.meshData != mesh)                                                                                                                  \
+                break;                                                                                                                               \
+            if (!CanvasRecordFits(vertexCursor, indexCursor, cursor, r))                                                                             \
+            {                                                                                                                                        \
+                cursor.full = true;                                                                                                                  \
+                break;                                                                                                                               \
+            }                                                                                                                                        \
+            Writer<kLinear, kBGRA, kExtras>(source, r, plan, srgb, vertices + size_t(plan.stride) * vertexCursor);                                   \
+            WriteCanvasRecordIndices(r, vertexCursor, indices + indexCursor);                                                                        \
+            vertexCursor += r.vertexCount;                                                                                                           \
+            indexCursor += r.indexCount;                                                                                                             \
+        }                                                                                                                                            \
+        cursor.vertexCursor = vertexCursor;                                                                                                          \
+        cursor.indexCursor = indexCursor;                                                                                                            \
+        return i;                                                                                                                                    \
+    }
+CANVAS_KERNEL_RUN(WriteRunSSE2, , WriteVerticesSSE2)
+CANVAS_KERNEL_RUN(WriteRunAVX2, CANVAS_KERNEL_AVX2, WriteVerticesAVX2)
+#undef CANVAS_KERNEL_RUN
 } // namespace CanvasKernelDetail
 
 using namespace CanvasKernelDetail;
@@ -315,7 +350,7 @@ CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKerne
 {
 #define CANVAS_KERNEL_CHOICE(L, B, E) \
     if (mode.linear == L && mode.bgra == B && plan.extras == E) \
-        return avx2 ? &WriteVerticesAVX2<L, B, E> : &WriteVerticesSSE2<L, B, E>;
+        return avx2 ? &WriteRunAVX2<L, B, E> : &WriteRunSSE2<L, B, E>;
     CANVAS_KERNEL_CHOICE(false, false, false)
     CANVAS_KERNEL_CHOICE(false, false, true)
     CANVAS_KERNEL_CHOICE(false, true, false)

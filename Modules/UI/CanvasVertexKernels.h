@@ -37,10 +37,23 @@ struct CanvasKernelLayout
 };
 CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout);
 
-// Writes record.vertexCount vertices from the record's first vertex to dst; `srgb` maps a colour
-// byte to its linear value.
-typedef void (*CanvasVertexKernelFunction)(const CanvasVertexSource& source, const UI::ElementDrawRecord& record, const CanvasKernelLayout& layout,
-                                           const float* srgb, uint8_t* dst);
+// Where the writer stands in the canvas's buffers.
+struct CanvasGeometryCursor
+{
+    uint8_t* vertices = nullptr;
+    uint16_t* indices = nullptr;
+    uint32_t vertexCapacity = 0;
+    uint32_t indexCapacity = 0;
+    uint32_t vertexCursor = 0;
+    uint32_t indexCursor = 0;
+    bool full = false;  // a record did not fit: it and every record after it stay unwritten
+};
+
+// Writes the drawn records from `begin` on while they are pieces of begin's mesh, with the mesh's
+// channels in `source`: each record's vertices from its first vertex, tinted, and its indices;
+// returns the first record it did not look at. `srgb` maps a colour byte to its linear value.
+typedef int32_t (*CanvasVertexKernelFunction)(const CanvasVertexSource& source, const UI::ElementDrawRecord* records, int32_t begin, int32_t count,
+                                              const CanvasKernelLayout& layout, const float* srgb, CanvasGeometryCursor& cursor);
 
 // The kernel for the layout and colour mode: the AVX2 one (two vertices per step) or the SSE2 one.
 CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKernelLayout& layout, const CanvasVertexColorMode& mode);
@@ -78,5 +91,34 @@ inline void RebaseCanvasIndices(const uint16_t* source, uint32_t count, uint32_t
     {
         const uint32_t s = source[k];
         out[k] = uint16_t((s < first || s >= first + vertexCount ? 0u : s - first) + base);
+    }
+}
+
+// The totals sized the buffers; a record that would pass them is not written.
+inline bool CanvasRecordFits(uint32_t vertexCursor, uint32_t indexCursor, const CanvasGeometryCursor& cursor, const UI::ElementDrawRecord& r)
+{
+    return uint64_t(vertexCursor) + r.vertexCount <= cursor.vertexCapacity && uint64_t(indexCursor) + r.indexCount <= cursor.indexCapacity;
+}
+
+// The record's indices relative to its sub-batch's first vertex, for vertices written at
+// vertexCursor. An index outside the record's own vertices would reach another piece or past the
+// buffer: it is drawn as the record's first vertex, and so is one past the index data.
+inline void WriteCanvasRecordIndices(const UI::ElementDrawRecord& r, uint32_t vertexCursor, uint16_t* out)
+{
+    const uint16_t* source = r.meshData->GetIndices();
+    const uint64_t firstSource = r.firstIndexByte / 2;
+    const uint64_t available = r.meshData->GetIndexCount();
+    const uint16_t base = uint16_t(vertexCursor - r.subBatchFirstVertex);
+    if (firstSource + r.indexCount <= available)
+    {
+        RebaseCanvasIndices(source + firstSource, r.indexCount, r.firstVertex, r.vertexCount, base, out);
+        return;
+    }
+    for (uint32_t k = 0; k < r.indexCount; ++k)
+    {
+        uint32_t s = firstSource + k < available ? source[firstSource + k] : r.firstVertex;
+        if (s < r.firstVertex || s >= r.firstVertex + r.vertexCount)
+            s = r.firstVertex;
+        out[k] = uint16_t(s - r.firstVertex + base);
     }
 }
