@@ -60,34 +60,57 @@ CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKerne
 
 // out[k] = (source[k] - first, or 0 when that is not below vertexCount) + base, in 16 bits.
 // Inline: records are short, and the call would cost as much as their indices.
+inline __m128i RebaseIndexLanes(__m128i source, __m128i first, __m128i lastOffset, __m128i base)
+{
+    const __m128i offset = _mm_sub_epi16(source, first);
+    const __m128i inside = _mm_cmpeq_epi16(_mm_subs_epu16(offset, lastOffset), _mm_setzero_si128());
+    return _mm_add_epi16(_mm_and_si128(offset, inside), base);
+}
+
 inline void RebaseCanvasIndices(const uint16_t* source, uint32_t count, uint32_t first, uint32_t vertexCount, uint16_t base, uint16_t* out)
 {
-    uint32_t k = 0;
     // In 16 bits, s - first wraps to at least vertexCount for every s below first exactly when
     // the record's vertices end within the 16-bit range.
-    if (vertexCount != 0 && uint64_t(first) + vertexCount <= 65536)
+    if (vertexCount != 0 && uint64_t(first) + vertexCount <= 65536 && count >= 4)
     {
         const __m128i firstLanes = _mm_set1_epi16(int16_t(uint16_t(first)));
         const __m128i lastOffset = _mm_set1_epi16(int16_t(uint16_t(vertexCount - 1)));
         const __m128i baseLanes = _mm_set1_epi16(int16_t(base));
-        for (; k + 8 <= count; k += 8)
+        if (count < 8)
         {
-            const __m128i offset = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), firstLanes);
-            const __m128i inside = _mm_cmpeq_epi16(_mm_subs_epu16(offset, lastOffset), _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_add_epi16(_mm_and_si128(offset, inside), baseLanes));
+            // The first four and the last four, overlapping: both write the same values where
+            // they meet.
+            const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+            const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + count - 4));
+            const __m128i both = RebaseIndexLanes(_mm_unpacklo_epi64(head, tail), firstLanes, lastOffset, baseLanes);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), both);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count - 4), _mm_unpackhi_epi64(both, both));
+            return;
         }
+        uint32_t k = 0;
+        for (; k + 8 <= count; k += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                             RebaseIndexLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), firstLanes, lastOffset, baseLanes));
+        if (k < count)
+        {
+            // The last eight again, overlapping the ones written.
+            k = count - 8;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                             RebaseIndexLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), firstLanes, lastOffset, baseLanes));
+        }
+        return;
     }
     if (uint64_t(first) + vertexCount <= UINT32_MAX)
     {
         // Below first, s - first wraps past every offset of the record.
-        for (; k < count; ++k)
+        for (uint32_t k = 0; k < count; ++k)
         {
             const uint32_t offset = uint32_t(source[k]) - first;
             out[k] = uint16_t((offset < vertexCount ? offset : 0u) + base);
         }
         return;
     }
-    for (; k < count; ++k)
+    for (uint32_t k = 0; k < count; ++k)
     {
         const uint32_t s = source[k];
         out[k] = uint16_t((s < first || s >= first + vertexCount ? 0u : s - first) + base);

@@ -201,9 +201,9 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
     };
     const int32_t extraChannels[] = {0, 1 | 2 | 4 | 8 | 16, 8, 16, 2};
     const uint32_t vertexCount = 11;
-    // Records of 1, 3, 5 and 2 vertices from different first vertices; index 9 of the second
-    // record lies outside it, 65535 outside any.
-    const std::vector<uint16_t> indices = {0, 0, 1, 2, 9, 3, 4, 5, 6, 7, 65535, 8, 9, 10, 2};
+    // Records of 1, 3, 5, 2 and 11 vertices from different first vertices, with 1 to 11 indices;
+    // index 9 of the second record lies outside it, 65535 outside any.
+    const std::vector<uint16_t> indices = {0, 0, 1, 2, 9, 3, 4, 5, 6, 7, 65535, 8, 9, 10, 2, 10, 0, 3, 11, 9, 1, 2, 4, 65535, 6, 5};
     struct Piece
     {
         uint32_t firstVertex, vertexCount, firstIndex, indexCount;
@@ -212,7 +212,9 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
     const Piece pieces[] = {{0, 1, 0, 1, ColorRGBAf(1, 1, 1, 1)},
                             {1, 3, 1, 5, ColorRGBAf(0.25f, 1.5f, -0.5f, 0.75f)},
                             {4, 5, 6, 6, ColorRGBAf(std::nanf(""), 0.5f, 1.0f, 0.3f)},
-                            {9, 2, 12, 3, ColorRGBAf(0.9f, 0.1f, 0.6f, 1.0f)}};
+                            {9, 2, 12, 3, ColorRGBAf(0.9f, 0.1f, 0.6f, 1.0f)},
+                            {0, 11, 15, 11, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f)}};
+    const uint32_t writtenVertices = 1 + 3 + 5 + 2 + 11;
     std::vector<CanvasVertexKernel> kernels = {CanvasVertexKernel::kSSE2};
     if (CanvasVertexKernelAvailable(CanvasVertexKernel::kAVX2))
         kernels.push_back(CanvasVertexKernel::kAVX2);
@@ -236,10 +238,10 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
                 const CanvasVertexLayout layout = GetCanvasVertexLayout(extra);
                 const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
                 auto write = [&](CanvasVertexKernel kernel, std::vector<uint8_t>& v, std::vector<uint16_t>& i) {
-                    v.assign(layout.stride * vertexCount, 0xCD);
+                    v.assign(layout.stride * writtenVertices, 0xCD);
                     i.assign(indices.size(), 0xCDCD);
-                    WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), vertexCount, i.data(), uint32_t(i.size()),
-                                        kernel);
+                    WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), writtenVertices, i.data(),
+                                        uint32_t(i.size()), kernel);
                 };
                 std::vector<uint8_t> expectedVertices, vertices;
                 std::vector<uint16_t> expectedIndices, written;
