@@ -73,6 +73,11 @@ CANVAS_KERNEL_INLINE uint32_t VertexColor(const CanvasVertexSource& s, const Rec
     return s.color == nullptr ? k.color : TintedBytes(ColorValues<kLinear>(s.color + v * s.colorStride, srgb), k.tint);
 }
 
+CANVAS_KERNEL_INLINE __m128 LoadUV(const uint8_t* source)
+{
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(source)));
+}
+
 CANVAS_KERNEL_INLINE void CopyUV(const uint8_t* source, uint8_t* dst)
 {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)));
@@ -88,22 +93,24 @@ CANVAS_KERNEL_INLINE void WriteExtras(const CanvasVertexSource& s, const RecordC
         const __m128 n = Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.normal + v * s.normalStride)));
         _mm_storeu_ps(reinterpret_cast<float*>(dst + 12), WithLane3(n, colorLane));
     }
-    for (int i = 0; i < plan.extraUVCount; ++i)
+    if (plan.uvQuad)
     {
-        const int set = plan.extraUVSets[i];
-        CopyUV(s.uv[set] + v * s.uvStride[set], dst + plan.extraUVOffsets[i]);
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + plan.uv0Offset), _mm_movelh_ps(LoadUV(s.uv[0] + v * s.uvStride[0]), LoadUV(s.uv[1] + v * s.uvStride[1])));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + plan.uv0Offset + 16),
+                      _mm_movelh_ps(LoadUV(s.uv[2] + v * s.uvStride[2]), LoadUV(s.uv[3] + v * s.uvStride[3])));
     }
+    else
+        for (int i = 0; i < plan.extraUVCount; ++i)
+        {
+            const int set = plan.extraUVSets[i];
+            CopyUV(s.uv[set] + v * s.uvStride[set], dst + plan.extraUVOffsets[i]);
+        }
     if (plan.tangent)
     {
         const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(s.tangent + v * s.tangentStride));
         const __m128 rotated = Rotate(k, t);
         _mm_storeu_ps(reinterpret_cast<float*>(dst + plan.tangentOffset), WithLane3(rotated, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3))));
     }
-}
-
-CANVAS_KERNEL_INLINE __m128 LoadUV(const uint8_t* source)
-{
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(source)));
 }
 
 // Two 24-byte vertices, each given as position and colour in one register and its uv set in the
@@ -123,7 +130,8 @@ CANVAS_KERNEL_INLINE void WriteOneVertex(const CanvasVertexSource& s, const Reco
     const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(VertexColor<kLinear>(s, k, v, srgb))));
     // The position's fourth lane is overwritten by the normal or the colour that follows it.
     _mm_storeu_ps(reinterpret_cast<float*>(dst), kExtras && plan.normal ? p : WithLane3(p, colorLane));
-    CopyUV(s.uv[0] + v * s.uvStride[0], dst + plan.uv0Offset);
+    if (!kExtras || !plan.uvQuad)
+        CopyUV(s.uv[0] + v * s.uvStride[0], dst + plan.uv0Offset);
     if (kExtras)
         WriteExtras(s, k, plan, v, colorLane, dst);
 }
@@ -188,12 +196,6 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 RotatePair(const PairConstants& k
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.c0, x), _mm256_mul_ps(k.c1, y)), _mm256_mul_ps(k.c2, z));
 }
 
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void StorePair(__m256 pair, uint8_t* first, uint8_t* second)
-{
-    _mm_storeu_ps(reinterpret_cast<float*>(first), _mm256_castps256_ps128(pair));
-    _mm_storeu_ps(reinterpret_cast<float*>(second), _mm256_extractf128_ps(pair, 1));
-}
-
 // The colours of two vertices, as lanes 3 and 7.
 template<bool kLinear>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const RecordConstants& k1, const PairConstants& k,
@@ -216,18 +218,35 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
     return _mm256_castsi256_ps(bytes);
 }
 
+// Two 24-byte vertices per step as three contiguous 16-byte stores, from vertex v up to the last
+// pair before end; returns the vertex it stopped at and moves dst past what it wrote.
+template<bool kLinear, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE size_t WriteCompactPairsAVX2(const RecordConstants& k1, const PairConstants& k, const uint8_t* position,
+                                                                     size_t positionStride, const uint8_t* color, size_t colorStride, const uint8_t* uv0,
+                                                                     size_t uv0Stride, const float* srgb, size_t v, size_t end, uint8_t*& dst)
+{
+    const __m256 constColor = _mm256_castsi256_ps(_mm256_set1_epi32(int(k1.color)));
+    for (; v + 2 <= end; v += 2, dst += 48)
+    {
+        const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
+        const __m256 both = _mm256_blend_ps(p, kConstColor ? constColor : PairColors<kLinear>(color, colorStride, k1, k, v, srgb), 0x88);
+        StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(uv0 + v * uv0Stride), LoadUV(uv0 + (v + 1) * uv0Stride), dst);
+    }
+    return v;
+}
+
 template<bool kLinear, bool kBGRA, bool kExtras>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan,
                                           const float* srgb, uint8_t* dst)
 {
     const RecordConstants k1 = MakeConstants(record, kBGRA);
     PairConstants k;
-    k.c0 = _mm256_broadcast_ps(&k1.c0);
-    k.c1 = _mm256_broadcast_ps(&k1.c1);
-    k.c2 = _mm256_broadcast_ps(&k1.c2);
-    k.c3 = _mm256_broadcast_ps(&k1.c3);
+    const __m128* columns = reinterpret_cast<const __m128*>(record.matrix.m_Data);
+    k.c0 = _mm256_broadcast_ps(columns);
+    k.c1 = _mm256_broadcast_ps(columns + 1);
+    k.c2 = _mm256_broadcast_ps(columns + 2);
+    k.c3 = _mm256_broadcast_ps(columns + 3);
     k.tint = _mm256_broadcast_ps(&k1.tint);
-    const size_t stride = plan.stride;
     // Locals, so that the stores (bytes, which may alias anything) do not reload them.
     const uint8_t* const position = s.position;
     const size_t positionStride = s.positionStride;
@@ -237,48 +256,12 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
     const size_t uv0Stride = s.uvStride[0];
     size_t v = record.firstVertex;
     const size_t end = v + record.vertexCount;
-    if (!kExtras)
+    static_assert(!kExtras, "wider layouts are written by the SSE2 kernel");
     {
-        // Two 24-byte vertices as three contiguous 16-byte stores.
-        for (; v + 2 <= end; v += 2, dst += 48)
-        {
-            const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
-            const __m256 both = _mm256_blend_ps(p, PairColors<kLinear>(color, colorStride, k1, k, v, srgb), 0x88);
-            StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(uv0 + v * uv0Stride), LoadUV(uv0 + (v + 1) * uv0Stride), dst);
-        }
-    }
-    else
-    {
-        const uint8_t* const normal = s.normal;
-        const size_t normalStride = s.normalStride;
-        const uint8_t* const tangent = s.tangent;
-        const size_t tangentStride = s.tangentStride;
-        for (; v + 2 <= end; v += 2, dst += 2 * stride)
-        {
-            const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
-            const __m256 colors = PairColors<kLinear>(color, colorStride, k1, k, v, srgb);
-            if (plan.normal)
-            {
-                StorePair(p, dst, dst + stride);
-                const __m256 n = RotatePair(k, LoadPair(normal + v * normalStride, normal + (v + 1) * normalStride));
-                StorePair(_mm256_blend_ps(n, colors, 0x88), dst + 12, dst + stride + 12);
-            }
-            else
-                StorePair(_mm256_blend_ps(p, colors, 0x88), dst, dst + stride);
-            CopyUV(uv0 + v * uv0Stride, dst + plan.uv0Offset);
-            CopyUV(uv0 + (v + 1) * uv0Stride, dst + stride + plan.uv0Offset);
-            for (int i = 0; i < plan.extraUVCount; ++i)
-            {
-                const int set = plan.extraUVSets[i];
-                CopyUV(s.uv[set] + v * s.uvStride[set], dst + plan.extraUVOffsets[i]);
-                CopyUV(s.uv[set] + (v + 1) * s.uvStride[set], dst + stride + plan.extraUVOffsets[i]);
-            }
-            if (plan.tangent)
-            {
-                const __m256 t = LoadPair(tangent + v * tangentStride, tangent + (v + 1) * tangentStride);
-                StorePair(_mm256_blend_ps(RotatePair(k, t), t, 0x88), dst + plan.tangentOffset, dst + stride + plan.tangentOffset);
-            }
-        }
+        if (color == nullptr)
+            v = WriteCompactPairsAVX2<kLinear, true>(k1, k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
+        else
+            v = WriteCompactPairsAVX2<kLinear, false>(k1, k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
     }
     if (v < end)
         WriteOneVertex<kLinear, kExtras>(s, k1, plan, v, srgb, dst);
@@ -288,9 +271,12 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
 // The records of one mesh, vertices and indices, with the cursors kept in registers.
 #define CANVAS_KERNEL_RUN(Name, Target, Writer)                                                                                                      \
     template<bool kLinear, bool kBGRA, bool kExtras>                                                                                                 \
-    Target int32_t Name(const CanvasVertexSource& source, const UI::ElementDrawRecord* records, int32_t i, int32_t count, const CanvasKernelLayout& plan, \
-                        const float* srgb, CanvasGeometryCursor& cursor)                                                                              \
+    Target int32_t Name(const CanvasVertexSource& sourceIn, const UI::ElementDrawRecord* records, int32_t i, int32_t count,                      \
+                        const CanvasKernelLayout& planIn, const float* srgb, CanvasGeometryCursor& cursor)                                            \
     {                                                                                                                                                 \
+        /* Copies no store can reach: the vertex stores are bytes, which may alias anything in memory. */                                           \
+        const CanvasVertexSource source = sourceIn;                                                                                                  \
+        const CanvasKernelLayout plan = planIn;                                                                                                      \
         const SharedMeshData* mesh = records[i].meshData;                                                                                            \
         uint32_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;                                                               \
         uint8_t* const vertices = cursor.vertices;                                                                                                   \
@@ -339,6 +325,8 @@ CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout)
             ++plan.extraUVCount;
         }
     plan.extras = plan.normal || plan.tangent || plan.extraUVCount != 0;
+    plan.uvQuad = plan.extraUVCount == 3 && plan.extraUVOffsets[0] == plan.uv0Offset + 8 && plan.extraUVOffsets[1] == plan.uv0Offset + 16 &&
+                  plan.extraUVOffsets[2] == plan.uv0Offset + 24;
     // The stores assume the stream order: position, then normal, then colour, then uv0.
     const uint32_t colorAt = plan.normal ? 24u : 12u;
     plan.fits = layout.offsets[kLayoutPosition] == 0 && (!plan.normal || layout.offsets[kLayoutNormal] == 12) && layout.offsets[kLayoutColor] == colorAt &&
@@ -348,17 +336,13 @@ CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout)
 
 CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKernelLayout& plan, const CanvasVertexColorMode& mode)
 {
-#define CANVAS_KERNEL_CHOICE(L, B, E) \
-    if (mode.linear == L && mode.bgra == B && plan.extras == E) \
-        return avx2 ? &WriteRunAVX2<L, B, E> : &WriteRunSSE2<L, B, E>;
-    CANVAS_KERNEL_CHOICE(false, false, false)
-    CANVAS_KERNEL_CHOICE(false, false, true)
-    CANVAS_KERNEL_CHOICE(false, true, false)
-    CANVAS_KERNEL_CHOICE(false, true, true)
-    CANVAS_KERNEL_CHOICE(true, false, false)
-    CANVAS_KERNEL_CHOICE(true, false, true)
-    CANVAS_KERNEL_CHOICE(true, true, false)
-    CANVAS_KERNEL_CHOICE(true, true, true)
+#define CANVAS_KERNEL_CHOICE(L, B)                                                 \
+    if (mode.linear == L && mode.bgra == B)                                        \
+        return plan.extras ? &WriteRunSSE2<L, B, true> : avx2 ? &WriteRunAVX2<L, B, false> : &WriteRunSSE2<L, B, false>;
+    CANVAS_KERNEL_CHOICE(false, false)
+    CANVAS_KERNEL_CHOICE(false, true)
+    CANVAS_KERNEL_CHOICE(true, false)
+    CANVAS_KERNEL_CHOICE(true, true)
 #undef CANVAS_KERNEL_CHOICE
     return nullptr;
 }

@@ -30,6 +30,7 @@ struct CanvasKernelLayout
     uint32_t extraUVOffsets[3] = {};
     int extraUVSets[3] = {};
     int extraUVCount = 0;
+    bool uvQuad = false;  // uv0 to uv3 back to back: written as two 16-byte pairs
     bool normal = false;
     bool tangent = false;
     bool extras = false;  // anything past position, colour and uv0
@@ -60,14 +61,14 @@ CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKerne
 
 // out[k] = (source[k] - first, or 0 when that is not below vertexCount) + base, in 16 bits.
 // Inline: records are short, and the call would cost as much as their indices.
-inline __m128i RebaseIndexLanes(__m128i source, __m128i first, __m128i lastOffset, __m128i base)
+inline __attribute__((always_inline)) __m128i RebaseIndexLanes(__m128i source, __m128i first, __m128i lastOffset, __m128i base)
 {
     const __m128i offset = _mm_sub_epi16(source, first);
     const __m128i inside = _mm_cmpeq_epi16(_mm_subs_epu16(offset, lastOffset), _mm_setzero_si128());
     return _mm_add_epi16(_mm_and_si128(offset, inside), base);
 }
 
-inline void RebaseCanvasIndices(const uint16_t* source, uint32_t count, uint32_t first, uint32_t vertexCount, uint16_t base, uint16_t* out)
+inline __attribute__((always_inline)) void RebaseCanvasIndices(const uint16_t* source, uint32_t count, uint32_t first, uint32_t vertexCount, uint16_t base, uint16_t* out)
 {
     // In 16 bits, s - first wraps to at least vertexCount for every s below first exactly when
     // the record's vertices end within the 16-bit range.
@@ -126,7 +127,7 @@ inline bool CanvasRecordFits(uint32_t vertexCursor, uint32_t indexCursor, const 
 // The record's indices relative to its sub-batch's first vertex, for vertices written at
 // vertexCursor. An index outside the record's own vertices would reach another piece or past the
 // buffer: it is drawn as the record's first vertex, and so is one past the index data.
-inline void WriteCanvasRecordIndices(const UI::ElementDrawRecord& r, uint32_t vertexCursor, uint16_t* out)
+inline __attribute__((always_inline)) void WriteCanvasRecordIndices(const UI::ElementDrawRecord& r, uint32_t vertexCursor, uint16_t* out)
 {
     const uint16_t* source = r.meshData->GetIndices();
     const uint64_t firstSource = r.firstIndexByte / 2;

@@ -192,7 +192,7 @@ int32_t ChannelsFor(int stride)
     return stride == 76 ? (1 | 2 | 4 | 8 | 16) : 0;
 }
 
-void BM_VertexWriter_Ours(benchmark::State& state)
+void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel)
 {
     Scene();
     WriterInput& input = Writer();
@@ -203,9 +203,20 @@ void BM_VertexWriter_Ours(benchmark::State& state)
     std::vector<uint16_t> indices(size_t(kQuads) * 6);
     for (auto _ : state)
     {
-        WriteCanvasGeometry(input.records.data(), kQuads, layout, mode, vertices.data(), kQuads * 4, indices.data(), kQuads * 6);
+        WriteCanvasGeometry(input.records.data(), kQuads, layout, mode, vertices.data(), kQuads * 4, indices.data(), kQuads * 6, kernel);
         benchmark::DoNotOptimize(vertices.data());
     }
+}
+
+// The widest kernel the processor runs, and the SSE2 one every x86-64 processor runs.
+void BM_VertexWriter_Ours(benchmark::State& state)
+{
+    RunVertexWriter(state, CanvasVertexKernel::kFastest);
+}
+
+void BM_VertexWriter_SSE2(benchmark::State& state)
+{
+    RunVertexWriter(state, CanvasVertexKernel::kSSE2);
 }
 
 void BM_VertexWriter_Memcpy(benchmark::State& state)
@@ -230,6 +241,7 @@ BENCHMARK(BM_CanvasFrame_SortAndCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CanvasFrame_Idle)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CanvasFrame_EmptyStage)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_VertexWriter_Ours)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VertexWriter_SSE2)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_Memcpy)->Arg(24)->Arg(76)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
@@ -240,7 +252,11 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_CanvasFrame_Ours", "BM_CanvasFrame_SortAndCopy", TimeGoal::AtMost(4.0));
     for (int stride : {24, 76})
         for (int linear : {0, 1})
+        {
             reporter.TimeRatio(WriterName("Ours", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
+            reporter.TimeRatio(WriterName("SSE2", stride, linear), WriterName("Memcpy", stride, -1),
+                               TimeGoal::None("the SSE2 kernel, which every x86-64 processor runs"));
+        }
     reporter.TimeRatio("BM_CanvasFrame_Idle", "BM_CanvasFrame_EmptyStage", TimeGoal::None("an idle canvas rebuilds nothing; the ratio is reported"));
     return 0;
 }
