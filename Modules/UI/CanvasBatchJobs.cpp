@@ -91,13 +91,14 @@ void FillBatchElementsJob(void* userData, uint32_t rangeIndex)
     FillRange& range = data.ranges[rangeIndex];
     UI::BatchElement* out = data.shared->elements + size_t(range.firstItem) * kMaxCanvasRenderItemSubMeshes;
     int32_t n = 0;
+    BatchElementFillState state;
     for (int32_t i = range.firstItem; i < range.firstItem + range.itemCount; ++i)
     {
         const CanvasRenderItem& item = data.items[i];
         for (int32_t k = 0; k == 0 || k < item.subMeshCount; ++k)
         {
             UI::BatchElement& e = out[n];
-            FillBatchElement(item, k, data.screenSpace, e);
+            FillBatchElement(item, k, data.screenSpace, state, e);
             e.index = n;
             if (!e.drawable)
                 continue;
@@ -107,6 +108,7 @@ void FillBatchElementsJob(void* userData, uint32_t rangeIndex)
             range.bounds.Encapsulate(e.bounds);
         }
     }
+    state.Flush();
     range.elementCount = n;
 }
 
@@ -161,9 +163,10 @@ void BuildCanvasBatchesJob(void* userData)
     UI::BuildCanvasBatches(*data->batchData, shared->sorted, shared->drawRecords, shared->elementCount, tint);
     // The drawn records hold the mesh references the fill took, for the geometry job; pieces that
     // are not drawn give theirs back here.
-    for (int32_t i = 0; i < shared->elementCount; ++i)
-        if (!shared->drawRecords[i].drawn && shared->sorted[i].meshData != nullptr)
-            ReleaseSharedMeshData(shared->sorted[i].meshData);
+    const UI::ElementDrawRecord* records = shared->drawRecords;
+    const UI::BatchElement* sorted = shared->sorted;
+    ReleaseMeshReferencesInRuns(sorted, shared->elementCount,
+                                [records, sorted](const UI::BatchElement& e) { return records[&e - sorted].drawn ? nullptr : e.meshData; });
     TOVAN_FREE(kMemTempJobAlloc, shared->sorted);
     shared->sorted = nullptr;
     DeleteJobRecord(data);
@@ -195,9 +198,8 @@ void WriteCanvasGeometryJob(void* descriptors, uint32_t)
         WriteCanvasGeometry(shared->drawRecords, shared->elementCount, data->layout, data->mode, static_cast<uint8_t*>(out.vertices), vertexCapacity,
                             static_cast<uint16_t*>(out.indices), indexCapacity);
     }
-    for (int32_t i = 0; i < shared->elementCount; ++i)
-        if (shared->drawRecords[i].drawn && shared->drawRecords[i].meshData != nullptr)
-            ReleaseSharedMeshData(shared->drawRecords[i].meshData);
+    ReleaseMeshReferencesInRuns(shared->drawRecords, shared->elementCount,
+                                [](const UI::ElementDrawRecord& r) { return r.drawn ? r.meshData : nullptr; });
     TOVAN_FREE(kMemTempJobAlloc, shared->drawRecords);
     DeleteJobRecord(shared);
     DeleteJobRecord(data);
@@ -260,7 +262,19 @@ int32_t CanvasCellSizeFor(float width, float height, float normalizedCellSize)
     return std::max(int32_t(std::min(product, kMaxCellSize)), 1);
 }
 
-void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace, UI::BatchElement& e)
+bool BatchElementFillState::IsMaterialLoaded(int32_t id)
+{
+    for (int i = 0; i < kRememberedMaterials; ++i)
+        if (materialIds[i] == id)
+            return materialLoaded[i];
+    const bool loaded = FindObjectInIdMap(id) != nullptr;
+    materialIds[nextMaterialSlot] = id;
+    materialLoaded[nextMaterialSlot] = loaded;
+    nextMaterialSlot = (nextMaterialSlot + 1) % kRememberedMaterials;
+    return loaded;
+}
+
+void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace, BatchElementFillState& state, UI::BatchElement& e)
 {
     e = UI::BatchElement();
     e.nestedCanvas = item.nestedCanvas;
@@ -290,7 +304,7 @@ void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace,
     if (subMesh.indexCount == 0 || subMesh.vertexCount == 0)
         return;
     // A material not in memory is skipped until a later rebuild finds it; nothing is loaded here.
-    if (item.materialIds[k] == 0 || FindObjectInIdMap(item.materialIds[k]) == nullptr)
+    if (item.materialIds[k] == 0 || !state.IsMaterialLoaded(item.materialIds[k]))
         return;
     e.drawable = true;
     e.material = item.materialIds[k];
@@ -307,7 +321,7 @@ void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace,
     e.rectClipping = item.rectClipping;
     e.alphaOnlyTexture = item.alphaOnlyTexture;
     e.flat = item.flat;
-    e.meshData = AcquireSharedMeshData(*item.meshData);
+    e.meshData = static_cast<SharedMeshData*>(state.meshReferences.Take(item.meshData));
 }
 
 void ScheduleCanvasBatchJobs(UI::CanvasBatchData& batchData, const CanvasRenderItem* items, int32_t itemCount, int32_t vertexTotal,

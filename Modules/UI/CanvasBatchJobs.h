@@ -31,8 +31,46 @@ int32_t CanvasFillJobCount(int32_t itemCount, uint32_t workerCount);
 // product is not a finite number.
 int32_t CanvasCellSizeFor(float width, float height, float normalizedCellSize);
 
-// Fills one element from sub-mesh k of an item; the element is drawable when the piece can draw.
-void FillBatchElement(const CanvasRenderItem& item, int32_t subMesh, bool screenSpace, UI::BatchElement& out);
+// What one fill job remembers from item to item: the last materials it looked up and the mesh
+// references it took, added to the mesh's count in one step per run of one mesh (the render items
+// hold their own references meanwhile). Flush before the elements leave the job.
+struct BatchElementFillState
+{
+    static const int kRememberedMaterials = 8;
+    int32_t materialIds[kRememberedMaterials] = {};
+    bool materialLoaded[kRememberedMaterials] = {};
+    int32_t nextMaterialSlot = 0;
+    CountedReferenceRun meshReferences;
+
+    // Whether the material is an object in memory (looked up without loading).
+    bool IsMaterialLoaded(int32_t id);
+    void Flush() { meshReferences.Flush(); }
+};
+
+// Fills one element from sub-mesh k of an item; the element is drawable when the piece can draw,
+// and then holds a reference to the item's mesh data.
+void FillBatchElement(const CanvasRenderItem& item, int32_t subMesh, bool screenSpace, BatchElementFillState& state, UI::BatchElement& out);
+
+// Drops the mesh data references of `count` items in one step per run of one mesh.
+template<class T, class MeshOf>
+void ReleaseMeshReferencesInRuns(const T* items, int32_t count, MeshOf meshOf)
+{
+    for (int32_t i = 0; i < count;)
+    {
+        SharedMeshData* mesh = meshOf(items[i]);
+        int32_t run = 1;
+        while (i + run < count && meshOf(items[i + run]) == mesh)
+            ++run;
+        if (mesh != nullptr)
+        {
+            // All but the last drop cannot reach zero; the last one frees the mesh data when it does.
+            if (run > 1)
+                ReleaseCountedRenderResource(mesh, nullptr, run - 1);
+            ReleaseSharedMeshData(mesh);
+        }
+        i += run;
+    }
+}
 
 // Schedules the fill, combine, sort and build jobs over `itemCount` items; nothing when any total
 // is 0. `fence` receives the build's fence.
