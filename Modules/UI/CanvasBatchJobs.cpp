@@ -276,14 +276,14 @@ bool BatchElementFillState::IsMaterialLoaded(int32_t id)
 
 void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace, BatchElementFillState& state, UI::BatchElement& e)
 {
-    e = UI::BatchElement();
-    e.nestedCanvas = item.nestedCanvas;
-    e.matrix = item.matrix;
-    e.color = item.color;
-    e.alphaMultiplier = item.inheritedAlpha;
     if (item.nestedCanvas)
     {
         // A placeholder always draws: the nested canvas takes its place in the order.
+        e = UI::BatchElement();
+        e.nestedCanvas = true;
+        e.matrix = item.matrix;
+        e.color = item.color;
+        e.alphaMultiplier = item.inheritedAlpha;
         e.material = 0;
         e.rectMinNegMax = item.rectMinNegMax;
         e.rectMaxNegMin = item.rectMaxNegMin;
@@ -292,6 +292,9 @@ void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace,
         e.drawable = true;
         return;
     }
+    // A piece that cannot draw is only marked: the fill's next piece takes its slot, so nothing
+    // else of it is ever read.
+    e.drawable = false;
     if (item.cull || item.meshData == nullptr || k >= item.subMeshCount)
         return;
     const Vector3f& mn = item.canvasBounds.m_Min;
@@ -306,22 +309,27 @@ void FillBatchElement(const CanvasRenderItem& item, int32_t k, bool screenSpace,
     // A material not in memory is skipped until a later rebuild finds it; nothing is loaded here.
     if (item.materialIds[k] == 0 || !state.IsMaterialLoaded(item.materialIds[k]))
         return;
-    e.drawable = true;
+    // Every field once, without clearing the element first.
     e.material = item.materialIds[k];
     e.texture = item.texture;
     e.alphaTexture = item.alphaTexture;
     e.texelSize = item.texelSize;
+    e.meshData = static_cast<SharedMeshData*>(state.meshReferences.Take(item.meshData));
     e.subMesh = subMesh;
     e.vertexCount = subMesh.vertexCount;
     e.index = item.itemIndex;
+    e.matrix = item.matrix;
     e.rectMinNegMax = item.rectMinNegMax;
     e.rectMaxNegMin = item.rectMaxNegMin;
     e.bounds = item.canvasBounds;
+    e.color = item.color;
+    e.alphaMultiplier = item.inheritedAlpha;
     e.clipRect = item.clipRect;
-    e.rectClipping = item.rectClipping;
     e.alphaOnlyTexture = item.alphaOnlyTexture;
+    e.rectClipping = item.rectClipping;
+    e.nestedCanvas = false;
     e.flat = item.flat;
-    e.meshData = static_cast<SharedMeshData*>(state.meshReferences.Take(item.meshData));
+    e.drawable = true;
 }
 
 void ScheduleCanvasBatchJobs(UI::CanvasBatchData& batchData, const CanvasRenderItem* items, int32_t itemCount, int32_t vertexTotal,

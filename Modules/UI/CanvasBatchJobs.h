@@ -47,8 +47,8 @@ struct BatchElementFillState
     void Flush() { meshReferences.Flush(); }
 };
 
-// Fills one element from sub-mesh k of an item; the element is drawable when the piece can draw,
-// and then holds a reference to the item's mesh data.
+// Fills one element from sub-mesh k of an item when the piece can draw (the element is then
+// drawable and holds a reference to the item's mesh data); otherwise only clears `drawable`.
 void FillBatchElement(const CanvasRenderItem& item, int32_t subMesh, bool screenSpace, BatchElementFillState& state, UI::BatchElement& out);
 
 // Drops the mesh data references of `count` items in one step per run of one mesh.
