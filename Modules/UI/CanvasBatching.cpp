@@ -3,6 +3,7 @@
 #include <immintrin.h>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include "Modules/UI/CanvasGeometry.h"
 #include "Runtime/Camera/MeshRendering/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -114,6 +115,20 @@ uint32_t FindOrAddCell(SortScratch& scratch, uint32_t cell)
         if (scratch.slotCells[slot] == cell)
             return slot;
     }
+}
+
+// An element copied whole as a fixed run of 16-byte moves (the last one overlapping): the string
+// copy the compiler picks for this size costs more to start than the copy itself.
+void CopyBatchElement(BatchElement& to, const BatchElement& from)
+{
+    static_assert(std::is_trivially_copyable_v<BatchElement> && sizeof(BatchElement) >= 16, "copied as bytes");
+    const char* source = reinterpret_cast<const char*>(&from);
+    char* target = reinterpret_cast<char*>(&to);
+    constexpr size_t kSize = sizeof(BatchElement);
+    for (size_t offset = 0; offset + 16 <= kSize; offset += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + offset), _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offset)));
+    if (kSize % 16 != 0)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + kSize - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kSize - 16)));
 }
 
 bool RectsOverlap(const Vector4f& earlierMinNegMax, const __m128 laterMaxNegMin)
@@ -497,7 +512,7 @@ void SortBatchElements(const BatchElement* elements, int32_t count, BatchElement
     AssignDepths(elements, count, double(std::max(cellSize, 1)), scratch);
     std::sort(scratch.keys.begin(), scratch.keys.end());
     for (int32_t i = 0; i < count; ++i)
-        sortedOut[i] = elements[scratch.keys[size_t(i)].Index()];
+        CopyBatchElement(sortedOut[i], elements[scratch.keys[size_t(i)].Index()]);
     EmptyGrid(scratch);
 }
 
