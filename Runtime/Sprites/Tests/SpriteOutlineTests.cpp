@@ -2,15 +2,22 @@
 // the tight mesh with its reversed indices and whole-pixel vertices, the readability failure and
 // the quad fallback.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Sprites/SpriteOutline.h"
 #include "Runtime/Sprites/SpriteRenderData.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -179,4 +186,90 @@ TEST_F(SpriteOutlineTest, AnAtlasRectangleIsReadAloneWithTheSameOutlines)
     ASSERT_EQ(a[0].size(), b[0].size());
     for (size_t i = 0; i < a[0].size(); ++i)
         EXPECT_EQ(a[0][i], b[0][i]) << i;
+}
+
+namespace
+{
+// Every allocator of the memory manager with what it holds now, so that a later look at its peak
+// bounds what was allocated in between.
+struct AllocatorLevels
+{
+    std::vector<BaseAllocator*> allocators;
+    std::vector<size_t> allocated;
+    AllocatorLevels()
+    {
+        MemoryManager& manager = GetMemoryManager();
+        allocators.push_back(manager.GetFallbackAllocator());
+        for (int i = 0; i < manager.GetAllocatorCount(); ++i)
+            allocators.push_back(manager.GetAllocator(i));
+        for (BaseAllocator* allocator : allocators)
+            allocated.push_back(allocator->GetAllocatedMemorySize());
+    }
+    // The most any allocator held above its level since it was taken, summed over allocators.
+    size_t PeakGrowth(std::string& detail) const
+    {
+        size_t sum = 0;
+        for (size_t i = 0; i < allocators.size(); ++i)
+        {
+            const size_t peak = allocators[i]->GetPeakAllocatedMemorySize();
+            const size_t growth = peak > allocated[i] ? peak - allocated[i] : 0;
+            detail += std::string(allocators[i]->GetName()) + " " + std::to_string(growth) + "\n";
+            sum += growth;
+        }
+        return sum;
+    }
+};
+}
+
+// A sprite of a 4096 x 4096 atlas (64 MB of pixels) traces from its rectangle's rows alone: every
+// other row of the atlas lies in pages that may not be read, and what the trace allocates stays
+// near the rectangle's own 12 KB of pixels instead of a copy of the whole atlas.
+TEST_F(SpriteOutlineTest, AnAtlasRectangleTracesFromItsRowsAloneAndAllocatesForThemAlone)
+{
+    // A fresh process: the allocators' peaks then hold nothing but this test's start.
+    const ChildResult result = RunInFreshProcess([] {
+        const int32_t size = 4096, x0 = 1000, y0 = 2000, w = 64, h = 48;
+        Texture2D* atlas = NewObject<Texture2D>();
+        CHILD_CHECK_CODE(atlas->InitTexture(size, size, TextureFormat::RGBA32, 0, 1, -1), 1);
+        SharedTextureData* data = atlas->GetWritableTextureData();
+        // The texture's own block stays allocated, so the allocators' levels already count it.
+        dynamic_array<uint8_t> ownBlock(kMemTexture);
+        ownBlock.swap(data->data);
+        const size_t rowBytes = size_t(size) * 4, atlasBytes = rowBytes * size_t(size);
+        void* mapped = mmap(nullptr, atlasBytes + 4, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        CHILD_CHECK_CODE(mapped != MAP_FAILED, 2);
+        uint8_t* pixels = static_cast<uint8_t*>(mapped);
+        // Rows of 16 KB start on page boundaries.
+        CHILD_CHECK_CODE(mprotect(pixels + rowBytes * size_t(y0), rowBytes * size_t(h), PROT_READ | PROT_WRITE) == 0, 3);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+            {
+                const int32_t dx = x - 30, dy = y - 22;
+                ColorRGBA32 c(255, 255, 255, dx * dx + dy * dy < 18 * 18 ? 255 : 0);
+                std::memcpy(pixels + rowBytes * size_t(y0 + y) + size_t(x0 + x) * 4, &c, 4);
+            }
+        data->data.assign_external(pixels, pixels + atlasBytes);
+
+        SpriteOutlineRequest request;
+        request.texture = atlas->GetInstanceID();
+        request.rect = Rectf(float(x0), float(y0), float(w), float(h));
+        request.detail = 1.0f;
+        SharedMeshData* mesh = CreateSharedMeshData(kMemVertexData);
+        SpriteOutlines outlines;
+        const AllocatorLevels levels;
+        GenerateSpriteOutline(request, &outlines, mesh, nullptr, nullptr);
+        std::string detail;
+        const size_t growth = levels.PeakGrowth(detail);
+        CHILD_CHECK_CODE(outlines.size() == 1 && outlines[0].size() > 8, 4);
+        CHILD_CHECK_CODE(mesh->GetIndexCount() > 0, 5);
+#if !TOVAN_SYSTEM_ALLOCATOR
+        // The rectangle's pixels, its corner grids and the outlines come to well under 1 MB.
+        fprintf(stderr, "the trace allocated up to %zu bytes:\n%s", growth, detail.c_str());
+        CHILD_CHECK_CODE(growth < size_t(1) << 20, 6);
+#else
+        (void)growth;
+#endif
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.output;
 }

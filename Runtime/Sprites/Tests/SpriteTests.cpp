@@ -10,11 +10,13 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpritesWiring.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 
 namespace
 {
@@ -192,6 +194,91 @@ TEST_F(SpriteTest, StoredFormKeepsEveryFieldAndRefusesRangesPastTheGeometry)
     EXPECT_TRUE(emptied->m_SubMeshes.empty());
     EXPECT_EQ(emptied->GetIndexCount(), 0u);
     ReleaseSharedMeshData(emptied);
+}
+
+namespace
+{
+// A sprite whose render data has the first stored layout, as the independent writer stores it: a
+// vertex list with texture coordinates and an index list in place of index bytes and vertex
+// data, and sub-meshes that store a strip flag in place of the topology.
+const char kFirstLayoutSpriteType[] = R"({"classID": 213, "className": "Sprite", "version": 1, "fields": [
+    {"name": "m_Name", "type": "string", "align": true},
+    {"name": "m_Rect", "type": "Rectf", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"},
+        {"name": "width", "type": "float"}, {"name": "height", "type": "float"}]},
+    {"name": "m_PixelsToUnits", "type": "float"},
+    {"name": "m_RD", "type": "SpriteRenderData", "version": 1, "align": true, "fields": [
+        {"name": "texture", "type": "PPtr<Texture2D>"},
+        {"name": "alphaTexture", "type": "PPtr<Texture2D>"},
+        {"name": "m_SubMeshes", "type": "vector", "align": true, "array": {"type": "SubMesh", "version": 1, "fields": [
+            {"name": "firstByte", "type": "unsigned int"}, {"name": "indexCount", "type": "unsigned int"},
+            {"name": "isTriStrip", "type": "unsigned int"}, {"name": "firstVertex", "type": "unsigned int"},
+            {"name": "vertexCount", "type": "unsigned int"},
+            {"name": "localAABB", "type": "AABB", "fields": [
+                {"name": "m_Center", "type": "Vector3f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"}, {"name": "z", "type": "float"}]},
+                {"name": "m_Extent", "type": "Vector3f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"}, {"name": "z", "type": "float"}]}]}]}},
+        {"name": "vertices", "type": "vector", "align": true, "array": {"type": "SpriteVertex", "version": 1, "fields": [
+            {"name": "pos", "type": "Vector3f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"}, {"name": "z", "type": "float"}]},
+            {"name": "uv", "type": "Vector2f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"}]}]}},
+        {"name": "indices", "type": "vector", "element": "UInt16", "align": true},
+        {"name": "textureRect", "type": "Rectf", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"},
+            {"name": "width", "type": "float"}, {"name": "height", "type": "float"}]}]}]})";
+}
+
+TEST_F(SpriteTest, FirstStoredLayoutOfTheIndependentWriterGivesOneSubMeshAndTheStripTopology)
+{
+    // 1: three vertices and three indices; 2: two sub-meshes, strip and list, without vertices;
+    // 3: indices without vertices.
+    const std::string description = std::string(R"({"types": [)") + kFirstLayoutSpriteType + R"(], "objects": [
+        {"id": 1, "type": 0, "values": {"m_Name": "listed", "m_PixelsToUnits": 100, "m_RD": {
+            "m_SubMeshes": [{"indexCount": 9, "isTriStrip": 1, "vertexCount": 9}],
+            "vertices": [{"pos": {"x": 0, "y": 1}, "uv": {"x": 0.5, "y": 0}}, {"pos": {"x": 1, "y": 1}, "uv": {"x": 0.5, "y": 1}},
+                         {"pos": {"x": 2, "y": 1}, "uv": {"x": 0.5, "y": 2}}],
+            "indices": [0, 1, 2], "textureRect": {"x": 1, "y": 2, "width": 3, "height": 4}}}},
+        {"id": 2, "type": 0, "values": {"m_Name": "strips", "m_PixelsToUnits": 100, "m_RD": {
+            "m_SubMeshes": [{"isTriStrip": 1}, {"isTriStrip": 0}]}}},
+        {"id": 3, "type": 0, "values": {"m_Name": "no vertices", "m_PixelsToUnits": 100, "m_RD": {"indices": [0]}}}]})";
+    const std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
+    ASSERT_FALSE(file.empty());
+    SerializedFile* serialized = SerializedFile::Create();
+    ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+    Sprite* read[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        read[i] = NewObject<Sprite>();
+        sprites.push_back(read[i]);
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = false;
+        EXPECT_TRUE(serialized->ReadObject(i + 1, 0, true, &storedTree, &throughTree, *read[i]));
+        EXPECT_TRUE(throughTree);
+    }
+    serialized->Release();
+
+    // The vertex and index lists become the geometry with one triangle-list sub-mesh over them.
+    SharedMeshData* listed = read[0]->GetRenderData().AcquireSharedData();
+    ASSERT_EQ(listed->m_SubMeshes.size(), 1u);
+    EXPECT_EQ(listed->m_SubMeshes[0].indexCount, 3u);
+    EXPECT_EQ(listed->m_SubMeshes[0].vertexCount, 3u);
+    EXPECT_EQ(listed->m_SubMeshes[0].topology, 0);
+    EXPECT_EQ(listed->m_VertexData.GetVertexCount(), 3u);
+    ASSERT_EQ(listed->GetIndexCount(), 3u);
+    EXPECT_EQ(listed->GetIndices()[2], 2u);
+    ReleaseSharedMeshData(listed);
+    EXPECT_EQ(Channel(*read[0], kShaderChannelVertex, 2), Vector2f(2, 1));
+    EXPECT_EQ(Channel(*read[0], kShaderChannelTexCoord0, 2), Vector2f(0.5f, 2));
+    EXPECT_EQ(read[0]->GetRenderData().textureRect.height, 4.0f);
+
+    // Stored sub-meshes keep their strip flag as the topology.
+    SharedMeshData* strips = read[1]->GetRenderData().AcquireSharedData();
+    ASSERT_EQ(strips->m_SubMeshes.size(), 2u);
+    EXPECT_EQ(strips->m_SubMeshes[0].topology, 1);
+    EXPECT_EQ(strips->m_SubMeshes[1].topology, 0);
+    ReleaseSharedMeshData(strips);
+
+    // Without vertices the geometry is left as it was.
+    SharedMeshData* none = read[2]->GetRenderData().AcquireSharedData();
+    EXPECT_TRUE(none->m_SubMeshes.empty());
+    EXPECT_EQ(none->GetIndexCount(), 0u);
+    ReleaseSharedMeshData(none);
 }
 
 TEST_F(SpriteTest, WiringGivesPolygonsTheSpriteShapesAndRefreshesSpritesAfterReloads)
