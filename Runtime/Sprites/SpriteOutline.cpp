@@ -25,6 +25,17 @@ bool ReadRectPixels(const Texture2D& texture, int32_t x0, int32_t y0, int32_t w,
     pixels.resize_uninitialized(size_t(w) * size_t(h));
     if (pixels.size() != size_t(w) * size_t(h))
         return false;
+    // Pixels stored as the tracer takes them are copied row by row instead of one at a time.
+    if (data->format == TextureFormat::RGBA32 && data->imageCount > 0 && data->mipCount > 0 && x0 >= 0 && y0 >= 0 &&
+        int64_t(x0) + w <= data->width && int64_t(y0) + h <= data->height &&
+        (uint64_t(y0) + uint64_t(h)) * uint64_t(data->width) * 4 <= data->data.size())
+    {
+        const uint8_t* level = data->GetImagePixels(0);
+        for (int32_t row = 0; row < h; ++row)
+            std::memcpy(pixels.data() + size_t(row) * size_t(w), level + (size_t(y0 + row) * size_t(data->width) + size_t(x0)) * 4,
+                size_t(w) * 4);
+        return true;
+    }
     return texture.GetPixels32Block(x0, y0, w, h, 0, pixels.data(), 0);
 }
 

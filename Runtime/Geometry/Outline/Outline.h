@@ -34,6 +34,7 @@ struct OutlinePoint
 typedef dynamic_array<OutlinePoint> OutlinePoints;
 
 class OutlineEdgeGrid;
+class OutlineRemovalQueue;
 
 enum OutlineSign : int32_t
 {
@@ -88,13 +89,14 @@ struct Outline
 
     // Rebuilds the points from the saved points with as few as the factor (clamped to [0, 1];
     // 0 keeps all, 1 the fewest) allows. Each call starts again from the saved points. Vertex
-    // removal on a large outline tests crossings through an edge grid; indexEdges false scans
-    // every edge instead, with the same result.
-    void Simplify(int32_t mode, float simplification, bool indexEdges = true);
-    // Vertex removal helpers. The grid, when given, follows the outline's points.
+    // removal on a large outline tests crossings through an edge grid and takes the cheapest
+    // point from a queue; indexed false scans every edge and every point instead, with the same
+    // result.
+    void Simplify(int32_t mode, float simplification, bool indexed = true);
+    // Vertex removal helpers. The grid and the queue, when given, follow the outline's points.
     bool ComputeOffsetRemovalCost(int32_t i);
     bool ComputeFillRemovalCost(int32_t i);
-    bool RemoveCheapestVertex(OutlineEdgeGrid* grid = nullptr);
+    bool RemoveCheapestVertex(OutlineEdgeGrid* grid = nullptr, OutlineRemovalQueue* queue = nullptr);
     // Span refinement helper: the point farthest from point k (the later one on ties), or -1.
     int32_t FindFarthestPoint(int32_t k) const;
 

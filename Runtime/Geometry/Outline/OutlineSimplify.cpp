@@ -6,6 +6,7 @@
 // points.
 #include "Runtime/Geometry/Outline/Outline.h"
 #include "Runtime/Geometry/Outline/OutlineEdgeGrid.h"
+#include "Runtime/Geometry/Outline/OutlineRemovalQueue.h"
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +17,8 @@ const int32_t kMinRemovalTarget = 5;
 const int32_t kMinSpanTarget = 4;
 // Below this many points scanning every edge is as quick as keeping a grid.
 const int32_t kMinPointsForEdgeGrid = 64;
+// Below this many points scanning every point for the cheapest is as quick as keeping a queue.
+const int32_t kMinPointsForRemovalQueue = 32;
 
 struct OutlineSpan
 {
@@ -139,17 +142,22 @@ int32_t FindCheapestVertex(const OutlinePoints& points)
     return best;
 }
 
-bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid)
+bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid, OutlineRemovalQueue* queue)
 {
     auto crosses = [&](const Vector2f& a, const Vector2f& b) {
         return grid != nullptr ? grid->SegmentCrossesOutline(*this, a, b) : SegmentCrossesOutline(a, b);
+    };
+    // The queue learns of every change to a point's cost or accumulated error.
+    auto changed = [&](int32_t index) {
+        if (queue != nullptr)
+            queue->Update(Wrap(index), At(index));
     };
     const int32_t n = Count();
     if (n <= 4)
         return false;
     for (int32_t attempt = 0; attempt <= n; ++attempt)
     {
-        const int32_t d = FindCheapestVertex(points);
+        const int32_t d = queue != nullptr ? queue->FindCheapest(points) : FindCheapestVertex(points);
         if (d < 0)
             return false;
         OutlinePoint& P = At(d - 1);
@@ -164,6 +172,7 @@ bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid)
             if (crosses(At(d - 2).Position(), movedP) || crosses(movedP, movedN) || crosses(movedN, At(d + 2).Position()))
             {
                 At(d).removalCost = -1.0f;
+                changed(d);
                 continue;
             }
             if (grid != nullptr)
@@ -177,6 +186,8 @@ bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid)
             N.y = movedN.y;
             P.accumulatedError += t;
             N.accumulatedError += t;
+            changed(d - 1);
+            changed(d + 1);
             for (int32_t k : {d - 2, d - 1, d + 1, d + 2})
                 dirtyIndices.push_back(Wrap(k));
         }
@@ -185,15 +196,20 @@ bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid)
             if (crosses(P.Position(), N.Position()))
             {
                 At(d).removalCost = -1.0f;
+                changed(d);
                 continue;
             }
             P.accumulatedError += t;
             N.accumulatedError += t;
+            changed(d - 1);
+            changed(d + 1);
             dirtyIndices.push_back(Wrap(d));
             dirtyIndices.push_back(Wrap(d + 1));
         }
         if (grid != nullptr)
             grid->ErasePoint(d);
+        if (queue != nullptr)
+            queue->Erase(d);
         points.erase(points.begin() + d);
         for (int32_t& index : dirtyIndices)
             index -= index > d ? 1 : 0;
@@ -243,7 +259,7 @@ int32_t FindFarthestInSpan(const OutlinePoints& points, int32_t start, int32_t e
     return farthest;
 }
 
-void Outline::Simplify(int32_t mode, float simplification, bool indexEdges)
+void Outline::Simplify(int32_t mode, float simplification, bool indexed)
 {
     points = savedPoints;
     const int32_t n = Count();
@@ -257,9 +273,11 @@ void Outline::Simplify(int32_t mode, float simplification, bool indexEdges)
             for (int32_t i = 0; i < n; ++i)
                 dirtyIndices.push_back(i);
             OutlineEdgeGrid grid;
-            const bool useGrid = indexEdges && n >= kMinPointsForEdgeGrid;
+            const bool useGrid = indexed && n >= kMinPointsForEdgeGrid;
             if (useGrid)
                 grid.Build(*this);
+            OutlineRemovalQueue queue;
+            const bool useQueue = indexed && n >= kMinPointsForRemovalQueue;
             bool removed = true;
             while (removed)
             {
@@ -278,8 +296,15 @@ void Outline::Simplify(int32_t mode, float simplification, bool indexEdges)
                     else
                         ComputeFillRemovalCost(index);
                 }
+                // Every cost is known after the first pass; from then on the queue follows the
+                // points that change.
+                if (useQueue && !queue.IsBuilt())
+                    queue.Build(points);
+                else if (useQueue)
+                    for (int32_t index : dirtyIndices)
+                        queue.Update(Wrap(index), At(index));
                 dirtyIndices.clear();
-                removed = RemoveCheapestVertex(useGrid ? &grid : nullptr) && target < countBefore;
+                removed = RemoveCheapestVertex(useGrid ? &grid : nullptr, useQueue ? &queue : nullptr) && target < countBefore;
             }
             dirtyIndices.clear();
         }
