@@ -54,13 +54,6 @@ float Clamp(float value, int32_t limit)
 }
 }
 
-int32_t Outline::Wrap(int32_t i) const
-{
-    const int32_t n = Count();
-    const int32_t r = i % n;
-    return r < 0 ? r + n : r;
-}
-
 float DistancePointToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
     const Vector2f d = b - a;

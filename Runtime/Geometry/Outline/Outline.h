@@ -64,7 +64,19 @@ struct Outline
     dynamic_array<int32_t> dirtyIndices = dynamic_array<int32_t>(kMemGeometry);
 
     int32_t Count() const { return int32_t(points.size()); }
-    int32_t Wrap(int32_t i) const;
+    int32_t Wrap(int32_t i) const
+    {
+        // Most indices are at most one turn off; the division only for the rest.
+        const int32_t n = Count();
+        if (uint32_t(i) < uint32_t(n))
+            return i;
+        if (i < 0 && i >= -n)
+            return i + n;
+        if (i >= n && i - n < n)
+            return i - n;
+        const int32_t r = i % n;
+        return r < 0 ? r + n : r;
+    }
     OutlinePoint& At(int32_t i) { return points[size_t(Wrap(i))]; }
     const OutlinePoint& At(int32_t i) const { return points[size_t(Wrap(i))]; }
 
@@ -93,7 +105,9 @@ struct Outline
     // point from a queue; indexed false scans every edge and every point instead, with the same
     // result.
     void Simplify(int32_t mode, float simplification, bool indexed = true);
-    // Vertex removal helpers. The grid and the queue, when given, follow the outline's points.
+    // Vertex removal helpers. The grid and the queue, when given, follow the outline's points;
+    // the queue learns the new costs of the points RemoveCheapestVertex leaves in dirtyIndices
+    // from the caller, once they are recomputed.
     bool ComputeOffsetRemovalCost(int32_t i);
     bool ComputeFillRemovalCost(int32_t i);
     bool RemoveCheapestVertex(OutlineEdgeGrid* grid = nullptr, OutlineRemovalQueue* queue = nullptr);

@@ -1,11 +1,15 @@
 #include "Runtime/Geometry/Outline/OutlineRemovalQueue.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-OutlineRemovalQueue::OutlineRemovalQueue()
-    : m_Removable(kMemGeometry), m_Values(kMemGeometry), m_Ids(kMemGeometry), m_Tree(kMemGeometry), m_LeafCount(0), m_UnorderedCount(0)
+namespace
 {
+bool IsRemovable(const OutlinePoint& p) { return !(p.removalCost < 0.0f); }
+float ValueOf(const OutlinePoint& p) { return p.removalCost + p.accumulatedError; }
 }
+
+OutlineRemovalQueue::OutlineRemovalQueue() : m_Ids(kMemGeometry), m_Tree(kMemGeometry), m_LeafCount(0), m_UnorderedCount(0) {}
 
 void OutlineRemovalQueue::Build(const OutlinePoints& points)
 {
@@ -18,54 +22,52 @@ void OutlineRemovalQueue::Build(const OutlinePoints& points)
     int32_t leaves = 1;
     while (leaves < n)
         leaves *= 2;
-    m_Removable.clear();
-    m_Removable.resize_initialized(size_t(n), 0);
-    m_Values.clear();
-    m_Values.resize_initialized(size_t(n), 0.0f);
     m_Tree.clear();
-    m_Tree.resize_initialized(size_t(leaves) * 2, -1);
-    if (m_Removable.size() != size_t(n) || m_Values.size() != size_t(n) || m_Tree.size() != size_t(leaves) * 2)
+    m_Tree.resize_initialized(size_t(leaves) * 2, Entry{0.0f, -1});
+    m_Ids.resize_uninitialized(size_t(n));
+    if (m_Tree.size() != size_t(leaves) * 2 || m_Ids.size() != size_t(n))
         return;
     m_LeafCount = leaves;
     for (int32_t i = 0; i < n; ++i)
     {
-        m_Ids.push_back(i);
+        m_Ids[size_t(i)] = i;
         const OutlinePoint& p = points[size_t(i)];
-        const bool removable = !(p.removalCost < 0.0f);
-        const float value = p.removalCost + p.accumulatedError;
-        m_Removable[size_t(i)] = removable ? 1 : 0;
-        m_Values[size_t(i)] = value;
-        m_UnorderedCount += removable && std::isnan(value) ? 1 : 0;
-        m_Tree[size_t(leaves + i)] = removable ? i : -1;
+        const bool removable = IsRemovable(p);
+        m_Tree[size_t(leaves + i)] = Entry{ValueOf(p), removable ? i : -1};
+        m_UnorderedCount += removable && std::isnan(ValueOf(p)) ? 1 : 0;
     }
     for (int32_t k = leaves - 1; k >= 1; --k)
         m_Tree[size_t(k)] = Winner(m_Tree[size_t(2 * k)], m_Tree[size_t(2 * k + 1)]);
 }
 
 // The left subtree holds the smaller ids, so it wins ties, as the scan keeps its first point.
-int32_t OutlineRemovalQueue::Winner(int32_t left, int32_t right) const
+OutlineRemovalQueue::Entry OutlineRemovalQueue::Winner(const Entry& left, const Entry& right)
 {
-    if (left < 0)
+    if (left.id < 0)
         return right;
-    if (right < 0)
+    if (right.id < 0)
         return left;
-    return m_Values[size_t(right)] < m_Values[size_t(left)] ? right : left;
+    return right.value < left.value ? right : left;
 }
 
 void OutlineRemovalQueue::SetLeaf(int32_t id, bool removable, float value)
 {
-    m_UnorderedCount -= m_Removable[size_t(id)] != 0 && std::isnan(m_Values[size_t(id)]) ? 1 : 0;
-    m_UnorderedCount += removable && std::isnan(value) ? 1 : 0;
-    m_Removable[size_t(id)] = removable ? 1 : 0;
-    m_Values[size_t(id)] = value;
     int32_t k = m_LeafCount + id;
-    m_Tree[size_t(k)] = removable ? id : -1;
+    Entry& leaf = m_Tree[size_t(k)];
+    const bool wasRemovable = leaf.id >= 0;
+    if (wasRemovable == removable && std::memcmp(&leaf.value, &value, sizeof(float)) == 0)
+        return;
+    m_UnorderedCount -= wasRemovable && std::isnan(leaf.value) ? 1 : 0;
+    m_UnorderedCount += removable && std::isnan(value) ? 1 : 0;
+    leaf = Entry{value, removable ? id : -1};
     for (k /= 2; k >= 1; k /= 2)
     {
-        const int32_t winner = Winner(m_Tree[size_t(2 * k)], m_Tree[size_t(2 * k + 1)]);
-        if (m_Tree[size_t(k)] == winner && winner != id)
+        const Entry winner = Winner(m_Tree[size_t(2 * k)], m_Tree[size_t(2 * k + 1)]);
+        Entry& node = m_Tree[size_t(k)];
+        // A subtree won by the same other point as before leaves everything above as it was.
+        if (node.id == winner.id && winner.id != id)
             break;
-        m_Tree[size_t(k)] = winner;
+        node = winner;
     }
 }
 
@@ -73,7 +75,7 @@ int32_t OutlineRemovalQueue::FindCheapest(const OutlinePoints& points) const
 {
     if (!IsBuilt() || m_UnorderedCount > 0)
         return FindCheapestVertex(points);
-    const int32_t id = m_Tree[1];
+    const int32_t id = m_Tree[1].id;
     if (id < 0)
         return -1;
     return int32_t(std::lower_bound(m_Ids.begin(), m_Ids.end(), id) - m_Ids.begin());
@@ -81,9 +83,8 @@ int32_t OutlineRemovalQueue::FindCheapest(const OutlinePoints& points) const
 
 void OutlineRemovalQueue::Update(int32_t index, const OutlinePoint& point)
 {
-    if (!IsBuilt())
-        return;
-    SetLeaf(m_Ids[size_t(index)], !(point.removalCost < 0.0f), point.removalCost + point.accumulatedError);
+    if (IsBuilt())
+        SetLeaf(m_Ids[size_t(index)], IsRemovable(point), ValueOf(point));
 }
 
 void OutlineRemovalQueue::Erase(int32_t index)

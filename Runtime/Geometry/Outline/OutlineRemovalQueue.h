@@ -26,17 +26,19 @@ public:
     void Erase(int32_t index);
 
 private:
+    struct Entry
+    {
+        // The point's cost plus accumulated error; its stable id, -1 when it may not be removed.
+        float value;
+        int32_t id;
+    };
     void SetLeaf(int32_t id, bool removable, float value);
-    int32_t Winner(int32_t left, int32_t right) const;
+    static Entry Winner(const Entry& left, const Entry& right);
 
-    // Per stable id: whether the point may be removed, and its cost plus accumulated error.
-    dynamic_array<uint8_t> m_Removable;
-    dynamic_array<float> m_Values;
     // Stable ids of the outline's points, in the outline's order (so ascending).
     dynamic_array<int32_t> m_Ids;
-    // Node k holds the winning id of its subtree, -1 when none is removable; leaves from
-    // m_LeafCount on.
-    dynamic_array<int32_t> m_Tree;
+    // Node k holds the winner of its subtree; the leaves, one per stable id, from m_LeafCount on.
+    dynamic_array<Entry> m_Tree;
     int32_t m_LeafCount;
     // Removable points whose value is not a number: the scan's answer then depends on where they
     // lie, so the queue hands the question back to the scan.

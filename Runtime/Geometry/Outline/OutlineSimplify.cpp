@@ -147,7 +147,8 @@ bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid, OutlineRemovalQueue* q
     auto crosses = [&](const Vector2f& a, const Vector2f& b) {
         return grid != nullptr ? grid->SegmentCrossesOutline(*this, a, b) : SegmentCrossesOutline(a, b);
     };
-    // The queue learns of every change to a point's cost or accumulated error.
+    // The queue learns of every change to a point's cost or accumulated error, except for the
+    // points left in dirtyIndices, whose costs the caller recomputes and hands it.
     auto changed = [&](int32_t index) {
         if (queue != nullptr)
             queue->Update(Wrap(index), At(index));
@@ -186,8 +187,6 @@ bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid, OutlineRemovalQueue* q
             N.y = movedN.y;
             P.accumulatedError += t;
             N.accumulatedError += t;
-            changed(d - 1);
-            changed(d + 1);
             for (int32_t k : {d - 2, d - 1, d + 1, d + 2})
                 dirtyIndices.push_back(Wrap(k));
         }
@@ -202,7 +201,6 @@ bool Outline::RemoveCheapestVertex(OutlineEdgeGrid* grid, OutlineRemovalQueue* q
             P.accumulatedError += t;
             N.accumulatedError += t;
             changed(d - 1);
-            changed(d + 1);
             dirtyIndices.push_back(Wrap(d));
             dirtyIndices.push_back(Wrap(d + 1));
         }

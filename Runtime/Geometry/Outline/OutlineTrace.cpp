@@ -14,14 +14,13 @@ const float kAutoHoleAreaFraction = 0.25f;
 
 int32_t Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 
+// The direction table's index of each (sign dx + 1, sign dy + 1); -1 for the zero vector.
+const int8_t kDirectionOfSigns[3][3] = {{1, 0, 7}, {2, -1, 6}, {3, 4, 5}};
+
 // Index of (sign dx, sign dy) in the direction table; -1 for the zero vector.
 int32_t DirectionOf(float dx, float dy)
 {
-    const int32_t sx = Sign(dx), sy = Sign(dy);
-    for (int32_t k = 0; k < 8; ++k)
-        if (kDirections[k][0] == sx && kDirections[k][1] == sy)
-            return k;
-    return -1;
+    return kDirectionOfSigns[Sign(dx) + 1][Sign(dy) + 1];
 }
 
 // Pixel masks as rows of 64-bit words, bit x of a row being pixel x.

@@ -1,5 +1,6 @@
 // The edge grid that speeds up the crossing guard of vertex removal: its answers, and whole
-// simplifications run through it, must match scanning every edge bit for bit.
+// simplifications run through it and the cheapest-point queue, must match scanning every edge and
+// every point bit for bit.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -102,7 +103,7 @@ TEST(OutlineEdgeGrid, AnswersLikeTheScanOnRandomOutlines)
     }
 }
 
-TEST(OutlineEdgeGrid, SimplificationThroughTheGridEqualsScanningEveryEdge)
+TEST(OutlineEdgeGrid, SimplificationThroughTheGridAndQueueEqualsScanning)
 {
     std::mt19937 engine(99);
     dynamic_array<Outline> outlines(kMemGeometry);

@@ -188,6 +188,32 @@ TEST_F(SpriteOutlineTest, AnAtlasRectangleIsReadAloneWithTheSameOutlines)
         EXPECT_EQ(a[0][i], b[0][i]) << i;
 }
 
+// RGBA32 rows are copied as they are; other formats go through the texture's block read, with the
+// same outlines.
+TEST_F(SpriteOutlineTest, AnotherPixelFormatGivesTheSameOutlines)
+{
+    auto blob = [](int32_t x, int32_t y) { return (x - 20) * (x - 20) + (y - 14) * (y - 14) < 100; };
+    Texture2D* rgba = NewTexture(48, blob);
+    Texture2D* argb = NewObject<Texture2D>();
+    textures.push_back(argb);
+    ASSERT_TRUE(argb->InitTexture(48, 48, TextureFormat::ARGB32, 0, 1, -1));
+    uint8_t* bytes = argb->GetWritableTextureData()->GetImagePixels(0);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+        {
+            const uint8_t pixel[4] = {uint8_t(blob(x, y) ? 255 : 0), 255, 255, 255};
+            std::memcpy(bytes + (size_t(y) * 48 + x) * 4, pixel, 4);
+        }
+    SpriteOutlines a, b;
+    GenerateSpriteOutline(Request(rgba, Rectf(4, 2, 40, 30)), &a, nullptr, nullptr, nullptr);
+    GenerateSpriteOutline(Request(argb, Rectf(4, 2, 40, 30)), &b, nullptr, nullptr, nullptr);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(a[0].size(), b[0].size());
+    for (size_t i = 0; i < a[0].size(); ++i)
+        EXPECT_EQ(a[0][i], b[0][i]) << i;
+}
+
 namespace
 {
 // Every allocator of the memory manager with what it holds now, so that a later look at its peak
