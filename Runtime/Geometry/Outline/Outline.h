@@ -117,7 +117,13 @@ struct Outline
     // After tracing: keeps the corners and the points needed between them, then pushes every
     // point out by offset along its normal.
     void ReduceAtCorners(float offset);
-    void SplitByDeviation(dynamic_array<int32_t>& kept, int32_t a, int32_t b) const;
+    struct DeviationSpan
+    {
+        int32_t from, to;
+    };
+    // Appends to kept the points of the span a..b that its split keeps; pending is scratch room
+    // that one reduction reuses for all its spans.
+    void SplitByDeviation(dynamic_array<int32_t>& kept, int32_t a, int32_t b, dynamic_array<DeviationSpan>& pending) const;
 };
 
 float DistancePointToSegment(const Vector2f& point, const Vector2f& start, const Vector2f& end);

@@ -234,24 +234,30 @@ bool OutlineGenerator::PrepareGrids(const uint8_t* pixels, int32_t width, int32_
     return m_Working.width != 0;
 }
 
+// The direction of the next set corner round (cx, cy), sweeping from just past direction back;
+// -1 when there is none.
+static int32_t NextCornerDirection(const CornerGrid& grid, int32_t cx, int32_t cy, int32_t back)
+{
+    for (int32_t j = 1; j <= 8; ++j)
+    {
+        const int32_t k = (back + j) & 7;
+        const int32_t x = cx + kDirections[k][0], y = cy + kDirections[k][1];
+        if (grid.Contains(x, y) && grid.Get(x, y))
+            return k;
+    }
+    return -1;
+}
+
 bool OutlineGenerator::FindNextCorner(const Vector2f& previous, const Vector2f& current, Vector2f& next) const
 {
     const int32_t cx = int32_t(current.x), cy = int32_t(current.y);
-    const int32_t k = DirectionOf(float(int32_t(previous.x) - cx), float(int32_t(previous.y) - cy));
+    const int32_t back = DirectionOf(float(int32_t(previous.x) - cx), float(int32_t(previous.y) - cy));
     next = Vector2f(-1.0f, -1.0f);
+    const int32_t k = back < 0 ? -1 : NextCornerDirection(m_Working, cx, cy, back);
     if (k < 0)
         return false;
-    for (int32_t j = 1; j <= 8; ++j)
-    {
-        const int32_t* step = kDirections[(k + j) % 8];
-        const int32_t x = cx + step[0], y = cy + step[1];
-        if (m_Working.Contains(x, y) && m_Working.Get(x, y))
-        {
-            next = Vector2f(float(x), float(y));
-            return true;
-        }
-    }
-    return false;
+    next = Vector2f(float(cx + kDirections[k][0]), float(cy + kDirections[k][1]));
+    return true;
 }
 
 void OutlineGenerator::ErasePath(const OutlinePoints& path)
@@ -305,23 +311,26 @@ bool OutlineGenerator::TraceNextPath(TracedPath& out)
             return false;
         }
         m_StartCursor = start;
-        const Vector2f s(float(start % m_Working.width), float(start / m_Working.width));
-        out.sign = m_Reference.Get(int32_t(s.x), int32_t(s.y)) ? kOutlineSolid : kOutlineHole;
+        const int32_t sx = int32_t(start % m_Working.width), sy = int32_t(start / m_Working.width);
+        out.sign = m_Reference.Get(sx, sy) ? kOutlineSolid : kOutlineHole;
         out.points.clear();
-        Vector2f previous(s.x - 1.0f, s.y);
-        Vector2f current = s;
+        // The walk in whole corners: the way back from the start is the step to its left, and
+        // from every later corner the opposite of the step that reached it.
+        int32_t cx = sx, cy = sy, back = 0;
         float area = 0.0f;
         for (int64_t step = 0; step < stepLimit; ++step)
         {
-            out.points.push_back(OutlinePoint(current.x, current.y));
-            Vector2f next;
-            if (!FindNextCorner(previous, current, next))
+            out.points.push_back(OutlinePoint(float(cx), float(cy)));
+            const int32_t k = NextCornerDirection(m_Working, cx, cy, back);
+            if (k < 0)
                 break;
-            area += (current.x * next.y - current.y * next.x) * 0.5f;
-            if (next == s)
+            const int32_t nx = cx + kDirections[k][0], ny = cy + kDirections[k][1];
+            area += (float(cx) * float(ny) - float(cy) * float(nx)) * 0.5f;
+            if (nx == sx && ny == sy)
                 break;
-            previous = current;
-            current = next;
+            cx = nx;
+            cy = ny;
+            back = (k + 4) & 7;
         }
         ErasePath(out.points);
         if (std::fabs(area) < kMinPathArea)
@@ -355,7 +364,9 @@ void Outline::ReduceAtCorners(float offset)
             run = d;
             continue;
         }
-        if ((d == run || d == (run + 1) % 8 || d == (run + 7) % 8) && __builtin_popcount(flags) < 3)
+        // Fewer than three directions seen: clearing the lowest set bit twice leaves nothing.
+        const uint32_t withoutLowest = flags & (flags - 1);
+        if ((d == run || d == (run + 1) % 8 || d == (run + 7) % 8) && (withoutLowest & (withoutLowest - 1)) == 0)
             continue;
         flags = 0;
         corners.push_back(index);
@@ -363,9 +374,10 @@ void Outline::ReduceAtCorners(float offset)
     }
 
     dynamic_array<int32_t> kept(kMemTempAlloc);
+    dynamic_array<DeviationSpan> pending(kMemTempAlloc);
     for (size_t c = 0; c + 1 < corners.size(); ++c)
-        SplitByDeviation(kept, corners[c], corners[c + 1]);
-    SplitByDeviation(kept, corners.back(), corners[0]);
+        SplitByDeviation(kept, corners[c], corners[c + 1], pending);
+    SplitByDeviation(kept, corners.back(), corners[0], pending);
     OutlinePoints reduced(kMemGeometry);
     reduced.reserve(kept.size());
     for (int32_t index : kept)
@@ -385,13 +397,10 @@ void Outline::ReduceAtCorners(float offset)
 
 // Recursion made explicit: spans are taken depth-first, the first half before the second, so
 // kept receives the same order as the recursive split.
-void Outline::SplitByDeviation(dynamic_array<int32_t>& kept, int32_t a, int32_t b) const
+void Outline::SplitByDeviation(dynamic_array<int32_t>& kept, int32_t a, int32_t b, dynamic_array<DeviationSpan>& pending) const
 {
-    struct Span
-    {
-        int32_t from, to;
-    };
-    dynamic_array<Span> pending(kMemTempAlloc);
+    typedef DeviationSpan Span;
+    pending.clear();
     pending.push_back(Span{a, b});
     const int32_t n = Count();
     while (!pending.empty())
