@@ -84,18 +84,6 @@ bool SegmentsIntersect(const Vector2f& p1, const Vector2f& p2, const Vector2f& p
     return ua >= 0.0 && ua <= 1.0 && ub >= 0.0 && ub <= 1.0;
 }
 
-bool EdgeCrossesSegment(const Vector2f& a, const Vector2f& b, const Vector2f& first, const Vector2f& second)
-{
-    if (first == a || second == b || first == b || second == a)
-        return false;
-    const float loX = std::min(a.x, b.x) - kEdgeNearDistance, hiX = std::max(a.x, b.x) + kEdgeNearDistance;
-    const float loY = std::min(a.y, b.y) - kEdgeNearDistance, hiY = std::max(a.y, b.y) + kEdgeNearDistance;
-    if (!(std::max(first.x, second.x) >= loX && std::min(first.x, second.x) <= hiX &&
-          std::max(first.y, second.y) >= loY && std::min(first.y, second.y) <= hiY))
-        return false;
-    return SegmentsIntersect(a, b, first, second);
-}
-
 bool Outline::SegmentCrossesOutline(const Vector2f& a, const Vector2f& b) const
 {
     const int32_t n = Count();

@@ -6,6 +6,7 @@
 //
 // Indices into an outline's points are cyclic: i names point i mod n taken into 0..n-1, so -1 is
 // the last point and n the first.
+#include <algorithm>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2f.h"
@@ -137,7 +138,18 @@ const float kEdgeNearDistance = 1.0f;
 // end point with the segment never crosses it, nor one whose box stays farther than
 // kEdgeNearDistance from the segment's box (which also keeps the rounding noise of a nearly
 // collinear edge far along the same line from reading as a crossing).
-bool EdgeCrossesSegment(const Vector2f& a, const Vector2f& b, const Vector2f& first, const Vector2f& second);
+inline bool EdgeCrossesSegment(const Vector2f& a, const Vector2f& b, const Vector2f& first, const Vector2f& second)
+{
+    if (first == a || second == b || first == b || second == a)
+        return false;
+    const float loX = std::min(a.x, b.x) - kEdgeNearDistance, hiX = std::max(a.x, b.x) + kEdgeNearDistance;
+    const float loY = std::min(a.y, b.y) - kEdgeNearDistance, hiY = std::max(a.y, b.y) + kEdgeNearDistance;
+    if (!(std::max(first.x, second.x) >= loX && std::min(first.x, second.x) <= hiX &&
+          std::max(first.y, second.y) >= loY && std::min(first.y, second.y) <= hiY))
+        return false;
+    return SegmentsIntersect(a, b, first, second);
+}
+
 // Erases points lying on the segment between their neighbours, the cyclic ends included.
 void RemoveCollinearPoints(OutlinePoints& points);
 

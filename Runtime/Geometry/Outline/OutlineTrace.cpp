@@ -134,8 +134,16 @@ bool CornerGrid::BuildFromAlpha(const uint8_t* pixels, int32_t w, int32_t h, uin
     {
         const uint8_t* alpha = pixels + size_t(y) * size_t(w) * 4 + 3;
         uint64_t* row = opaque.Row(y);
-        for (int32_t x = 0; x < w; ++x)
-            row[x >> 6] |= uint64_t(alpha[size_t(x) * 4] > threshold) << (x & 63);
+        // A word of 64 pixels gathered in a register before it is stored.
+        for (int32_t x0 = 0; x0 < w; x0 += 64)
+        {
+            const int32_t count = std::min(64, w - x0);
+            const uint8_t* a = alpha + size_t(x0) * 4;
+            uint64_t bits = 0;
+            for (int32_t i = 0; i < count; ++i)
+                bits |= uint64_t(a[size_t(i) * 4] > threshold) << i;
+            row[x0 >> 6] = bits;
+        }
     }
     if (dilation != 0)
         Dilate(opaque, dilation);
