@@ -94,12 +94,16 @@ void ByteRingChain::CommitWrite(uint32_t count)
 
 void ByteRingChain::DropFinishedHead()
 {
-    // An emptied head with a successor is full and finished: the producer writes only the tail.
+    // An emptied head with a successor is finished: the producer links the successor only after
+    // its last write to this ring. The successor must be read first: a head seen empty before
+    // that could be filled whole by one write and linked at once, and would be freed unread.
     Ring* head = m_Head;
-    if (head->readCount.load(std::memory_order_relaxed) != head->writeCount.load(std::memory_order_acquire))
-        return;
     Ring* next = head->next.load(std::memory_order_acquire);
+    if (m_HeadCheckHook != nullptr)
+        m_HeadCheckHook(m_HeadCheckContext);
     if (next == nullptr)
+        return;
+    if (head->readCount.load(std::memory_order_relaxed) != head->writeCount.load(std::memory_order_acquire))
         return;
     m_Head = next;
     m_TotalCapacity.fetch_sub(head->capacity);

@@ -45,6 +45,15 @@ public:
     uint32_t TotalCapacity() const { return m_TotalCapacity.load(); }
     uint32_t RingCount() const;
 
+    // For tests that interleave the producer with the consumer: called on the consumer's thread
+    // between its two looks at the head ring (its successor and its emptiness) before dropping it.
+    typedef void (*HeadCheckHook)(void* context);
+    void SetHeadCheckHookForTests(HeadCheckHook hook, void* context)
+    {
+        m_HeadCheckHook = hook;
+        m_HeadCheckContext = context;
+    }
+
 private:
     struct Ring
     {
@@ -64,6 +73,8 @@ private:
     std::atomic<uint32_t> m_Queued{0};
     uint32_t m_Maximum;
     MemLabelIdentifier m_Label;
+    HeadCheckHook m_HeadCheckHook = nullptr;
+    void* m_HeadCheckContext = nullptr;
 };
 
 // A semaphore that producers post only while a consumer waits on it. A waiting consumer drains

@@ -5,6 +5,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <thread>
 #include <unistd.h>
@@ -128,6 +129,55 @@ TEST(SocketStreams, SendAllGivesUpWhenThePeerStopsReading)
     EXPECT_FALSE(SendAll(stream, bytes.data(), uint32_t(bytes.size()), 100));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     CloseSocketDescriptor(pair.far);
+}
+
+// The producer fills the whole emptied head ring in one write, and so links a new ring, just while
+// the consumer looks at that head: the bytes are read in order, never freed with the ring. Rows:
+// the first ring, and a later ring after one whole ring went through.
+TEST(SocketStreams, ARingFilledWhileTheConsumerChecksTheEmptyHeadIsReadNotDropped)
+{
+    struct Interleaving
+    {
+        ByteRingChain* chain = nullptr;
+        bool done = false;
+        uint32_t ringsAfterWrite = 0;
+        std::vector<uint8_t> written;
+    };
+    for (uint32_t passedBefore : {0u, ByteRingChain::kFirstRingSize})
+    {
+        SCOPED_TRACE(passedBefore);
+        ByteRingChain chain(10000, kMemNetwork);
+        std::vector<uint8_t> scratch(passedBefore);
+        ASSERT_EQ(chain.Write(scratch.data(), passedBefore), passedBefore);
+        ASSERT_EQ(chain.Read(scratch.data(), passedBefore), passedBefore);
+
+        Interleaving step;
+        step.chain = &chain;
+        chain.SetHeadCheckHookForTests([](void* context) {
+            Interleaving& step = *static_cast<Interleaving*>(context);
+            if (step.done)
+                return;
+            step.done = true;
+            uint32_t room = 0;
+            uint8_t* at = step.chain->WritePointer(room);
+            for (uint32_t i = 0; i < room; ++i)
+                step.written.push_back(uint8_t(i * 7u + 1u));
+            memcpy(at, step.written.data(), room);
+            step.chain->CommitWrite(room);
+            step.ringsAfterWrite = step.chain->RingCount();
+        }, &step);
+
+        std::vector<uint8_t> got(4 * ByteRingChain::kFirstRingSize);
+        uint32_t received = 0;
+        for (int attempt = 0; attempt < 4; ++attempt)
+            received += chain.Read(got.data() + received, uint32_t(got.size()) - received);
+        got.resize(received);
+        ASSERT_TRUE(step.done);
+        EXPECT_EQ(step.written.size(), ByteRingChain::kFirstRingSize);
+        EXPECT_EQ(step.ringsAfterWrite, 2u);
+        EXPECT_EQ(got, step.written);
+        EXPECT_EQ(chain.Queued(), 0u);
+    }
 }
 
 // A producer thread posts while the consumer waits at the gate, over and over: every byte
