@@ -97,6 +97,10 @@ TEST(SocketStreams, BytesLeftWhenThePeerClosesAreStillReadThenTheStreamEnds)
 
 TEST(SocketStreams, ThreadedStreamsMoveEverythingAndJoinTheirThreads)
 {
+    // The thread sanitizer's runtime starts a helper thread with the process's first new thread:
+    // one started and joined first keeps the counts below to the stream's own threads, whichever
+    // tests ran before.
+    std::thread([] {}).join();
     const int before = ThreadCount();
     ConnectedPair pair;
     std::vector<uint8_t> sent(300000);
