@@ -156,9 +156,8 @@ void BuildCanvasBatchesJob(void* userData)
 {
     BuildJobData* data = static_cast<BuildJobData*>(userData);
     SharedBuildRecord* shared = data->shared;
+    // The build writes every record, drawn or not, so the array is not cleared first.
     shared->drawRecords = AllocateJobArray<UI::ElementDrawRecord>(shared->elementCount);
-    for (int32_t i = 0; i < shared->elementCount; ++i)
-        new (&shared->drawRecords[i]) UI::ElementDrawRecord();
     const ColorRGBAf tint(data->tint[0] / 255.0f, data->tint[1] / 255.0f, data->tint[2] / 255.0f, data->tint[3] / 255.0f);
     UI::BuildCanvasBatches(*data->batchData, shared->sorted, shared->drawRecords, shared->elementCount, tint);
     // The drawn records hold the mesh references the fill took, for the geometry job; pieces that
