@@ -144,8 +144,9 @@ CANVAS_KERNEL_INLINE RecordConstants MakeConstants(const UI::ElementDrawRecord& 
     k.c1 = _mm_loadu_ps(m + 4);
     k.c2 = _mm_loadu_ps(m + 8);
     k.c3 = _mm_loadu_ps(m + 12);
-    const ColorRGBAf& t = record.color;
-    k.tint = bgra ? _mm_setr_ps(t.b, t.g, t.r, t.a) : _mm_setr_ps(t.r, t.g, t.b, t.a);
+    static_assert(sizeof(ColorRGBAf) == 16, "r, g, b, a as one lane set");
+    const __m128 rgba = _mm_loadu_ps(&record.color.r);
+    k.tint = bgra ? _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
     // A mesh without colours reads white: 1 in both colour spaces.
     k.color = TintedBytes(_mm_set1_ps(1.0f), k.tint);
     return k;
