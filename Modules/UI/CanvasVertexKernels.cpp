@@ -279,6 +279,8 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
         const CanvasVertexSource source = sourceIn;                                                                                                  \
         const CanvasKernelLayout plan = planIn;                                                                                                      \
         const SharedMeshData* mesh = records[i].meshData;                                                                                            \
+        const uint16_t* const meshIndices = mesh->GetIndices();                                                                                      \
+        const uint64_t meshIndexCount = mesh->GetIndexCount();                                                                                       \
         uint32_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;                                                               \
         uint8_t* const vertices = cursor.vertices;                                                                                                   \
         uint16_t* const indices = cursor.indices;                                                                                                    \
@@ -295,7 +297,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
                 break;                                                                                                                               \
             }                                                                                                                                        \
             Writer<kLinear, kBGRA, kExtras>(source, r, plan, srgb, vertices + size_t(plan.stride) * vertexCursor);                                   \
-            WriteCanvasRecordIndices(r, vertexCursor, indices + indexCursor);                                                                        \
+            WriteCanvasRecordIndicesFrom(meshIndices, meshIndexCount, r, vertexCursor, indices + indexCursor);                                      \
             vertexCursor += r.vertexCount;                                                                                                           \
             indexCursor += r.indexCount;                                                                                                             \
         }                                                                                                                                            \

@@ -127,11 +127,11 @@ inline bool CanvasRecordFits(uint32_t vertexCursor, uint32_t indexCursor, const 
 // The record's indices relative to its sub-batch's first vertex, for vertices written at
 // vertexCursor. An index outside the record's own vertices would reach another piece or past the
 // buffer: it is drawn as the record's first vertex, and so is one past the index data.
-inline __attribute__((always_inline)) void WriteCanvasRecordIndices(const UI::ElementDrawRecord& r, uint32_t vertexCursor, uint16_t* out)
+// `source` and `available` are the record's mesh's indices and their count.
+inline __attribute__((always_inline)) void WriteCanvasRecordIndicesFrom(const uint16_t* source, uint64_t available, const UI::ElementDrawRecord& r,
+                                                                        uint32_t vertexCursor, uint16_t* out)
 {
-    const uint16_t* source = r.meshData->GetIndices();
     const uint64_t firstSource = r.firstIndexByte / 2;
-    const uint64_t available = r.meshData->GetIndexCount();
     const uint16_t base = uint16_t(vertexCursor - r.subBatchFirstVertex);
     if (firstSource + r.indexCount <= available)
     {
@@ -145,4 +145,9 @@ inline __attribute__((always_inline)) void WriteCanvasRecordIndices(const UI::El
             s = r.firstVertex;
         out[k] = uint16_t(s - r.firstVertex + base);
     }
+}
+
+inline __attribute__((always_inline)) void WriteCanvasRecordIndices(const UI::ElementDrawRecord& r, uint32_t vertexCursor, uint16_t* out)
+{
+    WriteCanvasRecordIndicesFrom(r.meshData->GetIndices(), r.meshData->GetIndexCount(), r, vertexCursor, out);
 }
