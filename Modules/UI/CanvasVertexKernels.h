@@ -2,7 +2,8 @@
 // The canvas vertex writer's wide kernels: the same bytes as the general per-channel writer, for
 // meshes in the formats UI meshes use (float positions, normals, uvs and tangents, byte colours;
 // any of them missing), with the transform, the tint and the stores done four lanes at a time.
-// The AVX2 kernel writes two vertices per step.
+// The AVX2 kernel writes two 24-byte vertices per step; wider layouts, whose stores dominate,
+// take the SSE2 kernel on every processor.
 #include <cstdint>
 #include <emmintrin.h>
 #include "Modules/UI/CanvasBatching.h"
@@ -56,7 +57,8 @@ struct CanvasGeometryCursor
 typedef int32_t (*CanvasVertexKernelFunction)(const CanvasVertexSource& source, const UI::ElementDrawRecord* records, int32_t begin, int32_t count,
                                               const CanvasKernelLayout& layout, const float* srgb, CanvasGeometryCursor& cursor);
 
-// The kernel for the layout and colour mode: the AVX2 one (two vertices per step) or the SSE2 one.
+// The kernel for the layout and colour mode: with avx2 and the 24-byte layout the AVX2 one, else
+// the SSE2 one.
 CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKernelLayout& layout, const CanvasVertexColorMode& mode);
 
 // out[k] = (source[k] - first, or 0 when that is not below vertexCount) + base, in 16 bits.
