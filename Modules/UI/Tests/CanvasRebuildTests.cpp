@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 #include "Modules/UI/CanvasBatchJobs.h"
+#include "Modules/UI/CanvasGeometry.h"
+#include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -67,6 +70,33 @@ TEST_F(CanvasRebuild, ItemsBecomeOneElementPerDrawableSubMesh)
     RunCanvasFrame();
     EXPECT_EQ(DrawnVertices(other), 8u);
     EXPECT_EQ(other.GetBatchData().batches.size(), 2u);
+}
+
+TEST_F(CanvasRebuild, EveryMeshReferenceTheJobsTakeIsGivenBack)
+{
+    Canvas& canvas = MakeCanvas("Canvas");
+    Mesh& a = MakeMesh("A", 1);
+    Mesh& b = MakeMesh("B", 1);
+    // Runs of one mesh with the other between them; the sort reorders them by material, so the
+    // runs the geometry job gives back differ from the ones the fill took.
+    std::vector<CanvasRenderer*> renderers;
+    for (Mesh* mesh : {&a, &a, &a, &b, &a, &b, &b})
+        renderers.push_back(&MakeDrawingRenderer(ObjectOf(canvas), *mesh));
+    auto frame = [&] {
+        RunCanvasFrame();
+        ReleaseCanvasGeometryJob(canvas.GetBatchData());
+    };
+    frame();
+    const int32_t heldA = a.GetSharedMeshData().refCount.load();
+    const int32_t heldB = b.GetSharedMeshData().refCount.load();
+    for (int i = 0; i < 3; ++i)
+    {
+        renderers[size_t(i)]->SetColor(ColorRGBAf(1.0f, 0.5f, float(i) * 0.25f, 1.0f));
+        frame();
+        EXPECT_EQ(DrawnVertices(canvas), 28u);
+        EXPECT_EQ(a.GetSharedMeshData().refCount.load(), heldA);
+        EXPECT_EQ(b.GetSharedMeshData().refCount.load(), heldB);
+    }
 }
 
 TEST_F(CanvasRebuild, AnInvisibleCanvasRebuildsToNoBatches)
