@@ -199,11 +199,8 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 RotatePair(const PairConstants& k
 
 // The colours of two vertices, as lanes 3 and 7.
 template<bool kLinear>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const RecordConstants& k1, const PairConstants& k,
-                                                          size_t v, const float* srgb)
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const PairConstants& k, size_t v, const float* srgb)
 {
-    if (color == nullptr)
-        return _mm256_castsi256_ps(_mm256_set1_epi32(int(k1.color)));
     uint32_t words[2];
     std::memcpy(&words[0], color + v * colorStride, 4);
     std::memcpy(&words[1], color + (v + 1) * colorStride, 4);
@@ -222,15 +219,14 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
 // Two 24-byte vertices per step as three contiguous 16-byte stores, from vertex v up to the last
 // pair before end; returns the vertex it stopped at and moves dst past what it wrote.
 template<bool kLinear, bool kConstColor>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE size_t WriteCompactPairsAVX2(const RecordConstants& k1, const PairConstants& k, const uint8_t* position,
-                                                                     size_t positionStride, const uint8_t* color, size_t colorStride, const uint8_t* uv0,
-                                                                     size_t uv0Stride, const float* srgb, size_t v, size_t end, uint8_t*& dst)
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE size_t WriteCompactPairsAVX2(__m256 constColor, const PairConstants& k, const uint8_t* position, size_t positionStride,
+                                                                     const uint8_t* color, size_t colorStride, const uint8_t* uv0, size_t uv0Stride,
+                                                                     const float* srgb, size_t v, size_t end, uint8_t*& dst)
 {
-    const __m256 constColor = _mm256_castsi256_ps(_mm256_set1_epi32(int(k1.color)));
     for (; v + 2 <= end; v += 2, dst += 48)
     {
         const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
-        const __m256 both = _mm256_blend_ps(p, kConstColor ? constColor : PairColors<kLinear>(color, colorStride, k1, k, v, srgb), 0x88);
+        const __m256 both = _mm256_blend_ps(p, kConstColor ? constColor : PairColors<kLinear>(color, colorStride, k, v, srgb), 0x88);
         StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(uv0 + v * uv0Stride), LoadUV(uv0 + (v + 1) * uv0Stride), dst);
     }
     return v;
@@ -240,14 +236,15 @@ template<bool kLinear, bool kBGRA, bool kExtras>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan,
                                           const float* srgb, uint8_t* dst)
 {
-    const RecordConstants k1 = MakeConstants(record, kBGRA);
     PairConstants k;
     const __m128* columns = reinterpret_cast<const __m128*>(record.matrix.m_Data);
     k.c0 = _mm256_broadcast_ps(columns);
     k.c1 = _mm256_broadcast_ps(columns + 1);
     k.c2 = _mm256_broadcast_ps(columns + 2);
     k.c3 = _mm256_broadcast_ps(columns + 3);
-    k.tint = _mm256_broadcast_ps(&k1.tint);
+    const __m128 rgba = _mm_loadu_ps(&record.color.r);
+    const __m128 tint = kBGRA ? _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
+    k.tint = _mm256_insertf128_ps(_mm256_castps128_ps256(tint), tint, 1);
     // Locals, so that the stores (bytes, which may alias anything) do not reload them.
     const uint8_t* const position = s.position;
     const size_t positionStride = s.positionStride;
@@ -260,12 +257,17 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
     static_assert(!kExtras, "wider layouts are written by the SSE2 kernel");
     {
         if (color == nullptr)
-            v = WriteCompactPairsAVX2<kLinear, true>(k1, k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
+        {
+            // A mesh without colours reads white: 1 in both colour spaces.
+            const __m256 constColor = _mm256_castsi256_ps(_mm256_set1_epi32(int(TintedBytes(_mm_set1_ps(1.0f), tint))));
+            v = WriteCompactPairsAVX2<kLinear, true>(constColor, k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
+        }
         else
-            v = WriteCompactPairsAVX2<kLinear, false>(k1, k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
+            v = WriteCompactPairsAVX2<kLinear, false>(_mm256_setzero_ps(), k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
     }
+    // An odd last vertex; the record's constants are worked out again only for it.
     if (v < end)
-        WriteOneVertex<kLinear, kExtras>(s, k1, plan, v, srgb, dst);
+        WriteOneVertex<kLinear, kExtras>(s, MakeConstants(record, kBGRA), plan, v, srgb, dst);
 }
 
 
