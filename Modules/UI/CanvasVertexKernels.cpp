@@ -21,6 +21,8 @@ struct RecordConstants
     __m128 c0, c1, c2, c3;
     __m128 tint;
     uint32_t color;
+    // The written normal and tangent of a mesh without them (stride 0), for wide layouts.
+    __m128 normalOnce, tangentOnce;
 };
 
 // Lanes 0..2 of a and lane 0 of b.
@@ -83,6 +85,13 @@ CANVAS_KERNEL_INLINE void CopyUV(const uint8_t* source, uint8_t* dst)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)));
 }
 
+// The tangent's direction through the matrix, its sign as it is.
+CANVAS_KERNEL_INLINE __m128 TangentAt(const RecordConstants& k, const uint8_t* source)
+{
+    const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(source));
+    return WithLane3(Rotate(k, t), _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
 // Normal, extra uv sets and tangent of one vertex, for layouts wider than 24 bytes. Without a
 // normal, the position and colour were stored together.
 CANVAS_KERNEL_INLINE void WriteExtras(const CanvasVertexSource& s, const RecordConstants& k, const CanvasKernelLayout& plan, size_t v,
@@ -90,7 +99,7 @@ CANVAS_KERNEL_INLINE void WriteExtras(const CanvasVertexSource& s, const RecordC
 {
     if (plan.normal)
     {
-        const __m128 n = Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.normal + v * s.normalStride)));
+        const __m128 n = s.normalStride == 0 ? k.normalOnce : Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.normal + v * s.normalStride)));
         _mm_storeu_ps(reinterpret_cast<float*>(dst + 12), WithLane3(n, colorLane));
     }
     if (plan.uvQuad)
@@ -106,11 +115,7 @@ CANVAS_KERNEL_INLINE void WriteExtras(const CanvasVertexSource& s, const RecordC
             CopyUV(s.uv[set] + v * s.uvStride[set], dst + plan.extraUVOffsets[i]);
         }
     if (plan.tangent)
-    {
-        const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(s.tangent + v * s.tangentStride));
-        const __m128 rotated = Rotate(k, t);
-        _mm_storeu_ps(reinterpret_cast<float*>(dst + plan.tangentOffset), WithLane3(rotated, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3))));
-    }
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + plan.tangentOffset), s.tangentStride == 0 ? k.tangentOnce : TangentAt(k, s.tangent + v * s.tangentStride));
 }
 
 // Two 24-byte vertices, each given as position and colour in one register and its uv set in the
@@ -156,7 +161,10 @@ template<bool kLinear, bool kBGRA, bool kExtras>
 CANVAS_KERNEL_INLINE void WriteVerticesSSE2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan, const float* srgb,
                        uint8_t* dst)
 {
-    const RecordConstants k = MakeConstants(record, kBGRA);
+    RecordConstants k = MakeConstants(record, kBGRA);
+    // Read only from the defaults: a mesh's own channel may have no vertex to read.
+    k.normalOnce = kExtras && s.normalStride == 0 ? Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.normal))) : _mm_setzero_ps();
+    k.tangentOnce = kExtras && s.tangentStride == 0 ? TangentAt(k, s.tangent) : _mm_setzero_ps();
     size_t v = record.firstVertex;
     const size_t end = v + record.vertexCount;
     if (!kExtras)
