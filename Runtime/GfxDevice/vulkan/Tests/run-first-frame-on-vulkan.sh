@@ -25,18 +25,18 @@ cp -r "$runtime" "$work/runtime" && cp "$capture_module" "$work/runtime/Managed/
 mkdir -p "$work/vulkan" "$work/glcore"
 failures=0
 TOVAN_CAPTURE_FOLDER="$work/vulkan" VK_ICD_FILENAMES="$icd" VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation \
-    bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame "$expected" 200 vulkan \
+    bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame "$expected" 600 vulkan \
     --components Camera || failures=$((failures + 1))
 # With graphics jobs the executor submits and presents on its own thread: the frames are the same.
 mkdir -p "$work/jobs"
 TOVAN_CAPTURE_FOLDER="$work/jobs" TOVAN_TEST_PLAYER_OPTIONS="-force-gfx-jobs native" VK_ICD_FILENAMES="$icd" \
     VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" \
-    VulkanFirstFrame "$expected" 200 vulkan --components Camera || failures=$((failures + 1))
+    VulkanFirstFrame "$expected" 600 vulkan --components Camera || failures=$((failures + 1))
 # The OpenGL run neither probes Vulkan nor resets a swap chain: its expected lines are the script's own.
 # Its plug-in is registered while the render thread owns the GL context, and is told of renderer 17.
 grep -v -e InitializeOrResetSwapChain -e "Vulkan detection" "$expected" | sed 's/renderer 21,/renderer 17,/' > "$work/glcore.expected"
 TOVAN_CAPTURE_FOLDER="$work/glcore" bash "$tools/run-player-script-test.sh" "$player" "$builder" "$work/runtime" "$assembly" VulkanFirstFrame \
-    "$work/glcore.expected" 200 graphics --components Camera || failures=$((failures + 1))
+    "$work/glcore.expected" 600 graphics --components Camera || failures=$((failures + 1))
 for frame in 30 60 90; do
     for run in vulkan jobs; do
         if ! cmp -s "$work/$run/capture$frame.png" "$work/glcore/capture$frame.png"; then

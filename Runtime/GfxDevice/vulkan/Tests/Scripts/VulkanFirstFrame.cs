@@ -26,14 +26,19 @@ static class GfxPluginByFolder
 
 public class VulkanFirstFrame : MonoBehaviour
 {
+    // The captures keep the names of the frames they were first taken at; each step waits for the
+    // one before, since a capture's file is written on the device's own schedule and a loaded
+    // machine may take many frames to finish it.
     const int kFirstCaptureFrame = 30;
-    const int kResizeFrame = 40;
     const int kSecondCaptureFrame = 60;
-    const int kFullScreenFrame = 70;
     const int kThirdCaptureFrame = 90;
-    const int kQuitFrame = 100;
+    const int kFramesBeforeCheck = 5;
+    const int kFramesAfterResize = 20;
+    const int kFramesToWaitForAFile = 150;
     string m_Folder;
     int m_Frame;
+    int m_Step;
+    int m_StepFrame;
 
     void Start()
     {
@@ -92,28 +97,75 @@ public class VulkanFirstFrame : MonoBehaviour
         Debug.Log("capture of frame " + frame + ": all " + image.width + "x" + image.height + " pixels are 255 0 0");
     }
 
+    void NextStep()
+    {
+        ++m_Step;
+        m_StepFrame = m_Frame;
+    }
+
+    bool FramesSinceStep(int frames) { return m_Frame >= m_StepFrame + frames; }
+
+    // The capture's file is there, or it has had every chance to be.
+    bool Written(int capture)
+    {
+        return FramesSinceStep(kFramesBeforeCheck) && (File.Exists(CapturePath(capture)) || FramesSinceStep(kFramesToWaitForAFile));
+    }
+
     void Update()
     {
         ++m_Frame;
-        if (m_Frame == kFirstCaptureFrame || m_Frame == kSecondCaptureFrame)
-            ScreenCapture.CaptureScreenshot(CapturePath(m_Frame));
-        if (m_Frame == kFirstCaptureFrame + 5)
-            Check(kFirstCaptureFrame);
-        if (m_Frame == kResizeFrame)
-            Screen.SetResolution(400, 300, false);
-        if (m_Frame == kSecondCaptureFrame + 5)
-            Check(kSecondCaptureFrame);
-        // Full screen below the desktop's size: the frame is rendered small and scaled up.
-        if (m_Frame == kFullScreenFrame)
-            Screen.SetResolution(200, 150, true);
-        if (m_Frame == kThirdCaptureFrame)
-            ScreenCapture.CaptureScreenshot(CapturePath(m_Frame));
-        if (m_Frame == kThirdCaptureFrame + 5)
-            Check(kThirdCaptureFrame);
-        if (m_Frame == kQuitFrame)
+        switch (m_Step)
         {
-            Debug.Log("first frame: quitting");
-            Application.Quit();
+            case 0:
+                if (m_Frame < kFirstCaptureFrame)
+                    return;
+                ScreenCapture.CaptureScreenshot(CapturePath(kFirstCaptureFrame));
+                break;
+            case 1:
+                if (!Written(kFirstCaptureFrame))
+                    return;
+                Check(kFirstCaptureFrame);
+                break;
+            case 2:
+                if (!FramesSinceStep(kFramesBeforeCheck))
+                    return;
+                Screen.SetResolution(400, 300, false);
+                break;
+            case 3:
+                if (!FramesSinceStep(kFramesAfterResize))
+                    return;
+                ScreenCapture.CaptureScreenshot(CapturePath(kSecondCaptureFrame));
+                break;
+            case 4:
+                if (!Written(kSecondCaptureFrame))
+                    return;
+                Check(kSecondCaptureFrame);
+                break;
+            case 5:
+                if (!FramesSinceStep(kFramesBeforeCheck))
+                    return;
+                // Full screen below the desktop's size: the frame is rendered small and scaled up.
+                Screen.SetResolution(200, 150, true);
+                break;
+            case 6:
+                if (!FramesSinceStep(kFramesAfterResize))
+                    return;
+                ScreenCapture.CaptureScreenshot(CapturePath(kThirdCaptureFrame));
+                break;
+            case 7:
+                if (!Written(kThirdCaptureFrame))
+                    return;
+                Check(kThirdCaptureFrame);
+                break;
+            case 8:
+                if (!FramesSinceStep(kFramesBeforeCheck))
+                    return;
+                Debug.Log("first frame: quitting");
+                Application.Quit();
+                break;
+            default:
+                return;
         }
+        NextStep();
     }
 }
