@@ -4,7 +4,8 @@
 // and descriptor sets built before timing. A material is a program and an object-to-world matrix
 // held in a constant buffer; materials come sorted by program, 50 draws each, as a renderer
 // sorting by state sends them. The device draws into a stand-in swap chain of 32 x 32, the raw
-// loop into an image of that size.
+// loop into an image of that size. The GL device on Mesa's software renderer draws the same scene
+// afterwards, its CPU time per draw reported beside them (glFlush inside the time, glFinish outside).
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,14 @@
 #include <vector>
 #include "bench/BenchRatioReporter.h"
 #include "bench/GfxDevice/LavapipeBenchmarkSetUp.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/opengles/GLConstants.h"
+#include "Runtime/GfxDevice/opengles/GLObjectConstants.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/Testing/CountingGL.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanFakeSurface.h"
@@ -487,10 +496,107 @@ int DrawsOfOneDeviceFrame()
     return s_RecordedDraws;
 }
 
+// The same scene through the GL device: each program its own GLSL pair, the material's matrix
+// through the device's world matrix.
+std::string GLProgramSource(int program)
+{
+    return "#version 150\n"
+           "#ifdef VERTEX\n"
+           "in vec4 in_POSITION0;\n"
+           "uniform mat4 tovan_ObjectToWorld;\n"
+           "uniform mat4 tovan_MatrixVP;\n"
+           "void main() { gl_Position = tovan_MatrixVP * (tovan_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+           "#endif\n"
+           "#ifdef FRAGMENT\n"
+           "out vec4 color;\n"
+           "void main() { color = vec4(0.2, 0.6, 1.0, 1.0) * " +
+           std::to_string(float(program + 1) / float(kPrograms)) +
+           "; }\n"
+           "#endif\n";
+}
+
+struct GLScene
+{
+    GLScene() : run(EglContextApi::DesktopCore45) {}
+
+    bool Create()
+    {
+        if (!run.Ready() || !run.device->Init(12))
+            return false;
+        GfxDeviceGLES& device = *run.device;
+        SetRealGfxDevice(&device);
+        for (int p = 0; p < kPrograms; ++p)
+        {
+            outputs.push_back(std::make_unique<CreateGpuProgramOutput>());
+            outputs.back()->shaderName = "BenchScene";
+            const std::string source = GLProgramSource(p);
+            GpuProgramGLES* program = static_cast<GpuProgramGLES*>(CreateGpuProgramForRenderer(
+                kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(source.data()), uint32_t(source.size()), *outputs.back()));
+            if (program == nullptr || !program->IsSupported())
+                return false;
+            programs.push_back(program);
+            entries.push_back(PassStageEntry{program, outputs.back()->createdParameters});
+        }
+        GfxBufferDesc vertexDesc;
+        vertexDesc.size = sizeof(kQuad);
+        vertexDesc.kind = 0;
+        vertexDesc.stride = sizeof(Vertex);
+        vertices = device.CreateGpuBuffer(vertexDesc, kQuad, 0);
+        GfxBufferDesc indexDesc;
+        indexDesc.size = sizeof(kQuadIndices);
+        indexDesc.kind = 1;
+        indices = device.CreateGpuBuffer(indexDesc, kQuadIndices, 0);
+        VertexChannelLayout layout;
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        declaration = device.GetVertexDeclaration(layout);
+        RectInt viewport;
+        viewport.width = int32_t(kSize);
+        viewport.height = int32_t(kSize);
+        device.SetViewport(viewport);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device.SetViewMatrix(identity);
+        device.SetProjectionMatrix(identity);
+        device.UpdateViewProjectionMatrix();
+        return vertices != nullptr && indices != nullptr && declaration != nullptr;
+    }
+
+    void Frame()
+    {
+        GfxDeviceGLES& device = *run.device;
+        const VertexStreamSource stream = {vertices, sizeof(Vertex)};
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        for (int i = 0; i < kMaterials; ++i)
+        {
+            const int material = MaterialAt(i);
+            GpuProgramShaderPass pass;
+            pass.stages[kShaderStageFragment] = &entries[material % kPrograms];
+            device.SetShaders(pass, nullptr);
+            device.SetWorldMatrix(MaterialMatrix(material));
+            for (int d = 0; d < kDrawsPerMaterial; ++d)
+                device.DrawBuffers(indices, &stream, 1, &range, 1, declaration);
+        }
+        device.GetApi().gl.glFlush();
+    }
+
+    DeviceOnEgl run;
+    std::vector<std::unique_ptr<CreateGpuProgramOutput>> outputs;
+    std::vector<GpuProgramGLES*> programs;
+    std::vector<PassStageEntry> entries;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+GLScene* s_GL = nullptr;
+
 void CountDraws(benchmark::State& state)
 {
     const double draws = double(kMaterials) * kDrawsPerMaterial;
-    state.counters["ns_per_draw"] = benchmark::Counter(draws * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // CPU seconds per draw, printed with its unit (ns).
+    state.counters["per_draw"] = benchmark::Counter(draws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_VulkanDeviceSceneDraws(benchmark::State& state)
@@ -520,6 +626,19 @@ void BM_RawVulkanSceneDraws(benchmark::State& state)
     CountDraws(state);
 }
 BENCHMARK(BM_RawVulkanSceneDraws)->Unit(benchmark::kMicrosecond);
+
+void BM_GLDeviceSceneDraws(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        s_GL->Frame();
+        state.PauseTiming();
+        s_GL->run.device->GetApi().gl.glFinish();
+        state.ResumeTiming();
+    }
+    CountDraws(state);
+}
+BENCHMARK(BM_GLDeviceSceneDraws)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -553,12 +672,42 @@ int main(int argc, char** argv)
         s_Device.Destroy();
         return 1;
     }
-    BenchRatioReporter reporter;
+    BenchRatioReporter reporter(BenchClock::kCpu);
+    benchmark::SetBenchmarkFilter("Vulkan");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.TimeRatio("BM_VulkanDeviceSceneDraws", "BM_RawVulkanSceneDraws", TimeGoal::AtMost(3.0));
     s_Raw.Destroy();
     s_Device.Destroy();
     TextureIdMap::Cleanup();
+    // The GL device after the Vulkan one is gone: one device owns the graphics caps at a time.
+    setenv("LP_NUM_THREADS", "2", 0);
+    RegisterRuntimeInitializeAndCleanup::RunInitializers();
+    InstallGfxDeviceGLESFactory();
+    InstallProgramValuesWriter();
+    s_GL = new GLScene();
+    bool gl = s_GL->Create();
+    if (!gl)
+        printf("no GL device with the scene's programs on the software renderer\n");
+    else
+    {
+        CountingGL counting(s_GL->run.device->GetApi());
+        s_GL->Frame();
+        const size_t drawn = counting.CountOf("glDrawElements");
+        s_GL->run.device->GetApi().gl.glFinish();
+        gl = drawn == size_t(kMaterials) * kDrawsPerMaterial;
+        if (!gl)
+            printf("the GL device drew %zu of the scene's %d draws: its time would not be the scene's\n", drawn, kMaterials * kDrawsPerMaterial);
+    }
+    if (gl)
+    {
+        benchmark::SetBenchmarkFilter("GL");
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    else
+        printf("the GL scene is not measured\n");
+    reporter.TimeRatio("BM_VulkanDeviceSceneDraws", "BM_RawVulkanSceneDraws", TimeGoal::AtMost(3.0));
+    if (gl)
+        reporter.TimeRatio("BM_GLDeviceSceneDraws", "BM_VulkanDeviceSceneDraws",
+                           TimeGoal::None("the GL device on llvmpipe beside the Vulkan device, for its CPU time per draw"));
     benchmark::Shutdown();
     return 0;
 }
