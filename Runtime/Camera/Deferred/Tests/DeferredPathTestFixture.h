@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Deferred/PrePassContext.h"
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
+#include "Runtime/Camera/ReflectionProbesContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
@@ -30,6 +31,7 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -288,6 +290,22 @@ protected:
         object.renderQueue = 2000;
         object.materialKey = uint32_t(object.nodeIndex) << 20;
         opaque.push_back(object);
+    }
+    // One reflection probe slot around every node, with the cube cubeID, which the given node finds
+    // as its own blend; the others keep the default one.
+    void GiveNodeItsOwnProbe(uint32_t nodeIndex, int32_t cubeID)
+    {
+        RenderNode& node = shared->nodeQueue.GetNodeArray()[nodeIndex];
+        node.rendererData.flags = uint8_t(node.rendererData.flags | (1u << kReflectionProbeUsageShift));
+        ReflectionProbeData probe;
+        std::memset(static_cast<void*>(&probe), 0, sizeof(probe));
+        probe.textureID = cubeID;
+        probe.localToWorld.SetIdentity();
+        probe.valid = 1;
+        shared->reflectionProbes.data.push_back(probe);
+        shared->reflectionProbes.bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1000, 1000, 1000)));
+        node.reflectionProbeQueryBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        node.ownReflectionProbeSlot = -1;
     }
     SharedLightData& AddLight(const LightDesc& desc)
     {

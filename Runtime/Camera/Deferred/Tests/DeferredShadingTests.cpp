@@ -429,17 +429,7 @@ TEST_F(DeferredShadingTest, GBufferObjectsTakeTheirOwnProbesOrTheDefaultAgainAft
     dynamic_array<RenderNode>& nodes = shared->nodeQueue.GetNodeArray();
     for (RenderNode& node : nodes)
         node.drawCallback = &SeeNodeSpecCube;
-    nodes[1].rendererData.flags = uint8_t(nodes[1].rendererData.flags | (1u << kReflectionProbeUsageShift));
-    // One probe slot around every node, whose cube node 1 finds.
-    ReflectionProbeData probe;
-    std::memset(static_cast<void*>(&probe), 0, sizeof(probe));
-    probe.textureID = kFoundCubeID;
-    probe.localToWorld.SetIdentity();
-    probe.valid = 1;
-    shared->reflectionProbes.data.push_back(probe);
-    shared->reflectionProbes.bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1000, 1000, 1000)));
-    nodes[1].reflectionProbeQueryBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-    nodes[1].ownReflectionProbeSlot = -1;
+    GiveNodeItsOwnProbe(1, kFoundCubeID);
     s_SpecCubeOfNode.clear();
     (void)RenderDeferred();
     EXPECT_EQ(s_SpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));

@@ -531,16 +531,7 @@ TEST_F(PrePassTest, BasePassObjectsTakeTheirOwnReflectionProbesOrTheDefaultAgain
     dynamic_array<RenderNode>& nodes = shared->nodeQueue.GetNodeArray();
     for (RenderNode& node : nodes)
         node.drawCallback = &SeeBaseSpecCube;
-    nodes[1].rendererData.flags = uint8_t(nodes[1].rendererData.flags | (1u << kReflectionProbeUsageShift));
-    ReflectionProbeData probe;
-    std::memset(static_cast<void*>(&probe), 0, sizeof(probe));
-    probe.textureID = kFoundCubeID;
-    probe.localToWorld.SetIdentity();
-    probe.valid = 1;
-    shared->reflectionProbes.data.push_back(probe);
-    shared->reflectionProbes.bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1000, 1000, 1000)));
-    nodes[1].reflectionProbeQueryBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-    nodes[1].ownReflectionProbeSlot = -1;
+    GiveNodeItsOwnProbe(1, kFoundCubeID);
     s_BaseSpecCubeOfNode.clear();
     (void)Render();
     EXPECT_EQ(s_BaseSpecCubeOfNode, (std::map<uint32_t, int32_t>{{0, kDefaultCubeID}, {1, kFoundCubeID}, {2, kDefaultCubeID}, {3, kDefaultCubeID}}));
