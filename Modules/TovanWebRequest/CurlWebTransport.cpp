@@ -145,14 +145,19 @@ int32_t CurlWebTransport::SetMethodOptions(const TransferParameters& p)
                 // The body comes from the read callback.
                 curl_easy_setopt(m_Handle, CURLOPT_POSTFIELDS, nullptr);
                 bodySize = curl_off_t(m_UploadHandler->GetRemaining());
+                // A chunked body of size 0 would go out as the headers alone: libcurl never asks
+                // the read callback, so the closing chunk is never sent and peer and transfer wait
+                // for each other for ever. An unknown size makes libcurl ask it, and its answer
+                // ends the body (or aborts the exchange, for a handler without payload).
+                curl_easy_setopt(m_Handle, CURLOPT_POSTFIELDSIZE_LARGE, p.chunked && bodySize == 0 ? curl_off_t(-1) : bodySize);
             }
             else
             {
                 // An empty body of its own, so that libcurl never asks the read callback (and,
                 // after a redirect dropped the body, never meets its abort answer).
                 curl_easy_setopt(m_Handle, CURLOPT_POSTFIELDS, "");
+                curl_easy_setopt(m_Handle, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
             }
-            curl_easy_setopt(m_Handle, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
             break;
         case kWebMethodHead:
             curl_easy_setopt(m_Handle, CURLOPT_NOBODY, 1L);

@@ -173,6 +173,59 @@ TEST_F(WebRequestTransferTest, AnAnnouncedLengthReservesAtMostTheCap)
     EXPECT_LE(r.buffer->GetCapacity(), DownloadHandlerBuffer::kMaxReserveForContentLength);
 }
 
+TEST_F(WebRequestTransferTest, APostWhoseHandlerHasNoBytesLeftStillEndsItsBody)
+{
+    // A handler already read to its end: it answers 0 bytes, the end of the body.
+    class ExhaustedUpload final : public UploadHandler
+    {
+    public:
+        void Rewind() override {}
+        uint32_t Read(void*, size_t, size_t) override { return 0; }
+        uint64_t GetRemaining() const override { return 0; }
+        const uint8_t* GetData() const override { return nullptr; }
+        uint64_t GetUploadedBytes() const override { return 0; }
+        float GetProgress() const override { return 1.0f; }
+    };
+    struct Case
+    {
+        bool chunked;
+        bool withPayload;
+        int32_t state;
+        int32_t result;
+        const char* echoed;
+    };
+    const Case cases[] = {
+        {true, true, kWebRequestDone, 0, "POST 0 "},
+        {false, true, kWebRequestDone, 0, "POST 0 "},
+        // A handler whose payload is gone (its owner let go of it) aborts the exchange.
+        {true, false, kWebRequestNetworkError, kWebErrorAborted, ""},
+    };
+    for (const Case& c : cases)
+    {
+        BufferedRequest r(PlainServer().Url("/echo"));
+        UploadHandler* body = c.withPayload ? static_cast<UploadHandler*>(TOVAN_NEW(ExhaustedUpload, kMemWebRequest)())
+                                            : TOVAN_NEW(UploadHandlerRaw, kMemWebRequest)(nullptr, 0);
+        r.request->SetMethod(kWebMethodPost);
+        r.request->SetChunkedTransfer(c.chunked);
+        r.request->SetUploadHandler(body);
+        body->Release();
+        ASSERT_EQ(r.request->Begin(), 0);
+        // Without an end of the body, the peer waits for the closing chunk and the request for
+        // the answer: the bound turns that into a failure instead of a hang.
+        const bool done = WaitForDone(*r.request);
+        EXPECT_TRUE(done) << "chunked " << c.chunked << ", payload " << c.withPayload;
+        if (!done)
+        {
+            r.request->Abort();
+            ASSERT_TRUE(WaitForDone(*r.request));
+            continue;
+        }
+        EXPECT_EQ(r.request->GetState(), c.state) << "chunked " << c.chunked << ", payload " << c.withPayload;
+        EXPECT_EQ(r.request->GetResult(), c.result) << "chunked " << c.chunked << ", payload " << c.withPayload;
+        EXPECT_EQ(r.Body(), c.echoed) << "chunked " << c.chunked << ", payload " << c.withPayload;
+    }
+}
+
 TEST_F(WebRequestTransferTest, AbortBeforeTheTransportExistsIsKept)
 {
     BufferedRequest r(PlainServer().Url("/hello"));
