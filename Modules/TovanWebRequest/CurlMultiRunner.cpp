@@ -64,6 +64,28 @@ bool HandleMultiFailure(CURLMcode code, dynamic_array<CurlWebTransport*>& active
     }
 }
 
+// Aborted transfers leave the multi handle at once, whatever state libcurl has them in (held,
+// connecting, or waiting for a peer that never answers): their callbacks may never run again.
+// While someone waits for the runner to end, a transfer held for main-thread work that nobody does
+// any more would never end either: it is aborted.
+void FinishAbortedTransfers(dynamic_array<CurlWebTransport*>& active, CURLM* multi, bool draining)
+{
+    for (size_t i = 0; i < active.size();)
+    {
+        CurlWebTransport* transport = active[i];
+        if (draining && transport->IsPaused() && !transport->ShouldResume())
+            transport->Abort();
+        if (!transport->IsAborted())
+        {
+            ++i;
+            continue;
+        }
+        curl_multi_remove_handle(multi, transport->GetHandle());
+        RemoveTransport(active, i);
+        transport->OnTransferDone(kWebErrorAborted);
+    }
+}
+
 void ResumeReadyTransfers(dynamic_array<CurlWebTransport*>& active)
 {
     for (size_t i = 0; i < active.size(); ++i)
@@ -131,8 +153,10 @@ bool CurlMultiRunner::IsRunning()
 
 void CurlMultiRunner::WaitUntilIdle()
 {
+    m_Draining.fetch_add(1, std::memory_order_acq_rel);
     while (IsRunning())
         Thread::Sleep(0.001);
+    m_Draining.fetch_sub(1, std::memory_order_acq_rel);
     Mutex::AutoLock lock(m_Mutex);
     if (!m_ThreadActive)
         m_Thread.WaitForExit(false);
@@ -169,6 +193,7 @@ void CurlMultiRunner::Run()
     dynamic_array<CurlWebTransport*> active(kMemWebRequest);
     while (TakePending(active, multi))
     {
+        FinishAbortedTransfers(active, multi, m_Draining.load(std::memory_order_acquire) > 0);
         ResumeReadyTransfers(active);
         int running = 0;
         const CURLMcode code = curl_multi_perform(multi, &running);

@@ -7,6 +7,8 @@
 //
 // Threads: Queue from any thread; everything else on the runner's own thread. The mutex guards
 // the pending list and the thread's running flag, never a transfer in progress.
+#include <atomic>
+#include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/Mutex.h"
@@ -19,7 +21,8 @@ public:
     CurlMultiRunner() : m_Pending(kMemWebRequest) {}
     // Adds the transfer at the start of the runner's next pass, starting the runner if needed.
     void Queue(CurlWebTransport* transport);
-    // Blocks until the runner has ended (nothing running or pending).
+    // Blocks until the runner has ended (nothing running or pending). Transfers held for
+    // main-thread work are aborted meanwhile: the waiter (a shutdown) does none any more.
     void WaitUntilIdle();
     bool IsRunning();
 
@@ -31,6 +34,8 @@ private:
     Mutex m_Mutex;
     dynamic_array<CurlWebTransport*> m_Pending;
     bool m_ThreadActive = false;
+    // The number of callers in WaitUntilIdle.
+    std::atomic<int32_t> m_Draining{0};
     Thread m_Thread;
 };
 

@@ -1,9 +1,13 @@
 // Requests against the loopback server: redirects and status codes, HTTPS verification, the
 // redirect protocol limit, proxies and the file back end.
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <future>
 #include <string>
+#include <thread>
 #include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/DownloadHandler.h"
 #include "Modules/TovanWebRequest/Tests/WebRequestTestServer.h"
@@ -277,6 +281,55 @@ TEST_F(WebRequestTransferTest, RequestsRunTogetherAndTheRunnerEndsWhenIdle)
     ASSERT_EQ(third.request->Begin(), 0);
     ASSERT_TRUE(WaitForDone(*third.request));
     EXPECT_EQ(third.Body(), "hello");
+}
+
+TEST_F(WebRequestTransferTest, WaitingForIdleEndsATransferHeldForMainThreadWork)
+{
+    // A handler that holds the transfer at its first bytes and never has room again, as a script
+    // handler whose ring nobody drains any more (the main thread has stopped pumping).
+    class NeverReadyHandler final : public DownloadHandler
+    {
+    public:
+        std::atomic<bool> held{false};
+        size_t ReceiveData(const void*, size_t, bool canPause) override
+        {
+            held.store(true);
+            return canPause ? kReceivePause : 0;
+        }
+        void ReceiveContentLength(uint64_t) override {}
+        bool CompleteContent() override { return true; }
+        const uint8_t* GetData() const override { return nullptr; }
+        uint64_t GetExpectedLength() const override { return 0; }
+        uint64_t GetDataLength() const override { return 0; }
+        float GetProgress() const override { return 0.0f; }
+        bool IsReadyToResume() const override { return false; }
+    };
+    NeverReadyHandler* handler = TOVAN_NEW(NeverReadyHandler, kMemWebRequest)();
+    TovanWebRequest* request = GetWebRequestModule().CreateWebRequest();
+    request->SetUrl(PlainServer().Url("/bytes?n=100000").c_str());
+    request->SetDownloadHandler(handler);
+    ASSERT_EQ(request->Begin(), 0);
+    for (int i = 0; i < 30000 && !handler->held.load(); ++i)
+        Thread::Sleep(0.001);
+    ASSERT_TRUE(handler->held.load());
+
+    std::promise<void> idle;
+    std::future<void> waited = idle.get_future();
+    std::thread waiter([&] {
+        WaitForWebRequestTransfersIdle();
+        idle.set_value();
+    });
+    // The bound turns a hang into a failure: the abort lets the waiter return.
+    const bool ended = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the wait for idle hung on a held transfer";
+    if (!ended)
+        request->Abort();
+    waiter.join();
+    ASSERT_TRUE(WaitForDone(*request));
+    EXPECT_EQ(request->GetState(), kWebRequestNetworkError);
+    EXPECT_EQ(request->GetResult(), kWebErrorAborted);
+    request->Release();
+    handler->Release();
 }
 
 TEST_F(WebRequestTransferTest, FileUrlsAreServedFromTheLocalFileSystem)
