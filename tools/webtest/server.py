@@ -88,7 +88,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
             body = b""
             while True:
-                size = int(self.rfile.readline().strip().split(b";")[0], 16)
+                line = self.rfile.readline()
+                if not line:
+                    # An aborted upload closes its connection inside the body: a hang-up too.
+                    raise ConnectionAbortedError("the client closed the connection inside a chunked body")
+                size = int(line.strip().split(b";")[0], 16)
                 if size == 0:
                     while self.rfile.readline() not in (b"\r\n", b"\n", b""):
                         pass
