@@ -1,9 +1,14 @@
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include "Modules/CloudWebServices/CloudWebRequest.h"
 #include "Modules/CloudWebServices/DownloadTarget.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
+#include "Modules/TovanWebRequest/WebRequestModule.h"
 
 TEST(CloudUploadHandler, ReadsTheBodyInPiecesThenEnds)
 {
@@ -92,6 +97,36 @@ TEST_F(CloudWebRequestTransfer, AFailureBeforeAnyResponseIsDoneWithoutCodeOrHead
     EXPECT_EQ(request.GetResponseCode(), 0);
     EXPECT_EQ(request.GetResponseHeader("Content-Type"), nullptr);
     EXPECT_TRUE(target.HasFailed());
+}
+
+TEST_F(CloudWebRequestTransfer, AnUploadAbortedBeforeItRunsStillEndsItsTransfer)
+{
+    // Aborted at once, the engine request is usually still waiting for its steps: it is released
+    // without an abort of its own and its body is taken from it. The transfer must still end, or
+    // the wait for idle at a quit never returns.
+    const char body[] = "{\"event\":1}";
+    for (int round = 0; round < 5; ++round)
+    {
+        CloudWebRequest request;
+        request.SetUrl(core::string(Url("/collect/aborted-upload").c_str()));
+        request.SetUploadData(body, sizeof(body) - 1);
+        ASSERT_FALSE(request.Post());
+        request.Abort();
+        std::promise<void> idle;
+        std::future<void> waited = idle.get_future();
+        std::thread waiter([&] {
+            WaitForWebRequestTransfersIdle();
+            idle.set_value();
+        });
+        // The bound turns a hang into a failure; the module's shutdown then aborts what is left.
+        const bool ended = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "round " << round << ": the wait for idle hung on the aborted upload";
+        if (!ended)
+            GetWebRequestModule().Shutdown();
+        waiter.join();
+        if (!ended)
+            return;
+    }
 }
 
 TEST_F(CloudWebRequestTransfer, HandlersAreAttachedOnlyForABodyAndATarget)
