@@ -1,12 +1,9 @@
-#include <chrono>
-#include <future>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include "Modules/CloudWebServices/CloudWebRequest.h"
 #include "Modules/CloudWebServices/DownloadTarget.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
-#include "Modules/TovanWebRequest/CurlWebTransport.h"
+#include "Modules/TovanWebRequest/Tests/WebRequestSession.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
 #include "Modules/TovanWebRequest/WebRequestModule.h"
 
@@ -112,20 +109,9 @@ TEST_F(CloudWebRequestTransfer, AnUploadAbortedBeforeItRunsStillEndsItsTransfer)
         request.SetUploadData(body, sizeof(body) - 1);
         ASSERT_FALSE(request.Post());
         request.Abort();
-        std::promise<void> idle;
-        std::future<void> waited = idle.get_future();
-        std::thread waiter([&] {
-            WaitForWebRequestTransfersIdle();
-            idle.set_value();
-        });
         // The bound turns a hang into a failure; the module's shutdown then aborts what is left.
-        const bool ended = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        EXPECT_TRUE(ended) << "round " << round << ": the wait for idle hung on the aborted upload";
-        if (!ended)
-            GetWebRequestModule().Shutdown();
-        waiter.join();
-        if (!ended)
-            return;
+        const bool ended = webtests::WaitForTransfersIdleWithin(30, [] { GetWebRequestModule().Shutdown(); });
+        ASSERT_TRUE(ended) << "round " << round << ": the wait for idle hung on the aborted upload";
     }
 }
 

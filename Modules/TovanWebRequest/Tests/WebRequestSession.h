@@ -1,6 +1,9 @@
 #pragma once
 // The web request module as a test runs it: started over a job system of two workers, driven
 // from the test's thread as the main thread, and stopped once every transfer is idle.
+#include <chrono>
+#include <future>
+#include <thread>
 #include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/DownloadHandler.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
@@ -27,6 +30,24 @@ inline void StopWebRequests()
     GetBackgroundJobQueue()->ExecuteMainThreadJobs();
     GetWebRequestModule().Update();
     DestroyJobSystem();
+}
+
+// Waits for every transfer to end, on a thread of its own; false when that wait is still blocked
+// after the bound (a hang), after `unblock` (an abort) has let it return.
+template <class Unblock>
+inline bool WaitForTransfersIdleWithin(int seconds, Unblock unblock)
+{
+    std::promise<void> idle;
+    std::future<void> waited = idle.get_future();
+    std::thread waiter([&] {
+        WaitForWebRequestTransfersIdle();
+        idle.set_value();
+    });
+    const bool ended = waited.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+    if (!ended)
+        unblock();
+    waiter.join();
+    return ended;
 }
 
 // One frame's worth of main-thread work.

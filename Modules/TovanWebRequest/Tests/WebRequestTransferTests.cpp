@@ -1,15 +1,13 @@
 // Requests against the loopback server: redirects and status codes, HTTPS verification, the
 // redirect protocol limit, proxies and the file back end.
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <future>
 #include <string>
-#include <thread>
 #include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/DownloadHandler.h"
+#include "Modules/TovanWebRequest/Tests/WebRequestSession.h"
 #include "Modules/TovanWebRequest/Tests/WebRequestTestServer.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
 #include "Modules/TovanWebRequest/UploadHandler.h"
@@ -313,18 +311,8 @@ TEST_F(WebRequestTransferTest, WaitingForIdleEndsATransferHeldForMainThreadWork)
         Thread::Sleep(0.001);
     ASSERT_TRUE(handler->held.load());
 
-    std::promise<void> idle;
-    std::future<void> waited = idle.get_future();
-    std::thread waiter([&] {
-        WaitForWebRequestTransfersIdle();
-        idle.set_value();
-    });
-    // The bound turns a hang into a failure: the abort lets the waiter return.
-    const bool ended = waited.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    EXPECT_TRUE(ended) << "the wait for idle hung on a held transfer";
-    if (!ended)
-        request->Abort();
-    waiter.join();
+    // The bound turns a hang into a failure: the abort lets the wait return.
+    EXPECT_TRUE(webtests::WaitForTransfersIdleWithin(30, [&] { request->Abort(); })) << "the wait for idle hung on a held transfer";
     ASSERT_TRUE(WaitForDone(*request));
     EXPECT_EQ(request->GetState(), kWebRequestNetworkError);
     EXPECT_EQ(request->GetResult(), kWebErrorAborted);
