@@ -114,13 +114,25 @@ TEST_F(AnalyticsLoopback, RunsSendInstallOnceAndDeviceInfoOnlyWhenItChanged)
     EXPECT_EQ(body.rfind("{\"common\":{", 0), 0u) << body;
     for (const char* member : {"\"platform\":\"LinuxPlayer\"", "\"platformid\":13", "\"sdk_ver\":\"t2017.2.0b11\"", "\"appid\":\"proj\""})
         EXPECT_NE(body.find(member), std::string::npos) << member << " in " << body;
-    // The start, the first install, the device and the heartbeat of the pause, each once.
+    // The start, the first install, the device and the heartbeat of the pause, each once. The
+    // run's own stop goes out as the session stops: it may land before the run's window closes
+    // or, aborted with the handler, be sent from disk by the next run.
+    const bool firstStopArrived = std::find(first.begin(), first.end(), "appStop.v1") != first.end();
+    // A stop whose answer was not in when the handler went is still stored, and the next run sends it.
+    const bool firstStopStored = !SessionFolders().empty();
+    first.erase(std::remove(first.begin(), first.end(), std::string("appStop.v1")), first.end());
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (std::vector<std::string>{"appInstall.v1", "appRunning.v1", "appStart.v1", "deviceInfo.v1"}));
 
     // The same game again: the stored values say it is installed and the device is unchanged.
-    // The earlier run's stop arrives too; neither install nor device information is sent again.
-    std::vector<std::string> second = RunOnce(seen, {"appStop.v1", "appStart.v1", "appRunning.v1"});
+    // The earlier run's stop arrives too, unless it was already delivered and answered; neither
+    // install nor device information is sent again.
+    std::vector<std::string> awaited = {"appStart.v1", "appRunning.v1"};
+    if (firstStopStored || !firstStopArrived)
+        awaited.push_back("appStop.v1");
+    std::vector<std::string> second = RunOnce(seen, awaited);
+    if (!firstStopStored && firstStopArrived && std::find(second.begin(), second.end(), "appStop.v1") == second.end())
+        second.push_back("appStop.v1");
     // Delivery is at least once: on a loaded machine the earlier run's stop may still have been on
     // its way when that run ended, so it lands in this run's window and is sent again from disk.
     std::sort(second.begin(), second.end());
