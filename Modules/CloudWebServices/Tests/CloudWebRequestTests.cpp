@@ -108,10 +108,19 @@ TEST_F(CloudWebRequestTransfer, AnUploadAbortedBeforeItRunsStillEndsItsTransfer)
         request.SetUrl(core::string(Url("/collect/aborted-upload").c_str()));
         request.SetUploadData(body, sizeof(body) - 1);
         ASSERT_FALSE(request.Post());
+        // Held past the abort, to see the transfer end rather than a wait that came before it.
+        TovanWebRequest* engine = request.GetEngineRequest();
+        engine->AddRef();
         request.Abort();
         // The bound turns a hang into a failure; the module's shutdown then aborts what is left.
-        const bool ended = webtests::WaitForTransfersIdleWithin(30, [] { GetWebRequestModule().Shutdown(); });
-        ASSERT_TRUE(ended) << "round " << round << ": the wait for idle hung on the aborted upload";
+        const bool ended = webtests::WaitForRequest(*engine);
+        if (!ended)
+        {
+            GetWebRequestModule().Shutdown();
+            (void)webtests::WaitForRequest(*engine);
+        }
+        engine->Release();
+        ASSERT_TRUE(ended) << "round " << round << ": the aborted upload never ended";
     }
 }
 
