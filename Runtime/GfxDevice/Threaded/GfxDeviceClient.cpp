@@ -773,7 +773,8 @@ bool GfxDeviceClient::SyncsAtPresent()
 
 bool GfxDeviceClient::IsValidState()
 {
-    // The device answers from process-wide context state, so the worker keeps the device.
+    // Every device answers from state that any thread may read (never from the frame state the
+    // render thread is changing), so the worker keeps the device.
     return m_Real == nullptr || m_Real->IsValidState();
 }
 

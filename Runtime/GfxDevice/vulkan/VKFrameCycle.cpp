@@ -170,10 +170,10 @@ bool VKGfxDevice::AcquireSwapChainImage()
     if (!m_SwapChain->AcquireNextImage(semaphore, &index, nullptr))
     {
         m_FreeSemaphores.push_back(semaphore);
-        m_ImageIndex = -1;
+        SetSwapChainImage(-1);
         return false;
     }
-    m_ImageIndex = index;
+    SetSwapChainImage(index);
     m_Executor->SetPresentWait(index, semaphore);
     m_RetiredSemaphores.push_back(Retired<VkSemaphore>{m_FenceValue, semaphore});
     return true;
@@ -233,13 +233,19 @@ void VKGfxDevice::PresentFrame()
     Flush();
     const VkFence fence = VKFencePool::Acquire(m_OwnContext.device, &m_FenceValue);
     m_Executor->SubmitAndPresent(m_SwapChain, image != nullptr ? m_ImageIndex : -1, fence);
-    m_ImageIndex = -2;
+    SetSwapChainImage(-2);
     m_RenderPassState->ForgetFrameTarget();
+}
+
+void VKGfxDevice::SetSwapChainImage(int32_t index)
+{
+    m_ImageIndex = index;
+    m_HasSwapChainImage.store(index != -1, std::memory_order_release);
 }
 
 bool VKGfxDevice::IsValidState()
 {
-    return m_RenderPassState->GetFrameImageIndex() != -1 || m_ImageIndex == -2;
+    return m_HasSwapChainImage.load(std::memory_order_acquire);
 }
 
 bool VKGfxDevice::ResetSwapChain(const VKSwapChainDescription& description)
@@ -258,7 +264,7 @@ bool VKGfxDevice::ResetSwapChain(const VKSwapChainDescription& description)
     if (created)
         AcquireSwapChainImage();
     else
-        m_ImageIndex = -1;
+        SetSwapChainImage(-1);
 
     const int32_t width = int32_t(m_SwapChain->GetWidth());
     const int32_t height = int32_t(m_SwapChain->GetHeight());

@@ -10,6 +10,7 @@
 // VKGfxDevice owns every shared Vulkan object and runs the frame cycle. Exactly one VKGfxDevice
 // exists while renderer 21 is active; it is used by the thread that owns the real device, worker
 // devices by the job threads that borrow them.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
@@ -321,6 +322,9 @@ private:
     void AcquireWhenDue();
     void AcquireNextImage();
     bool AcquireSwapChainImage();
+    // The swap-chain image the frame renders into: an index, -2 once presented (the next is
+    // acquired when due) or -1 when there is none to be had.
+    void SetSwapChainImage(int32_t index);
     void PrepareRenderImageForFrame();
     void Flush();
     void RetireCompletedWork();
@@ -397,6 +401,11 @@ private:
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int32_t m_ActiveColorCount = 1;
     bool m_BackBufferIsTarget = true;
+    // Whether the device has a swap-chain image or will acquire one: what IsValidState answers.
+    // The threaded client asks from the main thread while the render thread moves through the
+    // frame, so the answer lives apart from the frame state the render thread changes step by
+    // step (an image acquired, its frame target not yet started).
+    std::atomic<bool> m_HasSwapChainImage{false};
 };
 
 // The device for renderer 21, or null (nothing left behind) when Vulkan cannot be had: the caller

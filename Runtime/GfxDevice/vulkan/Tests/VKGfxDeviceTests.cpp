@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -98,6 +100,34 @@ TEST_F(DeviceOnLavapipe, APresentWithNothingRenderedAcquiresFirst)
     m_Device->PresentFrame();
     EXPECT_EQ(m_Surface->acquires, acquires + 1);
     EXPECT_EQ(m_Surface->presents, 2);
+}
+
+// The threaded client asks the device from the main thread while the render thread runs the
+// frames: an image acquired whose frame target is not yet started is no invalid state.
+TEST_F(DeviceOnLavapipe, TheStateStaysValidForAnotherThreadWhileFramesArePresented)
+{
+    if (IsSkipped() || MakeDeviceWithWindow(false, 32, 32) == nullptr)
+        return;
+    std::atomic<bool> done{false};
+    std::atomic<int> asked{0}, invalid{0};
+    std::thread asker([&] {
+        while (!done.load(std::memory_order_acquire))
+        {
+            invalid += m_Device->IsValidState() ? 0 : 1;
+            ++asked;
+        }
+    });
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        m_Device->BeginFrame();
+        ClearTo(kRed);
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+    }
+    done.store(true, std::memory_order_release);
+    asker.join();
+    EXPECT_GT(asked.load(), 0);
+    EXPECT_EQ(invalid.load(), 0);
 }
 
 TEST_F(DeviceOnLavapipe, AnOutOfDateAcquireRecreatesOnceAndAcquiresAgain)
