@@ -72,6 +72,11 @@ void VKRenderState::SetRenderTargets(const RenderPassSetup& pass)
 
 const RenderSurfaceBase* VKRenderState::CurrentTarget() const
 {
+    return RenderPassSetupTarget(setup);
+}
+
+const RenderSurfaceBase* RenderPassSetupTarget(const RenderPassSetup& setup)
+{
     if (setup.subPasses.empty())
         return nullptr;
     const SubPassDesc& last = setup.subPasses.back();

@@ -29,8 +29,11 @@ class VKConstantBufferSet;
 class VKParameterTargets;
 class VKRenderPassCache;
 
-// Whether rectangles for this target are flipped: the back buffer's are.
+// Whether rectangles for this target are flipped: the back buffer's are. Render textures keep
+// the engine's row order (texel row 0 is the bottom row), as they are sampled.
 bool IsRenderSurfaceFlipped(const RenderSurfaceBase& surface);
+// The surface whose orientation a pass follows: the last subpass's first colour, else the depth.
+const RenderSurfaceBase* RenderPassSetupTarget(const RenderPassSetup& setup);
 // The vertical flip of a rectangle inside a target of the given height.
 RectInt FlipRectangle(const RectInt& rect, int32_t height);
 

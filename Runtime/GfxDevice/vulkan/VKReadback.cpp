@@ -8,7 +8,9 @@
 #include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
@@ -80,8 +82,10 @@ bool VKGfxDevice::CopyActiveColor(int x, int y, int width, int height, dynamic_a
     if (image == nullptr || width <= 0 || height <= 0)
         return false;
     const Extent3D& extent = image->GetExtent();
-    // The engine's rectangles start at the bottom row; images at the top one.
-    const int32_t top = int32_t(extent.height) - (y + height);
+    // The engine's rectangles start at the bottom row. The back buffer's image starts at the top
+    // one; a render texture's rows are already the engine's.
+    const bool flipped = IsRenderSurfaceFlipped(*surface);
+    const int32_t top = flipped ? int32_t(extent.height) - (y + height) : y;
     if (x < 0 || top < 0 || uint32_t(x + width) > extent.width || uint32_t(top + height) > extent.height)
         return false;
 
@@ -109,7 +113,7 @@ bool VKGfxDevice::CopyActiveColor(int x, int y, int width, int height, dynamic_a
     pixelsOut.resize_uninitialized(rowBytes * size_t(height));
     for (int row = 0; row < height; ++row)
     {
-        const uint8_t* source = pixels + size_t(height - 1 - row) * rowBytes;
+        const uint8_t* source = pixels + size_t(flipped ? height - 1 - row : row) * rowBytes;
         uint8_t* destination = pixelsOut.data() + size_t(row) * rowBytes;
         if (!bgra)
         {
@@ -183,9 +187,18 @@ void VKGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurface
         return;
 
     const RenderPassSetup setup = LeavePassForTransfer();
-    // The engine's rows count from the bottom, the images' from the top.
-    const VkOffset3D sourceOffset = {x, int32_t(from.height) - (y + height), 0};
-    const VkOffset3D destinationOffset = {destinationX, int32_t(to.height) - (destinationY + height), 0};
-    m_Current->CopyOrBlitImageRegion(*source, 0, 0, sourceOffset, Extent3D{uint32_t(width), uint32_t(height), 1}, *destination, 0, 0, destinationOffset);
+    // The engine's rows count from the bottom: so do a render texture's, the back buffer's count
+    // from the top. Between the two the rows are turned over by a mirrored blit.
+    const bool sourceFlipped = IsRenderSurfaceFlipped(*active);
+    const VkOffset3D sourceOffset = {x, sourceFlipped ? int32_t(from.height) - (y + height) : y, 0};
+    const VkOffset3D destinationOffset = {destinationX, destinationY, 0};
+    if (!sourceFlipped)
+        m_Current->CopyOrBlitImageRegion(*source, 0, 0, sourceOffset, Extent3D{uint32_t(width), uint32_t(height), 1}, *destination, 0, 0, destinationOffset);
+    else if (CanBlitBetweenFormats(source->GetViewFormat(), destination->GetViewFormat()))
+    {
+        const VkOffset3D sourceCorners[2] = {sourceOffset, {x + width, sourceOffset.y + height, 1}};
+        const VkOffset3D destinationCorners[2] = {{destinationX, destinationY + height, 0}, {destinationX + width, destinationY, 1}};
+        m_Current->BlitImageRegion(*source, 0, 0, sourceCorners, *destination, 0, 0, destinationCorners);
+    }
     ReturnToPassAfterTransfer(setup);
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 
 namespace
@@ -144,11 +145,14 @@ bool VKRenderPassState::RecordClear(VKCommandBuffer& cmd, uint32_t flags, const 
     const VkCommandBuffer target = cmd.GetOpenCommandBuffer();
     if (!m_InsidePass || target == VK_NULL_HANDLE)
         return true;
-    // The engine's rectangles start at the bottom; Vulkan's at the top. A clear outside the render
-    // area is invalid, so the rectangle is clipped to it.
+    // The engine's rectangles start at the bottom; Vulkan's at the top. Only the back buffer is
+    // flipped: render textures keep the engine's rows, as their draws do. A clear outside the
+    // render area is invalid, so the rectangle is clipped to it.
     const int32_t areaHeight = int32_t(m_Framebuffer.height);
-    const int32_t top = areaHeight - (viewport.y + viewport.height);
-    const int32_t bottom = areaHeight - viewport.y;
+    const RenderSurfaceBase* surface = RenderPassSetupTarget(m_Setup);
+    const bool flipped = surface != nullptr && IsRenderSurfaceFlipped(*surface);
+    const int32_t top = flipped ? areaHeight - (viewport.y + viewport.height) : viewport.y;
+    const int32_t bottom = flipped ? areaHeight - viewport.y : viewport.y + viewport.height;
     const int32_t x0 = viewport.x < 0 ? 0 : viewport.x;
     const int32_t y0 = top < 0 ? 0 : top;
     int32_t x1 = viewport.x + viewport.width;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -602,4 +603,69 @@ TEST_F(DrawsThroughTheDevice, ImmediateQuadDrawsThroughTheDynamicVertexBuffer)
         for (int c = 0; c < 4; ++c)
             EXPECT_LE(std::abs(int(pixel[c]) - expected[side][c]), 1) << "side " << side << " channel " << c;
     }
+}
+
+// Rows read back as on GL, with row 0 the bottom one, whatever the target: a draw into the bottom
+// eight rows and a clear of the top eight land where the engine's rectangles put them, on the back
+// buffer, on a render texture, and on a render texture grabbed from the back buffer.
+TEST_F(DrawsThroughTheDevice, TargetsReadBackWithTheBottomRowFirst)
+{
+    if (m_Device == nullptr)
+        return;
+    ASSERT_TRUE(m_Program->IsSupported());
+    const float kBlue[4] = {0, 0, 1, 1};
+    enum Target
+    {
+        kBackBuffer,
+        kRenderTexture,
+        kGrabbedFromBackBuffer
+    };
+    const char* names[] = {"back buffer", "render texture", "grabbed from the back buffer"};
+    const TextureID textureId = m_Device->CreateTextureID();
+    RenderSurfaceHandle texture = m_Device->CreateRenderColorSurface(textureId, kSize, kSize, 1, 1, 2, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    auto use = [&](RenderSurfaceHandle color) {
+        RenderSurfaceSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+    };
+    for (Target target : {kBackBuffer, kRenderTexture, kGrabbedFromBackBuffer})
+    {
+        m_Device->BeginFrame();
+        use(target == kRenderTexture ? texture : m_Device->GetBackBufferColorSurface());
+        m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
+        m_Device->Clear(kVKClearColor, kBlack, 1.0f, 0);
+        m_Device->SetViewport(RectInt{0, kSize - 8, kSize, 8});
+        m_Device->Clear(kVKClearColor, kBlue, 1.0f, 0);
+        m_Device->SetViewport(RectInt{0, 0, kSize, 8});
+        BindProgram(m_Program.get());
+        DrawQuad(true);
+        if (target == kGrabbedFromBackBuffer)
+        {
+            m_Device->GrabIntoRenderTexture(texture, nullptr, 0, 0, kSize, kSize);
+            use(texture);
+        }
+        Image image(kSize, kSize, TextureFormat::RGBA32);
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0)) << names[target];
+        use(m_Device->GetBackBufferColorSurface());
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        // The quad's (0.2, 0.6, 1, 1) x (0.5, 1, 0.25, 1) on the bottom rows' left half.
+        const int quad[4] = {26, 153, 64, 255};
+        const int blue[4] = {0, 0, 255, 255};
+        const int black[4] = {0, 0, 0, 255};
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const int* expected = y < 8 && x < kSize / 2 ? quad : y >= kSize - 8 ? blue : black;
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_LE(std::abs(int(image.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1)
+                        << names[target] << ": pixel " << x << "," << y << " channel " << c;
+            }
+    }
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DestroyRenderSurface(texture);
+    m_Device->DeleteTexture(textureId);
 }

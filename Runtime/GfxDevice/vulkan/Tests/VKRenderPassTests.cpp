@@ -366,7 +366,8 @@ TEST_F(RenderPassesOnLavapipe, AHalfViewportClearIsRecordedInsideThePassClippedT
     state.SetRenderPassSetup(recording, Setup({color}, nullptr, kRenderTargetLoad, 0));
     state.SetBeginPending(-1);
     const float green[4] = {0, 1, 0, 1};
-    // The left half, reaching past the top: not folded, clipped to the target.
+    // The left half, reaching past the top: not folded, clipped to the target. A render texture
+    // keeps the engine's rows, so engine rows 16-31 are image rows 16-31.
     const RectInt half = {0, 16, 32, 40};
     EXPECT_FALSE(state.TryFoldClear(kVKClearColor, green, 0, 1.0f, half));
     state.BeginNow(recording);
@@ -375,7 +376,7 @@ TEST_F(RenderPassesOnLavapipe, AHalfViewportClearIsRecordedInsideThePassClippedT
     EXPECT_EQ(s_Clears[0].count, 1u);
     EXPECT_EQ(s_Clears[0].first.aspectMask, uint32_t(VK_IMAGE_ASPECT_COLOR_BIT));
     EXPECT_EQ(s_Clears[0].rect.rect.offset.x, 0);
-    EXPECT_EQ(s_Clears[0].rect.rect.offset.y, 0);
+    EXPECT_EQ(s_Clears[0].rect.rect.offset.y, 16);
     EXPECT_EQ(s_Clears[0].rect.rect.extent.width, 32u);
     EXPECT_EQ(s_Clears[0].rect.rect.extent.height, 16u);
     state.FlushAndEnd(recording, false, true, 0, 0);
