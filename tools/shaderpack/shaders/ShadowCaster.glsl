@@ -35,7 +35,9 @@ void main()
     world.xyz -= normal * (tovan_LightShadowBias.z * sine);
     vec4 clip = hlslcc_mtx4x4tovan_MatrixVP[0] * world.x + hlslcc_mtx4x4tovan_MatrixVP[1] * world.y +
                 hlslcc_mtx4x4tovan_MatrixVP[2] * world.z + hlslcc_mtx4x4tovan_MatrixVP[3] * world.w;
-    clip.z += clamp(tovan_LightShadowBias.x / clip.w, 0.0, 1.0) * clip.w;
+    // The bias points away from the light: positive depth on a device whose depth grows away from
+    // the viewer, negative under reversed depth. Either is kept, up to the whole depth range.
+    clip.z += clamp(tovan_LightShadowBias.x / clip.w, -1.0, 1.0) * clip.w;
     gl_Position = clip;
 #endif
 }
