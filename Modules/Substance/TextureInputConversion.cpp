@@ -20,74 +20,86 @@ template<int kChannels> void GreyRow(const uint8_t* __restrict from, uint16_t* _
     }
 }
 
-// Three-byte pixels defeat the compiler's vectoriser: eight at a time, byte shuffles gather each
-// pixel's red and green into one 16-bit lane, which a multiply-add by ones sums, and its blue
-// into another, from two overlapping loads (pixels 0-4 from the first 15 bytes, 5-7 from the
-// last 9 of 24); the high half of sum * 43691 shifted once more is sum / 3, as in the loop above
-// (765 * 85 + 255 still fits a lane).
-const int8_t kZeroByte = -128; // a shuffle index that writes zero
-
-struct GreyShuffles
-{
-    __m128i redGreenFirst, redGreenSecond, blueFirst, blueSecond;
-};
-
-GreyShuffles MakeGreyShuffles()
-{
-    const int8_t z = kZeroByte;
-    return GreyShuffles{_mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, z, z, z, z, z, z),
-        _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 7, 8, 10, 11, 13, 14),
-        _mm_setr_epi8(2, z, 5, z, 8, z, 11, z, 14, z, z, z, z, z, z, z),
-        _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 9, z, 12, z, 15, z)};
-}
+// Three-byte pixels defeat the compiler's vectoriser: byte shuffles gather each pixel's red and
+// green into one 16-bit lane, which a multiply-add by ones sums, and its blue into another, each
+// from two loads whose bytes the shuffle masks split between them. sum / 3 is the high half of
+// sum * 21846 for every sum up to 765 (the error stays below 1/3), so sum * 85 + sum / 3 takes two
+// multiplies; the 85 is hidden from the compiler, which would otherwise turn that multiply into
+// shifts and adds that compete with the shuffles for the same execution ports.
+const int8_t z = -128; // a shuffle index that writes zero
 
 #define GREY_SHUFFLE __attribute__((target("ssse3")))
 
+// Eight pixels at a time: pixels 0-4 and the red of 5 from bytes 0-15, the rest from bytes 8-23.
 GREY_SHUFFLE int GreyRowRgb24Shuffled(const uint8_t* from, uint16_t* to, int width)
 {
-    const GreyShuffles masks = MakeGreyShuffles();
+    const __m128i redGreenFirst = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, z, z, z, z, z, z);
+    const __m128i redGreenSecond = _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 7, 8, 10, 11, 13, 14);
+    const __m128i blueFirst = _mm_setr_epi8(2, z, 5, z, 8, z, 11, z, 14, z, z, z, z, z, z, z);
+    const __m128i blueSecond = _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 9, z, 12, z, 15, z);
     const __m128i ones = _mm_set1_epi8(1);
-    const __m128i third = _mm_set1_epi16(int16_t(43691));
-    const __m128i eightyFive = _mm_set1_epi16(85);
+    const __m128i third = _mm_set1_epi16(21846);
+    __m128i eightyFive = _mm_set1_epi16(85);
+    __asm__("" : "+x"(eightyFive));
     int x = 0;
     for (; x + 8 <= width; x += 8)
     {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 3));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 3 + 8));
-        const __m128i redGreen = _mm_or_si128(_mm_shuffle_epi8(first, masks.redGreenFirst), _mm_shuffle_epi8(second, masks.redGreenSecond));
-        const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(first, masks.blueFirst), _mm_shuffle_epi8(second, masks.blueSecond));
+        const __m128i redGreen = _mm_or_si128(_mm_shuffle_epi8(first, redGreenFirst), _mm_shuffle_epi8(second, redGreenSecond));
+        const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(first, blueFirst), _mm_shuffle_epi8(second, blueSecond));
         const __m128i sum = _mm_add_epi16(_mm_maddubs_epi16(redGreen, ones), blue);
-        const __m128i grey = _mm_add_epi16(_mm_mullo_epi16(sum, eightyFive), _mm_srli_epi16(_mm_mulhi_epu16(sum, third), 1));
+        const __m128i grey = _mm_add_epi16(_mm_mullo_epi16(sum, eightyFive), _mm_mulhi_epu16(sum, third));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), grey);
     }
     return x;
 }
 
-// The same steps sixteen pixels at a time: each 128-bit half of the 256-bit vectors takes its own
-// eight.
+// Sixteen pixels at a time from two plain 256-bit loads of bytes 0-31 and 16-47: the low
+// 128-bit half takes pixels 0-7 (bytes 0-15 and 16-31), the high half pixels 8-15 (bytes
+// 24-31 of the first load and 32-47 of the second), each half with its own masks, so no
+// instruction moves bytes between the halves.
 #define GREY_WIDE __attribute__((target("avx2")))
+
+struct GreyWideConstants
+{
+    __m256i redGreenFirst, redGreenSecond, blueFirst, blueSecond, ones, third, eightyFive;
+};
+
+GREY_WIDE inline __attribute__((always_inline)) void GreySixteen(const GreyWideConstants& k, const uint8_t* pixels, uint16_t* to)
+{
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 16));
+    const __m256i redGreen = _mm256_or_si256(_mm256_shuffle_epi8(first, k.redGreenFirst), _mm256_shuffle_epi8(second, k.redGreenSecond));
+    const __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(first, k.blueFirst), _mm256_shuffle_epi8(second, k.blueSecond));
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(redGreen, k.ones), blue);
+    const __m256i grey = _mm256_add_epi16(_mm256_mullo_epi16(sum, k.eightyFive), _mm256_mulhi_epu16(sum, k.third));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), grey);
+}
 
 GREY_WIDE int GreyRowRgb24Wide(const uint8_t* from, uint16_t* to, int width)
 {
-    const GreyShuffles masks = MakeGreyShuffles();
-    const __m256i redGreenFirst = _mm256_broadcastsi128_si256(masks.redGreenFirst);
-    const __m256i redGreenSecond = _mm256_broadcastsi128_si256(masks.redGreenSecond);
-    const __m256i blueFirst = _mm256_broadcastsi128_si256(masks.blueFirst);
-    const __m256i blueSecond = _mm256_broadcastsi128_si256(masks.blueSecond);
-    const __m256i ones = _mm256_set1_epi8(1);
-    const __m256i third = _mm256_set1_epi16(int16_t(43691));
-    const __m256i eightyFive = _mm256_set1_epi16(85);
+    GreyWideConstants k{_mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, z, z, z, z, z, //
+                            8, 9, 11, 12, 14, 15, z, z, z, z, z, z, z, z, z, z),
+        _mm256_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 0, 2, 3, 5, 6, //
+            z, z, z, z, z, z, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14),
+        _mm256_setr_epi8(2, z, 5, z, 8, z, 11, z, 14, z, z, z, z, z, z, z, //
+            10, z, 13, z, z, z, z, z, z, z, z, z, z, z, z, z),
+        _mm256_setr_epi8(z, z, z, z, z, z, z, z, z, z, 1, z, 4, z, 7, z, //
+            z, z, z, z, 0, z, 3, z, 6, z, 9, z, 12, z, 15, z),
+        _mm256_set1_epi8(1), _mm256_set1_epi16(21846), _mm256_set1_epi16(85)};
+    __asm__("" : "+x"(k.eightyFive));
     int x = 0;
-    for (; x + 16 <= width; x += 16)
+    // Two blocks per turn halve the loop's own instructions, which share the issue width.
+    for (; x + 32 <= width; x += 32)
     {
-        const uint8_t* pixels = from + x * 3;
-        const __m256i first = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pixels + 24), reinterpret_cast<const __m128i*>(pixels));
-        const __m256i second = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pixels + 32), reinterpret_cast<const __m128i*>(pixels + 8));
-        const __m256i redGreen = _mm256_or_si256(_mm256_shuffle_epi8(first, redGreenFirst), _mm256_shuffle_epi8(second, redGreenSecond));
-        const __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(first, blueFirst), _mm256_shuffle_epi8(second, blueSecond));
-        const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(redGreen, ones), blue);
-        const __m256i grey = _mm256_add_epi16(_mm256_mullo_epi16(sum, eightyFive), _mm256_srli_epi16(_mm256_mulhi_epu16(sum, third), 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), grey);
+        GreySixteen(k, from + x * 3, to + x);
+        GreySixteen(k, from + x * 3 + 48, to + x + 16);
+    }
+    if (x + 16 <= width)
+    {
+        GreySixteen(k, from + x * 3, to + x);
+        x += 16;
     }
     return x;
 }
@@ -126,9 +138,15 @@ void TextureInputSlot::ConvertImage(bool grey, bool sixteenBits, uint32_t bytesP
     }
     if (!sixteenBits || widenedBuffer == nullptr)
         return;
-    // Row by row, each loop one shape the compiler vectorises.
     uint16_t* __restrict wide = static_cast<uint16_t*>(widenedBuffer);
     const int wideChannels = int(bytesPerPixel / 2);
+    // Rows without padding make one long row: the vector loops then never stop at a row's end.
+    if (grey && channels == 3 && image->GetRowBytes() == width * 3)
+    {
+        GreyRowRgb24(image->GetImageData(), wide, width * height);
+        return;
+    }
+    // Row by row, each loop one shape the compiler vectorises.
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* __restrict from = image->GetRowPtr(y);

@@ -1163,6 +1163,27 @@ TEST(TextureInputSlotTest, GreyAtSixteenBitsIsTheChannelSumTimes256Over3ForEvery
         ASSERT_EQ(wide[sum], sum * 256 / 3) << sum;
 }
 
+// Rows of an odd width end inside the 8- and 16-pixel blocks: every pixel keeps its own place.
+TEST(TextureInputSlotTest, GreyAtSixteenBitsKeepsEveryPixelAcrossRowEnds)
+{
+    const int width = 37, height = 5;
+    TextureInputSlot slot;
+    Image& image = slot.GetOrCreateImage();
+    image.ReformatImage(width, height, TextureFormat::RGB24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            image.GetRowPtr(y)[x] = uint8_t((y * width * 3 + x) * 37 % 256);
+    slot.SetWidenedBuffer(TOVAN_MALLOC(kMemSubstance, size_t(width) * height * 2));
+    slot.ConvertImage(true, true, 2);
+    const uint16_t* wide = static_cast<const uint16_t*>(slot.widenedBuffer);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* pixel = image.GetRowPtr(y) + x * 3;
+            ASSERT_EQ(wide[y * width + x], (uint32_t(pixel[0]) + pixel[1] + pixel[2]) * 256 / 3) << x << ", " << y;
+        }
+}
+
 TEST(TextureInputSlotTest, GreyAndWideConversionsOfAWhiteImage)
 {
     struct Case
