@@ -224,35 +224,16 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
     return _mm256_castsi256_ps(bytes);
 }
 
-// Two 24-byte vertices per step as three contiguous 16-byte stores, from vertex v up to the last
-// pair before end; returns the vertex it stopped at and moves dst past what it wrote.
-template<bool kLinear, bool kConstColor>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE size_t WriteCompactPairsAVX2(__m256 constColor, const PairConstants& k, const uint8_t* position, size_t positionStride,
-                                                                     const uint8_t* color, size_t colorStride, const uint8_t* uv0, size_t uv0Stride,
-                                                                     const float* srgb, size_t v, size_t end, uint8_t*& dst)
+// The records of one mesh in the 24-byte layout, two vertices per step. Everything that stays the
+// same along the run (the channels, the cursors' limits) is read once, in registers; per record
+// only its matrix, its tint and the three source pointers are set up.
+template<bool kLinear, bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
+                                                                    const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
 {
-    for (; v + 2 <= end; v += 2, dst += 48)
-    {
-        const __m256 p = _mm256_add_ps(RotatePair(k, LoadPair(position + v * positionStride, position + (v + 1) * positionStride)), k.c3);
-        const __m256 both = _mm256_blend_ps(p, kConstColor ? constColor : PairColors<kLinear>(color, colorStride, k, v, srgb), 0x88);
-        StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(uv0 + v * uv0Stride), LoadUV(uv0 + (v + 1) * uv0Stride), dst);
-    }
-    return v;
-}
-
-template<bool kLinear, bool kBGRA, bool kExtras>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan,
-                                          const float* srgb, uint8_t* dst)
-{
-    PairConstants k;
-    const __m128* columns = reinterpret_cast<const __m128*>(record.matrix.m_Data);
-    k.c0 = _mm256_broadcast_ps(columns);
-    k.c1 = _mm256_broadcast_ps(columns + 1);
-    k.c2 = _mm256_broadcast_ps(columns + 2);
-    k.c3 = _mm256_broadcast_ps(columns + 3);
-    const __m128 rgba = _mm_loadu_ps(&record.color.r);
-    const __m128 tint = kBGRA ? _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
-    k.tint = _mm256_insertf128_ps(_mm256_castps128_ps256(tint), tint, 1);
+    const SharedMeshData* const mesh = records[i].meshData;
+    const uint16_t* const meshIndices = mesh->GetIndices();
+    const uint64_t meshIndexCount = mesh->GetIndexCount();
     // Locals, so that the stores (bytes, which may alias anything) do not reload them.
     const uint8_t* const position = s.position;
     const size_t positionStride = s.positionStride;
@@ -260,24 +241,87 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
     const size_t colorStride = s.colorStride;
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
-    size_t v = record.firstVertex;
-    const size_t end = v + record.vertexCount;
-    static_assert(!kExtras, "wider layouts are written by the SSE2 kernel");
+    const uint64_t vertexCapacity = cursor.vertexCapacity, indexCapacity = cursor.indexCapacity;
+    uint8_t* const vertices = cursor.vertices;
+    uint16_t* const indices = cursor.indices;
+    uint32_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 zero = _mm256_setzero_ps();
+    for (; i < count; ++i)
     {
-        if (color == nullptr)
+        const UI::ElementDrawRecord& r = records[i];
+        if (__builtin_expect(r.meshData != mesh || !r.drawn, 0))
         {
-            // A mesh without colours reads white: 1 in both colour spaces.
-            const __m256 constColor = _mm256_castsi256_ps(_mm256_set1_epi32(int(TintedBytes(_mm_set1_ps(1.0f), tint))));
-            v = WriteCompactPairsAVX2<kLinear, true>(constColor, k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
+            if (!r.drawn || r.meshData == nullptr)
+                continue;
+            break;
         }
-        else
-            v = WriteCompactPairsAVX2<kLinear, false>(_mm256_setzero_ps(), k, position, positionStride, color, colorStride, uv0, uv0Stride, srgb, v, end, dst);
+        const uint32_t vertexCount = r.vertexCount;
+        if (__builtin_expect(vertexCursor + uint64_t(vertexCount) > vertexCapacity || indexCursor + uint64_t(r.indexCount) > indexCapacity, 0))
+        {
+            cursor.full = true;
+            break;
+        }
+        PairConstants k;
+        const __m128* columns = reinterpret_cast<const __m128*>(r.matrix.m_Data);
+        k.c0 = _mm256_broadcast_ps(columns);
+        k.c1 = _mm256_broadcast_ps(columns + 1);
+        k.c2 = _mm256_broadcast_ps(columns + 2);
+        k.c3 = _mm256_broadcast_ps(columns + 3);
+        const __m256 rgba = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&r.color.r));
+        k.tint = kBGRA ? _mm256_permute_ps(rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
+        __m256 constColor = zero;
+        if (kConstColor)
+        {
+            // A mesh without colours reads white: 1 in both colour spaces, so the bytes are the
+            // tint's own.
+            const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(one, k.tint), zero), one);
+            __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), half));
+            bytes = _mm256_packs_epi32(bytes, bytes);
+            constColor = _mm256_castsi256_ps(_mm256_packus_epi16(bytes, bytes));
+        }
+        const size_t first = r.firstVertex;
+        const uint8_t* p = position + first * positionStride;
+        const uint8_t* u = uv0 + first * uv0Stride;
+        const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
+        uint8_t* dst = vertices + size_t(vertexCursor) * 24;
+        uint32_t left = vertexCount;
+        for (; left >= 2; left -= 2, dst += 48)
+        {
+            const __m256 pair = _mm256_add_ps(RotatePair(k, LoadPair(p, p + positionStride)), k.c3);
+            const __m256 both = _mm256_blend_ps(pair, kConstColor ? constColor : PairColors<kLinear>(c, colorStride, k, 0, srgb), 0x88);
+            StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
+            p += 2 * positionStride;
+            u += 2 * uv0Stride;
+            if (!kConstColor)
+                c += 2 * colorStride;
+        }
+        // An odd last vertex; the record's constants are worked out again only for it.
+        if (left != 0)
+            WriteOneVertex<kLinear, false>(s, MakeConstants(r, kBGRA), plan, first + vertexCount - 1, srgb, dst);
+        WriteCanvasRecordIndicesFrom(meshIndices, meshIndexCount, r, vertexCursor, indices + indexCursor);
+        vertexCursor += vertexCount;
+        indexCursor += r.indexCount;
     }
-    // An odd last vertex; the record's constants are worked out again only for it.
-    if (v < end)
-        WriteOneVertex<kLinear, kExtras>(s, MakeConstants(record, kBGRA), plan, v, srgb, dst);
+    cursor.vertexCursor = vertexCursor;
+    cursor.indexCursor = indexCursor;
+    return i;
 }
 
+template<bool kLinear, bool kBGRA, bool kExtras>
+CANVAS_KERNEL_AVX2 int32_t WriteRunAVX2(const CanvasVertexSource& sourceIn, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
+                                        const CanvasKernelLayout& planIn, const float* srgb, CanvasGeometryCursor& cursor)
+{
+    static_assert(!kExtras, "wider layouts are written by the SSE2 kernel");
+    /* Copies no store can reach: the vertex stores are bytes, which may alias anything in memory. */
+    const CanvasVertexSource source = sourceIn;
+    const CanvasKernelLayout plan = planIn;
+    if (source.color == nullptr)
+        return WriteCompactRunAVX2<kLinear, kBGRA, true>(source, records, i, count, plan, srgb, cursor);
+    return WriteCompactRunAVX2<kLinear, kBGRA, false>(source, records, i, count, plan, srgb, cursor);
+}
 
 // The records of one mesh, vertices and indices, with the cursors kept in registers.
 #define CANVAS_KERNEL_RUN(Name, Target, Writer)                                                                                                      \
@@ -316,7 +360,6 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteVerticesAVX2(const CanvasVerte
         return i;                                                                                                                                    \
     }
 CANVAS_KERNEL_RUN(WriteRunSSE2, , WriteVerticesSSE2)
-CANVAS_KERNEL_RUN(WriteRunAVX2, CANVAS_KERNEL_AVX2, WriteVerticesAVX2)
 #undef CANVAS_KERNEL_RUN
 } // namespace CanvasKernelDetail
 
