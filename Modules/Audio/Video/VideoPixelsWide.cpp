@@ -209,26 +209,65 @@ YCC_WIDE_INLINE PixelQuads256 QuadsOf256(const Colour256& colour, VideoPixelLayo
     return result;
 }
 
-YCC_WIDE_INLINE void Store256(uint8_t* pixels, __m256i colour, __m256i alphaMask, AlphaWrite alpha)
+// Eight pixels with opaque alpha (the alpha mask's bytes).
+YCC_WIDE_INLINE void StoreOpaque256(uint8_t* pixels, __m256i colour, __m256i alphaMask)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), _mm256_or_si256(alphaMask, colour));
+}
+
+// (298 y - 4640) >> 8 for every byte y is the high half of (y << 8 | 193) x 298, less 19: the
+// product is floor((298 y + 224.66) / 256), which no integer between 298 y + 224 and
+// 298 y + 224.66 can move, so it is floor((298 y - 32) / 256) + 1 where the table's term is
+// floor((298 y - 32) / 256) - 18. The 19 is taken off the chroma terms, once per two rows.
+const int16_t kScaledLumaBias = 19;
+
+// The chroma terms of a row pair with the luma bias taken off, each lane doubled for the two
+// neighbouring pixels it serves (per half: its pixels 0-7 and 8-15).
+struct DoubledChroma256
+{
+    __m256i redLow, redHigh, greenLow, greenHigh, blueLow, blueHigh;
+};
+
+YCC_WIDE_INLINE DoubledChroma256 DoubledChromaForScaledLuma256(__m256i cb, __m256i cr)
+{
+    const ChromaLanes256 lanes = ChromaOf256(cb, cr);
+    const __m256i bias = _mm256_set1_epi16(kScaledLumaBias);
+    // Green is subtracted from the luma term: its share of the bias is added.
+    const __m256i red = _mm256_sub_epi16(lanes.red, bias);
+    const __m256i green = _mm256_add_epi16(lanes.green, bias);
+    const __m256i blue = _mm256_sub_epi16(lanes.blue, bias);
+    return DoubledChroma256{_mm256_unpacklo_epi16(red, red), _mm256_unpackhi_epi16(red, red), _mm256_unpacklo_epi16(green, green),
+        _mm256_unpackhi_epi16(green, green), _mm256_unpacklo_epi16(blue, blue), _mm256_unpackhi_epi16(blue, blue)};
+}
+
+// One store of eight pixels whose alpha bytes keep what they held: a blend of the colour with
+// the pixels already there.
+YCC_WIDE_INLINE void StoreKeepingAlpha256(uint8_t* pixels, __m256i colour, __m256i alphaMask)
 {
     __m256i* target = reinterpret_cast<__m256i*>(pixels);
-    const __m256i kept = alpha == AlphaWrite::kKeep ? _mm256_and_si256(_mm256_loadu_si256(target), alphaMask) : alphaMask;
-    _mm256_storeu_si256(target, _mm256_or_si256(kept, colour));
+    _mm256_storeu_si256(target, _mm256_blendv_epi8(colour, _mm256_loadu_si256(target), alphaMask));
 }
 
 // Thirty-two pixels of one row from its luma and the chroma of its sixteen samples: the left
 // half converts pixels 0-15, the right half 16-31.
-YCC_WIDE_INLINE void ConvertThirtyTwo(const uint8_t* luma, const ChromaLanes256& chroma, uint8_t* pixels, VideoPixelLayout layout)
+YCC_WIDE_INLINE void ConvertThirtyTwo(const uint8_t* luma, const DoubledChroma256& chroma, uint8_t* pixels, VideoPixelLayout layout)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
-    const __m256i zero = _mm256_setzero_si256();
-    const Colour256 colour = ColourOf256(LumaOf256(_mm256_unpacklo_epi8(bytes, zero)), LumaOf256(_mm256_unpackhi_epi8(bytes, zero)), chroma);
+    // Each luma byte lands in the high byte of its lane, 193 below it.
+    const __m256i below = _mm256_set1_epi8(char(193));
+    const __m256i scale = _mm256_set1_epi16(298);
+    const __m256i low = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(below, bytes), scale);
+    const __m256i high = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(below, bytes), scale);
+    // Packing with unsigned saturation is the tables' clamp to 0-255.
+    const Colour256 colour{_mm256_packus_epi16(_mm256_add_epi16(low, chroma.redLow), _mm256_add_epi16(high, chroma.redHigh)),
+        _mm256_packus_epi16(_mm256_sub_epi16(low, chroma.greenLow), _mm256_sub_epi16(high, chroma.greenHigh)),
+        _mm256_packus_epi16(_mm256_add_epi16(low, chroma.blueLow), _mm256_add_epi16(high, chroma.blueHigh))};
     const PixelQuads256 q = QuadsOf256(colour, layout);
     // quads[k] holds pixels 4k to 4k + 3 of each half.
-    Store256(pixels, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x20), q.alphaMask, AlphaWrite::kKeep);
-    Store256(pixels + 32, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x20), q.alphaMask, AlphaWrite::kKeep);
-    Store256(pixels + 64, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x31), q.alphaMask, AlphaWrite::kKeep);
-    Store256(pixels + 96, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x31), q.alphaMask, AlphaWrite::kKeep);
+    StoreKeepingAlpha256(pixels, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x20), q.alphaMask);
+    StoreKeepingAlpha256(pixels + 32, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x20), q.alphaMask);
+    StoreKeepingAlpha256(pixels + 64, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x31), q.alphaMask);
+    StoreKeepingAlpha256(pixels + 96, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x31), q.alphaMask);
 }
 
 YCC_WIDE int32_t ConvertRowPair256(const uint8_t* lumaTop, const uint8_t* lumaBottom, const uint8_t* cb, const uint8_t* cr,
@@ -240,7 +279,7 @@ YCC_WIDE int32_t ConvertRowPair256(const uint8_t* lumaTop, const uint8_t* lumaBo
         // Samples 0-7 widen into the left half, 8-15 into the right.
         const __m256i cbLanes = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x / 2)));
         const __m256i crLanes = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x / 2)));
-        const ChromaLanes256 chroma = ChromaOf256(cbLanes, crLanes);
+        const DoubledChroma256 chroma = DoubledChromaForScaledLuma256(cbLanes, crLanes);
         ConvertThirtyTwo(lumaTop + x, chroma, pixelsTop + ptrdiff_t(x) * 4, layout);
         ConvertThirtyTwo(lumaBottom + x, chroma, pixelsBottom + ptrdiff_t(x) * 4, layout);
     }
@@ -265,10 +304,10 @@ YCC_WIDE int32_t ConvertYuyvRow256(const uint8_t* yuyv, uint8_t* pixels, int32_t
         const PixelQuads256 q = QuadsOf256(colour, VideoPixelLayout::kAlphaFirst);
         // quads[0] and [1] hold the first register's pixels, [2] and [3] the second's.
         uint8_t* out = pixels + ptrdiff_t(pair) * 8;
-        Store256(out, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x20), q.alphaMask, AlphaWrite::kOpaque);
-        Store256(out + 32, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x31), q.alphaMask, AlphaWrite::kOpaque);
-        Store256(out + 64, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x20), q.alphaMask, AlphaWrite::kOpaque);
-        Store256(out + 96, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x31), q.alphaMask, AlphaWrite::kOpaque);
+        StoreOpaque256(out, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x20), q.alphaMask);
+        StoreOpaque256(out + 32, _mm256_permute2x128_si256(q.quads[0], q.quads[1], 0x31), q.alphaMask);
+        StoreOpaque256(out + 64, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x20), q.alphaMask);
+        StoreOpaque256(out + 96, _mm256_permute2x128_si256(q.quads[2], q.quads[3], 0x31), q.alphaMask);
     }
     return pair;
 }
