@@ -128,7 +128,8 @@ inline __m128i YuyvChroma(__m128i first, __m128i second, int32_t odd)
 }
 
 // The same steps on 256-bit vectors: each 128-bit half converts its own sixteen pixels (the
-// left half pixels 0-15, the right half 16-31), so every lane-wise step is the one above.
+// left half pixels 0-15, the right half 16-31), and every lane-wise step gives what the one
+// above gives.
 #define YCC_WIDE __attribute__((target("avx2")))
 #define YCC_WIDE_INLINE __attribute__((target("avx2"), always_inline)) inline
 
@@ -137,16 +138,20 @@ struct ChromaLanes256
     __m256i red, green, blue;
 };
 
-YCC_WIDE_INLINE ChromaLanes256 ChromaOf256(__m256i cb, __m256i cr)
+// The shifted products above in one instruction each: (153 cr) >> 8 is the high half of
+// cr x 39168 (153 x 256); (208 cr + 128) >> 8, (100 cb + 128) >> 8 and (4 cb + 128) >> 8 are the
+// rounded high halves ((a b + 16384) >> 15) of cr x 26624, cb x 12800 and cb x 512, each factor
+// 128 times the step. lumaBias is taken off red and blue and added to green (which the luma term
+// loses), for a luma term that carries it.
+YCC_WIDE_INLINE ChromaLanes256 ChromaOf256(__m256i cb, __m256i cr, int16_t lumaBias)
 {
-    const __m256i rounding = _mm256_set1_epi16(128);
     ChromaLanes256 lanes;
-    lanes.red = _mm256_add_epi16(_mm256_sub_epi16(cr, _mm256_set1_epi16(204)), _mm256_srli_epi16(_mm256_mullo_epi16(cr, _mm256_set1_epi16(153)), 8));
-    const __m256i greenFromCr = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cr, _mm256_set1_epi16(208)), rounding), 8);
-    const __m256i greenFromCb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cb, _mm256_set1_epi16(100)), rounding), 8);
-    lanes.green = _mm256_sub_epi16(_mm256_add_epi16(greenFromCr, greenFromCb), _mm256_set1_epi16(154));
-    const __m256i blueFraction = _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(cb, 2), rounding), 8);
-    lanes.blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(cb, cb), _mm256_set1_epi16(258)), blueFraction);
+    lanes.red = _mm256_add_epi16(_mm256_sub_epi16(cr, _mm256_set1_epi16(int16_t(204 + lumaBias))), _mm256_mulhi_epu16(cr, _mm256_set1_epi16(int16_t(39168))));
+    const __m256i greenFromCr = _mm256_mulhrs_epi16(cr, _mm256_set1_epi16(26624));
+    const __m256i greenFromCb = _mm256_mulhrs_epi16(cb, _mm256_set1_epi16(12800));
+    lanes.green = _mm256_add_epi16(_mm256_add_epi16(greenFromCr, greenFromCb), _mm256_set1_epi16(int16_t(lumaBias - 154)));
+    const __m256i blueFraction = _mm256_mulhrs_epi16(cb, _mm256_set1_epi16(512));
+    lanes.blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(cb, cb), _mm256_set1_epi16(int16_t(258 + lumaBias))), blueFraction);
     return lanes;
 }
 
@@ -230,14 +235,10 @@ struct DoubledChroma256
 
 YCC_WIDE_INLINE DoubledChroma256 DoubledChromaForScaledLuma256(__m256i cb, __m256i cr)
 {
-    const ChromaLanes256 lanes = ChromaOf256(cb, cr);
-    const __m256i bias = _mm256_set1_epi16(kScaledLumaBias);
-    // Green is subtracted from the luma term: its share of the bias is added.
-    const __m256i red = _mm256_sub_epi16(lanes.red, bias);
-    const __m256i green = _mm256_add_epi16(lanes.green, bias);
-    const __m256i blue = _mm256_sub_epi16(lanes.blue, bias);
-    return DoubledChroma256{_mm256_unpacklo_epi16(red, red), _mm256_unpackhi_epi16(red, red), _mm256_unpacklo_epi16(green, green),
-        _mm256_unpackhi_epi16(green, green), _mm256_unpacklo_epi16(blue, blue), _mm256_unpackhi_epi16(blue, blue)};
+    const ChromaLanes256 lanes = ChromaOf256(cb, cr, kScaledLumaBias);
+    return DoubledChroma256{_mm256_unpacklo_epi16(lanes.red, lanes.red), _mm256_unpackhi_epi16(lanes.red, lanes.red),
+        _mm256_unpacklo_epi16(lanes.green, lanes.green), _mm256_unpackhi_epi16(lanes.green, lanes.green),
+        _mm256_unpacklo_epi16(lanes.blue, lanes.blue), _mm256_unpackhi_epi16(lanes.blue, lanes.blue)};
 }
 
 // One store of eight pixels whose alpha bytes keep what they held: a blend of the colour with
@@ -300,7 +301,7 @@ YCC_WIDE int32_t ConvertYuyvRow256(const uint8_t* yuyv, uint8_t* pixels, int32_t
         // Per half: the first register's four pairs, then the second's.
         const __m256i cb = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(first, 8), byteMask), _mm256_and_si256(_mm256_srli_epi32(second, 8), byteMask));
         const __m256i cr = _mm256_packs_epi32(_mm256_srli_epi32(first, 24), _mm256_srli_epi32(second, 24));
-        const Colour256 colour = ColourOf256(LumaOf256(_mm256_and_si256(first, lumaMask)), LumaOf256(_mm256_and_si256(second, lumaMask)), ChromaOf256(cb, cr));
+        const Colour256 colour = ColourOf256(LumaOf256(_mm256_and_si256(first, lumaMask)), LumaOf256(_mm256_and_si256(second, lumaMask)), ChromaOf256(cb, cr, 0));
         const PixelQuads256 q = QuadsOf256(colour, VideoPixelLayout::kAlphaFirst);
         // quads[0] and [1] hold the first register's pixels, [2] and [3] the second's.
         uint8_t* out = pixels + ptrdiff_t(pair) * 8;
