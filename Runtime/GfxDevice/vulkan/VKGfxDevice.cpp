@@ -473,9 +473,9 @@ void VKGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
     TOVAN_DELETE(vulkan, kMemGfxDevice);
 }
 
-void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& upload)
+void VKGfxDevice::UploadWholeTexture(TextureID texture, const TextureUploadDesc& upload, int32_t dimension, uint32_t layers, const Extent3D& extent)
 {
-    if (upload.width <= 0 || upload.height <= 0)
+    if (extent.width == 0 || extent.height == 0 || extent.depth == 0 || layers == 0)
         return;
     Mutex::AutoLock lock(m_ResourceLock);
     // Copies are recorded outside a render pass.
@@ -484,13 +484,50 @@ void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& up
     if (vulkan == nullptr || m_Current == nullptr)
         return;
     const GfxFormat format = GfxFormat(upload.graphicsFormat);
+    // The faces or slices follow one another, each with its mips.
     VKTextureData data;
     data.bytes = upload.data;
     data.size = upload.dataSize;
-    VKImage* image = m_Images->CreateTextureImage(*m_Current, kVKDimension2D, data, Extent3D{uint32_t(upload.width), uint32_t(upload.height), 1},
-        GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0, uint32_t(std::max(upload.mipCount, 1)), 0);
+    data.count = layers;
+    VKImage* image = m_Images->CreateTextureImage(*m_Current, dimension, data, extent, GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0,
+        uint32_t(std::max(upload.mipCount, 1)), 0);
     if (image != nullptr)
         vulkan->SetImage(image);
+}
+
+void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& upload)
+{
+    if (upload.width <= 0 || upload.height <= 0)
+        return;
+    UploadWholeTexture(texture, upload, kVKDimension2D, 1, Extent3D{uint32_t(upload.width), uint32_t(upload.height), 1});
+}
+
+void VKGfxDevice::UploadTextureCube(TextureID texture, const TextureUploadDesc& upload)
+{
+    if (upload.width <= 0)
+        return;
+    UploadWholeTexture(texture, upload, kVKDimensionCube, 6, Extent3D{uint32_t(upload.width), uint32_t(upload.width), 1});
+}
+
+void VKGfxDevice::UploadTexture3D(TextureID texture, const TextureUploadDesc& upload)
+{
+    if (upload.width <= 0 || upload.height <= 0 || upload.depth <= 0)
+        return;
+    UploadWholeTexture(texture, upload, kVKDimension3D, 1, Extent3D{uint32_t(upload.width), uint32_t(upload.height), uint32_t(upload.depth)});
+}
+
+void VKGfxDevice::UploadTexture2DArray(TextureID texture, const TextureUploadDesc& upload)
+{
+    if (upload.width <= 0 || upload.height <= 0 || upload.depth <= 0)
+        return;
+    UploadWholeTexture(texture, upload, kVKDimension2DArray, uint32_t(upload.depth), Extent3D{uint32_t(upload.width), uint32_t(upload.height), 1});
+}
+
+void VKGfxDevice::UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload)
+{
+    if (upload.width <= 0 || upload.depth <= 0)
+        return;
+    UploadWholeTexture(texture, upload, kVKDimensionCubeArray, uint32_t(upload.depth) * 6, Extent3D{uint32_t(upload.width), uint32_t(upload.width), 1});
 }
 
 void VKGfxDevice::UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload)

@@ -34,6 +34,7 @@ class VKVertexDeclarationCache;
 struct VKRenderState;
 struct VKVertexDeclaration;
 struct VKDynamicVBODraw;
+struct Extent3D;
 class VKCommandBuffer;
 class ComputeProgramVK;
 class VKDescriptorState;
@@ -253,6 +254,11 @@ public:
     void DeleteTexture(TextureID texture) override;
     // The whole texture, every given mip, recorded on the current command buffer outside a pass.
     void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
+    // Cubes, volumes and arrays the same way: faces or slices one after another, each with its mips.
+    void UploadTextureCube(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTexture3D(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTexture2DArray(TextureID texture, const TextureUploadDesc& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload) override;
     // The texture samples with a sampler of these settings from then on.
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     // A rectangle of a texture uploaded whole before (glyphs of a dynamic font, script updates).
@@ -342,6 +348,8 @@ private:
     // The rectangle of the active colour target, rows from the bottom, as RGBA32 or RGBAHalf;
     // false for other formats (after the GPU work) and for rectangles reaching outside it.
     bool CopyActiveColor(int x, int y, int width, int height, dynamic_array<uint8_t>& pixels, TextureFormat& format);
+    // A texture's whole image of the dimension, layer count and size from the upload's bytes.
+    void UploadWholeTexture(TextureID texture, const TextureUploadDesc& upload, int32_t dimension, uint32_t layers, const Extent3D& extent);
 
     template <class T>
     struct Retired

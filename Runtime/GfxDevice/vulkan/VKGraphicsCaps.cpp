@@ -219,6 +219,8 @@ void FillFixedFeatureFlags(GraphicsCaps& caps, const GraphicsCapsVK& vk)
     caps.vk.fixedFlags[5] = false;
     caps.has3DTextures = true;
     caps.npotSupport = 2;
+    // Render textures of any size, with mipmaps, as textures.
+    caps.renderTextureNpotSupport = caps.npotSupport;
     caps.imageEffectsLevel = 2;
     caps.supportsLinearRendering = true;
     caps.hasUnnamedFeature1 = true;

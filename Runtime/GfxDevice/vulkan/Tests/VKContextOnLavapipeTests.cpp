@@ -203,6 +203,8 @@ TEST_F(VulkanOnLavapipe, CapabilitiesOfTheAdapter)
     EXPECT_TRUE(caps.vk.usesDeferredSubmission);
     EXPECT_EQ(caps.renderTextureFormatSupport[7], caps.renderTextureFormatSupport[0]);
     EXPECT_TRUE(caps.hasDepthTextures);
+    // Render textures of the screen's size (the G-buffer's, 320 x 240) are made, with mipmaps.
+    EXPECT_EQ(caps.renderTextureNpotSupport, 2);
 }
 
 TEST_F(VulkanOnLavapipe, VendorRulesFromAdapterProperties)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
@@ -668,4 +670,98 @@ TEST_F(DrawsThroughTheDevice, TargetsReadBackWithTheBottomRowFirst)
     m_Device->FinishRendering();
     m_Device->DestroyRenderSurface(texture);
     m_Device->DeleteTexture(textureId);
+}
+
+// Cubes, volumes and arrays are uploaded whole, each face or slice with its own bytes: the draw
+// samples the one its coordinates name (a face or slice past the first, so that a copy of only
+// the first, or none, shows).
+TEST_F(DrawsThroughTheDevice, CubeVolumeAndArrayTexturesAreSampledFaceBySlice)
+{
+    if (m_Device == nullptr)
+        return;
+    enum Kind
+    {
+        kCube,
+        kVolume,
+        kArray
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* sampler;
+        const char* coordinates;
+        int32_t dimension;
+        uint32_t elements;   // faces or slices, one texel each
+        uint32_t sampled;
+    };
+    const Case cases[] = {
+        {"cube, -Z face", kCube, "samplerCube", "vec3(0.0, 0.0, -1.0)", 4, 6, 5},
+        {"volume, second slice", kVolume, "sampler3D", "vec3(0.5, 0.5, 0.75)", 3, 2, 1},
+        {"array, third layer", kArray, "sampler2DArray", "vec3(0.5, 0.5, 2.0)", 5, 3, 2},
+    };
+    for (const Case& test : cases)
+    {
+        const std::string fragmentSource = std::string("#version 450\n"
+                                                       "layout(location = 0) in vec4 vertexColor;\n"
+                                                       "layout(set = 0, binding = 0) uniform ") +
+                                           test.sampler + " tex;\n"
+                                                          "layout(location = 0) out vec4 target;\n"
+                                                          "void main() { target = texture(tex, " +
+                                           test.coordinates + "); }\n";
+        CreateGpuProgramOutput output;
+        const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
+        output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, test.dimension, nullptr);
+        std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource.c_str(), output);
+        ASSERT_TRUE(program->IsSupported()) << test.name;
+
+        // Element e is (40 e, 255 - 40 e, 20, 255).
+        std::vector<uint8_t> texels;
+        for (uint32_t e = 0; e < test.elements; ++e)
+            texels.insert(texels.end(), {uint8_t(40 * e), uint8_t(255 - 40 * e), 20, 255});
+        const TextureID texture = m_Device->CreateTextureID();
+        TextureUploadDesc upload = {};
+        upload.dimension = test.dimension;
+        upload.data = texels.data();
+        upload.dataSize = texels.size();
+        upload.width = upload.height = 1;
+        upload.graphicsFormat = 8;   // RGBA8, linear
+        upload.mipCount = 1;
+        upload.depth = test.kind == kCube ? 1 : int32_t(test.elements);
+        upload.imageSize = 4;
+        if (test.kind == kCube)
+            m_Device->UploadTextureCube(texture, upload);
+        else if (test.kind == kVolume)
+            m_Device->UploadTexture3D(texture, upload);
+        else
+            m_Device->UploadTexture2DArray(texture, upload);
+
+        std::vector<uint8_t> values;
+        auto put = [&values](auto value) { AppendBytes(values, value); };
+        put(int16_t(-1));
+        put(uint16_t(0));
+        put(uint32_t(1));
+        put(GfxTextureBinding{int32_t(word), 0, texture});
+        put(int32_t(-1));
+        put(uint32_t(0));
+
+        BeginCleared();
+        PassProgramValues pass = {};
+        pass.programs[kShaderStageVertex] = program.get();
+        pass.parameters[kShaderStageVertex] = output.createdParameters;
+        pass.values[kShaderStageVertex] = values.data();
+        m_Device->SetShadersPrepared(pass);
+        DrawQuad(true);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
+        const uint8_t* expected = &texels[test.sampled * 4];
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LE(std::abs(int(inside[c]) - int(expected[c])), 1) << test.name << ": channel " << c;
+        BindProgram(nullptr);
+        m_Device->FinishRendering();
+        m_Device->DeleteTexture(texture);
+    }
 }
