@@ -1,4 +1,4 @@
-// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N]] FOLDER:
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred]] FOLDER:
 // writes the default game's data folder, or the sample game's (in linear colour space with
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
@@ -7,7 +7,8 @@
 // without the 2D corner, the agent and the UI, the baseline of the whole scene's benchmark, with --without-2d-agent-and-ui; with only the first frame and a crowd of 999 more cubes and seven point lights,
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists). With the arm, --arms N adds N - 1 copies of it that bend in a loop and
-// --particles N keeps N particles alive, the load benchmarks' scenes.
+// --particles N keeps N particles alive, the load benchmarks' scenes. --deferred, last, has the
+// camera draw by deferred shading.
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
 //     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
@@ -60,6 +61,7 @@
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
 #include "tools/data-folder-builder/RenderPipelineAssetScene.h"
 #include "tools/data-folder-builder/RendererCrowd.h"
+#include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 #include "tools/data-folder-builder/ProceduralMaterialScene.h"
@@ -117,6 +119,7 @@ struct BuilderOptions
     bool without2DAgentAndUi = false;
     bool rendererCrowd = false;
     databuilder::SampleArmLoad armLoad;
+    bool deferred = false;
     bool scripted = false;
     bool graphics = false;
     std::vector<std::string> scripts;
@@ -277,6 +280,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         }
         if (!ParseArmLoad(argc, argv, i, options))
             return false;
+        if (i < argc && strcmp(argv[i], "--deferred") == 0)
+        {
+            options.deferred = true;
+            ++i;
+        }
     }
     else if (i + 1 < argc && strcmp(argv[i], "--scripts") == 0)
     {
@@ -493,7 +501,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -507,6 +515,7 @@ int main(int argc, char** argv)
     description.fillBuiltinResources = &databuilder::FillEngineLogoSprite;
     // The sample game's physics, sound, animation and particle classes are linked into this program only.
     databuilder::SetSampleGameArmLoad(options.armLoad);
+    databuilder::SetFirstFrameDeferredShading(options.deferred);
     if (options.sampleGame && options.rendererCrowd)
         description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
     else if (options.sampleGame && !options.firstFrameOnly)

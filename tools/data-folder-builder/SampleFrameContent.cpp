@@ -196,7 +196,15 @@ Texture2D* AddTexelTexture(FileUnderConstruction& level)
     return texture;
 }
 
+// Set from the builder's options before the level is written.
+bool s_DeferredShading = false;
+
 } // namespace
+
+void SetFirstFrameDeferredShading(bool deferred)
+{
+    s_DeferredShading = deferred;
+}
 
 // A shader packed from the project's sources into the file; the packed form must outlive the
 // file's writing, so it stays with the process (the builder is short-lived).
@@ -251,7 +259,7 @@ bool AddFirstFrameScene(FileUnderConstruction& level)
     camera->SetFar(kFarPlane);
     camera->SetAllowHDR(false);
     camera->SetAllowMSAA(false);
-    camera->SetRenderingPath(kRenderingPathForward);
+    camera->SetRenderingPath(s_DeferredShading ? kRenderingPathDeferred : kRenderingPathForward);
 
     Light* light = lightObject->QueryComponent<Light>();
     lightObject->QueryComponent<Transform>()->SetRotationWithoutNotification(LookingAlong(-1.0f * kTowardsLight));

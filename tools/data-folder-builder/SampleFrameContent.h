@@ -20,6 +20,9 @@ Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName
 // written, in the place of the level's own.
 void AddFirstFrameRenderSettings(FileUnderConstruction& level);
 
+// Whether the frame's camera draws by deferred shading (forward, the default, when false).
+void SetFirstFrameDeferredShading(bool deferred);
+
 // Adds the frame's game objects and assets to the level being written. False (with an error
 // logged) when a class is missing from the program or the lit shader cannot be packed.
 [[nodiscard]] bool AddFirstFrameScene(FileUnderConstruction& level);
