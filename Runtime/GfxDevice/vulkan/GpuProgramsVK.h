@@ -14,6 +14,7 @@
 //
 // Threads: created and destroyed on the device's thread; pipelines may be asked for from any
 // recording thread; parameters are applied by the thread recording with the device.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
@@ -121,6 +122,9 @@ public:
     uint64_t GetStageSpecializationMask(int32_t stage) const { return m_StageSpecMasks[stage]; }
     int32_t GetPushConstantBufferIndex() const { return m_PushBufferIndex; }
     VKPipelineMap& GetPipelineMap() { return m_Pipelines; }
+    // True the first time only: a draw missing a texture is reported once per program (graphics
+    // jobs draw with the program on several threads).
+    bool TakeMissingTextureReport() { return !m_MissingTextureReported.exchange(true, std::memory_order_relaxed); }
 
 private:
     void AddSpecializationConstants(const GpuProgramParameters& parameters);
@@ -145,6 +149,7 @@ private:
     dynamic_array<Expression*> m_Expressions{kMemGfxDevice};
     uint32_t m_NameFilterBits;
     dynamic_array<uint32_t> m_NameFilter = dynamic_array<uint32_t>(kMemGfxDevice);
+    std::atomic<bool> m_MissingTextureReported{false};
 };
 
 // Stage i's stream of a blob of at least the table's size decoded into words: empty when the

@@ -240,6 +240,25 @@ void VKDescriptorState::InvalidateSets()
         set.dirty = VKDescriptorSetState::kRebuild;
 }
 
+bool VKDescriptorState::HasEveryTexture(uint32_t& set, uint32_t& binding) const
+{
+    for (uint32_t s = 0; s < m_SetCount; ++s)
+    {
+        const VKDescriptorSetState& state = m_Sets[s];
+        if (state.bindingTypes == nullptr)
+            continue;
+        for (uint32_t b = 0; b <= state.highestBinding && b < kBindingsPerSet; ++b)
+        {
+            if (state.bindingTypes[b] != VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER || (state.validMask & (1u << b)) != 0)
+                continue;
+            set = s;
+            binding = b;
+            return false;
+        }
+    }
+    return true;
+}
+
 void VKDescriptorState::Flush(VkCommandBuffer cmd)
 {
     if (!m_PendingSets.empty())

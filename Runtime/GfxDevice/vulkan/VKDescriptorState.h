@@ -88,6 +88,9 @@ public:
     void Apply(VkCommandBuffer cmd, VKDescriptorSetCache& cache);
 
     const VKDescriptorSetState& GetSet(uint32_t set) const { return m_Sets[set]; }
+    // False, with the first such place, when a texture the layouts declare has nothing bound: a
+    // descriptor written without an image is invalid in Vulkan.
+    bool HasEveryTexture(uint32_t& set, uint32_t& binding) const;
     uint32_t GetTouchedMask() const { return m_Touched; }
 
 private:

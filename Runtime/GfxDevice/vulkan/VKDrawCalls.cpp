@@ -2,6 +2,7 @@
 // enters the render pass, brings the pipeline key up to date, lets the recorded render state bind
 // what changed, applies the descriptor sets and only then records the Vulkan draw.
 #include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
@@ -278,10 +279,20 @@ bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, ui
     m_Graphics->SetTopology(uint8_t(topology));
     if (m_Graphics->GetProgram() != nullptr)
         ApplyBuiltinMatrices();
+    // A texture the program reads without an image (not uploaded, or in a format the device
+    // cannot make) would be a descriptor without an image: the draw is skipped, reported once.
+    VKDescriptorState& descriptors = m_Graphics->GetRenderState().descriptors;
+    uint32_t missingSet = 0, missingBinding = 0;
+    if (!descriptors.HasEveryTexture(missingSet, missingBinding))
+    {
+        if (m_Graphics->GetProgram()->TakeMissingTextureReport())
+            WarningStringFormat("Vulkan: a draw has no texture at set %u binding %u, which its program reads; it is skipped", missingSet,
+                missingBinding);
+        return false;
+    }
     const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
     if (!m_Recorded->ApplyDynamicStateAndPipeline(cmd, m_Graphics->GetRenderState(), m_Passes))
         return false;
-    VKDescriptorState& descriptors = m_Graphics->GetRenderState().descriptors;
     if (m_ConstantBuffers != nullptr && !m_ConstantBuffers->BindAll(descriptors))
         return false;
     GpuProgramVK* program = m_Graphics->GetProgram();

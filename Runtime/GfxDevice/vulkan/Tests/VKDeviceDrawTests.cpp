@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -764,4 +765,75 @@ TEST_F(DrawsThroughTheDevice, CubeVolumeAndArrayTexturesAreSampledFaceBySlice)
         m_Device->FinishRendering();
         m_Device->DeleteTexture(texture);
     }
+}
+
+// A texture the program reads that has no image (not uploaded yet) would be written as a
+// descriptor without an image: the draw records nothing, not even
+// its pipeline, and is reported once for the program; once the texture is uploaded it draws.
+TEST_F(DrawsThroughTheDevice, DrawReadingATextureWithoutAnImageIsSkippedAndReportedOnce)
+{
+    if (m_Device == nullptr)
+        return;
+    const char fragmentSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec4 vertexColor;\n"
+        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
+        "layout(location = 0) out vec4 target;\n"
+        "void main() { target = texture(tex, vec2(0.5)); }\n";
+    CreateGpuProgramOutput output;
+    const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
+    output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, 2, nullptr);
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    ASSERT_TRUE(program->IsSupported());
+    const TextureID texture = m_Device->CreateTextureID();
+
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) { AppendBytes(values, value); };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(1));
+    put(GfxTextureBinding{int32_t(word), 0, texture});
+    put(int32_t(-1));
+    put(uint32_t(0));
+    PassProgramValues pass = {};
+    pass.programs[kShaderStageVertex] = program.get();
+    pass.parameters[kShaderStageVertex] = output.createdParameters;
+    pass.values[kShaderStageVertex] = values.data();
+
+    s_BindPipeline = vkCmdBindPipeline;
+    s_Draw = vkCmdDraw;
+    s_DrawIndexed = vkCmdDrawIndexed;
+    ScopedVulkanFunction<PFN_vkCmdBindPipeline> pipelines(vkCmdBindPipeline, &CountBindPipeline);
+    ScopedVulkanFunction<PFN_vkCmdDraw> draws(vkCmdDraw, &CountDraw);
+    ScopedVulkanFunction<PFN_vkCmdDrawIndexed> indexed(vkCmdDrawIndexed, &CountDrawIndexed);
+    for (bool uploaded : {false, true})
+    {
+        if (uploaded)
+        {
+            const uint8_t texel[4] = {255, 64, 0, 255};
+            TextureUploadDesc upload = {};
+            upload.dimension = 2;
+            upload.data = texel;
+            upload.dataSize = sizeof(texel);
+            upload.width = upload.height = 1;
+            upload.graphicsFormat = 8;   // RGBA8, linear
+            upload.mipCount = 1;
+            m_Device->UploadTexture2D(texture, upload);
+        }
+        LogCapture log;
+        BeginCleared();
+        s_Recorded = Recorded();
+        m_Device->SetShadersPrepared(pass);
+        DrawQuad(true);
+        DrawQuad(true);
+        EXPECT_EQ(s_Recorded.draws, uploaded ? 2 : 0) << uploaded;
+        EXPECT_EQ(s_Recorded.pipelines, uploaded ? 1 : 0) << uploaded;
+        EXPECT_EQ(log.Count("Vulkan: a draw has no texture at set 0 binding 0, which its program reads; it is skipped"), uploaded ? 0u : 1u)
+            << uploaded;
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+    }
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteTexture(texture);
 }
