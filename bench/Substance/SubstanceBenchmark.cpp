@@ -21,6 +21,8 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
@@ -330,6 +332,31 @@ private:
     RecordingGfxDevice m_Device;
 };
 
+// One output as the kit leaves it: freshly written by the generation, in a buffer of the system's.
+// Every delivery benchmark writes its images this way just before the timed part, so each meets
+// the caches in the state a generation leaves them in.
+void* GeneratedImage(int content)
+{
+    void* pixels = TOVAN_MALLOC(kMemSubstance, kOutputBytes);
+    memset(pixels, content, kOutputBytes);
+    return pixels;
+}
+
+TextureUploadDesc UploadOf(const void* pixels)
+{
+    TextureUploadDesc desc{};
+    desc.dimension = 2;
+    desc.data = pixels;
+    desc.dataSize = kOutputBytes;
+    desc.width = kOutputSide;
+    desc.height = kOutputSide;
+    desc.graphicsFormat = GetGraphicsFormatForTexture(TextureFormat::RGBA32, 0);
+    desc.mipCount = 1;
+    desc.depth = 1;
+    desc.imageSize = kOutputBytes;
+    return desc;
+}
+
 // Forty materials with four textures each, whose generated images wait for one update.
 struct DeliveryScene
 {
@@ -366,10 +393,8 @@ struct DeliveryScene
             materials[m]->SetPendingRebuildCount(1);
             for (int t = 0; t < kOutputsPerMaterial; ++t)
             {
-                void* pixels = TOVAN_MALLOC(kMemSubstance, kOutputBytes);
-                memset(pixels, int(t * 40 + m), kOutputBytes);
                 entry.outputs.push_back(SubstanceDelivery{textures[m * kOutputsPerMaterial + size_t(t)]->GetInstanceID(),
-                                                          SubstanceKitImage{pixels, kOutputSide, kOutputSide, 0, 0, 1}});
+                                                          SubstanceKitImage{GeneratedImage(int(t * 40 + m)), kOutputSide, kOutputSide, 0, 0, 1}});
                 system.pendingOutputs.fetch_add(1);
             }
         }
@@ -402,25 +427,72 @@ void BM_DirectUploads(benchmark::State& state)
 {
     System();
     RecordingDeviceScope scope;
-    std::vector<std::vector<uint8_t>> images(size_t(kDeliveredMaterials * kOutputsPerMaterial), std::vector<uint8_t>(kOutputBytes, 0x33));
+    std::vector<void*> images(size_t(kDeliveredMaterials * kOutputsPerMaterial));
     for (auto _ : state)
     {
         state.PauseTiming();
+        for (size_t i = 0; i < images.size(); ++i)
+            images[i] = GeneratedImage(int(i));
         scope.Device().ClearCalls();
         state.ResumeTiming();
         for (size_t i = 0; i < images.size(); ++i)
+            scope.Device().UploadTexture2D(TextureID(1000 + int(i)), UploadOf(images[i]));
+        state.PauseTiming();
+        for (void* image : images)
+            TOVAN_FREE(kMemSubstance, image);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kDeliveredMaterials * kOutputsPerMaterial * int64_t(kOutputBytes));
+}
+
+// The direct uploads plus what delivering each image takes besides its upload. Argument: a mask of
+// those steps: 1 the material and texture looked up in the instance-id map, 2 the texture's
+// sampling settings applied to the device, 4 the image's buffer freed (otherwise freed outside the
+// timed part). All three (7) are the least a delivery of these images can cost.
+enum DeliveryStep
+{
+    kStepLookUp = 1,
+    kStepApplySampling = 2,
+    kStepFreeBuffer = 4,
+};
+
+void BM_DirectUploadsWithDeliverySteps(benchmark::State& state)
+{
+    System();
+    const int steps = int(state.range(0));
+    RecordingDeviceScope scope;
+    DeliveryScene scene;
+    const GLTextureSettings settings;
+    std::vector<void*> images(scene.textures.size());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < images.size(); ++i)
+            images[i] = GeneratedImage(int(i));
+        scope.Device().ClearCalls();
+        state.ResumeTiming();
+        for (size_t m = 0; m < scene.materials.size(); ++m)
         {
-            TextureUploadDesc desc{};
-            desc.dimension = 2;
-            desc.data = images[i].data();
-            desc.dataSize = kOutputBytes;
-            desc.width = kOutputSide;
-            desc.height = kOutputSide;
-            desc.graphicsFormat = GetGraphicsFormatForTexture(TextureFormat::RGBA32, 0);
-            desc.mipCount = 1;
-            desc.depth = 1;
-            desc.imageSize = kOutputBytes;
-            scope.Device().UploadTexture2D(TextureID(1000 + int(i)), desc);
+            if (steps & kStepLookUp)
+                benchmark::DoNotOptimize(FindObjectInIdMap(scene.materials[m]->GetInstanceID()));
+            for (size_t t = m * kOutputsPerMaterial; t < (m + 1) * kOutputsPerMaterial; ++t)
+            {
+                Texture* texture = scene.textures[t];
+                if (steps & kStepLookUp)
+                    texture = static_cast<Texture*>(FindObjectInIdMap(texture->GetInstanceID()));
+                scope.Device().UploadTexture2D(texture->GetTextureID(), UploadOf(images[t]));
+                if (steps & kStepApplySampling)
+                    ApplyTextureSettingsToCurrentDevice(settings, texture->GetTextureID(), 2, false, 0, 0, false);
+                if (steps & kStepFreeBuffer)
+                    TOVAN_FREE(kMemSubstance, images[t]);
+            }
+        }
+        if ((steps & kStepFreeBuffer) == 0)
+        {
+            state.PauseTiming();
+            for (void* image : images)
+                TOVAN_FREE(kMemSubstance, image);
+            state.ResumeTiming();
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kDeliveredMaterials * kOutputsPerMaterial * int64_t(kOutputBytes));
@@ -466,8 +538,10 @@ BENCHMARK(BM_KitGenerateChecker)->Unit(benchmark::kMillisecond);
 // Argument: the inputs each procedural material stores (a plain material stores none).
 BENCHMARK(BM_LoadProceduralMaterials)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_LoadPlainMaterials)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_DeliverFortyMaterials)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_DirectUploads)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// Each turn writes 160 MiB of images outside the timed part: a fixed number of turns keeps the run short.
+BENCHMARK(BM_DeliverFortyMaterials)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
+BENCHMARK(BM_DirectUploads)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
+BENCHMARK(BM_DirectUploadsWithDeliverySteps)->Arg(kStepLookUp)->Arg(kStepApplySampling)->Arg(kStepFreeBuffer)->Arg(kStepLookUp | kStepApplySampling | kStepFreeBuffer)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
 BENCHMARK(BM_TextureInputConversion)->Arg(28)->Arg(16)->Repetitions(3);
 BENCHMARK(BM_TextureInputCopy)->Arg(28)->Arg(16)->Repetitions(3);
 
@@ -485,6 +559,10 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_LoadProceduralMaterials/6", "BM_LoadPlainMaterials/0",
                        TimeGoal::None("the six stored inputs are data the plain material does not have; for scale"));
     reporter.TimeRatio("BM_DeliverFortyMaterials", "BM_DirectUploads", TimeGoal::AtMost(1.1));
+    for (const char* steps : {"1", "2", "4", "7"})
+        reporter.TimeRatio(std::string("BM_DirectUploadsWithDeliverySteps/") + steps, "BM_DirectUploads",
+                           TimeGoal::None("uploads plus the delivery's own steps (mask) against the uploads alone; for scale"));
+    reporter.TimeRatio("BM_DeliverFortyMaterials", "BM_DirectUploadsWithDeliverySteps/7", TimeGoal::None("the delivery against its least cost; for scale"));
     reporter.TimeRatio("BM_TextureInputConversion/28", "BM_TextureInputCopy/28", TimeGoal::AtMost(2.0));
     reporter.TimeRatio("BM_TextureInputConversion/16", "BM_TextureInputCopy/16", TimeGoal::AtMost(2.0));
     PrintPerMaterialMemory();
