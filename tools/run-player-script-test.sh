@@ -10,7 +10,8 @@
 # "nographics" (the default: batch mode without graphics) or "graphics": the player then opens a
 # small window with "-force-glcore" on the current display (run-with-display.sh provides one) and
 # the log must show its GL device started, or "vulkan": the same window with "-force-vulkan", and
-# the log must show the Vulkan probe found an adapter and no Vulkan or validation error. The BUILDER_OPTIONs go to the data-folder builder (see
+# the log must show the Vulkan probe found an adapter and no Vulkan or validation error, or "auto":
+# the same window with no forcing option, the build's list choosing the device. The BUILDER_OPTIONs go to the data-folder builder (see
 # make-test-game.sh); the words of TOVAN_TEST_PLAYER_OPTIONS, when set, are added to the player's
 # command line. With TOVAN_TEST_PACK_DATA naming the archive packer (tools/archive-pack), the data
 # folder's files are packed into its "data.tovan3d" first, and the log must show that archive
@@ -19,7 +20,7 @@
 # or misplaced expected line.
 set -u
 if [ $# -lt 7 ]; then
-    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|vulkan|nographics [BUILDER_OPTION...]]" >&2
+    echo "usage: $0 PLAYER BUILDER RUNTIME_DATA ASSEMBLY CLASSES EXPECTED FRAMES [graphics|vulkan|auto|nographics [BUILDER_OPTION...]]" >&2
     exit 2
 fi
 player=$1 builder=$2 runtime=$3 assembly=$4 classes=$5 expected=$6 frames=$7 mode=${8:-nographics}
@@ -30,6 +31,7 @@ case "$mode" in
     # A GL context needs a window: a small one, not full screen.
     graphics) device_options=(-force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0) ;;
     vulkan) device_options=(-force-vulkan -screen-width 320 -screen-height 240 -screen-fullscreen 0) ;;
+    auto) device_options=(-screen-width 320 -screen-height 240 -screen-fullscreen 0) ;;
     *) echo "error: unknown mode $mode" >&2; exit 2 ;;
 esac
 if [ ! -f "$expected" ]; then
@@ -39,9 +41,9 @@ fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/config" || exit 2
-# The game itself is the same for both windowed devices.
+# The game itself is the same for every windowed mode.
 game_mode=$mode
-[ "$mode" = vulkan ] && game_mode=graphics
+{ [ "$mode" = vulkan ] || [ "$mode" = auto ]; } && game_mode=graphics
 game_options=("$game_mode" "${builder_options[@]}")
 bash "$(dirname "$0")/make-test-game.sh" "$root" "$player" "$builder" "$runtime" "$classes" "$assembly" "${game_options[@]}" || exit $?
 if [ -n "${TOVAN_TEST_PACK_DATA:-}" ]; then
@@ -51,7 +53,7 @@ fi
 # A Vulkan run keeps its driver mapped to the exit, for a sanitized player's leak check (the test
 # player keeps the GL drivers itself once its context exists).
 preload_env=()
-if [ "$mode" = vulkan ]; then
+if [ "$mode" = vulkan ] || [ "$mode" = auto ]; then
     source "$(dirname "$0")/graphics-drivers-kept-mapped.sh"
     preload_env=(LD_PRELOAD="$(kept_mapped_drivers "${VK_ICD_FILENAMES:-}")")
 fi

@@ -9,9 +9,10 @@
 // FOLDER (which exists). With the arm, --arms N adds N - 1 copies of it that bend in a loop and
 // --particles N keeps N particles alive, the load benchmarks' scenes. --deferred, last, has the
 // camera draw by deferred shading.
-// data-folder-builder --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...]
+// data-folder-builder --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...]
 //     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
+// (with --vulkan-first its build lists Vulkan before OpenGL core)
 // "Assembly-CSharp.dll", in order; with --components the root also carries a component of each
 // named engine class (after its Transform, before the behaviours), and with --texture the level
 // holds an empty texture that the reference field FIELD of those components points to (with
@@ -122,6 +123,7 @@ struct BuilderOptions
     bool deferred = false;
     bool scripted = false;
     bool graphics = false;
+    bool vulkanFirst = false;
     std::vector<std::string> scripts;
     std::vector<std::string> components;
     const char* textureField = nullptr;
@@ -296,6 +298,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         {
             options.graphics = true;
             ++i;
+            if (i < argc && strcmp(argv[i], "--vulkan-first") == 0)
+            {
+                options.vulkanFirst = true;
+                ++i;
+            }
         }
         if (i + 1 < argc && strcmp(argv[i], "--components") == 0)
         {
@@ -501,7 +508,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -537,7 +544,9 @@ int main(int argc, char** argv)
         }
         description.scenes[0].rootCount = 1;
         description.scenes[0].childrenPerRoot = 0;
-        description.graphicsAPIs = options.graphics ? std::vector<int32_t>{17, 21, 4} : std::vector<int32_t>{4};
+        description.graphicsAPIs = options.vulkanFirst ? std::vector<int32_t>{21, 17, 4}
+                                   : options.graphics  ? std::vector<int32_t>{17, 21, 4}
+                                                       : std::vector<int32_t>{4};
         description.builtinResources = options.graphics;
         if (options.objectModelFixtures)
             databuilder::AddObjectModelFixtures(description);

@@ -27,6 +27,10 @@ std::atomic<int32_t> s_ThreadingMode{kGfxThreadingModeDirect};
 int32_t s_RequestedThreading = kGfxRequestNotForced;
 int32_t s_ForcedRenderer = -1;
 uint32_t s_RequestedGLLevel = 0;
+// The window whose context start-up prepared, and whether that included the master GL context: a
+// device that falls back to GL after the prepared renderer's device failed needs that context.
+void* s_StartupWindow = nullptr;
+bool s_MasterGLContextPrepared = false;
 CreateBackEndFunction s_BackEndFactory = nullptr;
 int32_t s_CreationProcessorCount = 1;
 struct DeviceClientHooks
@@ -151,6 +155,27 @@ void InstallDevice(GfxDevice* device)
         hooks.activateBackBuffer();
     hooks.installFrameHook(GfxDeviceFrameHook);
 }
+
+bool NeedsMasterGLContext(int32_t type)
+{
+    return type == kGfxRendererOpenGLES20 || type == kGfxRendererOpenGLES3x || type == kGfxRendererOpenGLCore;
+}
+
+// A GL device needs the window's master context. Start-up prepares the context of the forced or
+// first usable renderer only; when that renderer's device could not be made (a Vulkan device the
+// driver refused after a good probe) and selection falls back to GL, the master context is made
+// here, on the creating thread, before the device that needs it. False when it cannot be had.
+bool PrepareFallBackContext(int32_t type)
+{
+    if (!NeedsMasterGLContext(type) || s_StartupWindow == nullptr || s_MasterGLContextPrepared)
+        return true;
+    return CreateGraphicsContextForRenderer(kGfxRendererOpenGLCore, s_RequestedGLLevel, s_StartupWindow);
+}
+
+GfxDevice* CreateFallBackDevice(int32_t type, uint32_t flags)
+{
+    return PrepareFallBackContext(type) ? CreateClientGfxDevice(type, flags) : nullptr;
+}
 }
 
 void SetBackEndFactory(CreateBackEndFunction factory) { s_BackEndFactory = factory; }
@@ -209,6 +234,7 @@ bool CreateGraphicsContextForRenderer(int32_t rendererType, uint32_t glLevel, vo
                 s_BackEndCreators.createMasterGLContext(window, glLevel != 0 ? glLevel : 12);
             if (bracket)
                 device->ReleaseThreadOwnership();
+            s_MasterGLContextPrepared = s_MasterGLContextPrepared || created;
             if (!created)
                 PrintConsole("Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
                              "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
@@ -228,6 +254,8 @@ GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphics
 {
     if (graphicsAPIs == nullptr)
         return kGraphicsContextSkipped;
+    s_StartupWindow = window;
+    s_MasterGLContextPrepared = false;
     if (s_ForcedRenderer >= 0)
     {
         if (CreateGraphicsContextForRenderer(s_ForcedRenderer, s_RequestedGLLevel, window))
@@ -286,11 +314,11 @@ GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& sett
             if (!IsClientCapableRenderer(type) || (graphicsJobs && RendererHasNativeGraphicsJobs(type)) ||
                 (type == kGfxRendererNull && (flags & kGfxCreateAllowNullClient) == 0))
                 typeFlags = (working & ~uint32_t(kGfxCreateThreaded)) | kGfxCreateDirect;
-            device = CreateClientGfxDevice(type, typeFlags);
+            device = CreateFallBackDevice(type, typeFlags);
         }
     }
     if (device == nullptr)
-        device = CreateClientGfxDevice(kGfxRendererOpenGLCore, working);
+        device = CreateFallBackDevice(kGfxRendererOpenGLCore, working);
     if (device == nullptr)
     {
         if (!secondary)

@@ -89,6 +89,9 @@ enum GraphicsContextStartResult : int32_t
 // "Forced renderer %d is not supported, exiting"); the player then exits with status 1.
 // graphicsAPIs null means there are no build settings.
 [[nodiscard]] GraphicsContextStartResult PrepareGraphicsContextAtStart(const int32_t* graphicsAPIs, int32_t graphicsAPICount, void* window);
+// The forced renderer, else the build list's first that can be made, else OpenGL core. When the
+// start-up step prepared another renderer's context (Vulkan, whose device then failed), a GL
+// candidate first gets the window's master context, and is passed over when it cannot have one.
 [[nodiscard]] GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& settings);
 // The processor count of the settings the device is being created with (1 before any): back ends
 // that size their worker pools by it read it while they are created.

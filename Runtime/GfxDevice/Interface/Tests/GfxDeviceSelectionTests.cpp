@@ -183,3 +183,60 @@ TEST(GfxDeviceSelection, StartUpContextStepTriesTheListOrTheForcedRenderer)
     EXPECT_EQ(0, result.exitCode) << result.output;
 }
 }
+
+namespace
+{
+int32_t s_MasterContextRequests = 0;
+bool s_MasterContextAvailable = true;
+
+// Start-up prepared Vulkan only; its device then fails. The fall-back to GL makes the window's
+// master context first (once), and a GL candidate whose context cannot be had is passed over.
+TEST(GfxDeviceSelection, FallBackToGLPreparesTheMasterContextItNeeds)
+{
+    struct Case
+    {
+        bool forceVulkan;
+        bool contextAvailable;
+        int32_t expectedRenderer;
+        int32_t expectedContextRequests;
+    };
+    const Case cases[] = {
+        {true, true, 17, 1},     // forced Vulkan refused: GL, its context made at creation
+        {true, false, 4, 1},     // no GL context either: the list's next renderer
+        {false, true, 17, 1},    // start-up prepared GL already: not made again
+    };
+    for (const Case& c : cases)
+    {
+        ChildResult result = RunInChild([&c] {
+            const char* argv[] = {"player", "-force-vulkan"};
+            ParseCommandLine(c.forceVulkan ? 2 : 1, argv);
+            CreateGraphicsCapsInstance();
+            SetBackEndFactory(CreateRecordingBackEnd);
+            SetRecordingBackEndAvailability({4, 17});
+            s_MasterContextAvailable = c.contextAvailable;
+            InstallHook(GetGfxBackEndCreators().detectVulkanSupport, [] { return int32_t(2); });
+            InstallHook(GetGfxBackEndCreators().createMasterGLContext, [](void* window, uint32_t) {
+                ++s_MasterContextRequests;
+                return window != nullptr && s_MasterContextAvailable;
+            });
+            SelectGraphicsApiFromCommandLine();
+            int32_t window = 0;
+            const int32_t apis[] = {17, 21, 4};
+            if (PrepareGraphicsContextAtStart(apis, 3, &window) != kGraphicsContextReady)
+                return 1;
+            bool jobs = false;
+            GfxDeviceCreationSettings settings;
+            settings.graphicsAPIs = apis;
+            settings.graphicsAPICount = 3;
+            settings.graphicsJobs = &jobs;
+            GfxDevice* device = CreateGfxDevice(0, settings);
+            printf("device %d, %d context requests\n", device != nullptr ? device->GetRenderer() : -1, s_MasterContextRequests);
+            fflush(stdout);
+            if (device == nullptr || device->GetRenderer() != c.expectedRenderer)
+                return 2;
+            return s_MasterContextRequests == c.expectedContextRequests ? 0 : 3;
+        });
+        EXPECT_EQ(0, result.exitCode) << "force " << c.forceVulkan << " context " << c.contextAvailable << "\n" << result.output;
+    }
+}
+}
