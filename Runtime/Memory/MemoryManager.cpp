@@ -1,4 +1,5 @@
 #include "Runtime/Memory/MemoryManager.h"
+#include <atomic>
 #include "Runtime/Memory/Alignment.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/DualThreadAllocator.h"
@@ -73,6 +74,10 @@ const MemLabelIdentifier kProfilerLabels[] = {kMemProfiler, kMemMemoryProfiler, 
 
 inline bool IsLabelInRange(MemLabelIdentifier label) { return label >= 0 && label <= kMemLabelLast; }
 inline bool MayFail(AllocateOptions options) { return (options & kAllocateOptionReturnNullIfOutOfMemory) != 0; }
+
+// Bytes held outside the manager's allocators, per label. Outside the static arena, which is
+// sized for the allocators; zero before any initialiser runs.
+std::atomic<size_t> s_ExternalAllocated[kMemLabelCount];
 }
 
 // Constant-initialised, so it is null before any static initialiser runs.
@@ -497,6 +502,23 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
     }
     // From outside the manager, e.g. a library that allocated with the system allocator.
     free(p);
+}
+
+void MemoryManager::RegisterExternalAllocation(MemLabelIdentifier label, size_t size)
+{
+    if (IsLabelInRange(label))
+        s_ExternalAllocated[label].fetch_add(size, std::memory_order_relaxed);
+}
+
+void MemoryManager::UnregisterExternalAllocation(MemLabelIdentifier label, size_t size)
+{
+    if (IsLabelInRange(label))
+        s_ExternalAllocated[label].fetch_sub(size, std::memory_order_relaxed);
+}
+
+size_t MemoryManager::GetExternalAllocatedMemory(MemLabelIdentifier label) const
+{
+    return IsLabelInRange(label) ? s_ExternalAllocated[label].load(std::memory_order_relaxed) : 0;
 }
 
 size_t MemoryManager::GetTotalAllocatedMemory() const

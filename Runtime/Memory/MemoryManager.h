@@ -61,6 +61,14 @@ public:
     BaseAllocator* FindAllocatorOwningPointer(const void* p) const;
     bool TempAllocatorOwns(const void* p) const;
 
+    // Memory the engine holds outside its own allocators (a graphics driver's device memory),
+    // counted under a label of its own so that it is reported beside the heap's: the holder adds
+    // each allocation's bytes and removes them when it frees it. Any thread; labels outside the
+    // engine's are ignored. Not part of the totals below, which are the heap's.
+    void RegisterExternalAllocation(MemLabelIdentifier label, size_t size);
+    void UnregisterExternalAllocation(MemLabelIdentifier label, size_t size);
+    size_t GetExternalAllocatedMemory(MemLabelIdentifier label) const;
+
     size_t GetTotalAllocatedMemory() const;
     size_t GetTotalReservedMemory() const;
     size_t GetTotalUnusedReservedMemory() const;

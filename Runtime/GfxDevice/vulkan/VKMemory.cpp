@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -24,6 +25,8 @@ VKMemoryAllocation VKDefaultMemoryAllocator::Allocate(VkDevice device, const VkM
     if (vkAllocateMemory(device, &info, nullptr, &allocation.memory) != VK_SUCCESS || allocation.memory == VK_NULL_HANDLE)
         return VKMemoryAllocation();
     allocation.size = size;
+    // Every Vulkan allocation of the device, chunks and dedicated ones alike, passes here.
+    GetMemoryManager().RegisterExternalAllocation(kMemGPUMemory, size_t(size));
     allocation.propertyFlags = memoryTypes[memoryTypeIndex].propertyFlags;
     allocation.memoryTypeIndex = memoryTypeIndex;
     if ((allocation.propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0)
@@ -39,7 +42,10 @@ void VKDefaultMemoryAllocator::Free(VkDevice device, const VKMemoryAllocation& a
     if (allocation.mapped != nullptr)
         vkUnmapMemory(device, allocation.memory);
     if (allocation.memory != VK_NULL_HANDLE)
+    {
         vkFreeMemory(device, allocation.memory, nullptr);
+        GetMemoryManager().UnregisterExternalAllocation(kMemGPUMemory, size_t(allocation.size));
+    }
 }
 
 struct VKBlockMemoryAllocator::Pool

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKMemory.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -160,6 +161,38 @@ TEST_F(MemoryOnLavapipe, AFailedChunkGivesDedicatedMemoryAndReturnsItsBlocks)
     for (const VKMemoryAllocation& allocation : {first, nested, again, whole})
         Free(allocator, allocation);
     EXPECT_TRUE(allocator.IsPoolUnused(m_Type));
+}
+
+// The device's Vulkan allocations are reported under their own label: a chunk when it is made
+// and until the allocator goes, a dedicated allocation until it is freed, a failed one never.
+TEST_F(MemoryOnLavapipe, DeviceMemoryIsCountedUnderItsLabel)
+{
+    const MemoryManager& manager = GetMemoryManager();
+    const size_t before = manager.GetExternalAllocatedMemory(kMemGPUMemory);
+    const auto held = [&] { return manager.GetExternalAllocatedMemory(kMemGPUMemory) - before; };
+    {
+        VKBlockMemoryAllocator allocator(256, kChunkSize, 128);
+        VKMemoryAllocation small = Allocate(allocator, 100);
+        VKMemoryAllocation second = Allocate(allocator, 4096);
+        EXPECT_EQ(held(), kChunkSize);
+        VKMemoryAllocation dedicated = Allocate(allocator, 300 * 1024);
+        EXPECT_EQ(held(), kChunkSize + 300 * 1024);
+        Free(allocator, dedicated);
+        Free(allocator, second);
+        Free(allocator, small);
+        EXPECT_EQ(held(), kChunkSize);   // chunks stay until the allocator goes
+    }
+    EXPECT_EQ(held(), 0u);
+
+    s_FailChunks = true;
+    {
+        VKBlockMemoryAllocator allocator(256, kChunkSize, 128);
+        VKMemoryAllocation fallback = Allocate(allocator, 100);   // chunk 0 failed: dedicated
+        ASSERT_FALSE(fallback.IsNull());
+        EXPECT_EQ(held(), 100u);
+        Free(allocator, fallback);
+    }
+    EXPECT_EQ(held(), 0u);
 }
 
 TEST_F(MemoryOnLavapipe, BuffersWithoutAMatchingMemoryTypeGetNothing)
