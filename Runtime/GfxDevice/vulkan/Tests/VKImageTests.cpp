@@ -66,14 +66,6 @@ VKAPI_ATTR VkResult VKAPI_CALL FailingCreateImage(VkDevice, const VkImageCreateI
 {
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
-// The adapter's own answers but for BC3, which it cannot sample.
-PFN_vkGetPhysicalDeviceFormatProperties s_RealFormatProperties = nullptr;
-void VKAPI_CALL FormatPropertiesWithoutBC3(VkPhysicalDevice adapter, VkFormat format, VkFormatProperties* properties)
-{
-    s_RealFormatProperties(adapter, format, properties);
-    if (format == VK_FORMAT_BC3_UNORM_BLOCK || format == VK_FORMAT_BC3_SRGB_BLOCK)
-        *properties = VkFormatProperties{};
-}
 
 class ImagesOnLavapipe : public VulkanFramesOnLavapipe
 {
@@ -311,20 +303,16 @@ TEST_F(ImagesOnLavapipe, UploadedMipChainReadsBackItsSourceBytes)
 
 TEST_F(ImagesOnLavapipe, CompressedTextureTheAdapterCannotSampleIsDecodedOnTheCpu)
 {
-    s_RealFormatProperties = vkGetPhysicalDeviceFormatProperties;
-    {
-        ScopedVulkanFunction<PFN_vkGetPhysicalDeviceFormatProperties> formats(vkGetPhysicalDeviceFormatProperties, &FormatPropertiesWithoutBC3);
-        ResetVkFormatPropertiesForTests();
-        QueryVkFormatProperties(m_Context->physicalDevice);
-    }
     // 8 x 8 with 4 mips: 4, 1, 1 and 1 blocks of 16 bytes; the last two mips are smaller than a block.
     const std::vector<uint8_t> source = Pattern(16 * (4 + 1 + 1 + 1));
     VKTextureData data;
     data.bytes = source.data();
     data.size = source.size();
-    VKImage* image = m_Images->CreateTextureImage(*m_Cmd, kVKDimension2D, data, Extent3D{8, 8, 1}, kTexFormatDXT5, 0, 4, 0);
-    ResetVkFormatPropertiesForTests();
-    QueryVkFormatProperties(m_Context->physicalDevice);
+    VKImage* image = nullptr;
+    {
+        ScopedFormatsWithoutBC3 withoutBC3(m_Context->physicalDevice);
+        image = m_Images->CreateTextureImage(*m_Cmd, kVKDimension2D, data, Extent3D{8, 8, 1}, kTexFormatDXT5, 0, 4, 0);
+    }
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetViewFormat(), VK_FORMAT_R8G8B8A8_UNORM);
     std::vector<uint8_t> expected(8 * 8 * 4);

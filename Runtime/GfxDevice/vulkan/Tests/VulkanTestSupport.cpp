@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/Testing/ChildProcess.h"
 
 namespace
@@ -23,6 +24,14 @@ bool CaptureConsoleWrite(int32_t outputType, const char* format, va_list args)
     vsnprintf(text, sizeof(text), format, args);
     s_ConsoleWrites.push_back(text);
     return false;
+}
+
+PFN_vkGetPhysicalDeviceFormatProperties s_RealFormatProperties = nullptr;
+void VKAPI_CALL FormatPropertiesWithoutBC3(VkPhysicalDevice adapter, VkFormat format, VkFormatProperties* properties)
+{
+    s_RealFormatProperties(adapter, format, properties);
+    if (format == VK_FORMAT_BC3_UNORM_BLOCK || format == VK_FORMAT_BC3_SRGB_BLOCK)
+        *properties = VkFormatProperties{};
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL RecordValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
@@ -95,6 +104,20 @@ int VulkanOnLavapipe::VulkanInfoDefaultDepthFormat()
     ChildResult result = RunProgram("/usr/bin/python3", {"-c", kDefaultDepthFormatScript}, {std::string("VK_ICD_FILENAMES=") + kLavapipeIcdFile});
     EXPECT_EQ(result.exitCode, 0) << "vulkaninfo gave no answer: " << result.output;
     return result.exitCode == 0 ? atoi(result.output.c_str()) : -1;
+}
+
+ScopedFormatsWithoutBC3::ScopedFormatsWithoutBC3(VkPhysicalDevice adapter) : m_Adapter(adapter)
+{
+    s_RealFormatProperties = vkGetPhysicalDeviceFormatProperties;
+    ScopedVulkanFunction<PFN_vkGetPhysicalDeviceFormatProperties> formats(vkGetPhysicalDeviceFormatProperties, &FormatPropertiesWithoutBC3);
+    ResetVkFormatPropertiesForTests();
+    QueryVkFormatProperties(m_Adapter);
+}
+
+ScopedFormatsWithoutBC3::~ScopedFormatsWithoutBC3()
+{
+    ResetVkFormatPropertiesForTests();
+    QueryVkFormatProperties(m_Adapter);
 }
 
 ChildResult RunTestInFreshProcess(const std::string& test, std::vector<std::string> environment)

@@ -44,6 +44,20 @@ private:
     Function m_Saved;
 };
 
+// While alive, the format tables hold the adapter's own answers but for BC3, which it reports it
+// cannot sample (as adapters without the BC formats do); the adapter's answers come back after.
+class ScopedFormatsWithoutBC3
+{
+public:
+    explicit ScopedFormatsWithoutBC3(VkPhysicalDevice adapter);
+    ~ScopedFormatsWithoutBC3();
+    ScopedFormatsWithoutBC3(const ScopedFormatsWithoutBC3&) = delete;
+    ScopedFormatsWithoutBC3& operator=(const ScopedFormatsWithoutBC3&) = delete;
+
+private:
+    VkPhysicalDevice m_Adapter;
+};
+
 const char* const kLavapipeIcdFile = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
 const char* const kLavapipeLibrary = "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so";
 
