@@ -50,7 +50,8 @@ fields (its stored description records in full); its objects give "values" for "
 "m_ParsedForm" (records as nested objects, maps as lists of {"first", "second"}),
 "m_Dependencies" ([[fileID, pathID], ...]) and "m_ShaderIsBaked", and "slices"
 [{"platform": 15, "hex": "..."}]: each slice's bytes are written as one LZ4 block of literals only,
-and the platform lists and "compressedBlob" are filled from them.
+and the platform lists and "compressedBlob" are filled from them. "stateVersion": 1 on the type
+stores each pass's render state as version 1 did (one blend block's seven values in the state).
 
 RenderSettings objects: a type {"classID": 104, "className": "RenderSettings", "renderSettings": true,
 "version": n} gets the fields the class stored at version n (1 to 8): the subtractive shadow colour
@@ -194,19 +195,23 @@ MATRIX_PARAMETER = _parameter("MatrixParameter", [
 BUFFER_BINDING = _parameter("BufferBinding", [_scalar("m_NameIndex", "int"), _scalar("m_Index", "int")])
 
 
-def _shader_state():
+def _shader_state(version=2):
     blend = ["srcBlend", "destBlend", "srcBlendAlpha", "destBlendAlpha", "blendOp", "blendOpAlpha", "colMask"]
     stencil = ["pass", "fail", "zFail", "comp"]
     fields = [_string("m_Name")]
-    fields += [_record("rtBlend%d" % i, "SerializedShaderRTBlendState", [_float_value(b) for b in blend]) for i in range(8)]
-    fields.append(_scalar("rtSeparateBlend", "bool", True))
+    if version == 1:
+        # Version 1 kept the seven values of one blend block directly in the state.
+        fields += [_float_value(b) for b in blend]
+    else:
+        fields += [_record("rtBlend%d" % i, "SerializedShaderRTBlendState", [_float_value(b) for b in blend]) for i in range(8)]
+        fields.append(_scalar("rtSeparateBlend", "bool", True))
     fields += [_float_value(n) for n in ("zClip", "zTest", "zWrite", "culling", "offsetFactor", "offsetUnits", "alphaToMask")]
     fields += [_record(n, "SerializedStencilOp", [_float_value(o) for o in stencil]) for n in ("stencilOp", "stencilOpFront", "stencilOpBack")]
     fields += [_float_value(n) for n in ("stencilReadMask", "stencilWriteMask", "stencilRef", "fogStart", "fogEnd", "fogDensity")]
     fields.append(_record("fogColor", "SerializedShaderVectorValue", [_float_value(c) for c in "xyzw"] + [_string("name")]))
     fields += [_scalar("fogMode", "int"), _scalar("gpuProgramID", "int"), _tag_map("m_Tags"), _scalar("m_LOD", "int"),
                _scalar("lighting", "bool", True)]
-    return _record("m_State", "SerializedShaderState", fields, version=2)
+    return _record("m_State", "SerializedShaderState", fields, version=version)
 
 
 def _sub_program():
@@ -233,10 +238,10 @@ def _sub_program():
     return {"type": "SerializedSubProgram", "version": 2, "fields": fields}
 
 
-def _parsed_form():
+def _parsed_form(state_version=2):
     program = lambda name: _record(name, "SerializedProgram", [_vector_of("m_SubPrograms", _sub_program())])
     pass_fields = [
-        _map("m_NameIndices", _string(""), _scalar("", "int")), _scalar("m_Type", "int"), _shader_state(),
+        _map("m_NameIndices", _string(""), _scalar("", "int")), _scalar("m_Type", "int"), _shader_state(state_version),
         _scalar("m_ProgramMask", "unsigned int"),
         program("progVertex"), program("progFragment"), program("progGeometry"), program("progHull"), program("progDomain"),
         _scalar("m_HasInstancingVariant", "bool", True), _string("m_UseName"), _string("m_Name"), _string("m_TextureName"),
@@ -256,8 +261,8 @@ def _parsed_form():
         _scalar("m_DisableNoSubshadersMessage", "bool", True)])
 
 
-def shader_fields():
-    fields = [dict(_string("m_Name"), meta=HIDE_IN_EDITOR), _parsed_form()]
+def shader_fields(state_version=2):
+    fields = [dict(_string("m_Name"), meta=HIDE_IN_EDITOR), _parsed_form(state_version)]
     fields += [_vector_of(n, "unsigned int") for n in ("platforms", "offsets", "compressedLengths", "decompressedLengths")]
     fields.append(_vector_of("compressedBlob", "UInt8"))
     fields.append(_vector_of("m_Dependencies", {"type": "PPtr<Shader>"}))
@@ -382,7 +387,7 @@ def expand_shaders(desc):
     into its lists."""
     for t in desc["types"]:
         if t.get("shader"):
-            t["fields"] = shader_fields()
+            t["fields"] = shader_fields(t.get("stateVersion", 2))
         if t.get("renderSettings"):
             t["fields"] = render_settings_fields(t.get("version", 8), t.get("oldNames"))
     for obj in desc["objects"]:

@@ -18,6 +18,7 @@ struct ShaderBindChannel
     int32_t source = -1;
     int32_t target = -1;
     static constexpr uint64_t kMinStoredSize = 1 + 1;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const ShaderBindChannel& o) const { return source == o.source && target == o.target; }
     // Stored as two signed bytes.

@@ -69,6 +69,8 @@ struct SerializedPass
     // Name table, type, state, program mask, five programs, instancing flag, three names, tags.
     static constexpr uint64_t kMinStoredSize = 4 + 4 + SerializedShaderState::kMinStoredSize + 4 +
         (kShaderProgramKindCount - 1) * SerializedProgram::kMinStoredSize + 1 + 3 * 4 + SerializedTagMap::kMinStoredSize;
+    // A pass of an older file holds a version-1 state.
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize - SerializedShaderState::kMinStoredSize + SerializedShaderState::kMinStoredSizeOfAnyVersion;
 
     bool operator==(const SerializedPass& o) const;
 
@@ -114,6 +116,7 @@ struct SerializedProperty
     SerializedTextureProperty m_DefTexture;
     // Name, description, attributes, type, flags, four defaults, default texture.
     static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 4 + 4 + 4 * 4 + SerializedTextureProperty::kMinStoredSize;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const SerializedProperty& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedProperty)
@@ -143,6 +146,7 @@ struct SerializedShaderDependency
     core::string from;
     core::string to;
     static constexpr uint64_t kMinStoredSize = 4 + 4;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const SerializedShaderDependency& o) const { return from == o.from && to == o.to; }
     DECLARE_SERIALIZE_NO_PPTR(SerializedShaderDependency)
@@ -154,6 +158,7 @@ struct SerializedSubShader
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
     static constexpr uint64_t kMinStoredSize = 4 + SerializedTagMap::kMinStoredSize + 4;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const SerializedSubShader& o) const;
     DECLARE_SERIALIZE_NO_PPTR(SerializedSubShader)

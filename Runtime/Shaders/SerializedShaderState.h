@@ -8,6 +8,11 @@
 // stored value takes (every array and text empty, no padding), so that a count read from a file is
 // held to the bytes left at that size per element. Counts are 4 bytes, texts count-prefixed; the
 // tests check each figure against the record's generated type tree.
+//
+// kMinStoredSizeOfAnyVersion in the records that stored arrays hold (and in those records' parts
+// that changed between versions): the same figure for the smallest version the record was ever
+// stored in. The type-tree reader holds a count to it: the stored tree describes its own element
+// and may claim one byte where no version of the record was ever that small.
 #include <cstdint>
 #include <map>
 #include <type_traits>
@@ -124,6 +129,9 @@ struct SerializedShaderState
     static constexpr uint64_t kMinStoredSize = 4 + kSerializedShaderRenderTargets * SerializedShaderRTBlendState::kMinStoredSize + 1 +
         7 * SerializedShaderFloatValue::kMinStoredSize + 3 * SerializedStencilOp::kMinStoredSize +
         6 * SerializedShaderFloatValue::kMinStoredSize + SerializedShaderVectorValue::kMinStoredSize + 4 + 4 + 4 + 4 + 1;
+    // Version 1: the seven blend values of one block in place of the eight blocks and their flag.
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize - kSerializedShaderRenderTargets * SerializedShaderRTBlendState::kMinStoredSize - 1 +
+        SerializedShaderRTBlendState::kMinStoredSize;
 
     bool operator==(const SerializedShaderState& o) const;
     // Version 2 holds one blend block per render target; version 1 kept one block in the state.

@@ -23,6 +23,7 @@ struct VectorParameter
     int32_t m_Type = 0;
     uint8_t m_Dim = 0;
     static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 1 + 1;  // the name is stored by index only
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const VectorParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(VectorParameter)
@@ -37,6 +38,7 @@ struct MatrixParameter
     int32_t m_Type = 0;
     uint8_t m_RowCount = 0;
     static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 1 + 1;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const MatrixParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(MatrixParameter)
@@ -50,6 +52,7 @@ struct TextureParameter
     int32_t m_SamplerIndex = 0;
     int32_t m_Dim = 0;  // a TextureDimension
     static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 1;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const TextureParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(TextureParameter)
@@ -61,6 +64,7 @@ struct BufferBinding
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     static constexpr uint64_t kMinStoredSize = 4 + 4;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const BufferBinding& o) const;
     DECLARE_SERIALIZE_NO_PPTR(BufferBinding)
@@ -74,6 +78,7 @@ struct ConstantBuffer
     dynamic_array<VectorParameter> m_VectorParams = dynamic_array<VectorParameter>(kMemShader);
     int32_t m_Size = 0;
     static constexpr uint64_t kMinStoredSize = 4 + 4 + 4 + 4;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const ConstantBuffer& o) const;
     DECLARE_SERIALIZE_NO_PPTR(ConstantBuffer)
@@ -86,6 +91,7 @@ struct UAVParameter
     int32_t m_Index = 0;
     int32_t m_OriginalIndex = 0;
     static constexpr uint64_t kMinStoredSize = 4 + 4 + 4;
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize;
 
     bool operator==(const UAVParameter& o) const;
     DECLARE_SERIALIZE_NO_PPTR(UAVParameter)
@@ -95,6 +101,8 @@ struct SamplerParameter
 {
     uint32_t sampler = 0;
     int32_t bindPoint = 0;
+
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = 4 + 4;
 
     bool operator==(const SamplerParameter& o) const { return sampler == o.sampler && bindPoint == o.bindPoint; }
     DECLARE_SERIALIZE_BLITTABLE(SamplerParameter)
@@ -122,6 +130,8 @@ struct SerializedSubProgram
     dynamic_array<SamplerParameter> m_Samplers = dynamic_array<SamplerParameter>(kMemShader);
     // Blob index, channels, keyword indices, tier, program type, eight parameter arrays, requirements.
     static constexpr uint64_t kMinStoredSize = 4 + ParserBindChannels::kMinStoredSize + 4 + 1 + 1 + 8 * 4 + 4;
+    // Older data stored neither the tier nor the requirements.
+    static constexpr uint64_t kMinStoredSizeOfAnyVersion = kMinStoredSize - 1 - 4;
 
     SerializedSubProgram();
     bool operator==(const SerializedSubProgram& o) const;

@@ -612,7 +612,7 @@ void SafeBinaryRead::EndTransfer()
     m_DidReadLastProperty = true;
 }
 
-bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& count)
+bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& count, uint64_t elementFloor)
 {
     if (BeginTransfer(name, typeName, nullptr, false) == kFieldNotStored)
         return false;
@@ -632,6 +632,8 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
         uint64_t elementsStart = EndOfCurrentValue();
         TypeTreeIterator element = NextSibling(m_Positions.back().node);
         uint64_t elementSize = element ? MinimumStoredSize(element) : 0;
+        if (elementSize < elementFloor)
+            elementSize = elementFloor;
         count = CountFits(stored, elementSize, elementsStart) ? stored : 0;
         EndTransfer();
     }

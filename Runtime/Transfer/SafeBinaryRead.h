@@ -32,6 +32,7 @@
 // are checked against the bytes left in the range before they are used. End() answers the
 // furthest position any read asked for, measured from the object's start, so an object whose
 // stored tree asks for more bytes than its range holds reports a consumption above its size.
+#include <concepts>
 #include <cstring>
 #include <type_traits>
 #include "Runtime/Transfer/CachedReader.h"
@@ -58,6 +59,18 @@ template<class T> constexpr bool kIsBulkReadable = (std::is_arithmetic_v<T> || s
 
 // Values a stored-value conversion may write: basic numbers, enums and type-record pointers.
 template<class T> constexpr bool kIsConvertible = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>;
+
+// The fewest bytes any stored version of an element takes. The stored tree's own element may
+// claim fewer (a one-byte record), and then only this keeps a hostile count from sizing an
+// allocation of whole in-memory elements. A record whose every version is known declares it;
+// for anything else the stored tree alone bounds the count (at least one byte per element).
+template<class T> constexpr uint64_t MinStoredSizeOfAnyVersion()
+{
+    if constexpr (requires { { T::kMinStoredSizeOfAnyVersion } -> std::convertible_to<uint64_t>; })
+        return T::kMinStoredSizeOfAnyVersion;
+    else
+        return 1;
+}
 }
 
 class SafeBinaryRead : public TransferBase
@@ -146,7 +159,7 @@ public:
     {
         typedef typename C::value_type E;
         int32_t count = int32_t(data.size());
-        if (!BeginArrayTransfer("Array", "Array", count))
+        if (!BeginArrayTransfer("Array", "Array", count, safe_read_detail::MinStoredSizeOfAnyVersion<E>()))
             return;
         serialize_detail::ResizeForRead(data, size_t(count));
         if (data.size() != size_t(count))
@@ -241,8 +254,9 @@ public:
     void EndTransfer();
     // Opens an array: false when it is not stored. Otherwise `count` receives the stored element
     // count (left as it was when the stored array has no "size"; 0 when the stored count is
-    // negative or cannot fit in the bytes left) and EndArrayTransfer must follow.
-    [[nodiscard]] bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count);
+    // negative or cannot fit in the bytes left, each element taking at least its stored
+    // minimum and at least `elementFloor` bytes) and EndArrayTransfer must follow.
+    [[nodiscard]] bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count, uint64_t elementFloor = 1);
     void EndArrayTransfer();
     // Set by EndTransfer and EndArrayTransfer, cleared by BeginTransfer: tells a transfer
     // function, right after a field visit, whether the field was found and read.

@@ -18,9 +18,8 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Serialization/SerializedFile.h"
-#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Transfer/TypeTree.h"
 
 namespace
@@ -108,23 +107,20 @@ std::string IndependentShaderDescription(const std::vector<uint32_t>& platforms)
 
 const char kIndependentFilePath[] = "mem:/independent.assets";
 
-// Runs the independent writer and stores its file at kIndependentFilePath.
-bool WriteIndependentShader(const std::vector<uint32_t>& platforms)
+// Runs the independent writer on a description and stores its file at `path`.
+bool WriteIndependentFile(const std::string& description, const char* path = kIndependentFilePath)
 {
-    TemporaryFolder folder;
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return false;
-    folder.WriteFile("description.json", IndependentShaderDescription(platforms));
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string bytes = folder.ReadFile("out.bin");
-    if (result.exitCode != 0 || bytes.empty())
+    std::vector<uint8_t> bytes = WriteSerializedFileWithPython(description);
+    if (bytes.empty())
         return false;
     void* copy = TOVAN_MALLOC(kMemFile, bytes.size());
     memcpy(copy, bytes.data(), bytes.size());
-    return GetFileSystem()->GetMemoryFileSystem()->SetFileData(kIndependentFilePath, copy, bytes.size(), true);
+    return GetFileSystem()->GetMemoryFileSystem()->SetFileData(path, copy, bytes.size(), true);
+}
+
+bool WriteIndependentShader(const std::vector<uint32_t>& platforms)
+{
+    return WriteIndependentFile(IndependentShaderDescription(platforms));
 }
 
 // One line per node, for comparing trees with readable differences.
@@ -139,13 +135,22 @@ std::vector<std::string> DescribeNodes(const TypeTree& tree)
     return lines;
 }
 
-// The program data a shader holds when its runtime form is built (it is released right after).
+// The program data a shader holds when its runtime form is built (it is released right after),
+// and the source blend of render target 0 of each pass of its records, sub-shader by sub-shader.
 std::string s_SeenProgramEntry;
 int s_BuildsSeen = 0;
+std::vector<std::vector<float>> s_SeenPassBlends;
 
-ParsedShader* RecordProgramData(SerializedShader&, dynamic_array<PPtr<Shader>>&, bool, Shader* shader)
+ParsedShader* RecordProgramData(SerializedShader& form, dynamic_array<PPtr<Shader>>&, bool, Shader* shader)
 {
     ++s_BuildsSeen;
+    s_SeenPassBlends.clear();
+    for (const SerializedSubShader& subShader : form.m_SubShaders)
+    {
+        std::vector<float>& blends = s_SeenPassBlends.emplace_back();
+        for (const SerializedPass& pass : subShader.m_Passes)
+            blends.push_back(pass.m_State.rtBlend[0].srcBlend.val);
+    }
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     s_SeenProgramEntry = shader->GetPlatformBlobEntry(0, &data, &length) ? std::string(data, data + length) : "<none>";
@@ -162,6 +167,7 @@ protected:
         SetParsedShaderBuilder(&RecordProgramData);
         s_SeenProgramEntry.clear();
         s_BuildsSeen = 0;
+        s_SeenPassBlends.clear();
         SetRealGfxDevice(&device);
     }
     void TearDown() override
@@ -403,3 +409,66 @@ TEST_F(ShaderReadTest, StoredTreeMatchesTheIndependentWriters)
     EXPECT_EQ(engineText, independentText);
 }
 
+
+namespace
+{
+// A stored tree that says a sub-shader is one byte (its level of detail alone), and as many such
+// bytes as elements: the tree's own sizes allow the count, no stored version of the record does.
+std::string OneByteSubShadersDescription(int count)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i)
+        items += std::string(i == 0 ? "" : ", ") + R"({"m_LOD": 3})";
+    return R"({"types": [{"classID": 48, "className": "Shader", "fields": [{"name": "m_Name", "type": "string"},
+        {"name": "m_ParsedForm", "type": "SerializedShader", "fields": [{"name": "m_SubShaders", "type": "vector",
+          "array": {"type": "SerializedSubShader", "fields": [{"name": "m_LOD", "type": "UInt8"}]}}]}]}],
+      "objects": [{"id": 1, "type": 0, "values": {"m_Name": "Test/Shader",
+        "m_ParsedForm": {"m_SubShaders": [)" + items + "]}}}]}";
+}
+
+// Two passes whose states are version 1, as older files store them: each far smaller than a pass
+// of the current layout, so that the file holds fewer bytes than two current passes need.
+std::string Version1PassesDescription()
+{
+    return R"({"types": [{"classID": 48, "className": "Shader", "shader": true, "stateVersion": 1}],
+      "objects": [{"id": 1, "type": 0, "values": {"m_Name": "Test/Shader",
+        "m_ParsedForm": {"m_Name": "Test/Shader", "m_SubShaders": [{"m_Passes": [
+          {"m_Name": "A", "m_State": {"srcBlend": {"val": 5}}}, {"m_Name": "B", "m_State": {"srcBlend": {"val": 7}}}]}]}}}]})";
+}
+
+struct StoredArrayCase
+{
+    const char* what;
+    const char* path;
+    std::string description;
+    // The source blends of each sub-shader's passes the builder is handed.
+    std::vector<std::vector<float>> passBlends;
+    bool refused;
+};
+}
+
+// A count read through the stored tree is held to the bytes left at the smallest size any stored
+// version of its element takes: a tree claiming smaller elements cannot size an allocation of
+// whole records, while an older file's smaller records still read in full.
+TEST_F(ShaderReadTest, StoredArrayCountsAreHeldToTheSmallestVersionOfTheirRecords)
+{
+    const StoredArrayCase cases[] = {
+        {"4096 one-byte sub-shaders", "mem:/one-byte-sub-shaders.assets", OneByteSubShadersDescription(4096), {}, true},
+        {"passes with version-1 states", "mem:/version-1-passes.assets", Version1PassesDescription(), {{5.0f, 7.0f}}, false},
+    };
+    for (const StoredArrayCase& c : cases)
+        ASSERT_TRUE(WriteIndependentFile(c.description, c.path)) << c.what;
+    StartManager();
+    for (const StoredArrayCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        Object* loaded = DereferenceInstanceID(manager->GetInstanceIDFromPathAndLocalID(c.path, 1));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(s_BuildsSeen, 1);
+        EXPECT_EQ(s_SeenPassBlends, c.passBlends);
+        EXPECT_EQ(log.Contains("[Position out of bounds!]"), c.refused) << log.All();
+        DestroySingleObject(loaded);
+        s_BuildsSeen = 0;
+    }
+}
