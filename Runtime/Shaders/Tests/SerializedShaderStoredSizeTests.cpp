@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Tests/ShaderRecordStreams.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transfer/Transfer.h"
 
 namespace
 {
@@ -123,4 +124,50 @@ TEST(SerializedShaderStoredSize, HostileCountIsRefusedBeforeAnythingIsAllocated)
     // Where the label keeps statistics, its peak shows no block of that size either.
     const size_t hostileBytes = size_t(count) * sizeof(SerializedSubProgram);
     EXPECT_LE(ShaderLabelPeak(), std::max(peakBefore, inUseBefore + hostileBytes / 16));
+}
+
+namespace
+{
+// A sub-program whose stored tree holds one byte: no version of the record was ever this small.
+struct OneByteSubProgram
+{
+    uint8_t m_ShaderHardwareTier = 1;
+    DECLARE_SERIALIZE_NO_PPTR(SerializedSubProgram)
+};
+template<class TransferFunction>
+void OneByteSubProgram::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_ShaderHardwareTier);
+}
+
+struct ProgramOfOneByteSubPrograms
+{
+    dynamic_array<OneByteSubProgram> m_SubPrograms = dynamic_array<OneByteSubProgram>(kMemShader);
+    DECLARE_SERIALIZE_NO_PPTR(SerializedProgram)
+};
+template<class TransferFunction>
+void ProgramOfOneByteSubPrograms::Transfer(TransferFunction& transfer)
+{
+    TRANSFER_WITH_FLAGS(m_SubPrograms, kAlignBytesFlag);
+}
+}
+
+// Through the stored tree the count is held to the smallest stored version of the record, not to
+// the element size the tree itself claims.
+TEST(SerializedShaderStoredSize, TreeClaimingOneByteRecordsCannotSizeTheirAllocation)
+{
+    EnsureShaderRuntime();
+    ProgramOfOneByteSubPrograms stored;
+    stored.m_SubPrograms.resize_initialized(64 * 1024, OneByteSubProgram());
+    const size_t inUseBefore = ShaderLabelInUse();
+    const size_t peakBefore = ShaderLabelPeak();
+
+    LogCapture log;
+    SerializedProgram program;
+    EXPECT_FALSE(shaderrecords::StoreAndSafeRead(stored, program));
+    EXPECT_TRUE(log.Contains("[Position out of bounds!]"));
+    EXPECT_EQ(program.m_SubPrograms.size(), 0u);
+    EXPECT_EQ(program.m_SubPrograms.capacity(), 0u);
+    const size_t hostileBytes = stored.m_SubPrograms.size() * sizeof(SerializedSubProgram);
+    EXPECT_LE(ShaderLabelPeak(), std::max(peakBefore, inUseBefore + stored.m_SubPrograms.size() + hostileBytes / 16));
 }
