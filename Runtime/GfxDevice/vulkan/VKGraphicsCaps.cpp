@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
+#include <algorithm>
 #include <cstdio>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
@@ -118,6 +119,8 @@ void FillLimits(GraphicsCaps& caps, const VkPhysicalDeviceFeatures& features, co
     caps.maxTextureArraySlices = int32_t(limits.maxImageArrayLayers);
     caps.maxRenderTargets = int32_t(limits.maxColorAttachments < 8 ? limits.maxColorAttachments : 8);
     caps.vk.maxComputeBufferInputs = int32_t(limits.maxPerStageDescriptorStorageBuffers < 8 ? limits.maxPerStageDescriptorStorageBuffers : 8);
+    // The device's eight random-write slots, as far as a stage can bind storage images and buffers.
+    caps.randomWriteTargetCount = int32_t(std::min({8u, limits.maxPerStageDescriptorStorageImages, limits.maxPerStageDescriptorStorageBuffers}));
     caps.hasBlendLogicOperations = features.logicOp != 0;
     caps.hasPerTargetBlending = features.independentBlend != 0;
     caps.vk.hasLazilyAllocatedMemoryCopy = caps.vk.hasLazilyAllocatedMemory;

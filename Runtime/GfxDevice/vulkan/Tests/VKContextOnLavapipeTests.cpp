@@ -205,6 +205,8 @@ TEST_F(VulkanOnLavapipe, CapabilitiesOfTheAdapter)
     EXPECT_TRUE(caps.hasDepthTextures);
     // Render textures of the screen's size (the G-buffer's, 320 x 240) are made, with mipmaps.
     EXPECT_EQ(caps.renderTextureNpotSupport, 2);
+    // Scripts and programs may use the device's eight random-write slots.
+    EXPECT_EQ(caps.randomWriteTargetCount, 8);
 }
 
 TEST_F(VulkanOnLavapipe, VendorRulesFromAdapterProperties)
