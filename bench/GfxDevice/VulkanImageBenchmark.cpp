@@ -1,9 +1,11 @@
 // Texture images on lavapipe. A 2048 x 2048 RGBA texture with its mips through CreateTextureImage
 // (format choice, image, staging fill and the recorded copy; the GPU's work is not waited for in
-// the timed part) against memcpy of the same bytes into mapped memory; a sampler-cache hit
+// the timed part) against memcpy of the same bytes into mapped memory, taken in turns from empty
+// caches; a sampler-cache hit
 // against std::unordered_map under std::shared_mutex; the CPU decode path of a DXT5 texture the
 // adapter cannot sample against DecompressTextureBlocks alone.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -71,36 +73,59 @@ void FinishFrame()
     s_Cmd->Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
 }
 
+// Ours and the memcpy taken in turns, one pair an iteration, so that the machine's drift reaches
+// both alike, each after the caches were emptied outside the timed part: a memcpy repeated into one
+// buffer would otherwise find much of its destination still cached, which an upload following
+// other work (here the previous upload's GPU copy) never does. Each upload's image and staging
+// memory are released before the next, after the GPU work and outside the timed part.
+std::vector<uint8_t> s_Evict;
+uint8_t s_EvictValue = 0;
+
+template <class Work>
+void TimeWithEmptyCaches(benchmark::State& state, std::vector<double>& seconds, Work&& work)
+{
+    state.PauseTiming();
+    std::memset(s_Evict.data(), ++s_EvictValue, s_Evict.size());
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 void BM_CreateTextureImage(benchmark::State& state)
 {
     VKTextureData data;
     data.bytes = s_Pixels.data();
     data.size = s_Pixels.size();
+    VKBufferResource* mapped = s_Buffers->CreateBuffer(s_Pixels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    s_Evict.resize(size_t(64) << 20);
+    std::vector<double> ours, reference;
     for (auto _ : state)
     {
-        VKImage* image = s_Images->CreateTextureImage(*s_Cmd, kVKDimension2D, data, Extent3D{kSize, kSize, 1}, kTexFormatRGBA32, 0, kMips, 0);
-        benchmark::DoNotOptimize(image);
+        VKImage* image = nullptr;
+        TimeWithEmptyCaches(state, ours, [&] {
+            image = s_Images->CreateTextureImage(*s_Cmd, kVKDimension2D, data, Extent3D{kSize, kSize, 1}, kTexFormatRGBA32, 0, kMips, 0);
+            benchmark::DoNotOptimize(image);
+        });
+        TimeWithEmptyCaches(state, reference, [&] {
+            std::memcpy(mapped->GetMemory().mapped, s_Pixels.data(), s_Pixels.size());
+            benchmark::ClobberMemory();
+        });
         state.PauseTiming();
         ReleaseWhenUnused(image);
         FinishFrame();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_Pixels.size()));
+    ReleaseWhenUnused(mapped);
+    if (!ours.empty())
+    {
+        state.counters["ours_ms"] = BenchMedian(ours) * 1e3;
+        state.counters["memcpy_ms"] = BenchMedian(reference) * 1e3;
+        state.counters["ratio"] = BenchMedian(ours) / BenchMedian(reference);
+    }
 }
 BENCHMARK(BM_CreateTextureImage)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_MemcpyIntoMappedMemory(benchmark::State& state)
-{
-    VKBufferResource* staging = s_Buffers->CreateBuffer(s_Pixels.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
-    for (auto _ : state)
-    {
-        std::memcpy(staging->GetMemory().mapped, s_Pixels.data(), s_Pixels.size());
-        benchmark::ClobberMemory();
-    }
-    ReleaseWhenUnused(staging);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_Pixels.size()));
-}
-BENCHMARK(BM_MemcpyIntoMappedMemory)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SamplerCacheHit(benchmark::State& state)
 {
@@ -201,7 +226,8 @@ int main(int argc, char** argv)
 
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.TimeRatio("BM_CreateTextureImage/real_time", "BM_MemcpyIntoMappedMemory/real_time", TimeGoal::AtMost(1.25));
+    reporter.CounterTimeRatio("BM_CreateTextureImage/real_time", "ratio", "memcpy of the same bytes into mapped memory (in turns, medians)",
+        TimeGoal::AtMost(1.25));
     for (const char* threads : {"/threads:1", "/threads:8"})
         reporter.TimeRatio(std::string("BM_SamplerCacheHit/real_time") + threads, std::string("BM_UnorderedMapUnderSharedMutex/real_time") + threads,
             TimeGoal::None("reported: a hit is one read lock and one probe"));
