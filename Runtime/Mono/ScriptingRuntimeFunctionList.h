@@ -227,6 +227,13 @@
     X(MonoException*, mono_tovan_loader_get_last_error_and_error_prepare_exception, ()) \
     X(void*, mono_dl_fallback_register, (MonoDlFallbackLoad load, MonoDlFallbackSymbol symbol, MonoDlFallbackClose close, void* userData)) \
     X(void, mono_dl_fallback_unregister, (void* handler)) \
+    /* the native imports of each assembly as it loads */ \
+    X(void, mono_install_assembly_load_hook, (MonoAssemblyLoadFunc func, void* userData)) \
+    X(const MonoTableInfo*, mono_image_get_table_info, (MonoImage* image, int tableId)) \
+    X(int, mono_table_info_get_rows, (const MonoTableInfo* table)) \
+    X(uint32_t, mono_metadata_decode_row_col, (const MonoTableInfo* table, int row, unsigned column)) \
+    X(const char*, mono_metadata_string_heap, (MonoImage* image, uint32_t index)) \
+    X(void, mono_dllmap_insert, (MonoImage* assembly, const char* dll, const char* func, const char* targetDll, const char* targetFunc)) \
     X(void, mono_tovan_set_vprintf_func, (void* printFunction)) \
     /* heap liveness */ \
     X(void, mono_tovan_liveness_stop_gc_world, ()) \

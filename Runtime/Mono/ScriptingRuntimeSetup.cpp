@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/CrashHandler.h"
 #include "Runtime/Mono/RuntimeNativeLibraryCheck.h"
+#include "Runtime/Mono/ScriptImportLibraryCheck.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -225,6 +226,7 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     s_RuntimeNativeFolder = static_cast<char*>(TOVAN_MALLOC(kMemMono, nativeFolder.size() + 1));
     memcpy(s_RuntimeNativeFolder, nativeFolder.c_str(), nativeFolder.size() + 1);
     mono.mono_dl_fallback_register(RuntimeLibraryFallbackOpen, RuntimeLibraryFallbackSymbol, RuntimeLibraryFallbackClose, nullptr);
+    InstallScriptImportLibraryCheck();
     s_ScriptingClassUserDataOffset = mono.mono_class_get_userdata_offset();
 
     s_RuntimeInitializedRecord = static_cast<int32_t*>(TOVAN_MALLOC_ALIGNED(kMemMono, sizeof(int32_t), 16));

@@ -24,6 +24,7 @@ struct MonoCustomAttrInfo;
 struct MonoDebugSourceLocation;
 struct MonoReflectionType;
 struct MonoReflectionMethod;
+struct MonoTableInfo;
 
 typedef MonoDomain* ScriptingDomainPtr;
 typedef MonoImage* ScriptingImagePtr;
@@ -45,6 +46,7 @@ typedef void* (*MonoDlFallbackLoad)(const char* name, int flags, char** error, v
 typedef void* (*MonoDlFallbackSymbol)(void* handle, const char* name, char** error, void* userData);
 typedef void* (*MonoDlFallbackClose)(void* handle, void* userData);
 typedef void (*MonoAssemblyVisitor)(void* assembly, void* userData);
+typedef void (*MonoAssemblyLoadFunc)(MonoAssembly* assembly, void* userData);
 typedef int (*MonoStackWalkVisitor)(MonoMethod* method, int32_t nativeOffset, int32_t ilOffset, int managed, void* userData);
 typedef int (*MonoBreakPolicyCallback)(MonoMethod* method);
 typedef void (*MonoLivenessReport)(MonoObject** objects, int count, void* userData);

@@ -117,7 +117,7 @@ TEST(ScriptingRuntimeLoading, EveryFunctionResolvesOverTheShimAndUnloadClearsThe
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     std::string path = MonoTestDataPath("MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so");
     ChildResult result = RunInChild([&] {
-        CHILD_CHECK(GetScriptingRuntimeFunctionCount() == 216);
+        CHILD_CHECK(GetScriptingRuntimeFunctionCount() == 222);
         CHILD_CHECK(ResolveScriptingRuntimeSymbols(core::string(path.c_str())));
         // Resolving again answers the library already open.
         CHILD_CHECK(ResolveScriptingRuntimeSymbols(core::string(path.c_str())));

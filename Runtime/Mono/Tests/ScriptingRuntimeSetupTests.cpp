@@ -2,9 +2,15 @@
 #include <signal.h>
 #include <unistd.h>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Mono/RuntimeNativeLibraryCheck.h"
+#include "Runtime/Mono/ScriptImportLibraryCheck.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -14,6 +20,7 @@
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -164,4 +171,88 @@ TEST(RuntimeNativeLibraryCheck, FindsTheMappingForThisSystemAndExpandsTheLibrary
     };
     for (const Case& c : cases)
         EXPECT_STREQ(FindRuntimeLibraryMapping(core::string(c.config), "System.Native", core::string("/data/lib")).c_str(), c.expected) << c.config;
+}
+
+namespace
+{
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}
+
+// A script's native import found beside its assembly is opened by the runtime itself: a damaged
+// library there is refused before the runtime maps it (the call throws DllNotFoundException and
+// the process lives), while a sound one is still the runtime's to load.
+TEST(ScriptImportLibraryCheck, DamagedLibraryBesideTheAssemblyIsRefusedBeforeTheRuntimeMapsIt)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    const std::string library = ReadWholeFile(MonoTestDataPath("MonoBleedingEdge/x86_64/libmonobdwgc-2.0.so"));
+    const std::string assembly = ReadWholeFile(MonoTestDataPath("NativeImports/NativeImports.dll"));
+    ASSERT_GT(library.size(), 16384u);
+    ASSERT_FALSE(assembly.empty());
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        // What the script's call answers: -1 not loaded, -2 loaded without the function.
+        int answer;
+        bool refused;
+    } cases[] = {
+        {"the first quarter of a library", library.substr(0, library.size() / 4), -1, true},
+        {"a whole library without the function", library, -2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        folder.WriteFile("NativeImports.dll", assembly);
+        folder.WriteFile("libtovanscriptimport.so", c.bytes);
+        ASSERT_EQ(FindLibraryFileDefect(folder.Join("libtovanscriptimport.so").c_str()) != nullptr, c.refused);
+        ChildResult result = RunInChild([&] {
+            LogCapture log;
+            CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
+            MonoAssembly* loaded = g_ScriptingRuntime.mono_domain_assembly_open(GetRootScriptingDomain(), folder.Join("NativeImports.dll").c_str());
+            CHILD_CHECK(loaded != nullptr);
+            ScriptingClassPtr imports = FindTestClass(g_ScriptingRuntime.mono_assembly_get_image(loaded), "TovanEngine", "NativeImports");
+            CHILD_CHECK(imports != nullptr);
+            bool threw = true;
+            ScriptingObjectPtr answer = InvokeStaticMethod(imports, "CallAnswer", nullptr, &threw);
+            CHILD_CHECK(!threw);
+            printf("answer %d\n", UnboxScriptingInt(answer));
+            const std::string refusal = "The native library '" + folder.Join("libtovanscriptimport.so") + "' that '";
+            CHILD_CHECK(log.Contains(refusal.c_str()) == c.refused);
+            return 0;
+        });
+        EXPECT_EQ(0, result.exitCode) << result.output;
+        EXPECT_NE(std::string::npos, result.output.find("answer " + std::to_string(c.answer) + "\n")) << result.output;
+    }
+}
+
+// The files looked at for one import: each spelling the runtime tries, in the assembly's folder
+// or beside an absolute name.
+TEST(ScriptImportLibraryCheck, CandidatesFollowTheRuntimesSpellings)
+{
+    struct Case
+    {
+        const char* import;
+        std::vector<std::string> candidates;
+    } cases[] = {
+        {"foo", {"/game/Managed/foo", "/game/Managed/foo.so", "/game/Managed/libfoo.so", "/game/Managed/libfoo"}},
+        {"libfoo", {"/game/Managed/libfoo", "/game/Managed/libfoo.so"}},
+        {"foo.dll", {"/game/Managed/foo.dll", "/game/Managed/foo.dll.so", "/game/Managed/libfoo.dll.so", "/game/Managed/libfoo.dll",
+                     "/game/Managed/foo", "/game/Managed/foo.so", "/game/Managed/libfoo.so", "/game/Managed/libfoo"}},
+        {"/opt/lib/bar", {"/opt/lib/bar", "/opt/lib/bar.so", "/opt/lib/libbar.so", "/opt/lib/libbar"}},
+        {"", {}},
+    };
+    dynamic_array<core::string> found(kMemTempAlloc);
+    for (const Case& c : cases)
+    {
+        ListScriptImportCandidates(core::string(c.import), core::string("/game/Managed"), found);
+        std::vector<std::string> got;
+        for (const core::string& path : found)
+            got.push_back(path.c_str());
+        EXPECT_EQ(got, c.candidates) << c.import;
+    }
 }

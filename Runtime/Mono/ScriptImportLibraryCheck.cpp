@@ -1,0 +1,97 @@
+#include "Runtime/Mono/ScriptImportLibraryCheck.h"
+#include <cstring>
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/LibraryFileCheck.h"
+#include "Runtime/Core/Paths/PathNameUtility.h"
+#include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+
+namespace
+{
+// The metadata table of the module references: one row per native library the assembly's
+// methods import, its only column the library's name.
+const int kModuleReferenceTable = 26;
+const unsigned kModuleReferenceNameColumn = 0;
+// The name the runtime gives the process's own symbols: nothing is opened for it.
+const char kProcessItself[] = "__Internal";
+
+bool EndsWith(const core::string& text, const char* ending)
+{
+    const size_t length = strlen(ending);
+    return text.size() >= length && memcmp(text.c_str() + text.size() - length, ending, length) == 0;
+}
+
+bool StartsWithLib(const core::string& text)
+{
+    return strncmp(text.c_str(), "lib", 3) == 0;
+}
+
+void AddFileForms(const core::string& folder, const core::string& name, dynamic_array<core::string>& out)
+{
+    out.push_back(JoinPath(folder, name));
+    out.push_back(JoinPath(folder, name + ".so"));
+    if (!StartsWithLib(name))
+    {
+        out.push_back(JoinPath(folder, core::string("lib") + name + ".so"));
+        out.push_back(JoinPath(folder, core::string("lib") + name));
+    }
+}
+
+void OnAssemblyLoaded(MonoAssembly* assembly, void*)
+{
+    CheckScriptImportLibraries(g_ScriptingRuntime.mono_assembly_get_image(assembly));
+}
+}
+
+void ListScriptImportCandidates(const core::string& importName, const core::string& assemblyFolder, dynamic_array<core::string>& out)
+{
+    out.clear();
+    if (importName.empty())
+        return;
+    const size_t slash = importName.rfind('/');
+    const bool absolute = importName[0] == '/';
+    const core::string folder = absolute ? importName.substr(0, slash) : assemblyFolder;
+    const core::string name = absolute ? importName.substr(slash + 1) : importName;
+    AddFileForms(folder, name, out);
+    if (EndsWith(name, ".dll"))
+        AddFileForms(folder, name.substr(0, name.size() - 4), out);
+}
+
+void CheckScriptImportLibraries(MonoImage* image)
+{
+    ScriptingRuntimeFunctions& mono = g_ScriptingRuntime;
+    if (image == nullptr)
+        return;
+    const MonoTableInfo* references = mono.mono_image_get_table_info(image, kModuleReferenceTable);
+    const int rows = references != nullptr ? mono.mono_table_info_get_rows(references) : 0;
+    if (rows <= 0)
+        return;
+    const char* assemblyPath = mono.mono_image_get_filename(image);
+    const core::string assemblyFolder = assemblyPath != nullptr ? GetParentPath(core::string(assemblyPath)) : core::string();
+    dynamic_array<core::string> candidates(kMemTempAlloc);
+    for (int row = 0; row < rows; ++row)
+    {
+        const char* importName = mono.mono_metadata_string_heap(image, mono.mono_metadata_decode_row_col(references, row, kModuleReferenceNameColumn));
+        if (importName == nullptr || strcmp(importName, kProcessItself) == 0)
+            continue;
+        ListScriptImportCandidates(core::string(importName), assemblyFolder, candidates);
+        for (const core::string& candidate : candidates)
+        {
+            const char* defect = FindLibraryFileDefect(candidate.c_str());
+            if (defect == nullptr)
+                continue;
+            ErrorStringFormat("The native library '%s' that '%s' imports as '%s' is not loaded: %s. Calls into it fail with DllNotFoundException.",
+                candidate.c_str(), assemblyPath != nullptr ? assemblyPath : "", importName, defect);
+            // A target that names the refused file but can never be opened: the runtime then
+            // looks no further for this import of this assembly.
+            const core::string refused = candidate + ":refused";
+            mono.mono_dllmap_insert(image, importName, nullptr, refused.c_str(), nullptr);
+            break;
+        }
+    }
+}
+
+void InstallScriptImportLibraryCheck()
+{
+    g_ScriptingRuntime.mono_install_assembly_load_hook(OnAssemblyLoaded, nullptr);
+}
