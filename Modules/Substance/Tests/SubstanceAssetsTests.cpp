@@ -35,6 +35,15 @@
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/TypeTree.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Scene/LoadObjectsOperation.h"
+#include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 namespace
 {
@@ -867,6 +876,18 @@ protected:
         return {};
     }
     std::vector<int> FirstPixel(const ProceduralMaterial& material) const { return PixelOf(material); }
+    // Two Checkers and one Stripes in one batch: the second prototype is found in the first push,
+    // the second Checker needs its own copy; one link makes the one engine handle of them all.
+    static void ExpectOneLinkSharedBy(std::initializer_list<ProceduralMaterial*> materials)
+    {
+        EXPECT_EQ(TraceCount(kKitOpPushAssembly), 2u);
+        EXPECT_EQ(TraceCount(kKitOpLink), 1u);
+        EXPECT_EQ(TraceCount(kKitOpHandleInit), 1u);
+        SubstanceEngineHandle* shared = (*materials.begin())->GetData().engineHandle;
+        EXPECT_NE(shared, nullptr);
+        for (ProceduralMaterial* material : materials)
+            EXPECT_EQ(material->GetData().engineHandle, shared) << material->GetName();
+    }
 
     SubstanceArchive* archive = nullptr;
 };
@@ -881,14 +902,7 @@ TEST_F(ProceduralLinkTest, ThreeMaterialsOfTwoPrototypesShareOneLinkAndOneEngine
     substanceKitTraceReset();
     LoadAndRun({first, stripes, third});
 
-    // The second prototype is found in the first push; the second Checker needs its own copy.
-    EXPECT_EQ(TraceCount(kKitOpPushAssembly), 2u);
-    EXPECT_EQ(TraceCount(kKitOpLink), 1u);
-    EXPECT_EQ(TraceCount(kKitOpHandleInit), 1u);
-    SubstanceEngineHandle* shared = first->GetData().engineHandle;
-    ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(stripes->GetData().engineHandle, shared);
-    EXPECT_EQ(third->GetData().engineHandle, shared);
+    ExpectOneLinkSharedBy({first, stripes, third});
     for (const SubstanceInput& input : third->GetData().m_Inputs)
         EXPECT_NE(input.linkedIdentifier, input.internalIdentifier) << input.name.c_str() << " is found under its renamed UID";
     for (const SubstanceInput& input : first->GetData().m_Inputs)
@@ -904,6 +918,162 @@ TEST_F(ProceduralLinkTest, ThreeMaterialsOfTwoPrototypesShareOneLinkAndOneEngine
     EXPECT_EQ(FirstPixel(*first), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(FirstPixel(*third), (std::vector<int>{0, 0, 255, 255}));
     EXPECT_EQ(FirstPixel(*stripes), (std::vector<int>{51, 102, 153, 255}));
+}
+
+namespace
+{
+// The same three materials stored in one file with their package and textures, written by the
+// independent writer and loaded as a resource load does: read on the preload thread, woken on
+// the main thread, and done only once the generation they started has been delivered.
+class ProceduralFileLoadTest : public ProceduralLinkTest
+{
+protected:
+    static constexpr const char* kPath = "mem:/substance/linked-materials.assets";
+    void SetUp() override
+    {
+        ProceduralLinkTest::SetUp();
+        m_OwnsFileSystem = !IsFileSystemCreated();
+        if (m_OwnsFileSystem)
+            CreateFileSystem();
+        GetFileSystem()->AcquireMemoryFileSystem();
+        CreateAsyncReadManager();
+        m_OwnsPersistentManager = GetPersistentManagerPtr() == nullptr;
+        if (m_OwnsPersistentManager)
+            CreatePersistentManager();
+        // What the player's wiring gives the loaders.
+        SceneLoadingServices& loading = GetSceneLoadingServices();
+        InstallHook(loading.substanceIsBusy, +[] { return GetSubstanceSystem()->IsProcessing(); });
+        InstallHook(loading.substanceUpdateMainThread, +[](bool skipAnimated) { GetSubstanceSystem()->Update(skipAnimated); });
+    }
+    void TearDown() override
+    {
+        SceneLoadingServices& loading = GetSceneLoadingServices();
+        ClearHook(loading.substanceUpdateMainThread);
+        ClearHook(loading.substanceIsBusy);
+        StopPreloadManager();
+        DestroyPreloadManager();
+        for (InstanceID id : m_Loaded)
+            if (Object* object = FindObjectInIdMap(id))
+                DestroySingleObject(object);
+        if (m_OwnsPersistentManager)
+            DestroyPersistentManager();
+        DestroyAsyncReadManager();
+        GetFileSystem()->ReleaseMemoryFileSystem();
+        if (m_OwnsFileSystem)
+            DestroyFileSystem();
+        ProceduralLinkTest::TearDown();
+    }
+    // Package 1; materials First (Checker, green), Stripes and Third (Checker, blue) at 2 to 4, each
+    // with one texture at 10 + its id; every material generates at load.
+    static std::string Description(const std::vector<uint8_t>& package)
+    {
+        std::string bytes;
+        for (uint8_t b : package)
+            bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
+        const std::string input = R"({"name": "m_Inputs", "type": "vector", "align": true, "array": {"type": "SubstanceInput", "fields": [
+            {"name": "name", "type": "string"},
+            {"name": "value", "type": "SubstanceValue", "fields": [{"name": "scalar[0]", "type": "float"}, {"name": "scalar[1]", "type": "float"},
+                {"name": "scalar[2]", "type": "float"}, {"name": "scalar[3]", "type": "float"}]},
+            {"name": "internalType", "type": "int"}, {"name": "internalIdentifier", "type": "unsigned int"}]}})";
+        auto value = [](const char* name, int type, int uid, const char* scalars) {
+            return std::string(R"({"name": ")") + name + R"(", "internalType": )" + std::to_string(type) + R"(, "internalIdentifier": )" +
+                   std::to_string(uid) + R"(, "value": )" + scalars + "}";
+        };
+        auto checker = [&](int id, const char* name, const char* colour) {
+            return R"({"id": )" + std::to_string(id) + R"(, "type": 1, "values": {"m_Name": ")" + name +
+                   R"(", "m_Textures": [[0, )" + std::to_string(10 + id) + R"(]], "m_LoadingBehavior": 1, "m_SubstancePackage": [0, 1], "m_PrototypeName": "Checker", "m_Inputs": [)" +
+                   value("$outputsize", 8, 1, R"({"scalar[0]": 5, "scalar[1]": 4})") + ", " + value("tiles", 4, 3, R"({"scalar[0]": 2})") + ", " +
+                   value("colorA", 3, 4, colour) + ", " + value("colorB", 3, 5, R"({"scalar[3]": 1})") + "]}}";
+        };
+        auto texture = [](int id, uint64_t uid) {
+            return R"({"id": )" + std::to_string(10 + id) + R"(, "type": 2, "values": {"m_Name": "out", "m_SubstanceMaterial": [0, )" + std::to_string(id) +
+                   R"(], "m_SubstanceTextureUID": )" + std::to_string((uid << 32) | uid) + R"(, "Format": 1, "AlphaSourceIsGrayscale": 0}})";
+        };
+        return R"({"types": [
+            {"classID": 184, "className": "SubstanceArchive", "fields": [{"name": "m_Name", "type": "string"},
+                {"name": "m_PackageData", "type": "vector", "element": "UInt8", "align": true}]},
+            {"classID": 185, "className": "ProceduralMaterial", "version": 6, "fields": [{"name": "m_Name", "type": "string"},
+                {"name": "m_Textures", "type": "vector", "align": true, "array": {"type": "PPtr<ProceduralTexture>"}},
+                {"name": "m_LoadingBehavior", "type": "int"}, {"name": "m_SubstancePackage", "type": "PPtr<SubstanceArchive>"}, )" +
+               input + R"(, {"name": "m_PrototypeName", "type": "string"}]},
+            {"classID": 186, "className": "ProceduralTexture", "fields": [{"name": "m_Name", "type": "string"},
+                {"name": "m_SubstanceMaterial", "type": "PPtr<ProceduralMaterial>"}, {"name": "m_SubstanceTextureUID", "type": "UInt64"},
+                {"name": "Format", "type": "int"}, {"name": "AlphaSourceIsGrayscale", "type": "bool", "align": true}]}],
+          "objects": [{"id": 1, "type": 0, "values": {"m_Name": "Pair", "m_PackageData": [)" +
+               bytes + "]}}, " + checker(2, "First", R"({"scalar[1]": 1, "scalar[3]": 1})") + ", " +
+               R"({"id": 3, "type": 1, "values": {"m_Name": "Stripes", "m_Textures": [[0, 13]], "m_LoadingBehavior": 1, "m_SubstancePackage": [0, 1], "m_PrototypeName": "Stripes", "m_Inputs": [)" +
+               value("$outputsize", 8, 11, R"({"scalar[0]": 2, "scalar[1]": 2})") + ", " +
+               value("colour", 3, 13, R"({"scalar[0]": 0.2, "scalar[1]": 0.4, "scalar[2]": 0.6, "scalar[3]": 1})") + "]}}, " +
+               checker(4, "Third", R"({"scalar[2]": 1, "scalar[3]": 1})") + ", " + texture(2, 100) + ", " + texture(3, 200) + ", " +
+               texture(4, 100) + "]}";
+    }
+    template<class T> T* Loaded(int64_t localIdentifier)
+    {
+        Object* object = FindObjectInIdMap(GetPersistentManager().GetInstanceIDFromPathAndLocalID(kPath, localIdentifier));
+        return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    }
+
+    std::vector<InstanceID> m_Loaded;
+    bool m_OwnsFileSystem = false;
+    bool m_OwnsPersistentManager = false;
+};
+} // namespace
+
+TEST_F(ProceduralFileLoadTest, AStoredFileOfThreeMaterialsIsDoneOnlyWithEveryTextureGenerated)
+{
+    std::vector<uint8_t> file = WriteSerializedFileWithPython(Description(ReadPackageFile("Pair.tsbp")));
+    ASSERT_FALSE(file.empty());
+    void* copy = TOVAN_MALLOC(kMemFile, file.size());
+    memcpy(copy, file.data(), file.size());
+    ASSERT_TRUE(GetFileSystem()->GetMemoryFileSystem()->SetFileData(kPath, copy, file.size(), true));
+
+    LoadObjectsOperation* load = TOVAN_NEW(LoadObjectsOperation, kMemDefault)(kMemDefault);
+    for (int64_t local : {1, 2, 3, 4, 12, 13, 14})
+    {
+        m_Loaded.push_back(GetPersistentManager().GetInstanceIDFromPathAndLocalID(kPath, local));
+        load->GetIdsToLoad().push_back(m_Loaded.back());
+    }
+    uploads.clear();
+    substanceKitTraceReset();
+    GetPreloadManager().AddToQueue(load);
+    for (int step = 0; step < 20000 && !load->IsDone(); ++step)
+    {
+        GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(0.0005);
+    }
+    ASSERT_TRUE(load->IsDone());
+    load->Release();
+
+    ProceduralMaterial* first = Loaded<ProceduralMaterial>(2);
+    ProceduralMaterial* stripes = Loaded<ProceduralMaterial>(3);
+    ProceduralMaterial* third = Loaded<ProceduralMaterial>(4);
+    ASSERT_TRUE(first != nullptr && stripes != nullptr && third != nullptr);
+    for (ProceduralMaterial* material : {first, stripes, third})
+    {
+        SCOPED_TRACE(material->GetName());
+        EXPECT_FALSE(material->IsBroken());
+        ASSERT_EQ(material->GetTextures().size(), 1u);
+        EXPECT_EQ(material->GetTextures()[0]->GetDescription().generationState, int32_t(kGenerationGenerated));
+    }
+    EXPECT_EQ(FirstPixel(*first), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(FirstPixel(*third), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(FirstPixel(*stripes), (std::vector<int>{51, 102, 153, 255}));
+    EXPECT_EQ(PixelOf(*first, 0, 16, 0), (std::vector<int>{0, 0, 0, 255})) << "the tile to the right shows colorB";
+
+    ExpectOneLinkSharedBy({first, stripes, third});
+    // The loader wakes objects in its table's order, not the file's: whichever Checker is linked
+    // second has every input under a renamed UID, the other keeps its own.
+    auto renamedInputs = [](const ProceduralMaterial& material) {
+        size_t renamed = 0;
+        for (const SubstanceInput& input : material.GetData().m_Inputs)
+            renamed += input.linkedIdentifier != input.internalIdentifier ? 1 : 0;
+        return renamed;
+    };
+    ASSERT_EQ(first->GetData().m_Inputs.size(), 4u);
+    ASSERT_EQ(third->GetData().m_Inputs.size(), 4u);
+    const size_t renamed[2] = {renamedInputs(*first), renamedInputs(*third)};
+    EXPECT_TRUE((renamed[0] == 0 && renamed[1] == 4) || (renamed[0] == 4 && renamed[1] == 0)) << renamed[0] << " and " << renamed[1];
+    EXPECT_EQ(renamedInputs(*stripes), 0u) << "the second prototype is found in the first push";
 }
 
 TEST_F(ProceduralLinkTest, LinkFaultsBreakTheMaterialsTheyConcern)
