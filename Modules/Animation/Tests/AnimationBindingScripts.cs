@@ -127,6 +127,34 @@ namespace AnimationBindingTests
     // bones they play, every rotation the identity.
     public static class AvatarProbe
     {
+        // A humanoid's pose as a script reads it: body position, body rotation, then the muscles.
+        public static float[] ReadHumanPose(Avatar avatar, Transform root)
+        {
+            using (HumanPoseHandler handler = new HumanPoseHandler(avatar, root))
+            {
+                HumanPose pose = new HumanPose();
+                handler.GetHumanPose(ref pose);
+                float[] values = new float[7 + pose.muscles.Length];
+                values[0] = pose.bodyPosition.x; values[1] = pose.bodyPosition.y; values[2] = pose.bodyPosition.z;
+                values[3] = pose.bodyRotation.x; values[4] = pose.bodyRotation.y; values[5] = pose.bodyRotation.z; values[6] = pose.bodyRotation.w;
+                pose.muscles.CopyTo(values, 7);
+                return values;
+            }
+        }
+
+        // Reads the pose, sets every muscle to zero and writes it back.
+        public static void RelaxHumanPose(Avatar avatar, Transform root)
+        {
+            using (HumanPoseHandler handler = new HumanPoseHandler(avatar, root))
+            {
+                HumanPose pose = new HumanPose();
+                handler.GetHumanPose(ref pose);
+                for (int i = 0; i < pose.muscles.Length; ++i)
+                    pose.muscles[i] = 0;
+                handler.SetHumanPose(ref pose);
+            }
+        }
+
         static readonly string[] s_Names = {"Rig", "Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
             "RightFoot", "Spine", "Head", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand", "RightHand"};
         static readonly string[] s_Parents = {"", "Rig", "Hips", "Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg",
@@ -263,6 +291,39 @@ namespace AnimationBindingTests
             try { return "value " + animator.GetFloat("x"); }
             catch (System.NullReferenceException e) { return "null reference: [" + e.Message + "]"; }
         }
+
+        // The behaviours of one class an Animator's controller playable made, in its order.
+        public static Idle[] IdleBehaviours(Animator animator) { return animator.GetBehaviours<Idle>(); }
+        public static Wave[] WaveBehaviours(Animator animator) { return animator.GetBehaviours<Wave>(); }
+
+        static string Clips(AnimatorClipInfo[] clips)
+        {
+            string text = clips.Length.ToString();
+            foreach (AnimatorClipInfo info in clips)
+                text += " " + (info.clip != null ? info.clip.name : "null") + "@" + info.weight;
+            return text;
+        }
+
+        // Every clip-information query of one layer, the array and list forms side by side.
+        public static string ClipInformation(Animator animator, int layer)
+        {
+            var current = new System.Collections.Generic.List<AnimatorClipInfo>();
+            var next = new System.Collections.Generic.List<AnimatorClipInfo>();
+            next.Add(new AnimatorClipInfo());
+            animator.GetCurrentAnimatorClipInfo(layer, current);
+            animator.GetNextAnimatorClipInfo(layer, next);
+            return "current " + animator.GetCurrentAnimatorClipInfoCount(layer) + " [" + Clips(animator.GetCurrentAnimatorClipInfo(layer)) + "] list " + Clips(current.ToArray())
+                + " | next " + animator.GetNextAnimatorClipInfoCount(layer) + " [" + Clips(animator.GetNextAnimatorClipInfo(layer)) + "] list " + Clips(next.ToArray());
+        }
+
+        public static void CrossFadeTo501(Animator animator) { animator.CrossFadeInFixedTime(501, 0.5f, 0); }
+
+        public static string Transition(Animator animator, int layer)
+        {
+            return "current " + animator.GetCurrentAnimatorStateInfo(layer).fullPathHash + " transition " + animator.IsInTransition(layer)
+                + " next " + animator.GetNextAnimatorStateInfo(layer).fullPathHash;
+        }
+
     }
 
     // A controller playable's script calls over handles the test makes natively: 0 a live

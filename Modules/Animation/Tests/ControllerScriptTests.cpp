@@ -10,6 +10,8 @@
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Testing/Animation/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/OneStateController.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Modules/Animation/Scripting/StateMachineMessages.h"
 #include "Runtime/Testing/Animation/AnimationScriptDomain.h"
@@ -472,6 +474,151 @@ TEST(AnimatorScriptCallsWithController, ParametersAndAnInterruptedMatch)
                 CHILD_CHECK(log.Count(c.logged) == 1 && log.Entries().size() == 1);
             else
                 CHILD_CHECK(log.Entries().empty());
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+namespace
+{
+std::string AskAnimatorProbe(const char* method, Animator& animator, int32_t layer = 0)
+{
+    void* arguments[] = {GetScriptingWrapper(&animator), &layer};
+    ScriptingObjectPtr text = InvokeStaticMethod(TestClass("AnimatorProbe"), method, arguments);
+    return std::string(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str());
+}
+
+// The class names of a script's behaviour array, each marked when it is one of `originals`.
+std::string BehaviourArray(ScriptingObjectPtr answer, std::initializer_list<MonoBehaviour*> originals)
+{
+    if (answer == nullptr)
+        return "null";
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(answer);
+    std::string text = std::to_string(GetScriptingArrayLength(array));
+    for (int32_t i = 0; i < GetScriptingArrayLength(array); ++i)
+    {
+        ScriptingObjectPtr element = GetScriptingArrayObjectElement(array, i);
+        auto* behaviour = static_cast<MonoBehaviour*>(GetScriptingObjectCachedPtr(element));
+        text += std::string(" ") + GetScriptingClassName(GetScriptingObjectClass(element));
+        for (MonoBehaviour* original : originals)
+            if (behaviour == original)
+                text += "(original)";
+        if (behaviour != nullptr && behaviour->GetHideFlags() == 61)
+            text += "(instance)";
+    }
+    return text;
+}
+}
+
+// A script asking for the behaviours of a class gets the instances the controller playable made,
+// the derived classes too, in the controller's order, as an array of that class.
+TEST(AnimatorScriptCallsWithController, GetBehavioursAnswersThePlayablesInstancesOfTheClass)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        MonoBehaviour* idle = ScriptedBehaviour("Idle");
+        MonoBehaviour* wave = ScriptedBehaviour("Wave");
+        MonoBehaviour* fast = ScriptedBehaviour("FastIdle");
+        animator->SetRuntimeAnimatorController(ControllerWithBehaviours({idle, wave, fast}, pool));
+        KeepTheDefaultState(*animator);
+        animator->Update(0.1f);
+        void* arguments[] = {GetScriptingWrapper(animator)};
+        const std::string idles = BehaviourArray(InvokeStaticMethod(TestClass("AnimatorProbe"), "IdleBehaviours", arguments), {idle, wave, fast});
+        const std::string waves = BehaviourArray(InvokeStaticMethod(TestClass("AnimatorProbe"), "WaveBehaviours", arguments), {idle, wave, fast});
+        if (idles != "2 Idle(instance) FastIdle(instance)" || waves != "1 Wave(instance)")
+            printf("idles: %s | waves: %s\n", idles.c_str(), waves.c_str());
+        CHILD_CHECK(idles == "2 Idle(instance) FastIdle(instance)");
+        CHILD_CHECK(waves == "1 Wave(instance)");
+        // Without a controller there are no instances to answer.
+        animator->SetRuntimeAnimatorController(nullptr);
+        CHILD_CHECK(BehaviourArray(InvokeStaticMethod(TestClass("AnimatorProbe"), "IdleBehaviours", arguments), {}) == "0");
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// The clip-information queries of each layer: the clip its state plays at its weight in the state
+// (the second layer's own weight of 0 does not enter), nothing for the destination outside a
+// transition and nothing for a layer that does not exist; a list is cleared before it is filled.
+TEST(AnimatorScriptCallsWithController, ClipInformationListsTheClipsOfEachLayersStates)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        AnimationClip* clips[2];
+        const char* names[2] = {"Walk", "Wave"};
+        for (int i = 0; i < 2; ++i)
+        {
+            clips[i] = NewObject<AnimationClip>();
+            clips[i]->Reset();
+            clips[i]->SetName(names[i]);
+            clips[i]->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        }
+        animator->SetRuntimeAnimatorController(animatorscene::NewOneStateController(clips[0], pool, false, clips[1]));
+        animator->Update(0.1f);
+        struct Case
+        {
+            int32_t layer;
+            const char* expected;
+        };
+        const Case cases[] = {
+            {0, "current 1 [1 Walk@1] list 1 Walk@1 | next 0 [0] list 0"},
+            {1, "current 1 [1 Wave@1] list 1 Wave@1 | next 0 [0] list 0"},
+            {2, "current 0 [0] list 0 | next 0 [0] list 0"},
+        };
+        for (const Case& c : cases)
+        {
+            const std::string seen = AskAnimatorProbe("ClipInformation", *animator, c.layer);
+            if (seen != c.expected)
+                printf("layer %d: %s\n", c.layer, seen.c_str());
+            CHILD_CHECK(seen == c.expected);
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A script's cross-fade checks no transition condition until it completes: the playing state's
+// transition, whose condition holds from the fade's second step, is not taken during the fade, and
+// the destination's, which holds all along, is taken in the step after the fade ends.
+TEST(AnimatorScriptCallsWithController, ACrossFadeChecksNoTransitionConditionUntilItCompletes)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        // State 502 leaves for the entry (state 501) when the count is 3; state 501 leaves for 502
+        // while x > 0.5, and x is 1.5 from the start. Both transitions take no time.
+        animator->SetRuntimeAnimatorController(ControllerWithBehaviours({}, pool));
+        KeepTheDefaultState(*animator);
+        animator->Update(0.125f);
+        CHILD_CHECK(AskAnimatorProbe("Transition", *animator) == "current 502 transition False next 0");
+        void* arguments[] = {GetScriptingWrapper(animator)};
+        InvokeStaticMethod(TestClass("AnimatorProbe"), "CrossFadeTo501", arguments);
+        // A fade of 0.5 s in steps of 0.125 s ends with the fourth step; a step checks the
+        // conditions before it completes the fade.
+        const char* expected[] = {
+            "current 502 transition True next 501",
+            "current 502 transition True next 501",
+            "current 502 transition True next 501",
+            "current 501 transition False next 0",
+            "current 502 transition False next 0",
+        };
+        for (const char* step : expected)
+        {
+            animator->Update(0.125f);
+            const std::string seen = AskAnimatorProbe("Transition", *animator);
+            if (seen != step)
+                printf("seen: %s, expected %s\n", seen.c_str(), step);
+            CHILD_CHECK(seen == step);
+            animator->SetInteger(controller_test::kCount, 3);
         }
         return 0;
     });

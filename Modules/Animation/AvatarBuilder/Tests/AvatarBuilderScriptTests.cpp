@@ -1,10 +1,13 @@
 // The avatar builder's script calls: a humanoid described by a compiled script gives the same
 // constant as the same description built natively, and a missing game object raises.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/AvatarBuilder/AvatarBuilderBindings.h"
+#include "Modules/Animation/Animator/HumanPoseHandler.h"
+#include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
 #include "Runtime/Testing/Animation/AnimationScriptDomain.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -95,6 +98,54 @@ TEST(AvatarBuilderScripts, AScriptDescriptionBuildsTheSameConstantAsANativeOne)
 
         ScriptingObjectPtr message = CallStaticScriptingMethod(AvatarProbeClass(), "GenericWithoutObject", nullptr);
         CHILD_CHECK(ScriptingObjectToUtf8String(message) == core::string("go is null"));
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A script's pose handler on a humanoid avatar reads what the native handler reads (body, then
+// the 95 muscles) from a rig with a bent spine, and a pose it writes back moves the rig.
+TEST(AvatarBuilderScripts, AScriptReadsAndWritesTheHumanPoseOfAHumanoidAvatar)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
+        RegisterAnimationScriptBlocks();
+        GameObject* rig = MakeScriptRig();
+        Avatar* avatar = AvatarBuilder::BuildHumanAvatar(*rig, DescribeScriptRig());
+        CHILD_CHECK(avatar != nullptr && avatar->IsValid() && AvatarConstantIsHuman(*avatar->GetAsset()));
+        Transform* root = rig->QueryTransform();
+        Transform* spine = root->FindDescendantByName("Spine");
+        CHILD_CHECK(spine != nullptr);
+        spine->SetLocalRotation(Quaternionf(0.1305262f, 0.0f, 0.0f, 0.9914449f));
+
+        void* arguments[] = {GetScriptingWrapper(avatar), GetScriptingWrapper(root)};
+        ScriptingArrayPtr read = reinterpret_cast<ScriptingArrayPtr>(CallStaticScriptingMethod(AvatarProbeClass(), "ReadHumanPose", arguments));
+        CHILD_CHECK(read != nullptr && GetScriptingArrayLength(read) == 7 + HumanPoseHandler::kMuscleCount);
+        const float* seen = static_cast<const float*>(GetScriptingArrayElementPtr(read, 0, int32_t(sizeof(float))));
+
+        HumanPoseHandler native(avatar, root);
+        Vector3f position;
+        Quaternionf rotation;
+        float muscles[HumanPoseHandler::kMuscleCount] = {};
+        CHILD_CHECK(native.GetHumanPose(position, rotation, muscles));
+        const float expected[7] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w};
+        for (int i = 0; i < 7; ++i)
+            CHILD_CHECK(std::fabs(seen[i] - expected[i]) < 1e-5f);
+        int bent = 0;
+        for (int i = 0; i < HumanPoseHandler::kMuscleCount; ++i)
+        {
+            CHILD_CHECK(std::fabs(seen[7 + i] - muscles[i]) < 1e-5f);
+            bent += std::fabs(muscles[i]) > 0.01f ? 1 : 0;
+        }
+        CHILD_CHECK(bent > 0);
+
+        // Every muscle at zero moves the spine out of its bend and reads back as zero.
+        CallStaticScriptingMethod(AvatarProbeClass(), "RelaxHumanPose", arguments);
+        CHILD_CHECK(native.GetHumanPose(position, rotation, muscles));
+        for (float muscle : muscles)
+            CHILD_CHECK(std::fabs(muscle) < 1e-4f);
+        CHILD_CHECK(std::fabs(spine->GetLocalRotation().x - 0.1305262f) > 0.01f);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

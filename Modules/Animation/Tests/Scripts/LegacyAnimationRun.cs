@@ -130,16 +130,90 @@ public class LegacyAnimationRun : MonoBehaviour
         Avatar avatar = AvatarBuilder.BuildGenericAvatar(rig, "Nope");
         Debug.Log("avatar without its root motion transform " + (avatar != null) + ", valid " + avatar.isValid + ", human " + avatar.isHuman);
 
-        HumanPoseHandler handler = new HumanPoseHandler(avatar, rig.transform);
+        HumanPoseHandler generic = new HumanPoseHandler(avatar, rig.transform);
+        HumanPose genericPose = new HumanPose();
+        Debug.Log("GetHumanPose on a generic avatar: " + Raised(() => generic.GetHumanPose(ref genericPose)) + ", muscles " + genericPose.muscles.Length);
+        generic.Dispose();
+    }
+
+    static readonly string[] s_HumanNames = {"Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot", "RightFoot",
+        "Spine", "Head", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand", "RightHand"};
+    static readonly int[] s_HumanParents = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 7, 7, 9, 10, 11, 12};
+    static readonly Vector3[] s_HumanPositions = {new Vector3(0, 1, 0), new Vector3(-0.1f, -0.05f, 0), new Vector3(0.1f, -0.05f, 0),
+        new Vector3(0, -0.45f, 0), new Vector3(0, -0.45f, 0), new Vector3(0, -0.42f, 0), new Vector3(0, -0.42f, 0), new Vector3(0, 0.1f, 0),
+        new Vector3(0, 0.55f, 0), new Vector3(-0.18f, 0.4f, 0), new Vector3(0.18f, 0.4f, 0), new Vector3(-0.27f, 0, 0), new Vector3(0.27f, 0, 0),
+        new Vector3(-0.25f, 0, 0), new Vector3(0.25f, 0, 0)};
+
+    // A humanoid of the 15 required bones, each named after the bone it plays, in its reference pose.
+    static Avatar BuildHumanoid(out GameObject root, out Transform spine)
+    {
+        root = new GameObject("Human");
+        Transform[] bones = new Transform[s_HumanNames.Length];
+        HumanDescription d = new HumanDescription();
+        d.human = new HumanBone[s_HumanNames.Length];
+        d.skeleton = new SkeletonBone[s_HumanNames.Length + 1];
+        d.skeleton[0].name = "Human";
+        d.skeleton[0].rotation = Quaternion.identity;
+        d.skeleton[0].scale = new Vector3(1, 1, 1);
+        for (int i = 0; i < s_HumanNames.Length; ++i)
+        {
+            bones[i] = new GameObject(s_HumanNames[i]).transform;
+            bones[i].parent = s_HumanParents[i] < 0 ? root.transform : bones[s_HumanParents[i]];
+            bones[i].localPosition = s_HumanPositions[i];
+            d.skeleton[i + 1].name = s_HumanNames[i];
+            d.skeleton[i + 1].parentName = s_HumanParents[i] < 0 ? "Human" : s_HumanNames[s_HumanParents[i]];
+            d.skeleton[i + 1].position = s_HumanPositions[i];
+            d.skeleton[i + 1].rotation = Quaternion.identity;
+            d.skeleton[i + 1].scale = new Vector3(1, 1, 1);
+            d.human[i].boneName = s_HumanNames[i];
+            d.human[i].humanName = s_HumanNames[i];
+            d.human[i].limit = new HumanLimit { useDefaultValues = true };
+        }
+        d.upperArmTwist = d.lowerArmTwist = d.upperLegTwist = d.legTwist = 0.5f;
+        d.armStretch = d.legStretch = 0.05f;
+        spine = bones[7];
+        return AvatarBuilder.BuildHumanAvatar(root, d);
+    }
+
+    // The pose handler on a humanoid: a spine bent by 15 degrees reads 15 / 40 on its front-back
+    // muscle (its default range is 40 degrees) and moves no other muscle, and the pose read writes
+    // the bend back onto a straightened spine.
+    static void HumanPoseChecks()
+    {
+        GameObject human;
+        Transform spine;
+        Avatar avatar = BuildHumanoid(out human, out spine);
+        Debug.Log("humanoid avatar valid " + avatar.isValid + ", human " + avatar.isHuman);
+        HumanPoseHandler handler = new HumanPoseHandler(avatar, human.transform);
         HumanPose shortPose = new HumanPose();
         shortPose.muscles = new float[10];
         shortPose.muscles[9] = 7;
         Debug.Log("GetHumanPose into 10 muscles: " + Raised(() => handler.GetHumanPose(ref shortPose)) + ", last muscle kept " + shortPose.muscles[9]);
         HumanPose pose = new HumanPose();
-        Debug.Log("GetHumanPose into 95 muscles: " + Raised(() => handler.GetHumanPose(ref pose)) + ", muscles " + pose.muscles.Length);
+        Debug.Log("GetHumanPose into 95 muscles: " + Raised(() => handler.GetHumanPose(ref pose)) + ", muscles " + pose.muscles.Length
+            + ", the straight spine's muscles " + pose.muscles[0] + " " + pose.muscles[1] + " " + pose.muscles[2]);
+        float[] reference = (float[])pose.muscles.Clone();
+
+        Quaternion bend = Quaternion.AngleAxis(15, new Vector3(1, 0, 0));
+        spine.localRotation = bend;
+        handler.GetHumanPose(ref pose);
+        string changed = "";
+        for (int i = 0; i < pose.muscles.Length; ++i)
+            if (Math.Abs(pose.muscles[i] - reference[i]) > 1e-4f)
+                changed += (changed.Length > 0 ? ", " : "") + HumanTrait.MuscleName[i] + " " + pose.muscles[i].ToString("F4");
+        float range = HumanTrait.GetMuscleDefaultMax(0);
+        Debug.Log("spine bent 15 degrees about x: changed muscles " + changed + "; 15 of its " + range + " degrees within 1e-4 "
+            + (Math.Abs(Math.Abs(pose.muscles[0]) - 15 / range) < 1e-4f));
+        spine.localRotation = Quaternion.identity;
+        handler.SetHumanPose(ref pose);
+        Quaternion back = spine.localRotation;
+        Vector3 hips = human.transform.Find("Hips").localPosition;
+        Debug.Log("the pose written back bends the spine again within 1e-4 " + (Math.Abs(back.x * bend.x + back.y * bend.y + back.z * bend.z + back.w * bend.w) > 1 - 1e-4f)
+            + ", hips kept within 1e-4 " + (Math.Abs(hips.x) + Math.Abs(hips.y - 1) + Math.Abs(hips.z) < 1e-4f));
         handler.Dispose();
         handler.Dispose();
         Debug.Log("disposed twice, the handler is null " + ((IntPtr)Hidden(handler, "m_Ptr") == IntPtr.Zero) + ", a pose read after: " + Raised(() => handler.GetHumanPose(ref pose)));
+        Destroy(human);
     }
 
     // A rig with an Animator and a generic avatar collapses into the Animator and comes back.
@@ -181,6 +255,7 @@ public class LegacyAnimationRun : MonoBehaviour
         LegacyChecks(rig);
         ClipChecks(rig, bone.transform);
         HumanoidChecks(rig);
+        HumanPoseChecks();
         MaskChecks();
         HierarchyChecks();
 
