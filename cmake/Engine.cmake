@@ -206,8 +206,17 @@ endfunction()
 # Test sources are most of the compile time, and most of each test unit is the GoogleTest headers:
 # a test executable compiles its sources in batches, each batch as one unit. Names at file scope
 # in test sources (anonymous namespaces included) must therefore differ across one executable.
+# The batches are large, so that nearly every test executable is one unit: each further unit of
+# one executable parses the same engine headers and emits the same inline functions again (a fifth
+# of the test compile time at batches of 8).
 option(TOVAN_UNITY_TESTS "Compile each test executable's sources in batches" ON)
-set(TOVAN_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per batch")
+set(TOVAN_TEST_UNITY_BATCH 64 CACHE STRING "Test sources per batch")
+# Test executables whose sources repeat file-scope helper names (fixtures, comparison helpers)
+# across files a large batch would join: they keep batches of 8, within which those names do not
+# meet.
+set(TOVAN_SMALL_BATCH_TESTS ImageTests ObjectsTests GfxDeviceGLESTests GfxDeviceVulkanTests AnimationTests
+    AssetBundleTests PhysicsTests ParticleSystemTests)
+set(TOVAN_SMALL_TEST_UNITY_BATCH 8)
 
 # tovan_tests_wanted(<out> <Name>): whether this flavour builds the test executable <Name>. A
 # sanitizer flavour builds it only when the name is in that flavour's list
@@ -277,7 +286,11 @@ function(tovan_tests name)
     target_compile_options(${name} PRIVATE ${TOVAN_TEST_CODE_OPTIONS})
     target_compile_definitions(${name} PRIVATE ${TOVAN_PRECOMPILED_HEADER_DEFINITIONS})
     if(TOVAN_UNITY_TESTS)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVAN_TEST_UNITY_BATCH})
+        set(batch ${TOVAN_TEST_UNITY_BATCH})
+        if(name IN_LIST TOVAN_SMALL_BATCH_TESTS)
+            set(batch ${TOVAN_SMALL_TEST_UNITY_BATCH})
+        endif()
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
         # A batch includes its sources like headers, so fixtures in anonymous namespaces would warn.
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
