@@ -39,8 +39,15 @@ if(TOVAN_FUZZ)
     endif()
     # Read by cmake/Engine.cmake, which adds the sanitizer flags and the system allocator.
     set(TOVAN_SANITIZE ON)
-    # Applied by tovan_library (cmake/Engine.cmake) to the engine libraries.
-    set(TOVAN_FUZZ_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
+    # Applied by tovan_library (cmake/Engine.cmake) to the engine libraries. Only an exploration
+    # needs it, to steer its mutations; a replay runs each stored input once through the same
+    # checks without it. It costs a third more compile time in every library, and every comparison
+    # of the instrumented code calls into the runtime in the tests' runs too, so the test command
+    # (a replay) builds without it.
+    option(TOVAN_FUZZ_COVERAGE "Instrument the engine libraries for the fuzzers' coverage (needed to explore)" ON)
+    if(TOVAN_FUZZ_COVERAGE)
+        set(TOVAN_FUZZ_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
+    endif()
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     file(WRITE ${TOVAN_FUZZ_MANIFEST} "")
     if(NOT TARGET FuzzTargets)

@@ -38,9 +38,20 @@ if [ -n "${TOVAN_FUZZ_SECONDS:-}${TOVAN_FUZZ_RUNS:-}" ]; then
 fi
 
 build="${TOVAN_FUZZ_BUILD:-build-fuzz}"
+# An exploration steers by the coverage of the engine libraries; a replay keeps the folder's setting
+# (the test command builds its folder without coverage).
+coverage_option=()
+if [ "$explore" -eq 1 ]; then
+    coverage_option=(-DTOVAN_FUZZ_COVERAGE=ON)
+fi
 CC=clang CXX=clang++ TOVAN_TARGETS=FuzzTargets bash tools/build.sh "$build" \
-    -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    -DTOVAN_FUZZ=ON "${coverage_option[@]}" -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
 manifest="$build/fuzz/targets.tsv"
+# Without the libraries' instrumentation libFuzzer counts the harnesses' edges only.
+coverage_scope="edges"
+if grep -q '^TOVAN_FUZZ_COVERAGE:BOOL=OFF$' "$build/CMakeCache.txt"; then
+    coverage_scope="harness edges"
+fi
 
 for only in ${TOVAN_FUZZ_ONLY:-}; do
     if ! cut -f1 "$manifest" | grep -qxF "$only"; then
@@ -137,7 +148,7 @@ fuzz_one() {
     fi
     local last coverage
     last=$(grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)" "$log" | tail -n 1)
-    coverage=$(sed -E 's/^#[0-9]+[[:space:]]+[A-Z]+[[:space:]]+cov: ([0-9]+) ft: ([0-9]+).*/coverage \1 edges (\2 features)/' <<< "$last")
+    coverage=$(sed -E 's/^#[0-9]+[[:space:]]+[A-Z]+[[:space:]]+cov: ([0-9]+) ft: ([0-9]+).*/coverage \1 '"$coverage_scope"' (\2 features)/' <<< "$last")
     if [ "$explore" -eq 1 ]; then
         local rate
         rate=$(sed -n 's/^stat::average_exec_per_sec:[[:space:]]*//p' "$log")

@@ -84,10 +84,12 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     # One clang build serves the address and undefined-behaviour tests and the fuzz targets
     # (cmake/Fuzz.cmake); the sanitizer flavours build only their tests and what those need. The
     # address flavour runs the player too, which needs the whole engine, its data folders and the
-    # scripts' assemblies: it builds everything its configuration holds.
+    # scripts' assemblies: it builds everything its configuration holds. The fuzz targets are only
+    # replayed here, which needs no coverage instrumentation in the libraries (an exploration,
+    # tools/run-fuzz.sh with TOVAN_FUZZ_SECONDS or TOVAN_FUZZ_RUNS, turns it back on).
     begin_step "Address and undefined-behaviour sanitizers: build and test"
     TOVAN_TARGETS="" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
-        -DTOVAN_FUZZ=ON -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+        -DTOVAN_FUZZ=ON -DTOVAN_FUZZ_COVERAGE=OFF -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     ctest --test-dir build-fuzz -j "$jobs" "${ctest_output[@]}"
 
     # A replay of every stored input, so the verdict is the same on every machine; exploring
