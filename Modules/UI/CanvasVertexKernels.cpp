@@ -224,90 +224,145 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
     return _mm256_castsi256_ps(bytes);
 }
 
-// The records of one mesh in the 24-byte layout, two vertices per step. Everything that stays the
-// same along the run (the channels, the cursors' limits) is read once, in registers; per record
-// only its matrix, its tint and the three source pointers are set up.
+// The record's matrix and tint in both halves, and the bytes a mesh without colours writes.
+template<bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE PairConstants MakePairConstants(const UI::ElementDrawRecord& r, __m256& constColor)
+{
+    PairConstants k;
+    const __m128* columns = reinterpret_cast<const __m128*>(r.matrix.m_Data);
+    k.c0 = _mm256_broadcast_ps(columns);
+    k.c1 = _mm256_broadcast_ps(columns + 1);
+    k.c2 = _mm256_broadcast_ps(columns + 2);
+    k.c3 = _mm256_broadcast_ps(columns + 3);
+    const __m256 rgba = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&r.color.r));
+    k.tint = kBGRA ? _mm256_permute_ps(rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
+    constColor = _mm256_setzero_ps();
+    if (kConstColor)
+    {
+        // A mesh without colours reads white: 1 in both colour spaces, so the bytes are the
+        // tint's own.
+        const __m256 one = _mm256_set1_ps(1.0f);
+        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(one, k.tint), _mm256_setzero_ps()), one);
+        __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        bytes = _mm256_packs_epi32(bytes, bytes);
+        constColor = _mm256_castsi256_ps(_mm256_packus_epi16(bytes, bytes));
+    }
+    return k;
+}
+
+// Two vertices from their position, uv and colour sources, at dst.
+template<bool kLinear, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactPairAVX2(const PairConstants& k, __m256 constColor, const uint8_t* p, size_t positionStride,
+                                                                  const uint8_t* u, size_t uv0Stride, const uint8_t* c, size_t colorStride,
+                                                                  const float* srgb, uint8_t* dst)
+{
+    const __m256 pair = _mm256_add_ps(RotatePair(k, LoadPair(p, p + positionStride)), k.c3);
+    const __m256 both = _mm256_blend_ps(pair, kConstColor ? constColor : PairColors<kLinear>(c, colorStride, k, 0, srgb), 0x88);
+    StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
+}
+
+// One record's vertices in the 24-byte layout, two per step, from the mesh's channels.
+template<bool kLinear, bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactRecordAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasKernelLayout& plan,
+                                                                   const float* srgb, uint8_t* dst)
+{
+    __m256 constColor;
+    const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+    const size_t first = r.firstVertex;
+    const size_t positionStride = s.positionStride, colorStride = s.colorStride, uv0Stride = s.uvStride[0];
+    const uint8_t* p = s.position + first * positionStride;
+    const uint8_t* u = s.uv[0] + first * uv0Stride;
+    const uint8_t* c = kConstColor ? nullptr : s.color + first * colorStride;
+    uint32_t left = r.vertexCount;
+    for (; left >= 2; left -= 2, dst += 48)
+    {
+        WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
+        p += 2 * positionStride;
+        u += 2 * uv0Stride;
+        if (!kConstColor)
+            c += 2 * colorStride;
+    }
+    // An odd last vertex; the record's constants are worked out again only for it.
+    if (left != 0)
+        WriteOneVertex<kLinear, false>(s, MakeConstants(r, kBGRA), plan, first + r.vertexCount - 1, srgb, dst);
+}
+
+// A record the run's quick loop leaves: skipped, the end of the run (another mesh, or no room),
+// or written with the general index writer. False when the run ends at it.
+template<bool kLinear, bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteCompactRecordApartAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r,
+                                                                               const CanvasKernelLayout& plan, const float* srgb, const SharedMeshData* mesh,
+                                                                               CanvasGeometryCursor& cursor)
+{
+    if (!r.drawn || r.meshData == nullptr)
+        return true;
+    if (r.meshData != mesh)
+        return false;
+    if (!CanvasRecordFits(cursor.vertexCursor, cursor.indexCursor, cursor, r))
+    {
+        cursor.full = true;
+        return false;
+    }
+    WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor>(s, r, plan, srgb, cursor.vertices + size_t(cursor.vertexCursor) * 24);
+    WriteCanvasRecordIndices(r, cursor.vertexCursor, cursor.indices + cursor.indexCursor);
+    cursor.vertexCursor += r.vertexCount;
+    cursor.indexCursor += r.indexCount;
+    return true;
+}
+
+// The records of one mesh in the 24-byte layout. The quick loop takes quads, the common piece:
+// records of 4 vertices in the 16-bit range and 4 to 8 indices that are drawn and fit. It calls
+// nothing, so that what stays the same along the run stays in registers; any other record is
+// handled apart.
 template<bool kLinear, bool kBGRA, bool kConstColor>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
                                                                     const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
 {
     const SharedMeshData* const mesh = records[i].meshData;
     const uint16_t* const meshIndices = mesh->GetIndices();
-    const uint64_t meshIndexCount = mesh->GetIndexCount();
-    // Locals, so that the stores (bytes, which may alias anything) do not reload them.
+    const size_t meshIndexCount = mesh->GetIndexCount();
+    const size_t vertexCapacity = cursor.vertexCapacity, indexCapacity = cursor.indexCapacity;
+    uint8_t* const vertices = cursor.vertices;
+    uint16_t* const indices = cursor.indices;
     const uint8_t* const position = s.position;
     const size_t positionStride = s.positionStride;
     const uint8_t* const color = s.color;
     const size_t colorStride = s.colorStride;
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
-    const uint64_t vertexCapacity = cursor.vertexCapacity, indexCapacity = cursor.indexCapacity;
-    uint8_t* const vertices = cursor.vertices;
-    uint16_t* const indices = cursor.indices;
-    uint32_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 zero = _mm256_setzero_ps();
-    for (; i < count; ++i)
+    const __m128i lastOffset = _mm_set1_epi16(3);
+    for (;;)
     {
-        const UI::ElementDrawRecord& r = records[i];
-        if (__builtin_expect(r.meshData != mesh || !r.drawn, 0))
+        size_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
+        for (; i < count; ++i)
         {
-            if (!r.drawn || r.meshData == nullptr)
-                continue;
-            break;
+            const UI::ElementDrawRecord& r = records[i];
+            const size_t indexCount = r.indexCount, first = r.firstVertex;
+            const size_t firstSource = r.firstIndexByte / 2;
+            const bool quick = r.meshData == mesh && r.drawn && r.vertexCount == 4 && indexCount - 4 <= 4 && vertexCursor + 4 <= vertexCapacity &&
+                               indexCursor + indexCount <= indexCapacity && firstSource + indexCount <= meshIndexCount && first <= 65536 - 4;
+            if (__builtin_expect(!quick, 0))
+                break;
+            __m256 constColor;
+            const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+            const uint8_t* p = position + first * positionStride;
+            const uint8_t* u = uv0 + first * uv0Stride;
+            const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
+            uint8_t* dst = vertices + vertexCursor * 24;
+            WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
+            WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride,
+                                                       kConstColor ? c : c + 2 * colorStride, colorStride, srgb, dst + 48);
+            RebaseShortCanvasIndices(meshIndices + firstSource, uint32_t(indexCount), _mm_set1_epi16(int16_t(uint16_t(first))), lastOffset,
+                                     _mm_set1_epi16(int16_t(uint16_t(vertexCursor - r.subBatchFirstVertex))), indices + indexCursor);
+            vertexCursor += 4;
+            indexCursor += indexCount;
         }
-        const uint32_t vertexCount = r.vertexCount;
-        if (__builtin_expect(vertexCursor + uint64_t(vertexCount) > vertexCapacity || indexCursor + uint64_t(r.indexCount) > indexCapacity, 0))
-        {
-            cursor.full = true;
-            break;
-        }
-        PairConstants k;
-        const __m128* columns = reinterpret_cast<const __m128*>(r.matrix.m_Data);
-        k.c0 = _mm256_broadcast_ps(columns);
-        k.c1 = _mm256_broadcast_ps(columns + 1);
-        k.c2 = _mm256_broadcast_ps(columns + 2);
-        k.c3 = _mm256_broadcast_ps(columns + 3);
-        const __m256 rgba = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&r.color.r));
-        k.tint = kBGRA ? _mm256_permute_ps(rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
-        __m256 constColor = zero;
-        if (kConstColor)
-        {
-            // A mesh without colours reads white: 1 in both colour spaces, so the bytes are the
-            // tint's own.
-            const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(one, k.tint), zero), one);
-            __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), half));
-            bytes = _mm256_packs_epi32(bytes, bytes);
-            constColor = _mm256_castsi256_ps(_mm256_packus_epi16(bytes, bytes));
-        }
-        const size_t first = r.firstVertex;
-        const uint8_t* p = position + first * positionStride;
-        const uint8_t* u = uv0 + first * uv0Stride;
-        const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
-        uint8_t* dst = vertices + size_t(vertexCursor) * 24;
-        uint32_t left = vertexCount;
-        for (; left >= 2; left -= 2, dst += 48)
-        {
-            const __m256 pair = _mm256_add_ps(RotatePair(k, LoadPair(p, p + positionStride)), k.c3);
-            const __m256 both = _mm256_blend_ps(pair, kConstColor ? constColor : PairColors<kLinear>(c, colorStride, k, 0, srgb), 0x88);
-            StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
-            p += 2 * positionStride;
-            u += 2 * uv0Stride;
-            if (!kConstColor)
-                c += 2 * colorStride;
-        }
-        // An odd last vertex; the record's constants are worked out again only for it.
-        if (left != 0)
-            WriteOneVertex<kLinear, false>(s, MakeConstants(r, kBGRA), plan, first + vertexCount - 1, srgb, dst);
-        WriteCanvasRecordIndicesFrom(meshIndices, meshIndexCount, r, vertexCursor, indices + indexCursor);
-        vertexCursor += vertexCount;
-        indexCursor += r.indexCount;
+        cursor.vertexCursor = uint32_t(vertexCursor);
+        cursor.indexCursor = uint32_t(indexCursor);
+        if (i == count || !WriteCompactRecordApartAVX2<kLinear, kBGRA, kConstColor>(s, records[i], plan, srgb, mesh, cursor))
+            return i;
+        ++i;
     }
-    cursor.vertexCursor = vertexCursor;
-    cursor.indexCursor = indexCursor;
-    return i;
 }
 
 template<bool kLinear, bool kBGRA, bool kExtras>

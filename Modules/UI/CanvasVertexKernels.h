@@ -70,6 +70,18 @@ inline __attribute__((always_inline)) __m128i RebaseIndexLanes(__m128i source, _
     return _mm_add_epi16(_mm_and_si128(offset, inside), base);
 }
 
+// Four to eight indices: the first four and the last four, overlapping; both write the same
+// values where they meet.
+inline __attribute__((always_inline)) void RebaseShortCanvasIndices(const uint16_t* source, uint32_t count, __m128i first, __m128i lastOffset, __m128i base,
+                                                                    uint16_t* out)
+{
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + count - 4));
+    const __m128i both = RebaseIndexLanes(_mm_unpacklo_epi64(head, tail), first, lastOffset, base);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), both);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count - 4), _mm_unpackhi_epi64(both, both));
+}
+
 inline __attribute__((always_inline)) void RebaseCanvasIndices(const uint16_t* source, uint32_t count, uint32_t first, uint32_t vertexCount, uint16_t base, uint16_t* out)
 {
     // In 16 bits, s - first wraps to at least vertexCount for every s below first exactly when
@@ -81,13 +93,7 @@ inline __attribute__((always_inline)) void RebaseCanvasIndices(const uint16_t* s
         const __m128i baseLanes = _mm_set1_epi16(int16_t(base));
         if (count < 8)
         {
-            // The first four and the last four, overlapping: both write the same values where
-            // they meet.
-            const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
-            const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + count - 4));
-            const __m128i both = RebaseIndexLanes(_mm_unpacklo_epi64(head, tail), firstLanes, lastOffset, baseLanes);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), both);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count - 4), _mm_unpackhi_epi64(both, both));
+            RebaseShortCanvasIndices(source, count, firstLanes, lastOffset, baseLanes, out);
             return;
         }
         uint32_t k = 0;

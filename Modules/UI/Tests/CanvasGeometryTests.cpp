@@ -182,7 +182,7 @@ SharedMeshData* MakeFullMeshData(uint32_t count, uint32_t mask, bool floatColors
 
 // Every byte the wide kernels write, vertices and indices, is the general writer's byte: for
 // layouts of 24 to 76 bytes, both colour spaces and byte orders, meshes with and without each
-// channel, odd vertex counts (a last vertex without a partner), tints past [0, 1] and NaN, and
+// channel, odd vertex counts (a last vertex without a partner), quads, tints past [0, 1] and NaN, and
 // source indices outside their record.
 TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
 {
@@ -201,8 +201,9 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
     };
     const int32_t extraChannels[] = {0, 1 | 2 | 4 | 8 | 16, 8, 16, 2};
     const uint32_t vertexCount = 11;
-    // Records of 1, 3, 5, 2 and 11 vertices from different first vertices, with 1 to 11 indices;
-    // index 9 of the second record lies outside it, 65535 outside any.
+    // Records of 1, 3, 5, 2 and 11 vertices from different first vertices, with 1 to 11 indices,
+    // then two quads one after the other, with 6 and 8 indices; index 9 of the second record lies
+    // outside it, 65535 outside any.
     const std::vector<uint16_t> indices = {0, 0, 1, 2, 9, 3, 4, 5, 6, 7, 65535, 8, 9, 10, 2, 10, 0, 3, 11, 9, 1, 2, 4, 65535, 6, 5};
     struct Piece
     {
@@ -213,8 +214,11 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
                             {1, 3, 1, 5, ColorRGBAf(0.25f, 1.5f, -0.5f, 0.75f)},
                             {4, 5, 6, 6, ColorRGBAf(std::nanf(""), 0.5f, 1.0f, 0.3f)},
                             {9, 2, 12, 3, ColorRGBAf(0.9f, 0.1f, 0.6f, 1.0f)},
-                            {0, 11, 15, 11, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f)}};
-    const uint32_t writtenVertices = 1 + 3 + 5 + 2 + 11;
+                            {0, 11, 15, 11, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f)},
+                            {0, 4, 1, 6, ColorRGBAf(0.7f, 0.2f, 1.0f, 0.9f)},
+                            {6, 4, 18, 8, ColorRGBAf(1.2f, 0.4f, 0.0f, 1.0f)}};
+    const uint32_t writtenVertices = 1 + 3 + 5 + 2 + 11 + 4 + 4;
+    const uint32_t writtenIndices = 1 + 5 + 6 + 3 + 11 + 6 + 8;
     std::vector<CanvasVertexKernel> kernels = {CanvasVertexKernel::kSSE2};
     if (CanvasVertexKernelAvailable(CanvasVertexKernel::kAVX2))
         kernels.push_back(CanvasVertexKernel::kAVX2);
@@ -239,7 +243,7 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
                 const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
                 auto write = [&](CanvasVertexKernel kernel, std::vector<uint8_t>& v, std::vector<uint16_t>& i) {
                     v.assign(layout.stride * writtenVertices, 0xCD);
-                    i.assign(indices.size(), 0xCDCD);
+                    i.assign(writtenIndices, 0xCDCD);
                     WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), writtenVertices, i.data(),
                                         uint32_t(i.size()), kernel);
                 };
