@@ -46,7 +46,7 @@ enum class CanvasVertexKernel
     kFastest,
     kGeneral,
     kSSE2,
-    kAVX2,  // for the 24-byte layout; wider ones take the SSE2 kernel
+    kAVX2,  // for the 24-byte and the 76-byte layouts; the others take the SSE2 kernel
 };
 
 // True when the processor runs the kernel.

@@ -289,10 +289,9 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactRecordAVX2(const Canvas
 
 // A record the run's quick loop leaves: skipped, the end of the run (another mesh, or no room),
 // or written with the general index writer. False when the run ends at it.
-template<bool kLinear, bool kBGRA, bool kConstColor>
-CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteCompactRecordApartAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r,
-                                                                               const CanvasKernelLayout& plan, const float* srgb, const SharedMeshData* mesh,
-                                                                               CanvasGeometryCursor& cursor)
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras>
+CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteRecordApartAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasKernelLayout& plan,
+                                                                        const float* srgb, const SharedMeshData* mesh, CanvasGeometryCursor& cursor)
 {
     if (!r.drawn || r.meshData == nullptr)
         return true;
@@ -303,66 +302,160 @@ CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteCompactRecordApartAVX2(co
         cursor.full = true;
         return false;
     }
-    WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor>(s, r, plan, srgb, cursor.vertices + size_t(cursor.vertexCursor) * 24);
+    uint8_t* const dst = cursor.vertices + size_t(cursor.vertexCursor) * plan.stride;
+    if (kExtras)
+        WriteVerticesSSE2<kLinear, kBGRA, true>(s, r, plan, srgb, dst);
+    else
+        WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor>(s, r, plan, srgb, dst);
     WriteCanvasRecordIndices(r, cursor.vertexCursor, cursor.indices + cursor.indexCursor);
     cursor.vertexCursor += r.vertexCount;
     cursor.indexCursor += r.indexCount;
     return true;
 }
 
-// The records of one mesh in the 24-byte layout. The quick loop takes quads, the common piece:
-// records of 4 vertices in the 16-bit range and 4 to 8 indices that are drawn and fit. It calls
-// nothing, so that what stays the same along the run stays in registers; any other record is
-// handled apart.
-template<bool kLinear, bool kBGRA, bool kConstColor>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
-                                                                    const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
+// The quick loops take quads, the common piece: records of the run's mesh that are drawn and
+// fit, with 4 vertices in the 16-bit range and 4 to 8 indices within the mesh's.
+CANVAS_KERNEL_INLINE bool IsQuickQuad(const UI::ElementDrawRecord& r, const SharedMeshData* mesh, size_t vertexCursor, size_t indexCursor, size_t vertexCapacity,
+                                      size_t indexCapacity, size_t meshIndexCount)
 {
+    const size_t indexCount = r.indexCount;
+    return r.meshData == mesh && r.drawn && r.vertexCount == 4 && indexCount - 4 <= 4 && vertexCursor + 4 <= vertexCapacity &&
+           indexCursor + indexCount <= indexCapacity && r.firstIndexByte / 2 + indexCount <= meshIndexCount && r.firstVertex <= 65536 - 4;
+}
+
+CANVAS_KERNEL_INLINE void WriteQuickQuadIndices(const uint16_t* meshIndices, const UI::ElementDrawRecord& r, size_t vertexCursor, uint16_t* out)
+{
+    RebaseShortCanvasIndices(meshIndices + r.firstIndexByte / 2, r.indexCount, _mm_set1_epi16(int16_t(uint16_t(r.firstVertex))), _mm_set1_epi16(3),
+                             _mm_set1_epi16(int16_t(uint16_t(vertexCursor - r.subBatchFirstVertex))), out);
+}
+
+// One quad of the 76-byte layout (every extra channel), vertex by vertex with the offsets fixed.
+// Each vertex is what WriteOneVertex writes for the layout.
+template<bool kLinear, bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const float* srgb, uint8_t* dst)
+{
+    const RecordConstants k = MakeConstants(r, kBGRA);
+    // Read only from the defaults: a mesh's own channel may have no vertex to read.
+    const bool constNormal = s.normalStride == 0, constTangent = s.tangentStride == 0;
+    const __m128 normalOnce = constNormal ? Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.normal))) : _mm_setzero_ps();
+    const __m128 tangentOnce = constTangent ? TangentAt(k, s.tangent) : _mm_setzero_ps();
+    const size_t first = r.firstVertex;
+    const uint8_t* position = s.position + first * s.positionStride;
+    const uint8_t* normal = s.normal + first * s.normalStride;
+    const uint8_t* color = kConstColor ? nullptr : s.color + first * s.colorStride;
+    const uint8_t* uv0 = s.uv[0] + first * s.uvStride[0];
+    const uint8_t* uv1 = s.uv[1] + first * s.uvStride[1];
+    const uint8_t* uv2 = s.uv[2] + first * s.uvStride[2];
+    const uint8_t* uv3 = s.uv[3] + first * s.uvStride[3];
+    const uint8_t* tangent = s.tangent + first * s.tangentStride;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j, dst += 76)
+    {
+        const __m128 p = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(position)));
+        const uint32_t bytes = kConstColor ? k.color : TintedBytes(ColorValues<kLinear>(color, srgb), k.tint);
+        const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(bytes)));
+        const __m128 n = constNormal ? normalOnce : Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(normal)));
+        // The position's fourth lane is overwritten by the normal that follows it.
+        _mm_storeu_ps(reinterpret_cast<float*>(dst), p);
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 12), WithLane3(n, colorLane));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 28), _mm_movelh_ps(LoadUV(uv0), LoadUV(uv1)));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 44), _mm_movelh_ps(LoadUV(uv2), LoadUV(uv3)));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + 60), constTangent ? tangentOnce : TangentAt(k, tangent));
+        position += s.positionStride;
+        normal += s.normalStride;
+        if (!kConstColor)
+            color += s.colorStride;
+        uv0 += s.uvStride[0];
+        uv1 += s.uvStride[1];
+        uv2 += s.uvStride[2];
+        uv3 += s.uvStride[3];
+        tangent += s.tangentStride;
+    }
+}
+
+// The records of one mesh: quads in a quick loop that calls nothing, so that what stays the same
+// along the run stays in registers, and any other record apart. writeQuad(record, dst) writes a
+// quad's vertices.
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
+                                                                 const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor,
+                                                                 WriteQuad writeQuad)
+{
+    const size_t stride = kExtras ? 76 : 24;
     const SharedMeshData* const mesh = records[i].meshData;
     const uint16_t* const meshIndices = mesh->GetIndices();
     const size_t meshIndexCount = mesh->GetIndexCount();
     const size_t vertexCapacity = cursor.vertexCapacity, indexCapacity = cursor.indexCapacity;
     uint8_t* const vertices = cursor.vertices;
     uint16_t* const indices = cursor.indices;
-    const uint8_t* const position = s.position;
-    const size_t positionStride = s.positionStride;
-    const uint8_t* const color = s.color;
-    const size_t colorStride = s.colorStride;
-    const uint8_t* const uv0 = s.uv[0];
-    const size_t uv0Stride = s.uvStride[0];
-    const __m128i lastOffset = _mm_set1_epi16(3);
     for (;;)
     {
         size_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
         for (; i < count; ++i)
         {
             const UI::ElementDrawRecord& r = records[i];
-            const size_t indexCount = r.indexCount, first = r.firstVertex;
-            const size_t firstSource = r.firstIndexByte / 2;
-            const bool quick = r.meshData == mesh && r.drawn && r.vertexCount == 4 && indexCount - 4 <= 4 && vertexCursor + 4 <= vertexCapacity &&
-                               indexCursor + indexCount <= indexCapacity && firstSource + indexCount <= meshIndexCount && first <= 65536 - 4;
-            if (__builtin_expect(!quick, 0))
+            if (__builtin_expect(!IsQuickQuad(r, mesh, vertexCursor, indexCursor, vertexCapacity, indexCapacity, meshIndexCount), 0))
                 break;
-            __m256 constColor;
-            const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
-            const uint8_t* p = position + first * positionStride;
-            const uint8_t* u = uv0 + first * uv0Stride;
-            const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
-            uint8_t* dst = vertices + vertexCursor * 24;
-            WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
-            WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride,
-                                                       kConstColor ? c : c + 2 * colorStride, colorStride, srgb, dst + 48);
-            RebaseShortCanvasIndices(meshIndices + firstSource, uint32_t(indexCount), _mm_set1_epi16(int16_t(uint16_t(first))), lastOffset,
-                                     _mm_set1_epi16(int16_t(uint16_t(vertexCursor - r.subBatchFirstVertex))), indices + indexCursor);
+            writeQuad(r, vertices + vertexCursor * stride);
+            WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
             vertexCursor += 4;
-            indexCursor += indexCount;
+            indexCursor += r.indexCount;
         }
         cursor.vertexCursor = uint32_t(vertexCursor);
         cursor.indexCursor = uint32_t(indexCursor);
-        if (i == count || !WriteCompactRecordApartAVX2<kLinear, kBGRA, kConstColor>(s, records[i], plan, srgb, mesh, cursor))
+        if (i == count || !WriteRecordApartAVX2<kLinear, kBGRA, kConstColor, kExtras>(s, records[i], plan, srgb, mesh, cursor))
             return i;
         ++i;
     }
+}
+
+// The records of one mesh in the 24-byte layout, the channels read into locals once.
+template<bool kLinear, bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
+                                                                    const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
+{
+    const uint8_t* const position = s.position;
+    const size_t positionStride = s.positionStride;
+    const uint8_t* const color = s.color;
+    const size_t colorStride = s.colorStride;
+    const uint8_t* const uv0 = s.uv[0];
+    const size_t uv0Stride = s.uvStride[0];
+    auto writeQuad = [=](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+        const size_t first = r.firstVertex;
+        __m256 constColor;
+        const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+        const uint8_t* p = position + first * positionStride;
+        const uint8_t* u = uv0 + first * uv0Stride;
+        const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
+        WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
+        WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride,
+                                                   kConstColor ? c : c + 2 * colorStride, colorStride, srgb, dst + 48);
+    };
+    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad);
+}
+
+// The records of one mesh in the 76-byte layout.
+template<bool kLinear, bool kBGRA, bool kConstColor>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
+                                                                 const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
+{
+    // A copy only the quick loop sees, so that nothing the stores may reach holds it.
+    const CanvasVertexSource local = s;
+    auto writeQuad = [&local, srgb](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+        WriteFullQuadAVX2<kLinear, kBGRA, kConstColor>(local, r, srgb, dst);
+    };
+    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad);
+}
+
+template<bool kLinear, bool kBGRA>
+CANVAS_KERNEL_AVX2 int32_t WriteRunFullAVX2(const CanvasVertexSource& sourceIn, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
+                                            const CanvasKernelLayout& planIn, const float* srgb, CanvasGeometryCursor& cursor)
+{
+    const CanvasVertexSource source = sourceIn;
+    const CanvasKernelLayout plan = planIn;
+    if (source.color == nullptr)
+        return WriteFullRunAVX2<kLinear, kBGRA, true>(source, records, i, count, plan, srgb, cursor);
+    return WriteFullRunAVX2<kLinear, kBGRA, false>(source, records, i, count, plan, srgb, cursor);
 }
 
 template<bool kLinear, bool kBGRA, bool kExtras>
@@ -440,6 +533,7 @@ CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout)
                   plan.extraUVOffsets[2] == plan.uv0Offset + 24;
     // The stores assume the stream order: position, then normal, then colour, then uv0.
     const uint32_t colorAt = plan.normal ? 24u : 12u;
+    plan.full = plan.normal && plan.tangent && plan.uvQuad && layout.stride == 76 && plan.uv0Offset == 28 && plan.tangentOffset == 60;
     plan.fits = layout.offsets[kLayoutPosition] == 0 && (!plan.normal || layout.offsets[kLayoutNormal] == 12) && layout.offsets[kLayoutColor] == colorAt &&
                 plan.uv0Offset == colorAt + 4 && layout.stride >= plan.uv0Offset + 8 && (plan.extras || layout.stride == 24);
     return plan;
@@ -449,7 +543,7 @@ CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKerne
 {
 #define CANVAS_KERNEL_CHOICE(L, B)                                                 \
     if (mode.linear == L && mode.bgra == B)                                        \
-        return plan.extras ? &WriteRunSSE2<L, B, true> : avx2 ? &WriteRunAVX2<L, B, false> : &WriteRunSSE2<L, B, false>;
+        return plan.extras ? (avx2 && plan.full ? &WriteRunFullAVX2<L, B> : &WriteRunSSE2<L, B, true>) : avx2 ? &WriteRunAVX2<L, B, false> : &WriteRunSSE2<L, B, false>;
     CANVAS_KERNEL_CHOICE(false, false)
     CANVAS_KERNEL_CHOICE(false, true)
     CANVAS_KERNEL_CHOICE(true, false)

@@ -2,8 +2,9 @@
 // The canvas vertex writer's wide kernels: the same bytes as the general per-channel writer, for
 // meshes in the formats UI meshes use (float positions, normals, uvs and tangents, byte colours;
 // any of them missing), with the transform, the tint and the stores done four lanes at a time.
-// The AVX2 kernel writes two 24-byte vertices per step; wider layouts, whose stores dominate,
-// take the SSE2 kernel on every processor.
+// The AVX2 kernel writes two 24-byte vertices per step, and the 76-byte layout (every extra
+// channel) with its offsets fixed; quads, the common piece, go through loops that call nothing.
+// The other wider layouts take the SSE2 kernel on every processor.
 #include <cstdint>
 #include <emmintrin.h>
 #include "Modules/UI/CanvasBatching.h"
@@ -36,6 +37,7 @@ struct CanvasKernelLayout
     bool tangent = false;
     bool extras = false;  // anything past position, colour and uv0
     bool fits = false;    // the layout keeps the stream order the kernels store in
+    bool full = false;    // every extra channel: 76 bytes, uv0 at 28 and the tangent at 60
 };
 CanvasKernelLayout MakeCanvasKernelLayout(const CanvasVertexLayout& layout);
 
@@ -57,8 +59,8 @@ struct CanvasGeometryCursor
 typedef int32_t (*CanvasVertexKernelFunction)(const CanvasVertexSource& source, const UI::ElementDrawRecord* records, int32_t begin, int32_t count,
                                               const CanvasKernelLayout& layout, const float* srgb, CanvasGeometryCursor& cursor);
 
-// The kernel for the layout and colour mode: with avx2 and the 24-byte layout the AVX2 one, else
-// the SSE2 one.
+// The kernel for the layout and colour mode: with avx2 and the 24-byte or the 76-byte layout the
+// AVX2 one, else the SSE2 one.
 CanvasVertexKernelFunction SelectCanvasVertexKernel(bool avx2, const CanvasKernelLayout& layout, const CanvasVertexColorMode& mode);
 
 // out[k] = (source[k] - first, or 0 when that is not below vertexCount) + base, in 16 bits.
