@@ -215,7 +215,14 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
     const __m256i lanes = _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, int(words[1]), int(words[0])));
     __m256 values = _mm256_div_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(255.0f));
     if (kLinear)
-        values = _mm256_blend_ps(_mm256_i32gather_ps(srgb, lanes, 4), values, 0x88);
+    {
+        // Six table reads cost less than a gather of the eight lanes.
+        const uint8_t* a = color + v * colorStride;
+        const uint8_t* b = a + colorStride;
+        const __m128 first = _mm_setr_ps(srgb[a[0]], srgb[a[1]], srgb[a[2]], 0.0f);
+        const __m128 second = _mm_setr_ps(srgb[b[0]], srgb[b[1]], srgb[b[2]], 0.0f);
+        values = _mm256_blend_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), values, 0x88);
+    }
     const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(values, k.tint), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
     bytes = _mm256_packs_epi32(bytes, bytes);

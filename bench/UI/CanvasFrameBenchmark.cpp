@@ -2,7 +2,8 @@
 // the renderers changed, then sync, fill, depth, sort, batch build and vertex generation, against
 // std::sort of 10,000 16-byte keys plus memcpy of the vertex and index bytes the frame writes
 // (goal <= 4x). The vertex writer alone against memcpy of the bytes it writes, at strides 24 and 76,
-// gamma and linear (goal <= 3x). An idle frame of the same canvas against an empty frame stage.
+// gamma and linear, for a mesh of positions only and one with byte colours and uvs (goal <= 3x). An
+// idle frame of the same canvas against an empty frame stage.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/ColorRGBA32.h"
+#include "Runtime/Math/Vector2f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -155,14 +158,26 @@ void BM_CanvasFrame_EmptyStage(benchmark::State& state)
         s_EmptyStage();
 }
 
-// 10,000 quad records over one mesh, written by the vertex writer.
+// 10,000 quad records over one mesh, written by the vertex writer: a mesh of positions only, and
+// one with byte colours and uvs as UI meshes have, which takes the per-vertex colour path.
 struct WriterInput
 {
     WriterInput()
     {
         mesh = meshtest::NewQuadMesh();
         data = mesh->AcquireSharedMeshData();
-        records.resize(kQuads);
+        colouredMesh = meshtest::NewQuadMesh();
+        const ColorRGBA32 colours[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 128), ColorRGBA32(255, 255, 255, 0)};
+        colouredMesh->SetColors32(colours, 4);
+        const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+        colouredMesh->SetUVs(0, uvs, 4);
+        colouredData = colouredMesh->AcquireSharedMeshData();
+        records = MakeRecords(data);
+        colouredRecords = MakeRecords(colouredData);
+    }
+    static std::vector<UI::ElementDrawRecord> MakeRecords(SharedMeshData* data)
+    {
+        std::vector<UI::ElementDrawRecord> records(kQuads);
         for (int i = 0; i < kQuads; ++i)
         {
             UI::ElementDrawRecord& r = records[size_t(i)];
@@ -175,10 +190,13 @@ struct WriterInput
             r.subBatchFirstVertex = uint32_t(i / 16000) * 16000 * 4;
             r.drawn = true;
         }
+        return records;
     }
     Mesh* mesh;
     SharedMeshData* data;
-    std::vector<UI::ElementDrawRecord> records;
+    Mesh* colouredMesh;
+    SharedMeshData* colouredData;
+    std::vector<UI::ElementDrawRecord> records, colouredRecords;
 };
 
 WriterInput& Writer()
@@ -192,10 +210,11 @@ int32_t ChannelsFor(int stride)
     return stride == 76 ? (1 | 2 | 4 | 8 | 16) : 0;
 }
 
-void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel)
+void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel, bool coloured = false)
 {
     Scene();
     WriterInput& input = Writer();
+    const std::vector<UI::ElementDrawRecord>& records = coloured ? input.colouredRecords : input.records;
     const CanvasVertexLayout layout = GetCanvasVertexLayout(ChannelsFor(int(state.range(0))));
     CanvasVertexColorMode mode;
     mode.linear = state.range(1) != 0;
@@ -203,7 +222,7 @@ void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel)
     std::vector<uint16_t> indices(size_t(kQuads) * 6);
     for (auto _ : state)
     {
-        WriteCanvasGeometry(input.records.data(), kQuads, layout, mode, vertices.data(), kQuads * 4, indices.data(), kQuads * 6, kernel);
+        WriteCanvasGeometry(records.data(), kQuads, layout, mode, vertices.data(), kQuads * 4, indices.data(), kQuads * 6, kernel);
         benchmark::DoNotOptimize(vertices.data());
     }
 }
@@ -212,6 +231,11 @@ void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel)
 void BM_VertexWriter_Ours(benchmark::State& state)
 {
     RunVertexWriter(state, CanvasVertexKernel::kFastest);
+}
+
+void BM_VertexWriter_OursColoured(benchmark::State& state)
+{
+    RunVertexWriter(state, CanvasVertexKernel::kFastest, true);
 }
 
 void BM_VertexWriter_SSE2(benchmark::State& state)
@@ -241,6 +265,7 @@ BENCHMARK(BM_CanvasFrame_SortAndCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CanvasFrame_Idle)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CanvasFrame_EmptyStage)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_VertexWriter_Ours)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VertexWriter_OursColoured)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_SSE2)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_Memcpy)->Arg(24)->Arg(76)->Unit(benchmark::kMicrosecond);
 
@@ -254,6 +279,7 @@ int main(int argc, char** argv)
         for (int linear : {0, 1})
         {
             reporter.TimeRatio(WriterName("Ours", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
+            reporter.TimeRatio(WriterName("OursColoured", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
             reporter.TimeRatio(WriterName("SSE2", stride, linear), WriterName("Memcpy", stride, -1),
                                TimeGoal::None("the SSE2 kernel, which every x86-64 processor runs"));
         }
