@@ -156,10 +156,12 @@ void Animation::RemoveClipByName(const core::string& name)
 AnimationState* Animation::GetState(const core::string& name)
 {
     EnsureStatesBuilt();
+    // The hash only spares the byte comparison of names that differ.
+    const uint32_t hash = StateNameHash(name.data(), name.size());
     for (AnimationState* state : m_AnimationStates)
         // A state destroyed from inside the update waits there for its deletion; it is gone for
         // every lookup already.
-        if (!state->HasFlag(kStateMarkedForDestruction) && state->GetName().size() == name.size() &&
+        if (state->GetNameHash() == hash && !state->HasFlag(kStateMarkedForDestruction) && state->GetName().size() == name.size() &&
             std::memcmp(state->GetName().data(), name.data(), name.size()) == 0)
             return state;
     return nullptr;

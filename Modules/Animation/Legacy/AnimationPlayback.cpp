@@ -65,9 +65,13 @@ void Animation::CrossFade(AnimationState& target, int32_t playMode, bool removeQ
     const bool all = (playMode & kPlayStopAll) != 0;
     const bool instant = fadeLength <= kInstantCrossFade;
     bool found = false;
-    for (size_t i = 0; i < m_AnimationStates.size(); ++i)
+    // In locals: the stores into the states would otherwise make every pass read them again.
+    AnimationState* const* states = m_AnimationStates.data();
+    const size_t count = m_AnimationStates.size();
+    const int32_t layer = target.GetLayer();
+    for (size_t i = 0; i < count; ++i)
     {
-        AnimationState& state = *m_AnimationStates[i];
+        AnimationState& state = *states[i];
         if (&state == &target)
         {
             found = true;
@@ -79,7 +83,7 @@ void Animation::CrossFade(AnimationState& target, int32_t playMode, bool removeQ
             state.SetFadeOutLength(fadeLength);
             continue;
         }
-        if (!all && state.GetLayer() != target.GetLayer())
+        if (!all && state.GetLayer() != layer)
             continue;
         if (instant)
         {

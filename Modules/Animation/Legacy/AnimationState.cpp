@@ -59,7 +59,7 @@ void AnimationState::Init(const core::string& name, AnimationClip* clip, int32_t
         ReadClipRange();
         if (!inClipList)
             m_ClipLink.LinkAfter(clip->GetAttachedStates());
-        m_Name = name;
+        SetName(name);
         if (!clip->GetEvents().empty())
             m_Flags |= kStateClipHasEvents;
     }
@@ -134,16 +134,6 @@ void AnimationState::SetEnabled(bool enabled)
     if (enabled && !IsEnabled())
         m_LastGlobalTime = legacy::GameTime();
     SetFlag(kStateEnabled, enabled);
-}
-
-void AnimationState::Stop()
-{
-    if (HasFlag(kStateEnabled) && HasFlag(kStateDestroyWhenStopped))
-        m_Flags |= kStateMarkedForDestruction;
-    m_Flags &= uint8_t(~(kStateFading | kStateEnabled | kStateStopWhenFaded));
-    m_Time = 0.0;
-    m_ClipTime = WrapTime(m_RangeStart, m_RangeEnd, m_WrapMode, 0.0f);
-    SetCursorState(kCursorSearch);
 }
 
 void AnimationState::AllocateCurveTargets(int32_t count)

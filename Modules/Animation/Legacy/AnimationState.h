@@ -3,10 +3,12 @@
 // mode, weight and fade, layer and blend mode, the transforms it is limited to, the cursor into
 // the clip's events, and one curve slot per bound curve of the component. The component creates,
 // owns, advances and destroys its states. A plain heap object, main thread only.
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include "Runtime/Objects/ScriptingGCHandle.h"
 #include "Runtime/Transfer/InstanceID.h"
 
@@ -63,9 +65,37 @@ enum AnimationStateDirty : int32_t
 // below which a state takes no part in blending.
 const float kFinalSampleWeight = 0.0001001f;
 
+// Ping-pong over a range of positive length: forwards on even passes, backwards on odd ones.
+float PingPongValue(float start, float length, float t);
+
 // The clip time for a playback time t over the clip's range. A range of no length (a clip of one
-// key) answers its start in the repeating modes instead of dividing by zero.
-float WrapTime(float start, float end, int32_t wrapMode, float t);
+// key) answers its start in the repeating modes instead of dividing by zero. Inline: every stop
+// of a state wraps its time 0, and a cross-fade stops each state of the layer.
+inline float WrapTime(float start, float end, int32_t wrapMode, float t)
+{
+    if (t >= start && t < end)
+        return t;
+    const float length = end - start;
+    switch (wrapMode)
+    {
+    case kWrapLoop:
+        if (!(length > 0.0f))
+            return start;
+        return start + (t - start) - std::floor((t - start) / length) * length;
+    case kWrapPingPong:
+        if (!(length > 0.0f))
+            return start;
+        return PingPongValue(start, length, t);
+    case kWrapOnce:
+    case kWrapClampForever:
+        return t >= end ? end : start;
+    default:
+        return t;
+    }
+}
+
+// The hash a state's name is looked up by before its bytes are compared.
+inline uint32_t StateNameHash(const char* name, size_t length) { return HashFNV1a32(name, length); }
 
 // A state's link into its clip's list of states; the clip tells its states through it.
 struct AnimationStateClipLink : AnimationClipStateNode
@@ -107,7 +137,16 @@ public:
     void SetSpeed(float s);
     void SetWrapMode(int32_t mode);
     void SetEnabled(bool enabled);
-    void Stop();
+    // Inline for the cross-fade, which stops every other state of the layer.
+    void Stop()
+    {
+        if (HasFlag(kStateEnabled) && HasFlag(kStateDestroyWhenStopped))
+            m_Flags |= kStateMarkedForDestruction;
+        m_Flags &= uint8_t(~(kStateFading | kStateEnabled | kStateStopWhenFaded));
+        m_Time = 0.0;
+        m_ClipTime = WrapTime(m_RangeStart, m_RangeEnd, m_WrapMode, 0.0f);
+        SetCursorState(kCursorSearch);
+    }
     void SetLayer(int32_t layer)
     {
         m_Layer = layer;
@@ -137,7 +176,12 @@ public:
 
     // ---- Queries -----------------------------------------------------------------------------
     const core::string& GetName() const { return m_Name; }
-    void SetName(const core::string& name) { m_Name = name; }
+    void SetName(const core::string& name)
+    {
+        m_Name = name;
+        m_NameHash = StateNameHash(name.data(), name.size());
+    }
+    uint32_t GetNameHash() const { return m_NameHash; }
     const core::string& GetSourceName() const { return m_SourceName; }
     void SetSourceName(const core::string& name) { m_SourceName = name; }
     AnimationClip* GetClip() const { return m_Clip; }
@@ -226,6 +270,7 @@ private:
     AnimationClip* m_Clip = nullptr;
     AnimationStateClipLink m_ClipLink;
     core::string m_Name;
+    uint32_t m_NameHash = StateNameHash("", 0);
     core::string m_SourceName;
     // Ascending by instance id.
     dynamic_array<MixingTransform> m_MixingTransforms{kMemAnimation};

@@ -14,13 +14,6 @@ const float kInstantFadeLength = 0.001f;
 const float kInstantFadeSpeed = 100000.0f;
 const float kSameTargetWeight = 0.0001f;
 
-float PingPongValue(float start, float length, float t)
-{
-    const float d = t - start;
-    const float x = d - std::floor(d / (2.0f * length)) * 2.0f * length - length;
-    return length - std::fabs(x) + start;
-}
-
 float FadeSpeedTowards(float target, float weight, float length)
 {
     const float difference = target - weight;
@@ -34,27 +27,11 @@ void FireStateEvent(const AnimationEvent& event, Animation& owner, const Animati
 }
 }
 
-float WrapTime(float start, float end, int32_t wrapMode, float t)
+float PingPongValue(float start, float length, float t)
 {
-    if (t >= start && t < end)
-        return t;
-    const float length = end - start;
-    switch (wrapMode)
-    {
-    case kWrapLoop:
-        if (!(length > 0.0f))
-            return start;
-        return start + (t - start) - std::floor((t - start) / length) * length;
-    case kWrapPingPong:
-        if (!(length > 0.0f))
-            return start;
-        return PingPongValue(start, length, t);
-    case kWrapOnce:
-    case kWrapClampForever:
-        return t >= end ? end : start;
-    default:
-        return t;
-    }
+    const float d = t - start;
+    const float x = d - std::floor(d / (2.0f * length)) * 2.0f * length - length;
+    return length - std::fabs(x) + start;
 }
 
 bool AnimationState::UpdateTime(Animation& owner, double now)
