@@ -179,6 +179,12 @@ void GfxDevice::SetInvertProjectionMatrix(bool invert)
     if (invert == m_Context.invertProjection)
         return;
     m_Context.invertProjection = invert;
+    // Under OpenGL's clip depth the device projection is never turned over (render textures keep
+    // the back buffer's bottom-up rows, see CalculateDeviceProjectionMatrix): a projection set
+    // before the flag changed must stay as it is, or a blit loaded before binding its target
+    // (an intermediate copied to the back buffer) is drawn upside down behind a device client.
+    if (GetGraphicsCaps().usesOpenGLClipDepth)
+        return;
     m_Context.stateDirty = true;
     BuiltinShaderParamValues& builtins = m_Context.builtins;
     builtins.changed = 1;

@@ -101,6 +101,23 @@ TEST_F(ActiveRenderTargetTest, BackBufferViewportFollowsTheRenderingCamera)
     EXPECT_EQ(LastInvertProjection(), "false");
 }
 
+// A threaded device's back-buffer record is made before the window has a size: the viewport comes
+// from the size the device answers for the bound target, not from the record's zero.
+TEST_F(ActiveRenderTargetTest, BackBufferViewportTakesTheSizeTheDeviceAnswersForARecordWithoutOne)
+{
+    SetBackBufferSize(0, 0);
+    device->answers.GetActiveRenderTargetWidth = [] { return 1280; };
+    device->answers.GetActiveRenderTargetHeight = [] { return 720; };
+    camera.present = true;
+    camera.info.isRendering = true;
+    camera.info.normalizedViewport = Rectf(0.25f, 0.5f, 0.5f, 0.5f);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_TRUE(SameRect(Viewport(), RectInt{320, 360, 640, 360}));
+    // A texture keeps its own size.
+    RenderTexture::SetActive(NewSized(64, 32));
+    EXPECT_TRUE(SameRect(Viewport(), RectInt{0, 0, 64, 32}));
+}
+
 TEST_F(ActiveRenderTargetTest, TextureThatCannotBeCreatedFallsBackToTheBackBuffer)
 {
     RenderTexture* broken = NewSized(0, 10);

@@ -103,8 +103,10 @@ bool ApplyRenderTargetSetup(GfxDevice& device, const RenderSurfaceSetup& setup, 
     if ((setup.flags & kSetupNoResolve) == 0)
         ResolveLeavingTargets(device, setup);
     device.SetRenderTargets(setup);
-    const int width = std::max(1, setup.color[0]->width >> setup.mipLevel);
-    const int height = std::max(1, setup.color[0]->height >> setup.mipLevel);
+    // A back buffer's record may not know its size (a threaded device's is made before the
+    // window is); the device answers it for the bound target.
+    const int width = std::max(1, (backBuffer ? device.GetActiveRenderTargetWidth() : setup.color[0]->width) >> setup.mipLevel);
+    const int height = std::max(1, (backBuffer ? device.GetActiveRenderTargetHeight() : setup.color[0]->height) >> setup.mipLevel);
     RenderTexture* owner = owners != nullptr ? owners[0] : nullptr;
     if ((bindFlags & kRTBindKeepViewport) == 0)
         device.SetViewport(RectToPixelRect(ViewportFor(backBuffer, owner, width, height)));

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -76,6 +77,31 @@ TEST_F(GfxDeviceBase, InvertProjectionFlipsTheSecondRowOnlyOnChange)
     device->GfxDevice::SetInvertProjectionMatrix(false);
     EXPECT_EQ(y, device->GetDeviceProjectionMatrix().Get(1, 1));
     EXPECT_EQ(1.0f, device->GetBuiltinParamValues().vectors[kShaderVecProjectionParams][0]);
+}
+
+// Under OpenGL's clip depth the device projection is never turned over, so neither is one set
+// before the flag changes (a blit's projection loaded before its target is bound).
+TEST_F(GfxDeviceBase, InvertProjectionLeavesTheProjectionUnderOpenGLClipDepth)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedClip = caps.usesOpenGLClipDepth;
+    caps.usesOpenGLClipDepth = true;
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device->SetProjectionMatrix(projection);
+    const Matrix4x4f loaded = device->GetDeviceProjectionMatrix();
+    const float projectionSign = device->GetBuiltinParamValues().vectors[kShaderVecProjectionParams][0];
+    for (const bool invert : {true, false, true})
+    {
+        device->GfxDevice::SetInvertProjectionMatrix(invert);
+        EXPECT_EQ(invert, device->GetInvertProjectionMatrix());
+        EXPECT_EQ(0, std::memcmp(&loaded, &device->GetDeviceProjectionMatrix(), sizeof(loaded))) << "invert " << invert;
+        EXPECT_EQ(projectionSign, device->GetBuiltinParamValues().vectors[kShaderVecProjectionParams][0]) << "invert " << invert;
+        device->SetProjectionMatrix(projection);
+        EXPECT_EQ(0, std::memcmp(&loaded, &device->GetDeviceProjectionMatrix(), sizeof(loaded))) << "set again, invert " << invert;
+    }
+    device->GfxDevice::SetInvertProjectionMatrix(false);
+    caps.usesOpenGLClipDepth = savedClip;
 }
 
 TEST_F(GfxDeviceBase, DeviceProjectionFollowsTheClipConventions)
