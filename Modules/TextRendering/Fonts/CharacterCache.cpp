@@ -34,38 +34,34 @@ int32_t FontImpl::IndexOfCode(uint32_t code) const
     return int32_t(code) - m_AsciiStartOffset;
 }
 
-CharacterInfo FontImpl::MakeLookupKey(uint32_t code, int32_t size, uint32_t style, float scale, uint32_t* flags) const
+// Both are inlined into each query: the key stays in registers and the sizes are normalised
+// once, before the search.
+[[gnu::always_inline]] inline CharacterCacheKey FontImpl::MakeLookupKey(uint32_t code, int32_t size, uint32_t style, float scale,
+                                                                        uint32_t* flags) const
 {
-    CharacterInfo key;
-    key.index = uint32_t(IndexOfCode(code));
+    const int32_t fontSize = m_Owner->m_FontSize;
     if (size <= 0)
-        size = m_Owner->m_FontSize;
+        size = fontSize;
     size = std::min(size, kMaxFontSize);
-    key.scale = scale;
-    if (IsDynamic())
+    if (!IsDynamic())
     {
-        key.size = size;
-        key.style = style;
-        return key;
+        if (size != fontSize)
+        {
+            size = 0;
+            if (flags != nullptr)
+                *flags |= kCharacterQueryOtherSize;
+        }
+        if (style != 0 && flags != nullptr)
+            *flags |= kCharacterQueryOtherStyle;
+        style = 0;
     }
-    key.size = size;
-    if (size != m_Owner->m_FontSize)
-    {
-        key.size = 0;
-        if (flags != nullptr)
-            *flags |= kCharacterQueryOtherSize;
-    }
-    key.style = 0;
-    if (style != 0 && flags != nullptr)
-        *flags |= kCharacterQueryOtherStyle;
-    return key;
+    return CharacterCacheKey{uint32_t(IndexOfCode(code)), size, style, scale};
 }
 
-CharacterInfo* FontImpl::FindCached(const CharacterInfo& key)
+[[gnu::always_inline]] inline CharacterInfo* FontImpl::FindCached(const CharacterCacheKey& key)
 {
-    CharacterInfoLess less;
-    CharacterInfo* found = std::lower_bound(characterCache.begin(), characterCache.end(), key, less);
-    if (found == characterCache.end() || less(key, *found))
+    CharacterInfo* found = std::lower_bound(characterCache.begin(), characterCache.end(), key, CharacterInfoLess());
+    if (found == characterCache.end() || CharacterInfoLess()(key, *found))
         return nullptr;
     return found;
 }

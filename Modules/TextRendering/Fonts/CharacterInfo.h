@@ -28,10 +28,21 @@ struct CharacterInfo
     DECLARE_SERIALIZE_NO_PPTR(CharacterInfo)
 };
 
-// The cache order: index ascending, size ascending, style descending, scale ascending.
+// What a query looks for: a record's index, size, style and scale without the rest of it.
+struct CharacterCacheKey
+{
+    uint32_t index;
+    int32_t size;
+    uint32_t style;
+    float scale;
+};
+
+// The cache order: index ascending, size ascending, style descending, scale ascending. A query's
+// key compares against records in the same order.
 struct CharacterInfoLess
 {
-    bool operator()(const CharacterInfo& a, const CharacterInfo& b) const
+    template<class A, class B>
+    bool operator()(const A& a, const B& b) const
     {
         if (a.index != b.index)
             return a.index < b.index;

@@ -116,9 +116,9 @@ public:
 
 private:
     // The key a query searches for: the code's index and the normalised size and style.
-    CharacterInfo MakeLookupKey(uint32_t code, int32_t size, uint32_t style, float scale, uint32_t* flags) const;
+    CharacterCacheKey MakeLookupKey(uint32_t code, int32_t size, uint32_t style, float scale, uint32_t* flags) const;
     int32_t IndexOfCode(uint32_t code) const;
-    CharacterInfo* FindCached(const CharacterInfo& key);
+    CharacterInfo* FindCached(const CharacterCacheKey& key);
     Texture2D* GetTexture2D() const;
     template<class TransferFunction>
     void ConvertGridFont(TransferFunction& transfer);
