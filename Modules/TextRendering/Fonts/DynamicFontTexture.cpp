@@ -159,6 +159,20 @@ int32_t SlideUp(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, i
     return stop;
 }
 
+// Adds a corner at its ordered place unless it is there already; the scan position keeps
+// pointing at the same corner.
+void InsertCorner(CornerSet& corners, const std::pair<int32_t, int32_t>& corner, size_t& scanPosition)
+{
+    CornerLess less;
+    std::pair<int32_t, int32_t>* position = std::lower_bound(corners.begin(), corners.end(), corner, less);
+    if (position != corners.end() && !less(corner, *position))
+        return;
+    const size_t index = size_t(position - corners.begin());
+    corners.insert(position, corner);
+    if (index <= scanPosition)
+        ++scanPosition;
+}
+
 bool CellFits(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t pageSize)
 {
     if (x < 0 || y < 0 || int64_t(x) + width > int64_t(pageSize) || int64_t(y) + height > int64_t(pageSize))
@@ -186,7 +200,8 @@ void FontImpl::ResetPacker()
 {
     placedRects.clear();
     freeCorners.clear();
-    scanPosition = freeCorners.insert({0, 0}).first;
+    freeCorners.push_back({0, 0});
+    scanPosition = 0;
 }
 
 void FontImpl::GrowTexture(int32_t glyphSide)
@@ -287,9 +302,9 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
     const int32_t cellHeight = h + m_CharacterSpacing + 2 * padding;
     for (;;)
     {
-        for (CornerSet::iterator corner = scanPosition; corner != freeCorners.end(); ++corner)
+        for (size_t corner = scanPosition; corner < freeCorners.size(); ++corner)
         {
-            int32_t x = corner->first, y = corner->second;
+            int32_t x = freeCorners[corner].first, y = freeCorners[corner].second;
             if (!CellFits(placedRects, x, y, cellWidth, cellHeight, pageSize))
                 continue;
             if (cellWidth > 0 && cellHeight > 0)
@@ -306,11 +321,12 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
                     --y;
             }
             placedRects.push_back(PackedCell{x, y, cellWidth, cellHeight});
-            scanPosition = freeCorners.erase(corner);
+            freeCorners.erase(freeCorners.begin() + corner);
+            scanPosition = corner;
             if (x + cellWidth < int32_t(pageSize))
-                freeCorners.insert({x + cellWidth, y});
+                InsertCorner(freeCorners, {x + cellWidth, y}, scanPosition);
             if (y + cellHeight < int32_t(pageSize))
-                freeCorners.insert({x, y + cellHeight});
+                InsertCorner(freeCorners, {x, y + cellHeight}, scanPosition);
 
             const uint64_t pageStart = uint64_t(pageIndex) * pageSize;
             x += int32_t(pageStart % textureWidth);
@@ -327,7 +343,7 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
             AddCharacterInfo(uv, vert, code, bitmap.flipped, size, glyph.advance, scale, style);
             return true;
         }
-        if (scanPosition == freeCorners.begin())
+        if (scanPosition == 0)
         {
             const uint64_t pages = uint64_t(textureHeight / pageSize) * uint64_t(textureWidth / pageSize);
             if (uint64_t(pageIndex) + 1 >= pages)
@@ -335,9 +351,9 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
             ++pageIndex;
             freeCorners.clear();
             placedRects.clear();
-            freeCorners.insert({0, 0});
+            freeCorners.push_back({0, 0});
         }
-        scanPosition = freeCorners.begin();
+        scanPosition = 0;
     }
 }
 

@@ -15,10 +15,12 @@ FontImpl::FontImpl(MemLabelIdentifier label, Font* owner)
     , m_FontNames(label)
     , m_FallbackFonts(label)
     , placedRects(kMemFont)
+    , freeCorners(kMemFont)
     , faceCache(TOVAN_NEW(FaceCache, kMemFont)())
     , m_Owner(owner)
 {
-    scanPosition = freeCorners.insert({0, 0}).first;
+    freeCorners.push_back({0, 0});
+    scanPosition = 0;
 }
 
 FontImpl::~FontImpl()

@@ -3,12 +3,10 @@
 // list and its sorted cache, the font file and family names of a dynamic font, its faces and the
 // packer state of its texture. Main thread only.
 #include <cstdint>
-#include <set>
 #include <utility>
 #include "Modules/TextRendering/Fonts/CharacterInfo.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Memory/STLAllocator.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -43,7 +41,9 @@ struct CornerLess
         return sa != sb ? sa < sb : a.first < b.first;
     }
 };
-typedef std::set<std::pair<int32_t, int32_t>, CornerLess, stl_allocator<std::pair<int32_t, int32_t>, kMemFont>> CornerSet;
+// The candidate corners of a page, sorted by CornerLess with each corner once. A flat array: a
+// page holds a few hundred corners at most, and placing a character then allocates nothing.
+typedef dynamic_array<std::pair<int32_t, int32_t>> CornerSet;
 
 class FontImpl
 {
@@ -100,7 +100,8 @@ public:
     dynamic_array<PPtr<Font>> m_FallbackFonts;
     dynamic_array<PackedCell> placedRects;
     CornerSet freeCorners;
-    CornerSet::iterator scanPosition;
+    // Position in freeCorners; its size when the scan has passed the last corner.
+    size_t scanPosition = 0;
     uint32_t textureWidth = 256;
     uint32_t textureHeight = 256;
     uint32_t pageSize = 1;
