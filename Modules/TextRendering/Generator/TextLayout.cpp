@@ -25,11 +25,29 @@ bool DeviceWantsSwappedColors()
     return caps != nullptr && caps->hasSwappedColorByteOrder;
 }
 
-ColorRGBA32 DeviceColor(ColorRGBA32 color, bool convert)
+ColorRGBA32 SwappedIf(ColorRGBA32 color, bool swap)
 {
-    if (convert && DeviceWantsSwappedColors())
+    if (swap)
         std::swap(color.r, color.b);
     return color;
+}
+
+// Six indices of a character's two triangles, written at once.
+void AppendQuadIndices(dynamic_array<uint16_t>& list, uint16_t base)
+{
+    const size_t at = list.size();
+    if (at + 6 > list.capacity())
+        list.reserve(std::max(at + 6, 2 * list.capacity()));
+    list.resize_uninitialized(at + 6);
+    if (list.size() != at + 6)
+        return;
+    uint16_t* out = list.data() + at;
+    out[0] = uint16_t(base + 1);
+    out[1] = uint16_t(base + 2);
+    out[2] = base;
+    out[3] = uint16_t(base + 2);
+    out[4] = uint16_t(base + 3);
+    out[5] = base;
 }
 
 // A size from a tag after scaling: saturated, then kept to what text is laid out at.
@@ -69,10 +87,20 @@ int32_t TextLayout::TopSize() const
 
 float TextLayout::ScaledMetric(float value, int32_t size) const
 {
-    const int32_t fontSize = m_Font.GetFontSize();
-    if (size != 0 && fontSize != 0)
-        value = value * float(std::min(size, kMaxFontSize)) / float(fontSize);
+    if (size != 0 && m_FontSize != 0)
+        value = value * float(std::min(size, kMaxFontSize)) / float(m_FontSize);
     return Round(value);
+}
+
+float TextLayout::LineAscent()
+{
+    const int32_t size = TopSize();
+    if (size != m_LineAscentSize)
+    {
+        m_LineAscent = ScaledMetric(m_Ascent, size);
+        m_LineAscentSize = size;
+    }
+    return m_LineAscent;
 }
 
 void TextLayout::Prepare()
@@ -109,6 +137,24 @@ void TextLayout::Prepare()
                                                         m_Tags.empty() ? nullptr : &m_Tags, m_Settings.pixelScale));
     SetDestroyGuardFlags(guard);
 
+    m_FontSize = m_Font.GetFontSize();
+    m_Ascent = m_Font.GetAscent();
+    m_Descent = m_Font.GetDescent();
+    m_FontLineSpacing = m_Font.GetLineSpacing();
+    int32_t textureWidth = 0, textureHeight = 0;
+    m_Font.GetTextureSize(textureWidth, textureHeight);
+    m_GrowQuads = m_Font.GetCharacterPadding() == 0 && textureWidth > 0 && textureHeight > 0;
+    if (m_GrowQuads)
+    {
+        m_HalfTexelU = 0.5f / float(textureWidth);
+        m_TexelU = 1.0f / float(textureWidth);
+        m_HalfTexelV = 0.5f / float(textureHeight);
+        m_TexelV = 1.0f / float(textureHeight);
+    }
+    m_SwapQuadColors = DeviceWantsSwappedColors();
+    m_SwapGlyphColors = m_Settings.convertColors && m_SwapQuadColors;
+    m_LineAscentSize = -1;
+
     m_SpaceAdvance = m_Font.GetCharacterAdvance(kSpace, m_Settings.baseSize, m_Settings.style, nullptr, m_Settings.pixelScale);
     if (m_SpaceAdvance == 0.0f)
         m_SpaceAdvance = 4.0f;
@@ -133,6 +179,8 @@ void TextLayout::Prepare()
     m_CursorPositions.resize_initialized(size_t(m_Count) + 1, Vector2f(0.0f, 0.0f));
     m_Advances.resize_initialized(size_t(m_Count) + 1, 0.0f);
     m_Sizes.resize_initialized(size_t(m_Count) + 1, 0.0f);
+    // Every character but the final line feed may draw two triangles; most draw in the first material.
+    m_Indices[0].reserve(6 * size_t(m_Count));
     m_VertexCursor = 0;
     m_Complete = true;
     TextFormat bottom;
@@ -191,7 +239,7 @@ bool TextLayout::ProcessTags()
             {
                 float u = Round(float(top.size));
                 if (u == 0.0f)
-                    u = Round(m_Font.GetFontSize() != 0 ? float(m_Font.GetFontSize()) : m_Font.GetAscent());
+                    u = Round(m_FontSize != 0 ? float(m_FontSize) : m_Ascent);
                 const Rectf& r = tag.imageRect;
                 const float w = r.height != 0.0f ? Round(r.width / r.height * u) : 0.0f;
                 UIVertex* v = &m_Vertices[size_t(m_VertexCursor)];
@@ -203,13 +251,10 @@ bool TextLayout::ProcessTags()
                 v[1].uv0 = Vector2f(r.x + r.width, r.y + r.height);
                 v[2].uv0 = Vector2f(r.x + r.width, r.y);
                 v[3].uv0 = Vector2f(r.x, r.y);
-                const ColorRGBA32 color = DeviceColor(top.color, true);
+                const ColorRGBA32 color = SwappedIf(top.color, m_SwapQuadColors);
                 for (int k = 0; k < 4; ++k)
                     v[k].color = color;
-                const uint16_t base = uint16_t(4 * m_Index);
-                dynamic_array<uint16_t>& list = m_Indices[top.material];
-                for (uint16_t offset : {uint16_t(1), uint16_t(2), uint16_t(0), uint16_t(2), uint16_t(3), uint16_t(0)})
-                    list.push_back(uint16_t(base + offset));
+                AppendQuadIndices(m_Indices[top.material], uint16_t(4 * m_Index));
                 m_VertexCursor += 4;
                 m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY);
                 m_Advances[size_t(m_Index)] = w;
@@ -250,9 +295,8 @@ float TextLayout::KerningAmount(uint16_t ch) const
     if (found == m_Kerning.end() || found->first != key)
         return 0.0f;
     float factor = 1.0f;
-    const int32_t fontSize = m_Font.GetFontSize();
-    if (m_Settings.baseSize != 0 && TopSize() != 0 && fontSize != 0)
-        factor = float(TopSize()) / float(fontSize);
+    if (m_Settings.baseSize != 0 && TopSize() != 0 && m_FontSize != 0)
+        factor = float(TopSize()) / float(m_FontSize);
     return Round(found->second * factor);
 }
 
@@ -282,19 +326,19 @@ bool TextLayout::AddGlyph(uint16_t ch)
     m_PenX += kern;
     m_LineWidth += kern;
     m_WordWidth += kern;
-    int32_t textureWidth = 0, textureHeight = 0;
-    m_Font.GetTextureSize(textureWidth, textureHeight);
-    if (m_Font.GetCharacterPadding() == 0 && textureWidth > 0 && textureHeight > 0)
+    if (m_GrowQuads)
     {
         const float half = 0.5f / s;
         top -= half;
         bottom += half;
         left -= half;
         right += half;
-        uv.x -= 0.5f * Sign(uv.width) / float(textureWidth);
-        uv.width += Sign(uv.width) / float(textureWidth);
-        uv.y -= 0.5f * Sign(uv.height) / float(textureHeight);
-        uv.height += Sign(uv.height) / float(textureHeight);
+        // sign x (0.5 / size) is exactly 0.5 x sign / size: sign is -1, 0 or 1.
+        const float signU = Sign(uv.width), signV = Sign(uv.height);
+        uv.x -= signU * m_HalfTexelU;
+        uv.width += signU * m_TexelU;
+        uv.y -= signV * m_HalfTexelV;
+        uv.height += signV * m_TexelV;
     }
     UIVertex* v = &m_Vertices[size_t(m_VertexCursor)];
     v[0].position = Vector3f(m_PenX + left, m_PenY + top, m_PenZ);
@@ -307,14 +351,11 @@ bool TextLayout::AddGlyph(uint16_t ch)
     v[2].uv0 = Vector2f(uv.x + uv.width, uv.y);
     if (flipped)
         std::swap(v[0].uv0, v[2].uv0);
-    const ColorRGBA32 color = DeviceColor(format.color, m_Settings.convertColors);
+    const ColorRGBA32 color = SwappedIf(format.color, m_SwapGlyphColors);
     for (int k = 0; k < 4; ++k)
         v[k].color = color;
     m_VertexCursor += 4;
-    const uint16_t base = uint16_t(4 * m_Index);
-    dynamic_array<uint16_t>& list = m_Indices[format.material];
-    for (uint16_t offset : {uint16_t(1), uint16_t(2), uint16_t(0), uint16_t(2), uint16_t(3), uint16_t(0)})
-        list.push_back(uint16_t(base + offset));
+    AppendQuadIndices(m_Indices[format.material], uint16_t(4 * m_Index));
     TrackWordStart();
     // A character alone on its line stays there however wide it is.
     if (m_Settings.widthLimit > 0.0f && m_PenX + advance > m_Settings.widthLimit && m_Index > m_LineStart && !WrapWord())
@@ -360,23 +401,50 @@ bool TextLayout::AddTab()
 
 void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
 {
-    for (int32_t i = std::max(first, 0); i <= last && i <= m_Count; ++i)
+    first = std::max(first, 0);
+    last = std::min(last, m_Count);
+    // Only characters whose four vertices are written have vertices to move.
+    const int32_t withVertices = std::min(last + 1, m_VertexCursor / 4);
+    for (int32_t i = first; i < withVertices; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            m_Vertices[size_t(4 * i + k)].position.x += dx;
+            m_Vertices[size_t(4 * i + k)].position.y += dy;
+        }
+    for (int32_t i = first; i <= last; ++i)
     {
-        if (4 * i + 3 < m_VertexCursor)
-            for (int k = 0; k < 4; ++k)
-            {
-                m_Vertices[size_t(4 * i + k)].position.x += dx;
-                m_Vertices[size_t(4 * i + k)].position.y += dy;
-            }
         m_CursorPositions[size_t(i)].x += dx;
         m_CursorPositions[size_t(i)].y += dy;
     }
 }
 
-void TextLayout::AlignLine(int32_t first, int32_t last, int32_t moveUpTo)
+// The alignment's move along x and the line's move down in one pass. Each coordinate gets the
+// same two additions as two moves would give it (x: the offset then 0, y: 0 then the offset), so
+// signed zeros come out the same.
+void TextLayout::PlaceLineCharacters(int32_t first, int32_t last, float dx, float dy)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_Count);
+    const int32_t withVertices = std::min(last + 1, m_VertexCursor / 4);
+    for (int32_t i = first; i < withVertices; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            Vector3f& p = m_Vertices[size_t(4 * i + k)].position;
+            p.x = (p.x + dx) + 0.0f;
+            p.y = (p.y + 0.0f) + dy;
+        }
+    for (int32_t i = first; i <= last; ++i)
+    {
+        Vector2f& c = m_CursorPositions[size_t(i)];
+        c.x = (c.x + dx) + 0.0f;
+        c.y = (c.y + 0.0f) + dy;
+    }
+}
+
+float TextLayout::AlignLine(int32_t first, int32_t last) const
 {
     if (first > m_Count)
-        return;
+        return 0.0f;
     float left = m_CursorPositions[size_t(first)].x;
     float right = last >= first ? m_CursorPositions[size_t(last)].x + m_Advances[size_t(last)] : left;
     if (m_Settings.alignByGeometry && last >= first && 4 * last + 1 < m_VertexCursor)
@@ -389,22 +457,21 @@ void TextLayout::AlignLine(int32_t first, int32_t last, int32_t moveUpTo)
         offset = (left + right) / 2.0f;
     else if (m_Settings.alignment == 2)
         offset = right;
-    offset = Round(offset);
-    MoveCharacters(first, moveUpTo, -offset, 0.0f);
+    return Round(offset);
 }
 
-bool TextLayout::FinishLine(int32_t first, int32_t end)
+bool TextLayout::FinishLine(int32_t first, int32_t end, float alignOffset)
 {
     float largest = 0.0f;
     for (int32_t i = first; i < end && i <= m_Count; ++i)
         largest = std::max(largest, m_Sizes[size_t(i)]);
     const int32_t m = int32_t(largest);
-    const float h = ScaledMetric(m_Font.GetAscent(), m);
-    const float u = ScaledMetric(m_Font.GetDescent(), m);
-    const float ls = ScaledMetric(m_Font.GetLineSpacing(), m);
+    const float h = ScaledMetric(m_Ascent, m);
+    const float u = ScaledMetric(m_Descent, m);
+    const float ls = ScaledMetric(m_FontLineSpacing, m);
     const float leading = ls - (h - u);
     const float offset = Round(m_FirstLine ? h : (h - m_PreviousDescent + leading) * m_Settings.lineSpacing);
-    MoveCharacters(first, end - 1, 0.0f, offset);
+    PlaceLineCharacters(first, end - 1, -alignOffset, offset);
     m_PenY += offset;
     m_LastLineOffset = offset;
     if (m_Settings.heightLimit < m_PenY - u)
@@ -438,7 +505,7 @@ bool TextLayout::FinishLine(int32_t first, int32_t end)
     m_FirstLine = false;
     UILineInfo line;
     line.startCharIdx = first;
-    line.height = int32_t(ScaledMetric(m_Font.GetLineSpacing(), m));
+    line.height = int32_t(ScaledMetric(m_FontLineSpacing, m));
     line.topY = m_PenY - h;
     line.leading = leading;
     m_Lines.push_back(line);
@@ -456,9 +523,9 @@ bool TextLayout::WrapWord()
         m_PreviousWordEnd = m_Index - 1;
         m_Complete = false;
     }
-    AlignLine(m_LineStart, m_PreviousWordEnd, m_WordStart - 1);
+    const float alignOffset = AlignLine(m_LineStart, m_PreviousWordEnd);
     m_WidestLine = std::max(m_WidestLine, m_WordStartX);
-    if (!FinishLine(m_LineStart, m_WordStart))
+    if (!FinishLine(m_LineStart, m_WordStart, alignOffset))
         return false;
     MoveCharacters(m_WordStart, m_Index, -m_WordStartX, m_LastLineOffset);
     m_LineWidth = m_WordWidth;
@@ -472,9 +539,9 @@ bool TextLayout::NewLine()
 {
     FlatQuad(m_PenX, m_PenX);
     m_Advances[size_t(m_Index)] = 0.0f;
-    AlignLine(m_LineStart, m_Index - 1, m_Index);
+    const float alignOffset = AlignLine(m_LineStart, m_Index - 1);
     m_WidestLine = std::max(m_WidestLine, m_LineWidth);
-    if (!FinishLine(m_LineStart, m_Index + 1))
+    if (!FinishLine(m_LineStart, m_Index + 1, alignOffset))
         return false;
     m_PenX = 0.0f;
     m_LineWidth = 0.0f;
@@ -490,12 +557,17 @@ bool TextLayout::Run()
 {
     while (m_Index <= m_Count)
     {
-        if (!ProcessTags())
-            return false;
-        if (m_Index > m_Count)
-            break;
+        if (m_TagCursor < m_Tags.size() && m_Tags[m_TagCursor].position <= m_Index)
+        {
+            if (!ProcessTags())
+                return false;
+            if (m_Index > m_Count)
+                break;
+        }
+        else
+            m_Sizes[size_t(m_Index)] = float(TopSize());
         const uint16_t ch = m_Index == m_Count ? kLineFeed : m_Text[m_Index];
-        const float h = ScaledMetric(m_Font.GetAscent(), TopSize());
+        const float h = LineAscent();
         m_CursorPositions[size_t(m_Index)] = Vector2f(m_PenX, m_PenY - h);
         bool ok = true;
         if (ch == kTab)

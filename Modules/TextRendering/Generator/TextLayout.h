@@ -64,6 +64,7 @@ private:
     float Round(float v) const;
     int32_t TopSize() const;
     float ScaledMetric(float value, int32_t size) const;
+    float LineAscent();
     bool ProcessTags();
     void FlatQuad(float x0, float x1);
     bool AddGlyph(uint16_t ch);
@@ -71,9 +72,11 @@ private:
     bool AddTab();
     bool NewLine();
     bool WrapWord();
-    void AlignLine(int32_t first, int32_t last, int32_t moveUpTo);
-    bool FinishLine(int32_t first, int32_t end);
+    // How far the line's characters move left to be aligned; FinishLine moves them by it.
+    float AlignLine(int32_t first, int32_t last) const;
+    bool FinishLine(int32_t first, int32_t end, float alignOffset);
     void MoveCharacters(int32_t first, int32_t last, float dx, float dy);
+    void PlaceLineCharacters(int32_t first, int32_t last, float dx, float dy);
     void TrackWordStart();
     float KerningAmount(uint16_t ch) const;
 
@@ -115,4 +118,17 @@ private:
     bool m_Complete = true;
     bool m_FirstLine = true;
     float m_LastLineOffset = 0.0f;
+
+    // The font's answers that cannot change once Prepare has put the text into its texture.
+    int32_t m_FontSize = 0;
+    float m_Ascent = 0.0f;
+    float m_Descent = 0.0f;
+    float m_FontLineSpacing = 0.0f;
+    bool m_GrowQuads = false;       // no padding around glyphs in an existing texture
+    float m_HalfTexelU = 0.0f, m_TexelU = 0.0f;
+    float m_HalfTexelV = 0.0f, m_TexelV = 0.0f;
+    bool m_SwapGlyphColors = false; // glyphs follow the settings, quads always convert
+    bool m_SwapQuadColors = false;
+    int32_t m_LineAscentSize = -1;  // the top size m_LineAscent was scaled for
+    float m_LineAscent = 0.0f;
 };
