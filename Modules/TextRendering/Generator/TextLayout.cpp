@@ -32,12 +32,17 @@ ColorRGBA32 SwappedIf(ColorRGBA32 color, bool swap)
     return color;
 }
 
+void GrowForQuadIndices(dynamic_array<uint16_t>& list)
+{
+    list.reserve(std::max(list.size() + 6, 2 * list.capacity()));
+}
+
 // Six indices of a character's two triangles, written at once.
-void AppendQuadIndices(dynamic_array<uint16_t>& list, uint16_t base)
+inline void AppendQuadIndices(dynamic_array<uint16_t>& list, uint16_t base)
 {
     const size_t at = list.size();
     if (at + 6 > list.capacity())
-        list.reserve(std::max(at + 6, 2 * list.capacity()));
+        GrowForQuadIndices(list);
     list.resize_uninitialized(at + 6);
     if (list.size() != at + 6)
         return;
@@ -154,6 +159,7 @@ void TextLayout::Prepare()
     m_SwapQuadColors = DeviceWantsSwappedColors();
     m_SwapGlyphColors = m_Settings.convertColors && m_SwapQuadColors;
     m_LineAscentSize = -1;
+    m_SpaceSize = -1;
 
     m_SpaceAdvance = m_Font.GetCharacterAdvance(kSpace, m_Settings.baseSize, m_Settings.style, nullptr, m_Settings.pixelScale);
     if (m_SpaceAdvance == 0.0f)
@@ -322,7 +328,7 @@ bool TextLayout::AddGlyph(uint16_t ch)
         left = std::floor(vert.x * s + 0.5f) / s;
         right = std::floor((vert.x + vert.width) * s + 0.5f) / s;
     }
-    const float kern = KerningAmount(ch);
+    const float kern = m_Kerning.empty() ? 0.0f : KerningAmount(ch);
     m_PenX += kern;
     m_LineWidth += kern;
     m_WordWidth += kern;
@@ -367,10 +373,21 @@ bool TextLayout::AddGlyph(uint16_t ch)
     return true;
 }
 
+float TextLayout::SpaceAdvance(int32_t size, uint32_t style)
+{
+    if (size != m_SpaceSize || style != m_SpaceStyle)
+    {
+        m_SpaceAtSize = Round(m_Font.GetCharacterAdvance(kSpace, size, style, nullptr, m_Settings.pixelScale));
+        m_SpaceSize = size;
+        m_SpaceStyle = style;
+    }
+    return m_SpaceAtSize;
+}
+
 void TextLayout::AddSpace()
 {
     const TextFormat& format = m_Formats.back();
-    const float advance = Round(m_Font.GetCharacterAdvance(kSpace, format.size, format.style, nullptr, m_Settings.pixelScale));
+    const float advance = SpaceAdvance(format.size, format.style);
     FlatQuad(m_PenX, m_PenX + advance);
     m_Advances[size_t(m_Index)] = advance;
     if (m_SpaceRun++ == 0)
@@ -399,7 +416,8 @@ bool TextLayout::AddTab()
     return true;
 }
 
-void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
+template<class Move>
+void TextLayout::MovePositions(int32_t first, int32_t last, Move move)
 {
     first = std::max(first, 0);
     last = std::min(last, m_Count);
@@ -408,14 +426,19 @@ void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
     for (int32_t i = first; i < withVertices; ++i)
         for (int k = 0; k < 4; ++k)
         {
-            m_Vertices[size_t(4 * i + k)].position.x += dx;
-            m_Vertices[size_t(4 * i + k)].position.y += dy;
+            Vector3f& p = m_Vertices[size_t(4 * i + k)].position;
+            move(p.x, p.y);
         }
     for (int32_t i = first; i <= last; ++i)
-    {
-        m_CursorPositions[size_t(i)].x += dx;
-        m_CursorPositions[size_t(i)].y += dy;
-    }
+        move(m_CursorPositions[size_t(i)].x, m_CursorPositions[size_t(i)].y);
+}
+
+void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
+{
+    MovePositions(first, last, [dx, dy](float& x, float& y) {
+        x += dx;
+        y += dy;
+    });
 }
 
 // The alignment's move along x and the line's move down in one pass. Each coordinate gets the
@@ -423,22 +446,10 @@ void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
 // signed zeros come out the same.
 void TextLayout::PlaceLineCharacters(int32_t first, int32_t last, float dx, float dy)
 {
-    first = std::max(first, 0);
-    last = std::min(last, m_Count);
-    const int32_t withVertices = std::min(last + 1, m_VertexCursor / 4);
-    for (int32_t i = first; i < withVertices; ++i)
-        for (int k = 0; k < 4; ++k)
-        {
-            Vector3f& p = m_Vertices[size_t(4 * i + k)].position;
-            p.x = (p.x + dx) + 0.0f;
-            p.y = (p.y + 0.0f) + dy;
-        }
-    for (int32_t i = first; i <= last; ++i)
-    {
-        Vector2f& c = m_CursorPositions[size_t(i)];
-        c.x = (c.x + dx) + 0.0f;
-        c.y = (c.y + 0.0f) + dy;
-    }
+    MovePositions(first, last, [dx, dy](float& x, float& y) {
+        x = (x + dx) + 0.0f;
+        y = (y + 0.0f) + dy;
+    });
 }
 
 float TextLayout::AlignLine(int32_t first, int32_t last) const

@@ -77,6 +77,9 @@ private:
     bool FinishLine(int32_t first, int32_t end, float alignOffset);
     void MoveCharacters(int32_t first, int32_t last, float dx, float dy);
     void PlaceLineCharacters(int32_t first, int32_t last, float dx, float dy);
+    template<class Move>
+    void MovePositions(int32_t first, int32_t last, Move move);
+    float SpaceAdvance(int32_t size, uint32_t style);
     void TrackWordStart();
     float KerningAmount(uint16_t ch) const;
 
@@ -131,4 +134,7 @@ private:
     bool m_SwapQuadColors = false;
     int32_t m_LineAscentSize = -1;  // the top size m_LineAscent was scaled for
     float m_LineAscent = 0.0f;
+    int32_t m_SpaceSize = -1;       // the size and style m_SpaceAtSize was asked for
+    uint32_t m_SpaceStyle = 0;
+    float m_SpaceAtSize = 0.0f;
 };
