@@ -103,6 +103,23 @@ std::unique_ptr<GpuProgramVK> CompileProgram(const char* vertexSource, const cha
     return std::unique_ptr<GpuProgramVK>(static_cast<GpuProgramVK*>(CreateGpuProgramVK(blob.data(), uint32_t(blob.size()), output)));
 }
 
+// The binding word of the texture "tex" the centre-sampling program reads: fragment stage, set 0,
+// binding 0.
+const uint32_t kCentreTextureWord = 1u << 27;
+
+// The program whose fragments all take the texel at the centre of the texture "tex".
+std::unique_ptr<GpuProgramVK> CompileCentreSamplingProgram(CreateGpuProgramOutput& output)
+{
+    const char fragmentSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec4 vertexColor;\n"
+        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
+        "layout(location = 0) out vec4 target;\n"
+        "void main() { target = texture(tex, vec2(0.5)); }\n";
+    output.serializedParameters.AddTextureParameter("tex", int32_t(kCentreTextureWord), -1, 2, nullptr);
+    return CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+}
+
 class DrawsThroughTheDevice : public DeviceOnLavapipe
 {
 protected:
@@ -434,16 +451,8 @@ TEST_F(DrawsThroughTheDevice, UploadedTextureIsSampledByTheDraw)
 {
     if (m_Device == nullptr)
         return;
-    const char fragmentSource[] =
-        "#version 450\n"
-        "layout(location = 0) in vec4 vertexColor;\n"
-        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
-        "layout(location = 0) out vec4 target;\n"
-        "void main() { target = texture(tex, vec2(0.5)); }\n";
     CreateGpuProgramOutput output;
-    const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
-    output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, 2, nullptr);
-    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    std::unique_ptr<GpuProgramVK> program = CompileCentreSamplingProgram(output);
     ASSERT_TRUE(program->IsSupported());
 
     const TextureID texture = m_Device->CreateTextureID();
@@ -463,7 +472,7 @@ TEST_F(DrawsThroughTheDevice, UploadedTextureIsSampledByTheDraw)
     put(int16_t(-1));
     put(uint16_t(0));
     put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(word), 0, texture});
+    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
     put(int32_t(-1));
     put(uint32_t(0));
 
@@ -493,16 +502,8 @@ TEST_F(DrawsThroughTheDevice, TextureRectanglesAndPropertySheetTexturesReachTheD
 {
     if (m_Device == nullptr)
         return;
-    const char fragmentSource[] =
-        "#version 450\n"
-        "layout(location = 0) in vec4 vertexColor;\n"
-        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
-        "layout(location = 0) out vec4 target;\n"
-        "void main() { target = texture(tex, vec2(0.5)); }\n";
     CreateGpuProgramOutput output;
-    const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
-    output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, 2, nullptr);
-    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    std::unique_ptr<GpuProgramVK> program = CompileCentreSamplingProgram(output);
     ASSERT_TRUE(program->IsSupported());
 
     auto makeTexture = [this](const uint8_t (&texel)[4]) {
@@ -537,7 +538,7 @@ TEST_F(DrawsThroughTheDevice, TextureRectanglesAndPropertySheetTexturesReachTheD
     put(int16_t(-1));
     put(uint16_t(0));
     put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(word), 0, first});
+    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, first});
     put(int32_t(-1));
     put(uint32_t(0));
 
@@ -774,16 +775,8 @@ TEST_F(DrawsThroughTheDevice, DrawReadingATextureWithoutAnImageIsSkippedAndRepor
 {
     if (m_Device == nullptr)
         return;
-    const char fragmentSource[] =
-        "#version 450\n"
-        "layout(location = 0) in vec4 vertexColor;\n"
-        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
-        "layout(location = 0) out vec4 target;\n"
-        "void main() { target = texture(tex, vec2(0.5)); }\n";
     CreateGpuProgramOutput output;
-    const uint32_t word = 1u << 27;   // fragment stage, set 0, binding 0
-    output.serializedParameters.AddTextureParameter("tex", int32_t(word), -1, 2, nullptr);
-    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    std::unique_ptr<GpuProgramVK> program = CompileCentreSamplingProgram(output);
     ASSERT_TRUE(program->IsSupported());
     const TextureID texture = m_Device->CreateTextureID();
 
@@ -792,7 +785,7 @@ TEST_F(DrawsThroughTheDevice, DrawReadingATextureWithoutAnImageIsSkippedAndRepor
     put(int16_t(-1));
     put(uint16_t(0));
     put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(word), 0, texture});
+    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
     put(int32_t(-1));
     put(uint32_t(0));
     PassProgramValues pass = {};
