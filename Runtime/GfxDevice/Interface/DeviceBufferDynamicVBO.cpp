@@ -255,6 +255,7 @@ void DeviceBufferDynamicVBO::UnmapBuffer(GfxBuffer* buffer, size_t bytesWritten)
 
 bool DeviceBufferDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, DynamicVBORenderMode mode, DynamicVBOChunk& chunk)
 {
+    m_Device.FinishGeometryBatchBeforeNewChunk();
     if (!IsChunkValid(chunk))
         InitChunkHandle(chunk);
     chunk.vertexStride = stride;

@@ -158,6 +158,11 @@ public:
     // A chunk of the open geometry batch is drawn only once its jobs are done and it is released:
     // the dynamic buffer calls this before it draws a chunk.
     void FinishGeometryBatchOfChunk(const DynamicVBOChunk& chunk);
+    // The open geometry batch keeps its chunk of the dynamic buffer mapped until it is drawn, and
+    // the buffer hands out one chunk at a time: a chunk opened meanwhile (a blit's quad between a
+    // batch's scheduling and its draw) would take the batch's bytes and leave the batch neither
+    // released nor drawable. The dynamic buffer calls this before it opens a chunk.
+    void FinishGeometryBatchBeforeNewChunk() { EndDynamicVBOBatch(); }
     ImmediateModeState& GetImmediateModeState() { return *m_Immediate; }
     bool IsRecording() const { return m_Recording; }
     int32_t GetFrameBufferInputName(int index) const { return m_FrameBufferInputNames[index]; }

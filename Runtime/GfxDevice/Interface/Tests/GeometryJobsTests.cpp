@@ -207,3 +207,35 @@ TEST_F(GeometryJobsTest, DrawingAChunkOfTheOpenBatchFinishesTheBatchFirst)
     EXPECT_EQ("DynamicVBO::ReleaseChunk DrawBuffers ", order);
     EXPECT_EQ(1, static_cast<uint8_t*>(chunk.vertices)[47]);
 }
+
+// A chunk opened while a batch is open (a blit's quad between the batch's scheduling and its draw)
+// first finishes the batch: the buffer hands out one chunk at a time, and a chunk opened over the
+// batch's would take its bytes and leave the batch's chunk never released.
+TEST_F(GeometryJobsTest, OpeningAChunkWhileABatchIsOpenFinishesTheBatchFirst)
+{
+    DynamicVBOGeometryJobEntry entries[1] = {{nullptr, nullptr, 4, 0, 12}};
+    DynamicVBOChunk batch;
+    device->ScheduleDynamicVBOGeometryJobs(FillEntryBytes, nullptr, entries, 1, kPrimitiveTriangles, batch);
+    device->ClearCalls();
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunk quad;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kDynamicVBOQuads, quad));
+    memset(quad.vertices, 0x7F, 4 * 16);
+    vbo.ReleaseChunk(quad, 4, 0);
+    vbo.DrawChunk(quad, 1, 0, nullptr);
+    vbo.DrawChunk(batch, 1, 0, nullptr);
+    device->EndGeometryJobFrame();
+    std::string order;
+    for (const RecordedCall& call : device->Calls())
+    {
+        if (call.name == "DynamicVBO::GetChunk" || call.name == "DynamicVBO::ReleaseChunk")
+            order += call.name + "(" + call.arguments + ") ";
+        else if (call.name == "DrawBuffers")
+            order += call.name + " ";
+    }
+    // The recording notes the quad's request before the buffer finishes the batch: the batch's
+    // release comes next, then the quad's.
+    EXPECT_EQ("DynamicVBO::GetChunk(16, 4, 0, 2) DynamicVBO::ReleaseChunk(4, 0) DynamicVBO::ReleaseChunk(4, 0) DrawBuffers DrawBuffers ", order);
+    EXPECT_FALSE(vbo.IsChunkInUse());
+    EXPECT_EQ(1, static_cast<uint8_t*>(batch.vertices)[47]);
+}
