@@ -119,9 +119,11 @@ void RenderEndOfCameraImageEffects(Camera& camera)
     ShaderPassContext* context = GetDefaultPassContextPtr();
     if (stack == nullptr || context == nullptr || stack->GetCurrentCamera() != &camera)
         return;
-    // Without effects a plain copy still brings the picture to the target.
+    // Without effects a plain copy still brings the picture to the target. The camera then draws
+    // on where the picture went: what comes after the effects (its GUI layer, the overlay
+    // canvases) would otherwise land in an intermediate nobody shows.
     if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0))
-        (void)RenderFinalImageEffects(*context, GetImageEffects(camera), *stack);
+        camera.SetCurrentTargetTexture(RenderFinalImageEffects(*context, GetImageEffects(camera), *stack));
 }
 
 void RenderOpaqueImageEffectsOfCamera(Camera& camera)

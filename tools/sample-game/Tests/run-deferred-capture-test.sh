@@ -7,7 +7,9 @@
 # same scene, every pixel within 5 per channel. The light buffer of a camera without HDR holds
 # exp2(-light) in 10 bits per channel, so it rounds linear light to steps of about 0.0014 near
 # black: one step is about 4.6 levels of the gamma-encoded capture there, while the forward passes
-# write the formula's value itself.
+# write the formula's value itself. The whole game drawn by deferred shading, behind the threaded
+# client and direct, shows what the forward game shows over the lit scene (check_sample_game.py):
+# the canvas quad and the text, the particles and the arm, the tile row, and the cube's shadow.
 # Usage: run-deferred-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -65,6 +67,20 @@ if copy_game linear-forward-game --linear --first-frame-only && copy_game linear
         python3 "$checker" compare "$work/linear-forward.png" "$work/linear-deferred.png" --tolerance 5 ||
             fail "the deferred frame in linear space differs from the forward one by more than the light buffer's steps"
     fi
+fi
+
+if copy_game whole-deferred-game --deferred; then
+    capture whole-deferred "$work/whole-deferred-game"
+    grep -qxF "GfxDevice: creating device client; threaded=1" "$work/whole-deferred.log" || fail "whole-deferred: no threaded device client"
+    capture whole-deferred-direct "$work/whole-deferred-game" -force-gfx-direct
+    for run in whole-deferred whole-deferred-direct; do
+        [ -f "$work/$run.png" ] || continue
+        for kind in ui pixels shadow; do
+            bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" "$kind" "$work/$run.png" --log "$work/$run.log" ||
+                fail "$run: the $kind check fails"
+        done
+        bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" tiles "$work/$run.png" || fail "$run: the tiles check fails"
+    done
 fi
 
 [ "$failures" -eq 0 ] && echo "The deferred sample game's captures ran as expected"
