@@ -114,9 +114,13 @@ void RunImageEffects(Camera* camera, bool opaque)
         RenderOpaqueImageEffectsOfCamera(*camera);
     else
         RenderEndOfCameraImageEffects(*camera);
-    // The effects drew with their own matrices and targets.
+    // The effects drew with their own matrices and targets. After the last ones the camera goes on
+    // in the target the picture went to, which may hold no HDR, but it drew its scene as it did.
+    const bool sceneHDR = camera->IsUsingHDRTarget();
     if (ShaderPassContext* context = GetDefaultPassContextPtr())
         SetupCameraRenderDefault(*camera, *context, kCameraRenderSetupViewport);
+    if (!opaque)
+        camera->SetUsingHDRTarget(sceneHDR);
 }
 }
 
