@@ -8,7 +8,7 @@
 # exp2(-light) in 10 bits per channel, so it rounds linear light to steps of about 0.0014 near
 # black: one step is about 4.6 levels of the gamma-encoded capture there, while the forward passes
 # write the formula's value itself. The whole game drawn by deferred shading, behind the threaded
-# client and direct, shows what the forward game shows over the lit scene (check_sample_game.py):
+# client, direct and in linear space, shows what the forward game shows over the lit scene (check_sample_game.py):
 # the canvas quad and the text, the particles and the arm, the tile row, and the cube's shadow.
 # Usage: run-deferred-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
 set -uo pipefail
@@ -69,18 +69,32 @@ if copy_game linear-forward-game --linear --first-frame-only && copy_game linear
     fi
 fi
 
+# check_whole_game NAME [--linear]: the canvas quad, the text, the particles, the arm, the shadow
+# and the tile row of a capture of the whole game.
+check_whole_game() {
+    local name="$1"
+    shift
+    [ -f "$work/$name.png" ] || return 0
+    local kind
+    for kind in ui pixels shadow; do
+        local options=(--log "$work/$name.log")
+        if [ "$kind" != pixels ]; then options+=("$@"); fi
+        bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" "$kind" "$work/$name.png" "${options[@]}" ||
+            fail "$name: the $kind check fails"
+    done
+    bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" tiles "$work/$name.png" || fail "$name: the tiles check fails"
+}
+
 if copy_game whole-deferred-game --deferred; then
     capture whole-deferred "$work/whole-deferred-game"
     grep -qxF "GfxDevice: creating device client; threaded=1" "$work/whole-deferred.log" || fail "whole-deferred: no threaded device client"
+    check_whole_game whole-deferred
     capture whole-deferred-direct "$work/whole-deferred-game" -force-gfx-direct
-    for run in whole-deferred whole-deferred-direct; do
-        [ -f "$work/$run.png" ] || continue
-        for kind in ui pixels shadow; do
-            bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" "$kind" "$work/$run.png" --log "$work/$run.log" ||
-                fail "$run: the $kind check fails"
-        done
-        bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" tiles "$work/$run.png" || fail "$run: the tiles check fails"
-    done
+    check_whole_game whole-deferred-direct
+fi
+if copy_game whole-linear-deferred-game --linear --deferred; then
+    capture whole-linear-deferred "$work/whole-linear-deferred-game"
+    check_whole_game whole-linear-deferred --linear
 fi
 
 [ "$failures" -eq 0 ] && echo "The deferred sample game's captures ran as expected"
