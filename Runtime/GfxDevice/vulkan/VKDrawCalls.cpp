@@ -304,13 +304,21 @@ void VKGfxDeviceBase::BindStreams(VkBuffer indexBuffer, uint64_t indexOffset, co
     const VKVertexDeclaration* declaration, uint32_t neededChannels)
 {
     const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
-    if (streamCount > 0)
+    VKBoundStreams& bound = m_Recorded->boundStreams;
+    if (streamCount > 0 && !bound.SameVertexBuffers(0, streamCount, vertexBuffers, offsets))
         vkCmdBindVertexBuffers(cmd, 0, streamCount, vertexBuffers, offsets);
     // Channels the program reads but the streams lack come from the constant default values.
     const uint32_t present = declaration != nullptr ? declaration->channelMask : 0;
-    if ((neededChannels & ~present) != 0 && m_DefaultVertexBuffer != VK_NULL_HANDLE)
+    if ((neededChannels & ~present) != 0 && m_DefaultVertexBuffer != VK_NULL_HANDLE &&
+        !bound.SameVertexBuffers(streamCount, 1, &m_DefaultVertexBuffer, &m_DefaultVertexOffset))
         vkCmdBindVertexBuffers(cmd, streamCount, 1, &m_DefaultVertexBuffer, &m_DefaultVertexOffset);
     if (indexBuffer != VK_NULL_HANDLE)
+        BindIndexBuffer(cmd, indexBuffer, indexOffset);
+}
+
+void VKGfxDeviceBase::BindIndexBuffer(VkCommandBuffer cmd, VkBuffer indexBuffer, uint64_t indexOffset)
+{
+    if (!m_Recorded->boundStreams.SameIndexBuffer(indexBuffer, indexOffset))
         vkCmdBindIndexBuffer(cmd, indexBuffer, indexOffset, VK_INDEX_TYPE_UINT16);
 }
 
@@ -468,7 +476,7 @@ void VKGfxDeviceBase::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer
         return;
     const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
     if (indexHandle != VK_NULL_HANDLE)
-        vkCmdBindIndexBuffer(cmd, indexHandle, 0, VK_INDEX_TYPE_UINT16);
+        BindIndexBuffer(cmd, indexHandle, 0);
     const uint32_t instances = InstancesOf(instanceCount < 0 ? 0 : uint32_t(instanceCount));
     vkCmdDrawIndexed(cmd, uint32_t(indexCount), instances, uint32_t(firstIndex), 0, 0);
     CountDraw(uint32_t(topology), uint32_t(indexCount), 0, instances, true);
@@ -493,7 +501,7 @@ void VKGfxDeviceBase::DrawProceduralIndexedIndirect(int topology, GfxBuffer* ind
     const VkBuffer indexHandle = index->UseForDraw(m_Current);
     if (indexHandle == VK_NULL_HANDLE)
         return;
-    vkCmdBindIndexBuffer(cmd, indexHandle, 0, VK_INDEX_TYPE_UINT16);
+    BindIndexBuffer(cmd, indexHandle, 0);
     vkCmdDrawIndexedIndirect(cmd, arguments->UseForDraw(m_Current), offset, 1, 0);
     ++GetFrameStats().counters.drawCalls;
 }

@@ -186,6 +186,8 @@ protected:
     void WriteBuiltinMatrix(uint32_t index, const Matrix4x4f& matrix);
     // Forgets what the command buffer was given: a new pass or subpass began.
     void ForgetRecordedState();
+    // Binds a 16-bit index buffer unless the command buffer already has it at that offset.
+    void BindIndexBuffer(VkCommandBuffer cmd, VkBuffer indexBuffer, uint64_t indexOffset);
     void BindStreams(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint64_t* offsets, uint32_t streamCount,
         const VKVertexDeclaration* declaration, uint32_t neededChannels);
     void RecordRanges(bool indexed, const DrawBuffersRange* ranges, int rangeCount);

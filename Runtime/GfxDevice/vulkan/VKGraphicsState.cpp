@@ -46,6 +46,7 @@ void VKRenderState::Reset()
     scissor = RectInt();
     flags = 0;
     boundPipeline = VK_NULL_HANDLE;
+    boundStreams.Forget();
     stencilReference = 0xFFFFFFFFu;
     for (VKRandomWriteSlot& slot : randomWrites)
         slot = VKRandomWriteSlot();
@@ -60,6 +61,29 @@ void VKRenderState::InvalidateDynamicState()
     stencilReference = 0xFFFFFFFFu;
     flags = 0;
     boundPipeline = VK_NULL_HANDLE;
+    boundStreams.Forget();
+}
+
+bool VKBoundStreams::SameVertexBuffers(uint32_t first, uint32_t count, const VkBuffer* buffers, const uint64_t* offsets)
+{
+    if (first + count > kSlots)
+        return false;
+    bool same = true;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        same = same && vertexBuffers[first + i] == buffers[i] && vertexOffsets[first + i] == offsets[i];
+        vertexBuffers[first + i] = buffers[i];
+        vertexOffsets[first + i] = offsets[i];
+    }
+    return same;
+}
+
+bool VKBoundStreams::SameIndexBuffer(VkBuffer buffer, uint64_t offset)
+{
+    const bool same = indexBuffer == buffer && indexOffset == offset;
+    indexBuffer = buffer;
+    indexOffset = offset;
+    return same;
 }
 
 void VKRenderState::SetRenderTargets(const RenderPassSetup& pass)

@@ -75,6 +75,24 @@ const uint32_t kVKProjectionParamsPlaces = 4;
 const uint8_t kVKScissorEnabled = 1 << 0;
 const uint8_t kVKSRGBWrite = 1 << 1;
 
+// Vertex and index buffers as last recorded on a command buffer. Bindings outlast pipeline and
+// descriptor changes, so a draw with the same mesh as the one before it records no bind at all.
+struct VKBoundStreams
+{
+    // Streams 0..7 and the default-values buffer after the last of them.
+    static constexpr uint32_t kSlots = kVKVertexStreamCount + 1;
+    VkBuffer vertexBuffers[kSlots] = {};
+    uint64_t vertexOffsets[kSlots] = {};
+    VkBuffer indexBuffer = VK_NULL_HANDLE;
+    uint64_t indexOffset = 0;
+
+    void Forget() { *this = VKBoundStreams(); }
+    // True when slots first..first+count-1 already hold these buffers and offsets; otherwise they
+    // are taken as recorded now.
+    bool SameVertexBuffers(uint32_t first, uint32_t count, const VkBuffer* buffers, const uint64_t* offsets);
+    bool SameIndexBuffer(VkBuffer buffer, uint64_t offset);
+};
+
 struct VKRenderState
 {
     VKRenderState();
@@ -99,6 +117,7 @@ struct VKRenderState
     uint32_t stencilReference = 0xFFFFFFFFu;
     uint8_t flags = 0;
     VkPipeline boundPipeline = VK_NULL_HANDLE;
+    VKBoundStreams boundStreams;
     VKRandomWriteSlot randomWrites[kVKRandomWriteTargetCount];
     bool hasRandomWrites = false;
 };
