@@ -46,6 +46,7 @@ struct Recorded
     uint32_t lastInstances = 0;
     uint32_t lastFirstBinding = 0;
     uint32_t bindingCalls = 0;
+    uint32_t indexBindingCalls = 0;
 };
 Recorded s_Recorded;
 PFN_vkCmdBindPipeline s_BindPipeline = nullptr;
@@ -53,6 +54,7 @@ PFN_vkCmdBindDescriptorSets s_BindSets = nullptr;
 PFN_vkCmdDraw s_Draw = nullptr;
 PFN_vkCmdDrawIndexed s_DrawIndexed = nullptr;
 PFN_vkCmdBindVertexBuffers s_BindVertexBuffers = nullptr;
+PFN_vkCmdBindIndexBuffer s_BindIndexBuffer = nullptr;
 
 VKAPI_ATTR void VKAPI_CALL CountBindPipeline(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipeline pipeline)
 {
@@ -83,6 +85,12 @@ VKAPI_ATTR void VKAPI_CALL CountBindVertexBuffers(VkCommandBuffer cmd, uint32_t 
     ++s_Recorded.bindingCalls;
     s_Recorded.lastFirstBinding = first;
     s_BindVertexBuffers(cmd, first, count, buffers, offsets);
+}
+
+VKAPI_ATTR void VKAPI_CALL CountBindIndexBuffer(VkCommandBuffer cmd, VkBuffer buffer, VkDeviceSize offset, VkIndexType type)
+{
+    ++s_Recorded.indexBindingCalls;
+    s_BindIndexBuffer(cmd, buffer, offset, type);
 }
 
 // Appends a value of the device interface's parameter value stream.
@@ -175,10 +183,10 @@ protected:
         m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
         m_Device->Clear(kVKClearColor | kVKClearDepth | kVKClearStencil, kBlack, 1.0f, 0);
     }
-    void DrawQuad(bool withColor, uint32_t topology = kVKTopologyTriangles, uint32_t instances = 1)
+    void DrawQuad(bool withColor, uint32_t topology = kVKTopologyTriangles, uint32_t instances = 1, GfxBuffer* vertices = nullptr)
     {
         VertexStreamSource stream;
-        stream.buffer = m_Vertices;
+        stream.buffer = vertices != nullptr ? vertices : m_Vertices;
         stream.stride = sizeof(Vertex);
         DrawBuffersRange range;
         range.topology = topology;
@@ -307,6 +315,72 @@ TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithou
     EXPECT_EQ(s_Recorded.draws, 2);
     m_Device->EndFrame();
     m_Device->PresentFrame();
+}
+
+// The same mesh drawn again records no bind; another mesh, and a new command buffer, bind again,
+// and each draw reads its own mesh.
+TEST_F(DrawsThroughTheDevice, BuffersAreBoundAgainOnlyWhenTheMeshOrTheCommandBufferChanges)
+{
+    if (m_Device == nullptr)
+        return;
+    Vertex rightHalf[4];
+    memcpy(rightHalf, kLeftHalf, sizeof(rightHalf));
+    for (Vertex& vertex : rightHalf)
+        vertex.position[0] += 1.0f;
+    GfxBufferDesc desc;
+    desc.size = sizeof(rightHalf);
+    desc.kind = 0;
+    GfxBuffer* right = m_Device->CreateGpuBuffer(desc, rightHalf, 0);
+    ASSERT_NE(right, nullptr);
+    s_BindVertexBuffers = vkCmdBindVertexBuffers;
+    s_BindIndexBuffer = vkCmdBindIndexBuffer;
+    ScopedVulkanFunction<PFN_vkCmdBindVertexBuffers> bindings(vkCmdBindVertexBuffers, &CountBindVertexBuffers);
+    ScopedVulkanFunction<PFN_vkCmdBindIndexBuffer> indexBindings(vkCmdBindIndexBuffer, &CountBindIndexBuffer);
+
+    struct Step
+    {
+        const char* name;
+        bool newFrame;
+        GfxBuffer* vertices;
+        uint32_t vertexBinds;
+        uint32_t indexBinds;
+    };
+    const Step steps[] = {
+        {"first draw binds both", true, m_Vertices, 1, 1},
+        {"same mesh again binds nothing", false, m_Vertices, 0, 0},
+        {"another vertex buffer binds it alone", false, right, 1, 0},
+        {"back to the first binds it again", false, m_Vertices, 1, 0},
+        {"a new frame's command buffer binds both", true, m_Vertices, 1, 1},
+    };
+    for (const Step& step : steps)
+    {
+        if (step.newFrame)
+        {
+            if (&step != &steps[0])
+            {
+                m_Device->EndFrame();
+                m_Device->PresentFrame();
+            }
+            BeginCleared();
+            BindProgram(m_Program.get());
+        }
+        s_Recorded = Recorded();
+        DrawQuad(true, kVKTopologyTriangles, 1, step.vertices);
+        EXPECT_EQ(s_Recorded.bindingCalls, step.vertexBinds) << step.name;
+        EXPECT_EQ(s_Recorded.indexBindingCalls, step.indexBinds) << step.name;
+    }
+    // The right half drawn between two left-half draws of one frame covers the whole screen.
+    DrawQuad(true, kVKTopologyTriangles, 1, right);
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Device->FinishRendering();
+    m_Device->DeleteGpuBuffer(right);
+    const int expected[4] = {26, 153, 64, 255};
+    for (int32_t x : {4, 27})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LE(std::abs(int(pixels[(size_t(kSize / 2) * kSize + x) * 4 + c]) - expected[c]), 1) << "pixel " << x << " channel " << c;
 }
 
 TEST_F(DrawsThroughTheDevice, WorldMatrixReachesTheProgramThroughItsConstantBuffer)
