@@ -96,15 +96,17 @@ void SourceColor(const VertexData& data, uint32_t vertex, bool bgra, uint8_t (&r
 }
 
 // The sRGB curve for byte values, built once.
-struct SRGBTable
+struct SRGBTable : CanvasLinearColorTable
 {
-    float values[256];
     SRGBTable()
     {
         for (int i = 0; i < 256; ++i)
         {
             const float v = i / 255.0f;
             values[i] = v <= 0.04045f ? v / 12.92f : (v < 1.0f ? std::pow((v + 0.055f) / 1.055f, 2.4f) : 1.0f);
+            units[i] = i / 255.0f;
+            for (int channel = 0; channel < 3; ++channel)
+                whiteWords[channel][i] = uint32_t(ToByte(values[i] * 1.0f)) << (8 * channel);
         }
     }
 };
@@ -379,7 +381,7 @@ struct CanvasWriter
                   CanvasGeometryCursor& cursor) const
     {
         if (wide != nullptr && wideFits)
-            return wide(channels.wide, records, begin, count, plan, s_SRGB.values, cursor);
+            return wide(channels.wide, records, begin, count, plan, &s_SRGB, cursor);
         const UI::ElementDrawRecord& r = records[begin];
         if (!CanvasRecordFits(cursor.vertexCursor, cursor.indexCursor, cursor, r))
         {

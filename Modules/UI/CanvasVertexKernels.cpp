@@ -58,10 +58,10 @@ CANVAS_KERNEL_INLINE uint32_t TintedBytes(__m128 source, __m128 tint)
 // Four colour bytes as the values they stand for: byte / 255, red, green and blue through the
 // sRGB table in linear space.
 template<bool kLinear>
-CANVAS_KERNEL_INLINE __m128 ColorValues(const uint8_t* bytes, const float* srgb)
+CANVAS_KERNEL_INLINE __m128 ColorValues(const uint8_t* bytes, const CanvasLinearColorTable* srgb)
 {
     if (kLinear)
-        return _mm_setr_ps(srgb[bytes[0]], srgb[bytes[1]], srgb[bytes[2]], float(bytes[3]) / 255.0f);
+        return _mm_setr_ps(srgb->values[bytes[0]], srgb->values[bytes[1]], srgb->values[bytes[2]], float(bytes[3]) / 255.0f);
     uint32_t word;
     std::memcpy(&word, bytes, 4);
     const __m128i zero = _mm_setzero_si128();
@@ -69,8 +69,17 @@ CANVAS_KERNEL_INLINE __m128 ColorValues(const uint8_t* bytes, const float* srgb)
     return _mm_div_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(255.0f));
 }
 
+// ColorValues for the AVX2 kernels: in linear space alpha's value from the table too, no division.
 template<bool kLinear>
-CANVAS_KERNEL_INLINE uint32_t VertexColor(const CanvasVertexSource& s, const RecordConstants& k, size_t v, const float* srgb)
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m128 ColorValuesAVX2(const uint8_t* bytes, const CanvasLinearColorTable* srgb)
+{
+    if (kLinear)
+        return _mm_setr_ps(srgb->values[bytes[0]], srgb->values[bytes[1]], srgb->values[bytes[2]], srgb->units[bytes[3]]);
+    return ColorValues<false>(bytes, srgb);
+}
+
+template<bool kLinear>
+CANVAS_KERNEL_INLINE uint32_t VertexColor(const CanvasVertexSource& s, const RecordConstants& k, size_t v, const CanvasLinearColorTable* srgb)
 {
     return s.color == nullptr ? k.color : TintedBytes(ColorValues<kLinear>(s.color + v * s.colorStride, srgb), k.tint);
 }
@@ -129,7 +138,7 @@ CANVAS_KERNEL_INLINE void StoreCompactPair(__m128 first, __m128 second, __m128 f
 
 template<bool kLinear, bool kExtras>
 CANVAS_KERNEL_INLINE void WriteOneVertex(const CanvasVertexSource& s, const RecordConstants& k, const CanvasKernelLayout& plan, size_t v,
-                                         const float* srgb, uint8_t* dst)
+                                         const CanvasLinearColorTable* srgb, uint8_t* dst)
 {
     const __m128 p = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(s.position + v * s.positionStride)));
     const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(VertexColor<kLinear>(s, k, v, srgb))));
@@ -158,7 +167,7 @@ CANVAS_KERNEL_INLINE RecordConstants MakeConstants(const UI::ElementDrawRecord& 
 }
 
 template<bool kLinear, bool kBGRA, bool kExtras>
-CANVAS_KERNEL_INLINE void WriteVerticesSSE2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan, const float* srgb,
+CANVAS_KERNEL_INLINE void WriteVerticesSSE2(const CanvasVertexSource& s, const UI::ElementDrawRecord& record, const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb,
                        uint8_t* dst)
 {
     RecordConstants k = MakeConstants(record, kBGRA);
@@ -192,6 +201,42 @@ struct PairConstants
     __m256 c0, c1, c2, c3, tint;
 };
 
+// What a record's tint lets the colour path skip: everything (white), the clamp (every lane in
+// [0, 1]), or nothing. Chosen once per record where the record is long enough to repay the test:
+// in the 24-byte quad loop it costs more than the tint chain it saves, the registers of a second
+// loop body included, so quads there take the chain whatever their tint.
+const int kAnyTint = 0, kUnitTint = 1, kWhiteTint = 2;
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool IsUnitTint(const ColorRGBAf& tint)
+{
+    const __m128 t = _mm_loadu_ps(&tint.r);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(t, _mm_setzero_ps()), _mm_cmple_ps(t, _mm_set1_ps(1.0f)))) == 0xF;
+}
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool IsWhite(const ColorRGBAf& tint)
+{
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&tint.r), _mm_set1_ps(1.0f))) == 0xF;
+}
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int TintKind(const ColorRGBAf& tint)
+{
+    return IsWhite(tint) ? kWhiteTint : kAnyTint;
+}
+
+// A colour under a white tint, without the chain: in gamma space byte / 255 x 255 + 0.5 truncates
+// back to the byte, in linear space each of red, green and blue takes its byte from the table, and
+// alpha is kept (the tests hold this to the chain for every byte value).
+template<bool kLinear>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE uint32_t WhiteTintedBytes(const uint8_t* bytes, const CanvasLinearColorTable* srgb)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    if (!kLinear)
+        return word;
+    const uint32_t (&table)[3][256] = srgb->whiteWords;
+    return table[0][word & 0xFF] | table[1][(word >> 8) & 0xFF] | table[2][(word >> 16) & 0xFF] | (word & 0xFF000000u);
+}
+
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 LoadPair(const uint8_t* a, const uint8_t* b)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(a))), _mm_loadu_ps(reinterpret_cast<const float*>(b)), 1);
@@ -206,24 +251,37 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 RotatePair(const PairConstants& k
 }
 
 // The colours of two vertices, as lanes 3 and 7.
-template<bool kLinear>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const PairConstants& k, size_t v, const float* srgb)
+template<bool kLinear, int kTint>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const PairConstants& k, size_t v, const CanvasLinearColorTable* srgb)
 {
-    uint32_t words[2];
-    std::memcpy(&words[0], color + v * colorStride, 4);
-    std::memcpy(&words[1], color + (v + 1) * colorStride, 4);
-    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, int(words[1]), int(words[0])));
-    __m256 values = _mm256_div_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(255.0f));
+    if (kTint == kWhiteTint)
+    {
+        const __m128i first = _mm_set1_epi32(int(WhiteTintedBytes<kLinear>(color + v * colorStride, srgb)));
+        const __m128i second = _mm_set1_epi32(int(WhiteTintedBytes<kLinear>(color + (v + 1) * colorStride, srgb)));
+        return _mm256_castsi256_ps(_mm256_setr_m128i(first, second));
+    }
+    __m256 values;
     if (kLinear)
     {
-        // Six table reads cost less than a gather of the eight lanes.
+        // Eight table reads cost less than a gather of the eight lanes.
         const uint8_t* a = color + v * colorStride;
         const uint8_t* b = a + colorStride;
-        const __m128 first = _mm_setr_ps(srgb[a[0]], srgb[a[1]], srgb[a[2]], 0.0f);
-        const __m128 second = _mm_setr_ps(srgb[b[0]], srgb[b[1]], srgb[b[2]], 0.0f);
-        values = _mm256_blend_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1), values, 0x88);
+        const __m128 first = _mm_setr_ps(srgb->values[a[0]], srgb->values[a[1]], srgb->values[a[2]], srgb->units[a[3]]);
+        const __m128 second = _mm_setr_ps(srgb->values[b[0]], srgb->values[b[1]], srgb->values[b[2]], srgb->units[b[3]]);
+        values = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
     }
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(values, k.tint), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    else
+    {
+        uint32_t words[2];
+        std::memcpy(&words[0], color + v * colorStride, 4);
+        std::memcpy(&words[1], color + (v + 1) * colorStride, 4);
+        const __m256i lanes = _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, int(words[1]), int(words[0])));
+        values = _mm256_div_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(255.0f));
+    }
+    // Every value lies in [0, 1], so under a tint in [0, 1] the product does too.
+    __m256 clamped = _mm256_mul_ps(values, k.tint);
+    if (kTint != kUnitTint)
+        clamped = _mm256_min_ps(_mm256_max_ps(clamped, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
     bytes = _mm256_packs_epi32(bytes, bytes);
     bytes = _mm256_packus_epi16(bytes, bytes);
@@ -258,20 +316,31 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE PairConstants MakePairConstants(const UI
 }
 
 // Two vertices from their position, uv and colour sources, at dst.
-template<bool kLinear, bool kConstColor>
+template<bool kLinear, bool kConstColor, int kTint>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactPairAVX2(const PairConstants& k, __m256 constColor, const uint8_t* p, size_t positionStride,
                                                                   const uint8_t* u, size_t uv0Stride, const uint8_t* c, size_t colorStride,
-                                                                  const float* srgb, uint8_t* dst)
+                                                                  const CanvasLinearColorTable* srgb, uint8_t* dst)
 {
     const __m256 pair = _mm256_add_ps(RotatePair(k, LoadPair(p, p + positionStride)), k.c3);
-    const __m256 both = _mm256_blend_ps(pair, kConstColor ? constColor : PairColors<kLinear>(c, colorStride, k, 0, srgb), 0x88);
+    const __m256 both = _mm256_blend_ps(pair, kConstColor ? constColor : PairColors<kLinear, kTint>(c, colorStride, k, 0, srgb), 0x88);
     StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
 }
 
+// The four vertices of a quad in the 24-byte layout.
+template<bool kLinear, bool kConstColor, int kTint>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactQuadAVX2(const PairConstants& k, __m256 constColor, const uint8_t* p, size_t positionStride,
+                                                                  const uint8_t* u, size_t uv0Stride, const uint8_t* c, size_t colorStride,
+                                                                  const CanvasLinearColorTable* srgb, uint8_t* dst)
+{
+    WriteCompactPairAVX2<kLinear, kConstColor, kTint>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
+    WriteCompactPairAVX2<kLinear, kConstColor, kTint>(k, constColor, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride,
+                                                      kConstColor ? c : c + 2 * colorStride, colorStride, srgb, dst + 48);
+}
+
 // One record's vertices in the 24-byte layout, two per step, from the mesh's channels.
-template<bool kLinear, bool kBGRA, bool kConstColor>
+template<bool kLinear, bool kBGRA, bool kConstColor, int kTint>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactRecordAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasKernelLayout& plan,
-                                                                   const float* srgb, uint8_t* dst)
+                                                                   const CanvasLinearColorTable* srgb, uint8_t* dst)
 {
     __m256 constColor;
     const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
@@ -283,7 +352,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactRecordAVX2(const Canvas
     uint32_t left = r.vertexCount;
     for (; left >= 2; left -= 2, dst += 48)
     {
-        WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
+        WriteCompactPairAVX2<kLinear, kConstColor, kTint>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
         p += 2 * positionStride;
         u += 2 * uv0Stride;
         if (!kConstColor)
@@ -298,7 +367,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactRecordAVX2(const Canvas
 // or written with the general index writer. False when the run ends at it.
 template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras>
 CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteRecordApartAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasKernelLayout& plan,
-                                                                        const float* srgb, const SharedMeshData* mesh, CanvasGeometryCursor& cursor)
+                                                                        const CanvasLinearColorTable* srgb, const SharedMeshData* mesh, CanvasGeometryCursor& cursor)
 {
     if (!r.drawn || r.meshData == nullptr)
         return true;
@@ -312,8 +381,15 @@ CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteRecordApartAVX2(const Can
     uint8_t* const dst = cursor.vertices + size_t(cursor.vertexCursor) * plan.stride;
     if (kExtras)
         WriteVerticesSSE2<kLinear, kBGRA, true>(s, r, plan, srgb, dst);
+    else if (kConstColor)
+        WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor, kAnyTint>(s, r, plan, srgb, dst);
     else
-        WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor>(s, r, plan, srgb, dst);
+        switch (TintKind(r.color))
+        {
+            case kWhiteTint: WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor, kWhiteTint>(s, r, plan, srgb, dst); break;
+            case kUnitTint: WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor, kUnitTint>(s, r, plan, srgb, dst); break;
+            default: WriteCompactRecordAVX2<kLinear, kBGRA, kConstColor, kAnyTint>(s, r, plan, srgb, dst); break;
+        }
     WriteCanvasRecordIndices(r, cursor.vertexCursor, cursor.indices + cursor.indexCursor);
     cursor.vertexCursor += r.vertexCount;
     cursor.indexCursor += r.indexCount;
@@ -338,8 +414,8 @@ CANVAS_KERNEL_INLINE void WriteQuickQuadIndices(const uint16_t* meshIndices, con
 
 // One quad of the 76-byte layout (every extra channel), vertex by vertex with the offsets fixed.
 // Each vertex is what WriteOneVertex writes for the layout.
-template<bool kLinear, bool kBGRA, bool kConstColor>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const float* srgb, uint8_t* dst)
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kWhite>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasLinearColorTable* srgb, uint8_t* dst)
 {
     const RecordConstants k = MakeConstants(r, kBGRA);
     // Read only from the defaults: a mesh's own channel may have no vertex to read.
@@ -359,7 +435,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVerte
     for (int j = 0; j < 4; ++j, dst += 76)
     {
         const __m128 p = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(position)));
-        const uint32_t bytes = kConstColor ? k.color : TintedBytes(ColorValues<kLinear>(color, srgb), k.tint);
+        const uint32_t bytes = kConstColor ? k.color : kWhite ? WhiteTintedBytes<kLinear>(color, srgb) : TintedBytes(ColorValuesAVX2<kLinear>(color, srgb), k.tint);
         const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(bytes)));
         const __m128 n = constNormal ? normalOnce : Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(normal)));
         // The position's fourth lane is overwritten by the normal that follows it.
@@ -385,7 +461,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVerte
 // quad's vertices.
 template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
-                                                                 const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor,
+                                                                 const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor,
                                                                  WriteQuad writeQuad)
 {
     const size_t stride = kExtras ? 76 : 24;
@@ -419,7 +495,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
 // The records of one mesh in the 24-byte layout, the channels read into locals once.
 template<bool kLinear, bool kBGRA, bool kConstColor>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
-                                                                    const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
+                                                                    const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor)
 {
     const uint8_t* const position = s.position;
     const size_t positionStride = s.positionStride;
@@ -434,9 +510,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
         const uint8_t* p = position + first * positionStride;
         const uint8_t* u = uv0 + first * uv0Stride;
         const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
-        WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
-        WriteCompactPairAVX2<kLinear, kConstColor>(k, constColor, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride,
-                                                   kConstColor ? c : c + 2 * colorStride, colorStride, srgb, dst + 48);
+        WriteCompactQuadAVX2<kLinear, kConstColor, kAnyTint>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
     };
     return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad);
 }
@@ -444,19 +518,22 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
 // The records of one mesh in the 76-byte layout.
 template<bool kLinear, bool kBGRA, bool kConstColor>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
-                                                                 const CanvasKernelLayout& plan, const float* srgb, CanvasGeometryCursor& cursor)
+                                                                 const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor)
 {
     // A copy only the quick loop sees, so that nothing the stores may reach holds it.
     const CanvasVertexSource local = s;
     auto writeQuad = [&local, srgb](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
-        WriteFullQuadAVX2<kLinear, kBGRA, kConstColor>(local, r, srgb, dst);
+        if (!kConstColor && IsWhite(r.color))
+            WriteFullQuadAVX2<kLinear, kBGRA, kConstColor, true>(local, r, srgb, dst);
+        else
+            WriteFullQuadAVX2<kLinear, kBGRA, kConstColor, false>(local, r, srgb, dst);
     };
     return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad);
 }
 
 template<bool kLinear, bool kBGRA>
 CANVAS_KERNEL_AVX2 int32_t WriteRunFullAVX2(const CanvasVertexSource& sourceIn, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
-                                            const CanvasKernelLayout& planIn, const float* srgb, CanvasGeometryCursor& cursor)
+                                            const CanvasKernelLayout& planIn, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor)
 {
     const CanvasVertexSource source = sourceIn;
     const CanvasKernelLayout plan = planIn;
@@ -467,7 +544,7 @@ CANVAS_KERNEL_AVX2 int32_t WriteRunFullAVX2(const CanvasVertexSource& sourceIn, 
 
 template<bool kLinear, bool kBGRA, bool kExtras>
 CANVAS_KERNEL_AVX2 int32_t WriteRunAVX2(const CanvasVertexSource& sourceIn, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
-                                        const CanvasKernelLayout& planIn, const float* srgb, CanvasGeometryCursor& cursor)
+                                        const CanvasKernelLayout& planIn, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor)
 {
     static_assert(!kExtras, "wider layouts are written by the SSE2 kernel");
     /* Copies no store can reach: the vertex stores are bytes, which may alias anything in memory. */
@@ -482,7 +559,7 @@ CANVAS_KERNEL_AVX2 int32_t WriteRunAVX2(const CanvasVertexSource& sourceIn, cons
 #define CANVAS_KERNEL_RUN(Name, Target, Writer)                                                                                                      \
     template<bool kLinear, bool kBGRA, bool kExtras>                                                                                                 \
     Target int32_t Name(const CanvasVertexSource& sourceIn, const UI::ElementDrawRecord* records, int32_t i, int32_t count,                      \
-                        const CanvasKernelLayout& planIn, const float* srgb, CanvasGeometryCursor& cursor)                                            \
+                        const CanvasKernelLayout& planIn, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor)                                            \
     {                                                                                                                                                 \
         /* Copies no store can reach: the vertex stores are bytes, which may alias anything in memory. */                                           \
         const CanvasVertexSource source = sourceIn;                                                                                                  \

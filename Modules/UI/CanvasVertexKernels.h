@@ -53,11 +53,21 @@ struct CanvasGeometryCursor
     bool full = false;  // a record did not fit: it and every record after it stay unwritten
 };
 
+// What the kernels read to turn a colour byte into its value in linear space: the sRGB curve, alpha's
+// byte / 255, and the byte a white tint writes for each source byte (a white tint keeps a
+// gamma-space byte as it is).
+struct CanvasLinearColorTable
+{
+    float values[256];
+    float units[256];             // byte / 255, for alpha
+    uint32_t whiteWords[3][256];  // red, green and blue, each at its place in the colour word
+};
+
 // Writes the drawn records from `begin` on while they are pieces of begin's mesh, with the mesh's
 // channels in `source`: each record's vertices from its first vertex, tinted, and its indices;
-// returns the first record it did not look at. `srgb` maps a colour byte to its linear value.
+// returns the first record it did not look at. `srgb` is read in linear space.
 typedef int32_t (*CanvasVertexKernelFunction)(const CanvasVertexSource& source, const UI::ElementDrawRecord* records, int32_t begin, int32_t count,
-                                              const CanvasKernelLayout& layout, const float* srgb, CanvasGeometryCursor& cursor);
+                                              const CanvasKernelLayout& layout, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor);
 
 // The kernel for the layout and colour mode: with avx2 and the 24-byte or the 76-byte layout the
 // AVX2 one, else the SSE2 one.

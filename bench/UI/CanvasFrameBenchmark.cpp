@@ -2,7 +2,7 @@
 // the renderers changed, then sync, fill, depth, sort, batch build and vertex generation, against
 // std::sort of 10,000 16-byte keys plus memcpy of the vertex and index bytes the frame writes
 // (goal <= 4x). The vertex writer alone against memcpy of the bytes it writes, at strides 24 and 76,
-// gamma and linear, for a mesh of positions only and one with byte colours and uvs (goal <= 3x). An
+// gamma and linear, for a mesh of positions only and one with byte colours and uvs, tinted and white (goal <= 3x). An
 // idle frame of the same canvas against an empty frame stage.
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -174,8 +174,9 @@ struct WriterInput
         colouredData = colouredMesh->AcquireSharedMeshData();
         records = MakeRecords(data);
         colouredRecords = MakeRecords(colouredData);
+        whiteRecords = MakeRecords(colouredData, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     }
-    static std::vector<UI::ElementDrawRecord> MakeRecords(SharedMeshData* data)
+    static std::vector<UI::ElementDrawRecord> MakeRecords(SharedMeshData* data, ColorRGBAf tint = ColorRGBAf(1.0f, 0.5f, 0.5f, 1.0f))
     {
         std::vector<UI::ElementDrawRecord> records(kQuads);
         for (int i = 0; i < kQuads; ++i)
@@ -186,7 +187,7 @@ struct WriterInput
             r.indexCount = 6;
             r.matrix.SetIdentity();
             r.matrix.Get(0, 3) = float(i);
-            r.color = ColorRGBAf(1.0f, 0.5f, 0.5f, 1.0f);
+            r.color = tint;
             r.subBatchFirstVertex = uint32_t(i / 16000) * 16000 * 4;
             r.drawn = true;
         }
@@ -196,11 +197,13 @@ struct WriterInput
     SharedMeshData* data;
     Mesh* colouredMesh;
     SharedMeshData* colouredData;
-    std::vector<UI::ElementDrawRecord> records, colouredRecords;
+    std::vector<UI::ElementDrawRecord> records, colouredRecords, whiteRecords;
 };
 
 WriterInput& Writer()
 {
+    // Meshes are made inside the scene's engine.
+    Scene();
     static WriterInput* input = new WriterInput();
     return *input;
 }
@@ -210,11 +213,8 @@ int32_t ChannelsFor(int stride)
     return stride == 76 ? (1 | 2 | 4 | 8 | 16) : 0;
 }
 
-void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel, bool coloured = false)
+void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel, const std::vector<UI::ElementDrawRecord>& records)
 {
-    Scene();
-    WriterInput& input = Writer();
-    const std::vector<UI::ElementDrawRecord>& records = coloured ? input.colouredRecords : input.records;
     const CanvasVertexLayout layout = GetCanvasVertexLayout(ChannelsFor(int(state.range(0))));
     CanvasVertexColorMode mode;
     mode.linear = state.range(1) != 0;
@@ -230,17 +230,24 @@ void RunVertexWriter(benchmark::State& state, CanvasVertexKernel kernel, bool co
 // The widest kernel the processor runs, and the SSE2 one every x86-64 processor runs.
 void BM_VertexWriter_Ours(benchmark::State& state)
 {
-    RunVertexWriter(state, CanvasVertexKernel::kFastest);
+    RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().records);
 }
 
 void BM_VertexWriter_OursColoured(benchmark::State& state)
 {
-    RunVertexWriter(state, CanvasVertexKernel::kFastest, true);
+    RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().colouredRecords);
+}
+
+// The same under a white tint, as renderers commonly are: the 76-byte layout passes the colours
+// without the tint chain.
+void BM_VertexWriter_OursColouredWhite(benchmark::State& state)
+{
+    RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().whiteRecords);
 }
 
 void BM_VertexWriter_SSE2(benchmark::State& state)
 {
-    RunVertexWriter(state, CanvasVertexKernel::kSSE2);
+    RunVertexWriter(state, CanvasVertexKernel::kSSE2, Writer().records);
 }
 
 void BM_VertexWriter_Memcpy(benchmark::State& state)
@@ -266,6 +273,7 @@ BENCHMARK(BM_CanvasFrame_Idle)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CanvasFrame_EmptyStage)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_VertexWriter_Ours)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_OursColoured)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VertexWriter_OursColouredWhite)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_SSE2)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_Memcpy)->Arg(24)->Arg(76)->Unit(benchmark::kMicrosecond);
 
@@ -280,6 +288,7 @@ int main(int argc, char** argv)
         {
             reporter.TimeRatio(WriterName("Ours", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
             reporter.TimeRatio(WriterName("OursColoured", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
+            reporter.TimeRatio(WriterName("OursColouredWhite", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
             reporter.TimeRatio(WriterName("SSE2", stride, linear), WriterName("Memcpy", stride, -1),
                                TimeGoal::None("the SSE2 kernel, which every x86-64 processor runs"));
         }

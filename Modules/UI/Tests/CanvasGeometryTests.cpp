@@ -264,6 +264,56 @@ TEST(CanvasGeometry, TheWideKernelsWriteTheGeneralWritersBytes)
     }
 }
 
+// The wide kernels read colours by routes of their own (alpha from a table, no clamp or no chain
+// at all under some tints): every byte value, in every colour lane, through quads and a longer
+// record, under tints that keep, scale and clamp the colour.
+TEST(CanvasGeometry, EveryColourByteIsWrittenAsTheGeneralWriterWritesIt)
+{
+    const uint32_t vertexCount = 257;
+    SharedMeshData* data = MakeFullMeshData(vertexCount, kChannelMaskAll, false, {0, 1, 2, 2, 3, 0});
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        for (uint32_t i = 0; i < 4; ++i)
+            data->m_VertexData.GetChannelPointer(kShaderChannelColor)[v * data->m_VertexData.GetChannelStride(kShaderChannelColor) + i] =
+                uint8_t(v + i * 64);
+    const ColorRGBAf tints[] = {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 0.5f, 0.5f, 1), ColorRGBAf(0.3f, 0.7f, 0.999f, 0.01f),
+                                ColorRGBAf(1.0001f, 2.5f, 1, 0.5f), ColorRGBAf(0, -0.0f, 1, 0.5f), ColorRGBAf(1, 1, 1, -0.25f)};
+    std::vector<CanvasVertexKernel> kernels = {CanvasVertexKernel::kSSE2};
+    if (CanvasVertexKernelAvailable(CanvasVertexKernel::kAVX2))
+        kernels.push_back(CanvasVertexKernel::kAVX2);
+    for (const ColorRGBAf& tint : tints)
+    {
+        // 63 quads, then five vertices: two pairs and one alone.
+        std::vector<UI::ElementDrawRecord> records;
+        for (uint32_t q = 0; q < 64; ++q)
+        {
+            UI::ElementDrawRecord r = Record(data, q < 63 ? 4 : 5, 6, tint);
+            r.firstVertex = q * 4;
+            records.push_back(r);
+        }
+        for (int32_t extra : {0, 1 | 2 | 4 | 8 | 16})
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                const CanvasVertexLayout layout = GetCanvasVertexLayout(extra);
+                const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
+                auto write = [&](CanvasVertexKernel kernel) {
+                    std::vector<uint8_t> v(layout.stride * vertexCount, 0xCD);
+                    std::vector<uint16_t> i(64 * 6, 0xCDCD);
+                    WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), vertexCount, i.data(), uint32_t(i.size()),
+                                        kernel);
+                    return v;
+                };
+                const std::vector<uint8_t> expected = write(CanvasVertexKernel::kGeneral);
+                for (CanvasVertexKernel kernel : kernels)
+                {
+                    SCOPED_TRACE(testing::Message() << "tint " << tint.r << " " << tint.g << " " << tint.b << " " << tint.a << ", stride " << layout.stride
+                                                    << ", linear " << colors.linear << ", bgra " << colors.bgra << ", kernel " << int(kernel));
+                    ASSERT_EQ(write(kernel), expected);
+                }
+            }
+    }
+    ReleaseSharedMeshData(data);
+}
+
 TEST(CanvasGeometry, ABufferStillHeldByADrawIsNotReused)
 {
     RecordingGfxDevice device;
