@@ -220,7 +220,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool IsWhite(const ColorRGBAf& tint)
 
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int TintKind(const ColorRGBAf& tint)
 {
-    return IsWhite(tint) ? kWhiteTint : kAnyTint;
+    return IsWhite(tint) ? kWhiteTint : IsUnitTint(tint) ? kUnitTint : kAnyTint;
 }
 
 // A colour under a white tint, without the chain: in gamma space byte / 255 x 255 + 0.5 truncates
