@@ -162,7 +162,11 @@ public:
     // the buffer hands out one chunk at a time: a chunk opened meanwhile (a blit's quad between a
     // batch's scheduling and its draw) would take the batch's bytes and leave the batch neither
     // released nor drawable. The dynamic buffer calls this before it opens a chunk.
-    void FinishGeometryBatchBeforeNewChunk() { EndDynamicVBOBatch(); }
+    void FinishGeometryBatchBeforeNewChunk()
+    {
+        if (m_GeometryJobs.batchFinished != m_GeometryJobs.batchCounter)
+            EndDynamicVBOBatch();
+    }
     ImmediateModeState& GetImmediateModeState() { return *m_Immediate; }
     bool IsRecording() const { return m_Recording; }
     int32_t GetFrameBufferInputName(int index) const { return m_FrameBufferInputNames[index]; }
