@@ -322,7 +322,9 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteCompactPairAVX2(const PairCons
                                                                   const CanvasLinearColorTable* srgb, uint8_t* dst)
 {
     const __m256 pair = _mm256_add_ps(RotatePair(k, LoadPair(p, p + positionStride)), k.c3);
-    const __m256 both = _mm256_blend_ps(pair, kConstColor ? constColor : PairColors<kLinear, kTint>(c, colorStride, k, 0, srgb), 0x88);
+    // Named first: clang's blend is a macro, and the template's comma would split its arguments.
+    const __m256 colors = kConstColor ? constColor : PairColors<kLinear, kTint>(c, colorStride, k, 0, srgb);
+    const __m256 both = _mm256_blend_ps(pair, colors, 0x88);
     StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
 }
 
