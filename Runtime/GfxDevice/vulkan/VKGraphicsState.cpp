@@ -143,6 +143,9 @@ bool VKRenderState::ApplyDynamicStateAndPipeline(VkCommandBuffer cmd, const VKRe
         vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, wanted.stencilReference);
         stencilReference = wanted.stencilReference;
     }
+    // Keys are compared as whole records, so equal bytes are the same pipeline.
+    if (boundPipeline != VK_NULL_HANDLE && std::memcmp(&boundKey, &wanted.key, sizeof(VKPipelineKey)) == 0)
+        return true;
     GpuProgramVK* program = const_cast<GpuProgramVK*>(wanted.key.program);
     const VkPipeline pipeline = program != nullptr ? program->GetPipeline(wanted.key, passes) : VK_NULL_HANDLE;
     if (pipeline == VK_NULL_HANDLE)
@@ -152,6 +155,7 @@ bool VKRenderState::ApplyDynamicStateAndPipeline(VkCommandBuffer cmd, const VKRe
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         boundPipeline = pipeline;
     }
+    std::memcpy(&boundKey, &wanted.key, sizeof(VKPipelineKey));
     return true;
 }
 

@@ -117,6 +117,8 @@ struct VKRenderState
     uint32_t stencilReference = 0xFFFFFFFFu;
     uint8_t flags = 0;
     VkPipeline boundPipeline = VK_NULL_HANDLE;
+    // The key boundPipeline was found for: a draw with the same key binds it without a look-up.
+    VKPipelineKey boundKey = {};
     VKBoundStreams boundStreams;
     VKRandomWriteSlot randomWrites[kVKRandomWriteTargetCount];
     bool hasRandomWrites = false;
