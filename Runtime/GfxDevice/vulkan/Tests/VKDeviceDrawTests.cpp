@@ -313,6 +313,11 @@ TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithou
     DrawQuad(true);
     EXPECT_EQ(s_Recorded.pipelines, 1);
     EXPECT_EQ(s_Recorded.draws, 2);
+    // Another vertex layout is another key: its own pipeline, and the first one again after it.
+    DrawQuad(false);
+    DrawQuad(true);
+    EXPECT_EQ(s_Recorded.pipelines, 3);
+    EXPECT_EQ(s_Recorded.draws, 4);
     m_Device->EndFrame();
     m_Device->PresentFrame();
 }
