@@ -62,12 +62,7 @@ void ReleaseMeshReferencesInRuns(const T* items, int32_t count, MeshOf meshOf)
         while (i + run < count && meshOf(items[i + run]) == mesh)
             ++run;
         if (mesh != nullptr)
-        {
-            // All but the last drop cannot reach zero; the last one frees the mesh data when it does.
-            if (run > 1)
-                ReleaseCountedRenderResource(mesh, nullptr, run - 1);
-            ReleaseSharedMeshData(mesh);
-        }
+            ReleaseSharedMeshData(mesh, run);
         i += run;
     }
 }

@@ -3,6 +3,7 @@
 #include "Runtime/ShaderRuntime/ComputeShaderData.h"
 
 #include <algorithm>
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/ShaderRuntime/ComputeShader.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -11,7 +12,6 @@ namespace
 const int64_t kMaxBindPoint = 65535;
 // Vulkan kernels bind by binding word: the binding in bits 0-15 and the set (0-3) above it.
 const int64_t kMaxVulkanBindPoint = (int64_t(4) << 16) - 1;
-const int32_t kVulkanRenderer = 21;
 
 // A property name stored as its text; "<noninit>" stands for no name.
 template<class TransferFunction>
@@ -104,7 +104,7 @@ const char* FindComputeVariantFault(const ComputeShaderVariant& variant)
     }
     for (const ComputeShaderKernel& kernel : variant.kernels)
     {
-        if (const char* fault = FindKernelFault(kernel, variant.targetRenderer == kVulkanRenderer ? kMaxVulkanBindPoint : kMaxBindPoint))
+        if (const char* fault = FindKernelFault(kernel, variant.targetRenderer == kGfxRendererVulkan ? kMaxVulkanBindPoint : kMaxBindPoint))
             return fault;
     }
     return nullptr;

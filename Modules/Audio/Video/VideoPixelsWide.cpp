@@ -56,14 +56,6 @@ struct DoubledChroma
     PixelPairLanes red, green, blue;
 };
 
-// Stores one pixel quad of four bytes each over what the alpha bytes held.
-inline void StoreKeepingAlpha(uint8_t* pixels, __m128i colour, __m128i alphaMask)
-{
-    __m128i* target = reinterpret_cast<__m128i*>(pixels);
-    const __m128i kept = _mm_and_si128(_mm_loadu_si128(target), alphaMask);
-    _mm_storeu_si128(target, _mm_or_si128(kept, colour));
-}
-
 // Writes sixteen pixels of packed red, green and blue: over what the alpha bytes held, or with
 // opaque alpha.
 enum class AlphaWrite

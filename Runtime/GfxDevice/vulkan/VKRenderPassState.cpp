@@ -151,12 +151,11 @@ bool VKRenderPassState::RecordClear(VKCommandBuffer& cmd, uint32_t flags, const 
     const int32_t areaHeight = int32_t(m_Framebuffer.height);
     const RenderSurfaceBase* surface = RenderPassSetupTarget(m_Setup);
     const bool flipped = surface != nullptr && IsRenderSurfaceFlipped(*surface);
-    const int32_t top = flipped ? areaHeight - (viewport.y + viewport.height) : viewport.y;
-    const int32_t bottom = flipped ? areaHeight - viewport.y : viewport.y + viewport.height;
-    const int32_t x0 = viewport.x < 0 ? 0 : viewport.x;
-    const int32_t y0 = top < 0 ? 0 : top;
-    int32_t x1 = viewport.x + viewport.width;
-    int32_t y1 = bottom;
+    const RectInt area = flipped ? FlipRectangle(viewport, areaHeight) : viewport;
+    const int32_t x0 = area.x < 0 ? 0 : area.x;
+    const int32_t y0 = area.y < 0 ? 0 : area.y;
+    int32_t x1 = area.x + area.width;
+    int32_t y1 = area.y + area.height;
     if (x1 > int32_t(m_Framebuffer.width))
         x1 = int32_t(m_Framebuffer.width);
     if (y1 > areaHeight)

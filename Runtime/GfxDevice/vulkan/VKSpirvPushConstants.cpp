@@ -1,33 +1,11 @@
 #include "Runtime/GfxDevice/vulkan/VKSpirvPushConstants.h"
+#include "Runtime/GfxDevice/vulkan/VKSpirvConstants.h"
 
 namespace
 {
-const uint32_t kSpirvMagic = 0x07230203;
-const uint32_t kHeaderWords = 5;
+using namespace spirv;
 const uint32_t kMaxMemberNumber = 1024;
 const uint32_t kMaxIdBound = 0x3FFFFF;   // the largest id bound any consumer must accept
-
-enum : uint32_t
-{
-    kOpTypeInt = 21,
-    kOpTypeFloat = 22,
-    kOpTypeVector = 23,
-    kOpTypeMatrix = 24,
-    kOpTypeArray = 28,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpConstant = 43,
-    kOpFunction = 54,
-    kOpVariable = 59,
-    kOpAccessChain = 65,
-    kOpDecorate = 71,
-    kOpMemberDecorate = 72,
-};
-const uint32_t kDecorationBinding = 33;
-const uint32_t kDecorationDescriptorSet = 34;
-const uint32_t kDecorationOffset = 35;
-const uint32_t kStorageUniform = 2;
-const uint32_t kStoragePushConstant = 9;
 const uint32_t kNone = 0xFFFFFFFFu;
 
 struct IdRecord
@@ -85,7 +63,7 @@ private:
 
 bool Rewriter::Run()
 {
-    if (m_Words.size() < kHeaderWords || m_Words[0] != kSpirvMagic)
+    if (m_Words.size() < kHeaderWords || m_Words[0] != kMagic)
         return false;
     m_Bound = m_Words[3];
     // Every id below the bound is defined by an instruction of at least two words.

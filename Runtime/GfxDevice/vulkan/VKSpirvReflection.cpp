@@ -1,58 +1,12 @@
 #include "Runtime/GfxDevice/vulkan/VKSpirvReflection.h"
 #include <cstring>
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
+#include "Runtime/GfxDevice/vulkan/VKSpirvConstants.h"
 
 // Named: the other SPIR-V readers of the device share its unity batches.
 namespace spirvreflection
 {
-const uint32_t kSpirvMagic = 0x07230203u;
-const uint32_t kHeaderWords = 5;
-
-enum : uint32_t
-{
-    kOpName = 5,
-    kOpMemberName = 6,
-    kOpExecutionMode = 16,
-    kOpTypeBool = 20,
-    kOpTypeInt = 21,
-    kOpTypeFloat = 22,
-    kOpTypeVector = 23,
-    kOpTypeMatrix = 24,
-    kOpTypeImage = 25,
-    kOpTypeSampler = 26,
-    kOpTypeSampledImage = 27,
-    kOpTypeArray = 28,
-    kOpTypeRuntimeArray = 29,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpConstant = 43,
-    kOpFunction = 54,
-    kOpVariable = 59,
-    kOpDecorate = 71,
-    kOpMemberDecorate = 72,
-};
-
-enum : uint32_t
-{
-    kDecorationBlock = 2,
-    kDecorationBufferBlock = 3,
-    kDecorationArrayStride = 6,
-    kDecorationMatrixStride = 7,
-    kDecorationBinding = 33,
-    kDecorationDescriptorSet = 34,
-    kDecorationOffset = 35,
-};
-
-enum : uint32_t
-{
-    kStorageUniformConstant = 0,
-    kStorageUniform = 2,
-    kStoragePushConstant = 9,
-    kStorageStorageBuffer = 12,
-};
-
-const uint32_t kExecutionModeLocalSize = 17;
-const uint32_t kDimBuffer = 5;
+using namespace spirv;
 const uint32_t kImageIsStorage = 2;
 // Types nest this deep at most before a module is taken for hostile.
 const int kMaxTypeDepth = 16;
@@ -403,7 +357,7 @@ bool Reader::AddVariable(uint32_t id, SpirvComputeReflection& out)
 
 bool Reader::Run(SpirvComputeReflection& out)
 {
-    if (m_Words == nullptr || m_Count < kHeaderWords || m_Words[0] != kSpirvMagic)
+    if (m_Words == nullptr || m_Count < kHeaderWords || m_Words[0] != kMagic)
         return false;
     const uint32_t bound = m_Words[3];
     // Each id is defined by an instruction of two words or more.

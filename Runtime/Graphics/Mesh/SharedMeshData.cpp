@@ -71,9 +71,9 @@ SharedMeshData* AcquireSharedMeshData(SharedMeshData& data)
     return &data;
 }
 
-void ReleaseSharedMeshData(SharedMeshData* data)
+void ReleaseSharedMeshData(SharedMeshData* data, int32_t count)
 {
-    ReleaseCountedRenderResource(data, &DestroySharedMeshData);
+    ReleaseCountedRenderResource(data, &DestroySharedMeshData, count);
 }
 
 void InstallSharedMeshDataReleaseHooks()

@@ -80,7 +80,7 @@ SharedMeshData* CreateSharedMeshData(MemLabelIdentifier label);
 // A private copy with count 1: vertex data with all channels, every array at exactly its size.
 SharedMeshData* CopySharedMeshData(const SharedMeshData& source);
 SharedMeshData* AcquireSharedMeshData(SharedMeshData& data);
-// Drops one reference; the last one frees the arrays, the vertex bytes and the record.
-void ReleaseSharedMeshData(SharedMeshData* data);
+// Drops `count` references; the last one frees the arrays, the vertex bytes and the record.
+void ReleaseSharedMeshData(SharedMeshData* data, int32_t count = 1);
 // The release step the device and the render nodes run when they drop the last reference.
 void InstallSharedMeshDataReleaseHooks();
