@@ -4,6 +4,7 @@
 #include "Runtime/Core/Modules/LibraryFileCheck.h"
 #include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Paths/PathText.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 
 namespace
@@ -15,22 +16,11 @@ const unsigned kModuleReferenceNameColumn = 0;
 // The name the runtime gives the process's own symbols: nothing is opened for it.
 const char kProcessItself[] = "__Internal";
 
-bool EndsWith(const core::string& text, const char* ending)
-{
-    const size_t length = strlen(ending);
-    return text.size() >= length && memcmp(text.c_str() + text.size() - length, ending, length) == 0;
-}
-
-bool StartsWithLib(const core::string& text)
-{
-    return strncmp(text.c_str(), "lib", 3) == 0;
-}
-
 void AddFileForms(const core::string& folder, const core::string& name, dynamic_array<core::string>& out)
 {
     out.push_back(JoinPath(folder, name));
     out.push_back(JoinPath(folder, name + ".so"));
-    if (!StartsWithLib(name))
+    if (!StartsWith(name.c_str(), "lib"))
     {
         out.push_back(JoinPath(folder, core::string("lib") + name + ".so"));
         out.push_back(JoinPath(folder, core::string("lib") + name));
@@ -53,7 +43,7 @@ void ListScriptImportCandidates(const core::string& importName, const core::stri
     const core::string folder = absolute ? importName.substr(0, slash) : assemblyFolder;
     const core::string name = absolute ? importName.substr(slash + 1) : importName;
     AddFileForms(folder, name, out);
-    if (EndsWith(name, ".dll"))
+    if (EndsWith(name.c_str(), name.size(), ".dll", 4))
         AddFileForms(folder, name.substr(0, name.size() - 4), out);
 }
 

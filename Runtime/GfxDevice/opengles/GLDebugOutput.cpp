@@ -150,15 +150,10 @@ bool IsIntegerAttribute(GLenum type)
 bool InputMatchesItsArray(GLFunctionsGLES& wrapper, uint32_t program, GLuint index, bool doubleArraysExist)
 {
     const GLenum kProgramInput = 0x92E3;
-    const GLenum kProperties[3] = {0x92FA, 0x92FB, 0x930E};  // type, array size, location
-    GLint properties[3] = {0, 0, -1};
-    wrapper.gl.glGetProgramResourceiv(program, kProgramInput, index, 3, kProperties, 3, nullptr, properties);
-    char name[256] = {};
-    GLsizei length = 0;
-    GLint size = 0;
-    GLenum type = 0;
-    wrapper.gl.glGetActiveAttrib(program, index, GLsizei(sizeof(name)), &length, &size, &type, name);
-    const GLint location = wrapper.gl.glGetAttribLocation(program, name);
+    const GLenum kProperties[2] = {0x92FA, 0x930E};  // type, location
+    GLint properties[2] = {0, -1};
+    wrapper.gl.glGetProgramResourceiv(program, kProgramInput, index, 2, kProperties, 2, nullptr, properties);
+    const GLint location = properties[1];
     if (location < 0)
         return true;
     GLint enabled = 0, normalized = 0, integer = 0, arrayType = 0;
