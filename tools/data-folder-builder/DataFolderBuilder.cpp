@@ -467,9 +467,10 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     if (description.customizeGlobalManagers && !description.customizeGlobalManagers(managers))
         return false;
-    // A game that draws gets the UI shaders, the video decode passes (the first-frame settings map
+    // A game that draws gets the GUI texture shader (the splash, GUI textures and a software
+    // cursor draw with it), the UI shaders, the video decode passes (the first-frame settings map
     // those already) and the default sprite material with the built-in ones.
-    if (description.splashScreen && !description.firstFrameSettings && !AddSplashShaders(managers))
+    if ((description.splashScreen || description.builtinResources) && !description.firstFrameSettings && !AddGUITextureShader(managers))
         return false;
     if (description.builtinResources && (!AddUIShaders(managers) || (!description.firstFrameSettings && !AddVideoShaders(managers)) ||
                                          !AddSpriteDefaultMaterial(managers)))

@@ -385,7 +385,7 @@ bool AddUIShaders(FileUnderConstruction& managers)
     return AddMappedShaders(managers, kUIShaderDescriptions);
 }
 
-bool AddSplashShaders(FileUnderConstruction& managers)
+bool AddGUITextureShader(FileUnderConstruction& managers)
 {
     const char* const descriptions[] = {"Internal-GUITexture.json"};
     return AddMappedShaders(managers, descriptions);

@@ -42,9 +42,9 @@ void SetFirstFrameDeferredShading(bool deferred);
 // mapper so that canvases and GUI styles find them.
 [[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);
 
-// The GUI texture shader the splash screen draws its quads with, for games with the splash on
-// (the first frame's settings map it already).
-[[nodiscard]] bool AddSplashShaders(FileUnderConstruction& managers);
+// The GUI texture shader the splash screen, GUI textures and a software cursor draw with, for
+// games that draw or show the splash (the first frame's settings map it already).
+[[nodiscard]] bool AddGUITextureShader(FileUnderConstruction& managers);
 
 // Maps the terrain engine's shaders ("Nature/Terrain/Standard" and "Nature/Terrain/Diffuse" with
 // their add passes and the "Diffuse" base map, the billboard tree and the detail shaders) into the script mapper of the global
