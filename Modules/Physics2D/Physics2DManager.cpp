@@ -327,6 +327,9 @@ void Physics2DManager::SyncTransforms()
 {
     if (!m_World || m_BodyTransformSystem < 0)
         return;
+    // Nothing moved since the last sync: queries sync every call, so this answer must stay free.
+    if (TransformChangeDispatch::Get().GetDirtyHierarchyCount() == 0)
+        return;
     SyncBodies();
     // After the bodies, so that rebuilt shapes see the moved bodies.
     SyncColliders();

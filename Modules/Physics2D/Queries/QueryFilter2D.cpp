@@ -9,6 +9,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -50,8 +51,15 @@ void QueryFilter2D::MakeConsistent()
 float GetColliderDepth(const Collider2D& collider)
 {
     GameObject* go = collider.GetGameObjectPtr();
-    Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
-    return transform ? transform->GetPosition().z : 0.0f;
+    Transform* transform = go ? go->QueryTransform() : nullptr;
+    if (!transform)
+        return 0.0f;
+    // Most colliders sit on a root object, whose local position is its world position: one read
+    // of its slot, no walk up the tree.
+    const TransformAccess access = transform->GetTransformAccess();
+    if (access.hierarchy && access.hierarchy->parentIndices[access.index] == -1)
+        return access.hierarchy->localTransforms[access.index].position.z;
+    return transform->GetPosition().z;
 }
 
 void SortCollidersByDepth(Collider2D** colliders, size_t count)

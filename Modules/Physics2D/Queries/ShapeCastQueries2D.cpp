@@ -61,8 +61,11 @@ public:
         shape->ComputeAABB(&endBounds, endPose, 0, true);
         bounds.Combine(endBounds);
 
-        m_Out.clear_dealloc();
-        m_Candidates.clear_dealloc();
+        // Emptied, their storage kept: a caller casting every frame reuses its list.
+        m_Out.resize_uninitialized(0);
+        m_Candidates.resize_uninitialized(0);
+        // A sweep meets a few dozen proxies at most in a typical scene: one allocation for them.
+        m_Candidates.reserve(kFirstCandidateCapacity);
         world.QueryAABBProxies(this, bounds);
 
         b2TOIInput input;
@@ -139,6 +142,7 @@ private:
         m_Out.push_back(hit);
     }
 
+    static constexpr size_t kFirstCandidateCapacity = 32;
     Vector2f m_Start;
     Vector2f m_End;
     float m_Angle;
