@@ -6,7 +6,8 @@
 // - 10,000 OverlapCircleAll of radius 1.5 against QueryAABB + b2TestOverlap;
 // - 10,000 CircleCastAll of radius 0.5 over 10 against QueryAABB + b2ShapeCast per candidate.
 // The de-duplication of RaycastAll is reported on a ray crossing a row of 100 boxes, against the
-// world's ray cast with the same filter tests and sort but no search for an earlier record.
+// world's ray cast with the same filter tests and sort but no search for an earlier record (the
+// start-inside overlap off for both).
 // Particles: 10,000 falling particles over 200 boxes through the 2D module's CollideParticles
 // against the 3D RaycastInterface::CollideParticles on the same layout (boxes 1 deep in z).
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "External/Physics2DKit/WorldCallbacks.h"
 #include "Modules/Physics/PrimitiveColliders.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Queries/Physics2DQueries.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/Physics2DModuleInterface.h"
@@ -227,9 +229,19 @@ Field& RowField()
     return *field;
 }
 
+// The start-inside point overlap is switched off for the pair, so that the two differ only by the
+// search for an earlier record.
+struct NoStartInside
+{
+    explicit NoStartInside(Physics2DSettings* s) : settings(s), was(s->GetQueriesStartInColliders()) { settings->SetQueriesStartInColliders(false); }
+    ~NoStartInside() { settings->SetQueriesStartInColliders(was); }
+    Physics2DSettings* settings;
+    bool was;
+};
+
 void BM_RaycastAll100_Deduplicated(benchmark::State& state)
 {
-    RowField();
+    NoStartInside noStartInside(RowField().settings);
     const QueryFilter2D filter;
     RaycastHitList2D hits(kMemTempAlloc);
     for (auto _ : state)
@@ -242,7 +254,7 @@ void BM_RaycastAll100_Deduplicated(benchmark::State& state)
 
 void BM_RaycastAll100_AppendOnly(benchmark::State& state)
 {
-    RowField();
+    NoStartInside noStartInside(RowField().settings);
     RaycastHitList2D hits(kMemTempAlloc);
     for (auto _ : state)
     {
