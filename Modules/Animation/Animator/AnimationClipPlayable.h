@@ -7,6 +7,7 @@
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Transfer/InstanceID.h"
 
+struct AvatarInput;
 struct ClipBindings;
 struct ClipMemory;
 struct ClipMuscleConstant;
@@ -100,6 +101,9 @@ private:
     float SampleAt(float normalizedTime, ClipMemory& memory, ClipOutput& output) const;
     void NoClipRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const;
     void NoClipAnimation(const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const;
+    // Where the frame input's target (the motion's root, the body or a limb goal) stands at the
+    // target time, seen from the clip's motion now: the motion's TargetX.
+    void ComputeTargetX(const AnimationEvaluationConstant& constant, const AvatarInput& frame, MotionOutput& motion) const;
 
     AnimationClip* m_Clip = nullptr;
     // Written by every state machine step: kept on the lines of the state fields above, ahead of

@@ -261,6 +261,8 @@ void Animator::RootMotionPass(const WeightedPlayableList& sources)
         HumanRootMotion();
     const float k = constant.isHuman && constant.avatarConstant != nullptr && !constant.avatarConstant->m_Human.IsNull()
         ? constant.avatarConstant->m_Human->m_Scale : 1.0f;
+    // A human clip's target is in the avatar's normalised units.
+    m.TargetX.t = float3(m.TargetX.t.x * k, m.TargetX.t.y * k, m.TargetX.t.z * k);
     const Quaternionf q(root->m_AvatarX.q.x, root->m_AvatarX.q.y, root->m_AvatarX.q.z, root->m_AvatarX.q.w);
     const Vector3f s(root->m_AvatarX.s.x, root->m_AvatarX.s.y, root->m_AvatarX.s.z);
     const Vector3f velocity(m.Velocity.x, m.Velocity.y, m.Velocity.z);
@@ -276,7 +278,10 @@ void Animator::RootMotionPass(const WeightedPlayableList& sources)
     const Quaternionf turned = Normalize(q * m_DeltaRotation);
     root->m_AvatarX.t = float3(p.x, p.y, p.z);
     root->m_AvatarX.q = float4(turned.x, turned.y, turned.z, turned.w);
-    m_TargetPosition = p;
-    m_TargetRotation = turned;
+    // The clips give the target relative to where this frame's motion leaves the root.
+    const Vector3f targetOffset(m.TargetX.t.x, m.TargetX.t.y, m.TargetX.t.z);
+    m_TargetPosition = p + RotateVectorByQuaternion(turned, Scale(targetOffset, s));
+    const Quaternionf targetRotation = turned * Quaternionf(m.TargetX.q.x, m.TargetX.q.y, m.TargetX.q.z, m.TargetX.q.w);
+    m_TargetRotation = Dot(targetRotation, targetRotation) > 1e-30f ? Normalize(targetRotation) : Quaternionf::Identity();
     m_PivotPosition = p;
 }

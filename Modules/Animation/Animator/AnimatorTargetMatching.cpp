@@ -21,18 +21,6 @@ Quaternionf NormalizedOrIdentity(const Quaternionf& q)
     return length2 > 1e-30f ? q / std::sqrt(length2) : Quaternionf::Identity();
 }
 
-// q raised to the power p: the same axis, p times the angle.
-Quaternionf QuaternionPower(const Quaternionf& q, float p)
-{
-    const Quaternionf unit = NormalizedOrIdentity(q.w < 0.0f ? -q : q);
-    const float sine = std::sqrt(unit.x * unit.x + unit.y * unit.y + unit.z * unit.z);
-    if (sine < 1e-9f)
-        return Quaternionf::Identity();
-    const float half = std::atan2(sine, unit.w) * p;
-    const float scale = std::sin(half) / sine;
-    return NormalizedOrIdentity(Quaternionf(unit.x * scale, unit.y * scale, unit.z * scale, std::cos(half)));
-}
-
 // a / b per component; 0 where b is too small to divide by.
 Vector3f DivideOrZero(const Vector3f& a, const Vector3f& b)
 {
@@ -95,11 +83,9 @@ void Animator::InterruptMatchTarget(bool complete)
 }
 
 // The pass moves the root by a step derived from the motion's velocity, so the match bends that
-// step: the root's pose at the target time is predicted by carrying the frame's step on over the
-// normalized time still to go, and the step takes the fraction c of the miss that this frame's
-// share of the remaining time gives. On the last frame c is 1 and the prediction is the step
-// itself, so the part arrives exactly; the clips do not sample a part's pose ahead of time, so its
-// offset from the root is the one last evaluated (exact for the root itself).
+// step by the fraction c of the miss that this frame's share of the remaining time gives. The
+// clips sampled the target part at the target time into the motion (TargetX, relative to where
+// this frame's step leaves the root); on the last frame c is 1 and the part arrives exactly.
 void Animator::ApplyTargetMatching()
 {
     AnimatorStateInfo state;
@@ -118,6 +104,8 @@ void Animator::ApplyTargetMatching()
     // fraction below tends to 1, so the part arrives now and the match ends (a length taken as 1
     // instead would pull the part on for as long as the state plays, never ending the match).
     float c = 1.0f;
+    // Completing, or in a state whose every time is now, the part is taken where it stands.
+    const bool partAsItIs = m_CompleteMatch != 0 || (hasState && !(state.length > 0.0f));
     if (m_CompleteMatch == 0)
     {
         const float s = hasState ? state.normalizedTime : 0.0f;
@@ -139,22 +127,34 @@ void Animator::ApplyTargetMatching()
     const AvatarConstant* avatar = m_EvaluationConstant.avatarConstant;
     const float humanScale = m_EvaluationConstant.isHuman && avatar != nullptr && !avatar->m_Human.IsNull() ? avatar->m_Human->m_Scale : 1.0f;
 
-    // Where the root stands at the target time if the motion keeps this frame's pace.
-    const Vector3f predictedPosition = rootPosition + m_DeltaPosition * (1.0f / c);
-    const Quaternionf predictedRotation = NormalizedOrIdentity(rootRotation * QuaternionPower(m_DeltaRotation, 1.0f / c));
+    // Where this frame's step leaves the root.
+    const Vector3f predictedPosition = rootPosition + m_DeltaPosition;
+    const Quaternionf predictedRotation = NormalizedOrIdentity(rootRotation * m_DeltaRotation);
 
-    // The part's offset from the root, in the root's frame and the avatar's units.
+    // The part's offset from there, in the root's frame and the avatar's units: at the target time
+    // as the clips sampled it, or where the part is now.
     const int32_t target = frame->m_TargetIndex;
     Vector3f offsetPosition(0, 0, 0);
     Quaternionf offsetRotation = Quaternionf::Identity();
-    if (target == kBodyTarget)
+    if (!partAsItIs)
     {
-        offsetPosition = GetBodyPosition();
+        const xform& sampled = buffers->m_MotionOutput->TargetX;
+        offsetPosition = Vector3f(sampled.t.x, sampled.t.y, sampled.t.z);
+        offsetRotation = NormalizedOrIdentity(Quaternionf(sampled.q.x, sampled.q.y, sampled.q.z, sampled.q.w));
+        if (target >= kFirstGoalTarget && target < kTargetCount)
+        {
+            const float4 axis = math::Normalize(Human::GetGoalOrientationOffset(target - kFirstGoalTarget));
+            offsetRotation = NormalizedOrIdentity(offsetRotation * Quaternionf(axis.x, axis.y, axis.z, axis.w));
+        }
+    }
+    else if (target == kBodyTarget)
+    {
+        offsetPosition = GetBodyPosition() * humanScale;
         offsetRotation = GetBodyRotation();
     }
     else if (target >= kFirstGoalTarget && target < kTargetCount)
     {
-        offsetPosition = GetGoalPosition(target - kFirstGoalTarget);
+        offsetPosition = GetGoalPosition(target - kFirstGoalTarget) * humanScale;
         offsetRotation = GetGoalRotation(target - kFirstGoalTarget);
     }
 
@@ -168,7 +168,7 @@ void Animator::ApplyTargetMatching()
     const Quaternionf worldTurn = correctedRotation * Conjugate(predictedRotation);
     m_DeltaRotation = NormalizedOrIdentity(Conjugate(rootRotation) * worldTurn * rootRotation * m_DeltaRotation);
 
-    const Vector3f partPosition = predictedPosition + RotateVectorByQuaternion(correctedRotation, Scale(rootScale, offsetPosition * humanScale));
+    const Vector3f partPosition = predictedPosition + RotateVectorByQuaternion(correctedRotation, Scale(rootScale, offsetPosition));
     const Vector3f miss = DivideOrZero(RotateVectorByQuaternion(Conjugate(correctedRotation), m_MatchPosition - partPosition), rootScale);
     m_DeltaPosition = m_DeltaPosition + RotateVectorByQuaternion(correctedRotation, Scale(rootScale, Scale(m_MatchPositionWeight, miss) * c));
     if (frame->m_DeltaTime != 0.0f)

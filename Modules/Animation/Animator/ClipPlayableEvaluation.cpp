@@ -15,6 +15,7 @@
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/ClipMotion.h"
 #include "Runtime/Animation/ClipValues.h"
+#include "Runtime/Animation/Internal/XformKernels.h"
 #include "Runtime/Animation/MotionOutput.h"
 #include "Runtime/Animation/StateMachineRecords.h"
 #include "Runtime/Animation/ValueArrayBlend.h"
@@ -193,11 +194,55 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
         motion.GravityWeight = constant.isHuman != 0 ? (m_ClipConstant->m_LoopBlendPositionY ? 1.0f : 0.0f) : 1.0f;
         if (input.additive)
             motion.RootX = xform();
+        if (input.frameInput != nullptr && input.frameInput->m_TargetIndex != -1)
+            ComputeTargetX(constant, *input.frameInput, motion);
         pose.m_MotionFlag = true;
         m_PoseBuffer = motion;
     }
     DestroyClipMemory(previousMemory, temp);
     DestroyClipOutput(previousOutput, temp);
+}
+
+void AnimationClipPlayable::ComputeTargetX(const AnimationEvaluationConstant& constant, const AvatarInput& frame, MotionOutput& motion) const
+{
+    const ClipMuscleConstant& c = *m_ClipConstant;
+    const bool human = constant.isHuman != 0;
+    LabelAllocator temp(kMemTempJobAlloc);
+    ClipMemory* memory = CreateClipMemory(*c.m_Clip, temp);
+    ClipOutput* sample = CreateClipOutput(*c.m_Clip, temp);
+    if (memory != nullptr && sample != nullptr)
+    {
+        // Both motions count the loops played, so a target in a later loop lies that many cycles on.
+        ClipMuscleInput at;
+        at.Speed = timeScale;
+        at.Mirror = mirror;
+        at.CycleOffset = cycleOffset;
+        at.AccumulateLoops = true;
+        at.Time = at.PreviousTime = frame.m_TargetTime;
+        (void)SampleAt(frame.m_TargetTime, *memory, *sample);
+        MotionOutput atTarget;
+        ComputeClipMotion(c, at, sample->m_Values, sample->m_Values, atTarget, human);
+        xform target = atTarget.MotionX;
+        const int32_t index = frame.m_TargetIndex;
+        if (human && index >= 1 && index <= 1 + int32_t(kHumanGoalCount))
+        {
+            // The body or a goal, in the motion's frame at the target time.
+            HumanPose pose;
+            pose.Clear();
+            ComputeClipHumanPose(c, at, sample->m_Values, atTarget, pose);
+            const xform& part = index == 1 ? pose.m_RootX : pose.m_GoalArray[index - 2].m_X;
+            math::ComposeXform(atTarget.MotionX, part, target);
+        }
+        // The root-motion pass places the result on the root as this frame's motion leaves it.
+        float now, previous;
+        NormalizedTimes(now, previous);
+        MotionOutput current;
+        at.Time = at.PreviousTime = now;
+        ComputeClipMotion(c, at, m_ClipOutput->m_Values, m_ClipOutput->m_Values, current, human);
+        math::RelativeXform(current.MotionX, target, motion.TargetX);
+    }
+    DestroyClipMemory(memory, temp);
+    DestroyClipOutput(sample, temp);
 }
 
 void AnimationClipPlayable::NoClipAnimation(const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) const

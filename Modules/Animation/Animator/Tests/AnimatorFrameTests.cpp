@@ -630,6 +630,52 @@ TEST_F(AnimatorFrameTest, RootMotionMovesTheTransformUnlessAReceiverTakesItOver)
     }
 }
 
+// A target set on a walking root is where the clip's motion puts the root at the target time: a
+// fixed point of the world while the character walks towards it (and past it), placed through the
+// root's own position, turn and scale; in a looping clip a later loop's target lies a cycle on.
+TEST_F(AnimatorFrameTest, TheTargetIsWhereTheClipPutsTheRootAtTheTargetTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool loop;
+        float targetTime;
+        float scale;
+        int frames;
+    };
+    const Case cases[] = {
+        {"ahead in the clip", false, 0.75f, 1.0f, 55},
+        {"scaled root", false, 0.75f, 2.0f, 40},
+        {"in the next loop", true, 1.5f, 1.0f, 80},
+    };
+    const Vector3f start(2.0f, 0.0f, 3.0f);
+    const Quaternionf quarterTurn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    for (const Case& c : cases)
+    {
+        Animator* animator = Character();
+        animator->SetApplyRootMotion(true);
+        Transform& root = *gameObjects.back()->QueryTransform();
+        root.SetPositionAndRotation(start, quarterTurn);
+        root.SetLocalScale(Vector3f(c.scale, c.scale, c.scale));
+        AnimationClip* clip = RootMotionClip();
+        clip->GetMuscleClip()->m_LoopTime = c.loop;
+        Play(*animator, clip);
+        driver->Frame();
+        animator->SetTarget(0, c.targetTime);
+        // The clip walks 1 m along its z per clip length; the quarter turn takes its z to +x.
+        const Vector3f expected = start + Vector3f(c.targetTime * c.scale, 0.0f, 0.0f);
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            driver->Frame();
+            ASSERT_NEAR(animator->GetTargetPosition().x, expected.x, 1e-4f) << c.name << " frame " << frame;
+            ASSERT_NEAR(animator->GetTargetPosition().z, expected.z, 1e-4f) << c.name << " frame " << frame;
+            EXPECT_NEAR(animator->GetTargetPosition().y, 0.0f, 1e-5f) << c.name;
+            EXPECT_GT(std::fabs(Dot(animator->GetTargetRotationForScript(), quarterTurn)), 0.99999f) << c.name;
+        }
+        EXPECT_GT(root.GetPosition().x, expected.x - 0.3f * c.scale) << c.name << ": the root walked towards the target";
+    }
+}
+
 // Without linear velocity blending a frame of no time has no velocity.
 TEST_F(AnimatorFrameTest, AFrameOfNoTimeHasNoVelocity)
 {
