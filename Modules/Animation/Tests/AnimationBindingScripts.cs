@@ -286,6 +286,21 @@ namespace AnimationBindingTests
             return "started=" + started + " after=" + animator.isMatchingTarget;
         }
 
+        // The root at three quarters of the playing state, as a script aims at it.
+        public static string AimAtTheRootAtThreeQuarters(Animator animator)
+        {
+            animator.SetTarget(0, 0.75f);
+            return "";
+        }
+
+        public static string Target(Animator animator)
+        {
+            Vector3 p = animator.targetPosition;
+            Quaternion q = animator.targetRotation;
+            System.IFormatProvider plain = System.Globalization.CultureInfo.InvariantCulture;
+            return string.Format(plain, "{0:F5} {1:F5} {2:F5} {3:F5} {4:F5} {5:F5} {6:F5}", p.x, p.y, p.z, q.x, q.y, q.z, q.w);
+        }
+
         public static string ReadFloat(Animator animator)
         {
             try { return "value " + animator.GetFloat("x"); }

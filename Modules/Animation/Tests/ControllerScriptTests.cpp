@@ -2,6 +2,7 @@
 // of one class, the two facts the module records for every script class, and the behaviour
 // instances controller playables make of them.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include "Modules/Animation/AnimationModule.h"
@@ -10,6 +11,7 @@
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Testing/Animation/ControllerStoredForm.h"
+#include "Runtime/Testing/Animation/AnimatorSceneSupport.h"
 #include "Runtime/Testing/Animation/OneStateController.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
@@ -34,6 +36,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Testing/Mono/ScriptTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -362,6 +365,14 @@ Animator* AnimatorInScriptDomain()
     return static_cast<Animator*>(AddComponentByName(*MakeGameObject("Rig", true), "Animator", nullptr));
 }
 
+// The text a probe method of one Animator argument answers.
+std::string AskAnimatorProbeOf(const char* method, Animator& animator)
+{
+    void* arguments[] = {GetScriptingWrapper(&animator)};
+    ScriptingObjectPtr text = InvokeStaticMethod(TestClass("AnimatorProbe"), method, arguments);
+    return std::string(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str());
+}
+
 // The default state leaves only when the count is 3.
 void KeepTheDefaultState(Animator& animator)
 {
@@ -447,11 +458,7 @@ TEST(AnimatorScriptCallsWithController, ParametersAndAnInterruptedMatch)
         animator->SetRuntimeAnimatorController(ControllerWithBehaviours({}, pool));
         KeepTheDefaultState(*animator);
         animator->Update(0.1f);
-        auto ask = [animator](const char* method) {
-            void* arguments[] = {GetScriptingWrapper(animator)};
-            ScriptingObjectPtr text = InvokeStaticMethod(TestClass("AnimatorProbe"), method, arguments);
-            return std::string(ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)).c_str());
-        };
+        auto ask = [animator](const char* method) { return AskAnimatorProbeOf(method, *animator); };
         struct Case
         {
             const char* method;
@@ -475,6 +482,41 @@ TEST(AnimatorScriptCallsWithController, ParametersAndAnInterruptedMatch)
             else
                 CHILD_CHECK(log.Entries().empty());
         }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A script that sets a target on the root reads, after the next frame, where the clip's motion puts
+// the root at the target time: ahead of the turned root along its walk, turned as the root is.
+TEST(AnimatorScriptCallsWithController, ATargetIsWhereTheClipsMotionPutsTheRootAtTheTargetTime)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        animator->SetApplyRootMotion(true);
+        Transform& root = *animator->GetGameObject().QueryTransform();
+        const Quaternionf quarterTurn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        root.SetPositionAndRotation(Vector3f(2.0f, 0.0f, 3.0f), quarterTurn);
+        animator->SetRuntimeAnimatorController(animatorscene::NewOneStateController(animatorscene::NewRootMotionClip("Child"), pool));
+        animator->Update(0.1f);
+        auto ask = [animator](const char* method) { return AskAnimatorProbeOf(method, *animator); };
+        ask("AimAtTheRootAtThreeQuarters");
+        animator->Update(0.1f);
+        AnimatorStateInfo state;
+        CHILD_CHECK(animator->GetAnimatorStateInfo(0, true, state));
+        CHILD_CHECK(state.normalizedTime > 0.1f && state.normalizedTime < 0.5f);
+        const std::string seen = ask("Target");
+        float p[3], q[4];
+        CHILD_CHECK(std::sscanf(seen.c_str(), "%f %f %f %f %f %f %f", &p[0], &p[1], &p[2], &q[0], &q[1], &q[2], &q[3]) == 7);
+        // The clip walks 1 m along its z per second; the quarter turn takes that z to +x.
+        const Vector3f expected = root.GetPosition() + Vector3f(0.75f - state.normalizedTime, 0.0f, 0.0f);
+        if (!(std::fabs(p[0] - expected.x) < 1e-4f && std::fabs(p[1]) < 1e-4f && std::fabs(p[2] - expected.z) < 1e-4f))
+            printf("seen %s, expected %.5f 0 %.5f\n", seen.c_str(), expected.x, expected.z);
+        CHILD_CHECK(std::fabs(p[0] - expected.x) < 1e-4f && std::fabs(p[1]) < 1e-4f && std::fabs(p[2] - expected.z) < 1e-4f);
+        CHILD_CHECK(std::fabs(q[0] * quarterTurn.x + q[1] * quarterTurn.y + q[2] * quarterTurn.z + q[3] * quarterTurn.w) > 0.9999f);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

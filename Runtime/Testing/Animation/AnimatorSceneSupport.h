@@ -56,6 +56,32 @@ inline AnimationClip* NewPositionClip(const char* path, const float (&from)[3], 
     return clip;
 }
 
+// A root-motion walk: the Transform at `path` moves from x 0 to 1 and the motion 1 m along z over
+// the clip's second, both from dense curves (the motion's in the seven motion slots).
+inline AnimationClip* NewRootMotionClip(const char* path)
+{
+    static const float samples[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, //
+                                      1, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+    AnimationClip* clip = NewDenseClip(10, samples);
+    GenericBinding binding;
+    binding.path = ComputeCRC32(path, std::strlen(path));
+    binding.attribute = kBindTransformPosition;
+    binding.typeID = 4;
+    clip->GetBindingConstant().genericBindings.push_back(binding);
+    ClipMuscleConstant& constant = *clip->GetMuscleClip();
+    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 10);
+    for (int32_t curve = 0; curve < 10; ++curve)
+    {
+        deltas[curve].m_Start = samples[curve];
+        deltas[curve].m_Stop = samples[10 + curve];
+    }
+    constant.m_ValueArrayDelta.Set(deltas);
+    constant.m_ValueArrayDeltaCount = 10;
+    for (int32_t k = 0; k < 7; ++k)
+        constant.m_IndexArray[k] = 3 + k;
+    return clip;
+}
+
 // The muscle of that index (0 to 94) from `from` to `to` over the clip's second.
 inline AnimationClip* NewMuscleClip(int32_t muscle, float from, float to)
 {

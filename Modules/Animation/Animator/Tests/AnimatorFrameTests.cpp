@@ -185,31 +185,11 @@ protected:
         return playable;
     }
     float ChildX() const { return child->QueryTransform()->GetLocalPosition().x; }
-    // MoveClip with root motion: seven more dense curves in the motion slots, the body moving 1 m
-    // along z over the clip's second.
+    // A clip moving Child along x and the body 1 m along z over its second, by root motion.
     AnimationClip* RootMotionClip()
     {
-        AnimationClip* clip = MoveClip();
-        ClipMuscleConstant& constant = *clip->GetMuscleClip();
-        static const float samples[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, //
-                                          1, 0, 0, 0, 0, 1, 0, 0, 0, 1};
-        TestClipDefinition definition;
-        definition.denseSamples = samples;
-        definition.denseFrameCount = 2;
-        definition.denseCurveCount = 10;
-        definition.denseSampleCount = 20;
-        definition.denseSampleRate = 1.0f;
-        constant.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
-        ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 10);
-        for (int32_t curve = 0; curve < 10; ++curve)
-        {
-            deltas[curve].m_Start = samples[curve];
-            deltas[curve].m_Stop = samples[10 + curve];
-        }
-        constant.m_ValueArrayDelta.Set(deltas);
-        constant.m_ValueArrayDeltaCount = 10;
-        for (int32_t k = 0; k < 7; ++k)
-            constant.m_IndexArray[k] = 3 + k;
+        AnimationClip* clip = animatorscene::NewRootMotionClip("Child");
+        objects.push_back(clip);
         return clip;
     }
 
