@@ -3,6 +3,7 @@
 // at a fixed delta, and a clip played on an Animator through its own graph and output.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
@@ -82,21 +83,32 @@ inline AnimationClip* NewRootMotionClip(const char* path)
     return clip;
 }
 
+// Clip slots (the motion, root and goal transforms, then the muscles), slots[i] from from[i] to
+// to[i] over the clip's second.
+inline AnimationClip* NewSlotClip(const int32_t* slots, const float* from, const float* to, int32_t count)
+{
+    std::vector<float> samples(from, from + count);
+    samples.insert(samples.end(), to, to + count);
+    AnimationClip* clip = NewDenseClip(count, samples.data());
+    ClipMuscleConstant& constant = *clip->GetMuscleClip();
+    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        deltas[i].m_Start = from[i];
+        deltas[i].m_Stop = to[i];
+        constant.m_IndexArray[slots[i]] = i;
+    }
+    constant.m_ValueArrayDelta.Set(deltas);
+    constant.m_ValueArrayDeltaCount = uint32_t(count);
+    return clip;
+}
+
 // The muscle of that index (0 to 94) from `from` to `to` over the clip's second.
 inline AnimationClip* NewMuscleClip(int32_t muscle, float from, float to)
 {
-    // Clip slots: the root and goal motion first, then the muscles.
     const int32_t kFirstMuscleSlot = 42;
-    const float samples[2] = {from, to};
-    AnimationClip* clip = NewDenseClip(1, samples);
-    ClipMuscleConstant& constant = *clip->GetMuscleClip();
-    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
-    deltas[0].m_Start = from;
-    deltas[0].m_Stop = to;
-    constant.m_ValueArrayDelta.Set(deltas);
-    constant.m_ValueArrayDeltaCount = 1;
-    constant.m_IndexArray[kFirstMuscleSlot + muscle] = 0;
-    return clip;
+    const int32_t slot = kFirstMuscleSlot + muscle;
+    return NewSlotClip(&slot, &from, &to, 1);
 }
 
 // What a scene of Animators needs first: the renderer and manager stand-ins, this thread as the

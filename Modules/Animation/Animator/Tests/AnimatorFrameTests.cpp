@@ -167,6 +167,39 @@ protected:
         clip->GetBindingConstant().genericBindings.push_back(binding);
         return clip;
     }
+    // The synthetic humanoid as a hierarchy of game objects under "Human" (nodes[0]), with an
+    // Animator on its avatar.
+    Animator* HumanCharacter(SyntheticHumanoid& humanoid, AnimationAllocator& heap, std::vector<GameObject*>& nodes)
+    {
+        humanoid.SetUp();
+        Skeleton& skeleton = *humanoid.skeleton;
+        GameObject* root = CreateGameObject("Human", "Transform", nullptr);
+        gameObjects.push_back(root);
+        nodes = {root};
+        std::vector<std::string> paths{""};
+        AvatarTOS tos;
+        skeleton.m_ID[0] = 0;
+        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+        {
+            const int32_t parent = skeleton.m_Node[i].m_ParentId;
+            const std::string name = "B" + std::to_string(i);
+            const std::string path = paths[parent].empty() ? name : paths[parent] + "/" + name;
+            GameObject* node = bindingtest::MakeNode(name.c_str(), nodes[parent]);
+            node->QueryTransform()->SetLocalPosition(Vector3f(humanoid.local->m_X[i].t.x, humanoid.local->m_X[i].t.y, humanoid.local->m_X[i].t.z));
+            nodes.push_back(node);
+            paths.push_back(path);
+            skeleton.m_ID[i] = ComputeCRC32(path.c_str(), path.size());
+            tos.emplace(skeleton.m_ID[i], core::string(path.c_str()));
+        }
+        AvatarConstant* constant = CreateAvatarConstant(&skeleton, humanoid.local, nullptr, humanoid.human, nullptr, -1, xform(), heap);
+        Avatar* avatar = NewObject<Avatar>();
+        objects.push_back(avatar);
+        avatar->SetAvatarConstant(*constant, tos);
+        DestroyAvatarConstant(constant, heap);
+        Animator* animator = AddAnimator(*root, 0, 0);
+        animator->SetAvatar(avatar);
+        return animator;
+    }
     // A playing graph at the Animator's stage with a clip playable behind an output to it.
     AnimationClipPlayable* Play(Animator& animator, AnimationClip* clip, PlayableGraph** graphOut = nullptr)
     {
@@ -743,57 +776,10 @@ TEST_F(AnimatorFrameTest, AHumanClipPosesTheSkeletonTransformsThroughTheAvatar)
 {
     LabelAllocator heap(kMemAnimation);
     SyntheticHumanoid humanoid(heap);
-    humanoid.SetUp();
-    Skeleton& skeleton = *humanoid.skeleton;
-    GameObject* root = CreateGameObject("Human", "Transform", nullptr);
-    gameObjects.push_back(root);
-    std::vector<GameObject*> nodes{root};
-    std::vector<std::string> paths{""};
-    AvatarTOS tos;
-    skeleton.m_ID[0] = 0;
-    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-    {
-        const int32_t parent = skeleton.m_Node[i].m_ParentId;
-        const std::string name = "B" + std::to_string(i);
-        const std::string path = paths[parent].empty() ? name : paths[parent] + "/" + name;
-        GameObject* node = bindingtest::MakeNode(name.c_str(), nodes[parent]);
-        node->QueryTransform()->SetLocalPosition(Vector3f(humanoid.local->m_X[i].t.x, humanoid.local->m_X[i].t.y, humanoid.local->m_X[i].t.z));
-        nodes.push_back(node);
-        paths.push_back(path);
-        skeleton.m_ID[i] = ComputeCRC32(path.c_str(), path.size());
-        tos.emplace(skeleton.m_ID[i], core::string(path.c_str()));
-    }
-    AvatarConstant* constant = CreateAvatarConstant(&skeleton, humanoid.local, nullptr, humanoid.human, nullptr, -1, xform(), heap);
-    Avatar* avatar = NewObject<Avatar>();
-    objects.push_back(avatar);
-    avatar->SetAvatarConstant(*constant, tos);
-    DestroyAvatarConstant(constant, heap);
-
-    Animator* animator = AddAnimator(*root, 0, 0);
-    animator->SetAvatar(avatar);
-    AnimationClip* clip = NewObject<AnimationClip>();
+    std::vector<GameObject*> nodes;
+    Animator* animator = HumanCharacter(humanoid, heap, nodes);
+    AnimationClip* clip = animatorscene::NewMuscleClip(0, 0.0f, 1.0f);
     objects.push_back(clip);
-    // Writing the new clip once gives it its muscle constant.
-    dynamic_array<uint8_t> bytes;
-    WriteObjectToByteArray(*clip, bytes);
-    float* samples = AnimationNewArray<float>(clip->GetRuntimePool(), 2);
-    samples[0] = 0.0f;
-    samples[1] = 1.0f;
-    TestClipDefinition definition;
-    definition.denseSamples = samples;
-    definition.denseFrameCount = 2;
-    definition.denseCurveCount = 1;
-    definition.denseSampleCount = 2;
-    definition.denseSampleRate = 1.0f;
-    ClipMuscleConstant& muscles = *clip->GetMuscleClip();
-    muscles.m_Clip.Set(CreateTestClip(definition, clip->GetRuntimePool()));
-    ValueDelta* deltas = AnimationNewArray<ValueDelta>(clip->GetRuntimePool(), 1);
-    deltas[0].m_Start = 0.0f;
-    deltas[0].m_Stop = 1.0f;
-    muscles.m_ValueArrayDelta.Set(deltas);
-    muscles.m_ValueArrayDeltaCount = 1;
-    const int32_t kSpineFrontBackSlot = 42;
-    muscles.m_IndexArray[kSpineFrontBackSlot] = 0;
     Play(*animator, clip);
 
     Transform& spine = *nodes[humanoid.Node(kSpine)]->QueryTransform();
@@ -810,6 +796,65 @@ TEST_F(AnimatorFrameTest, AHumanClipPosesTheSkeletonTransformsThroughTheAvatar)
     {
         const Vector3f p = node->QueryTransform()->GetPosition();
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+}
+
+// A human walk whose body leans forward: the target of the root is the walk's motion on the ground
+// at the target time, that of the body stands above it at the clip's height and leans, and that of
+// a foot goal stands where the clip puts the foot below the leaning body; each in the avatar's
+// units times its human scale, on the turned root.
+TEST_F(AnimatorFrameTest, AHumanTargetIsTheClipsRootBodyOrGoalAtTheTargetTime)
+{
+    LabelAllocator heap(kMemAnimation);
+    const float lean = 0.5f * 0.5f;
+    const Quaternionf leaning(std::sin(lean), 0.0f, 0.0f, std::cos(lean));
+    const Vector3f foot(-0.1f, -0.9f, 0.05f);
+    // The body from (0, 1, 0) to (0, 1, 1) leaning by `leaning`; the left foot goal below it.
+    const int32_t slots[] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    const float from[] = {0, 1, 0, leaning.x, 0, 0, leaning.w, foot.x, foot.y, foot.z, 0, 0, 0, 1};
+    const float to[] = {0, 1, 1, leaning.x, 0, 0, leaning.w, foot.x, foot.y, foot.z, 0, 0, 0, 1};
+    struct Case
+    {
+        const char* name;
+        int32_t target;
+        Vector3f offset; // from the motion at the target time, in the avatar's units
+        Quaternionf rotation;
+    };
+    const Case cases[] = {
+        {"root", 0, Vector3f(0, 0, 0), Quaternionf::Identity()},
+        {"body", 1, Vector3f(0, 1, 0), leaning},
+        {"left foot", 2, Vector3f(0, 1, 0) + RotateVectorByQuaternion(leaning, foot), leaning},
+    };
+    const Quaternionf quarterTurn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    for (const Case& c : cases)
+    {
+        SyntheticHumanoid humanoid(heap);
+        std::vector<GameObject*> nodes;
+        Animator* animator = HumanCharacter(humanoid, heap, nodes);
+        animator->SetApplyRootMotion(true);
+        Transform& root = *nodes[0]->QueryTransform();
+        root.SetPositionAndRotation(Vector3f(2.0f, 0.0f, 3.0f), quarterTurn);
+        AnimationClip* clip = animatorscene::NewSlotClip(slots, from, to, 14);
+        objects.push_back(clip);
+        // The walk's motion keeps to the ground: the body's height is the body's own.
+        clip->GetMuscleClip()->m_KeepOriginalPositionY = true;
+        AnimationClipPlayable* playable = Play(*animator, clip);
+        driver->Frame();
+        ASSERT_EQ(animator->GetEvaluationConstant().isHuman, 1);
+        const float h = animator->GetHumanScale();
+        animator->SetTarget(c.target, 0.75f);
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            driver->Frame();
+            const float now = float(playable->GetTime());
+            const Vector3f ahead = (Vector3f(0, 0, 0.75f - now) + c.offset) * h;
+            const Vector3f expected = root.GetPosition() + RotateVectorByQuaternion(quarterTurn, ahead);
+            const Vector3f seen = animator->GetTargetPosition();
+            ASSERT_NEAR(seen.x, expected.x, 1e-4f) << c.name << " frame " << frame;
+            ASSERT_NEAR(seen.y, expected.y, 1e-4f) << c.name << " frame " << frame;
+            ASSERT_NEAR(seen.z, expected.z, 1e-4f) << c.name << " frame " << frame;
+            EXPECT_GT(std::fabs(Dot(animator->GetTargetRotation(), quarterTurn * c.rotation)), 0.99999f) << c.name;
+        }
     }
 }
 
