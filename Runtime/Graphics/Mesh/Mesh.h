@@ -287,7 +287,9 @@ private:
     void SendBoundsChanged();
     void ComputeSubMeshBounds(SubMesh& subMesh);
     void ComputeSubMeshBoundsOverVertexRange(SubMesh& subMesh);
-    void SetSubMeshIndexData(uint32_t subMesh, uint32_t count, const void* indices, int32_t topology, uint32_t options);
+    // Resizes the sub-mesh's part of the index buffer and copies the indices in; false (nothing
+    // copied) when the buffer could not grow.
+    [[nodiscard]] bool SetSubMeshIndexData(uint32_t subMesh, uint32_t count, const void* indices, int32_t topology, uint32_t options);
     // Writes (or, without data, removes) one channel; false when the array was refused.
     bool SetChannel(int channel, const void* source, uint32_t count, const char* property, ChannelFormat format, bool defaultFormats);
     void SwapColorBytes();

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/TriangleStrips.h"
 #include "Runtime/Graphics/Mesh/NormalTangentGeneration.h"
@@ -33,9 +34,82 @@ bool TrianglesInsideVertices(const dynamic_array<uint32_t, 16>& triangles, uint3
     return true;
 }
 
-uint32_t IndexAt(const void* indices, uint32_t i, bool sixteenBit)
+// What one pass over a caller's indices tells: the highest index at full width (for the vertex
+// check) and the lowest and highest as the 16-bit buffer stores them (the sub-mesh's vertex range).
+struct IndexScan
 {
-    return sixteenBit ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+    uint32_t highestFull = 0;
+    uint32_t lowest = 65535;
+    uint32_t highest = 0;
+};
+
+// Reductions without early exits.
+IndexScan ScanIndices(const void* indices, uint32_t count, bool sixteenBit)
+{
+    IndexScan scan;
+    if (sixteenBit)
+    {
+        const uint16_t* source = static_cast<const uint16_t*>(indices);
+        // Eight indices a step. SSE2 compares signed 16-bit lanes only: flipping the top bit maps
+        // the unsigned order onto the signed one.
+        const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+        __m128i lowestLanes = _mm_set1_epi16(0x7FFF), highestLanes = _mm_set1_epi16(int16_t(0x8000));
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m128i lanes = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), flip);
+            lowestLanes = _mm_min_epi16(lowestLanes, lanes);
+            highestLanes = _mm_max_epi16(highestLanes, lanes);
+        }
+        alignas(16) uint16_t lows[8], highs[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), _mm_xor_si128(lowestLanes, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), _mm_xor_si128(highestLanes, flip));
+        uint32_t lowest = 65535, highest = 0;
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            lowest = lows[lane] < lowest ? lows[lane] : lowest;
+            highest = highs[lane] > highest ? highs[lane] : highest;
+        }
+        for (; i < count; ++i)
+        {
+            lowest = source[i] < lowest ? source[i] : lowest;
+            highest = source[i] > highest ? source[i] : highest;
+        }
+        scan.lowest = lowest;
+        scan.highest = scan.highestFull = highest;
+        return scan;
+    }
+    const uint32_t* source = static_cast<const uint32_t*>(indices);
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        lowest = source[i] < lowest ? source[i] : lowest;
+        highest = source[i] > highest ? source[i] : highest;
+    }
+    scan.highestFull = highest;
+    if (highest <= 65535)
+    {
+        scan.lowest = count != 0 ? lowest : 65535;
+        scan.highest = highest;
+        return scan;
+    }
+    // Indices past 16 bits (a mesh of more vertices than they address) are stored cut to 16 bits.
+    uint32_t cutLowest = 65535, cutHighest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t cut = uint16_t(source[i]);
+        cutLowest = cut < cutLowest ? cut : cutLowest;
+        cutHighest = cut > cutHighest ? cut : cutHighest;
+    }
+    scan.lowest = cutLowest;
+    scan.highest = cutHighest;
+    return scan;
+}
+
+void SetVertexRange(SubMesh& subMesh, uint32_t lowest, uint32_t highest)
+{
+    subMesh.firstVertex = lowest;
+    subMesh.vertexCount = highest >= lowest ? highest - lowest + 1 : 0;
 }
 }
 
@@ -108,17 +182,19 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
         ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
         return false;
     }
+    // The indices are read once for the check and the vertex range, and once more as they are
+    // copied; reserved indices have no values yet, so their range is read from the buffer.
+    IndexScan scan;
     if (!reserveOnly)
     {
-        const bool sixteenBit = (options & kIndicesAre16Bit) != 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (IndexAt(indices, i, sixteenBit) >= GetVertexCount())
-            {
-                ErrorStringObjectFormat(GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d", int(count), int(GetVertexCount()));
-                return false;
-            }
+        scan = ScanIndices(indices, count, (options & kIndicesAre16Bit) != 0);
+        if (count != 0 && scan.highestFull >= GetVertexCount())
+        {
+            ErrorStringObjectFormat(GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d", int(count), int(GetVertexCount()));
+            return false;
+        }
     }
-    SetSubMeshIndexData(subMesh, count, indices, topology, options);
+    const bool stored = SetSubMeshIndexData(subMesh, count, indices, topology, options);
     SubMesh& entry = m_SharedData->m_SubMeshes[subMesh];
     if (options & kIndicesNoSubMeshComputation)
     {
@@ -128,7 +204,10 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
     }
     else
     {
-        RecalculateSubMeshVertexRange(subMesh);
+        if (reserveOnly || !stored || count == 0)
+            RecalculateSubMeshVertexRange(subMesh);
+        else
+            SetVertexRange(entry, scan.lowest, scan.highest);
         if ((options & kIndicesNoSubMeshBounds) == 0)
             RecalculateSubMeshBounds(subMesh);
     }
@@ -148,7 +227,7 @@ bool Mesh::SetIndices(const uint32_t* indices, uint32_t count, uint32_t subMesh,
     return SetSubMeshIndices(indices, count, subMesh, topology, kIndicesRefreshCollision | (calculateBounds ? 0u : kIndicesNoSubMeshBounds));
 }
 
-void Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void* indices, int32_t topology, uint32_t options)
+bool Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void* indices, int32_t topology, uint32_t options)
 {
     dynamic_array<uint8_t, 1>& buffer = m_SharedData->m_IndexBuffer;
     dynamic_array<SubMesh, 4>& subMeshes = m_SharedData->m_SubMeshes;
@@ -157,10 +236,17 @@ void Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void
     const size_t rangeEnd = size_t(subMesh.firstByte) + 2 * size_t(subMesh.indexCount);
     const size_t newSize = oldSize - 2 * size_t(subMesh.indexCount) + 2 * size_t(count);
     const size_t tail = oldSize > rangeEnd ? oldSize - rangeEnd : 0;
+    const bool writes = (options & kIndicesReserveOnly) == 0 && count != 0;
     if (newSize > oldSize)
     {
-        buffer.reserve(newSize > 2 * buffer.capacity() ? newSize : 2 * buffer.capacity());
-        buffer.resize_initialized(newSize, 0);
+        if (!buffer.reserve(newSize > 2 * buffer.capacity() ? newSize : 2 * buffer.capacity()))
+            return false;
+        // Written indices cover every new byte (the tail moves up behind them): only reserved
+        // space is cleared.
+        if (writes)
+            buffer.resize_uninitialized(newSize);
+        else
+            buffer.resize_initialized(newSize, 0);
     }
     const size_t newRangeEnd = size_t(subMesh.firstByte) + 2 * size_t(count);
     if (tail != 0)
@@ -171,12 +257,21 @@ void Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void
     subMesh.topology = topology;
     for (size_t i = subMeshIndex + 1; i < subMeshes.size(); ++i)
         subMeshes[i].firstByte = subMeshes[i - 1].firstByte + 2 * subMeshes[i - 1].indexCount;
-    if ((options & kIndicesReserveOnly) || count == 0)
-        return;
+    if (!writes)
+        return true;
+    // A buffer without the CPU copy of earlier sub-meshes' indices has no room for these.
+    if (!SubMeshInsideBuffer(subMesh, *m_SharedData))
+        return false;
     uint16_t* target = reinterpret_cast<uint16_t*>(buffer.data() + subMesh.firstByte);
-    const bool sixteenBit = (options & kIndicesAre16Bit) != 0;
-    for (uint32_t i = 0; i < count; ++i)
-        target[i] = uint16_t(IndexAt(indices, i, sixteenBit));
+    if (options & kIndicesAre16Bit)
+        std::memcpy(target, indices, 2 * size_t(count));
+    else
+    {
+        const uint32_t* source = static_cast<const uint32_t*>(indices);
+        for (uint32_t i = 0; i < count; ++i)
+            target[i] = uint16_t(source[i]);
+    }
+    return true;
 }
 
 void Mesh::RecalculateSubMeshVertexRange(uint32_t subMeshIndex)

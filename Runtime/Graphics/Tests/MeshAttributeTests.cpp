@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -76,6 +77,54 @@ TEST_F(MeshAttributes, IndexCountRulesAndSubMeshShifts)
     EXPECT_EQ(IndicesOf(*mesh, 1), (std::vector<uint32_t>{0, 1, 2}));
     mesh->SetSubMeshCount(1, false);
     EXPECT_EQ(mesh->GetIndexCount(), 6u);
+    DestroyMesh(mesh);
+}
+
+// The vertex range comes from the same pass that checks the indices: lanes of eight, a tail of
+// fewer, and indices past 32767 (where a signed comparison would order them wrongly).
+TEST_F(MeshAttributes, SubMeshVertexRangeOfSetIndices)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> indices;
+        uint32_t firstVertex, vertexCount;
+    };
+    const Case cases[] = {
+        {"one triangle", {5, 3, 4}, 3, 3},
+        {"lowest in the tail", {10, 11, 12, 10, 12, 13, 14, 15, 16, 9, 10, 11}, 9, 8},
+        {"highest in a lane", {100, 101, 40000, 100, 101, 102, 100, 101, 102}, 100, 39901},
+        {"lowest and highest past 32767", {60000, 50000, 65535, 50001, 50002, 50003, 50004, 50005, 50006, 50007, 50008, 50009}, 50000, 15536},
+        {"empty", {}, 0, 0},
+    };
+    Mesh* mesh = NewMesh();
+    std::vector<Vector3f> positions(65536);
+    mesh->SetVertices(positions.data(), 65536);
+    mesh->SetSubMeshCount(2, false);
+    const uint16_t behind[3] = {7, 8, 9};
+    ASSERT_TRUE(mesh->SetIndices16(behind, 3, 1, kMeshTopologyTriangles));
+    for (const Case& c : cases)
+        for (bool sixteenBit : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (sixteenBit ? " (16-bit)" : " (32-bit)"));
+            const std::vector<uint16_t> narrow(c.indices.begin(), c.indices.end());
+            const uint32_t count = uint32_t(c.indices.size());
+            ASSERT_TRUE(sixteenBit ? mesh->SetIndices16(narrow.data(), count, 0, kMeshTopologyTriangles, false)
+                                   : mesh->SetIndices(c.indices.data(), count, 0, kMeshTopologyTriangles, false));
+            EXPECT_EQ(mesh->GetSubMesh(0).firstVertex, c.firstVertex);
+            EXPECT_EQ(mesh->GetSubMesh(0).vertexCount, c.vertexCount);
+            EXPECT_EQ(IndicesOf(*mesh, 0), c.indices);
+            EXPECT_EQ(IndicesOf(*mesh, 1), (std::vector<uint32_t>{7, 8, 9})) << "the next sub-mesh moves with the resize";
+        }
+    LogCapture log;
+    const uint16_t past[9] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
+    mesh->SetVertices(positions.data(), 10);
+    ASSERT_TRUE(mesh->SetIndices16(past, 9, 0, kMeshTopologyTriangles, false));
+    const uint16_t outside[9] = {1, 2, 3, 4, 10, 6, 7, 8, 0};
+    EXPECT_FALSE(mesh->SetIndices16(outside, 9, 0, kMeshTopologyTriangles, false));
+    EXPECT_TRUE(log.Contains("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 9, VertexCount: 10"));
+    EXPECT_EQ(IndicesOf(*mesh, 0), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 0})) << "a refused list changes nothing";
+    EXPECT_EQ(mesh->GetSubMesh(0).vertexCount, 9u);
     DestroyMesh(mesh);
 }
 
