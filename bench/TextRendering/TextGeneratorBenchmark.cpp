@@ -1,7 +1,8 @@
 // Text layout against Dear ImGui's text rendering, in the same run:
 //   - laying out and meshing a 2,000-character paragraph wrapped at 400 pixels on a font of fixed
-//     metrics, without the cache, against ImFont::RenderText of the same string into an
-//     ImDrawList with the glyphs already rasterised;
+//     metrics, without the cache (the generator's layout and mesh build, as a missed request runs
+//     them), against ImFont::RenderText of the same string into an ImDrawList with the glyphs
+//     already rasterised;
 //   - a cache hit of TextMeshGenerator::Get among 1,000 live entries against an
 //     std::unordered_map lookup on the same key.
 #include <benchmark/benchmark.h>
@@ -69,7 +70,6 @@ void BM_TextLayoutParagraph(benchmark::State& state)
     const std::vector<uint16_t> units(text.begin(), text.end());
     dynamic_array<UIVertex> vertices(4 * (units.size() + 1), kMemTempAlloc);
     Mesh* mesh = NewObject<Mesh>();
-    std::vector<Vector3f> positions(vertices.size());
     TextLayoutSettings settings;
     settings.widthLimit = kWrapWidth;
     for (auto _ : state)
@@ -77,14 +77,11 @@ void BM_TextLayoutParagraph(benchmark::State& state)
         TextLayout layout(font, units.data(), int32_t(units.size()), settings, vertices);
         layout.Prepare();
         benchmark::DoNotOptimize(layout.Run());
-        // The mesh build: positions and the first material's triangles.
-        const int32_t count = layout.GetVerticesWritten();
-        for (int32_t i = 0; i < count; ++i)
-            positions[size_t(i)] = vertices[size_t(i)].position;
-        mesh->ResizeVertices(uint32_t(count), 1u);
-        mesh->SetVertices(positions.data(), uint32_t(count));
-        const dynamic_array<uint16_t>& indices = layout.GetIndices(0);
-        benchmark::DoNotOptimize(mesh->SetIndices16(indices.data(), uint32_t(indices.size()), 0, 0, false));
+        // The generator's own mesh build, as a new entry gets it: position, colour and uv0 into
+        // the mesh (Dear ImGui's draw list takes position, uv and colour too), and the triangles.
+        mesh->Clear(false);
+        TextMeshGenerator::BuildMesh(*mesh, layout, vertices);
+        benchmark::DoNotOptimize(mesh->GetVertexCount());
     }
     DestroySingleObject(mesh);
 }

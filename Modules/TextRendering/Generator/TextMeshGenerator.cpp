@@ -14,6 +14,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
@@ -101,6 +103,40 @@ bool SameText(const UTF16String& a, const UTF16String& b)
 bool SameColor(ColorRGBA32 a, ColorRGBA32 b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+bool HasChannelFormat(const VertexData& data, int channel, uint8_t format, uint8_t dimension)
+{
+    return data.GetChannel(channel).format == format && data.GetChannel(channel).dimension == dimension && data.GetChannelPointer(channel) != nullptr;
+}
+
+// Position, colour and uv0 of each vertex copied once, straight into the mesh's freshly sized
+// vertex stream, with the state the three channel setters would leave: the colours as given, then
+// put into the device's byte order. False, with nothing written, for a layout that is not the
+// usual float positions, byte colours and two-float coordinates.
+bool WriteTextVertices(Mesh& mesh, const UIVertex* vertices, uint32_t count)
+{
+    if (count == 0 || !HasChannelFormat(mesh.GetVertexData(), kShaderChannelVertex, kChannelFormatFloat, 3) ||
+        !HasChannelFormat(mesh.GetVertexData(), kShaderChannelColor, kChannelFormatColor, 4) ||
+        !HasChannelFormat(mesh.GetVertexData(), kShaderChannelTexCoord0, kChannelFormatFloat, 2))
+        return false;
+    VertexData& data = mesh.GetWritableVertexData();
+    uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
+    uint8_t* colors = data.GetChannelPointer(kShaderChannelColor);
+    uint8_t* uvs = data.GetChannelPointer(kShaderChannelTexCoord0);
+    const size_t positionStride = data.GetChannelStride(kShaderChannelVertex);
+    const size_t colorStride = data.GetChannelStride(kShaderChannelColor);
+    const size_t uvStride = data.GetChannelStride(kShaderChannelTexCoord0);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        std::memcpy(positions + i * positionStride, &vertices[i].position, sizeof(Vector3f));
+        std::memcpy(colors + i * colorStride, &vertices[i].color, sizeof(ColorRGBA32));
+        std::memcpy(uvs + i * uvStride, &vertices[i].uv0, sizeof(Vector2f));
+    }
+    mesh.RestoreColorOrderIfSwapped(false);
+    mesh.SetColorOrder(true);
+    mesh.SetChannelsDirty(kTextVertexChannels, false);
+    return true;
 }
 
 float RoundIf(bool pixelCorrect, float v)
@@ -245,32 +281,41 @@ void TextMeshGenerator::Generate(TextFontSource& source)
     }
     else
         m_Mesh->Clear(false);
+    BuildMesh(*m_Mesh, layout, vertices);
+    m_CursorPositions.assign(layout.GetCursorPositions().begin(), layout.GetCursorPositions().end());
+}
+
+void TextMeshGenerator::BuildMesh(Mesh& mesh, const TextLayout& layout, const dynamic_array<UIVertex>& vertices)
+{
     const uint32_t count = uint32_t(std::min(layout.GetVerticesWritten(), kMaxGeneratorVertices));
-    m_Mesh->ResizeVertices(count, kTextVertexChannels);
-    dynamic_array<Vector3f> positions(count, kMemTempAlloc);
-    dynamic_array<ColorRGBA32> colors(count, kMemTempAlloc);
-    dynamic_array<Vector2f> uvs(count, kMemTempAlloc);
-    for (uint32_t i = 0; i < count; ++i)
+    mesh.ResizeVertices(count, kTextVertexChannels);
+    if (!WriteTextVertices(mesh, vertices.data(), count))
     {
-        positions[i] = vertices[i].position;
-        colors[i] = vertices[i].color;
-        uvs[i] = vertices[i].uv0;
+        dynamic_array<Vector3f> positions(count, kMemTempAlloc);
+        dynamic_array<ColorRGBA32> colors(count, kMemTempAlloc);
+        dynamic_array<Vector2f> uvs(count, kMemTempAlloc);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            positions[i] = vertices[i].position;
+            colors[i] = vertices[i].color;
+            uvs[i] = vertices[i].uv0;
+        }
+        mesh.SetVertices(positions.data(), count);
+        mesh.SetColors32(colors.data(), count);
+        mesh.SetUVs(0, uvs.data(), count);
     }
-    m_Mesh->SetVertices(positions.data(), count);
-    m_Mesh->SetColors32(colors.data(), count);
-    m_Mesh->SetUVs(0, uvs.data(), count);
-    m_Mesh->SetSubMeshCount(uint32_t(layout.GetMaterialCount()), false);
+    mesh.SetSubMeshCount(uint32_t(layout.GetMaterialCount()), false);
     for (int32_t material = 0; material < layout.GetMaterialCount(); ++material)
     {
         const dynamic_array<uint16_t>& indices = layout.GetIndices(material);
         if (!indices.empty())
-            static_cast<void>(m_Mesh->SetIndices16(indices.data(), uint32_t(indices.size()), uint32_t(material), kMeshTopologyTriangles, false));
+            static_cast<void>(mesh.SetIndices16(indices.data(), uint32_t(indices.size()), uint32_t(material), kMeshTopologyTriangles, false));
     }
+    const Rectf rect = layout.GetBounds();
     AABB bounds;
-    bounds.m_Center = Vector3f(m_Rect.x + m_Rect.width / 2.0f, m_Rect.y + m_Rect.height / 2.0f, 0.0f);
-    bounds.m_Extent = Vector3f(m_Rect.width / 2.0f, m_Rect.height / 2.0f, 0.0f);
-    m_Mesh->SetBounds(bounds);
-    m_CursorPositions.assign(layout.GetCursorPositions().begin(), layout.GetCursorPositions().end());
+    bounds.m_Center = Vector3f(rect.x + rect.width / 2.0f, rect.y + rect.height / 2.0f, 0.0f);
+    bounds.m_Extent = Vector3f(rect.width / 2.0f, rect.height / 2.0f, 0.0f);
+    mesh.SetBounds(bounds);
 }
 
 void TextMeshGenerator::GarbageCollect()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/Core/Encoding/UTF16String.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Modules/TextRendering/Generator/UIVertex.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector2f.h"
@@ -12,6 +13,7 @@
 class Font;
 class Mesh;
 class TextFontSource;
+class TextLayout;
 
 const int32_t kTextAnchorAny = 9;
 const int32_t kTextAlignmentFromAnchor = 3;
@@ -44,6 +46,10 @@ public:
     // until the outermost Get returns.
     static void Flush();
     static size_t GetCacheSize();
+    // The mesh of a finished layout: position, colour and uv0 of the vertices written, one
+    // sub-mesh per material in use with its triangles, and the layout's bounds. The mesh comes
+    // created or cleared.
+    static void BuildMesh(Mesh& mesh, const TextLayout& layout, const dynamic_array<UIVertex>& vertices);
 
     Vector2f GetCursorPosition(const Rectf& rect, int32_t index) const;
     int32_t GetCursorIndexAtPosition(const Rectf& rect, const Vector2f& point) const;
