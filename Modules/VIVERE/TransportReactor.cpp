@@ -23,6 +23,8 @@ const uint32_t kSendWakeIndex = 0xFFFFFFFFu;
 const uint32_t kWebSocketIndex = 0xFFFFFFFEu;
 const int kEpollEvents = 64;
 const uint32_t kDropPeriod = 1000;
+// How long the reactor looks for events without sleeping after a pass that had work.
+const double kBusySpinMs = 0.03;
 }
 
 void ReceiveStatistics::Reset()
@@ -169,44 +171,69 @@ void TransportReactor::EventWaitAndRead()
     if (awake < uint32_t(m_RemainingWait))
         m_RemainingWait = int32_t(awake);
     const double start = GetTimeMsPrecise();
-    int count = m_Epoll != -1 ? epoll_wait(m_Epoll, m_Events, kEpollEvents, m_RemainingWait) : 0;
+    int count = WaitForEvents(start);
     if (m_Epoll == -1)
         Thread::Sleep(awake / 1000.0);
-    if (count < 0)
-        count = 0;
-    bool sendsWaiting = false;
+    int hostEvents = 0;
+    bool sendWake = false;
     for (int e = 0; e < count; ++e)
     {
         const uint32_t index = m_Events[e].data.u32;
         if (index == kSendWakeIndex)
         {
-            uint64_t value = 0;
-            (void)read(m_SendWake, &value, sizeof(value));
-            m_SendWakePending.store(false);
-            sendsWaiting = true;
+            sendWake = true;
             continue;
         }
+        ++hostEvents;
         if (index < table.used.load() && table.slots[index].state.load() == kHostActive)
             if (TransportHost* host = table.slots[index].host.load())
                 ReadHost(int32_t(index), *host);
     }
-    if (count == 0)
+    m_BusyPass = count != 0;
+    // The send wake only ends the wait early: a wait that brought no datagram flushes, as one
+    // that timed out does. While datagrams keep arriving the queued sends wait for the beat, or
+    // for the first wait that brings none: the wake is left standing until then.
+    if (hostEvents == 0)
     {
+        if (sendWake)
+        {
+            uint64_t value = 0;
+            (void)read(m_SendWake, &value, sizeof(value));
+            m_SendWakePending.store(false);
+        }
         m_RemainingWait = int32_t(awake);
         FlushSends();
         return;
     }
     // The workers hear of the datagrams just routed to them now, not at the next flush beat.
-    if (sendsWaiting)
-        FlushSends();
-    else
-        m_Manager.Workers().WakeAll();
+    m_Manager.Workers().WakeAll();
     m_RemainingWait -= int32_t(GetTimeMsPrecise() - start);
     if (m_RemainingWait < 0)
     {
         m_RemainingWait = int32_t(awake);
         FlushSends();
     }
+}
+
+int TransportReactor::WaitForEvents(double start)
+{
+    if (m_Epoll == -1)
+        return 0;
+    // After a pass that had work, the next datagram or queued send usually follows within a few
+    // microseconds: look for it without sleeping for a short while, then wait for the rest.
+    if (m_BusyPass)
+    {
+        const double until = start + kBusySpinMs;
+        do
+        {
+            const int count = epoll_wait(m_Epoll, m_Events, kEpollEvents, 0);
+            if (count != 0)
+                return count < 0 ? 0 : count;
+            __builtin_ia32_pause();
+        } while (GetTimeMsPrecise() < until);
+    }
+    const int count = epoll_wait(m_Epoll, m_Events, kEpollEvents, m_RemainingWait);
+    return count < 0 ? 0 : count;
 }
 
 void TransportReactor::ReadActiveHosts()

@@ -75,6 +75,8 @@ public:
 private:
     static void* ThreadEntry(void* argument);
     void EventWaitAndRead();
+    // The events of one wait of the event model (0 when there is no epoll set).
+    int WaitForEvents(double start);
     void TimedWaitAndRead();
     void PollRead();
     void ReadActiveHosts();
@@ -91,10 +93,12 @@ private:
     bool m_Started = false;
     int32_t m_RemainingWait = 10000;
     int m_Epoll = -1;
-    // Written when a worker queues a datagram, so that the event reactor sends it at once instead
-    // of on its next beat; the flag keeps it to one write per flush.
+    // Written when a worker queues a datagram: it ends the event reactor's wait, and a wait that
+    // brought no datagram flushes (one with datagrams leaves it standing for the next wait); the
+    // flag keeps it to one write per flush.
     int m_SendWake = -1;
     std::atomic<bool> m_SendWakePending{false};
+    bool m_BusyPass = false;  // the last wait brought events: the next one looks before it sleeps
     struct epoll_event* m_Events = nullptr;
     double m_PollOrigin = -1.0;
     ReceiveStatistics m_Statistics;

@@ -386,12 +386,6 @@ void ProcessUserPacket(TransportHost& host, TimerWheel& wheel, TransportConnecti
             QueueDisconnectEvent(host, connection);
             return;
         }
-        // A sender held back by a full ring goes on as soon as acknowledgements make room.
-        if (section != 0 && connection.currentMessage != nullptr && IsNewer16(connection.sentRing.idOrigin, connection.sentRing.inFlight))
-        {
-            connection.timers.sendNode.Unlink();
-            wheel.AddSend(connection.timers, 0);
-        }
         ParseCurrentMessages(context, data + kUserPacketHeaderSize + section, end, false);
     }
     else if (connection.protocolKind == kProtocolLegacy)

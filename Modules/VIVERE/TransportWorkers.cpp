@@ -4,6 +4,7 @@
 #include <cstring>
 #include <pthread.h>
 #include "Modules/VIVERE/NetworkSimulator.h"
+#include "Modules/VIVERE/TransportClock.h"
 #include "Modules/VIVERE/TransportHandshake.h"
 #include "Modules/VIVERE/TransportHost.h"
 #include "Modules/VIVERE/TransportManager.h"
@@ -15,6 +16,28 @@
 
 namespace
 {
+// After a step that had work, a worker looks for the next post this long before it sleeps: the
+// answer to what it just did (the game's reply, the reactor's next datagram) usually comes
+// within it, and is then taken without the cost of being woken from sleep.
+const double kBusySpinMs = 0.03;
+
+// The signals posted within the spin, or 0 when none came.
+int SpinForSignals(Semaphore& semaphore)
+{
+    const double until = GetTimeMsPrecise() + kBusySpinMs;
+    for (;;)
+    {
+        for (int i = 0; i < 16; ++i)
+        {
+            if (const int taken = semaphore.TakeAllSignals())
+                return taken;
+            __builtin_ia32_pause();
+        }
+        if (GetTimeMsPrecise() > until)
+            return 0;
+    }
+}
+
 // What a worker's timer wheel fires: connect retries, pings with their time-outs, resends of
 // unacknowledged messages, delayed sends and acknowledgement flushes.
 class WorkerTimerHandlers final : public TimerWheelHandlers
@@ -146,25 +169,30 @@ void* WorkerPool::ThreadEntry(void* argument)
     char systemName[16] = {};
     memcpy(systemName, thread.name, 15);
     pthread_setname_np(pthread_self(), systemName);
+    bool worked = false;
     while (!thread.thread.IsQuitSignaled())
     {
         while (!thread.started.load())
             __builtin_ia32_pause();
-        // A failed wait is logged by the semaphore; the step runs as if woken.
-        (void)thread.semaphore.WaitForSignal();
-        thread.pool->Step(*thread.worker);
+        // Signals taken together run one step: a step drains both queues, so every further one
+        // would find them empty. A failed wait is logged by the semaphore; the step runs as if woken.
+        if (!worked || SpinForSignals(thread.semaphore) == 0)
+            (void)thread.semaphore.WaitForSignal();
+        worked = thread.pool->Step(*thread.worker);
         if (thread.thread.IsQuitSignaled())
             break;
     }
     return nullptr;
 }
 
-void WorkerPool::Step(TransportWorker& worker)
+bool WorkerPool::Step(TransportWorker& worker)
 {
+    bool worked = false;
     WorkerTimerHandlers handlers(m_Manager);
     worker.wheel->Tick(handlers);
     while (TransportPacket* packet = static_cast<TransportPacket*>(TakePayload(worker.packets)))
     {
+        worked = true;
         if (TransportHost* host = m_Manager.HostForWorker(packet->hostId, packet->hostGeneration))
             if (!SimulateIncoming(*host, *packet, worker))
                 DispatchPacket(*host, *worker.wheel, *packet);
@@ -174,6 +202,7 @@ void WorkerPool::Step(TransportWorker& worker)
         DeliverDueDatagrams(worker);
     while (TransportEvent* request = static_cast<TransportEvent*>(TakePayload(worker.requests)))
     {
+        worked = true;
         TransportHost* host = m_Manager.ActiveHost(request->hostId);
         if (host != nullptr && request->hostGeneration == m_Manager.Generation(request->hostId))
         {
@@ -184,6 +213,7 @@ void WorkerPool::Step(TransportWorker& worker)
             FinishHostRemoval(worker, request->hostId);
         m_Manager.FreeWorkerEvent(request);
     }
+    return worked;
 }
 
 void WorkerPool::FinishHostRemoval(TransportWorker& worker, int32_t hostId)

@@ -65,7 +65,8 @@ public:
 
 private:
     static void* ThreadEntry(void* argument);
-    void Step(TransportWorker& worker);
+    // One step; answers whether it took a packet or a request.
+    bool Step(TransportWorker& worker);
     void FinishHostRemoval(TransportWorker& worker, int32_t hostId);
     void DestroyWorker(TransportWorker& worker);
     // Holds back what the simulator delays and hands on what is due.

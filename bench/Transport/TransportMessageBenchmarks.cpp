@@ -49,6 +49,9 @@ ConnectionConfig BenchConnection()
     // every packet it services.
     config.AckDelay = 2;
     config.AcksType = 4;
+    // The receive buffer ENet gives its own sockets: the default one overflows under a full
+    // window of 1 KB packets on the loopback, and the resends then measure the loss, not the rate.
+    config.UdpSocketReceiveBufferMaxSize = 256 * 1024;
     return config;
 }
 
