@@ -297,7 +297,8 @@ TEST_F(PlayerRun, ARuntimeLibraryCutShortIsRefusedWithItsPath)
 }
 
 // A script that makes the scripting runtime abort ends the player abnormally (by SIGABRT, never
-// with the status of a normal quit), and the log says so, with the runtime call in the trace.
+// with the status of a normal quit), and the log says so, with the runtime's report of the reason
+// (which also still goes to the standard error) and the runtime call in the trace.
 TEST_F(PlayerRun, AnAbortInsideTheScriptingRuntimeIsLoggedAndEndsAbnormally)
 {
     PlayerDataFolderOptions options;
@@ -320,6 +321,11 @@ TEST_F(PlayerRun, AnAbortInsideTheScriptingRuntimeIsLoggedAndEndsAbnormally)
         std::string log = ReadWholeFile(c.log);
         EXPECT_NE(log.find("Aborting: received SIGABRT"), std::string::npos) << log << result.output;
         EXPECT_NE(log.find("System.Environment:FailFast"), std::string::npos) << log;
+        const std::string report = "CLR: Managed code called FailFast, saying \"The test script ends the runtime\"\n";
+        const size_t abortLine = log.find("Aborting: received SIGABRT");
+        EXPECT_NE(log.find("Last output of the scripting runtime:\n" + report), std::string::npos) << log;
+        EXPECT_EQ(log.find(report), log.find(report, abortLine)) << "the report reaches the log only with the abort\n" << log;
+        EXPECT_NE(result.output.find(report), std::string::npos) << result.output;
         EXPECT_EQ(log.find("Test player: active scene"), std::string::npos) << log;
     }
 }

@@ -10,6 +10,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 #include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/Mono/ScriptingRuntimeOutput.h"
 
 namespace
 {
@@ -55,6 +56,20 @@ void WriteAll(const char* text, size_t length)
 void WriteText(const char* text)
 {
     WriteAll(text, strlen(text));
+}
+
+// The runtime reports why it aborts (a script's FailFast reason, a fatal runtime error) on the
+// standard error just before: its last output goes into the log with the abort.
+void WriteRuntimeReport()
+{
+    size_t length = 0;
+    const char* tail = GetScriptingRuntimeOutputTail(length);
+    if (length == 0)
+        return;
+    WriteText("Last output of the scripting runtime:\n");
+    WriteAll(tail, length);
+    if (tail[length - 1] != '\n')
+        WriteText("\n");
 }
 
 const char* DemangledOrRaw(const char* name)
@@ -197,6 +212,8 @@ void HandleCrashSignal(int signalNumber, siginfo_t* info, void* context)
 
     WriteText(signalNumber == SIGABRT ? "Aborting: received SIGABRT (a fatal error of the scripting runtime or a native library)\n"
                                       : "Receiving unhandled NULL exception\n");
+    if (signalNumber == SIGABRT)
+        WriteRuntimeReport();
     s_SignalContext = context;
     if (context != nullptr && getcontext(&s_TraceContext) == 0)
     {

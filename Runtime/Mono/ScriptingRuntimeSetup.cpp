@@ -23,6 +23,7 @@
 #include "Runtime/Mono/ScriptingManagedFrames.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptingRuntimeOutput.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 
 namespace
@@ -262,6 +263,8 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     core::string configFile = GetApplicationPath() + ".config";
     mono.mono_tovan_domain_set_config(domain, GetApplicationFolder().c_str(), configFile.c_str());
     mono.mono_tovan_set_embeddinghostname("Tovan");
+    // After the runtime set up its own logging: its messages then come through the engine.
+    mono.mono_tovan_set_vprintf_func(reinterpret_cast<void*>(&PrintScriptingRuntimeOutput));
     mono.mono_runtime_unhandled_exception_policy_set(0);
     SetCrashHandlerManagedFrameLookup(mono.mono_pmip);
     InstallScriptingManagedFrameFunctions();

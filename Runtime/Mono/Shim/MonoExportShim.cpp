@@ -3,7 +3,9 @@
 // where Mono has no public equivalent the export is a documented no-op. The bridge opens this
 // library by name and resolves every runtime function through it (the library's dependencies
 // answer the standard names).
+#include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -27,6 +29,10 @@ MonoClass* mono_class_get(MonoImage* image, uint32_t typeToken);
 void mono_set_assemblies_path(const char* path);
 void mono_domain_set_config(MonoDomain* domain, const char* baseDirectory, const char* configFile);
 void mono_free(void* memory);
+typedef void (*MonoLogCallback)(const char* domain, const char* level, const char* message, int32_t fatal, void* userData);
+typedef void (*MonoPrintCallback)(const char* text, int32_t isStandardOutput);
+void mono_trace_set_log_handler(MonoLogCallback callback, void* userData);
+void mono_trace_set_printerr_handler(MonoPrintCallback callback);
 }
 
 #define TOVAN_SHIM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -194,7 +200,48 @@ TOVAN_SHIM_EXPORT MonoException* mono_tovan_loader_get_last_error_and_error_prep
     return mono_exception_from_name_msg(mono_get_corlib(), "System", "TypeLoadException", "The runtime could not load a member's signature");
 }
 
-TOVAN_SHIM_EXPORT void mono_tovan_set_vprintf_func(void*) {}
+// The print hook: the runtime's log messages (warnings, error reports such as a script's
+// FailFast) and its error-stream prints go through the engine's vprintf-form function instead of
+// straight to the standard error. A fatal message still ends the process, as the runtime's own
+// writer does. A null function keeps what was installed last.
+namespace
+{
+typedef int (*EnginePrintFunction)(const char* format, va_list args);
+std::atomic<EnginePrintFunction> s_EnginePrint { nullptr };
+
+void PrintThroughEngine(const char* format, ...)
+{
+    EnginePrintFunction print = s_EnginePrint.load();
+    if (print == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    print(format, args);
+    va_end(args);
+}
+
+// The message as the runtime's own writer prints it, one line.
+void ForwardLogMessage(const char*, const char*, const char* message, int32_t fatal, void*)
+{
+    PrintThroughEngine("%s\n", message != nullptr ? message : "");
+    if (fatal != 0)
+        abort();
+}
+
+void ForwardErrorPrint(const char* text, int32_t)
+{
+    PrintThroughEngine("%s", text != nullptr ? text : "");
+}
+}
+
+TOVAN_SHIM_EXPORT void mono_tovan_set_vprintf_func(void* printFunction)
+{
+    if (printFunction == nullptr)
+        return;
+    s_EnginePrint.store(reinterpret_cast<EnginePrintFunction>(printFunction));
+    mono_trace_set_log_handler(ForwardLogMessage, nullptr);
+    mono_trace_set_printerr_handler(ForwardErrorPrint);
+}
 
 // Heap liveness: MonoLivenessShim.cpp.
 

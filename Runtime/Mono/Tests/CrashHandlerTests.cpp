@@ -3,7 +3,9 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <cstdarg>
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeOutput.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -54,6 +56,42 @@ TEST(CrashHandler, AnAbortAfterStartUpPrintsTheStackAndEndsByAbort)
         EXPECT_EQ(std::string::npos, result.output.find("Native Crash Reporting")) << result.output;
         EXPECT_TRUE(std::regex_search(result.output, std::regex("\n#[0-9] +0x[0-9a-f]+ in [^\n]*abort"))) << result.output;
     }
+}
+
+void PrintAsTheRuntime(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintScriptingRuntimeOutput(format, args);
+    va_end(args);
+}
+
+// The runtime reports why it aborts just before: the abort writes the runtime's last output after
+// its first line, the latest bytes that fit (older output dropped first), the reason last.
+TEST(CrashHandler, AnAbortWritesTheRuntimesLastOutput)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        if (!StartTestScriptingRuntime(kScriptingRuntimeVersionLatest))
+            return 1;
+        PrintAsTheRuntime("%s\n", std::string(kScriptingRuntimeOutputTailSize, 'o').c_str());
+        PrintAsTheRuntime("%s", std::string(100, 'x').c_str());
+        PrintAsTheRuntime("the reason %d\n", 7);
+        fflush(stdout);
+        abort();
+    });
+    EXPECT_EQ(SIGABRT, result.signal) << result.output;
+    const std::string heading = "Aborting: received SIGABRT (a fatal error of the scripting runtime or a native library)\n"
+                                "Last output of the scripting runtime:\n";
+    const size_t start = result.output.find(heading);
+    ASSERT_NE(std::string::npos, start) << result.output;
+    const std::string reason = std::string(100, 'x') + "the reason 7\n";
+    const size_t tail = start + heading.size();
+    const size_t end = result.output.find(reason, tail);
+    ASSERT_NE(std::string::npos, end) << result.output;
+    EXPECT_EQ(kScriptingRuntimeOutputTailSize, end + reason.size() - tail);
+    EXPECT_EQ(std::string(kScriptingRuntimeOutputTailSize - reason.size(), 'o'), result.output.substr(tail, end - tail));
+    EXPECT_TRUE(std::regex_search(result.output.substr(end), std::regex("\n#[0-9] +0x[0-9a-f]+ in "))) << result.output;
 }
 
 TEST(CrashHandler, ManagedFramesAreNamedByTheRuntime)
