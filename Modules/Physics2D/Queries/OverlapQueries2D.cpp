@@ -28,6 +28,31 @@ void SetQueryCapsule(b2CapsuleShape& capsule, const Vector2f& centre, const Vect
 
 namespace
 {
+// Fixtures in arrival order: the first few on the stack, all of them in a temporary list past that.
+class SmallFixtureList2D
+{
+public:
+    void push_back(b2Fixture* fixture)
+    {
+        if (m_Count < kLocal)
+            m_Local[m_Count] = fixture;
+        else
+        {
+            if (m_Count == kLocal)
+                m_Spilled.assign(m_Local, m_Local + kLocal);
+            m_Spilled.push_back(fixture);
+        }
+        ++m_Count;
+    }
+    b2Fixture* const* begin() const { return m_Count <= kLocal ? m_Local : m_Spilled.data(); }
+    b2Fixture* const* end() const { return begin() + m_Count; }
+
+private:
+    static constexpr size_t kLocal = 32;
+    size_t m_Count = 0;
+    b2Fixture* m_Local[kLocal];
+    dynamic_array<b2Fixture*> m_Spilled{kMemTempAlloc};
+};
 
 // The world's fixture query, filtered, each collider kept once, then the exact test.
 class OverlapQuery2D : public b2QueryCallback
@@ -38,15 +63,13 @@ public:
     {
     }
 
+    // The fixtures that pass the filter are kept in the order the tree gives them and tested once
+    // the walk is over: the walk stays a tight loop, and the list grows exactly as it would if
+    // each were tested as it came.
     bool ReportFixture(b2Fixture* fixture) override
     {
-        if (!PassesFixtureTests(m_Filter, *fixture, m_Ignore, m_IgnoreBody))
-            return true;
-        Collider2D* collider = ColliderOf(*fixture);
-        if (std::find(m_Out.begin(), m_Out.end(), collider) != m_Out.end())
-            return true;
-        if (TestFixture(*fixture))
-            m_Out.push_back(collider);
+        if (PassesFixtureTests(m_Filter, *fixture, m_Ignore, m_IgnoreBody))
+            m_Candidates.push_back(fixture);
         return true;
     }
 
@@ -55,6 +78,13 @@ public:
         b2AABB box;
         ComputeQueryBounds(box);
         world.QueryAABB(this, box);
+        for (const b2Fixture* fixture : m_Candidates)
+        {
+            Collider2D* collider = ColliderOf(*fixture);
+            // A collider is listed once, whichever of its fixtures comes first.
+            if (std::find(m_Out.begin(), m_Out.end(), collider) == m_Out.end() && TestFixture(*fixture))
+                m_Out.push_back(collider);
+        }
         SortCollidersByDepth(m_Out.data(), m_Out.size());
         return int32_t(m_Out.size());
     }
@@ -78,6 +108,7 @@ protected:
     const Collider2D* m_Ignore;
     const b2Body* m_IgnoreBody;
     ColliderList2D& m_Out;
+    SmallFixtureList2D m_Candidates;
 };
 
 b2Transform Identity()
