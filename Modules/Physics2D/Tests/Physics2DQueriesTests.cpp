@@ -177,6 +177,25 @@ TEST_F(Physics2DQueries2D, OverlapsListEachColliderOnceByDepth)
     EXPECT_EQ(found[0], &shallow);
 }
 
+// A child's depth is the world z its parents give it, read at the query.
+TEST_F(Physics2DQueries2D, OverlapsOrderAChildByItsWorldDepth)
+{
+    GameObject& parent = Make("Parent", Vector3f(0.0f, 0.0f, 4.0f), {});
+    Collider2D& child = *Get<CircleCollider2D>(Make("Child", Vector3f(0.0f, 0.0f, -2.0f), {CircleCollider2D::GetTypeStatic()}, &TransformOf(parent)));
+    Collider2D& root = Box(Vector3f(0.0f, 0.0f, 1.0f));
+    ColliderList2D found;
+    ASSERT_EQ(Physics2DQueries::OverlapPointAll(Vector2f(0.0f, 0.0f), filter, nullptr, found), 2);
+    EXPECT_EQ(found[0], &child);
+    EXPECT_EQ(found[1], &root);
+
+    // Local z stays -6; the world z becomes 2, behind the box.
+    TransformOf(parent).SetPosition(Vector3f(0.0f, 0.0f, 8.0f));
+    found.clear_dealloc();
+    ASSERT_EQ(Physics2DQueries::OverlapPointAll(Vector2f(0.0f, 0.0f), filter, nullptr, found), 2);
+    EXPECT_EQ(found[0], &root);
+    EXPECT_EQ(found[1], &child);
+}
+
 TEST_F(Physics2DQueries2D, HorizontalCapsuleOverlapReachesAlongItsLength)
 {
     Collider2D& alongX = Circle(Vector3f(1.9f, 0.0f, 0.0f), 0.05f);
