@@ -57,7 +57,7 @@ float GetColliderDepth(const Collider2D& collider)
     // Most colliders sit on a root object, whose local position is its world position: one read
     // of its slot, no walk up the tree.
     const TransformAccess access = transform->GetTransformAccess();
-    if (access.hierarchy && access.hierarchy->parentIndices[access.index] == -1)
+    if (access.hierarchy && !transform->GetParent())
         return access.hierarchy->localTransforms[access.index].position.z;
     return transform->GetPosition().z;
 }
