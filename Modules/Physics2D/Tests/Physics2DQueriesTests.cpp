@@ -196,6 +196,18 @@ TEST_F(Physics2DQueries2D, OverlapsOrderAChildByItsWorldDepth)
     EXPECT_EQ(found[1], &child);
 }
 
+// More colliders than the query keeps on the stack: every one listed once, all in depth order.
+TEST_F(Physics2DQueries2D, AnOverlapOfManyCollidersListsEachOnceByDepth)
+{
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        Box(Vector3f(float(i), 0.0f, float(count - i)), Vector2f(0.5f, 0.5f));
+    ColliderList2D found;
+    ASSERT_EQ(Physics2DQueries::OverlapBoxAll(Vector2f(float(count) * 0.5f, 0.0f), Vector2f(float(count) + 2.0f, 1.0f), filter, nullptr, found, 0.0f), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(TransformOf(found[size_t(i)]->GetGameObject()).GetPosition().z, float(i + 1)) << i;
+}
+
 TEST_F(Physics2DQueries2D, HorizontalCapsuleOverlapReachesAlongItsLength)
 {
     Collider2D& alongX = Circle(Vector3f(1.9f, 0.0f, 0.0f), 0.05f);
