@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 #include "Modules/TextRendering/Fonts/FontImpl.h"
 #include "Modules/TextRendering/Generator/TextFontSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -87,7 +88,7 @@ float TextLayout::Round(float v) const
 
 int32_t TextLayout::TopSize() const
 {
-    return m_Formats.back().size;
+    return m_Top.size;
 }
 
 float TextLayout::ScaledMetric(float value, int32_t size) const
@@ -195,6 +196,7 @@ void TextLayout::Prepare()
     bottom.size = m_Settings.baseSize;
     m_Formats.clear();
     m_Formats.push_back(bottom);
+    m_Top = bottom;
 }
 
 void TextLayout::FlatQuad(float x0, float x1)
@@ -225,7 +227,10 @@ bool TextLayout::ProcessTags()
         if ((tag.flags & kTextFormatClosing) != 0)
         {
             if (m_Formats.size() > 1)
+            {
                 m_Formats.pop_back();
+                m_Top = m_Formats.back();
+            }
         }
         else
         {
@@ -241,6 +246,7 @@ bool TextLayout::ProcessTags()
             if (tag.flags & kTextFormatMaterial)
                 top.material = tag.material;
             m_Formats.push_back(top);
+            m_Top = top;
             if ((tag.flags & kTextFormatQuad) != 0 && m_Index < m_Count)
             {
                 float u = Round(float(top.size));
@@ -308,7 +314,7 @@ float TextLayout::KerningAmount(uint16_t ch) const
 
 bool TextLayout::AddGlyph(uint16_t ch)
 {
-    const TextFormat& format = m_Formats.back();
+    const TextFormat& format = m_Top;
     Rectf vert, uv;
     bool flipped = false;
     m_Font.GetCharacterRects(ch, format.size, format.style, vert, uv, m_Settings.pixelScale, flipped, m_Settings.queryFlags);
@@ -386,7 +392,7 @@ float TextLayout::SpaceAdvance(int32_t size, uint32_t style)
 
 void TextLayout::AddSpace()
 {
-    const TextFormat& format = m_Formats.back();
+    const TextFormat& format = m_Top;
     const float advance = SpaceAdvance(format.size, format.style);
     FlatQuad(m_PenX, m_PenX + advance);
     m_Advances[size_t(m_Index)] = advance;
@@ -416,29 +422,36 @@ bool TextLayout::AddTab()
     return true;
 }
 
-template<class Move>
-void TextLayout::MovePositions(int32_t first, int32_t last, Move move)
+// Each x and y pair moves as one two-lane sum (or two sums, one after the other): lane for lane
+// the same single additions as scalar code would make, so the results are bit for bit the same.
+template<int Additions>
+void TextLayout::MovePositions(int32_t first, int32_t last, Vector2f a, Vector2f b)
 {
     first = std::max(first, 0);
     last = std::min(last, m_Count);
+    const __m128 addA = _mm_setr_ps(a.x, a.y, 0.0f, 0.0f);
+    const __m128 addB = _mm_setr_ps(b.x, b.y, 0.0f, 0.0f);
+    auto move = [&](float* xy) {
+        __m128 p = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(xy));
+        p = _mm_add_ps(p, addA);
+        if constexpr (Additions == 2)
+            p = _mm_add_ps(p, addB);
+        _mm_storel_pi(reinterpret_cast<__m64*>(xy), p);
+    };
     // Only characters whose four vertices are written have vertices to move.
     const int32_t withVertices = std::min(last + 1, m_VertexCursor / 4);
+    UIVertex* vertices = m_Vertices.data();
     for (int32_t i = first; i < withVertices; ++i)
         for (int k = 0; k < 4; ++k)
-        {
-            Vector3f& p = m_Vertices[size_t(4 * i + k)].position;
-            move(p.x, p.y);
-        }
+            move(&vertices[4 * i + k].position.x);
+    Vector2f* cursors = m_CursorPositions.data();
     for (int32_t i = first; i <= last; ++i)
-        move(m_CursorPositions[size_t(i)].x, m_CursorPositions[size_t(i)].y);
+        move(&cursors[i].x);
 }
 
 void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
 {
-    MovePositions(first, last, [dx, dy](float& x, float& y) {
-        x += dx;
-        y += dy;
-    });
+    MovePositions<1>(first, last, Vector2f(dx, dy), Vector2f(0.0f, 0.0f));
 }
 
 // The alignment's move along x and the line's move down in one pass. Each coordinate gets the
@@ -446,10 +459,7 @@ void TextLayout::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
 // signed zeros come out the same.
 void TextLayout::PlaceLineCharacters(int32_t first, int32_t last, float dx, float dy)
 {
-    MovePositions(first, last, [dx, dy](float& x, float& y) {
-        x = (x + dx) + 0.0f;
-        y = (y + 0.0f) + dy;
-    });
+    MovePositions<2>(first, last, Vector2f(dx, 0.0f), Vector2f(0.0f, dy));
 }
 
 float TextLayout::AlignLine(int32_t first, int32_t last) const

@@ -77,8 +77,8 @@ private:
     bool FinishLine(int32_t first, int32_t end, float alignOffset);
     void MoveCharacters(int32_t first, int32_t last, float dx, float dy);
     void PlaceLineCharacters(int32_t first, int32_t last, float dx, float dy);
-    template<class Move>
-    void MovePositions(int32_t first, int32_t last, Move move);
+    template<int Additions>
+    void MovePositions(int32_t first, int32_t last, Vector2f a, Vector2f b);
     float SpaceAdvance(int32_t size, uint32_t style);
     void TrackWordStart();
     float KerningAmount(uint16_t ch) const;
@@ -93,6 +93,7 @@ private:
     size_t m_TagCursor = 0;
     dynamic_array<uint16_t> m_Indices[kMaxTextMaterials];
     dynamic_array<TextFormat> m_Formats = dynamic_array<TextFormat>(kMemTempAlloc);
+    TextFormat m_Top;               // m_Formats.back(), read for every character
     dynamic_array<KerningEntry> m_Kerning = dynamic_array<KerningEntry>(kMemTempAlloc);
     dynamic_array<Vector2f> m_CursorPositions = dynamic_array<Vector2f>(kMemTempAlloc);
     dynamic_array<float> m_Advances = dynamic_array<float>(kMemTempAlloc);

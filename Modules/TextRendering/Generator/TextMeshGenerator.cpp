@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include "Runtime/Memory/STLAllocator.h"
@@ -114,6 +115,8 @@ bool HasChannelFormat(const VertexData& data, int channel, uint8_t format, uint8
 // vertex stream, with the state the three channel setters would leave: the colours as given, then
 // put into the device's byte order. False, with nothing written, for a layout that is not the
 // usual float positions, byte colours and two-float coordinates.
+static_assert(offsetof(UIVertex, uv0) == offsetof(UIVertex, color) + 4 && offsetof(UIVertex, color) + 16 <= sizeof(UIVertex),
+              "a vertex's colour and uv0 are copied as one block");
 bool WriteTextVertices(Mesh& mesh, const UIVertex* vertices, uint32_t count)
 {
     if (count == 0 || !HasChannelFormat(mesh.GetVertexData(), kShaderChannelVertex, kChannelFormatFloat, 3) ||
@@ -127,7 +130,19 @@ bool WriteTextVertices(Mesh& mesh, const UIVertex* vertices, uint32_t count)
     const size_t positionStride = data.GetChannelStride(kShaderChannelVertex);
     const size_t colorStride = data.GetChannelStride(kShaderChannelColor);
     const size_t uvStride = data.GetChannelStride(kShaderChannelTexCoord0);
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+    // The usual stream holds position, colour and uv0 packed in 24 bytes, and a vertex's colour and
+    // uv0 lie side by side: two 16-byte copies a vertex, the second overwriting the first's 4 extra
+    // bytes and leaving 4 over the next vertex's position, which its own copy overwrites (the last
+    // vertex is copied exactly).
+    if (positionStride == 24 && colorStride == 24 && uvStride == 24 && colors == positions + 12 && uvs == positions + 16)
+        for (; i + 1 < count; ++i)
+        {
+            const uint8_t* in = reinterpret_cast<const uint8_t*>(vertices + i);
+            std::memcpy(positions + 24 * size_t(i), in + offsetof(UIVertex, position), 16);
+            std::memcpy(positions + 24 * size_t(i) + 12, in + offsetof(UIVertex, color), 16);
+        }
+    for (; i < count; ++i)
     {
         std::memcpy(positions + i * positionStride, &vertices[i].position, sizeof(Vector3f));
         std::memcpy(colors + i * colorStride, &vertices[i].color, sizeof(ColorRGBA32));
