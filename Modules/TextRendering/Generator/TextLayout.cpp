@@ -199,7 +199,7 @@ void TextLayout::Prepare()
     m_Top = bottom;
 }
 
-void TextLayout::FlatQuad(float x0, float x1)
+inline void TextLayout::FlatQuad(float x0, float x1)
 {
     UIVertex* v = &m_Vertices[size_t(m_VertexCursor)];
     v[0].position = Vector3f(x0, m_PenY, m_PenZ);
@@ -312,7 +312,9 @@ float TextLayout::KerningAmount(uint16_t ch) const
     return Round(found->second * factor);
 }
 
-bool TextLayout::AddGlyph(uint16_t ch)
+// Inlined into Run, their one caller: a glyph then costs no call, stack frame or reload of the
+// layout's state beyond what the font's two queries force.
+__attribute__((always_inline)) inline bool TextLayout::AddGlyph(uint16_t ch)
 {
     const TextFormat& format = m_Top;
     Rectf vert, uv;
@@ -390,7 +392,7 @@ float TextLayout::SpaceAdvance(int32_t size, uint32_t style)
     return m_SpaceAtSize;
 }
 
-void TextLayout::AddSpace()
+__attribute__((always_inline)) inline void TextLayout::AddSpace()
 {
     const TextFormat& format = m_Top;
     const float advance = SpaceAdvance(format.size, format.style);
