@@ -27,10 +27,12 @@ constexpr int VariableB(int k) { return (k * 5 + 3) % kVariableCount; }
 constexpr int ComponentA(int k) { return k % 4; }
 constexpr int ComponentB(int k) { return (k / 4) % 4; }
 
+// The parentheses keep the two checks apart: the grammar's preferences choose between whole
+// derivations by their outermost rule, so without them '>=' would take the AND as its left side.
 std::string ExpressionText(int k)
 {
-    return "v" + std::to_string(VariableA(k)) + "." + kLetters[ComponentA(k)] + " < v" + std::to_string(VariableB(k)) + "." +
-        kLetters[ComponentB(k)] + " & v" + std::to_string(VariableA(k)) + ".w >= 0.25";
+    return "(v" + std::to_string(VariableA(k)) + "." + kLetters[ComponentA(k)] + " < v" + std::to_string(VariableB(k)) + "." +
+        kLetters[ComponentB(k)] + ") & (v" + std::to_string(VariableA(k)) + ".w >= 0.25)";
 }
 
 struct Vector4 { float e[4]; };
@@ -67,9 +69,13 @@ struct MaskProgram
         // The names are bound once, by index, when the program is created.
         for (size_t i = 0; i < names.size(); ++i)
             binding.push_back(atoi(names[i].c_str() + 1));
+        Fill(values, 0);
+    }
+    static void Fill(Vector4* v, int seed)
+    {
         for (int i = 0; i < kVariableCount; ++i)
             for (int c = 0; c < 4; ++c)
-                values[i].e[c] = float((i * 7 + c * 3) % 10) / 10.0f;
+                v[i].e[c] = float((i * 7 + c * 3 + seed) % 10) / 10.0f;
     }
     ~MaskProgram()
     {
@@ -99,12 +105,18 @@ struct MaskProgram
 void BM_ExpressionMaskAgainstCompiled(benchmark::State& state)
 {
     MaskProgram program;
-    const Vector4* bound = program.values;
-    if (program.Evaluate(bound) != CompiledProgram(bound))
+    // The two agree on every bit for data sets whose last components cover each tenth.
+    for (int seed = 0; seed < 10; ++seed)
     {
-        state.SkipWithError("the evaluated mask differs from the compiled one");
-        return;
+        Vector4 check[kVariableCount];
+        MaskProgram::Fill(check, seed);
+        if (program.Evaluate(check) != CompiledProgram(check))
+        {
+            state.SkipWithError("the evaluated mask differs from the compiled one");
+            return;
+        }
     }
+    const Vector4* bound = program.values;
     BenchTakingTurns turns;
     uint64_t sink = 0;
     for (auto _ : state)

@@ -1,9 +1,10 @@
 #include "Runtime/Shaders/Expression/Expression.h"
 #include "Runtime/Shaders/Expression/Internal/ExpressionNodes.h"
+#include "Runtime/Shaders/Expression/Internal/ExpressionProgram.h"
 #include "Runtime/Shaders/Expression/Internal/ExpressionScanner.h"
 
 Expression::Expression(const core::string& source, MemLabelIdentifier label)
-    : m_Label(label), m_Source(source), m_Parsed(false), m_Context(nullptr), m_Statements(nullptr)
+    : m_Label(label), m_Source(source), m_Parsed(false), m_Context(nullptr), m_Statements(nullptr), m_Program(nullptr)
 {
     void* memory = AllocateMemory(sizeof(ExpressionContext), kDefaultMemoryAlignment, label, kAllocateOptionNone, __FILE__, __LINE__);
     m_Context = new (memory) ExpressionContext(label);
@@ -11,6 +12,8 @@ Expression::Expression(const core::string& source, MemLabelIdentifier label)
 
 Expression::~Expression()
 {
+    if (m_Program != nullptr)
+        DeleteWithLabel(m_Program, m_Label);
     DeleteWithLabel(m_Context, m_Label);
 }
 
@@ -42,6 +45,11 @@ bool Expression::Parse(VariableNameTable* names, core::string* errorText)
     {
         m_Parsed = true;
         m_Statements = m_Context->program->GetStatements();
+        if (m_Program == nullptr && m_Statements->last != nullptr)
+        {
+            void* memory = AllocateMemory(sizeof(ExpressionProgram), kDefaultMemoryAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);
+            m_Program = new (memory) ExpressionProgram(m_Label, *m_Statements, m_Context->assigns);
+        }
     }
     return m_Parsed && result == 0;
 }
@@ -54,6 +62,21 @@ ExpressionBaseType Expression::GetResultType() const
 }
 
 ExpressionValue Expression::Evaluate(dynamic_array<ExpressionValue>* variables)
+{
+    if (m_Program == nullptr)
+        return ExpressionValue::Empty();
+    return m_Program->Run(variables);
+}
+
+bool Expression::EvaluatesToTrue(dynamic_array<ExpressionValue>* variables)
+{
+    if (m_Program == nullptr)
+        return false;
+    const ExpressionValue& result = m_Program->Run(variables);
+    return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
+}
+
+ExpressionValue Expression::EvaluateTreeWalk(dynamic_array<ExpressionValue>* variables)
 {
     if (m_Statements == nullptr || m_Statements->last == nullptr)
         return ExpressionValue::Empty();

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Shaders/Expression/ExpressionValue.h"
 
+class ExpressionProgram;
 class VariableNameTable;
 struct ExpressionContext;
 struct StatementList;
@@ -39,8 +40,15 @@ public:
     ExpressionBaseType GetResultType() const;
 
     // Runs the statements in order against `variables` (indexed by slot; a slot the array does
-    // not hold reads as the empty value) and gives the last one's value. Allocates nothing.
+    // not hold reads as the empty value) and gives the last one's value. Allocates nothing. Runs
+    // the tree flattened into one list of steps when the parse succeeded.
     ExpressionValue Evaluate(dynamic_array<ExpressionValue>* variables);
+    // Evaluate, answering only whether the value is a bool whose first element is true (what a
+    // mask bit holds): it reads those fields where the run left them, without copying the value.
+    bool EvaluatesToTrue(dynamic_array<ExpressionValue>* variables);
+    // The same by walking the tree node by node: slower, kept as the reference the flattened form
+    // is checked against.
+    ExpressionValue EvaluateTreeWalk(dynamic_array<ExpressionValue>* variables);
 
     bool IsParsed() const { return m_Parsed; }
     const core::string& GetSource() const { return m_Source; }
@@ -55,4 +63,6 @@ private:
     // The accepted program's statements (they live in the context), kept here so that an
     // evaluation reaches them in one step; null until a parse succeeds.
     const StatementList* m_Statements;
+    // The statements flattened; null until a parse succeeds with at least one statement.
+    ExpressionProgram* m_Program;
 };

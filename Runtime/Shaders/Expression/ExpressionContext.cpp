@@ -9,7 +9,7 @@ const size_t kLargestBlockSize = 16384;
 
 ExpressionContext::ExpressionContext(MemLabelIdentifier memoryLabel)
     : label(memoryLabel), nodes(memoryLabel), program(nullptr), names(nullptr), errorText(nullptr),
-      errorFlag(false), m_Blocks(memoryLabel), m_Cursor(nullptr), m_Limit(nullptr), m_NextBlockSize(kFirstBlockSize)
+      errorFlag(false), assigns(false), m_Blocks(memoryLabel), m_Cursor(nullptr), m_Limit(nullptr), m_NextBlockSize(kFirstBlockSize)
 {
 }
 

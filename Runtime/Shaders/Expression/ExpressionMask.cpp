@@ -17,9 +17,7 @@ uint64_t EvaluateExpressionMask(Expression* const* expressions, size_t count, dy
     {
         if (expressions[k] == nullptr)
             continue;
-        const ExpressionValue result = expressions[k]->Evaluate(variables);
-        const bool set = result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
-        mask |= uint64_t(set ? 1 : 0) << k;
+        mask |= uint64_t(expressions[k]->EvaluatesToTrue(variables) ? 1 : 0) << k;
     }
     return mask;
 }

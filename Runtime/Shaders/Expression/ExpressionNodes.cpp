@@ -59,7 +59,7 @@ SwizzleNode::SwizzleNode(ExpressionContext* context, const char* letters)
 }
 
 VariableNode::VariableNode(ExpressionContext* context, const char* name)
-    : ValueNode(context, kBaseTypeNone, 0, kLeafVariable), m_Name(name, kMemString), m_Slot(-1)
+    : ValueNode(context, kNodeVariable, kBaseTypeNone, 0), m_Name(name, kMemString), m_Slot(-1)
 {
     if (context->names != nullptr)
         m_Slot = context->names->FindOrAdd(m_Name);
@@ -72,9 +72,13 @@ ExpressionValue SwizzleOpNode::Evaluate(ExpressionVariables* variables)
 
 ExpressionValue CastNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = EvaluateNode(m_Operand, variables);
-    ExpressionValue result = TypedValue(m_BaseType, 1);
-    switch (m_BaseType)
+    return CastValue(m_BaseType, EvaluateNode(m_Operand, variables));
+}
+
+ExpressionValue CastValue(ExpressionBaseType target, const ExpressionValue& v)
+{
+    ExpressionValue result = TypedValue(target, 1);
+    switch (target)
     {
         case kBaseTypeBool:
             if (v.baseType == kBaseTypeBool) result.SetBool(0, v.GetBool(0));
@@ -98,16 +102,20 @@ ExpressionValue CastNode::Evaluate(ExpressionVariables* variables)
 }
 
 UnaryOpNode::UnaryOpNode(ExpressionContext* context, ValueNode* operand, ExpressionOperator op)
-    : ValueNode(context, op == kExpressionOpNot ? kBaseTypeBool : operand->GetBaseType(), operand->GetCount()),
+    : ValueNode(context, kNodeUnary, op == kExpressionOpNot ? kBaseTypeBool : operand->GetBaseType(), operand->GetCount()),
       m_Operand(operand), m_Operator(op)
 {
 }
 
 ExpressionValue UnaryOpNode::Evaluate(ExpressionVariables* variables)
 {
-    const ExpressionValue v = EvaluateNode(m_Operand, variables);
+    return UnaryValue(m_Operator, EvaluateNode(m_Operand, variables));
+}
+
+ExpressionValue UnaryValue(ExpressionOperator op, const ExpressionValue& v)
+{
     const uint64_t n = v.StoredCount();
-    if (m_Operator == kExpressionOpNot && IsExpressionValueType(v.baseType))
+    if (op == kExpressionOpNot && IsExpressionValueType(v.baseType))
     {
         ExpressionValue result = TypedValue(kBaseTypeBool, v.count);
         for (uint64_t i = 0; i < n; ++i)
@@ -118,7 +126,7 @@ ExpressionValue UnaryOpNode::Evaluate(ExpressionVariables* variables)
         }
         return result;
     }
-    if (m_Operator == kExpressionOpNeg && (v.baseType == kBaseTypeInt || v.baseType == kBaseTypeFloat))
+    if (op == kExpressionOpNeg && (v.baseType == kBaseTypeInt || v.baseType == kBaseTypeFloat))
     {
         ExpressionValue result = TypedValue(v.baseType, v.count);
         for (uint64_t i = 0; i < n; ++i)
@@ -133,7 +141,7 @@ ExpressionValue UnaryOpNode::Evaluate(ExpressionVariables* variables)
 }
 
 BinaryOpNode::BinaryOpNode(ExpressionContext* context, ValueNode* left, ValueNode* right, ExpressionOperator op)
-    : ValueNode(context, kBaseTypeNone, 0), m_Left(left), m_Right(right), m_Operator(op), m_Instances(ChooseBinaryInstances(op))
+    : ValueNode(context, kNodeBinary, kBaseTypeNone, 0), m_Left(left), m_Right(right), m_Operator(op), m_Instances(ChooseBinaryInstances(op))
 {
     const ExpressionBaseType leftType = left->GetBaseType();
     const ExpressionBaseType rightType = right->GetBaseType();
@@ -158,17 +166,23 @@ ExpressionValue BinaryOpNode::Evaluate(ExpressionVariables* variables)
 {
     const ExpressionValue left = EvaluateNode(m_Left, variables);
     const ExpressionValue right = EvaluateNode(m_Right, variables);
-    return ApplyBinaryInstances(m_Instances, left, right);
+    ExpressionValue result;
+    ApplyBinaryInstances(result, m_Instances, left, right);
+    return result;
 }
 
 ExpressionValue AssignmentNode::Evaluate(ExpressionVariables* variables)
 {
     const ExpressionValue v = EvaluateNode(m_Value, variables);
+    return AssignValue(m_Target->Find(variables), v, m_Swizzle);
+}
+
+ExpressionValue AssignValue(ExpressionValue* slot, const ExpressionValue& v, const SwizzleNode* swizzle)
+{
     // A slot the caller's array does not hold is assigned in a scratch value and not kept.
     ExpressionValue scratch = ExpressionValue::Empty();
-    ExpressionValue* found = m_Target->Find(variables);
-    ExpressionValue& s = found != nullptr ? *found : scratch;
-    if (m_Swizzle == nullptr)
+    ExpressionValue& s = slot != nullptr ? *slot : scratch;
+    if (swizzle == nullptr)
     {
         s = v;
         return s;
@@ -176,13 +190,13 @@ ExpressionValue AssignmentNode::Evaluate(ExpressionVariables* variables)
     // A typed slot keeps its base type; a slot too short for the swizzle starts over from zero.
     if (s.baseType == kBaseTypeNone)
         s.baseType = v.baseType;
-    if (s.count <= m_Swizzle->GetHighestIndex())
+    if (s.count <= swizzle->GetHighestIndex())
     {
         s.Clear();
-        s.count = m_Swizzle->GetHighestIndex() + 1;
+        s.count = swizzle->GetHighestIndex() + 1;
     }
-    for (uint64_t i = 0; i < m_Swizzle->GetCount(); ++i)
-        CopyElement(s, m_Swizzle->GetIndex(i), v, i, s.baseType);
+    for (uint64_t i = 0; i < swizzle->GetCount(); ++i)
+        CopyElement(s, swizzle->GetIndex(i), v, i, s.baseType);
     return s;
 }
 
@@ -232,6 +246,7 @@ ValueNode* NewBinaryOpNode(ExpressionContext* context, ValueNode* left, ValueNod
 
 ValueNode* NewAssignmentNode(ExpressionContext* context, VariableNode* target, ValueNode* value, SwizzleNode* swizzle)
 {
+    context->assigns = true;
     return NewNode<AssignmentNode>(context, target, value, swizzle);
 }
 

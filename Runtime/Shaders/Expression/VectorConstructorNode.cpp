@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/Expression/Internal/ExpressionNodes.h"
 
 VectorConstructorNode::VectorConstructorNode(ExpressionContext* context, ExpressionBaseType type, uint64_t count, ValueNode* const parameters[4])
-    : ValueNode(context, type, count), m_Parameters{}
+    : ValueNode(context, kNodeVectorConstructor, type, count), m_Parameters{}
 {
     for (uint64_t i = 0; i < count && i < 4; ++i)
         m_Parameters[i] = parameters[i];
@@ -30,10 +30,7 @@ ExpressionValue VectorConstructorNode::Evaluate(ExpressionVariables* variables)
     {
         if (i == 0 || m_Parameters[i] != m_Parameters[i - 1])
             parameter = EvaluateNode(m_Parameters[i], variables);
-        if (m_BaseType == kBaseTypeBool)
-            result.storage[i] = parameter.storage[0];
-        else
-            result.SetWord(i, parameter.GetWord(0));
+        PlaceConstructorElement(result, m_BaseType, i, parameter);
     }
     return result;
 }

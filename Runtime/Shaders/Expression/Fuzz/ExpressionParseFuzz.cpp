@@ -1,7 +1,8 @@
 // Parses and evaluates expression texts: the raw bytes, sequences of the language's tokens,
 // deep nesting and long identifiers. Whatever the text, a parse either succeeds or fails with a
-// message, evaluation stays inside each value's four elements, and the expression is released
-// whole.
+// message, evaluation stays inside each value's four elements, the flattened program answers
+// what walking the tree answers, and the expression is released whole.
+#include <cstring>
 #include <string>
 #include "Runtime/Shaders/Expression/Expression.h"
 #include "Runtime/Shaders/Expression/ExpressionMask.h"
@@ -83,6 +84,42 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace
+{
+bool SameValue(const ExpressionValue& a, const ExpressionValue& b)
+{
+    return a.baseType == b.baseType && a.count == b.count && memcmp(a.storage, b.storage, sizeof(a.storage)) == 0;
+}
+
+void Bind(dynamic_array<ExpressionValue>& variables)
+{
+    const uint32_t words[4] = {0x3f800000u, 2u, 0u, 0x7fc00000u};
+    for (size_t i = 0; i < variables.size(); ++i)
+        SetExpressionVariable(variables[i], ExpressionBaseType(i % 4), i % 5, words);
+}
+
+// The same text parsed again and evaluated by walking its tree, twice, as `flat` was: the values,
+// the variables left behind and the result type agree.
+void CheckAgainstTreeWalk(const std::string& text, Expression& flat, dynamic_array<ExpressionValue>& flatVariables)
+{
+    VariableNameTable names;
+    Expression walked(core::string(text.data(), text.size()), kMemUtility);
+    const bool parsed = walked.Parse(&names, nullptr);
+    FUZZ_CHECK(parsed && names.size() == flatVariables.size());
+    dynamic_array<ExpressionValue> variables(names.size(), ExpressionValue::Empty(), kMemTempAlloc);
+    Bind(variables);
+    for (int run = 0; run < 2; ++run)
+    {
+        const ExpressionValue a = flat.Evaluate(&flatVariables);
+        const ExpressionValue b = walked.EvaluateTreeWalk(&variables);
+        FUZZ_CHECK(SameValue(a, b));
+        FUZZ_CHECK(flat.GetResultType() == walked.GetResultType());
+        for (size_t i = 0; i < variables.size(); ++i)
+            FUZZ_CHECK(SameValue(flatVariables[i], variables[i]));
+    }
+}
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::FuzzInput input(data, size);
@@ -103,9 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(parsed || !errors.empty());
 
     dynamic_array<ExpressionValue> variables(names.size(), ExpressionValue::Empty(), kMemTempAlloc);
-    const uint32_t words[4] = {0x3f800000u, 2u, 0u, 0x7fc00000u};
-    for (size_t i = 0; i < variables.size(); ++i)
-        SetExpressionVariable(variables[i], ExpressionBaseType(i % 4), i % 5, words);
+    Bind(variables);
+    if (parsed)
+    {
+        dynamic_array<ExpressionValue> copy(variables);
+        CheckAgainstTreeWalk(text, expression, copy);
+    }
     const ExpressionValue result = expression.Evaluate(&variables);
     FUZZ_CHECK(result.count <= kExpressionMaxElements);
     FUZZ_CHECK(parsed || (result.baseType == kBaseTypeNone && result.count == 0));

@@ -50,6 +50,8 @@ struct ExpressionContext
     VariableNameTable* names;
     core::string* errorText;
     bool errorFlag;
+    // Whether an assignment node was built: only then can reading a variable late change a value.
+    bool assigns;
 
 private:
     // The arena: every block is freed with the context, so a statement list that a failed parse

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include "Runtime/Shaders/Expression/ExpressionMask.h"
 #include "Runtime/Shaders/Expression/Tests/ExpressionTestSupport.h"
 
 namespace
@@ -185,4 +187,59 @@ TEST(ExpressionEvaluation, UntypedVariablesTakeTheirTypeAtEvaluation)
     EXPECT_EQ(value.count, 2u);
     EXPECT_EQ(value.GetInt(0), 9);
     EXPECT_EQ(value.GetInt(1), 4);
+}
+
+namespace
+{
+bool SameValue(const ExpressionValue& a, const ExpressionValue& b)
+{
+    return a.baseType == b.baseType && a.count == b.count && memcmp(a.storage, b.storage, sizeof(a.storage)) == 0;
+}
+
+// Every variable gets the binding numbered `shape` (shifted by its slot): each base type, counts
+// from 0 to 4, and words that are ints, floats, bools and a NaN.
+void Bind(dynamic_array<ExpressionValue>& variables, uint32_t shape)
+{
+    const uint32_t words[4] = {0x3f800000u, 2u, 0u, 0x7fc00000u};
+    for (size_t i = 0; i < variables.size(); ++i)
+    {
+        const uint32_t n = shape + uint32_t(i);
+        SetExpressionVariable(variables[i], ExpressionBaseType(n % 4), (n / 4) % 5, words);
+    }
+}
+}
+
+// The flattened program and the tree walk give the same value, leave the same variables and the
+// same result type, whatever the variables hold: the operands' types are only known at run time,
+// operands read inside an operator's step must not see a later assignment, and a second run
+// sees the first one's assignments.
+TEST(ExpressionEvaluation, FlattenedProgramAnswersAsTheTreeWalk)
+{
+    const char* const texts[] = {
+        "a.x < b.y & a.w >= 0.25", "(a.x < b.y) & (a.w >= 0.25)", "a.y + b.x", "a.x == a", "a.z / b.w - 1", "a & b | c",
+        "!a.x", "-a.y * 2", "(int)(a.x) + (float)(b.y)", "(bool)(a.w) | b.x", "a.xy + b", "a.wzyx == b.xxyy", "a.x.x.x",
+        "vec4(a.x, b.y, 1.0, c)", "ivec2(a.x)", "bvec3(a.x, b.x, c.x) & b", "a = b.x + 1; a.x < c.y",
+        "a.x + (a = 3)", "a.y < (a.y = 2.0)", "(a.x = 1.0) + a.x", "b.x + (a = b.y) - a.x", "c.z = a.y; c.z == a.y",
+        "x = 0; ivec3(x = x + a.x)", "a.x; b.y; a.y < b.x", "u", "u.x", "u.y + 1", "2.5 < u.x", "a.x < 1 & u.x",
+    };
+    for (const char* text : texts)
+    {
+        for (uint32_t shape = 0; shape < 20; ++shape)
+        {
+            ParsedText flat(text);
+            ParsedText walked(text);
+            ASSERT_TRUE(flat.parsed) << text << ": " << flat.Errors();
+            Bind(flat.variables, shape);
+            Bind(walked.variables, shape);
+            for (int run = 0; run < 2; ++run)
+            {
+                const ExpressionValue a = flat.expression.Evaluate(&flat.variables);
+                const ExpressionValue b = walked.expression.EvaluateTreeWalk(&walked.variables);
+                EXPECT_TRUE(SameValue(a, b)) << text << " shape " << shape << " run " << run;
+                EXPECT_EQ(flat.expression.GetResultType(), walked.expression.GetResultType()) << text << " shape " << shape;
+                for (size_t i = 0; i < flat.variables.size(); ++i)
+                    EXPECT_TRUE(SameValue(flat.variables[i], walked.variables[i])) << text << " shape " << shape << " variable " << i;
+            }
+        }
+    }
 }

@@ -1,0 +1,319 @@
+#include "Runtime/Shaders/Expression/Internal/ExpressionProgram.h"
+
+namespace
+{
+uint32_t SlotOf(const VariableNode* variable)
+{
+    return variable->GetSlot() >= 0 ? uint32_t(variable->GetSlot()) : ExpressionProgram::kNoSlot;
+}
+
+ExpressionStepCode BinaryStepCode(ExpressionOperator op)
+{
+    switch (op)
+    {
+#define EXPRESSION_STEP_CASE(code, Op, Family) case code: return kStep##Op;
+        EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_CASE)
+#undef EXPRESSION_STEP_CASE
+        default: return kStepOtherBinary;
+    }
+}
+
+const ExpressionValue kEmptyValue = ExpressionValue::Empty();
+
+// What a run reads: the registers and the caller's variables.
+struct RunState
+{
+    ExpressionValue* registers;
+    ExpressionValue* slots;
+    size_t slotCount;
+
+    const ExpressionValue& Slot(uint32_t slot) const { return slot < slotCount ? slots[slot] : kEmptyValue; }
+};
+
+// A binary operand as the operation sees it: a value, its element count and the element read as
+// its first. A component of a variable is the variable's element at the component, one element
+// long, of the variable's base type: what swizzling it would give.
+struct BinaryOperand
+{
+    const ExpressionValue* value;
+    uint64_t count;
+    uint64_t index;
+};
+
+inline BinaryOperand FetchOperand(const ExpressionStep& step, int side, const RunState& state)
+{
+    if (step.components & (1 << side))
+        return {&state.Slot(step.operands[side]), 1, step.indices[side]};
+    const ExpressionValue& value = state.registers[step.operands[side]];
+    return {&value, value.count, 0};
+}
+
+// The operand as a whole value, for the general instances.
+inline const ExpressionValue& Materialize(const BinaryOperand& operand, const ExpressionStep& step, int side, ExpressionValue& scratch)
+{
+    if (!(step.components & (1 << side)))
+        return *operand.value;
+    SwizzleInto(scratch, *operand.value, &step.indices[side], 1);
+    return scratch;
+}
+
+// Any pairing of operands, by the operator's general instances; out of line, so that the loop
+// keeps only the scalar cases.
+__attribute__((noinline)) void RunGeneralBinary(ExpressionValue& result, const ExpressionStep& step, const BinaryOperand& left,
+    const BinaryOperand& right)
+{
+    ExpressionValue leftScratch;
+    ExpressionValue rightScratch;
+    ApplyBinaryInstances(result, static_cast<const BinaryInstances*>(step.detail), Materialize(left, step, 0, leftScratch),
+        Materialize(right, step, 1, rightScratch));
+}
+
+// The binary operator's instances, with the same-type scalar case of the operator made inline.
+template<template<class> class Op, template<class> class Family>
+inline void RunBinary(ExpressionValue& result, const ExpressionStep& step, const RunState& state)
+{
+    using namespace binaryops;
+    const BinaryOperand left = FetchOperand(step, 0, state);
+    const BinaryOperand right = FetchOperand(step, 1, state);
+    if (left.count == 1 && right.count == 1 && left.value->baseType == right.value->baseType)
+    {
+        switch (left.value->baseType)
+        {
+            case kBaseTypeBool:
+                if constexpr (kHasScalar<Family, BoolElement>)
+                    return ApplyScalarElements<Op, Family, BoolElement>(result, *left.value, left.index, *right.value, right.index);
+                break;
+            case kBaseTypeInt:
+                if constexpr (kHasScalar<Family, IntElement>)
+                    return ApplyScalarElements<Op, Family, IntElement>(result, *left.value, left.index, *right.value, right.index);
+                break;
+            case kBaseTypeFloat:
+                if constexpr (kHasScalar<Family, FloatElement>)
+                    return ApplyScalarElements<Op, Family, FloatElement>(result, *left.value, left.index, *right.value, right.index);
+                break;
+            default:
+                break;
+        }
+    }
+    RunGeneralBinary(result, step, left, right);
+}
+
+// A single-letter swizzle of a variable, which a binary step can read itself.
+bool IsVariableComponent(const ValueNode* node)
+{
+    return node->GetKind() == kNodeSwizzledVariable && static_cast<const SwizzleOpNode*>(node)->GetSwizzle()->GetCount() == 1;
+}
+
+uint32_t ComponentSlot(const ValueNode* node)
+{
+    return SlotOf(static_cast<const VariableNode*>(static_cast<const SwizzleOpNode*>(node)->GetOperand()));
+}
+
+uint8_t ComponentIndex(const ValueNode* node)
+{
+    return static_cast<const SwizzleOpNode*>(node)->GetSwizzle()->GetIndex(0);
+}
+
+void CopySwizzle(ExpressionStep& step, const SwizzleNode* swizzle)
+{
+    step.count = uint8_t(swizzle->GetCount());
+    for (uint64_t i = 0; i < 4; ++i)
+        step.indices[i] = swizzle->GetIndex(i);
+}
+}
+
+ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns)
+    : m_Steps(label), m_Registers(label), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(nullptr)
+{
+    for (const StatementLink* link = statements.first; link != nullptr; link = link->next)
+        m_Result = Flatten(link->statement);
+    ValueNode* last = statements.last->statement;
+    if ((last->GetKind() == kNodeSwizzle || last->GetKind() == kNodeSwizzledVariable) && last->GetBaseType() == kBaseTypeNone)
+        m_TypedByFirstRun = static_cast<SwizzleOpNode*>(last);
+}
+
+uint32_t ExpressionProgram::AddRegister(const ExpressionValue& initial)
+{
+    m_Registers.push_back(initial);
+    return uint32_t(m_Registers.size() - 1);
+}
+
+ExpressionStep& ExpressionProgram::AddStep(ExpressionStepCode code)
+{
+    ExpressionStep step = {};
+    step.code = code;
+    step.result = AddRegister(ExpressionValue::Empty());
+    m_Steps.push_back(step);
+    return m_Steps.back();
+}
+
+// Operands are flattened before the step that reads them, so the steps run in the tree walk's
+// order. The returned reference of AddStep is filled before the next flattening can move it.
+uint32_t ExpressionProgram::Flatten(ValueNode* node)
+{
+    switch (node->GetKind())
+    {
+        case kNodeConstant:
+            return AddRegister(static_cast<ConstantNode*>(node)->GetValue());
+        case kNodeVariable:
+        {
+            ExpressionStep& step = AddStep(kStepVariable);
+            step.operands[0] = SlotOf(static_cast<VariableNode*>(node));
+            return step.result;
+        }
+        case kNodeSwizzledVariable:
+        {
+            SwizzleOpNode* swizzle = static_cast<SwizzleOpNode*>(node);
+            ExpressionStep& step = AddStep(kStepSwizzledVariable);
+            step.operands[0] = SlotOf(static_cast<VariableNode*>(swizzle->GetOperand()));
+            CopySwizzle(step, swizzle->GetSwizzle());
+            return step.result;
+        }
+        case kNodeSwizzle:
+        {
+            SwizzleOpNode* swizzle = static_cast<SwizzleOpNode*>(node);
+            const uint32_t operand = Flatten(swizzle->GetOperand());
+            ExpressionStep& step = AddStep(kStepSwizzle);
+            step.operands[0] = operand;
+            CopySwizzle(step, swizzle->GetSwizzle());
+            return step.result;
+        }
+        case kNodeCast:
+        {
+            const uint32_t operand = Flatten(static_cast<CastNode*>(node)->GetOperand());
+            ExpressionStep& step = AddStep(kStepCast);
+            step.operands[0] = operand;
+            step.value = node->GetBaseType();
+            return step.result;
+        }
+        case kNodeUnary:
+        {
+            UnaryOpNode* unary = static_cast<UnaryOpNode*>(node);
+            const uint32_t operand = Flatten(unary->GetOperand());
+            ExpressionStep& step = AddStep(kStepUnary);
+            step.operands[0] = operand;
+            step.value = unary->GetOperator();
+            return step.result;
+        }
+        case kNodeBinary:
+            return FlattenBinary(static_cast<BinaryOpNode*>(node));
+        case kNodeAssignment:
+        {
+            AssignmentNode* assignment = static_cast<AssignmentNode*>(node);
+            const uint32_t value = Flatten(assignment->GetValue());
+            ExpressionStep& step = AddStep(kStepAssignment);
+            step.operands[0] = SlotOf(assignment->GetTarget());
+            step.operands[1] = value;
+            step.detail = assignment->GetSwizzle();
+            return step.result;
+        }
+        case kNodeVectorConstructor:
+        default:
+        {
+            // A parameter repeated in the next slot (the single-argument forms) is flattened
+            // once, as the tree walk evaluates it once.
+            VectorConstructorNode* constructor = static_cast<VectorConstructorNode*>(node);
+            const uint64_t count = node->GetCount() < 4 ? node->GetCount() : 4;
+            uint32_t parameters[4] = {};
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                if (i != 0 && constructor->GetParameter(i) == constructor->GetParameter(i - 1))
+                    parameters[i] = parameters[i - 1];
+                else
+                    parameters[i] = Flatten(constructor->GetParameter(i));
+            }
+            ExpressionStep& step = AddStep(kStepConstruct);
+            step.count = uint8_t(count);
+            step.value = node->GetBaseType();
+            for (uint64_t i = 0; i < 4; ++i)
+                step.operands[i] = parameters[i];
+            return step.result;
+        }
+    }
+}
+
+uint32_t ExpressionProgram::FlattenBinary(BinaryOpNode* binary)
+{
+    uint8_t components = 0;
+    uint32_t operands[2];
+    uint8_t indices[2] = {};
+    ValueNode* const sides[2] = {binary->GetLeft(), binary->GetRight()};
+    for (int side = 0; side < 2; ++side)
+    {
+        // The right operand is read right before the operator in either form.
+        if (IsVariableComponent(sides[side]) && (side == 1 || !m_Assigns))
+        {
+            components |= uint8_t(1 << side);
+            operands[side] = ComponentSlot(sides[side]);
+            indices[side] = ComponentIndex(sides[side]);
+        }
+        else
+            operands[side] = Flatten(sides[side]);
+    }
+    ExpressionStep& step = AddStep(BinaryStepCode(binary->GetOperator()));
+    step.components = components;
+    step.operands[0] = operands[0];
+    step.operands[1] = operands[1];
+    step.indices[0] = indices[0];
+    step.indices[1] = indices[1];
+    step.detail = binary->GetInstances();
+    return step.result;
+}
+
+const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
+{
+    ExpressionValue* const registers = m_Registers.data();
+    ExpressionValue* const slots = variables != nullptr ? variables->data() : nullptr;
+    const size_t slotCount = variables != nullptr ? variables->size() : 0;
+    const RunState state = {registers, slots, slotCount};
+    const ExpressionStep* const end = m_Steps.data() + m_Steps.size();
+    for (const ExpressionStep* step = m_Steps.data(); step != end; ++step)
+    {
+        ExpressionValue& out = registers[step->result];
+        switch (step->code)
+        {
+            case kStepVariable:
+                out = state.Slot(step->operands[0]);
+                break;
+            case kStepSwizzledVariable:
+                SwizzleInto(out, state.Slot(step->operands[0]), step->indices, step->count);
+                break;
+            case kStepSwizzle:
+                SwizzleInto(out, registers[step->operands[0]], step->indices, step->count);
+                break;
+            case kStepCast:
+                out = CastValue(ExpressionBaseType(step->value), registers[step->operands[0]]);
+                break;
+            case kStepUnary:
+                out = UnaryValue(ExpressionOperator(step->value), registers[step->operands[0]]);
+                break;
+            case kStepOtherBinary:
+                RunGeneralBinary(out, *step, FetchOperand(*step, 0, state), FetchOperand(*step, 1, state));
+                break;
+#define EXPRESSION_STEP_RUN(code, Op, Family) \
+            case kStep##Op: \
+                RunBinary<binaryops::Op, binaryops::Family>(out, *step, state); \
+                break;
+            EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_RUN)
+#undef EXPRESSION_STEP_RUN
+            case kStepAssignment:
+                out = AssignValue(step->operands[0] < slotCount ? &slots[step->operands[0]] : nullptr, registers[step->operands[1]],
+                    static_cast<const SwizzleNode*>(step->detail));
+                break;
+            case kStepConstruct:
+            {
+                const ExpressionBaseType type = ExpressionBaseType(step->value);
+                out.Clear();
+                out.baseType = type;
+                out.count = step->count;
+                for (uint64_t i = 0; i < step->count; ++i)
+                    PlaceConstructorElement(out, type, i, registers[step->operands[i]]);
+                break;
+            }
+        }
+    }
+    const ExpressionValue& result = registers[m_Result];
+    if (m_TypedByFirstRun != nullptr)
+        m_TypedByFirstRun->NoteOperandType(result.baseType);
+    return result;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// An accepted expression's statements as one linear list of steps, built once after parsing and
+// run by a single loop. Every node but a constant becomes one step that writes a register of its
+// own, in the order the tree walk evaluates the nodes (operands before their operator, statements
+// in source order); constants are registers filled when the program is built. Each step calls the
+// value operation its node calls, so a run answers what walking the tree answers, and writes the
+// same variables, without a virtual call and a returned copy per node.
+//
+// One component of a variable ('v.y') as a binary operand is read by the operator's step itself.
+// Reading it there rather than before the other operand is the same unless that other operand
+// assigns, so a left operand is read late only in programs without assignments.
+#include <cstdint>
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Shaders/Expression/ExpressionValue.h"
+#include "Runtime/Shaders/Expression/Internal/BinaryOperators.h"
+#include "Runtime/Shaders/Expression/Internal/ExpressionNodes.h"
+
+// Each binary operator has a step of its own, so that its same-type scalar case runs inline.
+enum ExpressionStepCode : uint8_t
+{
+    kStepVariable,
+    kStepSwizzledVariable,
+    kStepSwizzle,
+    kStepCast,
+    kStepUnary,
+    kStepAssignment,
+    kStepConstruct,
+    kStepOtherBinary,
+#define EXPRESSION_STEP_CODE(code, Op, Family) kStep##Op,
+    EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_CODE)
+#undef EXPRESSION_STEP_CODE
+};
+
+// Which operands of a binary step are a component of a variable: then the operand's entry is the
+// variable slot and its index entry the component.
+enum ExpressionStepOperands : uint8_t
+{
+    kLeftIsComponent = 1,
+    kRightIsComponent = 2,
+};
+
+struct ExpressionStep
+{
+    ExpressionStepCode code;
+    // The swizzle's letter count, or the constructed vector's element count.
+    uint8_t count;
+    // The swizzle's component indices, or a binary step's components (left, right).
+    uint8_t indices[4];
+    uint8_t components;
+    // The cast's or constructor's base type, or the unary operator.
+    int32_t value;
+    uint32_t result;
+    // Operand registers; the variable steps' and the assignment's first entry is a variable slot
+    // (kNoSlot for a name without one).
+    uint32_t operands[4];
+    // The binary operator's instances, or the assignment's swizzle (null for a whole value).
+    const void* detail;
+};
+
+class ExpressionProgram
+{
+public:
+    static const uint32_t kNoSlot = UINT32_MAX;
+
+    // `assigns`: whether any statement may hold an assignment.
+    ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns);
+    ExpressionProgram(const ExpressionProgram&) = delete;
+    ExpressionProgram& operator=(const ExpressionProgram&) = delete;
+
+    // The last statement's value, in the program's own register (valid until the next run);
+    // `variables` as for Expression::Evaluate.
+    const ExpressionValue& Run(ExpressionVariables* variables);
+
+private:
+    uint32_t Flatten(ValueNode* node);
+    uint32_t FlattenBinary(BinaryOpNode* binary);
+    uint32_t AddRegister(const ExpressionValue& initial);
+    ExpressionStep& AddStep(ExpressionStepCode code);
+
+    dynamic_array<ExpressionStep> m_Steps;
+    dynamic_array<ExpressionValue> m_Registers;
+    uint32_t m_Result;
+    bool m_Assigns;
+    // A last statement that is a swizzle of a value without a static type takes its type from its
+    // first evaluation, as the tree walk records it.
+    SwizzleOpNode* m_TypedByFirstRun;
+};
