@@ -45,7 +45,11 @@ bool Expression::Parse(VariableNameTable* names, core::string* errorText)
     {
         m_Parsed = true;
         m_Statements = m_Context->program->GetStatements();
-        if (m_Program == nullptr && m_Statements->last != nullptr)
+        // A later parse of the same text builds its own tree; the program follows it.
+        if (m_Program != nullptr)
+            DeleteWithLabel(m_Program, m_Label);
+        m_Program = nullptr;
+        if (m_Statements->last != nullptr)
         {
             void* memory = AllocateMemory(sizeof(ExpressionProgram), kDefaultMemoryAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);
             m_Program = new (memory) ExpressionProgram(m_Label, *m_Statements, m_Context->assigns);
@@ -66,14 +70,6 @@ ExpressionValue Expression::Evaluate(dynamic_array<ExpressionValue>* variables)
     if (m_Program == nullptr)
         return ExpressionValue::Empty();
     return m_Program->Run(variables);
-}
-
-bool Expression::EvaluatesToTrue(dynamic_array<ExpressionValue>* variables)
-{
-    if (m_Program == nullptr)
-        return false;
-    const ExpressionValue& result = m_Program->Run(variables);
-    return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
 }
 
 ExpressionValue Expression::EvaluateTreeWalk(dynamic_array<ExpressionValue>* variables)

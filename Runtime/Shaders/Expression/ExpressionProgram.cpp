@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Expression/Internal/ExpressionProgram.h"
+#include "Runtime/Shaders/Expression/Expression.h"
 
 namespace
 {
@@ -70,7 +71,7 @@ __attribute__((noinline)) void RunGeneralBinary(ExpressionValue& result, const E
 
 // The binary operator's instances, with the same-type scalar case of the operator made inline.
 template<template<class> class Op, template<class> class Family>
-inline void RunBinary(ExpressionValue& result, const ExpressionStep& step, const RunState& state)
+__attribute__((always_inline)) inline void RunBinary(ExpressionValue& result, const ExpressionStep& step, const RunState& state)
 {
     using namespace binaryops;
     const BinaryOperand left = FetchOperand(step, 0, state);
@@ -125,8 +126,9 @@ void CopySwizzle(ExpressionStep& step, const SwizzleNode* swizzle)
 ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns)
     : m_Steps(label), m_Registers(label), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(nullptr)
 {
+    dynamic_array<FlattenFrame> frames(label);
     for (const StatementLink* link = statements.first; link != nullptr; link = link->next)
-        m_Result = Flatten(link->statement);
+        m_Result = Flatten(link->statement, frames);
     ValueNode* last = statements.last->statement;
     if ((last->GetKind() == kNodeSwizzle || last->GetKind() == kNodeSwizzledVariable) && last->GetBaseType() == kBaseTypeNone)
         m_TypedByFirstRun = static_cast<SwizzleOpNode*>(last);
@@ -147,10 +149,66 @@ ExpressionStep& ExpressionProgram::AddStep(ExpressionStepCode code)
     return m_Steps.back();
 }
 
-// Operands are flattened before the step that reads them, so the steps run in the tree walk's
-// order. The returned reference of AddStep is filled before the next flattening can move it.
-uint32_t ExpressionProgram::Flatten(ValueNode* node)
+// The next operand of `frame` that needs flattening, or null when every slot is filled. Slots an
+// operator's step reads itself (a variable's component; a constructor parameter repeated from
+// the previous slot, which the tree walk evaluates once) are filled here.
+ValueNode* ExpressionProgram::NextOperand(FlattenFrame& frame) const
 {
+    ValueNode* node = frame.node;
+    switch (node->GetKind())
+    {
+        case kNodeSwizzle:
+            return frame.next++ == 0 ? static_cast<SwizzleOpNode*>(node)->GetOperand() : nullptr;
+        case kNodeCast:
+            return frame.next++ == 0 ? static_cast<CastNode*>(node)->GetOperand() : nullptr;
+        case kNodeUnary:
+            return frame.next++ == 0 ? static_cast<UnaryOpNode*>(node)->GetOperand() : nullptr;
+        case kNodeAssignment:
+            return frame.next++ == 0 ? static_cast<AssignmentNode*>(node)->GetValue() : nullptr;
+        case kNodeBinary:
+        {
+            BinaryOpNode* binary = static_cast<BinaryOpNode*>(node);
+            for (; frame.next < 2; ++frame.next)
+            {
+                const int side = frame.next;
+                ValueNode* operand = side == 0 ? binary->GetLeft() : binary->GetRight();
+                // The right operand is read right before the operator in either form.
+                if (!IsVariableComponent(operand) || (side == 0 && m_Assigns))
+                {
+                    ++frame.next;
+                    return operand;
+                }
+                frame.components |= uint8_t(1 << side);
+                frame.operands[side] = ComponentSlot(operand);
+                frame.indices[side] = ComponentIndex(operand);
+            }
+            return nullptr;
+        }
+        case kNodeVectorConstructor:
+        {
+            VectorConstructorNode* constructor = static_cast<VectorConstructorNode*>(node);
+            const uint64_t count = node->GetCount() < 4 ? node->GetCount() : 4;
+            for (; frame.next < count; ++frame.next)
+            {
+                const uint8_t i = frame.next;
+                if (i == 0 || constructor->GetParameter(i) != constructor->GetParameter(i - 1))
+                {
+                    ++frame.next;
+                    return constructor->GetParameter(i);
+                }
+                frame.operands[i] = frame.operands[i - 1];
+            }
+            return nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+// The step (or constant register) of a node whose operands are all flattened.
+uint32_t ExpressionProgram::Emit(const FlattenFrame& frame)
+{
+    ValueNode* node = frame.node;
     switch (node->GetKind())
     {
         case kNodeConstant:
@@ -171,96 +229,80 @@ uint32_t ExpressionProgram::Flatten(ValueNode* node)
         }
         case kNodeSwizzle:
         {
-            SwizzleOpNode* swizzle = static_cast<SwizzleOpNode*>(node);
-            const uint32_t operand = Flatten(swizzle->GetOperand());
             ExpressionStep& step = AddStep(kStepSwizzle);
-            step.operands[0] = operand;
-            CopySwizzle(step, swizzle->GetSwizzle());
+            step.operands[0] = frame.operands[0];
+            CopySwizzle(step, static_cast<SwizzleOpNode*>(node)->GetSwizzle());
             return step.result;
         }
         case kNodeCast:
         {
-            const uint32_t operand = Flatten(static_cast<CastNode*>(node)->GetOperand());
             ExpressionStep& step = AddStep(kStepCast);
-            step.operands[0] = operand;
+            step.operands[0] = frame.operands[0];
             step.value = node->GetBaseType();
             return step.result;
         }
         case kNodeUnary:
         {
-            UnaryOpNode* unary = static_cast<UnaryOpNode*>(node);
-            const uint32_t operand = Flatten(unary->GetOperand());
             ExpressionStep& step = AddStep(kStepUnary);
-            step.operands[0] = operand;
-            step.value = unary->GetOperator();
+            step.operands[0] = frame.operands[0];
+            step.value = static_cast<UnaryOpNode*>(node)->GetOperator();
             return step.result;
         }
         case kNodeBinary:
-            return FlattenBinary(static_cast<BinaryOpNode*>(node));
+        {
+            BinaryOpNode* binary = static_cast<BinaryOpNode*>(node);
+            ExpressionStep& step = AddStep(BinaryStepCode(binary->GetOperator()));
+            step.components = frame.components;
+            step.operands[0] = frame.operands[0];
+            step.operands[1] = frame.operands[1];
+            step.indices[0] = frame.indices[0];
+            step.indices[1] = frame.indices[1];
+            step.detail = binary->GetInstances();
+            return step.result;
+        }
         case kNodeAssignment:
         {
             AssignmentNode* assignment = static_cast<AssignmentNode*>(node);
-            const uint32_t value = Flatten(assignment->GetValue());
             ExpressionStep& step = AddStep(kStepAssignment);
             step.operands[0] = SlotOf(assignment->GetTarget());
-            step.operands[1] = value;
+            step.operands[1] = frame.operands[0];
             step.detail = assignment->GetSwizzle();
             return step.result;
         }
         case kNodeVectorConstructor:
         default:
         {
-            // A parameter repeated in the next slot (the single-argument forms) is flattened
-            // once, as the tree walk evaluates it once.
-            VectorConstructorNode* constructor = static_cast<VectorConstructorNode*>(node);
-            const uint64_t count = node->GetCount() < 4 ? node->GetCount() : 4;
-            uint32_t parameters[4] = {};
-            for (uint64_t i = 0; i < count; ++i)
-            {
-                if (i != 0 && constructor->GetParameter(i) == constructor->GetParameter(i - 1))
-                    parameters[i] = parameters[i - 1];
-                else
-                    parameters[i] = Flatten(constructor->GetParameter(i));
-            }
             ExpressionStep& step = AddStep(kStepConstruct);
-            step.count = uint8_t(count);
+            step.count = uint8_t(node->GetCount() < 4 ? node->GetCount() : 4);
             step.value = node->GetBaseType();
             for (uint64_t i = 0; i < 4; ++i)
-                step.operands[i] = parameters[i];
+                step.operands[i] = frame.operands[i];
             return step.result;
         }
     }
 }
 
-uint32_t ExpressionProgram::FlattenBinary(BinaryOpNode* binary)
+uint32_t ExpressionProgram::Flatten(ValueNode* root, dynamic_array<FlattenFrame>& frames)
 {
-    uint8_t components = 0;
-    uint32_t operands[2];
-    uint8_t indices[2] = {};
-    ValueNode* const sides[2] = {binary->GetLeft(), binary->GetRight()};
-    for (int side = 0; side < 2; ++side)
+    frames.push_back(FlattenFrame{root, 0, 0, {}, {}});
+    uint32_t result = 0;
+    while (!frames.empty())
     {
-        // The right operand is read right before the operator in either form.
-        if (IsVariableComponent(sides[side]) && (side == 1 || !m_Assigns))
+        if (ValueNode* operand = NextOperand(frames.back()))
         {
-            components |= uint8_t(1 << side);
-            operands[side] = ComponentSlot(sides[side]);
-            indices[side] = ComponentIndex(sides[side]);
+            frames.push_back(FlattenFrame{operand, 0, 0, {}, {}});
+            continue;
         }
-        else
-            operands[side] = Flatten(sides[side]);
+        result = Emit(frames.back());
+        frames.pop_back();
+        // The slot the parent asked for last is the one just filled.
+        if (!frames.empty())
+            frames.back().operands[frames.back().next - 1] = result;
     }
-    ExpressionStep& step = AddStep(BinaryStepCode(binary->GetOperator()));
-    step.components = components;
-    step.operands[0] = operands[0];
-    step.operands[1] = operands[1];
-    step.indices[0] = indices[0];
-    step.indices[1] = indices[1];
-    step.detail = binary->GetInstances();
-    return step.result;
+    return result;
 }
 
-const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
+__attribute__((always_inline)) inline const ExpressionValue& ExpressionProgram::RunSteps(ExpressionVariables* variables)
 {
     ExpressionValue* const registers = m_Registers.data();
     ExpressionValue* const slots = variables != nullptr ? variables->data() : nullptr;
@@ -316,4 +358,19 @@ const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
     if (m_TypedByFirstRun != nullptr)
         m_TypedByFirstRun->NoteOperandType(result.baseType);
     return result;
+}
+
+const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
+{
+    return RunSteps(variables);
+}
+
+// The mask's question, with the steps' loop in the same function: a mask asks it of every
+// expression of a GPU program at every bind.
+bool Expression::EvaluatesToTrue(dynamic_array<ExpressionValue>* variables)
+{
+    if (m_Program == nullptr)
+        return false;
+    const ExpressionValue& result = m_Program->RunSteps(variables);
+    return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
 }

@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 namespace
 {
+const size_t kTreeWalkTextLimit = 2048;
+
 bool SameValue(const ExpressionValue& a, const ExpressionValue& b)
 {
     return a.baseType == b.baseType && a.count == b.count && memcmp(a.storage, b.storage, sizeof(a.storage)) == 0;
@@ -141,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     dynamic_array<ExpressionValue> variables(names.size(), ExpressionValue::Empty(), kMemTempAlloc);
     Bind(variables);
-    if (parsed)
+    // The tree walk recurses once per level: it is compared on texts too short to nest deeper
+    // than the stack holds, while the program runs every text.
+    if (parsed && text.size() <= kTreeWalkTextLimit)
     {
         dynamic_array<ExpressionValue> copy(variables);
         CheckAgainstTreeWalk(text, expression, copy);

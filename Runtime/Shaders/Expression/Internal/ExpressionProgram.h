@@ -57,6 +57,18 @@ struct ExpressionStep
     const void* detail;
 };
 
+// One node being flattened: the operand slots filled so far. Operands are flattened before the
+// step that reads them, so the steps run in the tree walk's order. The walk keeps its own stack,
+// as a text may nest some thousands of levels deep.
+struct FlattenFrame
+{
+    ValueNode* node;
+    uint8_t next;
+    uint8_t components;
+    uint8_t indices[2];
+    uint32_t operands[4];
+};
+
 class ExpressionProgram
 {
 public:
@@ -72,8 +84,13 @@ public:
     const ExpressionValue& Run(ExpressionVariables* variables);
 
 private:
-    uint32_t Flatten(ValueNode* node);
-    uint32_t FlattenBinary(BinaryOpNode* binary);
+    friend class Expression;
+    // Run's loop, made inline where the mask's question is answered.
+    const ExpressionValue& RunSteps(ExpressionVariables* variables);
+
+    uint32_t Flatten(ValueNode* root, dynamic_array<FlattenFrame>& frames);
+    ValueNode* NextOperand(FlattenFrame& frame) const;
+    uint32_t Emit(const FlattenFrame& frame);
     uint32_t AddRegister(const ExpressionValue& initial);
     ExpressionStep& AddStep(ExpressionStepCode code);
 

@@ -102,3 +102,21 @@ TEST(ExpressionInterface, SlotsOutsideTheVariablesArrayReadEmpty)
     EXPECT_EQ(parsed.expression.Evaluate(nullptr).baseType, kBaseTypeNone);
     EXPECT_EQ(parsed.Evaluate().GetInt(0), 2);
 }
+
+// A second parse (against another name table, where the name has another slot) is what later
+// evaluations run.
+TEST(ExpressionInterface, ParsingAgainEvaluatesTheNewTree)
+{
+    Expression expression(core::string("b + 1"), kMemUtility);
+    VariableNameTable first(kMemString);
+    ASSERT_TRUE(expression.Parse(&first, nullptr));
+    VariableNameTable second(kMemString);
+    EXPECT_EQ(second.FindOrAdd(core::string("a")), 0);
+    ASSERT_TRUE(expression.Parse(&second, nullptr));
+    dynamic_array<ExpressionValue> variables(second.size(), ExpressionValue::Empty(), kMemTempAlloc);
+    ASSERT_EQ(variables.size(), 2u);
+    variables[1].baseType = kBaseTypeInt;
+    variables[1].count = 1;
+    variables[1].SetInt(0, 41);
+    EXPECT_EQ(expression.Evaluate(&variables).GetInt(0), 42);
+}
