@@ -52,7 +52,7 @@ bool Expression::Parse(VariableNameTable* names, core::string* errorText)
         if (m_Statements->last != nullptr)
         {
             void* memory = AllocateMemory(sizeof(ExpressionProgram), kDefaultMemoryAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);
-            m_Program = new (memory) ExpressionProgram(m_Label, *m_Statements, m_Context->assigns);
+            m_Program = new (memory) ExpressionProgram(m_Label, *m_Statements, m_Context->assigns, m_Context->nodes.size());
         }
     }
     return m_Parsed && result == 0;

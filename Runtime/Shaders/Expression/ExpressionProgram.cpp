@@ -43,7 +43,7 @@ struct BinaryOperand
 
 inline BinaryOperand FetchOperand(const ExpressionStep& step, int side, const RunState& state)
 {
-    if (step.components & (1 << side))
+    if (step.components & ComponentBit(side))
         return {&state.Slot(step.operands[side]), 1, step.indices[side]};
     const ExpressionValue& value = state.registers[step.operands[side]];
     return {&value, value.count, 0};
@@ -52,7 +52,7 @@ inline BinaryOperand FetchOperand(const ExpressionStep& step, int side, const Ru
 // The operand as a whole value, for the general instances.
 inline const ExpressionValue& Materialize(const BinaryOperand& operand, const ExpressionStep& step, int side, ExpressionValue& scratch)
 {
-    if (!(step.components & (1 << side)))
+    if (!(step.components & ComponentBit(side)))
         return *operand.value;
     SwizzleInto(scratch, *operand.value, &step.indices[side], 1);
     return scratch;
@@ -123,9 +123,11 @@ void CopySwizzle(ExpressionStep& step, const SwizzleNode* swizzle)
 }
 }
 
-ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns)
+ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns, size_t nodeCount)
     : m_Steps(label), m_Registers(label), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(nullptr)
 {
+    m_Steps.reserve(nodeCount);
+    m_Registers.reserve(nodeCount);
     dynamic_array<FlattenFrame> frames(label);
     for (const StatementLink* link = statements.first; link != nullptr; link = link->next)
         m_Result = Flatten(link->statement, frames);
@@ -178,7 +180,7 @@ ValueNode* ExpressionProgram::NextOperand(FlattenFrame& frame) const
                     ++frame.next;
                     return operand;
                 }
-                frame.components |= uint8_t(1 << side);
+                frame.components |= ComponentBit(side);
                 frame.operands[side] = ComponentSlot(operand);
                 frame.indices[side] = ComponentIndex(operand);
             }
@@ -302,75 +304,87 @@ uint32_t ExpressionProgram::Flatten(ValueNode* root, dynamic_array<FlattenFrame>
     return result;
 }
 
-__attribute__((always_inline)) inline const ExpressionValue& ExpressionProgram::RunSteps(ExpressionVariables* variables)
+const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
 {
     ExpressionValue* const registers = m_Registers.data();
     ExpressionValue* const slots = variables != nullptr ? variables->data() : nullptr;
     const size_t slotCount = variables != nullptr ? variables->size() : 0;
     const RunState state = {registers, slots, slotCount};
-    const ExpressionStep* const end = m_Steps.data() + m_Steps.size();
-    for (const ExpressionStep* step = m_Steps.data(); step != end; ++step)
+    // Each step ends in a jump of its own to the next step's code, so that the branch predictor
+    // learns which step follows which (the common shapes of a program repeat from one expression
+    // to the next), where one shared jump would mispredict at every change of step.
+    static const void* const kStepCode[] = {
+        &&variable, &&swizzledVariable, &&swizzle, &&cast, &&unary, &&assignment, &&construct, &&otherBinary,
+#define EXPRESSION_STEP_LABEL(code, Op, Family) &&binary##Op,
+        EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_LABEL)
+#undef EXPRESSION_STEP_LABEL
+    };
+    static_assert(sizeof(kStepCode) / sizeof(kStepCode[0]) == kStepCodeCount, "one entry per step code, in their order");
+    const ExpressionStep* step = m_Steps.data();
+    const ExpressionStep* const end = step + m_Steps.size();
+#define EXPRESSION_NEXT_STEP() \
+    do \
+    { \
+        if (++step == end) \
+            goto done; \
+        goto* kStepCode[step->code]; \
+    } while (0)
+    if (step == end)
+        goto done;
+    goto* kStepCode[step->code];
+variable:
+    registers[step->result] = state.Slot(step->operands[0]);
+    EXPRESSION_NEXT_STEP();
+swizzledVariable:
+    SwizzleInto(registers[step->result], state.Slot(step->operands[0]), step->indices, step->count);
+    EXPRESSION_NEXT_STEP();
+swizzle:
+    SwizzleInto(registers[step->result], registers[step->operands[0]], step->indices, step->count);
+    EXPRESSION_NEXT_STEP();
+cast:
+    registers[step->result] = CastValue(ExpressionBaseType(step->value), registers[step->operands[0]]);
+    EXPRESSION_NEXT_STEP();
+unary:
+    registers[step->result] = UnaryValue(ExpressionOperator(step->value), registers[step->operands[0]]);
+    EXPRESSION_NEXT_STEP();
+otherBinary:
+    RunGeneralBinary(registers[step->result], *step, FetchOperand(*step, 0, state), FetchOperand(*step, 1, state));
+    EXPRESSION_NEXT_STEP();
+#define EXPRESSION_STEP_RUN(code, Op, Family) \
+binary##Op: \
+    RunBinary<binaryops::Op, binaryops::Family>(registers[step->result], *step, state); \
+    EXPRESSION_NEXT_STEP();
+    EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_RUN)
+#undef EXPRESSION_STEP_RUN
+assignment:
+    registers[step->result] = AssignValue(step->operands[0] < slotCount ? &slots[step->operands[0]] : nullptr, registers[step->operands[1]],
+        static_cast<const SwizzleNode*>(step->detail));
+    EXPRESSION_NEXT_STEP();
+construct:
     {
         ExpressionValue& out = registers[step->result];
-        switch (step->code)
-        {
-            case kStepVariable:
-                out = state.Slot(step->operands[0]);
-                break;
-            case kStepSwizzledVariable:
-                SwizzleInto(out, state.Slot(step->operands[0]), step->indices, step->count);
-                break;
-            case kStepSwizzle:
-                SwizzleInto(out, registers[step->operands[0]], step->indices, step->count);
-                break;
-            case kStepCast:
-                out = CastValue(ExpressionBaseType(step->value), registers[step->operands[0]]);
-                break;
-            case kStepUnary:
-                out = UnaryValue(ExpressionOperator(step->value), registers[step->operands[0]]);
-                break;
-            case kStepOtherBinary:
-                RunGeneralBinary(out, *step, FetchOperand(*step, 0, state), FetchOperand(*step, 1, state));
-                break;
-#define EXPRESSION_STEP_RUN(code, Op, Family) \
-            case kStep##Op: \
-                RunBinary<binaryops::Op, binaryops::Family>(out, *step, state); \
-                break;
-            EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_RUN)
-#undef EXPRESSION_STEP_RUN
-            case kStepAssignment:
-                out = AssignValue(step->operands[0] < slotCount ? &slots[step->operands[0]] : nullptr, registers[step->operands[1]],
-                    static_cast<const SwizzleNode*>(step->detail));
-                break;
-            case kStepConstruct:
-            {
-                const ExpressionBaseType type = ExpressionBaseType(step->value);
-                out.Clear();
-                out.baseType = type;
-                out.count = step->count;
-                for (uint64_t i = 0; i < step->count; ++i)
-                    PlaceConstructorElement(out, type, i, registers[step->operands[i]]);
-                break;
-            }
-        }
+        const ExpressionBaseType type = ExpressionBaseType(step->value);
+        out.Clear();
+        out.baseType = type;
+        out.count = step->count;
+        for (uint64_t i = 0; i < step->count; ++i)
+            PlaceConstructorElement(out, type, i, registers[step->operands[i]]);
     }
+    EXPRESSION_NEXT_STEP();
+#undef EXPRESSION_NEXT_STEP
+done:
     const ExpressionValue& result = registers[m_Result];
     if (m_TypedByFirstRun != nullptr)
         m_TypedByFirstRun->NoteOperandType(result.baseType);
     return result;
 }
 
-const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
-{
-    return RunSteps(variables);
-}
-
-// The mask's question, with the steps' loop in the same function: a mask asks it of every
-// expression of a GPU program at every bind.
+// Beside the run it asks for, so that a mask's question of every expression at every bind
+// reaches the steps in one call.
 bool Expression::EvaluatesToTrue(dynamic_array<ExpressionValue>* variables)
 {
     if (m_Program == nullptr)
         return false;
-    const ExpressionValue& result = m_Program->RunSteps(variables);
+    const ExpressionValue& result = m_Program->Run(variables);
     return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
 }

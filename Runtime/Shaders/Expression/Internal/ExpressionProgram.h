@@ -2,9 +2,10 @@
 // An accepted expression's statements as one linear list of steps, built once after parsing and
 // run by a single loop. Every node but a constant becomes one step that writes a register of its
 // own, in the order the tree walk evaluates the nodes (operands before their operator, statements
-// in source order); constants are registers filled when the program is built. Each step calls the
-// value operation its node calls, so a run answers what walking the tree answers, and writes the
-// same variables, without a virtual call and a returned copy per node.
+// in source order); constants are registers filled when the program is built. Each step does what
+// its node's evaluation does, through the same value operations (a binary operator's through the
+// same operator templates), so a run answers what walking the tree answers and writes the same
+// variables, without a virtual call and a returned copy per node.
 //
 // One component of a variable ('v.y') as a binary operand is read by the operator's step itself.
 // Reading it there rather than before the other operand is the same unless that other operand
@@ -29,15 +30,17 @@ enum ExpressionStepCode : uint8_t
 #define EXPRESSION_STEP_CODE(code, Op, Family) kStep##Op,
     EXPRESSION_BINARY_OPERATORS(EXPRESSION_STEP_CODE)
 #undef EXPRESSION_STEP_CODE
+    kStepCodeCount,
 };
 
-// Which operands of a binary step are a component of a variable: then the operand's entry is the
-// variable slot and its index entry the component.
+// The bits of a binary step's `components`: which operands are a component of a variable. Such
+// an operand's entry is the variable slot and its index entry the component.
 enum ExpressionStepOperands : uint8_t
 {
     kLeftIsComponent = 1,
     kRightIsComponent = 2,
 };
+inline uint8_t ComponentBit(int side) { return side == 0 ? kLeftIsComponent : kRightIsComponent; }
 
 struct ExpressionStep
 {
@@ -74,8 +77,9 @@ class ExpressionProgram
 public:
     static const uint32_t kNoSlot = UINT32_MAX;
 
-    // `assigns`: whether any statement may hold an assignment.
-    ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns);
+    // `assigns`: whether any statement may hold an assignment; `nodeCount`: how many nodes the
+    // parse built at most (the steps and registers are reserved for that many).
+    ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns, size_t nodeCount);
     ExpressionProgram(const ExpressionProgram&) = delete;
     ExpressionProgram& operator=(const ExpressionProgram&) = delete;
 
@@ -84,10 +88,6 @@ public:
     const ExpressionValue& Run(ExpressionVariables* variables);
 
 private:
-    friend class Expression;
-    // Run's loop, made inline where the mask's question is answered.
-    const ExpressionValue& RunSteps(ExpressionVariables* variables);
-
     uint32_t Flatten(ValueNode* root, dynamic_array<FlattenFrame>& frames);
     ValueNode* NextOperand(FlattenFrame& frame) const;
     uint32_t Emit(const FlattenFrame& frame);
