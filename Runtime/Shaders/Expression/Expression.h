@@ -11,7 +11,8 @@
 // kBaseTypeNone, so a caller that ignores the parse result never meets a partial tree.
 //
 // Threads: no locks. One expression and its name table are used by one thread at a time;
-// evaluation writes the variables array and may record a swizzle's type in the tree.
+// evaluation writes the variables array and the registers of the expression's flat program, and
+// may record a swizzle's type in the tree.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Shaders/Expression/ExpressionValue.h"
