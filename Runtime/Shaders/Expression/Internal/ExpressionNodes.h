@@ -122,9 +122,8 @@ private:
     int32_t m_Slot;
 };
 
-// The swizzle of an evaluated value: bool elements are one byte apart, int and float elements
-// (and those of a value of no type) one 32-bit word apart.
-// `result` is not `v`.
+// The swizzle of an evaluated value into `result` (which is not `v`): bool elements are one byte
+// apart, int and float elements (and those of a value of no type) one 32-bit word apart.
 inline void SwizzleInto(ExpressionValue& result, const ExpressionValue& v, const uint8_t* indices, uint64_t count)
 {
     result.Clear();
