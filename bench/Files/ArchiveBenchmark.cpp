@@ -10,10 +10,16 @@
 //   chunks (goal: at least 0.9);
 // - 4 threads reading disjoint quarters of the LZ4 archive, against 4 threads decoding the same
 //   quarters' chunks.
+// The two LZ4 references touch no file. Beside them, for information, the LZ4 read and the writer
+// are also taken in turns against the least any reader or writer of the archive file does: the
+// chunks read in file order with fread (the local file system reads through stdio), decoded and
+// copied out in the reader's 64 KiB pieces; each compressed chunk written with fwrite.
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <lz4.h>
 #include <lzma.h>
@@ -189,18 +195,45 @@ void DecodeChunks(const std::vector<std::string>& chunks, size_t first, size_t l
     }
 }
 
+// The archive's chunks read from its file, decoded and copied out piece by piece with nothing else.
+void ReadAndDecodeChunks(FILE* stream, const std::vector<std::string>& chunks, std::vector<char>& input, std::vector<char>& chunk,
+                         std::vector<char>& piece)
+{
+    // The data follows the 50-byte header.
+    if (fseeko(stream, 50, SEEK_SET) != 0)
+        abort();
+    for (const std::string& stored : chunks)
+    {
+        if (fread(input.data(), 1, stored.size(), stream) != stored.size())
+            abort();
+        benchmark::DoNotOptimize(LZ4_decompress_safe(input.data(), chunk.data(), int(stored.size()), int(kChunk)));
+        for (size_t offset = 0; offset < kChunk; offset += kPiece)
+        {
+            memcpy(piece.data(), chunk.data() + offset, kPiece);
+            benchmark::DoNotOptimize(piece.data());
+        }
+    }
+}
+
 void BM_LZ4ArchiveRead(benchmark::State& state)
 {
     ArchiveFiles& files = Files();
     ArchiveStorageReader* reader = OpenReader(files.lz4Path);
-    std::vector<char> piece(kPiece), chunk(kChunk);
-    BenchTakingTurns turns;
+    FILE* stream = fopen(files.lz4Path.c_str(), "rb");
+    std::vector<char> piece(kPiece), chunk(kChunk), input(kChunk);
+    BenchTakingTurns turns, fileTurns;
     for (auto _ : state)
+    {
         turns.Run([&] { ReadRange(*reader, 0, kContentSize, piece); },
                   [&] { DecodeChunks(files.chunks, 0, files.chunks.size(), chunk); });
+        fileTurns.Run([&] { ReadRange(*reader, 0, kContentSize, piece); },
+                      [&] { ReadAndDecodeChunks(stream, files.chunks, input, chunk, piece); });
+    }
+    fclose(stream);
     reader->CloseFile();
     reader->Release();
     state.counters["fraction"] = turns.Reference() / turns.Ours();
+    state.counters["fileSteps"] = fileTurns.Reference() / fileTurns.Ours();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kContentSize));
 }
 BENCHMARK(BM_LZ4ArchiveRead)->Unit(benchmark::kMillisecond);
@@ -261,15 +294,30 @@ void BM_LZ4ArchiveWrite(benchmark::State& state)
 {
     ArchiveFiles& files = Files();
     const std::string path = files.folder + "/written.tovan3d";
+    const std::string plainPath = files.folder + "/plain.lz4";
     std::vector<char> out(static_cast<size_t>(LZ4_compressBound(int(kChunk))));
-    BenchTakingTurns turns;
+    auto compress = [&] {
+        for (size_t i = 0; i < kContentSize; i += kChunk)
+            benchmark::DoNotOptimize(LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size())));
+    };
+    auto compressAndWrite = [&] {
+        FILE* file = fopen(plainPath.c_str(), "wb");
+        for (size_t i = 0; i < kContentSize; i += kChunk)
+        {
+            const int n = LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size()));
+            if (n <= 0 || fwrite(out.data(), 1, size_t(n), file) != size_t(n))
+                abort();
+        }
+        fclose(file);
+    };
+    BenchTakingTurns turns, fileTurns;
     for (auto _ : state)
-        turns.Run([&] { files.WriteChunked(path, kCompressionLZ4); },
-                  [&] {
-                      for (size_t i = 0; i < kContentSize; i += kChunk)
-                          benchmark::DoNotOptimize(LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size())));
-                  });
+    {
+        turns.Run([&] { files.WriteChunked(path, kCompressionLZ4); }, compress);
+        fileTurns.Run([&] { files.WriteChunked(path, kCompressionLZ4); }, compressAndWrite);
+    }
     state.counters["fraction"] = turns.Reference() / turns.Ours();
+    state.counters["fileSteps"] = fileTurns.Reference() / fileTurns.Ours();
 }
 BENCHMARK(BM_LZ4ArchiveWrite)->Unit(benchmark::kMillisecond);
 
@@ -315,9 +363,13 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.CounterBandwidth("BM_LZ4ArchiveRead", "fraction", "LZ4_decompress_safe on the same chunks", FractionGoal::AtLeast(0.9));
+    reporter.CounterBandwidth("BM_LZ4ArchiveRead", "fileSteps", "the chunks read in order by fread, decoded and copied out",
+                              FractionGoal::None("for information: the file reads and copies every reader of the archive makes"));
     reporter.CounterBandwidth("BM_StoredArchiveRead", "fraction", "pread from the page cache", FractionGoal::AtLeast(0.8));
     reporter.CounterBandwidth("BM_LZMAStreamedRead", "fraction", "lzma_code on the same stream", FractionGoal::None("for information"));
     reporter.CounterBandwidth("BM_LZ4ArchiveWrite", "fraction", "LZ4_compress_default on the same chunks", FractionGoal::AtLeast(0.9));
+    reporter.CounterBandwidth("BM_LZ4ArchiveWrite", "fileSteps", "LZ4_compress_default with each chunk written by fwrite",
+                              FractionGoal::None("for information: the file writes every writer of the archive makes"));
     reporter.CounterBandwidth("BM_LZ4ArchiveFourThreads/real_time", "fraction", "4 threads of LZ4_decompress_safe on the same chunks",
                               FractionGoal::None("for information"));
     benchmark::Shutdown();

@@ -13,6 +13,7 @@ namespace
 const uint64_t kLZMAPropertyBytes = 5;
 const uint64_t kLZMASizeBytes = 8;
 const uint64_t kPendingDirectoryChunk = 8192;
+const uint64_t kUnknownFilePosition = ~uint64_t(0);
 
 bool IsSig(const ArchiveStorageHeader& header, const char* signature)
 {
@@ -33,6 +34,7 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelIdentifier label)
     , m_ManageFile(true)
     , m_DataStart(0)
     , m_FileReferenceCount(0)
+    , m_NextFilePosition(kUnknownFilePosition)
     , m_MountPrefix(kMemString)
     , m_BaseFolder(kMemString)
     , m_SkipLZMASize(false)
@@ -82,6 +84,10 @@ ArchiveReadResult ArchiveStorageReader::Open(const FileEntryData& entry, uint64_
     if (!OpenFile())
         return kArchiveReadInvalid;
     ArchiveReadResult result = ReadHeaders(startOffset);
+    {
+        Mutex::AutoLock lock(m_FileMutex);
+        m_NextFilePosition = kUnknownFilePosition;  // the headers were read with seeks of their own
+    }
     if (result == kArchiveReadOk && !IsLayoutSound(startOffset))
         result = kArchiveReadInvalid;
     if (result != kArchiveReadOk)
@@ -106,6 +112,8 @@ void ArchiveStorageReader::DropOpenHold()
 bool ArchiveStorageReader::OpenFile()
 {
     Mutex::AutoLock lock(m_FileMutex);
+    if (m_FileReferenceCount == 0)
+        m_NextFilePosition = kUnknownFilePosition;
     if (m_FileReferenceCount == 0 && !m_File.OpenEntry(m_Entry, kFileOpenRead, 0))
     {
         m_File.Close();
@@ -304,6 +312,22 @@ bool ArchiveStorageReader::HasStreamedCompressedBlocks() const
     return false;
 }
 
+bool ArchiveStorageReader::ReadFileAt(uint64_t filePosition, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    // Blocks are mostly read in file order, each from where the last one ended: Read goes on from
+    // there. A seek would make a buffered stream drop the bytes it holds and, for a position
+    // inside a page, read that page again from its start (two more reads a block).
+    bool read = false;
+    if (filePosition == m_NextFilePosition && size != 0)
+        read = m_File.Read(size, buffer, bytesRead);
+    // Read answers false for an end of the bytes (more may be arriving) as for an error; ReadAt
+    // tells the two apart, and starts afresh from a stream that stopped at its end.
+    if (!read)
+        read = m_File.ReadAt(filePosition, size, buffer, bytesRead);
+    m_NextFilePosition = read && *bytesRead == size ? filePosition + size : kUnknownFilePosition;
+    return read;
+}
+
 bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
 {
     Mutex::AutoLock lock(m_FileMutex);
@@ -313,7 +337,7 @@ bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t size, void* buffe
     {
         uint64_t head = std::min(size, kLZMAPropertyBytes - position);
         uint64_t got = 0;
-        if (!m_File.ReadAt(m_DataStart + position, head, out, &got))
+        if (!ReadFileAt(m_DataStart + position, head, out, &got))
             return false;
         *bytesRead = got;
         if (got < head || head == size)
@@ -324,7 +348,7 @@ bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t size, void* buffe
     }
     uint64_t filePosition = m_DataStart + position + (m_SkipLZMASize ? kLZMASizeBytes : 0);
     uint64_t got = 0;
-    if (!m_File.ReadAt(filePosition, size, out, &got))
+    if (!ReadFileAt(filePosition, size, out, &got))
         return false;
     *bytesRead += got;
     return true;

@@ -92,6 +92,9 @@ private:
     void DropOpenHold();
 
     bool ReadRaw(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);
+    // File::ReadAt, or File::Read when the file stands at the position already; under the file
+    // mutex.
+    bool ReadFileAt(uint64_t filePosition, uint64_t size, void* buffer, uint64_t* bytesRead);
 
     // The cache (ArchiveBlockCache.cpp).
     ArchiveCachedBlock* AcquireBlock(uint32_t block, uint64_t offset, int32_t& status);
@@ -128,6 +131,9 @@ private:
     bool m_ManageFile;
     uint64_t m_DataStart;
     int32_t m_FileReferenceCount;
+    // Where the last raw read left the file when it read all it asked for; kUnknownFilePosition
+    // otherwise, and whenever the file was opened, moved or closed by anything else.
+    uint64_t m_NextFilePosition;
     Mutex m_FileMutex;
 
     core::string m_MountPrefix;

@@ -215,3 +215,23 @@ TEST_F(ArchiveWriterTest, ClosingTheLastHoldDropsDecodedBlocksUnlessTheFileIsKep
         reader->Release();
     }
 }
+
+// Reads in file order go on from where the last one left the file; a file opened afresh stands at
+// its start, so the next read seeks again whatever came before.
+TEST_F(ArchiveWriterTest, AReadAfterTheFileWasOpenedAgainStartsAtItsOwnPosition)
+{
+    const std::string input = RandomBytes(2 * kChunk + 5000);
+    WriteLZ4Archive("again.tovan3d", input, false);
+    ArchiveStorageReader* reader = OpenReader("again.tovan3d");
+    ASSERT_EQ(reader->GetBlocksInfo().blocks[0].GetCompression(), kCompressionNone);
+    std::string bytes(3000, '\0');
+    uint64_t read = 0;
+    ASSERT_TRUE(reader->ReadAt(0, 3000, &bytes[0], &read));
+    EXPECT_EQ(bytes, input.substr(0, 3000));
+    reader->CloseFile();
+    ASSERT_TRUE(reader->OpenFile());
+    ASSERT_TRUE(reader->ReadAt(3000, 3000, &bytes[0], &read));
+    EXPECT_EQ(bytes, input.substr(3000, 3000)) << "read on from the reopened file's start";
+    reader->CloseFile();
+    reader->Release();
+}
