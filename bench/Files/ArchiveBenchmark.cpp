@@ -294,14 +294,14 @@ void BM_LZ4ArchiveWrite(benchmark::State& state)
 {
     ArchiveFiles& files = Files();
     const std::string path = files.folder + "/written.tovan3d";
-    const std::string plainPath = files.folder + "/plain.lz4";
     std::vector<char> out(static_cast<size_t>(LZ4_compressBound(int(kChunk))));
     auto compress = [&] {
         for (size_t i = 0; i < kContentSize; i += kChunk)
             benchmark::DoNotOptimize(LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size())));
     };
     auto compressAndWrite = [&] {
-        FILE* file = fopen(plainPath.c_str(), "wb");
+        // The same file as the writer's: each of the two replaces what the other wrote alike.
+        FILE* file = fopen(path.c_str(), "wb");
         for (size_t i = 0; i < kContentSize; i += kChunk)
         {
             const int n = LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size()));
