@@ -12,7 +12,7 @@
 #include "Modules/Physics/KitConversions.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
-#include "Modules/Physics/RootMotionMessage.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Modules/Physics/Scripting/ControllerHitObject.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -117,7 +117,7 @@ CharacterControllerPairFilter& PairFilter()
 
 void HandleRootMotion(Object* receiver, int32_t, MessageData& data)
 {
-    if (RootMotionMessage* motion = data.GetPointer<RootMotionMessage>())
+    if (RootMotionData* motion = data.GetPointer<RootMotionData>())
         static_cast<CharacterController*>(receiver)->ApplyRootMotion(*motion);
 }
 
@@ -539,7 +539,7 @@ bool CharacterController::SimpleMove(const Vector3f& speed)
     return IsGrounded();
 }
 
-void CharacterController::ApplyRootMotion(RootMotionMessage& motion)
+void CharacterController::ApplyRootMotion(RootMotionData& motion)
 {
     if (!GetEnabled())
         return;
@@ -548,6 +548,6 @@ void CharacterController::ApplyRootMotion(RootMotionMessage& motion)
     const float weight = std::clamp(motion.gravityWeight, 0.0f, 1.0f);
     const Vector3f delta = motion.deltaPosition;
     Move(Vector3f(delta.x, delta.y * (1.0f - weight) + m_VerticalSpeed * dt * weight, delta.z));
-    GetTransform().SetRotation(motion.rotation);
+    GetTransform().SetRotation(motion.targetRotation);
     motion.handled = true;
 }

@@ -90,7 +90,7 @@ public:
     void GetScaledRadiusAndHeight(float& radius, float& height);
     // Logs every reason the settings cannot make a controller; true when there is none.
     bool ReportInvalidSettings();
-    void ApplyRootMotion(struct RootMotionMessage& motion);
+    void ApplyRootMotion(struct RootMotionData& motion);
 
     pk::Controller* GetKitController() const { return m_Controller; }
 

@@ -22,7 +22,7 @@ struct WheelQueryResult;
 }
 class Collider;
 class Transform;
-struct RootMotionMessage;
+struct RootMotionData;
 
 // Frozen axes: positions on world axes, rotations about the principal axes of the mass frame.
 enum RigidbodyConstraints : int32_t
@@ -178,7 +178,7 @@ public:
     void SetKinematicTargetRotation(const Quaternionf& value);
 
     // The handler of an animator's root motion; sets the message's handled flag.
-    void AnimatorMove(RootMotionMessage& message);
+    void AnimatorMove(RootMotionData& message);
 
     // Every shape of the body swept together against the layers the body's layer collides with;
     // the direction must be unit length.

@@ -13,7 +13,7 @@
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Physics/RaycastHit.h"
 #include "Modules/Physics/RigidbodyInterpolation.h"
-#include "Modules/Physics/RootMotionMessage.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -440,7 +440,7 @@ namespace
 {
 void HandleRootMotion(Object* receiver, int32_t, MessageData& data)
 {
-    if (RootMotionMessage* message = data.GetPointer<RootMotionMessage>())
+    if (RootMotionData* message = data.GetPointer<RootMotionData>())
         static_cast<Rigidbody*>(receiver)->AnimatorMove(*message);
 }
 } // namespace
@@ -450,7 +450,7 @@ void Rigidbody::InitializeClass()
     GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMoveBuiltin, &HandleRootMotion, GetRootMotionDataMessageParameterType());
 }
 
-void Rigidbody::AnimatorMove(RootMotionMessage& message)
+void Rigidbody::AnimatorMove(RootMotionData& message)
 {
     if (!m_Actor || message.handled)
         return;
@@ -459,7 +459,7 @@ void Rigidbody::AnimatorMove(RootMotionMessage& message)
     {
         const Vector3f position = FromKit(m_Actor->getGlobalPose().p) + message.deltaPosition;
         SetPoseParts(&position, nullptr);
-        SetRotation(message.rotation);
+        SetRotation(message.targetRotation);
         message.handled = true;
         return;
     }
@@ -481,7 +481,7 @@ void Rigidbody::AnimatorMove(RootMotionMessage& message)
             m_Actor->addForce(ToKit(f), pk::kForceModeForce, true);
     }
     m_Actor->setLinearVelocity(ToKit(ZeroFrozen(RotateVectorByQuaternion(q, local), m_Constraints, kFreezePositionX)), true);
-    MoveRotation(message.rotation);
+    MoveRotation(message.targetRotation);
     message.handled = true;
 }
 

@@ -14,9 +14,11 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Collider2D;
+class MessageData;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 class Transform;
+struct RootMotionData;
 
 enum RigidbodyType2D : int32_t
 {
@@ -74,6 +76,7 @@ class Rigidbody2D : public Component, public Physics2DKit::b2BodyOwner
 public:
     static constexpr float kMinMass = 0.0001f;
     static constexpr float kMaxValue = 1000000.0f;
+    static constexpr float kDegreesPerRadian = 57.29578f;
 
     Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Rigidbody2D() override;
@@ -138,6 +141,11 @@ public:
     // Kinematic-style moves reached at the next step; refused on a static body.
     void MovePosition(const Vector2f& position);
     void MoveRotation(float degrees);
+    // An animator's root motion: a kinematic body is placed by the delta and turned to the
+    // rotation; a dynamic body takes the velocity that covers the delta (keeping the gravity
+    // weight's share of its own vertical velocity) and a rotation move. Marks the record handled;
+    // a handled record, a static body or no body leaves everything alone.
+    void ApplyRootMotion(RootMotionData& motion);
 
     float GetMass() const override { return m_Mass; }
     void SetMassValue(float mass);
@@ -197,6 +205,7 @@ public:
     static void InitializeClass();
 
 private:
+    static void HandleRootMotionMessage(Object* receiver, int32_t, MessageData& data);
     void SetDefaults();
     void ClampStoredValues();
     void FindParentBody();

@@ -41,6 +41,7 @@ bool RefuseForce(bool finite)
 void Rigidbody2D::InitializeClass()
 {
     GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnLayersChanged, &OnLayersChanged, nullptr);
+    GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnAnimatorMoveBuiltin, &HandleRootMotionMessage, GetRootMotionDataMessageParameterType());
 }
 
 void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode2D mode)

@@ -80,15 +80,6 @@ struct ControllerBindingData
     const ValueArrayMask* posePassMask = nullptr;
 };
 
-// The data of "OnAnimatorMoveBuiltin": a receiver that sets `handled` keeps the Transform where it is.
-struct RootMotionData
-{
-    Vector3f deltaPosition;
-    Quaternionf targetRotation;
-    float gravityWeight;
-    uint8_t handled;
-};
-
 class Animator final : public Behaviour
 {
     DECLARE_OBJECT_CLASS(Animator, Behaviour)

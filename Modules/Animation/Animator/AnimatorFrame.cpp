@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
-#include "Modules/Physics/RootMotionMessage.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Modules/Physics/Tests/PhysicsWorldFixture.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -43,7 +43,7 @@ public:
     }
     static void Receive(Object* receiver, int32_t, MessageData& data)
     {
-        static_cast<RootMotionListener*>(receiver)->sawHandled = data.GetPointer<RootMotionMessage>()->handled;
+        static_cast<RootMotionListener*>(receiver)->sawHandled = data.GetPointer<RootMotionData>()->handled;
     }
     bool sawHandled = false;
 };
@@ -234,9 +234,9 @@ TEST_F(RigidbodyMotion, RootMotionMovesTheBodyAndLaterReceiversSeeItHandled)
     Rigidbody& kinematic = Ball();
     kinematic.SetIsKinematic(true);
     RootMotionListener& listener = *static_cast<RootMotionListener*>(AttachNewComponentUnchecked(kinematic.GetGameObject(), RootMotionListener::GetTypeStatic()));
-    RootMotionMessage message;
+    RootMotionData message;
     message.deltaPosition = Vector3f(0.5f, 0.0f, 0.0f);
-    message.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    message.targetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     MessageData data(GetRootMotionDataMessageParameterType(), static_cast<void*>(&message));
     kinematic.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, data);
     EXPECT_TRUE(message.handled);
@@ -247,9 +247,9 @@ TEST_F(RigidbodyMotion, RootMotionMovesTheBodyAndLaterReceiversSeeItHandled)
     // A dynamic body takes the animated motion as its horizontal velocity.
     Rigidbody& dynamic = Ball(Vector3f(5.0f, 0.0f, 0.0f));
     dynamic.SetVelocity(Vector3f(0.0f, -3.0f, 0.0f));
-    RootMotionMessage walk;
+    RootMotionData walk;
     walk.deltaPosition = Vector3f(0.0f, 0.0f, 1.0f) * (1.0f / GetTimeManager().GetInverseDeltaTime());
-    walk.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    walk.targetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     walk.gravityWeight = 1.0f;
     dynamic.AnimatorMove(walk);
     EXPECT_TRUE(walk.handled);

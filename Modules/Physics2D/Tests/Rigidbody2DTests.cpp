@@ -6,8 +6,11 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/Tests/Physics2DStoredForms.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -77,6 +80,17 @@ protected:
         return *static_cast<Rigidbody2D*>(body);
     }
     static Transform& TransformOf(Rigidbody2D& body) { return *body.GetTransformPtr(); }
+    // Root motion as the animator sends it to the body's game object.
+    static void SendRootMotion(Rigidbody2D& body, RootMotionData& motion)
+    {
+        MessageData data(GetRootMotionDataMessageParameterType(), static_cast<void*>(&motion));
+        body.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    }
+    static Quaternionf AboutZ(float degrees)
+    {
+        const float half = 0.5f * degrees / 57.29578f;
+        return Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+    }
     void Step(int count = 1)
     {
         for (int i = 0; i < count; ++i)
@@ -323,5 +337,81 @@ TEST_F(Rigidbody2DWorld, UnsimulatedBodyStaysAndResumesAtItsTransform)
     EXPECT_EQ(body.GetBody()->GetPosition().x, 3.0f);
     Step();
     EXPECT_LT(TransformOf(body).GetPosition().y, 8.0f);
+}
+TEST_F(Rigidbody2DWorld, RootMotionPlacesAKinematicBodyOnceAndLeavesStaticOnesAlone)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(1.0f, 2.0f, 0.0f));
+    body.SetBodyType(kRigidbodyKinematic);
+    body.Sleep();
+    ASSERT_FALSE(body.GetBody()->IsAwake());
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f);
+    // A rotation with w < 0 turns the same way as its negation: 90 degrees about z.
+    const Quaternionf q = AboutZ(90.0f);
+    motion.targetRotation = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+    SendRootMotion(body, motion);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_TRUE(body.GetBody()->IsAwake());
+    EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.5f, 1e-6f);
+    EXPECT_NEAR(body.GetBody()->GetPosition().y, 1.75f, 1e-6f);
+    EXPECT_NEAR(body.GetBody()->GetAngle(), 1.5707964f, 1e-5f);
+    // A record already handled (by this body or another receiver) moves nothing.
+    SendRootMotion(body, motion);
+    EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.5f, 1e-6f);
+
+    Rigidbody2D& fixed = MakeBody(Vector3f(4.0f, 0.0f, 0.0f));
+    fixed.SetBodyType(kRigidbodyStatic);
+    RootMotionData still;
+    still.deltaPosition = Vector3f(1.0f, 1.0f, 0.0f);
+    SendRootMotion(fixed, still);
+    EXPECT_FALSE(still.handled);
+    EXPECT_EQ(fixed.GetBody()->GetPosition().x, 4.0f);
+}
+
+TEST_F(Rigidbody2DWorld, RootMotionGivesADynamicBodyTheAnimatedVelocityInItsOwnFrame)
+{
+    // The body turned 90 degrees: the animation's motion and the body's own velocity are mixed
+    // in the Transform's frame, where the body's vertical is the world's -x.
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(body).SetRotation(AboutZ(90.0f));
+    manager->SyncTransforms();
+    body.SetMassValue(2.0f);
+    body.SetGravityScale(1.5f);
+    body.SetVelocity(Vector2f(3.0f, -4.0f));
+    time->ResetTime();
+    ASSERT_EQ(time->GetInverseDeltaTime(), 50.0f);
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.02f, 0.04f, 0.0f);
+    motion.targetRotation = AboutZ(120.0f);
+    motion.gravityWeight = 0.25f;
+    SendRootMotion(body, motion);
+    EXPECT_TRUE(motion.handled);
+    // Per second (1, 2) seen from the body is (2, -1); its own velocity (-4, -3); the mix
+    // (2, 0.25 * -3 + 0.75 * -1) turned back is (1.5, 2).
+    EXPECT_NEAR(body.GetVelocity().x, 1.5f, 1e-5f);
+    EXPECT_NEAR(body.GetVelocity().y, 2.0f, 1e-5f);
+    Step();
+    // Gravity 1.5 * -9.81 acts, 0.75 of it cancelled by the added force; the turn is reached.
+    EXPECT_NEAR(body.GetVelocity().x, 1.5f, 1e-4f);
+    EXPECT_NEAR(body.GetVelocity().y, 2.0f - 0.25f * 1.5f * 9.81f * 0.02f, 1e-4f);
+    EXPECT_NEAR(body.GetRotation(), 120.0f, 1e-3f);
+
+    // A frame without time gives no velocity (the clock's inverse of a zero delta is 1), while
+    // the turn still applies.
+    time->SetTimeScale(0.0f);
+    time->Update();
+    time->Update();
+    ASSERT_EQ(time->GetDeltaTime(), 0.0f);
+    const Vector2f before = body.GetVelocity();
+    RootMotionData paused;
+    paused.deltaPosition = Vector3f(0.5f, 0.5f, 0.0f);
+    paused.targetRotation = AboutZ(150.0f);
+    paused.gravityWeight = 1.0f;
+    SendRootMotion(body, paused);
+    EXPECT_TRUE(paused.handled);
+    EXPECT_EQ(body.GetVelocity().x, before.x);
+    EXPECT_EQ(body.GetVelocity().y, before.y);
+    Step();
+    EXPECT_NEAR(body.GetRotation(), 150.0f, 1e-3f);
 }
 } // namespace physics2dtests

@@ -40,6 +40,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Animation/ClipStreamPacker.h"
