@@ -88,6 +88,9 @@ b2Contact::b2Contact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, i
     m_friction = b2MixFriction(fixtureA->m_friction, fixtureB->m_friction);
     m_restitution = b2MixRestitution(fixtureA->m_restitution, fixtureB->m_restitution);
     m_tangentSpeed = 0.0f;
+    m_ownerData[0] = nullptr;
+    m_ownerData[1] = nullptr;
+    m_ownerStamp = 0;
 }
 
 void b2Contact::GetWorldManifold(b2WorldManifold* worldManifold) const

@@ -3,6 +3,7 @@
 // keeps the manifold between steps (the warm-starting memory), knows whether the shapes touch,
 // carries the mixed friction and restitution and reports begin, end and pre-solve events. One
 // class per pair of shape kinds evaluates the manifold; a 5 x 5 registry picks it.
+#include <cstdint>
 #include "External/Physics2DKit/Fixture.h"
 
 namespace Physics2DKit
@@ -130,6 +131,11 @@ public:
     float m_friction;
     float m_restitution;
     float m_tangentSpeed;
+    // The listener owner's own: what it found for this contact in one callback, to spare finding
+    // it again in the next, and the stamp that says whether that is still where it was. The kit
+    // only clears them when the contact is made.
+    void* m_ownerData[2];
+    uint64_t m_ownerStamp;
 
 protected:
     b2Contact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB);

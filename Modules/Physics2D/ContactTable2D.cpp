@@ -70,7 +70,12 @@ bool AnyoneHears(const ContactEntry2D& entry)
     else if (entry.state == kContactEnteredAndExited)
         wanted = Bit(kOnCollisionEnter2D) | Bit(kOnCollisionExit2D);
     const uint32_t heard = MaskOf(entry.colliders[0]) | MaskOf(entry.colliders[1]);
-    return (heard & wanted) != 0 || ((MaskOf(SideBody(entry, 0)) | MaskOf(SideBody(entry, 1))) & wanted) != 0;
+    if ((heard & wanted) != 0)
+        return true;
+    for (int side = 0; side < 2; ++side)
+        if (entry.rigidbodies[side] != 0 && !entry.bodyOnColliderObject[side] && (MaskOf(SideBody(entry, side)) & wanted) != 0)
+            return true;
+    return false;
 }
 
 InstanceID IdOfOwner(const b2Fixture* fixture)
@@ -108,6 +113,38 @@ ContactPointRecord2D* ContactTable2D::FindRecord(ContactEntry2D& entry, b2Fixtur
     return nullptr;
 }
 
+bool ContactTable2D::Recall(const b2Contact& contact, ContactEntry2D*& entry, ContactPointRecord2D*& record) const
+{
+    // Entries keep their addresses until the map is rebuilt; a new contact's stamp is 0.
+    if (contact.m_ownerStamp != m_Map.RebuildCount() + 1)
+        return false;
+    ContactEntry2D* e = static_cast<ContactEntry2D*>(contact.m_ownerData[0]);
+    // A record erased or moved since, or one of an erased entry (which holds none), is no longer
+    // a record of the entry at that address, or not this contact's.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(contact.m_ownerData[1]);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(e->points.begin()), end = reinterpret_cast<uintptr_t>(e->points.end());
+    if (at < begin || at >= end || (at - begin) % sizeof(ContactPointRecord2D) != 0)
+        return false;
+    ContactPointRecord2D* r = reinterpret_cast<ContactPointRecord2D*>(at);
+    const b2Fixture* a = contact.GetFixtureA();
+    const b2Fixture* b = contact.GetFixtureB();
+    const bool aFirst = r->fixtures[0] == a;
+    const bool same = aFirst ? r->fixtures[1] == b && r->childIndices[0] == contact.GetChildIndexA() && r->childIndices[1] == contact.GetChildIndexB()
+                             : r->fixtures[0] == b && r->fixtures[1] == a && r->childIndices[0] == contact.GetChildIndexB() && r->childIndices[1] == contact.GetChildIndexA();
+    if (!same)
+        return false;
+    entry = e;
+    record = r;
+    return true;
+}
+
+void ContactTable2D::Remember(b2Contact& contact, ContactEntry2D* entry, ContactPointRecord2D* record) const
+{
+    contact.m_ownerData[0] = entry;
+    contact.m_ownerData[1] = record;
+    contact.m_ownerStamp = m_Map.RebuildCount() + 1;
+}
+
 void ContactTable2D::BeginContact(b2Contact& contact)
 {
     Collider2D* ca = ColliderOf(contact.GetFixtureA());
@@ -133,6 +170,7 @@ void ContactTable2D::BeginContact(b2Contact& contact)
         {
             const Rigidbody2D* body = entry.colliders[side]->GetAttachedRigidbody(false);
             entry.rigidbodies[side] = body ? body->GetInstanceID() : 0;
+            entry.bodyOnColliderObject[side] = body && body->GetGameObjectPtr() == entry.colliders[side]->GetGameObjectPtr();
         }
         return;
     }
@@ -141,18 +179,21 @@ void ContactTable2D::BeginContact(b2Contact& contact)
         entry.state = kContactEntered;
 }
 
-void ContactTable2D::PreSolve(b2Contact& contact)
+ContactPointRecord2D* ContactTable2D::RecordOf(b2Contact& contact, ContactEntry2D*& entry, bool create)
 {
-    if (contact.IsKeepDisabled())
-        contact.SetEnabled(false);
+    ContactPointRecord2D* record = nullptr;
+    if (Recall(contact, entry, record))
+        return record;
     b2Fixture* fixtures[2];
     int32_t children[2];
-    ContactEntry2D* entry = FindOrdered(contact, fixtures, children);
+    entry = FindOrdered(contact, fixtures, children);
     if (!entry)
-        return;
-    ContactPointRecord2D* record = FindRecord(*entry, fixtures, children);
+        return nullptr;
+    record = FindRecord(*entry, fixtures, children);
     if (!record)
     {
+        if (!create)
+            return nullptr;
         ContactPointRecord2D fresh;
         fresh.fixtures[0] = fixtures[0];
         fresh.fixtures[1] = fixtures[1];
@@ -161,6 +202,19 @@ void ContactTable2D::PreSolve(b2Contact& contact)
         entry->points.push_back(fresh);
         record = &entry->points.back();
     }
+    Remember(contact, entry, record);
+    return record;
+}
+
+void ContactTable2D::PreSolve(b2Contact& contact)
+{
+    if (contact.IsKeepDisabled())
+        contact.SetEnabled(false);
+    ContactEntry2D* entry = nullptr;
+    ContactPointRecord2D* record = RecordOf(contact, entry, true);
+    if (!record)
+        return;
+    b2Fixture* const* fixtures = record->fixtures;
     entry->enabled = record->enabled = contact.IsEnabled();
     b2WorldManifold world;
     contact.GetWorldManifold(&world);
@@ -179,10 +233,8 @@ void ContactTable2D::PreSolve(b2Contact& contact)
 
 void ContactTable2D::PostSolve(b2Contact& contact, const b2ContactImpulse& impulse)
 {
-    b2Fixture* fixtures[2];
-    int32_t children[2];
-    ContactEntry2D* entry = FindOrdered(contact, fixtures, children);
-    ContactPointRecord2D* record = entry ? FindRecord(*entry, fixtures, children) : nullptr;
+    ContactEntry2D* entry = nullptr;
+    ContactPointRecord2D* record = RecordOf(contact, entry, false);
     if (!record)
         return;
     for (int32_t i = 0; i < record->pointCount && i < impulse.count; ++i)
@@ -241,7 +293,9 @@ void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_arr
             if (entry.touchingCount <= 0)
                 entry.state = kContactExited;
         }
-        const bool report = callbacks && (entry.state != kContactStaying || IsAwakeSide(entry, 0) || IsAwakeSide(entry, 1)) && AnyoneHears(entry);
+        // Who hears is asked first: it reads the colliders' objects only, while the awake test
+        // looks up the bodies.
+        const bool report = callbacks && AnyoneHears(entry) && (entry.state != kContactStaying || IsAwakeSide(entry, 0) || IsAwakeSide(entry, 1));
         if (report)
         {
             ContactReport2D& r = reports.emplace_back();

@@ -51,6 +51,13 @@ private:
     ContactEntry2D* FindOrdered(Physics2DKit::b2Contact& contact, Physics2DKit::b2Fixture* fixtures[2], int32_t children[2]);
     static bool Erasing(ContactEntry2D& entry);
     static ContactPointRecord2D* FindRecord(ContactEntry2D& entry, Physics2DKit::b2Fixture* const fixtures[2], const int32_t children[2]);
+    // A contact remembers its entry and record from its last callback; recalled only while the
+    // map has not been rebuilt and the record is still the contact's, in that entry.
+    bool Recall(const Physics2DKit::b2Contact& contact, ContactEntry2D*& entry, ContactPointRecord2D*& record) const;
+    void Remember(Physics2DKit::b2Contact& contact, ContactEntry2D* entry, ContactPointRecord2D* record) const;
+    // The contact's record (and its entry), recalled or found; a missing record is appended when
+    // creating. Null without an entry for the pair.
+    ContactPointRecord2D* RecordOf(Physics2DKit::b2Contact& contact, ContactEntry2D*& entry, bool create);
 
     Map m_Map;
 };

@@ -46,6 +46,9 @@ struct ContactEntry2D
     // The rigid bodies each collider was attached to when the entry was made; 0 for none.
     InstanceID rigidbodies[2] = {0, 0};
     Collider2D* colliders[2] = {nullptr, nullptr};
+    // Whether that body sits on the collider's own game object, whose messages the collider's
+    // mask already answers for: the body need not be looked up to learn who hears a report.
+    bool bodyOnColliderObject[2] = {false, false};
     bool enabled = false;
     bool trigger = false;
     bool keep = false;

@@ -36,6 +36,8 @@ public:
     Physics2DHashMap& operator=(const Physics2DHashMap&) = delete;
 
     uint32_t BucketCount() const { return m_BucketCount; }
+    // How often the buckets were rebuilt: values stay at their addresses between two rebuilds.
+    uint64_t RebuildCount() const { return m_RebuildCount; }
     uint32_t Size() const { return m_Used - m_Deleted; }
     bool IsEmpty() const { return Size() == 0; }
 
@@ -155,6 +157,7 @@ private:
     {
         Bucket* old = m_Buckets;
         const uint32_t oldCount = m_BucketCount;
+        ++m_RebuildCount;
         m_Buckets = Allocate(size);
         m_BucketCount = size;
         m_Used = m_Deleted = 0;
@@ -195,4 +198,5 @@ private:
     uint32_t m_Used = 0;
     uint32_t m_Deleted = 0;
     bool m_ConsiderShrink = false;
+    uint64_t m_RebuildCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include "External/Physics2DKit/Body.h"
 #include "External/Physics2DKit/Contact.h"
@@ -55,12 +56,23 @@ bool LayerBitSet(uint32_t mask, const Collider2D& collider)
 }
 } // namespace
 
+namespace
+{
+// The effector objects alive. A collider is bound only to a live effector, so with none every
+// contact hook would look up both colliders to find nothing. Objects are made on loading
+// threads too.
+std::atomic<int32_t> s_LiveEffectors{0};
+
+bool AnyEffectorLives() { return s_LiveEffectors.load(std::memory_order_relaxed) != 0; }
+} // namespace
+
 Effector2D::Effector2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Contacts(kMemPhysics2D), m_UseColliderMask(true), m_ColliderMask(kAllLayers)
 {
     managerLink.owner = this;
+    s_LiveEffectors.fetch_add(1, std::memory_order_relaxed);
 }
 
-Effector2D::~Effector2D() = default;
+Effector2D::~Effector2D() { s_LiveEffectors.fetch_sub(1, std::memory_order_relaxed); }
 
 void Effector2D::Reset()
 {
@@ -167,6 +179,8 @@ void Effector2D::ForgetCollider(const Collider2D& collider)
 
 void Effector2D::EffectorContactBegin(b2Contact& contact)
 {
+    if (!AnyEffectorLives())
+        return;
     for (bool sideA : {true, false})
     {
         Effector2D* effector = BoundEffector(FixtureCollider(sideA ? contact.GetFixtureA() : contact.GetFixtureB()));
@@ -186,6 +200,8 @@ void Effector2D::EffectorContactBegin(b2Contact& contact)
 
 void Effector2D::EffectorPreSolve(b2Contact& contact)
 {
+    if (!AnyEffectorLives())
+        return;
     for (bool sideA : {true, false})
     {
         Effector2D* effector = BoundEffector(FixtureCollider(sideA ? contact.GetFixtureA() : contact.GetFixtureB()));

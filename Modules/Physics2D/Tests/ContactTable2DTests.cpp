@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Tests/Physics2DWorldFixture.h"
 
+#include <utility>
 #include "External/Physics2DKit/PolygonShape.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/Physics2DHashMap.h"
@@ -132,6 +133,53 @@ TEST_F(ContactTable2DTest, ResizingARestingBoxKeepsItsContacts)
     ASSERT_NE(Entry(), nullptr);
     EXPECT_EQ(Entry()->state, kContactStaying);
     EXPECT_EQ(Entry()->touchingCount, 1);
+}
+
+TEST_F(ContactTable2DTest, EachShapePairsRecordTakesItsOwnPointsAfterRecordsOrEntriesMoved)
+{
+    MakeScene(TwinBoxCollider2D::GetTypeStatic());
+    ContactEntry2D* entry = Entry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->points.size(), 2u);
+    const Physics2DKit::b2Body* boxBody = Get<Rigidbody2D>(*box)->GetBody();
+    // Each record's points lie under its own half of the twin box: their mean x is that half's
+    // centre, and the step has just written them.
+    auto expectOwnPoints = [&](ContactEntry2D& e) {
+        for (const ContactPointRecord2D& record : e.points)
+        {
+            const Physics2DKit::b2Fixture* own = record.fixtures[0]->GetBody() == boxBody ? record.fixtures[0] : record.fixtures[1];
+            const float centre = boxBody->GetWorldPoint(static_cast<const Physics2DKit::b2PolygonShape*>(own->GetShape())->m_centroid).x;
+            ASSERT_EQ(record.pointCount, 2);
+            EXPECT_NEAR(0.5f * (record.points[0].x + record.points[1].x), centre, 1e-3f);
+            EXPECT_LT(record.separations[0], 0.5f);
+            EXPECT_GT(record.normalImpulses[0], 0.0f);
+        }
+    };
+    // Spoiled values, and the box woken so that the next step solves its contacts again.
+    auto spoil = [&](ContactEntry2D& e) {
+        for (ContactPointRecord2D& record : e.points)
+        {
+            record.separations[0] = 99.0f;
+            record.normalImpulses[0] = -1.0f;
+        }
+        Get<Rigidbody2D>(*box)->WakeUp();
+    };
+    // The records trade places, as a removal from the middle of the list moves the last one.
+    std::swap(entry->points[0], entry->points[1]);
+    spoil(*entry);
+    Step();
+    expectOwnPoints(*entry);
+
+    // The table grows past its buckets: every entry moves.
+    auto dummy = [](int i) { return ColliderPair2D{-2 * (i + 100), -2 * (i + 101)}; };
+    const uint32_t buckets = manager->GetContactTable().GetMap().BucketCount();
+    for (int i = 0; manager->GetContactTable().GetMap().BucketCount() == buckets; ++i)
+        manager->GetContactTable().GetMap().Insert(dummy(i));
+    entry = Entry();
+    ASSERT_NE(entry, nullptr);
+    spoil(*entry);
+    Step();
+    expectOwnPoints(*Entry());
 }
 
 TEST(Physics2DHashMapTest, GrowsPastHalfAndShrinksBelowAFifthAtTheNextInsert)
