@@ -13,7 +13,7 @@ using namespace Physics2DKit;
 
 namespace
 {
-const size_t kFirstRecordCapacity = 4;
+const size_t kFirstRecordCapacity = 1;
 
 Collider2D* ColliderOf(const b2Fixture* fixture) { return static_cast<Collider2D*>(fixture->GetUserData()); }
 

@@ -62,7 +62,37 @@ Rigidbody2D* AsBody(Object& object)
 {
     return object.IsDerivedFrom(Rigidbody2D::GetTypeStatic()) ? static_cast<Rigidbody2D*>(&object) : nullptr;
 }
+
 } // namespace
+
+// Written poses gathered into one batch of transform writes, which leaves the module's own change
+// systems unmarked: the step's poses must not come back as Transform moves. A batch holds bodies
+// of one depth list, none an ancestor of another, so no write changes what a later one of the
+// batch reads.
+class PendingPoses2D
+{
+public:
+    explicit PendingPoses2D(uint64_t unmarkedSystems) : m_Unmarked(unmarkedSystems) {}
+    ~PendingPoses2D() { Flush(); }
+    void Add(Transform& transform, const Vector3f& position, const Quaternionf& rotation)
+    {
+        m_Writes[m_Count++] = TransformPoseWrite{&transform, position, rotation};
+        if (m_Count == kCapacity)
+            Flush();
+    }
+    void Flush()
+    {
+        if (m_Count != 0)
+            Transform::SetPositionsAndRotations(m_Writes, m_Count, m_Unmarked);
+        m_Count = 0;
+    }
+
+private:
+    static const uint32_t kCapacity = 64;
+    TransformPoseWrite m_Writes[kCapacity];
+    uint32_t m_Count = 0;
+    uint64_t m_Unmarked;
+};
 
 Physics2DManager* GetPhysics2DManager() { return static_cast<Physics2DManager*>(GetPhysics2DInterface()); }
 
@@ -179,16 +209,23 @@ bool Physics2DManager::Simulate(float step)
     m_JointsToDestroy.clear();
     if (m_InterpolationListDirty)
         m_InterpolationList.Clear();
+    PendingPoses2D poses(OwnChangeSystemsMask());
     for (int depth = 0; depth < kDepthListCount; ++depth)
-        m_BodyLists[depth].ForEach([this, depth](Rigidbody2D& body) {
+    {
+        m_BodyLists[depth].ForEach([this, depth, &poses](Rigidbody2D& body) {
             if (!body.GetSimulated())
                 return;
-            WriteBack(body, depth);
+            WriteBack(body, depth, poses);
+            // The last list holds every depth below it, parents and children alike.
+            if (depth == kDepthListCount - 1)
+                poses.Flush();
             body.GetMotionState().RestoreLinearMove();
             body.GetMotionState().RestoreAngularMove();
             if (m_InterpolationListDirty && body.GetInterpolation() != kInterpolate2DNone)
                 m_InterpolationList.PushBack(body.GetMotionState().link);
         });
+        poses.Flush();
+    }
     m_InterpolationListDirty = false;
     ClearTransformChanges();
     UpdateEffectors(step);
@@ -199,17 +236,22 @@ bool Physics2DManager::Simulate(float step)
     return true;
 }
 
-void Physics2DManager::ClearTransformChanges()
+uint64_t Physics2DManager::OwnChangeSystemsMask() const
 {
     uint64_t mask = 0;
     for (int32_t system : {m_BodyTransformSystem, m_ColliderTransformSystem})
         if (system >= 0)
             mask |= uint64_t(1) << system;
-    if (mask != 0)
+    return mask;
+}
+
+void Physics2DManager::ClearTransformChanges()
+{
+    if (const uint64_t mask = OwnChangeSystemsMask())
         TransformChangeDispatch::Get().AnyChangedAndClear(mask);
 }
 
-void Physics2DManager::WriteBack(Rigidbody2D& body, int depth)
+void Physics2DManager::WriteBack(Rigidbody2D& body, int depth, PendingPoses2D& poses)
 {
     b2Body* kitBody = body.GetBody();
     Transform* transform = body.GetTransformPtr();
@@ -249,7 +291,7 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, int depth)
     // Only the turn about z changes: tilts about the other axes survive.
     const Quaternionf written = TurnAboutZ(a - AngleOfRotation2D(rotation)) * rotation;
     const Vector3f writtenPosition(x, y, position.z);
-    transform->SetPositionAndRotation(writtenPosition, written);
+    poses.Add(*transform, writtenPosition, written);
     Rigidbody2DMotionState& state = body.GetMotionState();
     state.latest.position = state.synced.position = writtenPosition;
     state.latest.rotation = state.synced.rotation = written;

@@ -25,6 +25,7 @@ class b2Body;
 class Collider2D;
 class Effector2D;
 class Joint2D;
+class PendingPoses2D;
 class Rigidbody2D;
 class Rigidbody2DMotionState;
 
@@ -144,7 +145,11 @@ public:
     float GetLastSimulationStep() const { return m_LastSimulationStep; }
 
 private:
-    void WriteBack(Rigidbody2D& body, int depth);
+    // The body's pose joins the batch of Transform writes (a kinematic child with a moving parent
+    // body takes its pose from its Transform instead).
+    void WriteBack(Rigidbody2D& body, int depth, PendingPoses2D& poses);
+    // The change systems of bodies' and colliders' Transforms.
+    uint64_t OwnChangeSystemsMask() const;
     void ClearTransformChanges();
     void SyncBodies();
     void SyncColliders();
