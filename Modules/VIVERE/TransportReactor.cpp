@@ -1,6 +1,7 @@
 #include "Modules/VIVERE/TransportReactor.h"
 #include <cerrno>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@ const uint32_t kSendWakeIndex = 0xFFFFFFFFu;
 const uint32_t kWebSocketIndex = 0xFFFFFFFEu;
 const int kEpollEvents = 64;
 const uint32_t kDropPeriod = 1000;
-// How long the reactor looks for events without sleeping after a pass that had work.
+// How long the reactor looks for events without sleeping after a pass that had work; it yields
+// between looks, so that the thread it waits for gets the core on a busy machine.
 const double kBusySpinMs = 0.03;
 }
 
@@ -229,7 +231,7 @@ int TransportReactor::WaitForEvents(double start)
             const int count = epoll_wait(m_Epoll, m_Events, kEpollEvents, 0);
             if (count != 0)
                 return count < 0 ? 0 : count;
-            __builtin_ia32_pause();
+            sched_yield();
         } while (GetTimeMsPrecise() < until);
     }
     const int count = epoll_wait(m_Epoll, m_Events, kEpollEvents, m_RemainingWait);

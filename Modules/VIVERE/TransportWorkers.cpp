@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include "Modules/VIVERE/NetworkSimulator.h"
 #include "Modules/VIVERE/TransportClock.h"
 #include "Modules/VIVERE/TransportHandshake.h"
@@ -16,26 +17,23 @@
 
 namespace
 {
-// After a step that had work, a worker looks for the next post this long before it sleeps: the
-// answer to what it just did (the game's reply, the reactor's next datagram) usually comes
-// within it, and is then taken without the cost of being woken from sleep.
+// For this long after a step that had work, a worker looks for the next post before it sleeps:
+// the answer to what it just did (the game's reply, the reactor's next datagram) usually comes
+// within it, and is then taken without the cost of being woken from sleep. The empty steps that
+// the reactor's wake after each flush causes do not end the window. Between looks it yields: on
+// a machine with more threads to run than cores, the thread it waits for gets the core.
 const double kBusySpinMs = 0.03;
 
-// The signals posted within the spin, or 0 when none came.
-int SpinForSignals(Semaphore& semaphore)
+// The signals posted before `until`, or 0 when none came.
+int SpinForSignals(Semaphore& semaphore, double until)
 {
-    const double until = GetTimeMsPrecise() + kBusySpinMs;
-    for (;;)
+    do
     {
-        for (int i = 0; i < 16; ++i)
-        {
-            if (const int taken = semaphore.TakeAllSignals())
-                return taken;
-            __builtin_ia32_pause();
-        }
-        if (GetTimeMsPrecise() > until)
-            return 0;
-    }
+        if (const int taken = semaphore.TakeAllSignals())
+            return taken;
+        sched_yield();
+    } while (GetTimeMsPrecise() < until);
+    return 0;
 }
 
 // What a worker's timer wheel fires: connect retries, pings with their time-outs, resends of
@@ -169,16 +167,17 @@ void* WorkerPool::ThreadEntry(void* argument)
     char systemName[16] = {};
     memcpy(systemName, thread.name, 15);
     pthread_setname_np(pthread_self(), systemName);
-    bool worked = false;
+    double busyUntil = 0.0;
     while (!thread.thread.IsQuitSignaled())
     {
         while (!thread.started.load())
             __builtin_ia32_pause();
         // Signals taken together run one step: a step drains both queues, so every further one
         // would find them empty. A failed wait is logged by the semaphore; the step runs as if woken.
-        if (!worked || SpinForSignals(thread.semaphore) == 0)
+        if (GetTimeMsPrecise() > busyUntil || SpinForSignals(thread.semaphore, busyUntil) == 0)
             (void)thread.semaphore.WaitForSignal();
-        worked = thread.pool->Step(*thread.worker);
+        if (thread.pool->Step(*thread.worker))
+            busyUntil = GetTimeMsPrecise() + kBusySpinMs;
         if (thread.thread.IsQuitSignaled())
             break;
     }
