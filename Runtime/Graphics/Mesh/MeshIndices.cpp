@@ -241,9 +241,9 @@ bool Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void
     {
         if (!buffer.reserve(newSize > 2 * buffer.capacity() ? newSize : 2 * buffer.capacity()))
             return false;
-        // Written indices cover every new byte (the tail moves up behind them): only reserved
-        // space is cleared.
-        if (writes)
+        // Indices written over a range inside the buffer cover every new byte (the tail moves up
+        // behind them); reserved space, or a range the buffer did not hold, is cleared.
+        if (writes && rangeEnd <= oldSize)
             buffer.resize_uninitialized(newSize);
         else
             buffer.resize_initialized(newSize, 0);
