@@ -293,15 +293,17 @@ BENCHMARK(BM_LZMAStreamedRead)->Unit(benchmark::kMillisecond);
 void BM_LZ4ArchiveWrite(benchmark::State& state)
 {
     ArchiveFiles& files = Files();
-    const std::string path = files.folder + "/written.tovan3d";
+    // Each writing turn replaces its own file of the iteration before: replacing a file that was
+    // closed a moment ago waits for the system's write-back of it, which would fall on one side.
+    const std::string path = files.folder + "/written.tovan3d", againstFilePath = files.folder + "/written-beside-fwrite.tovan3d",
+                      fwritePath = files.folder + "/fwrite.lz4";
     std::vector<char> out(static_cast<size_t>(LZ4_compressBound(int(kChunk))));
     auto compress = [&] {
         for (size_t i = 0; i < kContentSize; i += kChunk)
             benchmark::DoNotOptimize(LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size())));
     };
     auto compressAndWrite = [&] {
-        // The same file as the writer's: each of the two replaces what the other wrote alike.
-        FILE* file = fopen(path.c_str(), "wb");
+        FILE* file = fopen(fwritePath.c_str(), "wb");
         for (size_t i = 0; i < kContentSize; i += kChunk)
         {
             const int n = LZ4_compress_default(files.content.data() + i, out.data(), int(kChunk), int(out.size()));
@@ -314,7 +316,7 @@ void BM_LZ4ArchiveWrite(benchmark::State& state)
     for (auto _ : state)
     {
         turns.Run([&] { files.WriteChunked(path, kCompressionLZ4); }, compress);
-        fileTurns.Run([&] { files.WriteChunked(path, kCompressionLZ4); }, compressAndWrite);
+        fileTurns.Run([&] { files.WriteChunked(againstFilePath, kCompressionLZ4); }, compressAndWrite);
     }
     state.counters["fraction"] = turns.Reference() / turns.Ours();
     state.counters["fileSteps"] = fileTurns.Reference() / fileTurns.Ours();
