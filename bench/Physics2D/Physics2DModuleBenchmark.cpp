@@ -16,7 +16,9 @@
 //
 // Synchronisation and write-back: 10,000 bodies in 100 hierarchies of 100, with 1% of the
 // Transforms moved each frame: ns per changed Transform for SyncTransforms and per awake body
-// for the step outside the world's own step, with 2 workers against 1.
+// for the step outside the world's own step, with 2 workers against 1; and the module's sync and
+// step against the raw kit stepping the same bodies after placing the same ones (goal at most
+// 1.3x).
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -297,10 +299,25 @@ void BM_SyncAndWriteBack(benchmark::State& state)
             }
         }
         module.Manager().Simulate(kStep);
+        // The same bodies in a world of the raw kit, never sleeping, moving alike.
+        Physics2DKit::b2World raw(Physics2DKit::b2Vec2(0.0f, 0.0f));
+        std::vector<Physics2DKit::b2Body*> rawBodies;
+        for (GameObject* go : bodies)
+        {
+            const Vector3f p = go->QueryComponent<Transform>()->GetPosition();
+            Physics2DKit::b2BodyDef def;
+            def.type = Physics2DKit::b2_dynamicBody;
+            def.position = Physics2DKit::b2Vec2(p.x, p.y);
+            def.linearVelocity = Physics2DKit::b2Vec2(0.1f, 0.0f);
+            def.allowSleep = false;
+            rawBodies.push_back(raw.CreateBody(&def));
+        }
+        raw.Step(kStep, 8, 3);
         uint32_t seed = 7u;
-        std::vector<double> sync, outside;
+        std::vector<double> sync, outside, ours, kit;
         for (auto _ : state)
         {
+            uint32_t rawSeed = seed;
             for (int m = 0; m < 100; ++m)
             {
                 seed = seed * 1664525u + 1013904223u;
@@ -313,11 +330,24 @@ void BM_SyncAndWriteBack(benchmark::State& state)
             const auto t1 = std::chrono::steady_clock::now();
             module.Manager().Simulate(kStep);
             const auto t2 = std::chrono::steady_clock::now();
+            for (int m = 0; m < 100; ++m)
+            {
+                rawSeed = rawSeed * 1664525u + 1013904223u;
+                Physics2DKit::b2Body* b = rawBodies[(rawSeed >> 8) % rawBodies.size()];
+                b->SetTransform(Physics2DKit::b2Vec2(b->GetPosition().x + 0.01f, b->GetPosition().y), b->GetAngle());
+            }
+            raw.Step(kStep, 8, 3);
+            const auto t3 = std::chrono::steady_clock::now();
             sync.push_back(Seconds(t0, t1));
             outside.push_back(Seconds(t1, t2) - module.Manager().GetWorld()->GetProfile().step * 1e-3);
+            ours.push_back(Seconds(t0, t2));
+            kit.push_back(Seconds(t2, t3));
         }
         state.counters["sync_ns_per_changed_transform"] = BenchMedian(sync) * 1e9 / 100.0;
         state.counters["writeback_ns_per_awake_body"] = BenchMedian(outside) * 1e9 / double(bodies.size());
+        state.counters["module_ms"] = BenchMedian(ours) * 1e3;
+        state.counters["kit_ms"] = BenchMedian(kit) * 1e3;
+        state.counters["vs_kit"] = BenchMedian(ours) / BenchMedian(kit);
     }
     StopJobSystem();
     DestroyJobSystem();
@@ -348,6 +378,8 @@ int main(int argc, char** argv)
     }
     reporter.CounterTimeRatio("BM_Simulate/LargePyramidWithReceivers", "vs_libbox2d", "libbox2d's step with an empty listener", TimeGoal::AtMost(1.5));
     reporter.CounterTimeRatio("BM_ContactTableMix", "ratio", "std::unordered_map on the same keys", TimeGoal::None("reported"));
+    for (const char* run : {"BM_SyncAndWriteBack/1", "BM_SyncAndWriteBack/2"})
+        reporter.CounterTimeRatio(run, "vs_kit", "the raw kit's step of the same moved bodies", TimeGoal::AtMost(1.3));
     const double one = reporter.Fastest("BM_SyncAndWriteBack/1"), two = reporter.Fastest("BM_SyncAndWriteBack/2");
     if (one > 0.0 && two > 0.0)
         BenchRatioReporter::PrintTimeLine("BM_SyncAndWriteBack/2", two / one, "x the time of BM_SyncAndWriteBack/1 (2 workers against 1)", TimeGoal::None("reported"));
