@@ -6,6 +6,9 @@
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Sprites/SortingGroup.h"
 #include "Runtime/Sprites/SortingGroupRegistry.h"
@@ -14,6 +17,32 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/SceneBuilding.h"
+#include "Runtime/Transfer/Transfer.h"
+
+namespace spritemasktests
+{
+// The tag manager's stored form, to give the project sorting layers besides "Default".
+class StoredSortingLayers : public Object
+{
+    DECLARE_OBJECT_CLASS(StoredSortingLayers, Object)
+public:
+    using Super::Super;
+    dynamic_array<core::string> tags;
+    dynamic_array<core::string> layers;
+    dynamic_array<SortingLayerEntry> m_SortingLayers;
+};
+template<class TransferFunction>
+void StoredSortingLayers::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TRANSFER_WITH_FLAGS(tags, kAlignBytesFlag);
+    TRANSFER_WITH_FLAGS(layers, kAlignBytesFlag);
+    TRANSFER_WITH_FLAGS(m_SortingLayers, kAlignBytesFlag);
+}
+IMPLEMENT_OBJECT_CLASS(StoredSortingLayers, {.persistentTypeID = kFirstTestPersistentTypeID + 39108})
+IMPLEMENT_TRANSFERS(StoredSortingLayers)
+}
 
 namespace
 {
@@ -130,6 +159,65 @@ TEST_F(SpriteMaskTest, BothEndsTakePositionsInsideAGroup)
     EXPECT_EQ((back >> 32) & 0xFFF, 1u);
     EXPECT_EQ(renderer.GetSortingGroupOrder(), 2u);
     EXPECT_EQ((front >> 32) & 0xFFF, 3u);
+}
+
+// Layers "Back" (id 7, value -1), "Default" (value 0) and "Front" (id 8, value 1): a back end set
+// above the front end is stored at the front end's layer, and on one layer at its order or below.
+TEST_F(SpriteMaskTest, ABackLayerAboveTheFrontLayerIsStoredAsTheFrontLayer)
+{
+    TagManager* made = nullptr;
+    if (!GetTagManager())
+    {
+        made = NewObject<TagManager>();
+        SetManagerInContext(kTagManagerSlot, made);
+    }
+    TagManager* tags = GetTagManager();
+    ASSERT_NE(tags, nullptr);
+    struct BackToTheBuiltInLayers
+    {
+        TagManager* tags;
+        TagManager* made;
+        ~BackToTheBuiltInLayers()
+        {
+            tags->Reset();
+            if (!made)
+                return;
+            SetManagerInContext(kTagManagerSlot, nullptr);
+            DestroySingleObject(made);
+        }
+    } restore{tags, made};
+    spritemasktests::StoredSortingLayers* stored = NewObject<spritemasktests::StoredSortingLayers>();
+    const std::pair<const char*, uint32_t> kLayers[] = {{"Back", 7}, {"Default", 0}, {"Front", 8}};
+    for (const auto& layer : kLayers)
+    {
+        SortingLayerEntry& entry = stored->m_SortingLayers.emplace_back();
+        entry.name = layer.first;
+        entry.uniqueID = layer.second;
+    }
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*stored, bytes);
+    DestroySingleObject(stored);
+    ASSERT_TRUE(ReadObjectFromByteArray(*tags, bytes));
+    ASSERT_EQ(tags->GetSortingLayerValueFromUniqueID(8), 1);
+
+    mask->SetIsCustomRangeActive(true);
+    mask->SetFrontSortingLayerID(7);
+    mask->SetBackSortingOrder(4);
+    LogCapture log;
+    mask->SetBackSortingLayerID(8);
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+    EXPECT_EQ(mask->GetBackSortingLayer(), -1);
+    EXPECT_EQ(mask->GetBackSortingLayerID(), 7);
+    EXPECT_EQ(mask->GetBackSortingOrder(), 0) << "one layer: the back order is held at the front order";
+    EXPECT_EQ(Key(SpriteMask::kBackEntry), 0x7FFF8000u);
+    EXPECT_EQ(Key(SpriteMask::kFrontEntry), 0x7FFF8000u);
+    // Raising the front end leaves the back end where it is.
+    mask->SetFrontSortingLayerID(8);
+    mask->SetBackSortingOrder(4);
+    EXPECT_EQ(mask->GetBackSortingLayer(), -1);
+    EXPECT_EQ(mask->GetBackSortingOrder(), 4);
+    EXPECT_EQ(Key(SpriteMask::kFrontEntry), 0x80018000u);
+    EXPECT_EQ(Key(SpriteMask::kBackEntry), 0x7FFF8004u);
 }
 
 // The mask material made when the graphics start is forgotten by the class's clean-up.
