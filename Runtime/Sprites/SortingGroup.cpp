@@ -49,16 +49,6 @@ void CollectInChildren(GameObject& go, dynamic_array<T*>& out)
         out.push_back(static_cast<T*>(component));
 }
 
-// Renderer entries and groups that one rebuild orders: a renderer counts once per entry, since
-// each entry takes a position of its own.
-int32_t CountSortingItems(const dynamic_array<Renderer*>& renderers, const dynamic_array<SortingGroup*>& groups)
-{
-    int64_t count = int64_t(groups.size());
-    for (Renderer* renderer : renderers)
-        count += renderer->GetSortingEntryCount();
-    return int32_t(std::min<int64_t>(count, INT32_MAX));
-}
-
 void UngroupRenderers(const dynamic_array<Renderer*>& renderers)
 {
     for (Renderer* renderer : renderers)
@@ -72,6 +62,7 @@ void UngroupRenderers(const dynamic_array<Renderer*>& renderers)
 struct SortingItem
 {
     void* object;
+    // The sorting key; a renderer entry's position once it is handed out.
     uint32_t key;
     int32_t entry;
     bool isGroup;
@@ -302,9 +293,9 @@ void SortingGroup::Rebuild()
     // hierarchy's renderers and groups on the way.
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
     dynamic_array<SortingGroup*> groups(kMemTempAlloc);
-    ApplyNearestGroupIndices(*go, m_ManagerIndex, renderers, groups);
+    const size_t entries = ApplyNearestGroupIndices(*go, m_ManagerIndex, renderers, groups);
 
-    const int32_t count = CountSortingItems(renderers, groups);
+    const int32_t count = int32_t(std::min<size_t>(entries + groups.size(), INT32_MAX));
     if (count > kMaxSortingGroupItems)
     {
         ErrorStringFormat("Number of renderers and sorting groups handled (%d) is greater than the limit (%d), Sorting Group is disabled.", count,
@@ -317,33 +308,47 @@ void SortingGroup::Rebuild()
     AssignSortingGroupOrders(1, m_ManagerIndex, m_ManagerIndex, renderers, groups);
 }
 
-void ApplyNearestGroupIndices(GameObject& root, uint32_t rootIndex, dynamic_array<Renderer*>& renderers, dynamic_array<SortingGroup*>& groups)
+size_t ApplyNearestGroupIndices(GameObject& root, uint32_t rootIndex, dynamic_array<Renderer*>& renderers, dynamic_array<SortingGroup*>& groups)
 {
     struct Pending
     {
         GameObject* go;
         uint32_t index;
     };
+    // The types are told from the game object's component list, so components that are neither
+    // (the transforms above all) are never read.
+    const RTTI& rendererType = *Renderer::GetTypeStatic();
+    const RTTI& groupType = *SortingGroup::GetTypeStatic();
+    size_t entries = 0;
     dynamic_array<Pending> pending(kMemTempAlloc);
     pending.push_back(Pending{&root, rootIndex});
+    // A wide hierarchy is a long run of game objects, component lists and transforms that are
+    // not near each other in memory: the ones a few steps ahead are fetched while this one is
+    // looked at.
+    const size_t kAhead = 4;
     while (!pending.empty())
     {
+        if (pending.size() > 2 * kAhead)
+        {
+            __builtin_prefetch(pending[pending.size() - 1 - 2 * kAhead].go);
+            __builtin_prefetch(pending[pending.size() - 1 - kAhead].go->GetComponentContainerInternal().data());
+        }
         const Pending item = pending.back();
         pending.pop_back();
         GameObject& go = *item.go;
         uint32_t index = item.index;
         const size_t firstRenderer = renderers.size();
         SortingGroup* own = nullptr;
-        for (size_t c = 0; c < go.GetComponentCount(); ++c)
+        for (const ComponentPair& pair : go.GetComponentContainerInternal())
         {
-            Component* component = go.GetComponentPtrAtIndex(c);
-            if (component == nullptr)
+            if (pair.component == nullptr)
                 continue;
-            if (component->Is<Renderer>())
-                renderers.push_back(static_cast<Renderer*>(component));
-            else if (component->Is<SortingGroup>())
+            const uint32_t type = uint32_t(pair.typeIndex);
+            if (type - rendererType.runtimeTypeIndex < rendererType.descendantCount)
+                renderers.push_back(static_cast<Renderer*>(pair.component));
+            else if (type - groupType.runtimeTypeIndex < groupType.descendantCount)
             {
-                groups.push_back(static_cast<SortingGroup*>(component));
+                groups.push_back(static_cast<SortingGroup*>(pair.component));
                 own = own != nullptr ? own : groups.back();
             }
         }
@@ -357,13 +362,22 @@ void ApplyNearestGroupIndices(GameObject& root, uint32_t rootIndex, dynamic_arra
             own->SetDirty(false);
         }
         for (size_t r = firstRenderer; r < renderers.size(); ++r)
-            for (int32_t entry = 0; entry < renderers[r]->GetSortingEntryCount(); ++entry)
+        {
+            const int32_t count = renderers[r]->GetSortingEntryCount();
+            for (int32_t entry = 0; entry < count; ++entry)
                 renderers[r]->SetSortingEntryGroupIndex(index, entry);
+            entries += size_t(std::max(count, 0));
+        }
         Transform* transform = go.QueryTransform();
         for (size_t i = transform != nullptr ? transform->GetChildrenCount() : 0; i-- > 0;)
+        {
+            if (i >= 2 * kAhead)
+                __builtin_prefetch(&transform->GetChild(i - 2 * kAhead));
             if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
                 pending.push_back(Pending{child, index});
+        }
     }
+    return entries;
 }
 
 void SetRendererEntriesGroupIndex(GameObject& go, uint32_t index)
@@ -409,12 +423,15 @@ uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t curren
     dynamic_array<SortingItem> items(kMemTempAlloc);
     items.reserve(renderers.size() + groups.size());
     for (Renderer* renderer : renderers)
-        for (int32_t entry = 0; entry < renderer->GetSortingEntryCount(); ++entry)
+    {
+        const int32_t count = renderer->GetSortingEntryCount();
+        for (int32_t entry = 0; entry < count; ++entry)
         {
             const uint64_t data = renderer->GetSortingEntryData(entry);
             if (EntryGroupIndex(data) == current)
                 items.push_back(SortingItem{renderer, uint32_t(data), entry, false});
         }
+    }
     for (SortingGroup* group : groups)
         if (group->GetEnclosingIndex() == current)
             items.push_back(SortingItem{group, group->GetSortingKey(), 0, true});
@@ -425,10 +442,14 @@ uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t curren
         order[i] = (uint64_t(items[i].key) << 32) | uint64_t(i);
     std::sort(order.begin(), order.end());
 
+    // Positions are handed out in sorted order; a renderer entry keeps its position in its item
+    // until the level is done and is written then in collection order, which follows the
+    // renderers through memory instead of jumping between them. No entry of this level is read
+    // by the nested levels (they collect only their own group's index).
     uint32_t position = first;
     for (uint64_t word : order)
     {
-        const SortingItem& item = items[size_t(uint32_t(word))];
+        SortingItem& item = items[size_t(uint32_t(word))];
         uint32_t next = position + 1;
         if (item.isGroup)
         {
@@ -440,13 +461,16 @@ uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t curren
             group.SetDirty(false);
         }
         else
+            item.key = position;
+        position = next;
+    }
+    for (const SortingItem& item : items)
+        if (!item.isGroup)
         {
             Renderer& renderer = *static_cast<Renderer*>(item.object);
             renderer.SetSortingEntryGroupIndex(root, item.entry);
-            renderer.SetSortingEntryGroupOrder(position, item.entry);
+            renderer.SetSortingEntryGroupOrder(item.key, item.entry);
         }
-        position = next;
-    }
     return position;
 }
 

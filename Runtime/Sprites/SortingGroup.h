@@ -100,8 +100,8 @@ void SetRendererEntriesGroupIndex(GameObject& go, uint32_t index);
 void PropagateSortingGroupIndex(Transform& transform, uint32_t index);
 // Every renderer entry under the root takes the index of its nearest active group, every nested
 // active group the index of the one enclosing it, and active groups are no longer dirty; the
-// hierarchy's renderers and groups are collected on the way.
-void ApplyNearestGroupIndices(GameObject& root, uint32_t rootIndex, dynamic_array<Renderer*>& renderers, dynamic_array<SortingGroup*>& groups);
+// hierarchy's renderers and groups are collected on the way. Answers the renderers' entry count.
+size_t ApplyNearestGroupIndices(GameObject& root, uint32_t rootIndex, dynamic_array<Renderer*>& renderers, dynamic_array<SortingGroup*>& groups);
 // Orders the items whose index is `current` from position `first` on, nested active groups'
 // members right after their group; answers the next free position.
 uint32_t AssignSortingGroupOrders(uint32_t first, uint32_t root, uint32_t current, const dynamic_array<Renderer*>& renderers,
