@@ -226,7 +226,7 @@ void BM_Draw(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_FullRebuild)->Arg(2)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRebuild)->Arg(2)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyGeometry)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_SteadyFrame, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_SteadyFrame, false)->Unit(benchmark::kMicrosecond);

@@ -243,7 +243,8 @@ void CollectChunkTiles(const Tilemap& tilemap, const Vector3Int& chunkSize, int3
                 if (tileMatrix != nullptr)
                     placement *= *tileMatrix;
             }
-            ChunkTileInstance& t = g.tiles.emplace_back();
+            // Every field is written below: the reserved room is taken as it is, not zeroed first.
+            ChunkTileInstance& t = g.tiles.size() < g.tiles.capacity() ? g.tiles.push_back_within_capacity() : g.tiles.emplace_back();
             t.sprite = index;
             t.matrix = placement;
             const Vector3f offset = (grid != nullptr ? grid->CellToLocal(cell) : Vector3f()) + anchor;
@@ -367,6 +368,45 @@ void CopyTransformedSpriteVertices(uint8_t* destination, const Matrix4x4f& matri
     CopyTransformedVertices(destination, matrix, GetMeshCopyLayout(source), vertexCount, flags, colorWord);
 }
 
+namespace
+{
+// A vertex block holds the layout's bytes and 16 more (see VertexData).
+const size_t kVertexBlockTail = 16;
+
+// Gives the mesh's vertex data the group's layout and a block as a new mesh's would be: zeroed, or
+// with the vertices left for the copy to write when it writes all of them. The block a refilled
+// mesh already has is kept when its size is the same.
+void PrepareVertexBlock(VertexData& vertices, const ChunkTileGroup& g, uint32_t flags)
+{
+    uint8_t* const oldBlock = vertices.GetData();
+    const uint64_t oldSize = vertices.GetDataSize();
+    // Every channel is named anew: the refilled mesh keeps none of its old layout.
+    vertices.UpdateLayout(g.vertexCount, g.channelMask, ~0u, kSingleStream, GetDefaultChannelFormats());
+    if (g.vertexCount == 0)
+    {
+        vertices.Deallocate();
+        return;
+    }
+    const uint32_t stride = vertices.GetChannelStride(kShaderChannelVertex);
+    // The group's tiles share one sprite layout; when the common copy writes all of the 24-byte
+    // vertex, every byte of the vertices is written later and zeroing them first would only
+    // double the writes.
+    const bool fullWrite = !g.tiles.empty() && stride == 24 && IsPlainColoredCopy(g.spriteCache->entries[g.tiles[0].sprite].layout, flags);
+    if (oldBlock != nullptr && vertices.GetDataSize() == oldSize)
+    {
+        const size_t end = size_t(oldSize) + kVertexBlockTail;
+        const size_t written = fullWrite ? size_t(g.vertexCount) * stride : 0;
+        std::memset(oldBlock + written, 0, end - written);
+        return;
+    }
+    vertices.Deallocate();
+    if (fullWrite)
+        vertices.AllocateBlockForFullWrite();
+    else
+        vertices.AllocateBlock();
+}
+} // namespace
+
 void BuildChunkMesh(ChunkBuildJobData* J)
 {
     TilemapChunkData& data = *J->chunkData;
@@ -374,23 +414,15 @@ void BuildChunkMesh(ChunkBuildJobData* J)
     for (size_t gi = 0; gi < J->groups.size(); ++gi)
     {
         ChunkTileGroup& g = J->groups[gi];
-        SharedMeshData* M = CreateSharedMeshData(kMemVertexData);
+        // The previous build's mesh of this group is refilled when there is one.
+        SharedMeshData* M = TakeSpareChunkMesh(data, gi);
+        if (M == nullptr)
+            M = CreateSharedMeshData(kMemVertexData);
         data.subMeshes[gi] = TilemapChunkSubMesh{M, g.textureId, g.texelSize};
         const uint32_t flags = TilemapFillFlags(g.channelMask & ~g.spriteChannels);
         VertexData& vertices = M->m_VertexData;
-        vertices.UpdateLayout(g.vertexCount, g.channelMask, 0, kSingleStream, GetDefaultChannelFormats());
+        PrepareVertexBlock(vertices, g, flags);
         const uint32_t stride = g.vertexCount > 0 ? vertices.GetChannelStride(kShaderChannelVertex) : 0;
-        if (g.vertexCount > 0)
-        {
-            // The group's tiles share one sprite layout; when the common copy writes all of the
-            // 24-byte vertex, every byte of the block is written below and zeroing it first would
-            // only double the writes.
-            const bool fullWrite = !g.tiles.empty() && stride == 24 && IsPlainColoredCopy(g.spriteCache->entries[g.tiles[0].sprite].layout, flags);
-            if (fullWrite)
-                vertices.AllocateBlockForFullWrite();
-            else
-                vertices.AllocateBlock();
-        }
         M->m_IndexBuffer.resize_uninitialized(size_t(g.indexCount) * 2);
         SubMesh& sub = M->m_SubMeshes[0];
         sub = SubMesh();
@@ -423,6 +455,7 @@ void BuildChunkMesh(ChunkBuildJobData* J)
         ReleaseSpriteCache(g.spriteCache);
         g.spriteCache = nullptr;
     }
+    ReleaseSpareChunkMeshes(data);
     ReleaseTilemapChunkData(J->chunkData);
     TOVAN_DELETE(J, kMemTempJobAlloc);
 }

@@ -20,7 +20,7 @@ TilemapChunkCoord ChunkOf(const Vector3Int& cell, const Vector3Int& chunkSize)
 
 // ---- Chunk data ---------------------------------------------------------------------------------
 
-TilemapChunkData::TilemapChunkData() : subMeshes(kMemTilemap) {}
+TilemapChunkData::TilemapChunkData() : subMeshes(kMemTilemap), spareMeshes(kMemTilemap) {}
 
 TilemapChunkData* CreateTilemapChunkData()
 {
@@ -43,6 +43,42 @@ void ReleaseChunkSubMeshMeshes(TilemapChunkData& data)
     }
 }
 
+void SetChunkSubMeshMeshesAside(TilemapChunkData& data)
+{
+    ReleaseSpareChunkMeshes(data);
+    data.spareMeshes.resize_initialized(data.subMeshes.size(), nullptr);
+    for (size_t i = 0; i < data.subMeshes.size(); ++i)
+    {
+        SharedMeshData*& mesh = data.subMeshes[i].mesh;
+        if (mesh == nullptr)
+            continue;
+        // Only the chunk's own build fills these meshes, and nothing but the record holds one
+        // unless somebody acquired it since: such a mesh is left to them.
+        if (mesh->refCount.load(std::memory_order_acquire) == 1 && mesh->m_SubMeshes.size() == 1)
+            data.spareMeshes[i] = mesh;
+        else
+            ReleaseSharedMeshData(mesh);
+        mesh = nullptr;
+    }
+}
+
+SharedMeshData* TakeSpareChunkMesh(TilemapChunkData& data, size_t subMesh)
+{
+    if (subMesh >= data.spareMeshes.size())
+        return nullptr;
+    SharedMeshData* mesh = data.spareMeshes[subMesh];
+    data.spareMeshes[subMesh] = nullptr;
+    return mesh;
+}
+
+void ReleaseSpareChunkMeshes(TilemapChunkData& data)
+{
+    for (SharedMeshData* mesh : data.spareMeshes)
+        if (mesh != nullptr)
+            ReleaseSharedMeshData(mesh);
+    data.spareMeshes.clear();
+}
+
 void ReleaseTilemapChunkData(TilemapChunkData* data)
 {
     if (data == nullptr)
@@ -51,6 +87,7 @@ void ReleaseTilemapChunkData(TilemapChunkData* data)
     if (data->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     ReleaseChunkSubMeshMeshes(*data);
+    ReleaseSpareChunkMeshes(*data);
     TOVAN_DELETE(data, kMemTilemap);
 }
 
@@ -87,7 +124,7 @@ TilemapChunkData* TilemapChunk::AcquireDataForRebuild()
         data = CreateTilemapChunkData();
     }
     ForgetFinishedBuild();
-    ReleaseChunkSubMeshMeshes(*data);
+    SetChunkSubMeshMeshesAside(*data);
     return AcquireTilemapChunkData(data);
 }
 

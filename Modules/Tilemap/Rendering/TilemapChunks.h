@@ -9,6 +9,7 @@
 // can run. TilemapChunkData crosses threads: its count is atomic, a build job is the only writer
 // of its sub-meshes while its fence is pending, and every reader waits on that fence first.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/Vector3Int.h"
@@ -48,6 +49,12 @@ struct TilemapChunkData
     // The build job currently filling the record; empty when none is pending.
     JobFence buildFence;
     dynamic_array<TilemapChunkSubMesh> subMeshes;
+    // The previous build's meshes, held by this record alone, set aside for the next build to
+    // refill: a rebuild then writes into blocks it already has instead of freeing every mesh on
+    // the main thread and allocating (and faulting in) the same bytes again in the jobs. Only
+    // whoever owns the record privately (the main thread with no build pending, or its build job)
+    // touches them.
+    dynamic_array<SharedMeshData*> spareMeshes;
 
     TilemapChunkData();
 };
@@ -59,6 +66,13 @@ TilemapChunkData* AcquireTilemapChunkData(TilemapChunkData* data);
 void ReleaseTilemapChunkData(TilemapChunkData* data);
 // Drops the sub-meshes' mesh references and clears the pointers, keeping the list's size.
 void ReleaseChunkSubMeshMeshes(TilemapChunkData& data);
+// As ReleaseChunkSubMeshMeshes, but a mesh no one else holds goes to the spare meshes instead.
+void SetChunkSubMeshMeshesAside(TilemapChunkData& data);
+// The spare mesh that was sub-mesh `subMesh` of the previous build (count 1, held by nobody else),
+// taken out of the spares; null when there is none. Same index, same group: mostly the same size.
+SharedMeshData* TakeSpareChunkMesh(TilemapChunkData& data, size_t subMesh);
+// Drops the spare meshes that the build did not take, and empties the list.
+void ReleaseSpareChunkMeshes(TilemapChunkData& data);
 
 struct TilemapChunk
 {
@@ -75,7 +89,8 @@ struct TilemapChunk
     // One more reference for a render node.
     TilemapChunkData* AcquireData();
     // Private, empty data for a new build (a record still shared with a node or a running job is
-    // left to them), returned with one more reference for the build job.
+    // left to them), returned with one more reference for the build job. A kept record keeps its
+    // old meshes as spares for the build.
     TilemapChunkData* AcquireDataForRebuild();
     // Waits for a pending build and drops the chunk's reference. The caller frees the chunk.
     void Release();

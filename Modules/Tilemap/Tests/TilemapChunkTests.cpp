@@ -141,13 +141,15 @@ TEST(TilemapChunkTable, ARebuildOfSharedDataGivesTheChunkANewRecord)
     EXPECT_EQ(chunk.data, build);
     EXPECT_NE(node->subMeshes[0].mesh, nullptr);
     ReleaseTilemapChunkData(node);
-    // Alone with its record, the chunk keeps it and drops its meshes.
+    // Alone with its record, the chunk keeps it and sets its meshes aside for the build to refill.
     build->subMeshes.push_back(TilemapChunkSubMesh{CreateSharedMeshData(kMemVertexData), 2, Vector4f()});
     ReleaseTilemapChunkData(build);
     TilemapChunkData* again = chunk.AcquireDataForRebuild();
     EXPECT_EQ(again, build);
     ASSERT_EQ(again->subMeshes.size(), 1u);
     EXPECT_EQ(again->subMeshes[0].mesh, nullptr);
+    ASSERT_EQ(again->spareMeshes.size(), 1u);
+    EXPECT_NE(again->spareMeshes[0], nullptr);
     ReleaseTilemapChunkData(again);
     chunk.Release();
 }

@@ -4,6 +4,8 @@
 #include "Modules/Tilemap/Tests/TilemapRendererTestSupport.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCulling.h"
 #include "Modules/Tilemap/Tilemap.h"
@@ -236,6 +238,78 @@ TEST_F(TilemapRendererTest, SevenHundredQuadsOfOneTextureFormGroupsOf666And34)
     const uint16_t* indices = SubMesh(*chunk, 0).GetIndices();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(indices[6 + i], indices[i] + 4) << i;
+}
+
+// A rebuild refills the meshes that only the chunk holds instead of making new ones: each must
+// come out byte for byte as a new mesh of the same tiles (the block's zeroed tail included), a
+// group that is no longer there must drop its mesh, and a mesh somebody else holds stays theirs.
+TEST_F(TilemapRendererTest, ARebuildRefillsTheMeshesOnlyTheChunkHolds)
+{
+    Sprite* sprite = NewSprite();
+    FillBlock(*map, Vector3Int(0, 0, 0), 32, 22, NewSpriteTile(sprite));
+    const Matrix4x4f view = CellView(1, 30, 1, 20);
+    Update(*renderer, view);
+    auto freshBuild = [&]() {
+        dynamic_array<int32_t> warned(kMemTempAlloc);
+        TilemapSpriteCache* cache = BuildTilemapSpriteCache(*map, nullptr, warned);
+        ChunkBuildJobData* J = TOVAN_NEW(ChunkBuildJobData, kMemTempJobAlloc)();
+        J->coord = TilemapChunkCoord{0, 0};
+        TilemapChunkData* data = CreateTilemapChunkData();
+        J->chunkData = AcquireTilemapChunkData(data);
+        CollectChunkTiles(*map, renderer->GetChunkSize(), renderer->GetSortOrder(), *cache, *J);
+        BuildChunkMesh(J);
+        ReleaseSpriteCache(cache);
+        return data;
+    };
+    auto bytesOf = [](const SharedMeshData& m) {
+        const uint8_t* v = m.m_VertexData.GetData();
+        std::vector<uint8_t> bytes(v, v + m.m_VertexData.GetDataSize() + 16);
+        bytes.insert(bytes.end(), m.m_IndexBuffer.begin(), m.m_IndexBuffer.end());
+        return bytes;
+    };
+    const InstanceID red = NewSpriteTile(sprite, ColorRGBAf(1, 0, 0, 1));
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> apply;
+        bool holdFirstMesh;
+    };
+    const Edit edits[] = {
+        {"one tile recoloured: both groups keep their sizes", [&] { map->SetTileAsset(Vector3Int(3, 3, 0), red); }, false},
+        {"the same with the first mesh held elsewhere", [&] { map->SetTileAsset(Vector3Int(4, 3, 0), red); }, true},
+        {"a row gone: the second group shrinks", [&] { FillBlock(*map, Vector3Int(0, 21, 0), 32, 1, 0); }, false},
+        {"half gone: one group left", [&] { FillBlock(*map, Vector3Int(0, 10, 0), 32, 11, 0); }, false},
+    };
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.what);
+        const TilemapChunk* chunk = ChunkAt(*renderer, 0, 0);
+        ASSERT_NE(chunk, nullptr);
+        SharedMeshData* before = chunk->data->subMeshes[0].mesh;
+        SharedMeshData* held = edit.holdFirstMesh ? AcquireSharedMeshData(*before) : nullptr;
+        const std::vector<uint8_t> heldBytes = bytesOf(*before);
+        edit.apply();
+        StepFrame();
+        Update(*renderer, view);
+        ASSERT_EQ(renderer->GetLastRebuildCount(), 1u);
+        TilemapChunkData* fresh = freshBuild();
+        ASSERT_EQ(chunk->data->subMeshes.size(), fresh->subMeshes.size());
+        for (size_t i = 0; i < fresh->subMeshes.size(); ++i)
+        {
+            const SharedMeshData& built = SubMesh(*chunk, i);
+            EXPECT_EQ(built.m_VertexData.GetVertexCount(), fresh->subMeshes[i].mesh->m_VertexData.GetVertexCount()) << i;
+            EXPECT_EQ(built.m_SubMeshes.size(), 1u);
+            EXPECT_EQ(built.m_SubMeshes[0].indexCount, fresh->subMeshes[i].mesh->m_SubMeshes[0].indexCount) << i;
+            EXPECT_TRUE(bytesOf(built) == bytesOf(*fresh->subMeshes[i].mesh)) << i;
+        }
+        EXPECT_EQ(chunk->data->subMeshes[0].mesh == before, !edit.holdFirstMesh);
+        if (held != nullptr)
+        {
+            EXPECT_TRUE(bytesOf(*held) == heldBytes);
+            ReleaseSharedMeshData(held);
+        }
+        ReleaseTilemapChunkData(fresh);
+    }
 }
 
 TEST_F(TilemapRendererTest, TopRightStartsWithTheTopRowsHighestX)
