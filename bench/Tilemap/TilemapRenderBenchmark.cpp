@@ -5,6 +5,7 @@
 // over an empty tilemap; and the draw, whose geometry jobs copy every chunk mesh into the dynamic
 // buffer in world space, against memcpy of those bytes.
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 #include "Modules/Tilemap/Rendering/TilemapRenderNodes.h"
@@ -79,6 +80,13 @@ Matrix4x4f WholeMapView()
     return projection;
 }
 
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void WaitForBuilds(TilemapRenderer& r)
 {
     const TilemapChunkTable& table = r.GetChunkTable();
@@ -149,16 +157,24 @@ void BM_FullRebuild(benchmark::State& state)
     DestroyJobSystem();
     CreateJobSystem(int32_t(state.range(0)));
     TilemapRenderer& r = *s_Scene.fullRenderer;
+    // The CPU time of every thread of the process, which a loaded machine's waits for a core do
+    // not inflate as they do the wall time.
+    double processCpu = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         s_Scene.time->Update();
         r.SetDirty();
+        const double cpuBefore = ProcessCpuSeconds();
         state.ResumeTiming();
         r.UpdateVisibleChunks(s_Scene.view);
         WaitForBuilds(r);
+        state.PauseTiming();
+        processCpu += ProcessCpuSeconds() - cpuBefore;
+        state.ResumeTiming();
     }
     state.counters["chunks"] = double(r.GetLastRebuildCount());
+    state.counters["processCpuMs"] = processCpu * 1000.0 / double(state.iterations());
     DestroyJobSystem();
     CreateJobSystem(2);
 }

@@ -348,6 +348,51 @@ void CopyPlainColoredVertices(uint8_t* out, const Matrix4x4f& m, const MeshCopyL
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texCoords)));
     }
 }
+
+// The plain coloured copy into a chunk mesh, which nothing reads until its build is over: two
+// vertices (48 bytes) go out as three aligned streaming stores, so the lines are written without
+// being read first. The same sums as CopyPlainColoredVertices, so the same bits. The caller ends
+// the build with a store fence. An unaligned start or an odd last vertex takes the plain copy.
+void StreamPlainColoredVertices(uint8_t* out, const Matrix4x4f& m, const MeshCopyLayout& source, uint32_t count, uint32_t colorWord)
+{
+    if ((reinterpret_cast<uintptr_t>(out) & 15) != 0)
+    {
+        CopyPlainColoredVertices(out, m, source, count, colorWord);
+        return;
+    }
+    const __m128 column0 = _mm_loadu_ps(m.m_Data + 0), column1 = _mm_loadu_ps(m.m_Data + 4);
+    const __m128 column2 = _mm_loadu_ps(m.m_Data + 8), column3 = _mm_loadu_ps(m.m_Data + 12);
+    const __m128 colorLane = _mm_castsi128_ps(_mm_set1_epi32(int32_t(colorWord)));
+    auto positionAndColor = [&](const uint8_t* position) {
+        const float* xyz = reinterpret_cast<const float*>(position);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(column0, _mm_load1_ps(xyz)), _mm_mul_ps(column1, _mm_load1_ps(xyz + 1)));
+        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(column2, _mm_load1_ps(xyz + 2))), column3);
+        return _mm_movelh_ps(sum, _mm_unpackhi_ps(sum, colorLane));
+    };
+    auto texCoordsAt = [](const uint8_t* texCoords) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texCoords))); };
+    const uint8_t* position = source.positions;
+    const uint8_t* texCoords = source.extra;
+    const size_t stride = size_t(source.stride);
+    uint32_t v = 0;
+    for (; v + 2 <= count; v += 2, out += 48, position += 2 * stride, texCoords += 2 * stride)
+    {
+        const __m128 first = positionAndColor(position);
+        const __m128 second = positionAndColor(position + stride);
+        const __m128 firstUV = texCoordsAt(texCoords);
+        const __m128 secondUV = texCoordsAt(texCoords + stride);
+        float* o = reinterpret_cast<float*>(out);
+        _mm_stream_ps(o, first);
+        _mm_stream_ps(o + 4, _mm_movelh_ps(firstUV, second));
+        _mm_stream_ps(o + 8, _mm_shuffle_ps(second, secondUV, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+    if (v < count)
+    {
+        MeshCopyLayout rest = source;
+        rest.positions = position;
+        rest.extra = texCoords;
+        CopyPlainColoredVertices(out, m, rest, count - v, colorWord);
+    }
+}
 } // namespace
 
 void CopyTransformedVertices(uint8_t* destination, const Matrix4x4f& matrix, const MeshCopyLayout& source, uint32_t vertexCount, uint32_t flags,
@@ -375,8 +420,9 @@ const size_t kVertexBlockTail = 16;
 
 // Gives the mesh's vertex data the group's layout and a block as a new mesh's would be: zeroed, or
 // with the vertices left for the copy to write when it writes all of them. The block a refilled
-// mesh already has is kept when its size is the same.
-void PrepareVertexBlock(VertexData& vertices, const ChunkTileGroup& g, uint32_t flags)
+// mesh already has is kept when its size is the same. True when the plain coloured copy writes
+// every vertex byte.
+bool PrepareVertexBlock(VertexData& vertices, const ChunkTileGroup& g, uint32_t flags)
 {
     uint8_t* const oldBlock = vertices.GetData();
     const uint64_t oldSize = vertices.GetDataSize();
@@ -385,7 +431,7 @@ void PrepareVertexBlock(VertexData& vertices, const ChunkTileGroup& g, uint32_t 
     if (g.vertexCount == 0)
     {
         vertices.Deallocate();
-        return;
+        return false;
     }
     const uint32_t stride = vertices.GetChannelStride(kShaderChannelVertex);
     // The group's tiles share one sprite layout; when the common copy writes all of the 24-byte
@@ -397,13 +443,14 @@ void PrepareVertexBlock(VertexData& vertices, const ChunkTileGroup& g, uint32_t 
         const size_t end = size_t(oldSize) + kVertexBlockTail;
         const size_t written = fullWrite ? size_t(g.vertexCount) * stride : 0;
         std::memset(oldBlock + written, 0, end - written);
-        return;
+        return fullWrite;
     }
     vertices.Deallocate();
     if (fullWrite)
         vertices.AllocateBlockForFullWrite();
     else
         vertices.AllocateBlock();
+    return fullWrite;
 }
 } // namespace
 
@@ -421,7 +468,7 @@ void BuildChunkMesh(ChunkBuildJobData* J)
         data.subMeshes[gi] = TilemapChunkSubMesh{M, g.textureId, g.texelSize};
         const uint32_t flags = TilemapFillFlags(g.channelMask & ~g.spriteChannels);
         VertexData& vertices = M->m_VertexData;
-        PrepareVertexBlock(vertices, g, flags);
+        const bool streamed = PrepareVertexBlock(vertices, g, flags) && vertices.GetData() != nullptr;
         const uint32_t stride = g.vertexCount > 0 ? vertices.GetChannelStride(kShaderChannelVertex) : 0;
         M->m_IndexBuffer.resize_uninitialized(size_t(g.indexCount) * 2);
         SubMesh& sub = M->m_SubMeshes[0];
@@ -446,7 +493,10 @@ void BuildChunkMesh(ChunkBuildJobData* J)
                 lastColor = color;
                 colorWord = ConvertColorToDeviceColor32(color).GetUInt32();
             }
-            CopyTransformedVertices(vertexWrite, t.matrix, entry.layout, K, flags, colorWord);
+            if (streamed)
+                StreamPlainColoredVertices(vertexWrite, t.matrix, entry.layout, K, colorWord);
+            else
+                CopyTransformedVertices(vertexWrite, t.matrix, entry.layout, K, flags, colorWord);
             AppendBatchIndices(indexWrite, S.GetIndices(), P, 0, vertexBase, false);
             vertexWrite += size_t(K) * stride;
             indexWrite += P;
@@ -455,6 +505,8 @@ void BuildChunkMesh(ChunkBuildJobData* J)
         ReleaseSpriteCache(g.spriteCache);
         g.spriteCache = nullptr;
     }
+    // The streamed vertices are in memory before the record is handed on.
+    _mm_sfence();
     ReleaseSpareChunkMeshes(data);
     ReleaseTilemapChunkData(J->chunkData);
     TOVAN_DELETE(J, kMemTempJobAlloc);

@@ -386,6 +386,49 @@ TEST_F(TilemapRendererTest, ChunkMeshesCarryTheTileColourAndFillWhatThePassesNee
     ReleaseTilemapChunkData(data);
 }
 
+// A sprite mesh of an odd vertex count puts every other tile of a group at a vertex that is not
+// 16-byte aligned, and leaves a last vertex over after the pairs: every tile's vertices must still
+// be its sprite's, placed on its cell, with the tile colour.
+TEST_F(TilemapRendererTest, TilesOfAnOddVertexCountAreCopiedWhole)
+{
+    Sprite* sprite = NewSprite();
+    SharedMeshData* shared = sprite->GetRenderData().AcquireWritableSharedData();
+    const StreamMasks streams = {kChannelMaskAll, 0, 0, 0};
+    shared->m_VertexData.Resize(3, 0, 0, streams, GetDefaultChannelFormats());
+    ReleaseSharedMeshData(shared);
+    const InstanceID tile = NewSpriteTile(sprite, ColorRGBAf(1, 0.5f, 0, 1));
+    for (int32_t x = 0; x < 5; ++x)
+        map->SetTileAsset(Vector3Int(x, 0, 0), tile);
+    Update(*renderer, CellView(0, 5, 0, 1));
+    const TilemapChunk* chunk = ChunkAt(*renderer, 0, 0);
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_EQ(chunk->data->subMeshes.size(), 1u);
+    const SharedMeshData& mesh = SubMesh(*chunk, 0);
+    ASSERT_EQ(mesh.m_VertexData.GetVertexCount(), 15u);
+    const SharedMeshData& source = *sprite->GetRenderData().AcquireSharedData();
+    for (uint32_t v = 0; v < 15; ++v)
+    {
+        SCOPED_TRACE(v);
+        const uint32_t x = v / 3, k = v % 3;
+        const Vector3f expected = VertexValue<Vector3f>(source, kShaderChannelVertex, k) + Vector3f(float(x) + 0.5f, 0.5f, 0.0f);
+        const Vector3f p = VertexValue<Vector3f>(mesh, kShaderChannelVertex, v);
+        EXPECT_FLOAT_EQ(p.x, expected.x);
+        EXPECT_FLOAT_EQ(p.y, expected.y);
+        EXPECT_FLOAT_EQ(p.z, expected.z);
+        const Vector2f uv = VertexValue<Vector2f>(mesh, kShaderChannelTexCoord0, v);
+        const Vector2f sourceUV = VertexValue<Vector2f>(source, kShaderChannelTexCoord0, k);
+        EXPECT_EQ(uv.x, sourceUV.x);
+        EXPECT_EQ(uv.y, sourceUV.y);
+        EXPECT_EQ(VertexValue<uint32_t>(mesh, kShaderChannelColor, v), VertexValue<uint32_t>(mesh, kShaderChannelColor, 0));
+    }
+    const uint8_t* c = mesh.m_VertexData.GetChannelPointer(kShaderChannelColor);
+    EXPECT_EQ(c[0], 255);
+    EXPECT_EQ(c[1], 128);
+    EXPECT_EQ(c[2], 0);
+    EXPECT_EQ(c[3], 255);
+    ReleaseSharedMeshData(const_cast<SharedMeshData*>(&source));
+}
+
 TEST_F(TilemapRendererTest, ASpriteWithAnotherVertexLayoutGetsItsOwnGroup)
 {
     Sprite* plain = NewSprite();
