@@ -14,7 +14,6 @@
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Deferred/MotionVectors.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
-#include "Runtime/Camera/ForwardLighting/ForwardLightingModule.h"
 #include "Runtime/Camera/GUI/GUITexturesWiring.h"
 #include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
@@ -34,7 +33,6 @@ void InstallCameraRenderingWiring()
     InstallManagedCameraCallbacks();
     SetTransformVerticesStridedHook(&TransformVerticesStrided);
     RegisterIntermediateNodeFill();
-    InstallForwardLighting();
     InstallRenderEventsHooks();
     InstallTextureBlits();
     InstallGrabPasses();
@@ -63,7 +61,6 @@ void RemoveCameraRenderingWiring()
     ResetPrePassMaterials();
     ResetDeferredShadingMaterials();
     UninstallRenderEventsHooks();
-    RemoveForwardLighting();
     RemoveLightmapSettingsProbes();
     UnregisterIntermediateNodeFill();
     SetTransformVerticesStridedHook(nullptr);

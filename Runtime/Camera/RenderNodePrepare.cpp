@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -217,8 +218,7 @@ void FillDeferredRenderers(RenderNodePrepareData& data)
 int32_t AppendProjectorNodes(RenderNodePrepareData& data)
 {
     RenderManager* manager = GetRenderManagerPtr();
-    bool (*fill)(int32_t, uint32_t, Projector*, RenderNodeQueue&, PageBlock&) = GetRenderNodePrepareHooks().fillProjectorNode;
-    if ((data.flags & kRenderNodePrepareProjectors) == 0 || manager == nullptr || fill == nullptr)
+    if ((data.flags & kRenderNodePrepareProjectors) == 0 || manager == nullptr)
         return 0;
     RenderNodeQueue& queue = *data.queue;
     const dynamic_array<ProjectorEntry>& projectors = manager->GetProjectors();
@@ -226,7 +226,7 @@ int32_t AppendProjectorNodes(RenderNodePrepareData& data)
     int32_t added = 0;
     for (size_t i = 0; i < projectors.size() && size_t(first + added) < queue.GetNodeArray().size(); ++i)
     {
-        if (fill(projectors[i].renderQueue, uint32_t(first + added), projectors[i].projector, queue, data.contexts[0].pageBlock))
+        if (Projector::FillRenderNode(projectors[i].renderQueue, uint32_t(first + added), projectors[i].projector, queue, data.contexts[0].pageBlock))
             ++added;
     }
     return added;
@@ -272,7 +272,6 @@ namespace
 {
 constinit RenderNodePrepareHooks s_RenderNodePrepareHooks;
 const HookSlotName kRenderNodePrepareHooksSlots[] = {
-    HOOK_SLOT(RenderNodePrepareHooks, fillProjectorNode),
     HOOK_SLOT_MAY_STAY_EMPTY(RenderNodePrepareHooks, updateForRendering),
 };
 RegisterHookTable s_RenderNodePrepareHooksRegistration("RenderNodePrepareHooks", s_RenderNodePrepareHooks, kRenderNodePrepareHooksSlots);

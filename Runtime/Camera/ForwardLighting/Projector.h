@@ -103,6 +103,3 @@ typedef int32_t (*ProjectorPassApplier)(const ProjectorRenderData& data, int32_t
 // per pass every material slot whose shader does not ignore projectors. The device's view and
 // world matrices are restored afterwards.
 void DrawProjectorReceivers(const RenderNodeQueue& queue, const ProjectorRenderData& data, ShaderPassContext& context, ProjectorPassApplier applyPass);
-
-// Installs the projector node fill into render-node preparation (done at start-up).
-void InstallProjectorNodeFill();

@@ -1,7 +1,6 @@
 // Projector nodes: the matrices of a projector, the choice of receivers among the prepared
 // renderer nodes, the node fill, the draw of every receiver with every pass, and the clean-up.
 #include <algorithm>
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
@@ -248,9 +247,4 @@ void Projector::RenderNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
         return;
     data->sharedMaterialData->Release();
     data->sharedMaterialData = nullptr;
-}
-
-void InstallProjectorNodeFill()
-{
-    InstallHook(GetRenderNodePrepareHooks().fillProjectorNode, &Projector::FillRenderNode);
 }

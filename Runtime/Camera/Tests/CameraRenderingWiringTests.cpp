@@ -11,7 +11,6 @@ namespace
 {
 // One slot of each connection the wiring makes.
 const char* const kWiredSlots[] = {
-    "Hook slot RenderNodePrepareHooks.fillProjectorNode is empty",
     "Hook slot LightHooks.events.create is empty",
 };
 

@@ -1,5 +1,6 @@
 // Preparing a queue from visible lists: parallel fill jobs with a fake renderer type, the combine
-// step, main-thread deferrals, projector nodes, the default fills and running out of pages.
+// step, main-thread deferrals, the default fills and running out of pages. Projector nodes are
+// shown with real projectors beside the projector's own tests.
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
@@ -81,15 +82,6 @@ void PrepareTestEnd(void* result)
     ++s_PrepareEndCount;
 }
 
-bool FillPrepareTestProjector(int32_t renderQueue, uint32_t nodeIndex, Projector* projector, RenderNodeQueue& queue, PageBlock&)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    std::memset(static_cast<void*>(&node), 0, sizeof(node));
-    node.layer = renderQueue;
-    node.customData = projector;
-    return true;
-}
-
 // Renderers spread over visible lists 1 and 2 (every scene node visible).
 struct PrepareTestScene
 {
@@ -125,7 +117,6 @@ protected:
         JobSystemFixture::SetUp();
         ClearRenderNodeCallbacks();
         savedHooks = GetRenderNodePrepareHooks();
-        GetRenderNodePrepareHooks().fillProjectorNode = &FillPrepareTestProjector;
         s_PrepareBeginCount = s_PrepareEndCount = 0;
         s_PrepareSkips = &SkipEveryTenth;
         s_PrepareDefers = &DeferEverySeventh;
@@ -135,37 +126,25 @@ protected:
     }
     void TearDown() override
     {
-        for (Projector* projector : projectors)
-            GetRenderManager().RemoveProjector(projector);
         if (ownsManager)
             RenderManager::Destroy();
         GetRenderNodePrepareHooks() = savedHooks;
         ClearRenderNodeCallbacks();
         JobSystemFixture::TearDown();
     }
-    void AddProjector(uintptr_t fakeAddress, int32_t renderQueue)
-    {
-        projectors.push_back(reinterpret_cast<Projector*>(fakeAddress));
-        GetRenderManager().AddProjector(projectors.back(), renderQueue);
-    }
-
     RenderNodePrepareHooks savedHooks;
     bool ownsManager = false;
-    std::vector<Projector*> projectors;
     RenderNodeQueue queue{kMemTempJobAlloc};
     PrepareTestScene scene;
 };
 
-TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
+TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsInOrder)
 {
     RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, &PrepareTestBegin, &PrepareTestEnd);
     for (int32_t id = 1; id <= 1000; ++id)
         scene.Add(id <= 600 ? 1 : 2, kPrepareFakeType, id);
-    AddProjector(0x3000, 3000);
-    AddProjector(0x2501, 2501);
-    AddProjector(0x2502, 2501);
 
-    RenderNodePrepareData* data = scene.Begin(queue, kRenderNodePrepareProjectors);
+    RenderNodePrepareData* data = scene.Begin(queue, 0);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->jobCount, 6) << "min(2 x 2 workers + 2, 16, ceil(1000 / 128))";
     EXPECT_TRUE(EndPrepareRenderNodes(data));
@@ -174,8 +153,7 @@ TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
 
     // 100 skipped, 128 deferred (multiples of 7 that are not multiples of 10).
     ASSERT_EQ(queue.GetRendererNodeCount(), 900);
-    ASSERT_EQ(queue.GetProjectorNodeCount(), 3);
-    ASSERT_EQ(queue.GetNodeCount(), 903u);
+    ASSERT_EQ(queue.GetNodeCount(), 900u);
     std::vector<bool> seen(1001, false);
     for (int32_t i = 0; i < 772; ++i)
     {
@@ -192,10 +170,6 @@ TEST_F(RenderNodePrepareTest, FillsInJobsThenDeferralsThenProjectorsInOrder)
         EXPECT_GT(id, previous) << "deferred nodes follow in job order, each job's in deferral order";
         previous = id;
     }
-    EXPECT_EQ(queue.GetNode(900).layer, 2501);
-    EXPECT_EQ(queue.GetNode(900).customData, reinterpret_cast<void*>(0x2501));
-    EXPECT_EQ(queue.GetNode(901).customData, reinterpret_cast<void*>(0x2502));
-    EXPECT_EQ(queue.GetNode(902).layer, 3000);
 }
 
 // Job fills take snapshots of built materials, which is only safe while no material can change.
@@ -244,18 +218,6 @@ TEST_F(RenderNodePrepareTest, HolesTakeTheLastNodesOfTheLastJobsFirst)
     EXPECT_EQ(queue.GetNode(194).layer, 195);
 }
 
-TEST_F(RenderNodePrepareTest, WithoutProjectorFlagNoSlotIsKept)
-{
-    RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
-    for (int32_t id = 1; id <= 5; ++id)
-        scene.Add(0, kPrepareFakeType, id);
-    AddProjector(0x3000, 3000);
-    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
-    EXPECT_EQ(queue.GetRendererNodeCount(), 5);
-    EXPECT_EQ(queue.GetProjectorNodeCount(), 0);
-    EXPECT_EQ(queue.GetNodeCount(), 5u);
-}
-
 TEST_F(RenderNodePrepareTest, JobsScheduledThroughABatchRunWhenItIsKicked)
 {
     RegisterRenderNodeCallbacks(kPrepareFakeType, &PrepareTestFill<false>, &PrepareTestFill<true>, nullptr, nullptr);
@@ -272,7 +234,6 @@ TEST_F(RenderNodePrepareTest, JobsScheduledThroughABatchRunWhenItIsKicked)
 
 TEST_F(RenderNodePrepareTest, EmptyCullingLeavesTheQueueUntouched)
 {
-    AddProjector(0x3000, 3000);
     RenderNodePrepareData* data = scene.Begin(queue, kRenderNodePrepareProjectors);
     EXPECT_EQ(data, nullptr);
     EXPECT_FALSE(EndPrepareRenderNodes(data));

@@ -10,12 +10,16 @@
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/SceneNode.h"
+#include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
@@ -37,6 +41,30 @@ std::vector<std::pair<uint32_t, int32_t>>& ReceiverDraws()
 void RecordReceiverDraw(const RenderNodeQueue&, uint32_t node, const RenderNodeDrawArgs& args)
 {
     ReceiverDraws().push_back({node, args.subMesh});
+}
+
+// Renderers of a type no real renderer uses, whose fill makes a receiver node one unit around the
+// renderer's centre in front of the projectors.
+const RendererType kPreparedReceiverType = RendererType(12);
+struct PreparedReceiver : BaseRenderer
+{
+    explicit PreparedReceiver(float z) : BaseRenderer(kPreparedReceiverType), depth(z) {}
+    int32_t GetLayer() const override { return 0; }
+    int32_t GetMaterialCount() const override { return 0; }
+    int32_t GetMaterialID(int32_t) const override { return 0; }
+    float depth;
+};
+void FillPreparedReceiver(RenderNodePrepareContext& context)
+{
+    do
+    {
+        PreparedReceiver& renderer = *static_cast<PreparedReceiver*>(context.GetRenderer(context.currentIndex));
+        RenderNode& node = context.nodes[context.outputNodeIndex++];
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.renderer = &renderer;
+        node.rendererData.worldBounds = AABB(Vector3f(0, 0, renderer.depth), Vector3f(1, 1, 1));
+        ++context.currentIndex;
+    } while (uint32_t(context.currentIndex) < context.endIndex && context.GetRendererSlot(context.currentIndex) == kPreparedReceiverType);
 }
 
 // Pass 0 applies with result 7; pass 1 cannot be applied.
@@ -316,6 +344,64 @@ TEST_F(ProjectorTest, NoNodeWithoutReceiversOrAVisibleProjector)
     camera->SetReplacementShader(PPtr<Shader>(), "");
     EXPECT_EQ(Fill(p), 1);
     queue.Cleanup();
+}
+
+// Render-node preparation asks every projector of the manager for its node after the renderers'
+// nodes: in the manager's render-queue order, none for a projector that reaches no receiver, and
+// none at all unless the preparation asks for projectors.
+TEST_F(ProjectorTest, PreparationAppendsTheNodesOfProjectorsThatReachAReceiver)
+{
+    SetMainThreadId();
+    CreateJobSystem(2);
+    ClearRenderNodeCallbacks();
+    RegisterRenderNodeCallbacks(kPreparedReceiverType, &FillPreparedReceiver, &FillPreparedReceiver, nullptr, nullptr);
+    PreparedReceiver inFront(10.0f), behind(-10.0f);
+    const SceneNode sceneNodes[] = {SceneNode::Make(&inFront, 0), SceneNode::Make(&behind, 0)};
+    const int32_t visible[] = {0, 1};
+    const SceneNode* views[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount];
+    views[0] = sceneNodes;
+    lists[0].indices = visible;
+    lists[0].count = 2;
+
+    Material* transparent = MakeMaterial(shader);
+    transparent->SetCustomRenderQueue(3000);
+    Projector* late = NewProjector(transparent);
+    Projector* early = NewProjector(material);
+    Projector* ignoring = NewProjector(material);
+    ignoring->SetIgnoreLayers(1u << 0);
+    Projector* second = NewProjector(MakeMaterial(shader));
+
+    struct Case
+    {
+        int32_t flags;
+        std::vector<std::pair<Projector*, int32_t>> nodes;
+    };
+    const Case cases[] = {
+        {kRenderNodePrepareProjectors, {{early, 2501}, {second, 2501}, {late, 3000}}},
+        {0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        RenderNodeQueue prepared(kMemTempJobAlloc);
+        ASSERT_TRUE(EndPrepareRenderNodes(BeginPrepareRenderNodes(prepared, views, lists, RenderNodeLODData(), c.flags, nullptr)));
+        ASSERT_EQ(prepared.GetRendererNodeCount(), 2) << c.flags;
+        ASSERT_EQ(prepared.GetProjectorNodeCount(), int32_t(c.nodes.size())) << c.flags;
+        ASSERT_EQ(prepared.GetNodeCount(), 2u + c.nodes.size()) << c.flags;
+        for (size_t i = 0; i < c.nodes.size(); ++i)
+        {
+            const RenderNode& node = prepared.GetNode(uint32_t(2 + i));
+            EXPECT_EQ(node.layer, c.nodes[i].second) << "projector node " << i;
+            const ProjectorRenderData& data = *static_cast<const ProjectorRenderData*>(node.customData);
+            EXPECT_EQ(data.material, c.nodes[i].first->GetMaterial().Get()) << "projector node " << i;
+            ASSERT_EQ(data.receiverCount, 1) << "projector node " << i;
+            EXPECT_EQ(data.receivers[0], 0) << "only the receiver in front";
+        }
+        prepared.Cleanup();
+    }
+    ClearRenderNodeCallbacks();
+    StopJobSystem();
+    DestroyJobSystem();
 }
 
 TEST_F(ProjectorTest, EveryReceiverSlotIsDrawnWithItsSubMesh)
