@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CameraCulling.h"
@@ -87,8 +88,6 @@ constexpr CameraRenderingHooks MakeNullCameraRenderingHooks()
     CameraRenderingHooks hooks{};
     hooks.beginCameraInScene = NULL_HOOK(CameraRenderingHooks, beginCameraInScene);
     hooks.endCameraInScene = NULL_HOOK(CameraRenderingHooks, endCameraInScene);
-    hooks.isScriptableRenderPipelineActive = NULL_HOOK(CameraRenderingHooks, isScriptableRenderPipelineActive);
-    hooks.renderCamerasWithPipeline = NULL_HOOK(CameraRenderingHooks, renderCamerasWithPipeline);
     hooks.applyLightTransformChanges = NULL_HOOK(CameraRenderingHooks, applyLightTransformChanges);
     return hooks;
 }
@@ -97,8 +96,6 @@ CameraRenderingHooks s_CameraRenderingHooks = kNullCameraRenderingHooks;
 const HookSlotName kCameraRenderingHooksSlots[] = {
     HOOK_SLOT(CameraRenderingHooks, beginCameraInScene),
     HOOK_SLOT(CameraRenderingHooks, endCameraInScene),
-    HOOK_SLOT(CameraRenderingHooks, isScriptableRenderPipelineActive),
-    HOOK_SLOT(CameraRenderingHooks, renderCamerasWithPipeline),
     HOOK_SLOT(CameraRenderingHooks, particleSystemsPreUpdate),
     HOOK_SLOT(CameraRenderingHooks, applyLightTransformChanges),
 };
@@ -418,7 +415,7 @@ void RenderManager::RenderCameras(int32_t displayIndex)
 bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
 {
     const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    if (hooks.isScriptableRenderPipelineActive == nullptr || !hooks.isScriptableRenderPipelineActive())
+    if (!IsScriptableRenderPipelineActive())
         return false;
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     for (InstanceID id : m_OnscreenCameras)
@@ -429,8 +426,7 @@ bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
     }
     if (hooks.beginCameraInScene != nullptr)
         hooks.beginCameraInScene();
-    if (hooks.renderCamerasWithPipeline != nullptr)
-        hooks.renderCamerasWithPipeline(cameras.data(), uint32_t(cameras.size()), nullptr, nullptr);
+    RenderCamerasWithPipeline(cameras.data(), uint32_t(cameras.size()), nullptr, nullptr);
     if (hooks.endCameraInScene != nullptr)
         hooks.endCameraInScene();
     return true;

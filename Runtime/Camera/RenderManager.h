@@ -36,10 +36,6 @@ struct CameraRenderingHooks
     // The renderer scene's camera steps around one camera.
     void (*beginCameraInScene)() = nullptr;
     void (*endCameraInScene)() = nullptr;
-    // The scriptable pipeline: whether one is active, and rendering cameras with it; the cull
-    // callback (null for none) and its data go into every cull the pipeline makes meanwhile.
-    bool (*isScriptableRenderPipelineActive)() = nullptr;
-    void (*renderCamerasWithPipeline)(Camera* const* cameras, uint32_t count, void* cullCallback, void* cullCallbackData) = nullptr;
     // Steps of UpdateRenderersAndLightsForFrame owned elsewhere.
     void (*particleSystemsPreUpdate)() = nullptr;
     void (*applyLightTransformChanges)() = nullptr;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Component/CameraRenderOldState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -15,15 +16,13 @@
 
 bool IsScriptablePipelineActive()
 {
-    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    return hooks.isScriptableRenderPipelineActive != nullptr && hooks.isScriptableRenderPipelineActive();
+    return IsScriptableRenderPipelineActive();
 }
 
 void RenderCamerasWithActivePipeline(Camera* const* cameras, uint32_t count, void* userData)
 {
     const PipelineCullCallback* cull = static_cast<const PipelineCullCallback*>(userData);
-    if (void (*render)(Camera* const*, uint32_t, void*, void*) = GetCameraRenderingHooks().renderCamerasWithPipeline)
-        render(cameras, count, cull != nullptr ? cull->function : nullptr, cull != nullptr ? cull->userData : nullptr);
+    RenderCamerasWithPipeline(cameras, count, cull != nullptr ? cull->function : nullptr, cull != nullptr ? cull->userData : nullptr);
 }
 
 bool BeginFrameIfNeeded(bool& began)

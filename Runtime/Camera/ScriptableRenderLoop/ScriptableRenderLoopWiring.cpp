@@ -1,5 +1,4 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopWiring.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopBindings.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -26,9 +25,6 @@ void SetPassInputAsGlobalTexture(int32_t propertyName, TextureID texture, int di
 
 void InstallScriptableRenderLoopWiring()
 {
-    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
-    InstallHook(rendering.isScriptableRenderPipelineActive, &IsScriptableRenderPipelineActive);
-    InstallHook(rendering.renderCamerasWithPipeline, &RenderCamerasWithPipeline);
     InstallHook(GetGraphicsSettingsHooks().cleanupRenderPipeline, &CleanupRenderPipeline);
     InstallHook(GetGfxDeviceHooks().setGlobalTexture, &SetPassInputAsGlobalTexture);
     SetRenderPipelineDefaultMaterialQuery(&GetPipelineDefaultMaterial);
@@ -41,7 +37,4 @@ void RemoveScriptableRenderLoopWiring()
     SetRenderPipelineDefaultMaterialQuery(nullptr);
     ClearHook(GetGraphicsSettingsHooks().cleanupRenderPipeline);
     ClearHook(GetGfxDeviceHooks().setGlobalTexture);
-    CameraRenderingHooks& rendering = GetCameraRenderingHooks();
-    ClearHook(rendering.renderCamerasWithPipeline);
-    ClearHook(rendering.isScriptableRenderPipelineActive);
 }

@@ -26,8 +26,6 @@ struct FrameLog
 {
     std::vector<InstanceID> rendered;
     std::vector<InstanceID> culled;
-    std::vector<InstanceID> pipeline;
-    bool pipelineActive = false;
     bool display1Active = false;
     // Run on the first render of the frame.
     void (*onRender)(Camera& camera) = nullptr;
@@ -52,17 +50,6 @@ void RecordRender(Camera& camera)
     }
 }
 
-bool PipelineActive()
-{
-    return s_Log->pipelineActive;
-}
-
-void RecordPipeline(Camera* const* cameras, uint32_t count, void*, void*)
-{
-    for (uint32_t i = 0; i < count; ++i)
-        s_Log->pipeline.push_back(cameras[i]->GetInstanceID());
-}
-
 bool DisplayActive(int32_t display)
 {
     return display == 0 || (display == 1 && s_Log->display1Active);
@@ -84,9 +71,6 @@ protected:
         savedMessageHooks = GetCameraMessageHooks();
         GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCall;
         GetGlobalCallbacks().beforeCameraRender.Register(&RecordRender);
-        CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-        hooks.isScriptableRenderPipelineActive = &PipelineActive;
-        hooks.renderCamerasWithPipeline = &RecordPipeline;
         SetDisplayActivationHooks({nullptr, &DisplayActive});
     }
     void TearDown() override
@@ -284,30 +268,16 @@ TEST_F(RenderManagerTest, ReflectionProbesUpdateOncePerFrameWithoutOffscreenCame
     EXPECT_EQ(GetReflectionProbeUpdateCount(), before + 2);
 }
 
-TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
+// Without a script runtime no pipeline is active, even with a pipeline asset set: the display's
+// cameras render one by one. The player runs of a script pipeline show the hand-off itself.
+TEST_F(RenderManagerTest, WithoutAScriptRuntimeTheDisplaysCamerasRenderOneByOne)
 {
     Camera* a = NewCameraAtDepth(0);
-    Camera* offscreen = NewCameraAtDepth(0);
-    offscreen->SetTargetTexture(NewTexture());
-    log.pipelineActive = true;
-    static Camera* s_Disabled;
-    s_Disabled = a;
-    // Disabled by the off-screen camera's render while listed: the hand-off tests no enabled state.
-    log.onRender = [](Camera&) {
-        s_Disabled->SetEnabled(false);
-        EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
-        s_Disabled->SetEnabled(true);
-    };
-    GetRenderManager().RenderOffscreenCameras();
-    EXPECT_EQ(log.rendered, Ids({offscreen})) << "off-screen cameras keep their own pass";
-    EXPECT_EQ(log.pipeline, Ids({a}));
-    EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
-    EXPECT_EQ(log.pipeline, Ids({a, a}));
-    log.pipelineActive = false;
+    Camera* b = NewCameraAtDepth(1);
     EXPECT_FALSE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
-    offscreen->SetTargetTexture(nullptr);
-    for (RenderTexture* t : textures)
-        DestroySingleObject(t);
+    EXPECT_TRUE(log.rendered.empty());
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(log.rendered, Ids({a, b}));
 }
 
 TEST_F(RenderManagerTest, MotionVectorsAskedByAnEnabledCamera)

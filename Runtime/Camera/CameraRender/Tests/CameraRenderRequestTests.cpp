@@ -287,36 +287,6 @@ TEST_F(CameraRenderRequestTest, RenderedCubemapIsMarkedLinear)
     EXPECT_EQ(1, cubemap->GetColorSpace());
 }
 
-namespace
-{
-std::vector<Camera*> s_PipelineCameras;
-std::vector<void*> s_PipelineCullCallbacks;
-void RecordPipelineRender(Camera* const* cameras, uint32_t count, void* cullCallback, void*)
-{
-    s_PipelineCameras.insert(s_PipelineCameras.end(), cameras, cameras + count);
-    s_PipelineCullCallbacks.push_back(cullCallback);
-}
-}
-
-// A reflection probe's capture and a script's cubemap render give no pipeline function: while a
-// scriptable pipeline is active it renders each masked face, not the built-in loops.
-TEST_F(CameraRenderRequestTest, AnActivePipelineRendersTheFaces)
-{
-    CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    const CameraRenderingHooks saved = hooks;
-    hooks.isScriptableRenderPipelineActive = [] { return true; };
-    hooks.renderCamerasWithPipeline = &RecordPipelineRender;
-    s_PipelineCameras.clear();
-    s_PipelineCullCallbacks.clear();
-    camera->SetFov(50.0f);
-    const bool rendered = RenderCameraToCubemap(*camera, NewCubeRenderTexture(16), 0x15, nullptr, nullptr, 1);
-    hooks = saved;
-    ASSERT_TRUE(rendered);
-    EXPECT_EQ(s_PipelineCameras, std::vector<Camera*>(3, camera));
-    EXPECT_EQ(s_PipelineCullCallbacks, std::vector<void*>(3, nullptr));
-    EXPECT_EQ(0, Count("FireOnPreRender")) << "the built-in road did not run";
-    EXPECT_EQ(50.0f, camera->GetFov()) << "the face settings were put back";
-}
 
 // ---- copies -------------------------------------------------------------------------------------------
 
