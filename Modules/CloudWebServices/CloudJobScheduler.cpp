@@ -33,11 +33,15 @@ bool CloudJobScheduler::Shutdown()
 {
     if (!m_Running)
         return false;
+    bool wake = false;
     {
         Mutex::AutoLock lock(m_Mutex);
         m_Stopping = true;
+        wake = m_WorkerSleeping;
+        m_WorkerSleeping = false;
     }
-    m_Wake.Signal();
+    if (wake)
+        m_Wake.Signal();
     m_Worker.WaitForExit(false);
     m_Running = false;
     return true;
@@ -45,6 +49,7 @@ bool CloudJobScheduler::Shutdown()
 
 bool CloudJobScheduler::Schedule(CloudJobFunction function, void* userData)
 {
+    bool wake = false;
     {
         Mutex::AutoLock lock(m_Mutex);
         if (m_Stopping)
@@ -53,37 +58,47 @@ bool CloudJobScheduler::Schedule(CloudJobFunction function, void* userData)
             return false;
         }
         m_Queue.push_back(Job{function, userData});
+        wake = m_WorkerSleeping;
+        m_WorkerSleeping = false;
     }
-    m_Wake.Signal();
+    if (wake)
+        m_Wake.Signal();
     return true;
 }
 
-bool CloudJobScheduler::TakeJob(Job& job)
+bool CloudJobScheduler::TakeJobs(dynamic_array<Job>& batch, bool& stop)
 {
     Mutex::AutoLock lock(m_Mutex);
-    if (m_Next == m_Queue.size())
+    stop = false;
+    if (!m_Queue.empty())
     {
-        m_Queue.clear();
-        m_Next = 0;
-        return false;
+        batch.swap(m_Queue);
+        return true;
     }
-    job = m_Queue[m_Next++];
-    return true;
+    if (m_Stopping)
+        stop = true;
+    else
+        m_WorkerSleeping = true;
+    return false;
 }
 
 void* CloudJobScheduler::WorkerMain(void* self)
 {
     CloudJobScheduler& scheduler = *static_cast<CloudJobScheduler*>(self);
+    dynamic_array<Job> batch(kMemCloudService);
     for (;;)
     {
-        Job job;
-        while (scheduler.TakeJob(job))
-            job.function(job.userData);
+        bool stop = false;
+        if (scheduler.TakeJobs(batch, stop))
         {
-            Mutex::AutoLock lock(scheduler.m_Mutex);
-            if (scheduler.m_Stopping && scheduler.m_Next == scheduler.m_Queue.size())
-                return nullptr;
+            // Jobs these jobs schedule go to the queue and run in the next batch, after them.
+            for (const Job& job : batch)
+                job.function(job.userData);
+            batch.clear();
+            continue;
         }
+        if (stop)
+            return nullptr;
         if (!scheduler.m_Wake.WaitForSignal())
             return nullptr;
     }

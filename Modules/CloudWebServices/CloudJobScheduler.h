@@ -2,6 +2,9 @@
 // The single worker of a cloud service handler: every file and network job of the handler runs on
 // the thread "Worker Thread", one at a time, in submission order. Shutdown drains: the worker runs
 // every job still queued, then exits, and the call waits for it.
+// The worker takes every queued job in one go and runs them outside the lock, and a submission
+// wakes it only when it sleeps: a burst of events (one job each) costs the submitting thread a
+// lock and an append, not a lock fight and a wake-up per event.
 // Threads: Schedule from any thread (the worker included, while running); Init and Shutdown from
 // the owner's thread.
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -41,14 +44,18 @@ private:
         void* userData;
     };
     static void* WorkerMain(void* self);
-    bool TakeJob(Job& job);
+    // Moves every queued job into batch; false (and the worker marked as sleeping) when none is
+    // queued and the scheduler is not stopping, false with stop set when it is.
+    bool TakeJobs(dynamic_array<Job>& batch, bool& stop);
 
     bool m_Running = false;
     // Set until Init and again from Shutdown: no job may be queued then.
     bool m_Stopping = true;
     Mutex m_Mutex;
     dynamic_array<Job> m_Queue;
-    size_t m_Next = 0;
+    // Set (under the mutex) by the worker just before it waits; whoever clears it posts the one
+    // signal that wait takes.
+    bool m_WorkerSleeping = false;
     Semaphore m_Wake;
     Thread m_Worker;
 };

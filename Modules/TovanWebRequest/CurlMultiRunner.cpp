@@ -1,11 +1,12 @@
 #include "Modules/TovanWebRequest/CurlMultiRunner.h"
 #include <curl/curl.h>
-#include <pthread.h>
 #include "Modules/TovanWebRequest/CurlWebTransport.h"
 #include "Modules/TovanWebRequest/WebRequestError.h"
 #include "Modules/TovanWebRequest/WebRequestModule.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/Thread.h"
 
 namespace
 {
@@ -132,23 +133,17 @@ void CurlMultiRunner::Queue(CurlWebTransport* transport)
 {
     Mutex::AutoLock lock(m_Mutex);
     m_Pending.push_back(transport);
-    if (m_ThreadActive)
+    if (m_JobActive)
         return;
-    // The previous runner has said it is done (under this mutex); joining it is immediate.
-    m_Thread.WaitForExit(false);
-    m_ThreadActive = true;
-    m_Thread.SetName("WebRequestCurl");
-    if (!m_Thread.Run(&ThreadMain, this))
+    BackgroundJobQueue* queue = GetBackgroundJobQueue();
+    if (queue == nullptr)
     {
-        m_ThreadActive = false;
-        ErrorString("Unable to start the web request transfer thread");
+        ErrorString("Unable to start the web request transfer job");
+        return;
     }
-}
-
-bool CurlMultiRunner::IsRunning()
-{
-    Mutex::AutoLock lock(m_Mutex);
-    return m_ThreadActive;
+    m_JobActive = true;
+    m_LiveJobs.fetch_add(1, std::memory_order_acq_rel);
+    queue->ScheduleJob(&RunJob, this);
 }
 
 void CurlMultiRunner::WaitUntilIdle()
@@ -157,16 +152,13 @@ void CurlMultiRunner::WaitUntilIdle()
     while (IsRunning())
         Thread::Sleep(0.001);
     m_Draining.fetch_sub(1, std::memory_order_acq_rel);
-    Mutex::AutoLock lock(m_Mutex);
-    if (!m_ThreadActive)
-        m_Thread.WaitForExit(false);
 }
 
-void* CurlMultiRunner::ThreadMain(void* self)
+void CurlMultiRunner::RunJob(void* self)
 {
-    pthread_setname_np(pthread_self(), "WebRequestCurl");
-    static_cast<CurlMultiRunner*>(self)->Run();
-    return nullptr;
+    CurlMultiRunner& runner = *static_cast<CurlMultiRunner*>(self);
+    runner.Run();
+    runner.m_LiveJobs.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 bool CurlMultiRunner::TakePending(dynamic_array<CurlWebTransport*>& active, void* multi)
@@ -180,7 +172,7 @@ bool CurlMultiRunner::TakePending(dynamic_array<CurlWebTransport*>& active, void
     m_Pending.clear();
     if (!active.empty())
         return true;
-    m_ThreadActive = false;
+    m_JobActive = false;
     return false;
 }
 

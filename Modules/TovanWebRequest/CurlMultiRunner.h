@@ -1,16 +1,17 @@
 #pragma once
-// The one driver of every libcurl transfer of the process: a libcurl multi handle on the thread
-// "WebRequestCurl". The thread and the multi handle exist while transfers run or wait: the first
-// transfer queued after an idle period starts both, and the thread ends when nothing is left.
-// Between passes it sleeps in libcurl's wait for at most 10 ms. Transfers held by their download
-// handler (a full script ring) are resumed here, on this thread, once the handler has room.
+// The one driver of every libcurl transfer of the process: a libcurl multi handle driven by one
+// job on the background job queue. The job and the multi handle exist while transfers run or
+// wait: the first transfer queued after an idle period schedules the job, which makes the multi
+// handle, and the job ends when nothing is left. It runs on a worker that is already there, so a
+// lone request pays no thread start. Between passes it sleeps in libcurl's wait for at most
+// 10 ms. Transfers held by their download handler (a full script ring) are resumed here, on the
+// job's thread, once the handler has room.
 //
-// Threads: Queue from any thread; everything else on the runner's own thread. The mutex guards
-// the pending list and the thread's running flag, never a transfer in progress.
+// Threads: Queue from any thread; everything else on the job's thread. The mutex guards the
+// pending list and the job's active flag, never a transfer in progress.
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Jobs/Thread.h"
 #include "Runtime/Threads/Mutex.h"
 
 class CurlWebTransport;
@@ -24,19 +25,23 @@ public:
     // Blocks until the runner has ended (nothing running or pending). Transfers held for
     // main-thread work are aborted meanwhile: the waiter (a shutdown) does none any more.
     void WaitUntilIdle();
-    bool IsRunning();
+    // True from the scheduling of a runner job until that job has released libcurl.
+    bool IsRunning() const { return m_LiveJobs.load(std::memory_order_acquire) > 0; }
 
 private:
-    static void* ThreadMain(void* self);
+    static void RunJob(void* self);
     void Run();
     bool TakePending(dynamic_array<CurlWebTransport*>& active, void* multi);
 
     Mutex m_Mutex;
     dynamic_array<CurlWebTransport*> m_Pending;
-    bool m_ThreadActive = false;
+    // A job drives the transfers (it takes the pending ones at its next pass).
+    bool m_JobActive = false;
+    // Jobs scheduled and not yet finished: an ended job still cleans up its multi handle after it
+    // gave up the active flag, and a waiter for idle must outwait that too.
+    std::atomic<int32_t> m_LiveJobs{0};
     // The number of callers in WaitUntilIdle.
     std::atomic<int32_t> m_Draining{0};
-    Thread m_Thread;
 };
 
 CurlMultiRunner& GetCurlMultiRunner();

@@ -1,7 +1,7 @@
 #pragma once
 // The libcurl back end: one easy handle for every exchange of its request (so cookies set by a
 // redirect response go out with the next exchange), driven with every other transfer of the
-// process by the CurlMultiRunner on its own thread "WebRequestCurl".
+// process by the CurlMultiRunner in its job on the background job queue.
 //
 // Every handle is limited to http and https, so a redirect or a URL can never make libcurl read a
 // local file; certificate and host-name checks stay on, and a test certificate is trusted only
@@ -54,5 +54,5 @@ private:
 void SetWebRequestCAFile(const char* path);
 core::string GetWebRequestCAFile();
 
-// Waits until the transfer thread has no transfer and has ended (tests and shutdown).
+// Waits until the transfer job has no transfer and has ended (tests and shutdown).
 void WaitForWebRequestTransfersIdle();
