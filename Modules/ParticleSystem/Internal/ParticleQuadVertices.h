@@ -766,8 +766,13 @@ CustomVertexWriter SelectCustomWriterOf(uint32_t stride)
     return kGroupWriters[(stride + 15u) / 16u - 1u];
 }
 
-// The writer made for the layout's streams outside the block and its row size.
-inline CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
+// The writer made for the layout's streams outside the block and its row size. Its writers are
+// the same for every generator instance: they are compiled once per instruction set, in a unit of
+// their own, rather than again with each half of the instances.
+CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout);
+
+#if defined(PARTICLE_QUAD_WRITERS)
+CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
 {
     using Selector = CustomVertexWriter (*)(uint32_t);
     static constexpr Selector kSelectors[8] = {
@@ -777,4 +782,5 @@ inline CustomVertexWriter SelectCustomVertexWriter(const CustomLayout& layout)
     };
     return kSelectors[(layout.normal ? 4 : 0) + (layout.color ? 2 : 0) + (layout.tangent ? 1 : 0)](layout.stride);
 }
+#endif
 } // namespace ParticleQuadDetail::PARTICLE_QUAD_ISA
