@@ -22,6 +22,12 @@ export ASAN_OPTIONS="detect_leaks=1:suppressions=$root/tools/sanitizers/address-
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/leak-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
+# Mesa's software renderers (llvmpipe for GL, lavapipe for Vulkan) start one rasterizer thread per
+# processor in every process that draws. CTest already runs several tests at a time, so those
+# threads only take turns with the other tests and hand each frame back and forth: one per process
+# renders the same pixels for less processor time. A count the caller names is kept.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
+
 step_names=()
 step_seconds=()
 step_cpu=()
