@@ -1,10 +1,10 @@
 // One cloud service handler uploading 10,000 events in batches of 100 to the loopback test server
 // (queueing, saving the session, building each body, hashing it, posting it, removing the
 // folder) against libcurl's easy interface posting the same 100 bodies with the same headers,
-// taking turns in one run (a fresh connection a post on both sides: the loopback server writes a
-// response in two pieces, which on a kept-alive connection meets the client's delayed
-// acknowledgement and would time that instead of the transfers); and the CPU time a batch costs outside libcurl: building its body and
-// hashing it, and its share of saving and removing the session's folder.
+// taking turns in one run (a fresh connection a post on both sides, as the engine's transfer job
+// opens a new multi handle, and so a new connection, for a request that follows an idle period);
+// and the CPU time a batch costs outside libcurl: building its body and hashing it, and its share
+// of saving and removing the session's folder.
 #include <curl/curl.h>
 #include <dirent.h>
 #include <chrono>

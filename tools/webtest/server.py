@@ -79,6 +79,9 @@ TEST_PNG = make_png(64, 32, lambda x, y: (4 * x, 8 * y, (3 * x + 5 * y) % 256, 2
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Each response goes out as its header block and then its body: without this, the body waits
+    # for the acknowledgement of the headers, which a client on a kept-alive connection delays.
+    disable_nagle_algorithm = True
     server_version = "WebTest/1.0"
 
     def log_message(self, *args):
