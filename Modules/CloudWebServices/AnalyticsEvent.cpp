@@ -68,8 +68,9 @@ void AnalyticsEvent::ToJson(core::string& out, uint32_t version, const char* pre
 
 void WriteStringMember(JSONWrite& writer, const core::string& text, const char* name)
 {
-    core::string copy(text);
-    writer.Transfer(copy, name);
+    // A writing transfer only reads the text (the transfer interface is shared with reading, hence
+    // the non-const reference): no copy of it is made per member.
+    writer.Transfer(const_cast<core::string&>(text), name);
 }
 
 void WriteIntMember(JSONWrite& writer, int32_t value, const char* name) { writer.Transfer(value, name); }

@@ -3,9 +3,12 @@
 //   - a 300-event upload body: each event's envelope written by the engine's JSON writer, queued,
 //     and the object body built through the chunked builder, against RapidJSON's writer producing
 //     the same bytes into one StringBuffer;
+//   - the same body split into its envelopes and the body built from them;
 //   - ReadLines over a 10 MB events file against fread of the same file.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 #include "Modules/CloudWebServices/AnalyticsEvent.h"
 #include "Modules/CloudWebServices/SessionRecord.h"
@@ -98,6 +101,34 @@ void BM_UploadBodyAgainstRapidJson(benchmark::State& state)
     state.counters["rapidjson_ns_per_event"] = turns.Reference() * 1e9 / kEvents;
 }
 
+// Where the upload body's time goes: writing the 300 envelopes (each event's JSON tree and its
+// compact text, queued) against building the body from the queued texts.
+void BM_UploadBodySplit(benchmark::State& state)
+{
+    std::vector<double> envelopes, bodies;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        SessionRecord record;
+        record.headerText = kHeader;
+        for (int i = 0; i < kEvents; ++i)
+        {
+            QueuedEvent* entry = QueuedEvent::Create();
+            CustomEvent(i).ToJson(entry->text, 0, nullptr);
+            record.events.Push(entry);
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        core::string body;
+        uint64_t rejected = 0;
+        benchmark::DoNotOptimize(record.BuildArrayRequestBody(kEvents, core::string("header"), core::string("events"), body, rejected));
+        const auto end = std::chrono::steady_clock::now();
+        envelopes.push_back(std::chrono::duration<double>(middle - start).count());
+        bodies.push_back(std::chrono::duration<double>(end - middle).count());
+    }
+    state.counters["envelopes_ns_per_event"] = BenchMedian(envelopes) * 1e9 / kEvents;
+    state.counters["body_ns_per_event"] = BenchMedian(bodies) * 1e9 / kEvents;
+}
+
 std::string WriteEventsFile()
 {
     char path[] = "/tmp/cloudbench-XXXXXX";
@@ -154,6 +185,7 @@ void BM_ReadLinesAgainstFread(benchmark::State& state)
 }
 
 BENCHMARK(BM_UploadBodyAgainstRapidJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadBodySplit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLinesAgainstFread)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
