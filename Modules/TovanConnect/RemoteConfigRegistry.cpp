@@ -83,8 +83,25 @@ size_t RemoteConfigRegistry::GetListenerCount(const char* section)
 
 bool RemoteConfigRegistry::Dispatch(const char* text, size_t length)
 {
+    // Parsed in place in a private copy: names and texts then point into the copy instead of
+    // being copied once more into the document, which is most of a large "prefs" section's cost.
+    // The copy ends in a zero, where a length-bounded read of the text stops as well; the bytes
+    // of a UTF-8 byte order mark are skipped one by one as the length-bounded read does.
+    static const unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    for (const unsigned char mark : kByteOrderMark)
+    {
+        if (length > 0 && static_cast<unsigned char>(*text) == mark)
+        {
+            ++text;
+            --length;
+        }
+    }
+    dynamic_array<char> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(length + 1);
+    memcpy(buffer.data(), text, length);
+    buffer[length] = '\0';
     JSONDocument document;
-    document.Parse(text, length);
+    document.ParseInsitu(buffer.data());
     if (document.HasParseError())
         return false;
     if (!document.IsObject())

@@ -21,6 +21,14 @@ size_t LowerBound(const dynamic_array<RemoteSettingValue>& values, const char* k
     return low;
 }
 
+uint64_t NamePrefix(const char* name, uint32_t length)
+{
+    uint64_t prefix = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+    return prefix;
+}
+
 // False for the kinds the store has no type for.
 bool ToSetting(const JSONValue& json, RemoteSettingValue& value)
 {
@@ -133,9 +141,12 @@ void RemoteSettingsStore::OnPrefsSection(void* userData, const core::string& sec
     if (prefs == document->MemberEnd() || !prefs->value.IsObject())
         return;
     // Built outside the lock: the members sorted by name with the document position breaking
-    // ties, so that the first member of a name is the one kept, then made in that order.
+    // ties, so that the first member of a name is the one kept, then made in that order. The
+    // first eight bytes of a name, big-endian with zero padding, order most pairs with one
+    // integer compare; equal prefixes fall back to the whole names.
     struct Member
     {
+        uint64_t prefix;
         const char* name;
         uint32_t length;
         uint32_t position;
@@ -145,19 +156,24 @@ void RemoteSettingsStore::OnPrefsSection(void* userData, const core::string& sec
     members.reserve(prefs->value.MemberCount());
     uint32_t position = 0;
     for (JSONValue::ConstMemberIterator member = prefs->value.MemberBegin(); member != prefs->value.MemberEnd(); ++member)
-        members.push_back(Member{member->name.GetString(), member->name.GetStringLength(), position++, &member->value});
+    {
+        const char* name = member->name.GetString();
+        const uint32_t length = member->name.GetStringLength();
+        members.push_back(Member{NamePrefix(name, length), name, length, position++, &member->value});
+    }
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        const int c = memcmp(a.name, b.name, a.length < b.length ? a.length : b.length);
-        if (c != 0)
-            return c < 0;
-        return a.length != b.length ? a.length < b.length : a.position < b.position;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = CompareConfigKeys(a.name, a.length, b.name, b.length);
+        return c != 0 ? c < 0 : a.position < b.position;
     });
     dynamic_array<RemoteSettingValue> values(kMemDefault);
     values.reserve(members.size());
     const Member* previous = nullptr;
     for (const Member& member : members)
     {
-        if (previous != nullptr && previous->length == member.length && memcmp(previous->name, member.name, member.length) == 0)
+        if (previous != nullptr && previous->prefix == member.prefix && previous->length == member.length &&
+            memcmp(previous->name, member.name, member.length) == 0)
             continue;
         RemoteSettingValue& value = values.emplace_back();
         if (!ToSetting(*member.value, value))
@@ -168,9 +184,12 @@ void RemoteSettingsStore::OnPrefsSection(void* userData, const core::string& sec
         value.key.assign(member.name, member.length);
         previous = &member;
     }
-    Mutex::AutoLock lock(store->m_Mutex);
-    store->m_Values = std::move(values);
-    PostToMainThread(&RemoteSettingsStore::NotifyOnMainThread, store);
+    {
+        Mutex::AutoLock lock(store->m_Mutex);
+        store->m_Values.swap(values);
+        PostToMainThread(&RemoteSettingsStore::NotifyOnMainThread, store);
+    }
+    // The previous values are freed here, outside the lock.
 }
 
 void RemoteSettingsStore::NotifyOnMainThread(void* userData)

@@ -95,6 +95,45 @@ TEST_F(RemoteSettingsStoreTest, PrefixKeysSortShorterFirst)
     EXPECT_EQ(store.GetCount(), 5);
 }
 
+// Names that tie on their first eight bytes, a zero byte inside a name and bytes above 127 keep
+// the byte-wise order; the first member of a long name still wins.
+TEST_F(RemoteSettingsStoreTest, LongAndUnusualKeysKeepByteWiseOrder)
+{
+    Deliver(R"({"prefs":{"abcdefghB":1,"abcdefgh":2,"abcdefghA":3,"abcdefghB":4,"\u00e9":5,"z":6,"a\u0000":7,"a":8}})");
+    std::vector<std::string> keys;
+    dynamic_array<core::string> stored;
+    store.GetKeys(stored);
+    for (const core::string& key : stored)
+        keys.push_back(std::string(key.c_str(), key.size()));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", std::string("a\0", 2), "abcdefgh", "abcdefghA", "abcdefghB", "z", "\xC3\xA9"}));
+    EXPECT_EQ(store.GetInt(K("abcdefghB"), 0), 1);
+    EXPECT_EQ(store.GetInt(K("a"), 0), 8);
+}
+
+// The document is read from exactly the bytes given: escapes decoded, a byte order mark skipped,
+// nothing past the length read.
+TEST_F(RemoteSettingsStoreTest, DocumentTextIsReadAsGiven)
+{
+    struct Case
+    {
+        std::string text;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"prefs":{"d":"x\ny\u0041"}})", "d", "x\nyA"},
+        {"\xEF\xBB\xBF" R"({"prefs":{"d":"bom"}})", "d", "bom"},
+        {R"({"prefs":{"d":"cut"}})" R"({"prefs":{"d":"past"}})", "d", "cut"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t length = c.text.find("}}") + 2;
+        registry->Dispatch(c.text.c_str(), length);
+        EXPECT_EQ(std::string(store.GetString(K(c.key), K("")).c_str()), c.expected) << c.text;
+    }
+    EXPECT_FALSE(registry->Dispatch(R"({"prefs":{"d":"open)", 15));
+}
+
 // The worker dispatches documents while the main thread registers, reads and takes copies.
 TEST(RemoteConfigThreads, DispatchRacesWithRegistrationAndReads)
 {
