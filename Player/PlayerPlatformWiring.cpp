@@ -157,7 +157,6 @@ void RemovePlayerSceneWiring()
     ClearHook(loading.attachScriptingThread);
     ClearHook(loading.detachScriptingThread);
     ClearHook(loading.afterSceneIntegrated);
-    ClearHook(loading.createUnloadUnusedAssetsOperation);
 }
 
 void InstallPlayerFrameWiring()

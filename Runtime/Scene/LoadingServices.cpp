@@ -5,8 +5,8 @@ namespace
 {
 SceneLoadingServices s_Services;
 // The modules that are absent are told apart by their empty entries, so those may stay empty; the
-// preload thread's scripting attachment, the unused-asset job and the after-load sequence are the
-// player's, the texture uploads the renderer's, and are checked.
+// preload thread's scripting attachment and the after-load sequence are the player's, the texture
+// uploads the renderer's, and are checked.
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadTimeSlice),
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
@@ -18,7 +18,6 @@ const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, getCurrentScriptingDomain),
     HOOK_SLOT(SceneLoadingServices, attachScriptingThread),
     HOOK_SLOT(SceneLoadingServices, detachScriptingThread),
-    HOOK_SLOT(SceneLoadingServices, createUnloadUnusedAssetsOperation),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGISetLoading),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeLightmapsEnabled),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGIAfterSceneLoad),

@@ -32,10 +32,6 @@ struct SceneLoadingServices
     void (*attachScriptingThread)(void* domain) = nullptr;
     void (*detachScriptingThread)() = nullptr;
 
-    // The unused-asset unloading job queued after every single scene load; the caller owns the
-    // answered reference. Without it no such job is queued.
-    PreloadManagerOperation* (*createUnloadUnusedAssetsOperation)(bool flag) = nullptr;
-
     // Realtime global illumination: present when `realtimeGISetLoading` is set.
     void (*realtimeGISetLoading)() = nullptr;
     bool (*realtimeLightmapsEnabled)() = nullptr;

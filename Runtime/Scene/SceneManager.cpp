@@ -18,6 +18,7 @@
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Scene/UnloadSceneOperation.h"
+#include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 
 namespace
 {
@@ -269,15 +270,8 @@ PreloadManagerOperation* SceneManager::StartLoadSceneOperation(Scene& scene, con
     m_LoadingScenes.push_back(&scene);
     GetPreloadManager().AddToQueue(operation);
     // Unused assets go right after the new scene is in place.
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    if (mode == kSceneLoadSingle && services.createUnloadUnusedAssetsOperation != nullptr)
-    {
-        if (PreloadManagerOperation* unload = services.createUnloadUnusedAssetsOperation(true))
-        {
-            GetPreloadManager().AddToQueue(unload);
-            unload->Release();
-        }
-    }
+    if (mode == kSceneLoadSingle)
+        CreateUnloadUnusedAssetsOperation(true)->Release();
     return operation;
 }
 

@@ -1,8 +1,6 @@
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
-#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -10,12 +8,6 @@
 
 namespace
 {
-// The scene manager queues the job itself.
-PreloadManagerOperation* NewUnloadUnusedAssetsOperation(bool includeManagedReferences)
-{
-    return TOVAN_NEW(UnloadUnusedAssetsOperation, kMemDefault)(kMemDefault, includeManagedReferences);
-}
-
 void MarkSceneObjectReachable(GarbageCollectorState& state, InstanceID id)
 {
     MarkObjectReachable(id, state);
@@ -35,7 +27,7 @@ void UnloadUnusedAssetsOperation::IntegrateMainThread()
 
 PreloadManagerOperation* CreateUnloadUnusedAssetsOperation(bool includeManagedReferences)
 {
-    PreloadManagerOperation* operation = NewUnloadUnusedAssetsOperation(includeManagedReferences);
+    PreloadManagerOperation* operation = TOVAN_NEW(UnloadUnusedAssetsOperation, kMemDefault)(kMemDefault, includeManagedReferences);
     GetPreloadManager().AddToQueue(operation);
     return operation;
 }
@@ -44,5 +36,4 @@ void InstallUnusedAssetUnloading()
 {
     InstallUnusedAssetMarking();
     SetMarkObjectReachableFunction(&MarkSceneObjectReachable);
-    InstallHook(GetSceneLoadingServices().createUnloadUnusedAssetsOperation, &NewUnloadUnusedAssetsOperation);
 }

@@ -20,6 +20,6 @@ private:
 // Creates the job, queues it and answers it with the creator's reference.
 PreloadManagerOperation* CreateUnloadUnusedAssetsOperation(bool includeManagedReferences);
 
-// Wires the collection into scene loading (the job after every single load), the scene
-// manager's settings-object roots and the lower layers' reports. Once at start.
+// Wires the collection into the scene manager's settings-object roots and the lower layers'
+// reports. Once at start.
 void InstallUnusedAssetUnloading();

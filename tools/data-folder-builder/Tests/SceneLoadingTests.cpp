@@ -25,6 +25,7 @@
 #include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
@@ -103,6 +104,8 @@ protected:
             (1u << kBuildSettingsSlot) | (1u << kTimeManagerSlot) | (1u << kQualitySettingsSlot));
         ASSERT_TRUE(GetBuildSettingsPtrForTest() != nullptr) << error.c_str();
         CreateSceneManager();
+        // As in the player: a single load's unused-asset job keeps the scene's settings objects.
+        InstallUnusedAssetUnloading();
         s_LoadEvents.clear();
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
         ASSERT_TRUE(callbacks.didUnloadScene.Register(&RecordUnloadedScene));

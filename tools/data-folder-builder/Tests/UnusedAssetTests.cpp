@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogOutput.h"
@@ -23,7 +24,6 @@
 #include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
-#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
@@ -102,13 +102,28 @@ BUILTIN_STAND_IN(Sprite, 213)
 
 std::mutex s_ConsoleLock;
 std::string s_Console;
+// When each message was printed, on the preload manager's clock.
+std::vector<std::pair<uint64_t, std::string>> s_ConsoleMessages;
 bool CaptureUnusedAssetConsole(int32_t, const char* format, va_list args)
 {
     char text[2048];
     vsnprintf(text, sizeof(text), format, args);
+    const uint64_t now = GetPreloadClockNanoseconds();
     std::lock_guard<std::mutex> lock(s_ConsoleLock);
     s_Console += text;
+    s_ConsoleMessages.emplace_back(now, text);
     return false;
+}
+
+// The print times of the messages holding the words, in print order.
+std::vector<uint64_t> TakeMessageTimes(const char* words)
+{
+    std::lock_guard<std::mutex> lock(s_ConsoleLock);
+    std::vector<uint64_t> times;
+    for (const std::pair<uint64_t, std::string>& message : s_ConsoleMessages)
+        if (message.second.find(words) != std::string::npos)
+            times.push_back(message.first);
+    return times;
 }
 
 std::string TakeConsole()
@@ -116,17 +131,8 @@ std::string TakeConsole()
     std::lock_guard<std::mutex> lock(s_ConsoleLock);
     std::string text;
     text.swap(s_Console);
+    s_ConsoleMessages.clear();
     return text;
-}
-
-// Every unused-asset job the scene manager asks for, in creation order.
-std::vector<UnloadUnusedAssetsOperation*> s_UnloadJobs;
-PreloadManagerOperation* RecordUnloadJob(bool includeManagedReferences)
-{
-    UnloadUnusedAssetsOperation* job = TOVAN_NEW(UnloadUnusedAssetsOperation, kMemDefault)(kMemDefault, includeManagedReferences);
-    job->Retain();
-    s_UnloadJobs.push_back(job);
-    return job;
 }
 
 std::vector<std::string> s_UnusedAssetSceneEvents;
@@ -183,10 +189,6 @@ protected:
     void TearDown() override
     {
         SetLogOutputHook(m_PreviousHook);
-        GetSceneLoadingServices().createUnloadUnusedAssetsOperation = nullptr;
-        for (UnloadUnusedAssetsOperation* job : s_UnloadJobs)
-            job->Release();
-        s_UnloadJobs.clear();
         DestroyPreloadManager();
         SceneManager& manager = GetSceneManager();
         for (size_t i = 0; i < manager.GetSceneCount(); ++i)
@@ -327,32 +329,36 @@ TEST_F(UnusedAssetGame, BuiltinResourcesAreFoundByNameAndExactClass)
     DestroyGraphicsCapsInstance();
 }
 
+// The job reports itself twice: its files line while it performs on the preload thread, its
+// collection line when the main thread has collected.
 TEST_F(UnusedAssetGame, OnlySingleLoadsQueueTheUnloadJobWhichHoldsThePreloadThread)
 {
-    GetSceneLoadingServices().createUnloadUnusedAssetsOperation = &RecordUnloadJob;
     SceneManager& manager = GetSceneManager();
     manager.CreateSceneAndActivate();
+    // Read before the load and used by nothing.
+    const InstanceID c = SharedAssetID(2);
+    ASSERT_NE(nullptr, DereferenceInstanceID(c));
     PreloadManagerOperation* single = manager.LoadSceneByNameOrIndex("", 0, false, false);
     ASSERT_NE(nullptr, single);
-    ASSERT_EQ(1u, s_UnloadJobs.size());
     PreloadManagerOperation* additive = manager.LoadSceneByNameOrIndex("", 1, true, false);
     ASSERT_NE(nullptr, additive);
-    EXPECT_EQ(1u, s_UnloadJobs.size()) << "an additive load queues no unload job";
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     ASSERT_TRUE(single->IsDone());
-    ASSERT_TRUE(s_UnloadJobs[0]->IsDone());
     ASSERT_TRUE(additive->IsDone());
+    const std::vector<uint64_t> files = TakeMessageTimes(" Unused Serialized files (Serialized files now loaded: ");
+    const std::vector<uint64_t> collections = TakeMessageTimes(" unused Assets to reduce memory usage");
     std::string console = TakeConsole();
-    EXPECT_NE(std::string::npos, console.find(" Unused Serialized files (Serialized files now loaded: ")) << console;
-    // The job queued after the single load performs after it and integrates before the additive
-    // load is read: the preload thread waits for the collection.
-    EXPECT_GE(s_UnloadJobs[0]->m_PerformStartNs, single->m_PerformStartNs);
-    EXPECT_GE(additive->m_PerformStartNs, s_UnloadJobs[0]->m_PerformStartNs + s_UnloadJobs[0]->m_PerformDurationNs);
-    // Both lines start with "Unloading ", and the files line follows a newline whenever anything
-    // was printed before it: the collection is found by its own words.
-    size_t collection = console.find(" unused Assets to reduce memory usage");
-    size_t files = console.find(" Unused Serialized files");
-    EXPECT_LT(files, collection) << console;
+    ASSERT_EQ(1u, files.size()) << "one job, after the single load; an additive load queues none\n" << console;
+    ASSERT_EQ(1u, collections.size()) << console;
+    // The job performs after the single load, and the additive load is read only once the main
+    // thread has collected: the preload thread waits for the collection.
+    EXPECT_GE(files[0], single->m_PerformStartNs);
+    EXPECT_LE(files[0], collections[0]);
+    EXPECT_GE(additive->m_PerformStartNs, collections[0]);
+    // What it collected: the asset nothing uses; the scene's own assets stay.
+    EXPECT_EQ(nullptr, FindObjectInIdMap(c));
+    EXPECT_NE(nullptr, FindLoadedAsset("A"));
+    EXPECT_NE(nullptr, FindLoadedAsset("B"));
     single->Release();
     additive->Release();
 }
