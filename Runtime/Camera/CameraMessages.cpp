@@ -26,7 +26,6 @@ constexpr CameraMessageHooks MakeNullCameraMessageHooks()
 constexpr CameraMessageHooks kNullCameraMessageHooks = MakeNullCameraMessageHooks();
 CameraMessageHooks s_CameraMessageHooks = kNullCameraMessageHooks;
 const HookSlotName kCameraMessageHooksSlots[] = {
-    HOOK_SLOT(CameraMessageHooks, invokeManagedCameraCallback),
     HOOK_SLOT(CameraMessageHooks, drawGIDebugVisualisation),
 };
 RegisterHookTable s_CameraMessageHooksRegistration("CameraMessageHooks", s_CameraMessageHooks, kCameraMessageHooksSlots, &kNullCameraMessageHooks);
@@ -36,12 +35,6 @@ CameraMessageHooks& GetCameraMessageHooks() { return s_CameraMessageHooks; }
 
 namespace
 {
-void InvokeManaged(const char* method, Camera& camera)
-{
-    if (GetCameraMessageHooks().invokeManagedCameraCallback != nullptr)
-        GetCameraMessageHooks().invokeManagedCameraCallback(method, camera);
-}
-
 void SendToGameObject(Camera& camera, const MessageIdentifier& message)
 {
     if (GameObject* go = camera.GetGameObjectPtr())
@@ -75,10 +68,9 @@ void RemoveMatching(dynamic_array<ImageEffectEntry>& list, const ImageEffectEntr
     }
     list.resize_uninitialized(kept);
 }
+}
 
-// The managed camera callbacks, skipped while no scripting domain is up; a throwing callback is
-// logged and the render goes on.
-void InvokeManagedCameraCallbackInRuntime(const char* method, Camera& camera)
+void InvokeManagedCameraCallback(const char* method, Camera& camera)
 {
     if (GetCoreScriptingClassesIfBuilt() == nullptr)
         return;
@@ -95,7 +87,6 @@ void InvokeManagedCameraCallbackInRuntime(const char* method, Camera& camera)
     if (exception != nullptr)
         LogScriptingException(exception, camera.GetInstanceID(), "", true);
 }
-}
 
 bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request)
 {
@@ -103,7 +94,7 @@ bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request)
     const InstanceID previousCamera = manager != nullptr ? manager->GetCurrentCameraID() : kInstanceIDNone;
     CameraStackRenderingState* previousState = manager != nullptr ? manager->GetCurrentCameraStackState() : nullptr;
     SendToGameObject(camera, kOnPreCull);
-    InvokeManaged("FireOnPreCull", camera);
+    InvokeManagedCameraCallback("FireOnPreCull", camera);
 
     GameObject* go = camera.GetGameObjectPtr();
     const bool usable = go != nullptr && go->IsActive() && camera.GetEnabled();
@@ -121,7 +112,7 @@ void SendPostRenderMessages(Camera& camera, uint32_t renderFlags)
     if ((renderFlags & kRenderFlagNoPostRenderMessages) == 0)
     {
         SendToGameObject(camera, kOnPostRender);
-        InvokeManaged("FireOnPostRender", camera);
+        InvokeManagedCameraCallback("FireOnPostRender", camera);
     }
     if (((renderFlags & kRenderFlagStandalone) != 0 || camera.GetEnabled()) && hooks.drawGIDebugVisualisation != nullptr)
         hooks.drawGIDebugVisualisation(camera);
@@ -230,14 +221,4 @@ bool HasImageEffects(Camera& camera)
 {
     ImageEffectList* list = GetImageEffects(camera);
     return list != nullptr && !list->IsEmpty();
-}
-
-void InstallManagedCameraCallbacks()
-{
-    InstallHook(GetCameraMessageHooks().invokeManagedCameraCallback, &InvokeManagedCameraCallbackInRuntime);
-}
-
-void RemoveManagedCameraCallbacks()
-{
-    ClearHook(GetCameraMessageHooks().invokeManagedCameraCallback);
 }

@@ -12,9 +12,6 @@ struct CameraCullingParameters;
 
 struct CameraMessageHooks
 {
-    // Calls the managed camera class's static method (e.g. "FireOnPreCull") with the camera;
-    // unset while no scripting runtime is up.
-    void (*invokeManagedCameraCallback)(const char* method, Camera& camera) = nullptr;
     // The realtime GI debug drawing for the camera, when it exists.
     void (*drawGIDebugVisualisation)(Camera& camera) = nullptr;
 };
@@ -82,6 +79,7 @@ void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
 bool HasImageEffects(Camera& camera);
 
-// Calls the managed camera class's callbacks when a scripting domain is up.
-void InstallManagedCameraCallbacks();
-void RemoveManagedCameraCallbacks();
+// Calls the managed camera class's static method ("FireOnPreCull", "FireOnPreRender",
+// "FireOnPostRender") with the camera's script object; nothing while no scripting runtime is up or
+// the camera has no script object. A managed exception is logged against the camera.
+void InvokeManagedCameraCallback(const char* method, Camera& camera);

@@ -30,7 +30,6 @@
 void InstallCameraRenderingWiring()
 {
     InstallCulledRendererDispatch();
-    InstallManagedCameraCallbacks();
     SetTransformVerticesStridedHook(&TransformVerticesStrided);
     RegisterIntermediateNodeFill();
     InstallRenderEventsHooks();
@@ -64,6 +63,5 @@ void RemoveCameraRenderingWiring()
     RemoveLightmapSettingsProbes();
     UnregisterIntermediateNodeFill();
     SetTransformVerticesStridedHook(nullptr);
-    RemoveManagedCameraCallbacks();
     RemoveCulledRendererDispatch();
 }

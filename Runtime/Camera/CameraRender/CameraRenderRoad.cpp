@@ -52,12 +52,6 @@ void SendToCameraObject(Camera& camera, const MessageIdentifier& message)
     }
 }
 
-void InvokeManagedCallback(const char* method, Camera& camera)
-{
-    if (void (*invoke)(const char*, Camera&) = GetCameraMessageHooks().invokeManagedCameraCallback)
-        invoke(method, camera);
-}
-
 void SendPreRenderMessages(Camera& camera)
 {
     RenderTexture* targetBefore = camera.GetCurrentTargetTexture();
@@ -66,7 +60,7 @@ void SendPreRenderMessages(Camera& camera)
     SendToCameraObject(camera, kOnPreRender);
     if (camera.GetCurrentTargetTexture() != targetBefore)
         SetupCameraViewport(camera);
-    InvokeManagedCallback("FireOnPreRender", camera);
+    InvokeManagedCameraCallback("FireOnPreRender", camera);
     if ((hideFlags & kHideFlagWhileRendering) == 0)
         camera.SetHideFlags(camera.GetHideFlags() & ~kHideFlagWhileRendering);
 }

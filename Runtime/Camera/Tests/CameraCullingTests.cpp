@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
@@ -46,7 +47,7 @@ struct CameraCullTestRenderer : BaseRenderer
     int32_t layer;
 };
 
-// What the pre-cull "scripts" do, run from the managed pre-cull callback.
+// What the pre-cull "scripts" do, run from the camera's pre-cull message.
 struct PreCullScript
 {
     Camera* cullAgain = nullptr;
@@ -62,7 +63,7 @@ void RunPreCullScript(const char* method, Camera& camera)
 {
     if (s_PreCullScript != nullptr)
         s_PreCullScript->methods.push_back(method);
-    if (s_PreCullScript == nullptr || std::strcmp(method, "FireOnPreCull") != 0)
+    if (s_PreCullScript == nullptr || std::strcmp(method, "OnPreCull") != 0)
         return;
     ++s_PreCullScript->calls;
     if (s_PreCullScript->cullAgain != nullptr)
@@ -85,9 +86,10 @@ protected:
         savedStages = GetScriptCullHooks();
         savedMessages = GetCameraMessageHooks();
         InstallCulledRendererDispatch();
-        GetCameraMessageHooks().invokeManagedCameraCallback = &RunPreCullScript;
+        cameratest::SetCameraMessageObserver(&RunPreCullScript);
         s_PreCullScript = &script;
         camera = NewCamera();
+        cameratest::AddCameraMessageRecorder(*camera);
         camera->SetFov(90.0f);
         camera->SetAspect(1.0f);
         camera->SetFar(100.0f);
@@ -101,6 +103,7 @@ protected:
             DestroyRendererScene();
         GetScriptCullHooks() = savedStages;
         GetCameraMessageHooks() = savedMessages;
+        cameratest::SetCameraMessageObserver(nullptr);
         s_PreCullScript = nullptr;
         StopJobSystem();
         DestroyJobSystem();
@@ -300,6 +303,18 @@ void CountGIDraw(Camera&)
     ++s_PreCullScript->giDraws;
 }
 
+// Without a script runtime the managed callbacks do nothing and log nothing, whatever the method;
+// the camera's own messages still go.
+TEST_F(CameraCullingTest, WithoutAScriptRuntimeTheManagedCallbacksDoNothing)
+{
+    LogCapture log;
+    for (const char* method : {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender", "FireOnNothing"})
+        InvokeManagedCameraCallback(method, *camera);
+    EXPECT_TRUE(SendPreCullMessages(*camera, CameraCullingParameters()));
+    EXPECT_EQ(script.calls, 1);
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+}
+
 TEST_F(CameraCullingTest, PostRenderMessagesHonourTheNoMessagesFlag)
 {
     GetCameraMessageHooks().drawGIDebugVisualisation = &CountGIDraw;
@@ -307,7 +322,7 @@ TEST_F(CameraCullingTest, PostRenderMessagesHonourTheNoMessagesFlag)
     EXPECT_TRUE(script.methods.empty());
     EXPECT_EQ(script.giDraws, 1);
     SendPostRenderMessages(*camera, 0);
-    EXPECT_EQ(script.methods, (std::vector<std::string>{"FireOnPostRender"}));
+    EXPECT_EQ(script.methods, (std::vector<std::string>{"OnPostRender"}));
     camera->SetEnabled(false);
     SendPostRenderMessages(*camera, 0);
     EXPECT_EQ(script.giDraws, 2) << "a disabled camera draws it only for standalone renders";

@@ -1,5 +1,5 @@
 // The render manager's camera registry and frame passes, with cameras whose culls and renders are
-// recorded (the managed pre-cull call and the before-render callback) and whose render loops draw
+// recorded (the pre-cull message and the before-render callback) and whose render loops draw
 // nothing.
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -32,9 +33,9 @@ struct FrameLog
 };
 FrameLog* s_Log = nullptr;
 
-void RecordManagedCall(const char* method, Camera& camera)
+void RecordCameraMessage(const char* method, Camera& camera)
 {
-    if (std::strcmp(method, "FireOnPreCull") == 0)
+    if (std::strcmp(method, "OnPreCull") == 0)
         s_Log->culled.push_back(camera.GetInstanceID());
 }
 
@@ -68,8 +69,7 @@ protected:
         CreateRenderSurfaceMap();
         CreateTempRenderTexturePool();
         s_Log = &log;
-        savedMessageHooks = GetCameraMessageHooks();
-        GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCall;
+        cameratest::SetCameraMessageObserver(&RecordCameraMessage);
         GetGlobalCallbacks().beforeCameraRender.Register(&RecordRender);
         SetDisplayActivationHooks({nullptr, &DisplayActive});
     }
@@ -78,7 +78,7 @@ protected:
         SetDisplayActivationHooks({});
         GetCameraRenderingHooks() = CameraRenderingHooks();
         GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordRender);
-        GetCameraMessageHooks() = savedMessageHooks;
+        cameratest::SetCameraMessageObserver(nullptr);
         CameraTest::TearDown();
         RenderManager::Destroy();
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
@@ -96,6 +96,7 @@ protected:
     Camera* NewCameraAtDepth(float depth)
     {
         Camera* camera = NewCamera(false);
+        cameratest::AddCameraMessageRecorder(*camera);
         camera->SetDepth(depth);
         camera->GetGameObject().Activate();
         return camera;
@@ -110,7 +111,6 @@ protected:
     }
 
     FrameLog log;
-    CameraMessageHooks savedMessageHooks;
     std::vector<RenderTexture*> textures;
 };
 

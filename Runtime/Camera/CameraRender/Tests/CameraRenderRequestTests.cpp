@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraStandaloneRender.h"
 #include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
@@ -50,7 +51,7 @@ RequestLog& RequestLogState()
 void RecordRequestCallback(const char* method, Camera& camera)
 {
     RequestLogState().calls.push_back(method);
-    if (std::string(method) != "FireOnPreRender")
+    if (std::string(method) != "OnPreRender")
         return;
     RequestLogState().preRenders.push_back({camera.GetWorldToCameraMatrix(), camera.GetRenderingPath(), camera.GetFov(), camera.GetAspect()});
     if (RequestLogState().onPreRender != nullptr)
@@ -71,18 +72,18 @@ protected:
         madeRenderManager = GetRenderManagerPtr() == nullptr;
         if (madeRenderManager)
             RenderManager::Create();
-        savedHooks = GetCameraMessageHooks();
-        GetCameraMessageHooks().invokeManagedCameraCallback = &RecordRequestCallback;
+        cameratest::SetCameraMessageObserver(&RecordRequestCallback);
         GetGlobalCallbacks().beforeCameraCull.Register(&CountBeforeRequest);
         RequestLogState() = RequestLog();
         NewShader("Hidden/BlitCopy", 1);
         camera = NewCamera();
+        cameratest::AddCameraMessageRecorder(*camera);
         camera->SetEnabled(false);
     }
     void TearDown() override
     {
         GetGlobalCallbacks().beforeCameraCull.Unregister(&CountBeforeRequest);
-        GetCameraMessageHooks() = savedHooks;
+        cameratest::SetCameraMessageObserver(nullptr);
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)
             RenderManager::Destroy();
@@ -110,7 +111,6 @@ protected:
 
     Camera* camera = nullptr;
     bool madeRenderManager = false;
-    CameraMessageHooks savedHooks;
 };
 
 // ---- script requests ----------------------------------------------------------------------------------
@@ -129,8 +129,8 @@ TEST_F(CameraRenderRequestTest, RenderOfADisabledCameraSendsItsMessagesAndPutsTh
 
     StandaloneRenderCameraDefault(*camera, kStandaloneRenderFlags, nullptr, "");
 
-    EXPECT_EQ(1, Count("FireOnPreRender"));
-    EXPECT_EQ(1, Count("FireOnPostRender"));
+    EXPECT_EQ(1, Count("OnPreRender"));
+    EXPECT_EQ(1, Count("OnPostRender"));
     EXPECT_EQ(1, RequestLogState().beforeRequest) << "the before-request callbacks run once per request";
     EXPECT_EQ(before, RenderTexture::GetActive(0));
     const RectInt after = gfx.GetViewport();
@@ -147,7 +147,7 @@ TEST_F(CameraRenderRequestTest, DontRestoreLeavesTheCameraTargetBound)
     camera->SetTargetTexture(target);
     RenderTexture::SetActive(nullptr);
     StandaloneRenderCameraDefault(*camera, kStandaloneRenderDontRestoreFlags, nullptr, "");
-    EXPECT_EQ(1, Count("FireOnPreRender"));
+    EXPECT_EQ(1, Count("OnPreRender"));
     EXPECT_EQ(target, RenderTexture::GetActive(0));
     RenderTexture::SetActive(nullptr);
 }
@@ -156,9 +156,9 @@ TEST_F(CameraRenderRequestTest, ReplacementShaderRenderSendsNoRenderMessages)
 {
     Shader* replacement = NewShader("Test/Replacement", 1);
     StandaloneRenderCameraDefault(*camera, kStandaloneRenderFlags, replacement, "RenderType");
-    EXPECT_EQ(0, Count("FireOnPreRender"));
-    EXPECT_EQ(0, Count("FireOnPostRender"));
-    EXPECT_EQ(1, Count("FireOnPreCull")) << "the camera is still culled";
+    EXPECT_EQ(0, Count("OnPreRender"));
+    EXPECT_EQ(0, Count("OnPostRender"));
+    EXPECT_EQ(1, Count("OnPreCull")) << "the camera is still culled";
 }
 
 TEST_F(CameraRenderRequestTest, RequestFromTheCameraOwnPreRenderReturnsSilently)
@@ -166,7 +166,7 @@ TEST_F(CameraRenderRequestTest, RequestFromTheCameraOwnPreRenderReturnsSilently)
     RequestLogState().onPreRender = [](Camera& self) { StandaloneRenderCameraDefault(self, kStandaloneRenderFlags, nullptr, ""); };
     LogCapture log;
     StandaloneRenderCameraDefault(*camera, kStandaloneRenderFlags, nullptr, "");
-    EXPECT_EQ(1, Count("FireOnPreRender"));
+    EXPECT_EQ(1, Count("OnPreRender"));
     EXPECT_EQ(1, RequestLogState().beforeRequest);
     EXPECT_TRUE(log.Entries().empty()) << log.All() << "neither the nested request nor the render guard says anything";
 }
@@ -176,7 +176,7 @@ TEST_F(CameraRenderRequestTest, PreviewCamerasSkipTheBeforeRequestCallbacks)
     camera->SetCameraType(kCameraTypePreview);
     StandaloneRenderCameraDefault(*camera, kStandaloneRenderFlags, nullptr, "");
     EXPECT_EQ(0, RequestLogState().beforeRequest);
-    EXPECT_EQ(1, Count("FireOnPreRender"));
+    EXPECT_EQ(1, Count("OnPreRender"));
 }
 
 // ---- cubemaps -----------------------------------------------------------------------------------------
@@ -205,7 +205,7 @@ TEST_F(CameraRenderRequestTest, CubemapTargetsAreRefusedWithTheirErrors)
         const float fieldOfView = camera->GetFov();
         EXPECT_FALSE(RenderCameraToCubemap(*camera, c.target, 63, nullptr, nullptr, 1)) << c.error;
         EXPECT_TRUE(log.Contains(c.error)) << c.error;
-        EXPECT_EQ(0, Count("FireOnPreRender"));
+        EXPECT_EQ(0, Count("OnPreRender"));
         EXPECT_EQ(fieldOfView, camera->GetFov());
     }
 }
@@ -214,7 +214,7 @@ TEST_F(CameraRenderRequestTest, EmptyFaceMaskRendersNothingAndAnswersTrue)
 {
     Cubemap* cubemap = NewCubemap(8, TextureFormat::RGBA32);
     EXPECT_TRUE(RenderCameraToCubemap(*camera, cubemap, 0, nullptr, nullptr, 1));
-    EXPECT_EQ(0, Count("FireOnPreRender"));
+    EXPECT_EQ(0, Count("OnPreRender"));
     EXPECT_EQ(1, cubemap->GetColorSpace()) << "set-up and restore still run";
 }
 
@@ -283,7 +283,7 @@ TEST_F(CameraRenderRequestTest, RenderedCubemapIsMarkedLinear)
 {
     Cubemap* cubemap = NewCubemap(8, TextureFormat::RGBA32);
     ASSERT_TRUE(RenderCameraToCubemap(*camera, cubemap, 63, nullptr, nullptr, 1));
-    EXPECT_EQ(6, Count("FireOnPreRender"));
+    EXPECT_EQ(6, Count("OnPreRender"));
     EXPECT_EQ(1, cubemap->GetColorSpace());
 }
 

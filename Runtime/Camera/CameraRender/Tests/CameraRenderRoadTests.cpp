@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -57,12 +58,12 @@ void RecordEvent(int32_t event)
     RoadLog().push_back("event " + std::to_string(event));
 }
 
-void RecordManagedCallback(const char* method, Camera& camera)
+void RecordCameraMessage(const char* method, Camera& camera)
 {
     RoadLog().push_back(method);
-    if (std::string(method) == "FireOnPreRender" && PreRenderAction())
+    if (std::string(method) == "OnPreRender" && PreRenderAction())
         PreRenderAction()(camera);
-    if (std::string(method) == "FireOnPostRender" && PostRenderAction())
+    if (std::string(method) == "OnPostRender" && PostRenderAction())
         PostRenderAction()(camera);
 }
 
@@ -83,8 +84,7 @@ protected:
         madeRenderManager = GetRenderManagerPtr() == nullptr;
         if (madeRenderManager)
             RenderManager::Create();
-        savedMessageHooks = GetCameraMessageHooks();
-        GetCameraMessageHooks().invokeManagedCameraCallback = &RecordManagedCallback;
+        cameratest::SetCameraMessageObserver(&RecordCameraMessage);
         RoadLog().clear();
         PreRenderAction() = nullptr;
         PostRenderAction() = nullptr;
@@ -92,13 +92,14 @@ protected:
         results->isCulled = true;
         results->camera.renderingPath = kRenderingPathForward;
         camera = NewCamera();
+        cameratest::AddCameraMessageRecorder(*camera);
         events = std::make_unique<cameratest::CameraEventRecorder>(*camera, *device, &RecordEvent);
     }
     void TearDown() override
     {
         events.reset();
         DestroyCullResults(results);
-        GetCameraMessageHooks() = savedMessageHooks;
+        cameratest::SetCameraMessageObserver(nullptr);
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)
             RenderManager::Destroy();
@@ -113,12 +114,12 @@ protected:
     {
         GuardedRenderCamera(*camera, *results, GetDefaultPassContext(), flags);
     }
-    // The recorded steps without the managed callbacks.
+    // The recorded steps without the camera's messages.
     std::vector<std::string> Steps() const
     {
         std::vector<std::string> steps;
         for (const std::string& entry : RoadLog())
-            if (entry.rfind("Fire", 0) != 0)
+            if (entry.rfind("On", 0) != 0)
                 steps.push_back(entry);
         return steps;
     }
@@ -137,7 +138,6 @@ protected:
         return Vector4f(v[0], v[1], v[2], v[3]);
     }
 
-    CameraMessageHooks savedMessageHooks;
     bool madeRenderManager = false;
     CullResults* results = nullptr;
     Camera* camera = nullptr;
@@ -154,8 +154,8 @@ TEST_F(CameraRenderRoadTest, ForwardCameraWithADepthTextureFiresItsEventsInOrder
     const std::vector<std::string> expected = {"event 0",  "event 1",  "event 10", "event 11", "event 12", "event 13", "event 16",
                                                "event 17", "event 23", "event 24", "event 18", "event 19", "event 20"};
     EXPECT_EQ(Steps(), expected);
-    EXPECT_TRUE(Logged("FireOnPreRender"));
-    EXPECT_TRUE(Logged("FireOnPostRender"));
+    EXPECT_TRUE(Logged("OnPreRender"));
+    EXPECT_TRUE(Logged("OnPostRender"));
     EXPECT_FALSE(camera->GetIsRendering());
 }
 
@@ -277,7 +277,7 @@ TEST_F(CameraRenderRoadTest, RenderManagerRendersItsCamerasThroughTheRoad)
 {
     GetRenderManager().AddCamera(*camera);
     GetRenderManager().RenderCameras(0);
-    EXPECT_TRUE(Logged("FireOnPreCull")) << "the manager culls the camera";
+    EXPECT_TRUE(Logged("OnPreCull")) << "the manager culls the camera";
     EXPECT_TRUE(Logged(kLoopRan));
     EXPECT_TRUE(Logged("event 20"));
     GetRenderManager().RemoveCamera(*camera);
@@ -392,7 +392,7 @@ TEST_F(CameraRenderRoadTest, PipelineRendersTheCameraAloneWithoutItsMessages)
     EXPECT_EQ(call.first, camera);
     EXPECT_EQ(call.userData, &call);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"pipeline", "event 20"}));
-    EXPECT_FALSE(Logged("FireOnPreRender"));
+    EXPECT_FALSE(Logged("OnPreRender"));
     EXPECT_FALSE(camera->GetIsRendering());
 
     LogCapture log;

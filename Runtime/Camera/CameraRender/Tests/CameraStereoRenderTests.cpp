@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace stereorendertest
@@ -61,8 +62,7 @@ protected:
         madeRenderManager = GetRenderManagerPtr() == nullptr;
         if (madeRenderManager)
             RenderManager::Create();
-        savedHooks = GetCameraMessageHooks();
-        GetCameraMessageHooks().invokeManagedCameraCallback = &RecordCameraCallback;
+        cameratest::SetCameraMessageObserver(&RecordCameraCallback);
         GetCameraHooks().vrDevice = &stereo;
         stereo.suppliesSeparation = true;
         stereo.separation = 0.064f;
@@ -74,11 +74,12 @@ protected:
         }
         Calls().clear();
         camera = NewCamera();
+        cameratest::AddCameraMessageRecorder(*camera);
     }
     void TearDown() override
     {
         GetCameraHooks() = CameraHooks();
-        GetCameraMessageHooks() = savedHooks;
+        cameratest::SetCameraMessageObserver(nullptr);
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)
             RenderManager::Destroy();
@@ -91,7 +92,7 @@ protected:
         std::vector<std::string> out;
         for (const std::string& call : Calls())
         {
-            if (call.rfind("Fire", 0) != 0 && call.rfind("plug-in", 0) != 0)
+            if (call.rfind("On", 0) != 0 && call.rfind("plug-in", 0) != 0)
                 out.push_back(call);
         }
         return out;
@@ -100,7 +101,6 @@ protected:
     StereoDevice stereo;
     Camera* camera = nullptr;
     bool madeRenderManager = false;
-    CameraMessageHooks savedHooks;
 };
 
 TEST_F(CameraStereoRenderTest, RightEyeOnlyBeginsAndEndsThatEye)
@@ -108,8 +108,8 @@ TEST_F(CameraStereoRenderTest, RightEyeOnlyBeginsAndEndsThatEye)
     camera->SetStereoTargetEye(2);
     Render();
     EXPECT_EQ((std::vector<std::string>{"setup right first", "begin per-eye", "begin eye 1", "end eye 1"}), DeviceCalls());
-    EXPECT_EQ(1, Count("FireOnPreCull"));
-    EXPECT_EQ(1, Count("FireOnPreRender"));
+    EXPECT_EQ(1, Count("OnPreCull"));
+    EXPECT_EQ(1, Count("OnPreRender"));
 }
 
 TEST_F(CameraStereoRenderTest, ExplicitEyeViewsShareOneCullOnlyWhenCloseTogether)
@@ -126,8 +126,8 @@ TEST_F(CameraStereoRenderTest, ExplicitEyeViewsShareOneCullOnlyWhenCloseTogether
         camera->SetStereoViewMatrices(cameratest::Translation(c.offset, 0, 0), cameratest::Translation(-c.offset, 0, 0), 1);
         Render();
         EXPECT_EQ(c.mode, camera->GetStereoViewMatrixMode()) << c.offset;
-        EXPECT_EQ(c.culls, Count("FireOnPreCull")) << c.offset;
-        EXPECT_EQ(2, Count("FireOnPreRender")) << c.offset;
+        EXPECT_EQ(c.culls, Count("OnPreCull")) << c.offset;
+        EXPECT_EQ(2, Count("OnPreRender")) << c.offset;
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(CameraStereoRenderTest, NoTargetEyeCullsAndRendersNothingButRestores)
                            return StereoEyeResult();
                        },
                        nullptr);
-    EXPECT_EQ(0, Count("FireOnPreCull"));
+    EXPECT_EQ(0, Count("OnPreCull"));
     EXPECT_EQ(0, Count("eye rendered"));
     EXPECT_TRUE(camera->IsAspectImplicit());
 }
@@ -192,7 +192,7 @@ TEST_F(CameraStereoRenderTest, CameraAlreadyCullingRendersNoEye)
     Render();
     camera->SetIsCulling(false);
     EXPECT_TRUE(log.Contains("Recursive culling with the same camera is not possible."));
-    EXPECT_EQ(0, Count("FireOnPreRender"));
+    EXPECT_EQ(0, Count("OnPreRender"));
     EXPECT_EQ(1, Count("end eye 0")) << "the device still ends the eye";
 }
 
