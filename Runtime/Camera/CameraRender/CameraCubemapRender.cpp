@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Component/CameraRenderOldState.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -117,7 +118,7 @@ void RenderFace(Camera& camera, CameraPipelineRenderFunction pipelineRender, voi
     const uint32_t flags = kCameraRenderSetupViewport | kCameraRenderStandalone;
     // While a scriptable pipeline is active it renders the faces (a reflection probe's capture,
     // a script's cubemap render), through its own render function when the caller gives none.
-    if (pipelineRender == nullptr && IsScriptablePipelineActive())
+    if (pipelineRender == nullptr && IsScriptableRenderPipelineActive())
         pipelineRender = &RenderCamerasWithActivePipeline;
     if (pipelineRender != nullptr)
     {

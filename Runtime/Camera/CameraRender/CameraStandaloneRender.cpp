@@ -14,11 +14,6 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
-bool IsScriptablePipelineActive()
-{
-    return IsScriptableRenderPipelineActive();
-}
-
 void RenderCamerasWithActivePipeline(Camera* const* cameras, uint32_t count, void* userData)
 {
     const PipelineCullCallback* cull = static_cast<const PipelineCullCallback*>(userData);
@@ -99,7 +94,7 @@ void StandaloneRenderCamera(Camera& camera, uint32_t renderFlags, Shader* replac
         }
         UpdateCameraVelocity(camera);
         const uint32_t flags = renderFlags | kCameraRenderStandalone;
-        if (IsScriptablePipelineActive())
+        if (IsScriptableRenderPipelineActive())
             GuardedCustomRenderWithPipeline(camera, context, flags, &RenderCamerasWithActivePipeline, nullptr);
         else
             RenderCulledCamera(camera, flags | (replacementShader != nullptr ? kCameraRenderReplacement : 0u), replacementShader,

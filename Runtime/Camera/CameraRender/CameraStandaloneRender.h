@@ -33,9 +33,6 @@ bool BeginFrameIfNeeded(bool& began);
 // viewport, scissor, device matrices and the context's camera textures.
 void RestoreCameraRenderOldState(const CameraRenderOldState& state, ShaderPassContext& context);
 
-// Whether a scriptable render pipeline renders the cameras instead of their own roads.
-bool IsScriptablePipelineActive();
-
 // The faces of a cube render texture or of a readable Cubemap whose format can be rendered, for
 // each bit of the face mask (bit i = face i). A pipeline function, when given, renders each face
 // instead of the camera's own road; without one an active scriptable pipeline renders them. The render texture is sizeFactor times the face size; a
