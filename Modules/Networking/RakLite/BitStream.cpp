@@ -147,15 +147,6 @@ void BitStream::WriteCompressedU32(uint32_t value)
     }
 }
 
-bool BitStream::ReadBit(bool& bit)
-{
-    if (m_ReadOffset >= m_BitsUsed)
-        return false;
-    bit = (m_Data[m_ReadOffset >> 3] & (0x80u >> (m_ReadOffset & 7u))) != 0;
-    ++m_ReadOffset;
-    return true;
-}
-
 bool BitStream::ReadBits(uint8_t* output, uint32_t bitCount, bool rightAligned)
 {
     if (bitCount > UnreadBits())
@@ -217,32 +208,6 @@ bool BitStream::ReadU16(uint16_t& value)
     return true;
 }
 
-bool BitStream::ReadU32(uint32_t& value)
-{
-    if (UnreadBits() < 32)
-        return false;
-    // Four whole bytes, or five when the value straddles them: the fifth then holds written bits.
-    const uint8_t* at = m_Data.data() + (m_ReadOffset >> 3);
-    const uint32_t shift = m_ReadOffset & 7u;
-    uint64_t window = (uint64_t(at[0]) << 24) | (uint64_t(at[1]) << 16) | (uint64_t(at[2]) << 8) | at[3];
-    if (shift != 0)
-        window = ((window << 8) | at[4]) >> (8u - shift);
-    value = uint32_t(window);
-    m_ReadOffset += 32;
-    return true;
-}
-
-bool BitStream::ReadU64(uint64_t& value)
-{
-    if (UnreadBits() < 64)
-        return false;
-    uint32_t high = 0, low = 0;
-    (void)ReadU32(high);
-    (void)ReadU32(low);
-    value = (uint64_t(high) << 32) | low;
-    return true;
-}
-
 bool BitStream::ReadFloat(float& value)
 {
     uint32_t bits;
@@ -254,33 +219,32 @@ bool BitStream::ReadFloat(float& value)
 
 bool BitStream::ReadCompressedU32(uint32_t& value)
 {
+    // From the least significant byte up, a 1 bit for each zero byte; the bytes from the most
+    // significant one to the first nonzero one then follow in order.
     const uint32_t start = m_ReadOffset;
-    uint8_t bytes[4] = {0, 0, 0, 0};
-    for (int i = 3; i > 0; --i)
+    for (uint32_t zeroBytes = 0; zeroBytes < 3; ++zeroBytes)
     {
         bool zero = false;
-        if (!ReadBit(zero))
+        const uint32_t bitCount = (4u - zeroBytes) * 8u;
+        if (!ReadBit(zero) || (!zero && UnreadBits() < bitCount))
         {
             m_ReadOffset = start;
             return false;
         }
         if (zero)
             continue;
-        if (!ReadBits(bytes, uint32_t(i + 1) * 8u))
-        {
-            m_ReadOffset = start;
-            return false;
-        }
-        value = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+        value = uint32_t(PeekHigh(bitCount) << (zeroBytes * 8u));
+        m_ReadOffset += bitCount;
         return true;
     }
     bool nibble = false;
-    if (!ReadBit(nibble) || !ReadBits(bytes, nibble ? 4u : 8u))
+    if (ReadBit(nibble) && UnreadBits() >= (nibble ? 4u : 8u))
     {
-        m_ReadOffset = start;
-        return false;
+        value = uint32_t(PeekHigh(nibble ? 4u : 8u)) << 24;
+        m_ReadOffset += nibble ? 4u : 8u;
+        return true;
     }
-    value = uint32_t(bytes[0]) << 24;
-    return true;
+    m_ReadOffset = start;
+    return false;
 }
 } // namespace raklite

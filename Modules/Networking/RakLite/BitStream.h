@@ -6,6 +6,7 @@
 // a read that wants more bits than are left fails and leaves its output untouched.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 namespace raklite
@@ -44,13 +45,36 @@ public:
     // bits when its high 4 are zero, else as a 0 bit and its 8 bits.
     void WriteCompressedU32(uint32_t value);
 
-    [[nodiscard]] bool ReadBit(bool& bit);
+    [[nodiscard]] bool ReadBit(bool& bit)
+    {
+        if (m_ReadOffset >= m_BitsUsed)
+            return false;
+        bit = (m_Data[m_ReadOffset >> 3] & (0x80u >> (m_ReadOffset & 7u))) != 0;
+        ++m_ReadOffset;
+        return true;
+    }
     [[nodiscard]] bool ReadBits(uint8_t* output, uint32_t bitCount, bool rightAligned = true);
     [[nodiscard]] bool ReadBytes(void* output, uint32_t byteCount) { return ReadBits(static_cast<uint8_t*>(output), byteCount * 8u, true); }
     [[nodiscard]] bool ReadU8(uint8_t& value) { return ReadBits(&value, 8); }
     [[nodiscard]] bool ReadU16(uint16_t& value);
-    [[nodiscard]] bool ReadU32(uint32_t& value);
-    [[nodiscard]] bool ReadU64(uint64_t& value);
+    [[nodiscard]] bool ReadU32(uint32_t& value)
+    {
+        if (UnreadBits() < 32)
+            return false;
+        value = uint32_t(PeekHigh(32));
+        m_ReadOffset += 32;
+        return true;
+    }
+    [[nodiscard]] bool ReadU64(uint64_t& value)
+    {
+        if (UnreadBits() < 64)
+            return false;
+        const uint64_t high = PeekHigh(32);
+        m_ReadOffset += 32;
+        value = (high << 32) | PeekHigh(32);
+        m_ReadOffset += 32;
+        return true;
+    }
     [[nodiscard]] bool ReadFloat(float& value);
     [[nodiscard]] bool ReadCompressedU32(uint32_t& value);
 
@@ -67,6 +91,26 @@ public:
 
 private:
     void Reserve(uint32_t extraBits);
+    // The next bitCount (1 to 32) unread bits as a number, the first of them most significant; the
+    // caller has checked that they were written. Only stored bytes are touched.
+    uint64_t PeekHigh(uint32_t bitCount) const
+    {
+        const uint8_t* at = m_Data.data() + (m_ReadOffset >> 3);
+        const uint32_t shift = m_ReadOffset & 7u;
+        if ((m_ReadOffset >> 3) + 8u <= m_Data.size())
+        {
+            // Eight stored bytes from here: one load, of which the bits past the wanted ones are
+            // shifted away.
+            uint64_t word;
+            memcpy(&word, at, 8);
+            return (__builtin_bswap64(word) << shift) >> (64u - bitCount);
+        }
+        const uint32_t byteCount = (shift + bitCount + 7u) >> 3;
+        uint64_t window = 0;
+        for (uint32_t i = 0; i < byteCount; ++i)
+            window = (window << 8) | at[i];
+        return (window >> (byteCount * 8u - shift - bitCount)) & ((uint64_t(1) << bitCount) - 1u);
+    }
 
     dynamic_array<uint8_t> m_Data;
     uint32_t m_BitsUsed = 0;

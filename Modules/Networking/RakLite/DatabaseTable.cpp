@@ -201,7 +201,12 @@ bool Table::ReadCell(BitStream& stream, ColumnType type, Cell& cell)
             cell.dataOffset = uint32_t(m_Bytes.size());
             cell.dataLength = length;
             const size_t at = m_Bytes.size();
+            // Grown by doubling: the blocks of a table are appended one after the other.
+            if (at + length > m_Bytes.capacity())
+                (void)m_Bytes.reserve(std::max<size_t>(at + length, m_Bytes.capacity() * 2));
             m_Bytes.resize_uninitialized(at + length);
+            if (m_Bytes.size() != at + length)
+                return false;
             return stream.ReadBytes(m_Bytes.data() + at, length);
         }
     }

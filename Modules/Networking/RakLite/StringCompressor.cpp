@@ -1,4 +1,5 @@
 #include "Modules/Networking/RakLite/StringCompressor.h"
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include "Modules/Networking/RakLite/BitStream.h"
@@ -15,17 +16,22 @@ struct HuffmanCode
     // (value - 256), a value below 256 is a leaf for that byte. Node 0 is the root.
     uint16_t child[255][2];
     // The next kPeekBits bits looked up at once: the bytes whose codes they finish (up to three),
-    // with the bits those codes use; or, when no code ends within them, the node reached after
-    // all of them (count 0).
+    // with the bits those codes use (ends[i]: up to the end of byte i; used: all of them); or,
+    // when no code ends within them, the node reached after all of them (count 0).
     static constexpr uint32_t kPeekBits = 12;
     struct Peek
     {
-        uint16_t node;
+        union
+        {
+            uint16_t node;
+            uint8_t ends[2];
+        };
         uint8_t used;
         uint8_t count;
         uint8_t bytes[4];
     };
     Peek peek[1u << kPeekBits];
+    uint32_t shortest;  // the shortest code's length in bits
 };
 
 // Relative weights of the bytes: rarely sent bytes weigh 1, so every byte keeps a code.
@@ -101,9 +107,10 @@ void BuildCode(HuffmanCode& code)
     // The nodes were numbered downwards from 254; the last one made (the root) is node 0
     // after the loop, because 255 joins are made.
     AssignCodes(code, 0, 0, 0);
+    code.shortest = *std::min_element(code.lengths, code.lengths + 256);
     for (uint32_t pattern = 0; pattern < (1u << HuffmanCode::kPeekBits); ++pattern)
     {
-        HuffmanCode::Peek entry = {0, 0, 0, {0, 0, 0, 0}};
+        HuffmanCode::Peek entry = {};
         uint16_t node = 0;
         for (uint32_t used = 0; used < HuffmanCode::kPeekBits && entry.count < 3;)
         {
@@ -115,6 +122,8 @@ void BuildCode(HuffmanCode& code)
                 node = uint16_t(next - 256);
                 continue;
             }
+            if (entry.count < 2)
+                entry.ends[entry.count] = uint8_t(used);
             entry.bytes[entry.count++] = uint8_t(next);
             entry.used = uint8_t(used);
             node = 0;
@@ -162,53 +171,87 @@ void EncodeString(const char* text, uint32_t length, uint32_t characterLimit, Bi
 
 namespace
 {
-// Decodes one text into the sink, which is emptied once the bit count is known to fit (begin),
-// takes batches of bytes (append) and knows how many it holds of this text (size).
-template<class Sink>
-bool DecodeInto(BitStream& stream, uint32_t characterLimit, Sink& text)
+// Room past the kept bytes that the decoder may write into: a look-up stores its four byte slots
+// at once, of which up to three count.
+constexpr uint32_t kDecodeSlack = 4;
+
+// 64 bits of the stream from bit `position` on, the first of them most significant; bytes past
+// the written ones read as zero.
+inline uint64_t WindowAt(const uint8_t* data, uint32_t byteCount, uint32_t position)
 {
-    const uint32_t start = stream.ReadOffset();
-    uint32_t bitCount = 0;
-    if (!stream.ReadCompressedU32(bitCount) || bitCount > stream.UnreadBits())
+    const uint32_t first = position >> 3;
+    uint64_t window = 0;
+    if (first + 8u <= byteCount)
     {
-        stream.SetReadOffset(start);
-        return false;
+        memcpy(&window, data + first, 8);
+        window = __builtin_bswap64(window);
     }
-    const HuffmanCode& code = Code();
-    text.begin();
-    // The bits are read straight from the stream's bytes: the count was checked against what is
-    // left, and the three-byte window of a look-up is taken only inside the written bytes.
-    const uint8_t* data = stream.Data();
-    const uint32_t bytes = stream.BytesUsed();
-    uint32_t position = stream.ReadOffset();
-    const uint32_t end = position + bitCount;
-    char pending[256];
-    uint32_t pendingCount = 0;
-    const auto emit = [&](uint16_t byte) {
-        if (text.size() + pendingCount + 1 >= characterLimit)
-            return;
-        pending[pendingCount++] = char(byte);
-        if (pendingCount == sizeof(pending))
-        {
-            text.append(pending, pendingCount);
-            pendingCount = 0;
-        }
-    };
-    uint16_t node = 0;
-    while (position < end)
+    else
+        for (uint32_t i = 0; i < 8u; ++i)
+            window = (window << 8) | (first + i < byteCount ? data[first + i] : 0u);
+    return window << (position & 7u);
+}
+
+// Decodes the code bits [position, end) and keeps the first `keep` bytes they give in `out`, which
+// has room for keep + kDecodeSlack. The code is complete, so any bits decode: a code cut off by
+// the end is dropped, and once `keep` bytes are kept the rest need not be looked at.
+uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteCount, uint32_t position,
+                    uint32_t end, char* out, uint32_t keep)
+{
+    char* const first = out;
+    char* const stop = out + keep;
+    while (out < stop && end - position >= HuffmanCode::kPeekBits)
     {
-        if (node == 0 && end - position >= HuffmanCode::kPeekBits && (position >> 3) + 2 < bytes)
+        // One load serves four look-ups: it holds at least 57 bits from the position on.
+        uint64_t window = WindowAt(data, byteCount, position);
+        for (int lookUp = 0; lookUp < 4; ++lookUp)
         {
-            const uint8_t* at = data + (position >> 3);
-            const uint32_t window = (uint32_t(at[0]) << 16) | (uint32_t(at[1]) << 8) | at[2];
-            const uint32_t bits = (window >> (24 - HuffmanCode::kPeekBits - (position & 7u))) & ((1u << HuffmanCode::kPeekBits) - 1u);
-            const HuffmanCode::Peek& entry = code.peek[bits];
+            const HuffmanCode::Peek& entry = code.peek[window >> (64u - HuffmanCode::kPeekBits)];
+            if (entry.count == 0)
+            {
+                // A code longer than the look-up: the tree is walked on from where it ended.
+                position += HuffmanCode::kPeekBits;
+                uint16_t node = entry.node;
+                while (position < end)
+                {
+                    const uint32_t bit = (data[position >> 3] >> (7u - (position & 7u))) & 1u;
+                    ++position;
+                    const uint16_t next = code.child[node][bit];
+                    if (next < 256)
+                    {
+                        *out++ = char(next);
+                        break;
+                    }
+                    node = uint16_t(next - 256);
+                }
+                break;
+            }
+            memcpy(out, entry.bytes, 4);
+            out += entry.count;
             position += entry.used;
-            for (uint32_t i = 0; i < entry.count; ++i)
-                emit(entry.bytes[i]);
-            node = entry.node;
-            continue;
+            window <<= entry.used;
+            if (out >= stop || end - position < HuffmanCode::kPeekBits)
+                break;
         }
+    }
+    // The last bits, fewer than a look-up takes: the look-up's bytes whose codes end within them,
+    // then one tree step a bit for a code it does not finish.
+    if (out < stop && position < end)
+    {
+        const uint32_t left = end - position;
+        const HuffmanCode::Peek& entry = code.peek[WindowAt(data, byteCount, position) >> (64u - HuffmanCode::kPeekBits)];
+        for (uint32_t i = 0; i < entry.count && out < stop; ++i)
+        {
+            const uint32_t codeEnd = i < 2 ? entry.ends[i] : entry.used;
+            if (codeEnd > left)
+                break;
+            *out++ = char(entry.bytes[i]);
+            position = end - left + codeEnd;
+        }
+    }
+    uint16_t node = 0;
+    while (out < stop && position < end)
+    {
         const uint32_t bit = (data[position >> 3] >> (7u - (position & 7u))) & 1u;
         ++position;
         const uint16_t next = code.child[node][bit];
@@ -217,52 +260,71 @@ bool DecodeInto(BitStream& stream, uint32_t characterLimit, Sink& text)
             node = uint16_t(next - 256);
             continue;
         }
-        emit(next);
+        *out++ = char(next);
         node = 0;
     }
-    text.append(pending, pendingCount);
-    stream.SetReadOffset(end);
+    return out < stop ? uint32_t(out - first) : keep;
+}
+
+// Reads the bit count of a text and checks it against the bits left; on success `keep` is the most
+// bytes the text can give within the limit (no more than its bits hold at the shortest code).
+bool ReadTextHeader(BitStream& stream, uint32_t characterLimit, uint32_t& bitCount, uint32_t& keep)
+{
+    const uint32_t start = stream.ReadOffset();
+    if (!stream.ReadCompressedU32(bitCount) || bitCount > stream.UnreadBits())
+    {
+        stream.SetReadOffset(start);
+        return false;
+    }
+    const uint32_t mostBytes = bitCount / Code().shortest;
+    keep = characterLimit == 0 ? 0 : std::min(characterLimit - 1, mostBytes);
     return true;
 }
 
-struct StringSink
+uint32_t DecodeBody(BitStream& stream, uint32_t bitCount, char* out, uint32_t keep)
 {
-    core::string& text;
-    void begin() { text.clear(); }
-    size_t size() const { return text.size(); }
-    void append(const char* data, uint32_t length) { text.append(data, length); }
-};
-
-// Appends to a byte array, counting only this text's bytes.
-struct ByteArraySink
-{
-    dynamic_array<char>& bytes;
-    uint32_t count = 0;
-    void begin() {}
-    size_t size() const { return count; }
-    void append(const char* data, uint32_t length)
-    {
-        if (length == 0)
-            return;
-        const size_t at = bytes.size();
-        bytes.resize_uninitialized(at + length);
-        memcpy(bytes.data() + at, data, length);
-        count += length;
-    }
-};
+    const uint32_t position = stream.ReadOffset();
+    const uint32_t kept = DecodeBits(Code(), stream.Data(), stream.BytesUsed(), position, position + bitCount, out, keep);
+    stream.SetReadOffset(position + bitCount);
+    return kept;
+}
 } // namespace
 
 bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text)
 {
-    StringSink sink{text};
-    return DecodeInto(stream, characterLimit, sink);
+    const uint32_t start = stream.ReadOffset();
+    uint32_t bitCount = 0, keep = 0;
+    if (!ReadTextHeader(stream, characterLimit, bitCount, keep))
+        return false;
+    text.resize(keep + kDecodeSlack);
+    if (text.size() != keep + kDecodeSlack)
+    {
+        stream.SetReadOffset(start);
+        return false;
+    }
+    text.resize(DecodeBody(stream, bitCount, text.mutable_data(), keep));
+    return true;
 }
 
 bool DecodeStringAppend(BitStream& stream, uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length)
 {
-    ByteArraySink sink{bytes};
-    const bool read = DecodeInto(stream, characterLimit, sink);
-    length = sink.count;
-    return read;
+    const uint32_t start = stream.ReadOffset();
+    length = 0;
+    uint32_t bitCount = 0, keep = 0;
+    if (!ReadTextHeader(stream, characterLimit, bitCount, keep))
+        return false;
+    const size_t at = bytes.size();
+    // Grown by doubling: the texts of a table are appended one after the other.
+    if (at + keep + kDecodeSlack > bytes.capacity())
+        (void)bytes.reserve(std::max(at + keep + kDecodeSlack, bytes.capacity() * 2));
+    bytes.resize_uninitialized(at + keep + kDecodeSlack);
+    if (bytes.size() != at + keep + kDecodeSlack)
+    {
+        stream.SetReadOffset(start);
+        return false;
+    }
+    length = DecodeBody(stream, bitCount, bytes.data() + at, keep);
+    bytes.resize_uninitialized(at + length);
+    return true;
 }
 } // namespace raklite

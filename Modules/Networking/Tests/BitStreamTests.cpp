@@ -2,6 +2,8 @@
 #include "Modules/Networking/RakLite/StringCompressor.h"
 #include "Modules/Networking/Tests/BitText.h"
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <string>
 
 using raklite::BitStream;
@@ -162,4 +164,139 @@ TEST(StringCompressor, ABitCountBeyondTheStreamFailsWithoutMoving)
     EXPECT_FALSE(raklite::DecodeString(stream, 4096, back));
     EXPECT_EQ(stream.ReadOffset(), 0u);
     EXPECT_STREQ(back.c_str(), "kept");
+}
+
+namespace
+{
+// A decoder kept as plain as can be, one code bit at a time, with the codes learnt from the
+// encoder: the table-driven decoder must give its bytes for any bits at all.
+class BitByBitDecoder
+{
+public:
+    BitByBitDecoder()
+    {
+        for (int byte = 0; byte < 256; ++byte)
+        {
+            BitStream one;
+            const char text = char(byte);
+            raklite::EncodeString(&text, 1, 2, one);
+            uint32_t length = 0;
+            EXPECT_TRUE(one.ReadCompressedU32(length));
+            uint64_t bits = 0;
+            for (uint32_t i = 0; i < length; ++i)
+            {
+                bool bit = false;
+                EXPECT_TRUE(one.ReadBit(bit));
+                bits = (bits << 1) | (bit ? 1u : 0u);
+            }
+            m_Codes[(uint64_t(length) << 32) | bits] = char(byte);
+        }
+    }
+    // Returns false where the fast decoder must fail: no bit count, or more than the bits left.
+    bool Decode(BitStream& stream, uint32_t characterLimit, std::string& text) const
+    {
+        uint32_t bitCount = 0;
+        if (!stream.ReadCompressedU32(bitCount) || bitCount > stream.UnreadBits())
+            return false;
+        text.clear();
+        uint32_t length = 0;
+        uint64_t bits = 0;
+        for (uint32_t i = 0; i < bitCount; ++i)
+        {
+            bool bit = false;
+            EXPECT_TRUE(stream.ReadBit(bit));
+            bits = (bits << 1) | (bit ? 1u : 0u);
+            ++length;
+            const auto code = m_Codes.find((uint64_t(length) << 32) | bits);
+            if (code == m_Codes.end())
+            {
+                EXPECT_LT(length, 40u);
+                continue;
+            }
+            if (text.size() + 1 < characterLimit)
+                text += code->second;
+            length = 0;
+            bits = 0;
+        }
+        return true;
+    }
+
+private:
+    std::map<uint64_t, char> m_Codes;
+};
+} // namespace
+
+TEST(StringCompressor, TheTableDecoderGivesTheBitByBitDecodersBytesForAnyBits)
+{
+    const BitByBitDecoder reference;
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += char(255 - i);
+    std::string longer;
+    for (int i = 0; longer.size() < 70000; ++i)
+        longer += "Game number " + std::to_string(i) + all.substr(size_t(i) % 250, 6);
+    std::mt19937 random(306);
+    std::string noise(3000, '\0');
+    for (char& byte : noise)
+        byte = char(random());
+    struct Case
+    {
+        std::string text;
+        uint32_t encodeLimit;
+        uint32_t decodeLimit;
+    };
+    const Case cases[] = {
+        {"", 65535, 65535},         {"a", 65535, 65535},       {all, 65535, 65535},   {all, 65535, 1},
+        {all, 65535, 0},            {all, 65535, 100},         {longer, 65535, 65535}, {longer, 70001, 65535},
+        {noise, 65535, 65535},      {"the host", 65535, 5},    {std::string(500, '\x01'), 65535, 65535},
+    };
+    for (const Case& c : cases)
+        for (uint32_t offset = 0; offset < 8; ++offset)
+        {
+            BitStream stream;
+            for (uint32_t i = 0; i < offset; ++i)
+                stream.Write1();
+            raklite::EncodeString(c.text.data(), uint32_t(c.text.size()), c.encodeLimit, stream);
+            stream.WriteU8(0x5A);  // bits after the text are left alone
+            ASSERT_TRUE(stream.IgnoreBits(offset));
+            BitStream copy(stream.Data(), stream.BytesUsed());
+            ASSERT_TRUE(copy.IgnoreBits(offset));
+            std::string expected;
+            ASSERT_TRUE(reference.Decode(copy, c.decodeLimit, expected));
+            core::string back;
+            ASSERT_TRUE(raklite::DecodeString(stream, c.decodeLimit, back));
+            EXPECT_EQ(std::string(back.data(), back.size()), expected) << c.text.size() << " " << offset;
+            EXPECT_EQ(stream.ReadOffset(), copy.ReadOffset());
+            dynamic_array<char> bytes(kMemNetwork);
+            bytes.push_back('x');
+            uint32_t length = 0;
+            stream.SetReadOffset(offset);
+            ASSERT_TRUE(raklite::DecodeStringAppend(stream, c.decodeLimit, bytes, length));
+            EXPECT_EQ(std::string(bytes.data(), bytes.size()), "x" + expected);
+            EXPECT_EQ(length, expected.size());
+        }
+    // Random bits behind random bit counts: codes the encoder never makes, cut off anywhere.
+    for (int round = 0; round < 400; ++round)
+    {
+        BitStream stream;
+        const uint32_t bitCount = random() % 600;
+        stream.WriteCompressedU32(bitCount);
+        const uint32_t written = bitCount + random() % 80 - (round % 2 == 0 ? 0 : 40);
+        for (uint32_t i = 0; i < written && i < 1000; ++i)
+            stream.WriteBit((random() & 1u) != 0);
+        BitStream copy(stream.Data(), stream.BytesUsed());
+        copy.Truncate(stream.BitsUsed());
+        std::string expected;
+        const bool readable = reference.Decode(copy, 65535, expected);
+        core::string back("kept");
+        ASSERT_EQ(raklite::DecodeString(stream, 65535, back), readable) << round;
+        if (!readable)
+        {
+            EXPECT_EQ(stream.ReadOffset(), 0u);
+            EXPECT_STREQ(back.c_str(), "kept");
+            continue;
+        }
+        EXPECT_EQ(std::string(back.data(), back.size()), expected) << round;
+        EXPECT_EQ(stream.ReadOffset(), copy.ReadOffset());
+    }
 }
