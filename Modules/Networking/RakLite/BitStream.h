@@ -11,6 +11,28 @@
 
 namespace raklite
 {
+// The bitCount (1 to 32) bits of the bytes from bit `position` on as a number, the first of them
+// most significant; the caller has checked that they lie within the storedBytes. Only stored bytes
+// are touched.
+inline uint64_t PeekBitsAt(const uint8_t* data, size_t storedBytes, uint32_t position, uint32_t bitCount)
+{
+    const uint8_t* at = data + (position >> 3);
+    const uint32_t shift = position & 7u;
+    if ((position >> 3) + 8u <= storedBytes)
+    {
+        // Eight stored bytes from here: one load, of which the bits past the wanted ones are
+        // shifted away.
+        uint64_t word;
+        memcpy(&word, at, 8);
+        return (__builtin_bswap64(word) << shift) >> (64u - bitCount);
+    }
+    const uint32_t byteCount = (shift + bitCount + 7u) >> 3;
+    uint64_t window = 0;
+    for (uint32_t i = 0; i < byteCount; ++i)
+        window = (window << 8) | at[i];
+    return (window >> (byteCount * 8u - shift - bitCount)) & ((uint64_t(1) << bitCount) - 1u);
+}
+
 class BitStream
 {
 public:
@@ -91,26 +113,7 @@ public:
 
 private:
     void Reserve(uint32_t extraBits);
-    // The next bitCount (1 to 32) unread bits as a number, the first of them most significant; the
-    // caller has checked that they were written. Only stored bytes are touched.
-    uint64_t PeekHigh(uint32_t bitCount) const
-    {
-        const uint8_t* at = m_Data.data() + (m_ReadOffset >> 3);
-        const uint32_t shift = m_ReadOffset & 7u;
-        if ((m_ReadOffset >> 3) + 8u <= m_Data.size())
-        {
-            // Eight stored bytes from here: one load, of which the bits past the wanted ones are
-            // shifted away.
-            uint64_t word;
-            memcpy(&word, at, 8);
-            return (__builtin_bswap64(word) << shift) >> (64u - bitCount);
-        }
-        const uint32_t byteCount = (shift + bitCount + 7u) >> 3;
-        uint64_t window = 0;
-        for (uint32_t i = 0; i < byteCount; ++i)
-            window = (window << 8) | at[i];
-        return (window >> (byteCount * 8u - shift - bitCount)) & ((uint64_t(1) << bitCount) - 1u);
-    }
+    uint64_t PeekHigh(uint32_t bitCount) const { return PeekBitsAt(m_Data.data(), m_Data.size(), m_ReadOffset, bitCount); }
 
     dynamic_array<uint8_t> m_Data;
     uint32_t m_BitsUsed = 0;

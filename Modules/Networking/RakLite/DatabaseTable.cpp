@@ -12,6 +12,58 @@ constexpr uint32_t kCellTextLimit = 65535;
 constexpr uint32_t kColumnNameLimit = Table::kMaxColumnNameLength + 1;
 } // namespace
 
+// The stream's read position and bytes held in locals while rows are read; handed back to the
+// stream around the calls that read through it.
+class Table::RowCursor
+{
+public:
+    explicit RowCursor(BitStream& stream) : m_Stream(stream), m_Data(stream.Data()), m_Stored(stream.BytesUsed()), m_Bits(stream.BitsUsed())
+    {
+        TakeBack();
+    }
+    // The next bitCount (1 to 32) bits, first most significant; false at the end.
+    bool Read(uint32_t bitCount, uint64_t& value)
+    {
+        if (m_Bits - m_Position < bitCount)
+            return false;
+        value = PeekBitsAt(m_Data, m_Stored, m_Position, bitCount);
+        m_Position += bitCount;
+        return true;
+    }
+    bool Read64(uint64_t& value)
+    {
+        if (m_Bits - m_Position < 64)
+            return false;
+        const uint32_t first = m_Position >> 3;
+        if (first + 9u <= m_Stored)
+        {
+            uint64_t word;
+            memcpy(&word, m_Data + first, 8);
+            const uint32_t shift = m_Position & 7u;
+            value = __builtin_bswap64(word) << shift;
+            if (shift != 0)
+                value |= uint64_t(m_Data[first + 8]) >> (8u - shift);
+        }
+        else
+            value = (PeekBitsAt(m_Data, m_Stored, m_Position, 32) << 32) | PeekBitsAt(m_Data, m_Stored, m_Position + 32, 32);
+        m_Position += 64;
+        return true;
+    }
+    BitStream& HandBack()
+    {
+        m_Stream.SetReadOffset(m_Position);
+        return m_Stream;
+    }
+    void TakeBack() { m_Position = m_Stream.ReadOffset(); }
+
+private:
+    BitStream& m_Stream;
+    const uint8_t* m_Data;
+    uint32_t m_Stored;
+    uint32_t m_Bits;
+    uint32_t m_Position = 0;
+};
+
 void AlignWriteToByte(BitStream& stream)
 {
     while ((stream.BitsUsed() & 7u) != 0)
@@ -169,33 +221,29 @@ void Table::Serialize(BitStream& stream) const
     }
 }
 
-bool Table::ReadCell(BitStream& stream, ColumnType type, Cell& cell)
+bool Table::ReadCellValue(RowCursor& cursor, ColumnType type, Cell& cell)
 {
-    bool isEmpty = true;
-    if (!stream.ReadBit(isEmpty))
-        return false;
-    cell = Cell();
-    if (isEmpty)
-        return true;
     cell.isEmpty = false;
     switch (type)
     {
         case kColumnNumber:
-            return ReadDouble(stream, cell.number);
+            break;  // read by the row loop
         case kColumnText:
         {
             cell.dataOffset = uint32_t(m_Bytes.size());
-            if (!DecodeStringAppend(stream, kCellTextLimit, m_Bytes, cell.dataLength))
-                return false;
+            BitStream& stream = cursor.HandBack();
+            const bool read = DecodeStringAppend(stream, kCellTextLimit, m_Bytes, cell.dataLength);
+            cursor.TakeBack();
             cell.number = double(cell.dataLength + 1);
-            return true;
+            return read;
         }
         case kColumnBytes:
         {
+            BitStream& stream = cursor.HandBack();
             uint32_t length = 0;
-            if (!stream.ReadU32(length) || !AlignReadToByte(stream))
-                return false;
-            if (length > kMaxByteBlock || length > stream.UnreadBits() / 8u)
+            const bool lengthRead = stream.ReadU32(length) && AlignReadToByte(stream);
+            cursor.TakeBack();
+            if (!lengthRead || length > kMaxByteBlock || length > stream.UnreadBits() / 8u)
                 return false;
             cell.number = double(length);
             cell.dataOffset = uint32_t(m_Bytes.size());
@@ -207,7 +255,9 @@ bool Table::ReadCell(BitStream& stream, ColumnType type, Cell& cell)
             m_Bytes.resize_uninitialized(at + length);
             if (m_Bytes.size() != at + length)
                 return false;
-            return stream.ReadBytes(m_Bytes.data() + at, length);
+            const bool read = stream.ReadBytes(m_Bytes.data() + at, length);
+            cursor.TakeBack();
+            return read;
         }
     }
     return false;
@@ -234,34 +284,56 @@ bool Table::Deserialize(BitStream& stream)
         Clear();
         return false;
     }
+    // The rows are read through a cursor held in locals: the stores into the table would
+    // otherwise make every read fetch the stream's position again.
+    RowCursor cursor(stream);
     for (uint32_t r = 0; r < rowCount; ++r)
     {
-        uint32_t id = 0;
-        uint32_t cellCount = 0;
-        if (!stream.ReadU32(id) || !stream.ReadU32(cellCount))
+        uint64_t id = 0;
+        uint64_t cellCount = 0;
+        if (!cursor.Read(32, id) || !cursor.Read(32, cellCount))
         {
             Clear();
             return false;
         }
-        (void)AddRow(id);
+        (void)AddRow(uint32_t(id));
         // Every carried cell takes at least 33 bits, so a count beyond what is left fails at the
         // stream's end before anything large is stored.
-        for (uint32_t c = 0; c < cellCount; ++c)
+        for (uint32_t c = 0; c < uint32_t(cellCount); ++c)
         {
-            uint32_t column = 0;
-            if (!stream.ReadU32(column) || column >= columnCount)
+            uint64_t column = 0;
+            uint64_t isEmpty = 0;
+            if (!cursor.Read(32, column) || column >= columnCount || !cursor.Read(1, isEmpty))
             {
                 Clear();
                 return false;
             }
-            CarriedCell& carried = NewCell(column);
-            if (!ReadCell(stream, GetCellType(column), carried.value))
+            if (m_Cells.size() == m_Cells.capacity() && !m_Cells.reserve(m_Cells.capacity() * 2 + 64))
             {
                 Clear();
                 return false;
             }
+            CarriedCell& carried = m_Cells.push_back_within_capacity();
+            carried.column = uint32_t(column);
+            carried.value = Cell();
+            ++m_Rows.back().cellCount;
+            if (isEmpty != 0)
+                continue;
+            carried.value.isEmpty = false;
+            const ColumnType type = GetCellType(uint32_t(column));
+            // Numbers, most of a host list, are read here; texts and blocks through the stream.
+            uint64_t bits = 0;
+            const bool read = type == kColumnNumber ? cursor.Read64(bits) : ReadCellValue(cursor, type, carried.value);
+            if (!read)
+            {
+                Clear();
+                return false;
+            }
+            if (type == kColumnNumber)
+                memcpy(&carried.value.number, &bits, sizeof(bits));
         }
     }
+    cursor.HandBack();
     // A repeated identifier makes the table unreadable; the order the rows arrived in is kept.
     dynamic_array<uint32_t> ids(kMemNetwork);
     ids.reserve(m_Rows.size());

@@ -96,8 +96,10 @@ private:
         uint32_t column = 0;
         Cell value;
     };
+    class RowCursor;
     CarriedCell& NewCell(uint32_t column);
-    [[nodiscard]] bool ReadCell(BitStream& stream, ColumnType type, Cell& cell);
+    // A carried, not empty text or byte cell's value.
+    [[nodiscard]] bool ReadCellValue(RowCursor& cursor, ColumnType type, Cell& cell);
 
     dynamic_array<Column> m_Columns{dynamic_array<Column>(kMemNetwork)};
     dynamic_array<Row> m_Rows{dynamic_array<Row>(kMemNetwork)};

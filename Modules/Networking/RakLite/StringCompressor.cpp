@@ -15,21 +15,16 @@ struct HuffmanCode
     // Decoding tree: node n has children child[n][0] and child[n][1]; a value >= 256 is node
     // (value - 256), a value below 256 is a leaf for that byte. Node 0 is the root.
     uint16_t child[255][2];
-    // The next kPeekBits bits looked up at once: the bytes whose codes they finish (up to three),
-    // with the bits those codes use (ends[i]: up to the end of byte i; used: all of them); or,
-    // when no code ends within them, the node reached after all of them (count 0).
+    // The next kPeekBits bits looked up at once, in four bytes so that the table stays in the
+    // nearest cache: the bits those codes use (low 4 bits, PeekUsed) and how many bytes their
+    // codes finish (next 2, up to three, PeekCount), then those bytes from the second byte on;
+    // or, when no code ends within them (count 0), the node reached after all of them
+    // (PeekNode).
     static constexpr uint32_t kPeekBits = 12;
-    struct Peek
-    {
-        union
-        {
-            uint16_t node;
-            uint8_t ends[2];
-        };
-        uint8_t used;
-        uint8_t count;
-        uint8_t bytes[4];
-    };
+    using Peek = uint32_t;
+    static uint32_t PeekUsed(Peek entry) { return entry & 15u; }
+    static uint32_t PeekCount(Peek entry) { return (entry >> 4) & 3u; }
+    static uint16_t PeekNode(Peek entry) { return uint16_t(entry >> 8); }
     Peek peek[1u << kPeekBits];
     uint32_t shortest;  // the shortest code's length in bits
 };
@@ -110,29 +105,23 @@ void BuildCode(HuffmanCode& code)
     code.shortest = *std::min_element(code.lengths, code.lengths + 256);
     for (uint32_t pattern = 0; pattern < (1u << HuffmanCode::kPeekBits); ++pattern)
     {
-        HuffmanCode::Peek entry = {};
+        uint32_t used = 0, count = 0, bytes = 0;
         uint16_t node = 0;
-        for (uint32_t used = 0; used < HuffmanCode::kPeekBits && entry.count < 3;)
+        for (uint32_t bit = 0; bit < HuffmanCode::kPeekBits && count < 3;)
         {
-            const uint32_t bit = (pattern >> (HuffmanCode::kPeekBits - 1 - used)) & 1u;
-            ++used;
-            const uint16_t next = code.child[node][bit];
+            const uint32_t value = (pattern >> (HuffmanCode::kPeekBits - 1 - bit)) & 1u;
+            ++bit;
+            const uint16_t next = code.child[node][value];
             if (next >= 256)
             {
                 node = uint16_t(next - 256);
                 continue;
             }
-            if (entry.count < 2)
-                entry.ends[entry.count] = uint8_t(used);
-            entry.bytes[entry.count++] = uint8_t(next);
-            entry.used = uint8_t(used);
+            bytes |= uint32_t(next) << (8u * count++);
+            used = bit;
             node = 0;
         }
-        if (entry.count == 0)
-        {
-            entry.node = node;
-            entry.used = uint8_t(HuffmanCode::kPeekBits);
-        }
+        const HuffmanCode::Peek entry = count == 0 ? (uint32_t(node) << 8) | HuffmanCode::kPeekBits : (bytes << 8) | (count << 4) | used;
         code.peek[pattern] = entry;
     }
 }
@@ -206,12 +195,12 @@ uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteC
         uint64_t window = WindowAt(data, byteCount, position);
         for (int lookUp = 0; lookUp < 4; ++lookUp)
         {
-            const HuffmanCode::Peek& entry = code.peek[window >> (64u - HuffmanCode::kPeekBits)];
-            if (entry.count == 0)
+            const HuffmanCode::Peek entry = code.peek[window >> (64u - HuffmanCode::kPeekBits)];
+            if (HuffmanCode::PeekCount(entry) == 0)
             {
                 // A code longer than the look-up: the tree is walked on from where it ended.
                 position += HuffmanCode::kPeekBits;
-                uint16_t node = entry.node;
+                uint16_t node = HuffmanCode::PeekNode(entry);
                 while (position < end)
                 {
                     const uint32_t bit = (data[position >> 3] >> (7u - (position & 7u))) & 1u;
@@ -226,10 +215,11 @@ uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteC
                 }
                 break;
             }
-            memcpy(out, entry.bytes, 4);
-            out += entry.count;
-            position += entry.used;
-            window <<= entry.used;
+            const uint32_t bytes = entry >> 8;
+            memcpy(out, &bytes, 4);  // little-endian: the first byte decoded goes first
+            out += HuffmanCode::PeekCount(entry);
+            position += HuffmanCode::PeekUsed(entry);
+            window <<= HuffmanCode::PeekUsed(entry);
             if (out >= stop || end - position < HuffmanCode::kPeekBits)
                 break;
         }
@@ -239,13 +229,15 @@ uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteC
     if (out < stop && position < end)
     {
         const uint32_t left = end - position;
-        const HuffmanCode::Peek& entry = code.peek[WindowAt(data, byteCount, position) >> (64u - HuffmanCode::kPeekBits)];
-        for (uint32_t i = 0; i < entry.count && out < stop; ++i)
+        const HuffmanCode::Peek entry = code.peek[WindowAt(data, byteCount, position) >> (64u - HuffmanCode::kPeekBits)];
+        uint32_t codeEnd = 0;
+        for (uint32_t i = 0; i < HuffmanCode::PeekCount(entry) && out < stop; ++i)
         {
-            const uint32_t codeEnd = i < 2 ? entry.ends[i] : entry.used;
+            const uint8_t byte = uint8_t(entry >> (8u + 8u * i));
+            codeEnd += code.lengths[byte];
             if (codeEnd > left)
                 break;
-            *out++ = char(entry.bytes[i]);
+            *out++ = char(byte);
             position = end - left + codeEnd;
         }
     }
