@@ -155,8 +155,11 @@ struct DeviceColorCache
 
 // The common sprite vertex (no normal or tangent asked for): position through the matrix after the
 // flips, the colour word, the texture coordinates copied. The same values the general writer gives.
-void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, const uint8_t* source, uint32_t sourceStride, const uint8_t* texCoords,
-                        uint32_t texCoordBytes, uint32_t count, bool flipX, bool flipY, uint32_t color)
+// Inlined into the batch loop: as a call, its eleven arguments and the column set-up cost about a
+// sixth of a 10,000-sprite draw.
+inline __attribute__((always_inline)) void WritePlainVertices(uint8_t* out, uint32_t stride, const Matrix4x4f& m, const uint8_t* source,
+                                                              uint32_t sourceStride, const uint8_t* texCoords, uint32_t texCoordBytes, uint32_t count,
+                                                              bool flipX, bool flipY, uint32_t color)
 {
     // Mirroring x negates the matrix's first column, y its second: the same products as mirroring
     // the position first. A vertex is the columns scaled by its coordinates and summed in the

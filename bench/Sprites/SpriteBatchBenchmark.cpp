@@ -153,6 +153,34 @@ void BM_DrawSpriteRenderNodes_Memcpy(benchmark::State& state)
     }
 }
 
+// What the draw cannot do without: every node's fields it reads (the side-data pointer, the
+// property hash and the world matrix, 408 bytes apart) and each side record's colour, summed.
+// Reported against memcpy, whose bytes stay in the cache from one iteration to the next while the
+// 4 MB of nodes do not.
+void BM_DrawSpriteRenderNodes_NodeReads(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    scene.ResetNodes();
+    scene.InitContext(scene.contexts[0], 0, kSprites, 0);
+    PrepareSpriteRenderNodesMainThread(scene.contexts[0]);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        uintptr_t bits = 0;
+        for (uint32_t i = 0; i < kSprites; ++i)
+        {
+            const RenderNode& node = scene.queue->GetNode(i);
+            const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(node.customData);
+            bits += reinterpret_cast<uintptr_t>(data) + node.customPropertiesHash[0];
+            const float* m = node.rendererData.worldMatrix.m_Data;
+            sum += m[0] + m[15] + data->color.r;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(bits);
+    }
+    scene.ReleaseNodes();
+}
+
 void FillRange(void* userData, uint32_t index)
 {
     PrepareSpriteRenderNodesJob(static_cast<RenderNodePrepareContext*>(userData)[index]);
@@ -229,6 +257,7 @@ void BM_SlicedSpriteFill_Memcpy(benchmark::State& state)
 
 BENCHMARK(BM_DrawSpriteRenderNodes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawSpriteRenderNodes_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSpriteRenderNodes_NodeReads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpriteNodeFill_TwoWorkers)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SpriteNodeFill_OneThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SlicedSpriteFill)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -241,6 +270,8 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_DrawSpriteRenderNodes", "BM_DrawSpriteRenderNodes_Memcpy", TimeGoal::AtMost(4.0));
+    reporter.TimeRatio("BM_DrawSpriteRenderNodes_NodeReads", "BM_DrawSpriteRenderNodes_Memcpy",
+                       TimeGoal::None("reported: the node and side-record reads alone"));
     reporter.TimeRatio("BM_SpriteNodeFill_TwoWorkers/real_time", "BM_SpriteNodeFill_OneThread/real_time",
                        TimeGoal::None("reported: the fill's gain from a second worker"));
     reporter.TimeRatio("BM_SlicedSpriteFill/real_time", "BM_SlicedSpriteFill_Memcpy", TimeGoal::None("reported: the cost of the mesh over its bytes"));
