@@ -284,7 +284,21 @@ void ContactTable2D::Process(const Collider2D* only, bool callbacks, dynamic_arr
 {
     if (m_Map.IsEmpty() || (only && only->GetContactEntryCount() == 0))
         return;
-    m_Map.ForEach([&](const ColliderPair2D& key, ContactEntry2D& entry) {
+    // Who hears a report is read through each collider and its game object: those are loaded
+    // ahead of the visits, as the entries reach them in no order of their own.
+    auto loadColliders = [](const ContactEntry2D& entry) {
+        __builtin_prefetch(entry.colliders[0]);
+        __builtin_prefetch(entry.colliders[1]);
+    };
+    auto loadObjects = [](const ContactEntry2D& entry) {
+        for (const Collider2D* collider : entry.colliders)
+            if (const GameObject* go = collider ? collider->GetGameObjectPtr() : nullptr)
+            {
+                __builtin_prefetch(go);
+                __builtin_prefetch(reinterpret_cast<const char*>(go) + 64);
+            }
+    };
+    m_Map.ForEachLookingAhead(loadColliders, loadObjects, [&](const ColliderPair2D& key, ContactEntry2D& entry) {
         if (!Names(key, only))
             return false;
         if (entry.keep)

@@ -93,7 +93,30 @@ public:
         }
     }
 
+    // ForEach that first shows each live value some buckets ahead to `far` (16 on) and to `near`
+    // (8 on), so that a visit whose reads lead through pointers finds them loaded: `far` can
+    // start loading what the value points at, `near` what that points at in turn.
+    template<class Far, class Near, class Visitor>
+    void ForEachLookingAhead(Far far, Near near, Visitor visit)
+    {
+        const uint32_t kFar = 16, kNear = 8;
+        for (uint32_t i = 0; i < m_BucketCount; ++i)
+        {
+            if (i + kFar < m_BucketCount && IsLive(m_Buckets[i + kFar]))
+                far(m_Buckets[i + kFar].value);
+            if (i + kNear < m_BucketCount && IsLive(m_Buckets[i + kNear]))
+                near(m_Buckets[i + kNear].value);
+            Bucket& bucket = m_Buckets[i];
+            if (!IsLive(bucket))
+                continue;
+            if (visit(bucket.key, bucket.value))
+                EraseBucket(bucket);
+        }
+    }
+
 private:
+    bool IsLive(const Bucket& bucket) const { return !(bucket.key == m_EmptyKey) && !(bucket.key == m_DeletedKey); }
+
     void EraseBucket(Bucket& bucket)
     {
         bucket.key = m_DeletedKey;
