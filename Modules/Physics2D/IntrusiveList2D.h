@@ -55,6 +55,28 @@ public:
         }
     }
 
+    // ForEach that first shows `ahead` the object `distance` nodes on, so that it can start
+    // loading what that object's call will read. The calls must unlink nothing but the current
+    // node and destroy no listed object.
+    template<class Ahead, class Function>
+    void ForEachLookingAhead(uint32_t distance, Ahead ahead, Function function)
+    {
+        IntrusiveNode2D<T>* lookahead = m_Root.next;
+        for (uint32_t k = 0; k < distance && lookahead != &m_Root; ++k)
+            lookahead = lookahead->next;
+        for (IntrusiveNode2D<T>* node = m_Root.next; node != &m_Root;)
+        {
+            if (lookahead != &m_Root)
+            {
+                ahead(*lookahead->owner);
+                lookahead = lookahead->next;
+            }
+            IntrusiveNode2D<T>* next = node->next;
+            function(*node->owner);
+            node = next;
+        }
+    }
+
 private:
     IntrusiveNode2D<T> m_Root;
 };

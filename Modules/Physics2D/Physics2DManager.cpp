@@ -58,6 +58,20 @@ Rigidbody2D* BodyOf(Transform& transform)
     return nullptr;
 }
 
+// The write-back reads each body's world body and game object, which the depth lists reach in
+// no order of their own: they are loaded a few bodies ahead.
+const uint32_t kWriteBackLookahead = 4;
+
+void LoadForWriteBack(Rigidbody2D& body)
+{
+    __builtin_prefetch(body.GetBody());
+    if (const GameObject* go = body.GetGameObjectPtr())
+    {
+        __builtin_prefetch(go);
+        __builtin_prefetch(reinterpret_cast<const char*>(go) + 64);
+    }
+}
+
 Rigidbody2D* AsBody(Object& object)
 {
     return object.IsDerivedFrom(Rigidbody2D::GetTypeStatic()) ? static_cast<Rigidbody2D*>(&object) : nullptr;
@@ -212,7 +226,7 @@ bool Physics2DManager::Simulate(float step)
     PendingPoses2D poses(OwnChangeSystemsMask());
     for (int depth = 0; depth < kDepthListCount; ++depth)
     {
-        m_BodyLists[depth].ForEach([this, depth, &poses](Rigidbody2D& body) {
+        m_BodyLists[depth].ForEachLookingAhead(kWriteBackLookahead, LoadForWriteBack, [this, depth, &poses](Rigidbody2D& body) {
             if (!body.GetSimulated())
                 return;
             WriteBack(body, depth, poses);
