@@ -235,6 +235,11 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32_t toiIndexA, int32_t to
     Report(contactSolver.m_velocityConstraints);
 }
 
+namespace
+{
+const int32_t kReportLookahead = 2;
+}
+
 void b2Island::Report(const b2ContactVelocityConstraint* constraints)
 {
     if (m_listener == nullptr)
@@ -242,6 +247,14 @@ void b2Island::Report(const b2ContactVelocityConstraint* constraints)
     for (int32_t i = 0; i < m_contactCount; ++i)
     {
         b2Contact* c = m_contacts[i];
+        // What the owner keeps on a contact a little ahead starts loading while this one is
+        // reported: the listener reads it next, and islands list contacts in no memory order.
+        if (i + kReportLookahead < m_contactCount)
+        {
+            const b2Contact* ahead = m_contacts[i + kReportLookahead];
+            __builtin_prefetch(ahead->m_ownerData[0]);
+            __builtin_prefetch(ahead->m_ownerData[1]);
+        }
         const b2ContactVelocityConstraint* vc = constraints + i;
         b2ContactImpulse impulse;
         impulse.count = vc->pointCount;

@@ -208,6 +208,13 @@ ContactPointRecord2D* ContactTable2D::RecordOf(b2Contact& contact, ContactEntry2
 
 void ContactTable2D::PreSolve(b2Contact& contact)
 {
+    // The world updates its contacts in list order: what the next one remembered starts loading
+    // while this one is handled (a stale address only loads memory the recall then refuses).
+    if (const b2Contact* next = contact.GetNext())
+    {
+        __builtin_prefetch(next->m_ownerData[0]);
+        __builtin_prefetch(next->m_ownerData[1]);
+    }
     if (contact.IsKeepDisabled())
         contact.SetEnabled(false);
     ContactEntry2D* entry = nullptr;
