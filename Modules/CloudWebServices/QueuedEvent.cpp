@@ -4,7 +4,6 @@
 #include <cstring>
 #include "Runtime/Transfer/JSON/JSONDocumentParse.h"
 #include "Modules/CloudWebServices/ChunkedTextBuilder.h"
-#include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/File.h"
 
 namespace
@@ -116,10 +115,19 @@ size_t QueuedEventList::BuildArrayBody(size_t n, core::string& out, uint64_t& fl
 void QueuedEventList::ToLines(core::string& out) const
 {
     out.clear();
+    // One allocation for a whole session's lines (the prefix of a flagged line is at most 12
+    // bytes), instead of the growth steps of a megabyte-long text.
+    size_t length = 0;
+    for (const QueuedEvent* entry : m_Entries)
+        length += entry->text.size() + 1 + (entry->eventFlags != 0 ? 12 : 0);
+    out.reserve(length);
     for (const QueuedEvent* entry : m_Entries)
     {
         if (entry->eventFlags != 0)
-            out += FormatString("(%u)", entry->eventFlags);
+        {
+            char prefix[16];
+            out.append(prefix, size_t(snprintf(prefix, sizeof(prefix), "(%u)", entry->eventFlags)));
+        }
         out += entry->text;
         out += '\n';
     }
