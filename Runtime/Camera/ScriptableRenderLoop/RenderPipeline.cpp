@@ -15,6 +15,8 @@
 
 namespace
 {
+NativeRenderPipelineFunction s_NativeRenderPipeline = nullptr;
+
 const char* const kDefaultMaterialGetters[kPipelineDefaultMaterialCount] = {
     "GetDefaultMaterial",        "GetDefaultParticleMaterial", "GetDefaultLineMaterial",           "GetDefaultTerrainMaterial",
     "GetDefaultUIMaterial",      "GetDefaultUIOverdrawMaterial", "GetDefaultUIETC1SupportedMaterial", "GetDefault2DMaterial",
@@ -37,19 +39,27 @@ ScriptingArrayPtr CreateManagedCameraArray(Camera* const* cameras, uint32_t coun
 }
 }
 
+void SetNativeRenderPipelineForTests(NativeRenderPipelineFunction render)
+{
+    s_NativeRenderPipeline = render;
+}
+
 bool IsScriptableRenderPipelineActive()
 {
-    return GetMonoManagerPtr() != nullptr && DereferenceInstanceID(PipelineAssetID()) != nullptr;
+    const bool runtime = GetMonoManagerPtr() != nullptr || s_NativeRenderPipeline != nullptr;
+    return runtime && DereferenceInstanceID(PipelineAssetID()) != nullptr;
 }
 
 void RenderCamerasWithPipeline(Camera* const* cameras, uint32_t count, void* cullCallback, void* cullCallbackData)
 {
     ScriptableRenderContext context;
-    if (GetMonoManagerPtr() != nullptr)
+    context.SetCullCallback(cullCallback, cullCallbackData);
+    if (s_NativeRenderPipeline != nullptr)
+        s_NativeRenderPipeline(cameras, count, context);
+    else if (GetMonoManagerPtr() != nullptr)
     {
         Object* asset = DereferenceInstanceID(PipelineAssetID());
         ScriptingObjectPtr managedAsset = asset != nullptr ? GetScriptingWrapper(asset) : nullptr;
-        context.SetCullCallback(cullCallback, cullCallbackData);
         ScriptingArrayPtr managedCameras = CreateManagedCameraArray(cameras, count);
         // Scripts get the context's handle, never its address.
         (void)CoreDoRenderLoop::Invoke(managedAsset, managedCameras, reinterpret_cast<void*>(uintptr_t(context.GetScriptHandle())));

@@ -9,6 +9,7 @@
 class Camera;
 class Material;
 class Object;
+class ScriptableRenderContext;
 
 // True when the script runtime is up and the graphics settings name a pipeline asset that resolves.
 bool IsScriptableRenderPipelineActive();
@@ -17,6 +18,14 @@ bool IsScriptableRenderPipelineActive();
 // cameras and the context's handle; then the per-camera renderer scenes are cleared and the
 // context (with every cull it made) is destroyed.
 void RenderCamerasWithPipeline(Camera* const* cameras, uint32_t count, void* cullCallback, void* cullCallbackData);
+
+// For tests only (the player never sets one): a native function that stands in for the managed
+// pipeline's render loop, so that the hand-off can be watched without a script runtime. While one
+// is set it counts as the runtime for IsScriptableRenderPipelineActive (an asset must still
+// resolve) and RenderCamerasWithPipeline calls it with the cameras and the call's context, which
+// holds the cull callback and its data, instead of the managed render loop. Null clears it.
+using NativeRenderPipelineFunction = void (*)(Camera* const* cameras, uint32_t count, ScriptableRenderContext& context);
+void SetNativeRenderPipelineForTests(NativeRenderPipelineFunction render);
 
 enum RenderPipelineDefaultMaterial : int32_t
 {

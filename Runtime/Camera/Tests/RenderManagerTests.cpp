@@ -9,8 +9,10 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -19,6 +21,8 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Settings/DisplayActivation.h"
 
 namespace
@@ -27,6 +31,7 @@ struct FrameLog
 {
     std::vector<InstanceID> rendered;
     std::vector<InstanceID> culled;
+    std::vector<InstanceID> pipeline;
     bool display1Active = false;
     // Run on the first render of the frame.
     void (*onRender)(Camera& camera) = nullptr;
@@ -51,6 +56,12 @@ void RecordRender(Camera& camera)
     }
 }
 
+void RecordPipeline(Camera* const* cameras, uint32_t count, ScriptableRenderContext&)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        s_Log->pipeline.push_back(cameras[i]->GetInstanceID());
+}
+
 bool DisplayActive(int32_t display)
 {
     return display == 0 || (display == 1 && s_Log->display1Active);
@@ -68,6 +79,8 @@ protected:
         CreateDefaultPassContext();
         CreateRenderSurfaceMap();
         CreateTempRenderTexturePool();
+        graphicsSettings = NewObject<GraphicsSettings>();
+        SetManagerInContext(kGraphicsSettingsSlot, graphicsSettings);
         s_Log = &log;
         cameratest::SetCameraMessageObserver(&RecordCameraMessage);
         GetGlobalCallbacks().beforeCameraRender.Register(&RecordRender);
@@ -76,6 +89,11 @@ protected:
     void TearDown() override
     {
         SetDisplayActivationHooks({});
+        SetNativeRenderPipelineForTests(nullptr);
+        SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+        DestroySingleObject(graphicsSettings);
+        if (pipelineAsset != nullptr)
+            DestroySingleObject(pipelineAsset);
         GetCameraRenderingHooks() = CameraRenderingHooks();
         GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordRender);
         cameratest::SetCameraMessageObserver(nullptr);
@@ -110,8 +128,18 @@ protected:
         return texture;
     }
 
+    // Names a pipeline asset in the graphics settings, so that a script runtime (or the native
+    // pipeline standing in for it) makes the pipeline active.
+    void SetPipelineAsset()
+    {
+        pipelineAsset = Material::CreateMaterial(nullptr, 0);
+        graphicsSettings->SetCustomRenderPipeline(pipelineAsset->GetInstanceID());
+    }
+
     FrameLog log;
     std::vector<RenderTexture*> textures;
+    GraphicsSettings* graphicsSettings = nullptr;
+    Material* pipelineAsset = nullptr;
 };
 
 std::vector<InstanceID> Ids(std::initializer_list<Camera*> cameras)
@@ -274,10 +302,38 @@ TEST_F(RenderManagerTest, WithoutAScriptRuntimeTheDisplaysCamerasRenderOneByOne)
 {
     Camera* a = NewCameraAtDepth(0);
     Camera* b = NewCameraAtDepth(1);
+    SetPipelineAsset();
     EXPECT_FALSE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
     EXPECT_TRUE(log.rendered.empty());
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ(log.rendered, Ids({a, b}));
+}
+
+TEST_F(RenderManagerTest, AnActivePipelineTakesTheDisplaysCamerasEnabledOrNot)
+{
+    Camera* a = NewCameraAtDepth(0);
+    Camera* offscreen = NewCameraAtDepth(0);
+    offscreen->SetTargetTexture(NewTexture());
+    SetPipelineAsset();
+    SetNativeRenderPipelineForTests(&RecordPipeline);
+    static Camera* s_Disabled;
+    s_Disabled = a;
+    // Disabled by the off-screen camera's render while listed: the hand-off tests no enabled state.
+    log.onRender = [](Camera&) {
+        s_Disabled->SetEnabled(false);
+        EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+        s_Disabled->SetEnabled(true);
+    };
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(log.rendered, Ids({offscreen})) << "off-screen cameras keep their own pass";
+    EXPECT_EQ(log.pipeline, Ids({a}));
+    EXPECT_TRUE(GetRenderManager().RenderCamerasWithScriptablePipeline(0));
+    EXPECT_EQ(log.pipeline, Ids({a, a}));
+    graphicsSettings->SetCustomRenderPipeline(kInstanceIDNone);
+    EXPECT_FALSE(GetRenderManager().RenderCamerasWithScriptablePipeline(0)) << "no asset, no pipeline";
+    offscreen->SetTargetTexture(nullptr);
+    for (RenderTexture* t : textures)
+        DestroySingleObject(t);
 }
 
 TEST_F(RenderManagerTest, MotionVectorsAskedByAnEnabledCamera)

@@ -1,6 +1,7 @@
 // Script-requested renders on the recording device: what a plain, a replacement-shader and a
 // don't-restore request send and leave bound, nested requests, the before-request callbacks, the
-// cubemap road (its refusals, the face views and the camera put back afterwards) and camera copies.
+// cubemap road (its refusals, the face views, the faces an active pipeline renders and the camera
+// put back afterwards) and camera copies.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -11,9 +12,12 @@
 #include "Runtime/Camera/CameraRender/CameraStandaloneRender.h"
 #include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -21,6 +25,7 @@
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -287,6 +292,42 @@ TEST_F(CameraRenderRequestTest, RenderedCubemapIsMarkedLinear)
     EXPECT_EQ(1, cubemap->GetColorSpace());
 }
 
+namespace
+{
+std::vector<Camera*> s_PipelineCameras;
+std::vector<void*> s_PipelineCullCallbacks;
+std::vector<float> s_PipelineFieldsOfView;
+void RecordPipelineRender(Camera* const* cameras, uint32_t count, ScriptableRenderContext& context)
+{
+    s_PipelineCameras.insert(s_PipelineCameras.end(), cameras, cameras + count);
+    s_PipelineCullCallbacks.push_back(context.GetCullCallback());
+    for (uint32_t i = 0; i < count; ++i)
+        s_PipelineFieldsOfView.push_back(cameras[i]->GetFov());
+}
+}
+
+// A reflection probe's capture and a script's cubemap render give no pipeline function: while a
+// scriptable pipeline is active it renders each masked face, not the built-in loops.
+TEST_F(CameraRenderRequestTest, AnActivePipelineRendersTheFaces)
+{
+    Material* asset = Material::CreateMaterial(nullptr, 0);
+    owned.push_back(asset->GetInstanceID());
+    graphicsSettings->SetCustomRenderPipeline(asset->GetInstanceID());
+    SetNativeRenderPipelineForTests(&RecordPipelineRender);
+    s_PipelineCameras.clear();
+    s_PipelineCullCallbacks.clear();
+    s_PipelineFieldsOfView.clear();
+    camera->SetFov(50.0f);
+    const bool rendered = RenderCameraToCubemap(*camera, NewCubeRenderTexture(16), 0x15, nullptr, nullptr, 1);
+    SetNativeRenderPipelineForTests(nullptr);
+    graphicsSettings->SetCustomRenderPipeline(kInstanceIDNone);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(s_PipelineCameras, std::vector<Camera*>(3, camera));
+    EXPECT_EQ(s_PipelineCullCallbacks, std::vector<void*>(3, nullptr));
+    EXPECT_EQ(s_PipelineFieldsOfView, std::vector<float>(3, 90.0f)) << "each face renders with the face settings";
+    EXPECT_EQ(0, Count("OnPreRender")) << "the built-in road did not run";
+    EXPECT_EQ(50.0f, camera->GetFov()) << "the face settings were put back";
+}
 
 // ---- copies -------------------------------------------------------------------------------------------
 

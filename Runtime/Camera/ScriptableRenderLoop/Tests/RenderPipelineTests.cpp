@@ -1,6 +1,7 @@
 // The pipeline hand-off without a script runtime: no pipeline is active and no default material
 // comes from it; the culls a render call made go with its context; a camera rendered on request
-// through the pipeline draws nothing. The player runs of a script pipeline show its renders.
+// hands its cull callback on (to a native pipeline standing in for the managed one) and, with no
+// pipeline at all, draws nothing. The player runs of a script pipeline show its renders.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/CameraRender/CameraStandaloneRender.h"
 #include "Runtime/Testing/Camera/CameraRenderTestSupport.h"
@@ -79,6 +80,48 @@ TEST_F(RenderPipelineTest, TheBlitMaterialIsMadeOnceFromItsShader)
     EXPECT_EQ(material->GetHideFlags(), 61u);
     ScriptableRenderContext second;
     EXPECT_EQ(GetRenderContextBlitMaterial(), material);
+}
+
+namespace
+{
+struct PipelineHandOff
+{
+    uint32_t count = 0;
+    Camera* camera = nullptr;
+    void* cullCallback = nullptr;
+    void* cullCallbackData = nullptr;
+};
+PipelineHandOff s_HandOff;
+
+void RecordHandOff(Camera* const* cameras, uint32_t count, ScriptableRenderContext& context)
+{
+    s_HandOff = PipelineHandOff{count, count > 0 ? cameras[0] : nullptr, context.GetCullCallback(), context.GetCullCallbackData()};
+}
+}
+
+TEST_F(RenderPipelineTest, ACameraRenderedOnRequestHandsItsCullCallbackToThePipeline)
+{
+    Camera* camera = NewCamera(false);
+    SetNativeRenderPipelineForTests(&RecordHandOff);
+    int function = 0, data = 0;
+    PipelineCullCallback callback{&function, &data};
+    struct Case
+    {
+        PipelineCullCallback* given;
+        void* cullCallback;
+        void* cullCallbackData;
+    };
+    const Case cases[] = {{&callback, &function, &data}, {nullptr, nullptr, nullptr}};
+    for (const Case& c : cases)
+    {
+        s_HandOff = PipelineHandOff();
+        GuardedCustomRenderWithPipeline(*camera, GetDefaultPassContext(), kCameraRenderSetupViewport, &RenderCamerasWithActivePipeline, c.given);
+        EXPECT_EQ(s_HandOff.count, 1u);
+        EXPECT_EQ(s_HandOff.camera, camera);
+        EXPECT_EQ(s_HandOff.cullCallback, c.cullCallback);
+        EXPECT_EQ(s_HandOff.cullCallbackData, c.cullCallbackData);
+    }
+    SetNativeRenderPipelineForTests(nullptr);
 }
 
 TEST_F(RenderPipelineTest, ACameraRenderedOnRequestThroughThePipelineDrawsNothingWithoutAScriptRuntime)
