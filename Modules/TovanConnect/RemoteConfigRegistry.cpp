@@ -3,7 +3,7 @@
 #include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Transfer/JSON/RapidJSON.h"
+#include "Runtime/Transfer/JSON/JSONDocumentParse.h"
 
 int CompareConfigKeys(const char* a, size_t aLength, const char* b, size_t bLength)
 {
@@ -98,11 +98,15 @@ bool RemoteConfigRegistry::Dispatch(const char* text, size_t length)
     }
     dynamic_array<char> buffer(kMemTempAlloc);
     buffer.resize_uninitialized(length + 1);
+    if (buffer.size() != length + 1)
+    {
+        ErrorString("Remote configuration ignored: no memory for a copy of the downloaded text.");
+        return false;
+    }
     memcpy(buffer.data(), text, length);
     buffer[length] = '\0';
     JSONDocument document;
-    document.ParseInsitu(buffer.data());
-    if (document.HasParseError())
+    if (ParseJSONDocument(document, buffer.data(), true).IsError())
         return false;
     if (!document.IsObject())
         return true;

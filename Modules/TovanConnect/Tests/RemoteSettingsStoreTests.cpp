@@ -131,7 +131,17 @@ TEST_F(RemoteSettingsStoreTest, DocumentTextIsReadAsGiven)
         registry->Dispatch(c.text.c_str(), length);
         EXPECT_EQ(std::string(store.GetString(K(c.key), K("")).c_str()), c.expected) << c.text;
     }
-    EXPECT_FALSE(registry->Dispatch(R"({"prefs":{"d":"open)", 15));
+    // Refused texts apply nothing: one cut off, one nested far deeper than any settings document
+    // (read without recursing, so it cannot exhaust the worker's stack).
+    const std::string refused[] = {
+        R"({"prefs":{"d":"open)",
+        R"({"prefs":{"d":"deep"},"x":)" + std::string(200000, '[') + std::string(200000, ']') + "}",
+    };
+    for (const std::string& text : refused)
+    {
+        EXPECT_FALSE(registry->Dispatch(text.c_str(), text.size())) << text.substr(0, 40);
+        EXPECT_EQ(std::string(store.GetString(K("d"), K("")).c_str()), "cut") << text.substr(0, 40);
+    }
 }
 
 // The worker dispatches documents while the main thread registers, reads and takes copies.
