@@ -288,7 +288,7 @@ private:
     void ComputeSubMeshBounds(SubMesh& subMesh);
     void ComputeSubMeshBoundsOverVertexRange(SubMesh& subMesh);
     // Resizes the sub-mesh's part of the index buffer and copies the indices in; false (nothing
-    // copied) when the buffer could not grow.
+    // changed) when the buffer could not grow or holds no CPU copy of the sub-mesh's indices.
     [[nodiscard]] bool SetSubMeshIndexData(uint32_t subMesh, uint32_t count, const void* indices, int32_t topology, uint32_t options);
     // Writes (or, without data, removes) one channel; false when the array was refused.
     bool SetChannel(int channel, const void* source, uint32_t count, const char* property, ChannelFormat format, bool defaultFormats);

@@ -194,7 +194,11 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
             return false;
         }
     }
-    const bool stored = SetSubMeshIndexData(subMesh, count, indices, topology, options);
+    if (!SetSubMeshIndexData(subMesh, count, indices, topology, options))
+    {
+        ErrorStringObject("Failed setting triangles. The index buffer could not take the indices (out of memory, or the mesh keeps no CPU copy of its indices).", GetInstanceID());
+        return false;
+    }
     SubMesh& entry = m_SharedData->m_SubMeshes[subMesh];
     if (options & kIndicesNoSubMeshComputation)
     {
@@ -204,7 +208,7 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
     }
     else
     {
-        if (reserveOnly || !stored || count == 0)
+        if (reserveOnly || count == 0)
             RecalculateSubMeshVertexRange(subMesh);
         else
             SetVertexRange(entry, scan.lowest, scan.highest);
@@ -237,13 +241,17 @@ bool Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void
     const size_t newSize = oldSize - 2 * size_t(subMesh.indexCount) + 2 * size_t(count);
     const size_t tail = oldSize > rangeEnd ? oldSize - rangeEnd : 0;
     const bool writes = (options & kIndicesReserveOnly) == 0 && count != 0;
+    // A buffer without the CPU copy of this sub-mesh's old indices has no room for the new ones
+    // either; refused before any record changes, so the sub-meshes still describe what is held.
+    if (writes && rangeEnd > oldSize)
+        return false;
     if (newSize > oldSize)
     {
         if (!buffer.reserve(newSize > 2 * buffer.capacity() ? newSize : 2 * buffer.capacity()))
             return false;
-        // Indices written over a range inside the buffer cover every new byte (the tail moves up
-        // behind them); reserved space, or a range the buffer did not hold, is cleared.
-        if (writes && rangeEnd <= oldSize)
+        // Indices written over the range cover every new byte (the tail moves up behind them);
+        // reserved space, or a range the buffer did not hold, is cleared.
+        if (writes)
             buffer.resize_uninitialized(newSize);
         else
             buffer.resize_initialized(newSize, 0);
@@ -259,9 +267,6 @@ bool Mesh::SetSubMeshIndexData(uint32_t subMeshIndex, uint32_t count, const void
         subMeshes[i].firstByte = subMeshes[i - 1].firstByte + 2 * subMeshes[i - 1].indexCount;
     if (!writes)
         return true;
-    // A buffer without the CPU copy of earlier sub-meshes' indices has no room for these.
-    if (!SubMeshInsideBuffer(subMesh, *m_SharedData))
-        return false;
     uint16_t* target = reinterpret_cast<uint16_t*>(buffer.data() + subMesh.firstByte);
     if (options & kIndicesAre16Bit)
         std::memcpy(target, indices, 2 * size_t(count));

@@ -125,6 +125,25 @@ TEST_F(MeshAttributes, SubMeshVertexRangeOfSetIndices)
     EXPECT_TRUE(log.Contains("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 9, VertexCount: 10"));
     EXPECT_EQ(IndicesOf(*mesh, 0), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 0})) << "a refused list changes nothing";
     EXPECT_EQ(mesh->GetSubMesh(0).vertexCount, 9u);
+    // Without a CPU copy of the indices there is nowhere to write them: refused, and the records
+    // still describe the indices the mesh had.
+    mesh->SetIsReadable(false);
+    mesh->ReleaseIndexCopy();
+    const SubMesh before[2] = {mesh->GetSubMesh(0), mesh->GetSubMesh(1)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    for (bool sixteenBit : {true, false})
+    {
+        const uint32_t wide[3] = {0, 1, 2};
+        EXPECT_FALSE(sixteenBit ? mesh->SetIndices16(triangle, 3, 0, kMeshTopologyTriangles, false)
+                                : mesh->SetIndices(wide, 3, 0, kMeshTopologyTriangles, false));
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(mesh->GetSubMesh(i).firstByte, before[i].firstByte);
+            EXPECT_EQ(mesh->GetSubMesh(i).indexCount, before[i].indexCount);
+            EXPECT_EQ(mesh->GetSubMesh(i).vertexCount, before[i].vertexCount);
+        }
+    }
+    EXPECT_TRUE(log.Contains("Failed setting triangles. The index buffer could not take the indices"));
     DestroyMesh(mesh);
 }
 
