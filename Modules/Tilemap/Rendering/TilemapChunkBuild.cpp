@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -415,9 +416,6 @@ void CopyTransformedSpriteVertices(uint8_t* destination, const Matrix4x4f& matri
 
 namespace
 {
-// A vertex block holds the layout's bytes and 16 more (see VertexData).
-const size_t kVertexBlockTail = 16;
-
 // Gives the mesh's vertex data the group's layout and a block as a new mesh's would be: zeroed, or
 // with the vertices left for the copy to write when it writes all of them. The block a refilled
 // mesh already has is kept when its size is the same. True when the plain coloured copy writes
@@ -440,7 +438,7 @@ bool PrepareVertexBlock(VertexData& vertices, const ChunkTileGroup& g, uint32_t 
     const bool fullWrite = !g.tiles.empty() && stride == 24 && IsPlainColoredCopy(g.spriteCache->entries[g.tiles[0].sprite].layout, flags);
     if (oldBlock != nullptr && vertices.GetDataSize() == oldSize)
     {
-        const size_t end = size_t(oldSize) + kVertexBlockTail;
+        const size_t end = size_t(oldSize) + kVertexBlockPadding;
         const size_t written = fullWrite ? size_t(g.vertexCount) * stride : 0;
         std::memset(oldBlock + written, 0, end - written);
         return fullWrite;

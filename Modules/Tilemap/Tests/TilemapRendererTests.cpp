@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Mesh/VertexFormats.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -263,7 +264,7 @@ TEST_F(TilemapRendererTest, ARebuildRefillsTheMeshesOnlyTheChunkHolds)
     };
     auto bytesOf = [](const SharedMeshData& m) {
         const uint8_t* v = m.m_VertexData.GetData();
-        std::vector<uint8_t> bytes(v, v + m.m_VertexData.GetDataSize() + 16);
+        std::vector<uint8_t> bytes(v, v + m.m_VertexData.GetDataSize() + kVertexBlockPadding);
         bytes.insert(bytes.end(), m.m_IndexBuffer.begin(), m.m_IndexBuffer.end());
         return bytes;
     };

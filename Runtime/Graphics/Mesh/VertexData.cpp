@@ -5,7 +5,6 @@
 
 namespace
 {
-const size_t kVertexBlockPadding = 16;
 const size_t kVertexBlockAlignment = 32;
 const uint32_t kStreamAlignment = 16;
 

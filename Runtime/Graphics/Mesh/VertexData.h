@@ -23,9 +23,14 @@ struct StreamInfo
 
 typedef uint32_t StreamMasks[kMaxVertexStreams];
 
-// A zeroed block of size + 16 bytes, or null when the allocation failed.
+// Zeroed bytes every vertex block holds past its vertices; code that clears or compares a whole
+// block covers them too.
+constexpr size_t kVertexBlockPadding = 16;
+
+// A zeroed block of size + kVertexBlockPadding bytes, or null when the allocation failed.
 [[nodiscard]] uint8_t* AllocateVertexData(size_t size);
-// The block grown or shrunk to newSize + 16 bytes; the bytes from oldSize to the new end are zero.
+// The block grown or shrunk to newSize + kVertexBlockPadding bytes; the bytes from oldSize to the
+// new end are zero.
 [[nodiscard]] uint8_t* ReallocateVertexData(uint8_t* block, size_t newSize, size_t oldSize);
 void FreeVertexData(uint8_t* block);
 
