@@ -7,8 +7,10 @@ namespace
 {
 char s_Tail[kScriptingRuntimeOutputTailSize];
 std::atomic<size_t> s_TailLength { 0 };
-// A spin lock: a print may come from any runtime thread, and a blocking lock could be held by a
-// thread stopped by the runtime's collector.
+// Taken only by trying: a print may come from any runtime thread, including while the runtime's
+// collector has stopped the others, and a thread stopped while holding it would make any waiting
+// lock wait for good. The tail is kept for crash reports at best effort, so a print that finds it
+// busy leaves it as it is (the text still went to the error stream).
 std::atomic_flag s_TailBusy = ATOMIC_FLAG_INIT;
 
 void KeepInTail(const char* text, size_t length)
@@ -18,9 +20,8 @@ void KeepInTail(const char* text, size_t length)
         text += length - kScriptingRuntimeOutputTailSize;
         length = kScriptingRuntimeOutputTailSize;
     }
-    while (s_TailBusy.test_and_set(std::memory_order_acquire))
-    {
-    }
+    if (s_TailBusy.test_and_set(std::memory_order_acquire))
+        return;
     size_t kept = s_TailLength.load(std::memory_order_relaxed);
     if (kept + length > kScriptingRuntimeOutputTailSize)
     {
