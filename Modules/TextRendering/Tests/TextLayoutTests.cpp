@@ -11,6 +11,9 @@
 #include "Modules/TextRendering/TextFormatChange.h"
 #include "Runtime/Core/Encoding/UTF16String.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/Mesh/VertexFormats.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -258,6 +261,93 @@ TEST_F(TextMeshCacheTest, EntriesAreReusedAndStaticFontsWarnOfOverrides)
     EXPECT_EQ(fixedSize->GetRequest().size, 0);
     EXPECT_EQ(TextMeshGenerator::Get(sized, nullptr, &font), fixedSize);
     EXPECT_EQ(log.Count("Font size and style overrides are only supported for dynamic fonts."), 1u) << "once per new entry";
+}
+
+namespace
+{
+// The generator's mesh filled through the three channel setters, the plain way round.
+void BuildWithChannelSetters(Mesh& mesh, const TextLayout& layout, const dynamic_array<UIVertex>& vertices)
+{
+    const uint32_t count = uint32_t(layout.GetVerticesWritten());
+    std::vector<Vector3f> positions;
+    std::vector<ColorRGBA32> colors;
+    std::vector<Vector2f> uvs;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        positions.push_back(vertices[i].position);
+        colors.push_back(vertices[i].color);
+        uvs.push_back(vertices[i].uv0);
+    }
+    mesh.ResizeVertices(count, kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0);
+    mesh.SetVertices(positions.data(), count);
+    mesh.SetColors32(colors.data(), count);
+    mesh.SetUVs(0, uvs.data(), count);
+    mesh.SetSubMeshCount(uint32_t(layout.GetMaterialCount()), false);
+    const dynamic_array<uint16_t>& indices = layout.GetIndices(0);
+    ASSERT_TRUE(mesh.SetIndices16(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles, false));
+}
+
+std::vector<uint8_t> VertexBytes(const Mesh& mesh)
+{
+    const uint8_t* data = mesh.GetVertexData().GetData();
+    return std::vector<uint8_t>(data, data + mesh.GetVertexData().GetDataSize());
+}
+} // namespace
+
+// The generator writes its vertices in one pass instead of through the channel setters; the mesh
+// must come out the same: bytes, colour byte order and dirty state, on a new mesh and on one
+// cleared for reuse, whichever byte order the device wants.
+TEST_F(TextMeshCacheTest, OnePassVertexWriteLeavesTheMeshAsTheChannelSettersDo)
+{
+    FakeFont font;
+    const std::vector<uint16_t> units = Units("Hi!");
+    dynamic_array<UIVertex> vertices(4 * (units.size() + 1), kMemTempAlloc);
+    TextLayout layout(font, units.data(), int32_t(units.size()), TextLayoutSettings(), vertices);
+    layout.Prepare();
+    static_cast<void>(layout.Run());
+    ASSERT_EQ(layout.GetMaterialCount(), 1);
+    for (size_t i = 0; i < vertices.size(); ++i)
+        vertices[i].color = ColorRGBA32(uint8_t(i), uint8_t(2 * i), uint8_t(3 * i), 200);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool before = caps.hasSwappedColorByteOrder;
+    struct Case
+    {
+        const char* name;
+        bool swapped;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"new mesh", false, false},
+        {"reused mesh", false, true},
+        {"new mesh, device order swapped", true, false},
+        {"reused mesh, device order swapped", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasSwappedColorByteOrder = c.swapped;
+        Mesh* onePass = NewObject<Mesh>();
+        Mesh* setters = NewObject<Mesh>();
+        if (c.reused)
+        {
+            TextMeshGenerator::BuildMesh(*onePass, layout, vertices);
+            BuildWithChannelSetters(*setters, layout, vertices);
+            for (Mesh* mesh : {onePass, setters})
+            {
+                mesh->ClearDirtyFlags();
+                mesh->Clear(false);
+            }
+        }
+        TextMeshGenerator::BuildMesh(*onePass, layout, vertices);
+        BuildWithChannelSetters(*setters, layout, vertices);
+        EXPECT_EQ(onePass->GetMeshFlags(), setters->GetMeshFlags()) << "colour order and dirty flags";
+        EXPECT_EQ(onePass->IsCollisionDataChanged(), setters->IsCollisionDataChanged());
+        EXPECT_EQ(onePass->GetVertexData().GetChannelMask(), setters->GetVertexData().GetChannelMask());
+        EXPECT_EQ(VertexBytes(*onePass), VertexBytes(*setters));
+        DestroySingleObject(onePass);
+        DestroySingleObject(setters);
+    }
+    caps.hasSwappedColorByteOrder = before;
 }
 
 TEST(TextGeneratorPopulate, BestFitEndsAtTheLargestSizeThatFits)
