@@ -220,6 +220,13 @@ void BM_LZ4ArchiveRead(benchmark::State& state)
     ArchiveFiles& files = Files();
     ArchiveStorageReader* reader = OpenReader(files.lz4Path);
     FILE* stream = fopen(files.lz4Path.c_str(), "rb");
+    if (stream == nullptr)
+    {
+        state.SkipWithError("the archive file cannot be opened for the plain read");
+        reader->CloseFile();
+        reader->Release();
+        return;
+    }
     std::vector<char> piece(kPiece), chunk(kChunk), input(kChunk);
     BenchTakingTurns turns, fileTurns;
     for (auto _ : state)
