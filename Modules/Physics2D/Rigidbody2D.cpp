@@ -21,7 +21,6 @@ using namespace Physics2DKit;
 namespace
 {
 const float kDegreesToRadians = 0.017453292f;
-const float kRadiansToDegrees = 57.29578f;
 const TransferMetaFlags kBodyTypeMetaFlag = 0x800000;
 const TransferMetaFlags kConstraintsMetaFlag = 0x400000;
 
@@ -557,9 +556,9 @@ float Rigidbody2D::GetRotation()
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->AutoSyncTransforms();
     if (m_Body)
-        return m_Body->GetAngle() * kRadiansToDegrees;
+        return m_Body->GetAngle() * kDegreesPerRadian;
     Transform* transform = GetTransformPtr();
-    return transform ? AngleOfRotation2D(transform->GetRotation()) * kRadiansToDegrees : 0.0f;
+    return transform ? AngleOfRotation2D(transform->GetRotation()) * kDegreesPerRadian : 0.0f;
 }
 
 void Rigidbody2D::SetRotation(float degrees)
@@ -604,7 +603,7 @@ float Rigidbody2D::GetAngularVelocity() const
 {
     if (!m_Body || m_Body->GetType() == b2_staticBody)
         return 0.0f;
-    return (m_MotionState.angularMovePending ? m_MotionState.savedAngularVelocity : m_Body->GetAngularVelocity()) * kRadiansToDegrees;
+    return (m_MotionState.angularMovePending ? m_MotionState.savedAngularVelocity : m_Body->GetAngularVelocity()) * kDegreesPerRadian;
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)

@@ -5,6 +5,7 @@
 // Threads: main thread only.
 #include <cstdint>
 #include "External/Physics2DKit/Body.h"
+#include "Modules/Physics2D/AngleUnits2D.h"
 #include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Vector2f.h"
@@ -76,7 +77,6 @@ class Rigidbody2D : public Component, public Physics2DKit::b2BodyOwner
 public:
     static constexpr float kMinMass = 0.0001f;
     static constexpr float kMaxValue = 1000000.0f;
-    static constexpr float kDegreesPerRadian = 57.29578f;
 
     Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Rigidbody2D() override;

@@ -62,7 +62,7 @@ void FixedJoint2D::SetFrequency(float frequency)
     WriteValues();
 }
 
-float FixedJoint2D::GetReferenceAngle() const { return m_Joint ? static_cast<b2WeldJoint*>(m_Joint)->GetReferenceAngle() * kRadiansToDegrees2D : 0.0f; }
+float FixedJoint2D::GetReferenceAngle() const { return m_Joint ? static_cast<b2WeldJoint*>(m_Joint)->GetReferenceAngle() * kDegreesPerRadian : 0.0f; }
 
 void FixedJoint2D::DestroyJoint(bool resetKeptState)
 {

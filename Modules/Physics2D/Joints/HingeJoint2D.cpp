@@ -93,9 +93,9 @@ void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
 }
 
 int32_t HingeJoint2D::GetLimitState() const { return m_Joint ? int32_t(Revolute(m_Joint)->m_limitState) : 0; }
-float HingeJoint2D::GetReferenceAngle() const { return m_Joint ? Revolute(m_Joint)->GetReferenceAngle() * kRadiansToDegrees2D : 0.0f; }
-float HingeJoint2D::GetJointAngle() const { return m_Joint ? Revolute(m_Joint)->GetJointAngle() * kRadiansToDegrees2D : 0.0f; }
-float HingeJoint2D::GetJointSpeed() const { return m_Joint ? Revolute(m_Joint)->GetJointSpeed() * kRadiansToDegrees2D : 0.0f; }
+float HingeJoint2D::GetReferenceAngle() const { return m_Joint ? Revolute(m_Joint)->GetReferenceAngle() * kDegreesPerRadian : 0.0f; }
+float HingeJoint2D::GetJointAngle() const { return m_Joint ? Revolute(m_Joint)->GetJointAngle() * kDegreesPerRadian : 0.0f; }
+float HingeJoint2D::GetJointSpeed() const { return m_Joint ? Revolute(m_Joint)->GetJointSpeed() * kDegreesPerRadian : 0.0f; }
 
 float HingeJoint2D::GetMotorTorque(float timeStep) const
 {

@@ -4,6 +4,7 @@
 // exists, carries the break limits the manager tests after each step and answers the joint's
 // reaction force and torque. Each kind builds its own world-joint definition.
 // Threads: main thread only.
+#include "Modules/Physics2D/AngleUnits2D.h"
 #include "Modules/Physics2D/IntrusiveList2D.h"
 #include "Runtime/Math/Vector2f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -111,7 +112,6 @@ public:
     // The largest force, torque, speed, frequency or distance the kinds keep.
     static constexpr float kMaxJointValue = 1000000.0f;
     static constexpr float kDegreesToRadians2D = 0.017453292f;
-    static constexpr float kRadiansToDegrees2D = 57.29578f;
     // A stored value held in its range; NaN becomes the low end.
     static float ClampToRange(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
 

@@ -107,7 +107,7 @@ void RelativeJoint2D::SetLinearOffset(const Vector2f& offset)
 
 float RelativeJoint2D::GetAngularOffset() const
 {
-    return m_Joint ? static_cast<b2MotorJoint*>(m_Joint)->GetAngularOffset() * kRadiansToDegrees2D : m_AngularOffset;
+    return m_Joint ? static_cast<b2MotorJoint*>(m_Joint)->GetAngularOffset() * kDegreesPerRadian : m_AngularOffset;
 }
 
 void RelativeJoint2D::SetAngularOffset(float degrees)
@@ -149,7 +149,7 @@ void RelativeJoint2D::CreateJoint()
             const b2Vec2 d = b->GetPosition() - a->GetPosition();
             const float c = std::cos(-a->GetAngle()), s = std::sin(-a->GetAngle());
             m_LinearOffset = Vector2f(c * d.x - s * d.y, s * d.x + c * d.y);
-            m_AngularOffset = (b->GetAngle() - a->GetAngle()) * kRadiansToDegrees2D;
+            m_AngularOffset = (b->GetAngle() - a->GetAngle()) * kDegreesPerRadian;
         }
     }
     definition.linearOffset = b2Vec2(m_LinearOffset.x, m_LinearOffset.y);

@@ -106,7 +106,7 @@ void SliderJoint2D::SetLimits(const JointTranslationLimits2D& limits)
 }
 
 int32_t SliderJoint2D::GetLimitState() const { return m_Joint ? int32_t(Prismatic(m_Joint)->m_limitState) : 0; }
-float SliderJoint2D::GetReferenceAngle() const { return m_Joint ? Prismatic(m_Joint)->GetReferenceAngle() * kRadiansToDegrees2D : 0.0f; }
+float SliderJoint2D::GetReferenceAngle() const { return m_Joint ? Prismatic(m_Joint)->GetReferenceAngle() * kDegreesPerRadian : 0.0f; }
 float SliderJoint2D::GetJointSpeed() const { return m_Joint ? Prismatic(m_Joint)->GetJointSpeed() : 0.0f; }
 float SliderJoint2D::GetJointTranslation() const { return m_Joint ? Prismatic(m_Joint)->GetJointTranslation() : 0.0f; }
 
@@ -143,7 +143,7 @@ void SliderJoint2D::CreateJoint()
         const b2Vec2 a = attached ? attached->GetWorldPoint(definition.localAnchorA) : definition.localAnchorA;
         const b2Vec2 b = connected ? connected->GetWorldPoint(definition.localAnchorB) : definition.localAnchorB;
         const float dx = b.x - a.x, dy = b.y - a.y;
-        m_Angle = dx == 0.0f && dy == 0.0f ? 0.0f : ClampToRange(std::atan2(dy, dx) * kRadiansToDegrees2D, -kMaxJointValue, kMaxJointValue);
+        m_Angle = dx == 0.0f && dy == 0.0f ? 0.0f : ClampToRange(std::atan2(dy, dx) * kDegreesPerRadian, -kMaxJointValue, kMaxJointValue);
     }
     const float r = m_Angle * kDegreesToRadians2D;
     definition.localAxisA = b2Vec2(std::cos(r), std::sin(r));

@@ -95,9 +95,9 @@ void WheelJoint2D::WriteMotor()
 
 float WheelJoint2D::GetJointAngle() const
 {
-    return m_Joint ? (m_Joint->m_bodyB->GetAngle() - m_Joint->m_bodyA->GetAngle()) * kRadiansToDegrees2D : 0.0f;
+    return m_Joint ? (m_Joint->m_bodyB->GetAngle() - m_Joint->m_bodyA->GetAngle()) * kDegreesPerRadian : 0.0f;
 }
-float WheelJoint2D::GetJointSpeed() const { return m_Joint ? Wheel(m_Joint)->GetJointAngularSpeed() * kRadiansToDegrees2D : 0.0f; }
+float WheelJoint2D::GetJointSpeed() const { return m_Joint ? Wheel(m_Joint)->GetJointAngularSpeed() * kDegreesPerRadian : 0.0f; }
 float WheelJoint2D::GetJointTranslation() const { return m_Joint ? Wheel(m_Joint)->GetJointTranslation() : 0.0f; }
 float WheelJoint2D::GetJointLinearSpeed() const { return m_Joint ? Wheel(m_Joint)->GetJointLinearSpeed() : 0.0f; }
 

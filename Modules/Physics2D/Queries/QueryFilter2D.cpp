@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 #include "External/Physics2DKit/Fixture.h"
+#include "Modules/Physics2D/AngleUnits2D.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -122,7 +123,7 @@ bool PassesNormalAngleTest(const QueryFilter2D& filter, float normalX, float nor
 {
     if (!filter.useNormalAngle)
         return true;
-    const float angle = std::atan2(normalY, normalX) * 57.29578f;
+    const float angle = std::atan2(normalY, normalX) * kDegreesPerRadian;
     const float reduced = angle - std::floor(angle / kNormalAngleUpperLimit) * kNormalAngleUpperLimit;
     const float a = ClampedBound(filter.minNormalAngle);
     const float b = ClampedBound(filter.maxNormalAngle);
