@@ -21,6 +21,13 @@ struct ValueArrayConstant;
 struct ValueArrayMask;
 struct ValueKindCounts;
 
+// The targets an AvatarInput's m_TargetIndex names: the root, the body, then one per human goal
+// in the goals' order.
+constexpr int32_t kAvatarRootTarget = 0;
+constexpr int32_t kAvatarBodyTarget = 1;
+constexpr int32_t kAvatarFirstGoalTarget = 2;
+constexpr int32_t kAvatarTargetCount = 6;
+
 struct AvatarInput
 {
     float m_DeltaTime = 0.0f;

@@ -17,8 +17,7 @@
 namespace
 {
 const int32_t kGoalCount = int32_t(kHumanGoalCount);
-const int32_t kTargetCount = 6;
-const int32_t kFirstGoalTarget = 2;
+static_assert(kAvatarTargetCount == kAvatarFirstGoalTarget + kGoalCount, "one target per human goal after the root and the body");
 
 Vector3f ToVector(const float3& v) { return Vector3f(v.x, v.y, v.z); }
 float3 ToFloat3(const Vector3f& v) { return float3(v.x, v.y, v.z); }
@@ -54,15 +53,15 @@ bool Animator::IsHumanBound() const
 Quaternionf Animator::GetTargetRotationForScript() const
 {
     const AvatarInput* input = m_AvatarBinding.frameInput;
-    if (!IsAvatarBound() || input == nullptr || input->m_TargetIndex < kFirstGoalTarget || input->m_TargetIndex >= kTargetCount)
+    if (!IsAvatarBound() || input == nullptr || input->m_TargetIndex < kAvatarFirstGoalTarget || input->m_TargetIndex >= kAvatarTargetCount)
         return m_TargetRotation;
-    const float4 axis = math::Normalize(Human::GetGoalOrientationOffset(input->m_TargetIndex - kFirstGoalTarget));
+    const float4 axis = math::Normalize(Human::GetGoalOrientationOffset(input->m_TargetIndex - kAvatarFirstGoalTarget));
     return ToQuaternion(math::QuatMul(ToFloat4(m_TargetRotation), axis));
 }
 
 void Animator::SetTarget(int32_t target, float targetNormalizedTime)
 {
-    if (target < 0 || target >= kTargetCount || !IsBoundWithCurves() || m_AvatarBinding.frameInput == nullptr)
+    if (target < kAvatarRootTarget || target >= kAvatarTargetCount || !IsBoundWithCurves() || m_AvatarBinding.frameInput == nullptr)
         return;
     m_AvatarBinding.frameInput->m_TargetIndex = target;
     m_AvatarBinding.frameInput->m_TargetTime = targetNormalizedTime;

@@ -11,10 +11,6 @@
 
 namespace
 {
-const int32_t kTargetCount = 6;
-const int32_t kBodyTarget = 1;
-const int32_t kFirstGoalTarget = 2;
-
 Quaternionf NormalizedOrIdentity(const Quaternionf& q)
 {
     const float length2 = Dot(q, q);
@@ -39,7 +35,7 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
     float startNormalizedTime, float targetNormalizedTime)
 {
     const AvatarWorkspace* buffers = m_AvatarBinding.poseBuffers;
-    if (target < 0 || target >= kTargetCount || IsMatchingTarget() || !IsBoundWithCurves() || m_AvatarBinding.frameInput == nullptr ||
+    if (target < kAvatarRootTarget || target >= kAvatarTargetCount || IsMatchingTarget() || !IsBoundWithCurves() || m_AvatarBinding.frameInput == nullptr ||
         buffers == nullptr || buffers->m_MotionOutput == nullptr || IsInTransition(0))
         return;
     AnimatorStateInfo state;
@@ -141,21 +137,21 @@ void Animator::ApplyTargetMatching()
         const xform& sampled = buffers->m_MotionOutput->TargetX;
         offsetPosition = Vector3f(sampled.t.x, sampled.t.y, sampled.t.z);
         offsetRotation = NormalizedOrIdentity(Quaternionf(sampled.q.x, sampled.q.y, sampled.q.z, sampled.q.w));
-        if (target >= kFirstGoalTarget && target < kTargetCount)
+        if (target >= kAvatarFirstGoalTarget && target < kAvatarTargetCount)
         {
-            const float4 axis = math::Normalize(Human::GetGoalOrientationOffset(target - kFirstGoalTarget));
+            const float4 axis = math::Normalize(Human::GetGoalOrientationOffset(target - kAvatarFirstGoalTarget));
             offsetRotation = NormalizedOrIdentity(offsetRotation * Quaternionf(axis.x, axis.y, axis.z, axis.w));
         }
     }
-    else if (target == kBodyTarget)
+    else if (target == kAvatarBodyTarget)
     {
         offsetPosition = GetBodyPosition() * humanScale;
         offsetRotation = GetBodyRotation();
     }
-    else if (target >= kFirstGoalTarget && target < kTargetCount)
+    else if (target >= kAvatarFirstGoalTarget && target < kAvatarTargetCount)
     {
-        offsetPosition = GetGoalPosition(target - kFirstGoalTarget) * humanScale;
-        offsetRotation = GetGoalRotation(target - kFirstGoalTarget);
+        offsetPosition = GetGoalPosition(target - kAvatarFirstGoalTarget) * humanScale;
+        offsetRotation = GetGoalRotation(target - kAvatarFirstGoalTarget);
     }
 
     // Rotation first, so that the position correction sees the part where the turned root puts it.

@@ -224,13 +224,13 @@ void AnimationClipPlayable::ComputeTargetX(const AnimationEvaluationConstant& co
         ComputeClipMotion(c, at, sample->m_Values, sample->m_Values, atTarget, human);
         xform target = atTarget.MotionX;
         const int32_t index = frame.m_TargetIndex;
-        if (human && index >= 1 && index <= 1 + int32_t(kHumanGoalCount))
+        if (human && index >= kAvatarBodyTarget && index < kAvatarTargetCount)
         {
             // The body or a goal, in the motion's frame at the target time.
             HumanPose pose;
             pose.Clear();
             ComputeClipHumanPose(c, at, sample->m_Values, atTarget, pose);
-            const xform& part = index == 1 ? pose.m_RootX : pose.m_GoalArray[index - 2].m_X;
+            const xform& part = index == kAvatarBodyTarget ? pose.m_RootX : pose.m_GoalArray[index - kAvatarFirstGoalTarget].m_X;
             math::ComposeXform(atTarget.MotionX, part, target);
         }
         // The root-motion pass places the result on the root as this frame's motion leaves it.
