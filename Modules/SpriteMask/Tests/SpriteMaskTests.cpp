@@ -17,32 +17,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/SceneBuilding.h"
-#include "Runtime/Transfer/Transfer.h"
-
-namespace spritemasktests
-{
-// The tag manager's stored form, to give the project sorting layers besides "Default".
-class StoredSortingLayers : public Object
-{
-    DECLARE_OBJECT_CLASS(StoredSortingLayers, Object)
-public:
-    using Super::Super;
-    dynamic_array<core::string> tags;
-    dynamic_array<core::string> layers;
-    dynamic_array<SortingLayerEntry> m_SortingLayers;
-};
-template<class TransferFunction>
-void StoredSortingLayers::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    TRANSFER_WITH_FLAGS(tags, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(layers, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_SortingLayers, kAlignBytesFlag);
-}
-IMPLEMENT_OBJECT_CLASS(StoredSortingLayers, {.persistentTypeID = kFirstTestPersistentTypeID + 39108})
-IMPLEMENT_TRANSFERS(StoredSortingLayers)
-}
+#include "Runtime/Testing/Objects/StoredTagManager.h"
 
 namespace
 {
@@ -186,14 +161,9 @@ TEST_F(SpriteMaskTest, ABackLayerAboveTheFrontLayerIsStoredAsTheFrontLayer)
             DestroySingleObject(made);
         }
     } restore{tags, made};
-    spritemasktests::StoredSortingLayers* stored = NewObject<spritemasktests::StoredSortingLayers>();
-    const std::pair<const char*, uint32_t> kLayers[] = {{"Back", 7}, {"Default", 0}, {"Front", 8}};
-    for (const auto& layer : kLayers)
-    {
-        SortingLayerEntry& entry = stored->m_SortingLayers.emplace_back();
-        entry.name = layer.first;
-        entry.uniqueID = layer.second;
-    }
+    // The tag manager's stored form gives the project sorting layers besides "Default".
+    storedtags::StoredTagManager* stored = NewObject<storedtags::StoredTagManager>();
+    storedtags::StoreSortingLayers(*stored, {{"Back", 7}, {"Default", 0}, {"Front", 8}});
     dynamic_array<uint8_t> bytes;
     WriteObjectToByteArray(*stored, bytes);
     DestroySingleObject(stored);

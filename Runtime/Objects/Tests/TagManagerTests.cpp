@@ -4,35 +4,15 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Testing/Objects/StoredTagManager.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace tagtests
 {
-// The manager's stored form written by hand: the current layout (version 2)...
-class StoredTags : public Object
-{
-    DECLARE_OBJECT_CLASS(StoredTags, Object)
-public:
-    using Super::Super;
-    dynamic_array<core::string> tags;
-    dynamic_array<core::string> layers;
-    dynamic_array<SortingLayerEntry> m_SortingLayers;
-};
-template<class TransferFunction>
-void StoredTags::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.SetVersion(2);
-    TRANSFER_WITH_FLAGS(tags, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(layers, kAlignBytesFlag);
-    TRANSFER_WITH_FLAGS(m_SortingLayers, kAlignBytesFlag);
-}
-IMPLEMENT_OBJECT_CLASS(StoredTags, {.persistentTypeID = kFirstTestPersistentTypeID + 1531})
-IMPLEMENT_TRANSFERS(StoredTags)
-
-// ...and the first one, with one field per layer (only some of them present here).
+// The manager's first stored form, with one field per layer (only some of them present here); the
+// current one is storedtags::StoredTagManager.
 class StoredTagsVersion1 : public Object
 {
     DECLARE_OBJECT_CLASS(StoredTagsVersion1, Object)
@@ -67,7 +47,7 @@ protected:
     {
         testmanagers::EnsureManagerContext();
         tags = NewObject<TagManager>();
-        stored = NewObject<StoredTags>();
+        stored = NewObject<storedtags::StoredTagManager>();
     }
     void TearDown() override
     {
@@ -80,16 +60,7 @@ protected:
         for (const char* name : names)
             stored->layers.push_back(core::string(name));
     }
-    void StoreSortingLayers(std::initializer_list<std::pair<const char*, uint32_t>> entries)
-    {
-        stored->m_SortingLayers.clear();
-        for (const auto& e : entries)
-        {
-            SortingLayerEntry& entry = stored->m_SortingLayers.emplace_back();
-            entry.name = e.first;
-            entry.uniqueID = e.second;
-        }
-    }
+    void StoreSortingLayers(std::initializer_list<std::pair<const char*, uint32_t>> entries) { storedtags::StoreSortingLayers(*stored, entries); }
     // Streamed write of the hand-made form, streamed read into the manager.
     void ReadStored()
     {
@@ -100,7 +71,7 @@ protected:
     std::string Layer(uint32_t index) const { return tags->LayerToName(index).c_str(); }
 
     TagManager* tags = nullptr;
-    StoredTags* stored = nullptr;
+    storedtags::StoredTagManager* stored = nullptr;
 };
 }
 
