@@ -217,34 +217,4 @@ bool BitStream::ReadFloat(float& value)
     return true;
 }
 
-bool BitStream::ReadCompressedU32(uint32_t& value)
-{
-    // From the least significant byte up, a 1 bit for each zero byte; the bytes from the most
-    // significant one to the first nonzero one then follow in order.
-    const uint32_t start = m_ReadOffset;
-    for (uint32_t zeroBytes = 0; zeroBytes < 3; ++zeroBytes)
-    {
-        bool zero = false;
-        const uint32_t bitCount = (4u - zeroBytes) * 8u;
-        if (!ReadBit(zero) || (!zero && UnreadBits() < bitCount))
-        {
-            m_ReadOffset = start;
-            return false;
-        }
-        if (zero)
-            continue;
-        value = uint32_t(PeekHigh(bitCount) << (zeroBytes * 8u));
-        m_ReadOffset += bitCount;
-        return true;
-    }
-    bool nibble = false;
-    if (ReadBit(nibble) && UnreadBits() >= (nibble ? 4u : 8u))
-    {
-        value = uint32_t(PeekHigh(nibble ? 4u : 8u)) << 24;
-        m_ReadOffset += nibble ? 4u : 8u;
-        return true;
-    }
-    m_ReadOffset = start;
-    return false;
-}
 } // namespace raklite

@@ -33,6 +33,40 @@ inline uint64_t PeekBitsAt(const uint8_t* data, size_t storedBytes, uint32_t pos
     return (window >> (byteCount * 8u - shift - bitCount)) & ((uint64_t(1) << bitCount) - 1u);
 }
 
+// The compressed 32-bit form (see BitStream::WriteCompressedU32) read from the first bitsUsed bits
+// of the bytes, storedBytes of which may be touched: position moves past it, or stays where it was
+// when the form does not fit.
+inline bool ReadCompressedU32At(const uint8_t* data, size_t storedBytes, uint32_t bitsUsed, uint32_t& position, uint32_t& value)
+{
+    // From the least significant byte up, a 1 bit for each zero byte; the bytes from the most
+    // significant one to the first nonzero one then follow in order.
+    uint32_t at = position;
+    for (uint32_t zeroBytes = 0; zeroBytes < 3; ++zeroBytes)
+    {
+        if (at >= bitsUsed)
+            return false;
+        const bool zero = (data[at >> 3] & (0x80u >> (at & 7u))) != 0;
+        ++at;
+        if (zero)
+            continue;
+        const uint32_t bitCount = (4u - zeroBytes) * 8u;
+        if (bitsUsed - at < bitCount)
+            return false;
+        value = uint32_t(PeekBitsAt(data, storedBytes, at, bitCount) << (zeroBytes * 8u));
+        position = at + bitCount;
+        return true;
+    }
+    if (at >= bitsUsed)
+        return false;
+    const uint32_t bitCount = (data[at >> 3] & (0x80u >> (at & 7u))) != 0 ? 4u : 8u;
+    ++at;
+    if (bitsUsed - at < bitCount)
+        return false;
+    value = uint32_t(PeekBitsAt(data, storedBytes, at, bitCount)) << 24;
+    position = at + bitCount;
+    return true;
+}
+
 class BitStream
 {
 public:
@@ -98,7 +132,10 @@ public:
         return true;
     }
     [[nodiscard]] bool ReadFloat(float& value);
-    [[nodiscard]] bool ReadCompressedU32(uint32_t& value);
+    [[nodiscard]] bool ReadCompressedU32(uint32_t& value)
+    {
+        return ReadCompressedU32At(m_Data.data(), m_Data.size(), m_BitsUsed, m_ReadOffset, value);
+    }
 
     uint32_t BitsUsed() const { return m_BitsUsed; }
     uint32_t BytesUsed() const { return (m_BitsUsed + 7u) / 8u; }

@@ -49,6 +49,10 @@ public:
         m_Position += 64;
         return true;
     }
+    bool ReadText(uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length)
+    {
+        return DecodeStringAppendAt(m_Data, m_Bits, m_Position, characterLimit, bytes, length);
+    }
     BitStream& HandBack()
     {
         m_Stream.SetReadOffset(m_Position);
@@ -231,9 +235,7 @@ bool Table::ReadCellValue(RowCursor& cursor, ColumnType type, Cell& cell)
         case kColumnText:
         {
             cell.dataOffset = uint32_t(m_Bytes.size());
-            BitStream& stream = cursor.HandBack();
-            const bool read = DecodeStringAppend(stream, kCellTextLimit, m_Bytes, cell.dataLength);
-            cursor.TakeBack();
+            const bool read = cursor.ReadText(kCellTextLimit, m_Bytes, cell.dataLength);
             cell.number = double(cell.dataLength + 1);
             return read;
         }

@@ -1,7 +1,6 @@
 #include "Modules/Networking/RakLite/StringCompressor.h"
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include "Modules/Networking/RakLite/BitStream.h"
 
 namespace raklite
@@ -129,8 +128,8 @@ void BuildCode(HuffmanCode& code)
 const HuffmanCode& Code()
 {
     static HuffmanCode code;
-    static std::once_flag built;
-    std::call_once(built, [] { BuildCode(code); });
+    static const bool built = (BuildCode(code), true);  // once, and thread-safe, as any local static
+    (void)built;
     return code;
 }
 } // namespace
@@ -258,65 +257,66 @@ uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteC
     return out < stop ? uint32_t(out - first) : keep;
 }
 
-// Reads the bit count of a text and checks it against the bits left; on success `keep` is the most
-// bytes the text can give within the limit (no more than its bits hold at the shortest code).
-bool ReadTextHeader(BitStream& stream, uint32_t characterLimit, uint32_t& bitCount, uint32_t& keep)
+// The bits of one text found: its code bits and the most bytes they can give within the limit (no
+// more than its bits hold at the shortest code).
+struct TextBits
 {
-    const uint32_t start = stream.ReadOffset();
-    if (!stream.ReadCompressedU32(bitCount) || bitCount > stream.UnreadBits())
-    {
-        stream.SetReadOffset(start);
-        return false;
-    }
-    const uint32_t mostBytes = bitCount / Code().shortest;
-    keep = characterLimit == 0 ? 0 : std::min(characterLimit - 1, mostBytes);
-    return true;
-}
+    uint32_t begin = 0;
+    uint32_t bitCount = 0;
+    uint32_t keep = 0;
+};
 
-uint32_t DecodeBody(BitStream& stream, uint32_t bitCount, char* out, uint32_t keep)
+bool ReadTextHeader(const uint8_t* data, uint32_t storedBytes, uint32_t bitsUsed, uint32_t position, uint32_t characterLimit, TextBits& text)
 {
-    const uint32_t position = stream.ReadOffset();
-    const uint32_t kept = DecodeBits(Code(), stream.Data(), stream.BytesUsed(), position, position + bitCount, out, keep);
-    stream.SetReadOffset(position + bitCount);
-    return kept;
+    if (!ReadCompressedU32At(data, storedBytes, bitsUsed, position, text.bitCount) || text.bitCount > bitsUsed - position)
+        return false;
+    text.begin = position;
+    const uint32_t mostBytes = text.bitCount / Code().shortest;
+    text.keep = characterLimit == 0 ? 0 : std::min(characterLimit - 1, mostBytes);
+    return true;
 }
 } // namespace
 
 bool DecodeString(BitStream& stream, uint32_t characterLimit, core::string& text)
 {
-    const uint32_t start = stream.ReadOffset();
-    uint32_t bitCount = 0, keep = 0;
-    if (!ReadTextHeader(stream, characterLimit, bitCount, keep))
+    TextBits bits;
+    if (!ReadTextHeader(stream.Data(), stream.BytesUsed(), stream.BitsUsed(), stream.ReadOffset(), characterLimit, bits))
         return false;
-    text.resize(keep + kDecodeSlack);
-    if (text.size() != keep + kDecodeSlack)
-    {
-        stream.SetReadOffset(start);
+    text.resize(bits.keep + kDecodeSlack);
+    if (text.size() != bits.keep + kDecodeSlack)
         return false;
-    }
-    text.resize(DecodeBody(stream, bitCount, text.mutable_data(), keep));
+    const uint32_t end = bits.begin + bits.bitCount;
+    text.resize(DecodeBits(Code(), stream.Data(), stream.BytesUsed(), bits.begin, end, text.mutable_data(), bits.keep));
+    stream.SetReadOffset(end);
+    return true;
+}
+
+bool DecodeStringAppendAt(const uint8_t* data, uint32_t bitsUsed, uint32_t& position, uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length)
+{
+    length = 0;
+    const uint32_t storedBytes = (bitsUsed + 7u) / 8u;
+    TextBits bits;
+    if (!ReadTextHeader(data, storedBytes, bitsUsed, position, characterLimit, bits))
+        return false;
+    const size_t at = bytes.size();
+    const size_t room = at + bits.keep + kDecodeSlack;
+    // Grown by doubling: the texts of a table are appended one after the other.
+    if (room > bytes.capacity() && !bytes.reserve(std::max(room, bytes.capacity() * 2)))
+        return false;
+    bytes.resize_uninitialized(room);
+    const uint32_t end = bits.begin + bits.bitCount;
+    length = DecodeBits(Code(), data, storedBytes, bits.begin, end, bytes.data() + at, bits.keep);
+    bytes.resize_uninitialized(at + length);
+    position = end;
     return true;
 }
 
 bool DecodeStringAppend(BitStream& stream, uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length)
 {
-    const uint32_t start = stream.ReadOffset();
-    length = 0;
-    uint32_t bitCount = 0, keep = 0;
-    if (!ReadTextHeader(stream, characterLimit, bitCount, keep))
+    uint32_t position = stream.ReadOffset();
+    if (!DecodeStringAppendAt(stream.Data(), stream.BitsUsed(), position, characterLimit, bytes, length))
         return false;
-    const size_t at = bytes.size();
-    // Grown by doubling: the texts of a table are appended one after the other.
-    if (at + keep + kDecodeSlack > bytes.capacity())
-        (void)bytes.reserve(std::max(at + keep + kDecodeSlack, bytes.capacity() * 2));
-    bytes.resize_uninitialized(at + keep + kDecodeSlack);
-    if (bytes.size() != at + keep + kDecodeSlack)
-    {
-        stream.SetReadOffset(start);
-        return false;
-    }
-    length = DecodeBody(stream, bitCount, bytes.data() + at, keep);
-    bytes.resize_uninitialized(at + length);
+    stream.SetReadOffset(position);
     return true;
 }
 } // namespace raklite

@@ -19,4 +19,8 @@ void EncodeString(const char* text, uint32_t length, uint32_t characterLimit, Bi
 // The same, appending the text's bytes to the array (nothing is appended when it fails); length
 // gets their count.
 [[nodiscard]] bool DecodeStringAppend(BitStream& stream, uint32_t characterLimit, dynamic_array<char>& bytes, uint32_t& length);
+// The same over the first bitsUsed bits of a stream's bytes, for readers that hold the read
+// position themselves: position moves past the text, or stays where it was when it fails.
+[[nodiscard]] bool DecodeStringAppendAt(const uint8_t* data, uint32_t bitsUsed, uint32_t& position, uint32_t characterLimit,
+                                        dynamic_array<char>& bytes, uint32_t& length);
 } // namespace raklite
