@@ -30,6 +30,7 @@ public:
         m_Position += bitCount;
         return true;
     }
+    uint32_t BitsLeft() const { return m_Bits - m_Position; }
     bool Read64(uint64_t& value)
     {
         if (m_Bits - m_Position < 64)
@@ -299,41 +300,45 @@ bool Table::Deserialize(BitStream& stream)
             return false;
         }
         (void)AddRow(uint32_t(id));
-        // Every carried cell takes at least 33 bits, so a count beyond what is left fails at the
-        // stream's end before anything large is stored.
-        for (uint32_t c = 0; c < uint32_t(cellCount); ++c)
+        // Every carried cell takes at least 33 bits: room for the cells that the bits left can
+        // hold is made at once, and a count beyond it fails at the stream's end.
+        const uint32_t room = uint32_t(std::min<uint64_t>(cellCount, cursor.BitsLeft() / 33u));
+        const size_t first = m_Cells.size();
+        if (first + room > m_Cells.capacity() && !m_Cells.reserve(std::max<size_t>(first + room, m_Cells.capacity() * 2)))
+        {
+            Clear();
+            return false;
+        }
+        CarriedCell* const cells = m_Cells.data() + first;  // the byte store grows, the cells do not
+        const Column* const columns = m_Columns.data();
+        uint32_t carried = 0;
+        for (; carried < uint32_t(cellCount); ++carried)
         {
             uint64_t column = 0;
             uint64_t isEmpty = 0;
-            if (!cursor.Read(32, column) || column >= columnCount || !cursor.Read(1, isEmpty))
-            {
-                Clear();
-                return false;
-            }
-            if (m_Cells.size() == m_Cells.capacity() && !m_Cells.reserve(m_Cells.capacity() * 2 + 64))
-            {
-                Clear();
-                return false;
-            }
-            CarriedCell& carried = m_Cells.push_back_within_capacity();
-            carried.column = uint32_t(column);
-            carried.value = Cell();
-            ++m_Rows.back().cellCount;
+            if (carried == room || !cursor.Read(32, column) || column >= columnCount || !cursor.Read(1, isEmpty))
+                break;
+            CarriedCell& cell = cells[carried];
+            cell.column = uint32_t(column);
+            cell.value = Cell();
             if (isEmpty != 0)
                 continue;
-            carried.value.isEmpty = false;
-            const ColumnType type = GetCellType(uint32_t(column));
-            // Numbers, most of a host list, are read here; texts and blocks through the stream.
+            cell.value.isEmpty = false;
+            const ColumnType type = ColumnType(columns[column].type);
+            // Numbers, most of a host list, are read here; texts and blocks through their calls.
             uint64_t bits = 0;
-            const bool read = type == kColumnNumber ? cursor.Read64(bits) : ReadCellValue(cursor, type, carried.value);
-            if (!read)
-            {
-                Clear();
-                return false;
-            }
+            if (type != kColumnNumber ? !ReadCellValue(cursor, type, cell.value) : !cursor.Read64(bits))
+                break;
             if (type == kColumnNumber)
-                memcpy(&carried.value.number, &bits, sizeof(bits));
+                memcpy(&cell.value.number, &bits, sizeof(bits));
         }
+        if (carried != uint32_t(cellCount))
+        {
+            Clear();
+            return false;
+        }
+        m_Cells.resize_uninitialized(first + carried);
+        m_Rows.back().cellCount = carried;
     }
     cursor.HandBack();
     // A repeated identifier makes the table unreadable; the order the rows arrived in is kept.
