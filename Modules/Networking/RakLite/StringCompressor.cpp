@@ -19,7 +19,8 @@ struct HuffmanCode
     // codes finish (next 2, up to three, PeekCount), then those bytes from the second byte on;
     // or, when no code ends within them (count 0), the node reached after all of them
     // (PeekNode).
-    static constexpr uint32_t kPeekBits = 12;
+    static constexpr uint32_t kPeekBits = 13;
+    static_assert(kPeekBits <= 15, "the bits a look-up uses are kept in four bits");
     using Peek = uint32_t;
     static uint32_t PeekUsed(Peek entry) { return entry & 15u; }
     static uint32_t PeekCount(Peek entry) { return (entry >> 4) & 3u; }
@@ -191,6 +192,7 @@ uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteC
     while (out < stop && end - position >= HuffmanCode::kPeekBits)
     {
         // One load serves four look-ups: it holds at least 57 bits from the position on.
+        static_assert(4 * HuffmanCode::kPeekBits <= 57, "four look-ups fit in one load");
         uint64_t window = WindowAt(data, byteCount, position);
         for (int lookUp = 0; lookUp < 4; ++lookUp)
         {
