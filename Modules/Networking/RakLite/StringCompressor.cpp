@@ -27,6 +27,7 @@ struct HuffmanCode
     static uint16_t PeekNode(Peek entry) { return uint16_t(entry >> 8); }
     Peek peek[1u << kPeekBits];
     uint32_t shortest;  // the shortest code's length in bits
+    uint64_t perShortest;  // 2^32 / shortest, rounded up: a bit count times it, over 2^32, bounds the bytes
 };
 
 // Relative weights of the bytes: rarely sent bytes weigh 1, so every byte keeps a code.
@@ -103,6 +104,7 @@ void BuildCode(HuffmanCode& code)
     // after the loop, because 255 joins are made.
     AssignCodes(code, 0, 0, 0);
     code.shortest = *std::min_element(code.lengths, code.lengths + 256);
+    code.perShortest = ((uint64_t(1) << 32) + code.shortest - 1) / code.shortest;
     for (uint32_t pattern = 0; pattern < (1u << HuffmanCode::kPeekBits); ++pattern)
     {
         uint32_t used = 0, count = 0, bytes = 0;
@@ -194,6 +196,26 @@ uint32_t DecodeBits(const HuffmanCode& code, const uint8_t* data, uint32_t byteC
         // One load serves four look-ups: it holds at least 57 bits from the position on.
         static_assert(4 * HuffmanCode::kPeekBits <= 57, "four look-ups fit in one load");
         uint64_t window = WindowAt(data, byteCount, position);
+        if (end - position >= 4 * HuffmanCode::kPeekBits && stop - out >= 12)
+        {
+            // Far from both ends: four look-ups with no check between them but for a long code,
+            // which the look-ups below then meet.
+            int lookUp = 0;
+            for (; lookUp < 4; ++lookUp)
+            {
+                const HuffmanCode::Peek entry = code.peek[window >> (64u - HuffmanCode::kPeekBits)];
+                if (HuffmanCode::PeekCount(entry) == 0)
+                    break;
+                const uint32_t bytes = entry >> 8;
+                memcpy(out, &bytes, 4);
+                out += HuffmanCode::PeekCount(entry);
+                position += HuffmanCode::PeekUsed(entry);
+                window <<= HuffmanCode::PeekUsed(entry);
+            }
+            if (lookUp == 4)
+                continue;
+            window = WindowAt(data, byteCount, position);
+        }
         for (int lookUp = 0; lookUp < 4; ++lookUp)
         {
             const HuffmanCode::Peek entry = code.peek[window >> (64u - HuffmanCode::kPeekBits)];
@@ -273,7 +295,7 @@ bool ReadTextHeader(const uint8_t* data, uint32_t storedBytes, uint32_t bitsUsed
     if (!ReadCompressedU32At(data, storedBytes, bitsUsed, position, text.bitCount) || text.bitCount > bitsUsed - position)
         return false;
     text.begin = position;
-    const uint32_t mostBytes = text.bitCount / Code().shortest;
+    const uint32_t mostBytes = uint32_t((uint64_t(text.bitCount) * Code().perShortest) >> 32);  // no division per text
     text.keep = characterLimit == 0 ? 0 : std::min(characterLimit - 1, mostBytes);
     return true;
 }
