@@ -11,7 +11,7 @@
 
 namespace raklite
 {
-// The bitCount (1 to 32) bits of the bytes from bit `position` on as a number, the first of them
+// The bitCount (1 to 57) bits of the bytes from bit `position` on as a number, the first of them
 // most significant; the caller has checked that they lie within the storedBytes. Only stored bytes
 // are touched.
 inline uint64_t PeekBitsAt(const uint8_t* data, size_t storedBytes, uint32_t position, uint32_t bitCount)

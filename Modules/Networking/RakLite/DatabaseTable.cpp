@@ -21,7 +21,7 @@ public:
     {
         TakeBack();
     }
-    // The next bitCount (1 to 32) bits, first most significant; false at the end.
+    // The next bitCount (1 to 57) bits, first most significant; false at the end.
     bool Read(uint32_t bitCount, uint64_t& value)
     {
         if (m_Bits - m_Position < bitCount)
@@ -314,14 +314,17 @@ bool Table::Deserialize(BitStream& stream)
         uint32_t carried = 0;
         for (; carried < uint32_t(cellCount); ++carried)
         {
-            uint64_t column = 0;
-            uint64_t isEmpty = 0;
-            if (carried == room || !cursor.Read(32, column) || column >= columnCount || !cursor.Read(1, isEmpty))
+            // The column index and the empty flag.
+            uint64_t head = 0;
+            if (carried == room || !cursor.Read(33, head))
+                break;
+            const uint64_t column = head >> 1;
+            if (column >= columnCount)
                 break;
             CarriedCell& cell = cells[carried];
             cell.column = uint32_t(column);
             cell.value = Cell();
-            if (isEmpty != 0)
+            if ((head & 1u) != 0)
                 continue;
             cell.value.isEmpty = false;
             const ColumnType type = ColumnType(columns[column].type);
@@ -342,6 +345,12 @@ bool Table::Deserialize(BitStream& stream)
     }
     cursor.HandBack();
     // A repeated identifier makes the table unreadable; the order the rows arrived in is kept.
+    // Rows that arrive in rising order (as a server sends them) need no sorted copy to show it.
+    bool rising = true;
+    for (size_t i = 1; i < m_Rows.size() && rising; ++i)
+        rising = m_Rows[i - 1].id < m_Rows[i].id;
+    if (rising)
+        return true;
     dynamic_array<uint32_t> ids(kMemNetwork);
     ids.reserve(m_Rows.size());
     for (const Row& row : m_Rows)
