@@ -232,7 +232,7 @@ bool Table::ReadCellValue(RowCursor& cursor, ColumnType type, Cell& cell)
     switch (type)
     {
         case kColumnNumber:
-            break;  // read by the row loop
+            break;  // numbers are read by the row loop itself, never here
         case kColumnText:
         {
             cell.dataOffset = uint32_t(m_Bytes.size());

@@ -6,7 +6,8 @@
 // A table from the network is outside input: the reader refuses a column count above 10,000, a row
 // count above 100,000, a repeated row identifier, a byte block above 10,000,000 bytes or beyond the
 // message, a column index outside the columns, an unknown column type and a message that ends early.
-// Nothing is allocated from the counts in the header: storage grows only with the cells read, so a
+// Nothing is allocated from the counts in the header beyond what the message's bits can carry:
+// storage grows with the cells read and with room for the cells the bits left can hold, so a
 // hostile header costs no more memory than the message itself.
 #include <cstdint>
 #include <string_view>
