@@ -2,9 +2,10 @@
 #include "Modules/Networking/RakLite/StringCompressor.h"
 #include "Modules/Networking/Tests/BitText.h"
 #include <gtest/gtest.h>
-#include <map>
+#include <array>
 #include <random>
 #include <string>
+#include <vector>
 
 using raklite::BitStream;
 
@@ -168,8 +169,8 @@ TEST(StringCompressor, ABitCountBeyondTheStreamFailsWithoutMoving)
 
 namespace
 {
-// A decoder kept as plain as can be, one code bit at a time, with the codes learnt from the
-// encoder: the table-driven decoder must give its bytes for any bits at all.
+// A decoder kept as plain as can be, one tree step a code bit, with the tree learnt from the
+// encoder's code of each byte: the table-driven decoder must give its bytes for any bits at all.
 class BitByBitDecoder
 {
 public:
@@ -182,14 +183,25 @@ public:
             raklite::EncodeString(&text, 1, 2, one);
             uint32_t length = 0;
             EXPECT_TRUE(one.ReadCompressedU32(length));
-            uint64_t bits = 0;
+            int node = 0;
             for (uint32_t i = 0; i < length; ++i)
             {
                 bool bit = false;
                 EXPECT_TRUE(one.ReadBit(bit));
-                bits = (bits << 1) | (bit ? 1u : 0u);
+                const size_t side = bit ? 1 : 0;
+                if (i + 1 == length)
+                {
+                    EXPECT_EQ(m_Nodes[size_t(node)][side], 0) << "codes must not share a prefix";
+                    m_Nodes[size_t(node)][side] = -1 - byte;
+                    break;
+                }
+                if (m_Nodes[size_t(node)][side] == 0)
+                {
+                    m_Nodes.push_back({0, 0});
+                    m_Nodes[size_t(node)][side] = int(m_Nodes.size() - 1);
+                }
+                node = m_Nodes[size_t(node)][side];
             }
-            m_Codes[(uint64_t(length) << 32) | bits] = char(byte);
         }
     }
     // Returns false where the fast decoder must fail: no bit count, or more than the bits left.
@@ -199,30 +211,24 @@ public:
         if (!stream.ReadCompressedU32(bitCount) || bitCount > stream.UnreadBits())
             return false;
         text.clear();
-        uint32_t length = 0;
-        uint64_t bits = 0;
+        int node = 0;
         for (uint32_t i = 0; i < bitCount; ++i)
         {
             bool bit = false;
             EXPECT_TRUE(stream.ReadBit(bit));
-            bits = (bits << 1) | (bit ? 1u : 0u);
-            ++length;
-            const auto code = m_Codes.find((uint64_t(length) << 32) | bits);
-            if (code == m_Codes.end())
-            {
-                EXPECT_LT(length, 40u);
+            node = m_Nodes[size_t(node)][bit ? 1 : 0];
+            EXPECT_NE(node, 0) << "the code leaves no bit pattern undecoded";
+            if (node >= 0)
                 continue;
-            }
             if (text.size() + 1 < characterLimit)
-                text += code->second;
-            length = 0;
-            bits = 0;
+                text += char(-1 - node);
+            node = 0;
         }
         return true;
     }
 
 private:
-    std::map<uint64_t, char> m_Codes;
+    std::vector<std::array<int, 2>> m_Nodes{{0, 0}};
 };
 } // namespace
 
