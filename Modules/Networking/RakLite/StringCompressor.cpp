@@ -290,7 +290,7 @@ struct TextBits
     uint32_t keep = 0;
 };
 
-bool ReadTextHeader(const uint8_t* data, uint32_t storedBytes, uint32_t bitsUsed, uint32_t position, uint32_t characterLimit, TextBits& text)
+[[gnu::always_inline]] inline bool ReadTextHeader(const uint8_t* data, uint32_t storedBytes, uint32_t bitsUsed, uint32_t position, uint32_t characterLimit, TextBits& text)
 {
     if (!ReadCompressedU32At(data, storedBytes, bitsUsed, position, text.bitCount) || text.bitCount > bitsUsed - position)
         return false;
