@@ -3,7 +3,7 @@
 is in the file given as the only argument): every configuration request is a JSON post accepting
 anything whose "common" member names the platform, and the session events arrived in the order
 of the runs: appStart, appInstall, deviceInfo; appStart again without either; then appStart,
-appUpdate carrying only "app_ver", and deviceInfo."""
+appUpdate carrying only "app_ver", and deviceInfo (these two in either order)."""
 import json
 import sys
 
@@ -32,9 +32,12 @@ def main():
             sequence.append((name, event.get("msg", {})))
     names = [name for name, _ in sequence]
     expected = ["appStart", "appInstall", "deviceInfo", "appStart", "appStart", "appUpdate", "deviceInfo"]
-    if names != expected:
+    # The third run's appUpdate and deviceInfo may be stored as two records, and stored records
+    # are sent in the order the file system lists their folders: either may arrive first.
+    third_run_swapped = expected[:5] + ["deviceInfo", "appUpdate"]
+    if names != expected and names != third_run_swapped:
         fail("session events in the order %s, not %s" % (names, expected))
-    update = sequence[5][1]
+    update = sequence[names.index("appUpdate", 5)][1]
     if sorted(update.keys()) != ["app_ver", "ts"]:
         fail("appUpdate carries %s, not only app_ver" % sorted(update.keys()))
     print("analytics runs: configuration requests and session events as expected")
