@@ -343,7 +343,7 @@ void CurlWWW::FeedWebStream(bool lastCall)
         if (archive)
         {
             WebStream* stream = TOVAN_NEW(WebStream, kMemFile)(m_Url.c_str(), m_CacheEntry.name, m_CacheEntry.hash, m_ExpectedCRC, m_UseCache);
-            stream->SetPriority(m_Priority);
+            stream->SetPriority(GetPriority());
             stream->AddRef();
             m_WebStream.store(stream, std::memory_order_release);
         }

@@ -82,7 +82,7 @@ bool WWW::IsStoredInCache() const
 
 void WWW::SetPriority(int32_t priority)
 {
-    m_Priority = priority;
+    m_Priority.store(priority, std::memory_order_relaxed);
     if (WebStream* stream = GetWebStream())
         stream->SetPriority(priority);
 }

@@ -55,7 +55,7 @@ public:
     virtual Kind GetKind() const = 0;
     WebStream* GetWebStream() const { return m_WebStream.load(std::memory_order_acquire); }
     virtual bool IsStoredInCache() const;
-    int32_t GetPriority() const { return m_Priority; }
+    int32_t GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
     virtual void SetPriority(int32_t priority);
     void* GetUserValue() const { return m_UserValue; }
     void SetUserValue(void* value) { m_UserValue = value; }
@@ -81,7 +81,8 @@ protected:
     bool m_UseCache;
     WWWCacheEntry m_CacheEntry;
     uint32_t m_ExpectedCRC;
-    int32_t m_Priority = 2;
+    // Set by scripts on the main thread, read by the download thread when it makes a stream.
+    std::atomic<int32_t> m_Priority{2};
     core::string m_ResponseHeaders;
     std::atomic<int32_t> m_RefCount{1};
 };
