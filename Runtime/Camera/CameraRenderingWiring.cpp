@@ -17,6 +17,7 @@
 #include "Runtime/Camera/GUI/GUITexturesWiring.h"
 #include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/LightProbes/LightmapSettingsProbes.h"
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
 #include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
@@ -61,6 +62,8 @@ void RemoveCameraRenderingWiring()
     ResetDeferredShadingMaterials();
     UninstallRenderEventsHooks();
     RemoveLightmapSettingsProbes();
+    // The forward lights' blocks outlive every camera of a run: they go with the camera road.
+    ReleaseForwardLightBlocks();
     UnregisterIntermediateNodeFill();
     SetTransformVerticesStridedHook(nullptr);
     RemoveCulledRendererDispatch();

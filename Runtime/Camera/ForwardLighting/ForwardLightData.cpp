@@ -8,7 +8,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardPrepareJob.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
@@ -66,17 +65,6 @@ void ReleaseForwardLightBlocks()
     s_Blocks.job = nullptr;
     s_Blocks.buffer.clear_dealloc();
     s_Blocks.offsets.clear_dealloc();
-}
-
-namespace
-{
-// The blocks outlive every camera of a run: they go at the engine's clean-up.
-void ReleaseForwardLightBlocksAtCleanup(void*)
-{
-    ReleaseForwardLightBlocks();
-}
-
-RegisterRuntimeInitializeAndCleanup s_ForwardLightBlocksCleanup(nullptr, ReleaseForwardLightBlocksAtCleanup);
 }
 
 void FillForwardLightData(ForwardPrepareJob& job, const ForwardLightRequest& request)
