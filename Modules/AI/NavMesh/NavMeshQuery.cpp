@@ -262,11 +262,19 @@ void NavMeshQuery::ExpandNode(NavMeshNode* best)
         }
         float cost = best->cost + Magnitude(neighbour->pos - best->pos) * bestFactor;
         float heuristic;
+        const bool reached = (neighbour->flags & (kNavMeshNodeOpen | kNavMeshNodeClosed)) != 0;
         if (neighbourRef == m_Query.endRef)
         {
             cost += Magnitude(m_Query.endPos - neighbour->pos) * StepCostFactor(neighbourRef, filter);
             heuristic = 0.0f;
         }
+        // A node reached before through a parent holds cost + h for the same heuristic h, which
+        // depends only on its polygon and the end: rounding is monotonic, so a cost no lower than
+        // its stored one gives a total no lower than its stored total and the link is skipped
+        // below anyway. Its heuristic already had its turn at being the last best one. Most links
+        // of a search lead back to reached nodes, so this saves the boundary distance for them.
+        else if (reached && neighbour->ParentIndex() != 0 && cost >= neighbour->cost)
+            continue;
         else if (connection != nullptr)
         {
             Vector3f nearest;
@@ -287,7 +295,7 @@ void NavMeshQuery::ExpandNode(NavMeshNode* best)
             m_Query.lastBestNode = neighbour;
         }
         const float total = cost + heuristic;
-        if ((neighbour->flags & (kNavMeshNodeOpen | kNavMeshNodeClosed)) != 0 && total >= neighbour->total)
+        if (reached && total >= neighbour->total)
             continue;
         neighbour->cost = cost;
         neighbour->total = total;
