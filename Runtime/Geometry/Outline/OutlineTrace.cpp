@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -96,6 +97,23 @@ void Dilate(PixelRows& opaque, int32_t dilation)
     }
 }
 
+// Bit i set when the alpha byte of pixel i of the 16 RGBA pixels at rgba is above the threshold.
+// The alpha bytes are moved to the low byte of each pixel's word and packed into one register, so
+// a single unsigned compare tests all 16.
+uint32_t OpaqueBitsOf16(const uint8_t* rgba, uint8_t threshold)
+{
+    const __m128i* p = reinterpret_cast<const __m128i*>(rgba);
+    const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p + 0), 24);
+    const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
+    const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24);
+    const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
+    const __m128i alpha = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+    // Bytes compare signed: moving both sides by 0x80 orders them as unsigned.
+    const __m128i bias = _mm_set1_epi8(char(0x80));
+    const __m128i limit = _mm_set1_epi8(char(threshold ^ 0x80));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(alpha, bias), limit)));
+}
+
 // ORs count bits of source into the grid's words from bit offset on.
 void OrBitsAt(dynamic_array<uint32_t>& words, int64_t offset, const uint64_t* source, int64_t count)
 {
@@ -134,13 +152,17 @@ bool CornerGrid::BuildFromAlpha(const uint8_t* pixels, int32_t w, int32_t h, uin
     {
         const uint8_t* alpha = pixels + size_t(y) * size_t(w) * 4 + 3;
         uint64_t* row = opaque.Row(y);
-        // A word of 64 pixels gathered in a register before it is stored.
+        // A word of 64 pixels gathered in a register before it is stored, 16 pixels at a time
+        // while whole groups of 16 remain.
         for (int32_t x0 = 0; x0 < w; x0 += 64)
         {
             const int32_t count = std::min(64, w - x0);
             const uint8_t* a = alpha + size_t(x0) * 4;
             uint64_t bits = 0;
-            for (int32_t i = 0; i < count; ++i)
+            int32_t i = 0;
+            for (; i + 16 <= count; i += 16)
+                bits |= uint64_t(OpaqueBitsOf16(a - 3 + size_t(i) * 4, threshold)) << i;
+            for (; i < count; ++i)
                 bits |= uint64_t(a[size_t(i) * 4] > threshold) << i;
             row[x0 >> 6] = bits;
         }
