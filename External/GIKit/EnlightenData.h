@@ -114,7 +114,10 @@ struct RadSystemCore
     int32_t m_OutputWidth = 0;
     int32_t m_OutputHeight = 0;
     int32_t m_ClusterCount = 0;
-    int32_t m_Reserved[5] = {};
+    // Not 0: after each solve the clusters also gather the light other systems' clusters send
+    // towards them (the kit's form factor of two facing clusters).
+    int32_t m_GathersOtherSystems = 0;
+    int32_t m_Reserved[4] = {};
     DataBlock m_Blocks[4];
 };
 static_assert(sizeof(RadSystemCore) == 112, "48-byte header and four blocks");

@@ -56,6 +56,7 @@ bool BuildPrecomputedSystem(const SystemDescription& d, PrecomputedSystem& out)
         out.systemCore->m_OutputWidth = d.outputWidth;
         out.systemCore->m_OutputHeight = d.outputHeight;
         out.systemCore->m_ClusterCount = static_cast<int32_t>(d.clusterCount);
+        out.systemCore->m_GathersOtherSystems = d.gathersOtherSystems ? 1 : 0;
         // The stream-only blocks of the core: a small reference record the run time skips.
         const uint32_t reference[2] = {d.clusterCount, d.texelFactorCount};
         ok = Fill(out.inputWorkspace->m_Blocks[0], kBlockClusters, d.clusters, d.clusterCount) &&

@@ -23,6 +23,8 @@ struct SystemDescription
     const GeoGuid* materials = nullptr;
     uint32_t materialCount = 0;
     const uint32_t* clusterMaterials = nullptr;  // per cluster; null: material 0
+    // The system's clusters take bounce light from the clusters of every other system too.
+    bool gathersOtherSystems = false;
 };
 
 struct PrecomputedSystem

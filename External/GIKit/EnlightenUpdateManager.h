@@ -291,6 +291,9 @@ private:
     void CommitFinishedSolve();
     void SolveSystem(CpuSystem& system);
     void SolveProbeSet(ProbeSet& probeSet);
+    // Adds to the system's gathered bounce light what the other systems' clusters sent in the
+    // solve that just ended; reads their radiance only, writes only its own state.
+    void GatherFromOtherSystems(CpuSystem& system);
     void WriteOutput(CpuSystem& system);
     void AddMainSystem(CpuSystem* system);
     void RemoveMainSystem(const GeoGuid& guid);

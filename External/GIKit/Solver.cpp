@@ -1,5 +1,6 @@
 // The stand-in radiosity solve: direct input, cluster radiance with one bounce from the last
 // solve, texel gathering and the probes' spherical-harmonic projection.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "External/GIKit/EnlightenUpdateManager.h"
@@ -167,6 +168,46 @@ void MultithreadCpuUpdateManager::SolveSystem(CpuSystem& system)
     state.maxChange = largest;
     state.solved = true;
     state.solvedSinceCommit = true;
+}
+
+void MultithreadCpuUpdateManager::GatherFromOtherSystems(CpuSystem& system)
+{
+    if (system.m_State == nullptr || system.m_Data.systemCore->m_GathersOtherSystems == 0)
+        return;
+    SolverState& state = *system.m_State;
+    const InputWorkspace& workspace = *system.m_Data.inputWorkspace;
+    const ClusterRecord* clusters = BlockRecords<ClusterRecord>(workspace.m_Blocks[0]);
+    const uint32_t clusterCount = std::min(state.clusterCount, BlockRecordCount<ClusterRecord>(workspace.m_Blocks[0]));
+    for (int32_t s = 0; s < m_SystemCount; ++s)
+    {
+        const CpuSystem& other = *m_Systems[s];
+        if (&other == &system || other.m_State == nullptr || !other.m_State->solved)
+            continue;
+        const DataBlock& senderBlock = other.m_Data.inputWorkspace->m_Blocks[0];
+        const ClusterRecord* senders = BlockRecords<ClusterRecord>(senderBlock);
+        const uint32_t senderCount = std::min(other.m_State->clusterCount, BlockRecordCount<ClusterRecord>(senderBlock));
+        const float* senderAreas = BlockRecords<float>(other.m_Data.inputWorkspace->m_Blocks[2]);
+        const uint32_t areaCount = BlockRecordCount<float>(other.m_Data.inputWorkspace->m_Blocks[2]);
+        for (uint32_t c = 0; c < clusterCount; ++c)
+            for (uint32_t d = 0; d < senderCount; ++d)
+            {
+                const float w[3] = {senders[d].position[0] - clusters[c].position[0], senders[d].position[1] - clusters[c].position[1],
+                                    senders[d].position[2] - clusters[c].position[2]};
+                const float distanceSquared = Dot(w, w);
+                if (!(distanceSquared > 0.0f))
+                    continue;
+                const float distance = sqrtf(distanceSquared);
+                const float receiving = Dot(clusters[c].normal, w) / distance;
+                const float sending = -Dot(senders[d].normal, w) / distance;
+                if (receiving <= 0.0f || sending <= 0.0f)
+                    continue;
+                // A disc of the sender's area seen from the receiver: bounded as the two meet.
+                const float area = d < areaCount ? senderAreas[d] : 1.0f;
+                const float factor = receiving * sending * area / (3.14159265f * distanceSquared + area);
+                for (int k = 0; k < 3; ++k)
+                    state.gathered[c * 3 + k] += factor * other.m_State->radiance[d * 3 + k];
+            }
+    }
 }
 
 void MultithreadCpuUpdateManager::SolveProbeSet(ProbeSet& probeSet)

@@ -16,6 +16,7 @@ public:
     enum Kind
     {
         kSystems,
+        kGathers,
         kProbeSets,
     };
     PhaseWorker(MultithreadCpuUpdateManager& manager, Kind kind, int32_t count) : m_Manager(manager), m_Kind(kind), m_Count(count) {}
@@ -27,6 +28,8 @@ public:
             return false;
         if (m_Kind == kSystems)
             m_Manager.SolveSystem(*m_Manager.m_Systems[item]);
+        else if (m_Kind == kGathers)
+            m_Manager.GatherFromOtherSystems(*m_Manager.m_Systems[item]);
         else
             m_Manager.SolveProbeSet(*m_Manager.m_ProbeSets[item]);
         return true;
@@ -711,6 +714,15 @@ void MultithreadCpuUpdateManager::DoSolve()
 {
     PhaseWorker systems(*this, PhaseWorker::kSystems, m_SystemCount);
     RunPhase(systems, m_SystemCount, "Enlighten Solvers");
+    // Light between systems moves once every solve has finished writing its radiance.
+    bool anyGathers = false;
+    for (int32_t i = 0; i < m_SystemCount && !anyGathers; ++i)
+        anyGathers = m_Systems[i]->m_Data.systemCore->m_GathersOtherSystems != 0;
+    if (anyGathers)
+    {
+        PhaseWorker gathers(*this, PhaseWorker::kGathers, m_SystemCount);
+        RunPhase(gathers, m_SystemCount, "Enlighten Input Lighting");
+    }
     PhaseWorker probes(*this, PhaseWorker::kProbeSets, m_ProbeSetCount);
     RunPhase(probes, m_ProbeSetCount, "Enlighten Dynamic Object Interpolation");
     m_SolveCount.fetch_add(1, std::memory_order_release);

@@ -224,3 +224,55 @@ TEST(GIKitSolver, SystemsWhoseIndicesLeaveTheirArraysAreRefused)
     EXPECT_EQ(manager->AllocateSystem(clusterOutside.Data()), nullptr);
     manager->Release();
 }
+
+// Light between systems: a receiver one unit below an emissive sender takes the sender's
+// radiance times the form factor of two facing unit clusters, cos x cos x area / (pi r^2 + area),
+// bounced by its albedo on the solve after the sender's; only when its core asks for it, and
+// only from the side it faces.
+TEST(GIKitSolver, AReceiverGathersTheLightOtherSystemsSendTowardsIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool gathers;
+        float receiverNormalY;
+        float expected;
+    };
+    const float kFormFactor = 1.0f / (3.14159265f + 1.0f);
+    const Case cases[] = {
+        {"facing the sender", true, 1.0f, 0.5f * kFormFactor},
+        {"without asking for other systems' light", false, 1.0f, 0.0f},
+        {"facing away", true, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        MultithreadCpuUpdateManager* manager = MakeManager(false);
+        MemorySystem sender({7, 1}, 1, 1, {{{0, 1, 0}, {0, -1, 0}}}, {{0, 0, 1.0f}});
+        sender.SetEmission(0, 1.0f, 1.0f, 1.0f);
+        MemorySystem receiver({7, 2}, 1, 1, {{{0, 0, 0}, {0, c.receiverNormalY, 0}}}, {{0, 0, 1.0f}});
+        receiver.core->m_GathersOtherSystems = c.gathers ? 1 : 0;
+        float* albedo = ColourValues(receiver.albedo);
+        albedo[0] = albedo[1] = albedo[2] = 0.5f;
+        int releases = 0;
+        ArrayTexture* output = new ArrayTexture(kTextureFormatRGB9E5, 1, 1, &releases);
+        for (MemorySystem* scene : {&sender, &receiver})
+        {
+            CpuSystem* system = manager->AllocateSystem(scene->Data());
+            ASSERT_NE(system, nullptr) << c.what;
+            system->SetAlbedoEmissive(scene->albedo, scene->emissive, nullptr, scene->workspace, nullptr);
+            if (scene == &receiver)
+                system->SetSystemSolutionSpace(manager->AllocateSystemSolutionSpace(scene->core, output, nullptr));
+            manager->EnqueueAddSystem(system);
+        }
+        manager->UpdateTick();
+        float rgb[3];
+        DecodeRGB9E5(output->Texel(0), rgb);
+        EXPECT_EQ(rgb[0], 0.0f) << c.what << ": the sender's light arrives one solve later";
+        manager->UpdateTick();
+        DecodeRGB9E5(output->Texel(0), rgb);
+        EXPECT_NEAR(rgb[0], c.expected, ldexpf(1.0f, -12)) << c.what;
+        EXPECT_FLOAT_EQ(rgb[0], rgb[2]) << c.what;
+        manager->Release();
+        delete output;
+    }
+}
