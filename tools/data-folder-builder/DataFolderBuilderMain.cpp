@@ -71,6 +71,7 @@
 #include "tools/data-folder-builder/SpriteRunScene.h"
 #include "tools/data-folder-builder/LightProbeResource.h"
 #include "tools/gibake/GIBake.h"
+#include "tools/gibake/GIBoxScene.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
@@ -609,21 +610,28 @@ int main(int argc, char** argv)
         if (options.clusterInputs)
             description.customizeGlobalManagers = &databuilder::StoreClusterInputs;
         // The realtime GI box: its data files beside the scene, its lightmap settings and its
-        // light probe set, a level asset the settings point to.
+        // light probe set, a level asset the settings point to; its walls and panel as renderers
+        // lit by the GI lightmap, and a camera looking into it.
         if (options.giScene)
         {
-            const std::string folder = options.folder, scenePath = description.scenes[0].path;
+            // The player finds a built scene's GI data by its level file's name.
+            const std::string folder = options.folder, scenePath = "level0";
             description.scenes[0].levelAssets.push_back(databuilder::AssetDescription{"LightProbes", "GIBoxProbes", {}});
             description.scenes[0].customizeLevel = [folder, scenePath](databuilder::FileUnderConstruction& level) {
                 LightmapSettings* settings = static_cast<LightmapSettings*>(level.Find(LightmapSettings::GetTypeStatic()));
                 LightProbes* probes = static_cast<LightProbes*>(level.Find(LightProbes::GetTypeStatic()));
-                if (settings == nullptr || probes == nullptr || !gibake::BakeBoxIntoLevel(folder, scenePath, *settings))
+                if (settings == nullptr || probes == nullptr || !gibake::AddGIBoxScene(level, folder, scenePath, *settings))
                     return false;
                 const std::vector<float>& corners = gibake::BoxProbes().positions;
                 std::vector<Vector3f> positions;
                 for (size_t i = 0; i + 2 < corners.size(); i += 3)
                     positions.push_back(Vector3f(corners[i], corners[i + 1], corners[i + 2]));
                 databuilder::FillProbeSet(*probes, positions.data(), int(positions.size()), gibake::kBoxProbeCells, gibake::kBoxProbeCellCount);
+                // The GI probe set writes the coefficients of all of them, from the first on.
+                ProbeSetIndex index;
+                index.m_Hash = gibake::HashOfName(gibake::BoxProbes().name);
+                index.m_Size = int32_t(positions.size());
+                probes->GetDataForEditing().m_ProbeSets.push_back(index);
                 settings->SetLightProbes(probes->GetInstanceID());
                 return true;
             };

@@ -110,6 +110,7 @@ bool BakePatch(const PatchSystem& patch, const core::string& folder)
     description.bounceFactorCount = static_cast<uint32_t>(built.bounceFactors.size());
     description.materials = &material;
     description.materialCount = 1;
+    description.gathersOtherSystems = patch.gathersOtherSystems;
     Enlighten::PrecomputedSystem system;
     if (!Enlighten::BuildPrecomputedSystem(description, system))
         return false;
@@ -210,6 +211,9 @@ SceneDescription BoxWithEmissivePanel()
     };
     scene.systems.back().clustersX = 2;
     scene.systems.back().clustersY = 2;
+    // The walls are lit by the panel and by each other.
+    for (PatchSystem& patch : scene.systems)
+        patch.gathersOtherSystems = true;
     scene.probeSets = {BoxProbes()};
     return scene;
 }

@@ -27,6 +27,8 @@ struct PatchSystem
     uint32_t clustersY = 4;
     uint32_t texelsPerCluster = 2;
     std::string material = "Default";
+    // Its clusters take light from the other systems' clusters too.
+    bool gathersOtherSystems = false;
 };
 
 struct ProbeSetDescription
@@ -67,8 +69,9 @@ const int kBoxProbeCellCount = 5;
 extern const int kBoxProbeCells[kBoxProbeCellCount][4];
 const ProbeSetDescription& BoxProbes();
 
-// For the data-folder builder: bakes the box scene into "GI/<scene file name without extension>"
-// of the data folder (relative GI paths resolve against it) and fills the level's lightmap
+// For the data-folder builder: bakes the box scene into "GI/<scene path's file name without
+// extension>" of the data folder (relative GI paths resolve against it; a built scene's path is
+// its level file's name) and fills the level's lightmap
 // settings with the scene mapping and realtime lightmaps on.
 bool BakeBoxIntoLevel(const std::string& dataFolder, const std::string& scenePath, LightmapSettings& settings);
 }  // namespace gibake

@@ -125,6 +125,9 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     const EnlightenSceneMapping* mapping = m_Inputs.SceneMapping();
     SyncRegisteredSystems(m_DataStore.LoadedSystems(), true, mapping != nullptr ? *mapping : empty);
     SyncProbeSetsWithOwner(m_DataStore.LoadedProbeSets(), true);
+    // Renderers sample the textures of the systems just registered again.
+    if (mapping != nullptr && !mapping->GetSystems().empty())
+        RefreshRealtimeTextureTable(*mapping);
 }
 
 void EnlightenRuntimeManager::UpdateSettings(bool force)

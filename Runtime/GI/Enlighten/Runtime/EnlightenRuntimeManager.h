@@ -24,6 +24,16 @@ class Object;
 class Texture2D;
 struct ColorRGBAf;
 
+// One input point of a system as the debug view reads it: its index (bits 0-15) with bit 24
+// set, its lit colour (RGB, 1) and its position and normal.
+struct GIInputLightingPoint
+{
+    uint32_t packed;
+    float colour[4];
+    float values[6];
+};
+static_assert(sizeof(GIInputLightingPoint) == 44, "a point record is 44 bytes");
+
 // The GI settings last sent to the kit. The bounce scale starts off the default so that the
 // first comparison fails and the first frame sends them.
 struct GIUpdateParameters
@@ -108,6 +118,14 @@ public:
     void SyncRegisteredSystems(GISortedVector<Hash128>& required, bool releaseData, const EnlightenSceneMapping& mapping,
                                bool additionsOnly = false);
     void RemoveAll(bool releaseData);
+    // After a scene was integrated: its systems and probe sets loaded in full from its GI folder
+    // and registered, and the renderers' realtime texture table rebuilt. Load modes 1 and 5 add
+    // the scene's systems to those already registered.
+    void LoadSceneRealtimeGI(int32_t sceneHandle, int32_t loadMode);
+    // Brings systems and probe sets in step with the current scene mapping, with no time limit:
+    // per owner, only the owner's systems are added; otherwise what the mapping no longer
+    // requires is removed with its data.
+    void ReloadRealtimeGIData(int32_t owner, bool perOwner, const core::string& folder, bool skipProbeSets);
     // The time-sliced load of one mapping's systems from a folder.
     bool LoadSystemsTimeSliced(int32_t budgetMs, const core::string& folder, const EnlightenSceneMapping& mapping, int32_t loadMode,
                                LightProbes* probes = nullptr);
@@ -151,6 +169,20 @@ public:
     // queued to it; false when the system or its data is missing.
     bool IssueSystemAlbedo(const Hash128& inputSystemHash);
 
+    // Debug images of a registered system (types as the GI texture kinds: 0 charting, 1 albedo,
+    // 2 emission, 3 irradiance, 4 directionality, 7 input lighting). Charting has a size only;
+    // input lighting shows n points as max(1, sqrt n) columns of n / columns + 1 rows.
+    bool GetDebugImageSize(const Hash128& inputSystemHash, int32_t type, int32_t& width, int32_t& height);
+    // Types 1 (4 bytes a texel), 2 (four halves a texel) and 7 (one RGBA byte texel a point, the
+    // rest zero); false when the destination holds fewer texels than the image.
+    bool GetDebugImageData(const Hash128& inputSystemHash, int32_t type, void* destination, size_t elementCount);
+    // One record per input point with the kit's current input lighting; waits for the worker.
+    bool GetInputLightingPoints(const Hash128& inputSystemHash, dynamic_array<GIInputLightingPoint>& out);
+    // A new hidden texture of the image, which the caller destroys; null when there is none.
+    Texture2D* CreateDebugTexture(const Hash128& inputSystemHash, int32_t type);
+    // Changes whenever the image's data may have changed.
+    Hash128 GetDebugImageVersion(const Hash128& systemHash, int32_t type) const;
+
     bool synchronousMode = false;
     int32_t GetWorkerCountInUse() const { return m_WorkerCountInUse; }
     int32_t GetInputGeneration() const { return m_InputGeneration; }
@@ -189,6 +221,10 @@ private:
     bool ProbeCountersChanged();
     LightProbes* ProbeOutputOwner() const;
     void SyncProbeSetsWithOwner(GISortedVector<Hash128>& required, bool releaseData);
+    // Gives the light-probe set an output of its probe count, when it has another count or
+    // owner; the probe sets writing into the old output go first.
+    void FitProbeOutput(LightProbes* probes);
+    RadiosityData* FindRegisteredSystemData(const Hash128& inputSystemHash);
 
     IGIRuntimeInputs& m_Inputs;
     GIPendingList m_PendingRender;

@@ -14,6 +14,7 @@
 #include "Runtime/GI/Enlighten/TovanGPUTexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
 namespace
 {
@@ -193,18 +194,10 @@ bool EnlightenRuntimeManager::LoadSystemsTimeSliced(int32_t budgetMs, const core
     const int32_t left = LoadRequiredSystemData(folder, required, budgetMs);
     if (left < 1 || LoadRequiredProbeSetData(folder, requiredProbeSets, left) < 1)
         return false;
-    const int32_t probeCount = probes != nullptr ? probes->GetCount() : 0;
-    const int32_t probesID = probes != nullptr ? probes->GetInstanceID() : 0;
-    if (static_cast<size_t>(probeCount) != m_ProbeOutput.size() || probesID != m_ProbeOutputOwner)
-    {
-        // The kit writes into the output: sets writing into the old one go first.
-        GISortedVector<Hash128> none{kMemTempAlloc};
-        SyncRegisteredProbeSets(none, false, ProbeSetHashMap());
-        if (LightProbes* previous = ProbeOutputOwner())
-            previous->SetRealtimeCoefficients(nullptr);
-        ResizeProbeOutput(probeCount);
-        m_ProbeOutputOwner = probesID;
-    }
+    // A manager made now re-registers the data already merged, against the mapping in use: the
+    // new scene's systems are added below with their own mapping.
+    (void)GetUpdateManager();
+    FitProbeOutput(probes);
     m_DataStore.MergeNewlyLoaded();
     if (GetUpdateManager() != nullptr)
     {
@@ -220,6 +213,74 @@ bool EnlightenRuntimeManager::LoadSystemsTimeSliced(int32_t budgetMs, const core
     }
     m_Suspended.store(false, std::memory_order_release);
     return true;
+}
+
+void EnlightenRuntimeManager::FitProbeOutput(LightProbes* probes)
+{
+    const int32_t probeCount = probes != nullptr ? probes->GetCount() : 0;
+    const int32_t probesID = probes != nullptr ? probes->GetInstanceID() : 0;
+    if (static_cast<size_t>(probeCount) == m_ProbeOutput.size() && probesID == m_ProbeOutputOwner)
+        return;
+    // The kit writes into the output: sets writing into the old one go first.
+    GISortedVector<Hash128> none{kMemTempAlloc};
+    SyncRegisteredProbeSets(none, false, ProbeSetHashMap());
+    if (LightProbes* previous = ProbeOutputOwner())
+        previous->SetRealtimeCoefficients(nullptr);
+    ResizeProbeOutput(probeCount);
+    m_ProbeOutputOwner = probesID;
+}
+
+void EnlightenRuntimeManager::LoadSceneRealtimeGI(int32_t sceneHandle, int32_t loadMode)
+{
+    ReloadRealtimeGIData(sceneHandle, loadMode == 1 || loadMode == 5, GetSceneGIFolder(m_Inputs.ScenePath(sceneHandle)), false);
+}
+
+void EnlightenRuntimeManager::ReloadRealtimeGIData(int32_t owner, bool perOwner, const core::string& folder, bool skipProbeSets)
+{
+    const EnlightenSceneMapping* current = m_Inputs.SceneMapping();
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (current == nullptr || settings == nullptr || !RealtimeLightmapsEnabled())
+        return;
+    const EnlightenSceneMapping& mapping = *current;
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    GISortedVector<Hash128> required{kMemTempAlloc};
+    const int32_t range = perOwner ? mapping.FindSceneRange(owner) : -1;
+    const size_t first = range >= 0 ? static_cast<size_t>(mapping.GetSceneRanges()[static_cast<size_t>(range)].first) : 0;
+    const size_t end = range >= 0 ? first + static_cast<size_t>(mapping.GetSceneRanges()[static_cast<size_t>(range)].count) : mapping.GetSystems().size();
+    for (size_t i = first; i < end && i < mapping.GetSystems().size(); ++i)
+        required.Append(mapping.GetSystems()[i].radiositySystemHash);
+    GISortedVector<Hash128> requiredProbeSets{kMemTempAlloc};
+    if (!skipProbeSets)
+        for (const Hash128& probeSet : mapping.GetProbesets())
+            requiredProbeSets.Append(probeSet);
+    (void)LoadRequiredSystemData(folder, required, INT32_MAX);
+    (void)LoadRequiredProbeSetData(folder, requiredProbeSets, INT32_MAX);
+
+    Object* probesObject = settings->GetLightProbes();
+    LightProbes* probes = probesObject != nullptr && probesObject->Is<LightProbes>() ? static_cast<LightProbes*>(probesObject) : nullptr;
+    FitProbeOutput(probes);
+    if (GetUpdateManager() == nullptr)
+        return;
+    if (perOwner)
+    {
+        SyncRegisteredSystems(required, false, mapping, true);
+        SyncProbeSetsWithOwner(requiredProbeSets, false);
+        m_DataStore.MergeNewlyLoaded();
+    }
+    else
+    {
+        SyncRegisteredSystems(required, true, mapping);
+        SyncProbeSetsWithOwner(requiredProbeSets, true);
+        m_DataStore.MergeNewlyLoaded();
+        m_DataStore.SyncSystems(required);
+        m_DataStore.SyncProbeSets(requiredProbeSets);
+    }
+    SyncRegisteredSystems(m_DataStore.LoadedSystems(), true, mapping);
+    SyncProbeSetsWithOwner(m_DataStore.LoadedProbeSets(), true);
+    if (probes != nullptr)
+        probes->SetRealtimeCoefficients(&m_ProbeOutput);
+    RefreshRealtimeTextureTable(mapping);
 }
 
 bool EnlightenRuntimeManager::IssueSystemAlbedo(const Hash128& inputSystemHash)

@@ -34,6 +34,19 @@ bool LoadSceneRealtimeGI(int32_t budgetMs, int32_t sceneHandle, Object* lightmap
     return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, 0);
 }
 
+void LoadSceneRealtimeGIAfterIntegration(int32_t sceneHandle, int32_t loadMode)
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->LoadSceneRealtimeGI(sceneHandle, loadMode);
+}
+
+// A scene's systems left the mapping: what it still requires stays, the probe sets go.
+void ReloadRealtimeGIAfterRemoval(int32_t sceneHandle, bool, const char*, bool)
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->ReloadRealtimeGIData(sceneHandle, false, core::string(), true);
+}
+
 bool RealtimeLightmapsEnabled()
 {
     const GISettings* settings = GetEngineGIRuntimeInputs().Settings();
@@ -89,7 +102,10 @@ void InstallRealtimeGIWiring()
     EnvironmentHooks& environment = GetEnvironmentHooks();
     InstallHook(environment.isRealtimeGIAvailable, &IsRealtimeGIAvailable);
     InstallHook(environment.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
-    InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &IsGIOutputRGB9e5);
+    RealtimeGIHooks& realtimeGI = GetRealtimeGIHooks();
+    InstallHook(realtimeGI.sceneLoaded, &LoadSceneRealtimeGIAfterIntegration);
+    InstallHook(realtimeGI.sceneSystemsChanged, &ReloadRealtimeGIAfterRemoval);
+    InstallHook(realtimeGI.usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
     AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
@@ -101,6 +117,8 @@ void RemoveRealtimeGIWiring()
     DestroyGIDebugVisualisation();
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
+    ClearHook(GetRealtimeGIHooks().sceneSystemsChanged);
+    ClearHook(GetRealtimeGIHooks().sceneLoaded);
     EnvironmentHooks& environment = GetEnvironmentHooks();
     ClearHook(environment.updateRealtimeGIEnvironment);
     ClearHook(environment.isRealtimeGIAvailable);

@@ -1,0 +1,139 @@
+using System;
+using TovanEngine.Rendering;
+using TovanEngine;
+
+// The realtime GI box in the player: the panel below the ceiling is made to glow, the GI output
+// converges, then the panel goes black and the output converges again. The back wall's part of
+// the irradiance atlas, the light probe at the box's centre and the back wall's centre pixel in
+// the camera's frame are compared between the two.
+public class RealtimeGIBoxRun : MonoBehaviour
+{
+    // Odd: the centre pixel's ray is the camera's axis, which meets the back wall's centre.
+    const int kSize = 65;
+    const int kSettleFrames = 10;
+    // The back wall is the third system of the atlas's row: 8 x 8 texels from x = 16.
+    const int kWallX = 16, kWallY = 0, kWallSize = 8;
+    const float kWallAlbedo = 200.0f / 255.0f;
+
+    RenderTexture m_Target;
+    Camera m_Camera;
+    Renderer m_Panel;
+    int m_Phase;
+    int m_PhaseStart;
+    double m_LitMean;
+    float m_LitProbe;
+    float m_LitPixel;
+
+    static float Luminance(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+    static Texture2D IrradianceAtlas()
+    {
+        foreach (TovanEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Texture2D)))
+        {
+            string name = found.name;
+            if (name.StartsWith("Tovan GI (") && (name.EndsWith(" Irradiance RGB9e5") || name.EndsWith(" Irradiance RGBM")))
+                return (Texture2D)found;
+        }
+        return null;
+    }
+
+    // RGBM keeps a multiplier of up to 5 in alpha; the float format holds the light itself.
+    static double WallMean(Texture2D atlas)
+    {
+        bool rgbm = atlas.name.EndsWith("RGBM");
+        double sum = 0;
+        for (int y = kWallY; y < kWallY + kWallSize; ++y)
+            for (int x = kWallX; x < kWallX + kWallSize; ++x)
+            {
+                Color c = atlas.GetPixel(x, y);
+                float scale = rgbm ? c.a * 5.0f : 1.0f;
+                sum += Luminance(new Color(c.r * scale, c.g * scale, c.b * scale, 1));
+            }
+        return sum / (kWallSize * kWallSize);
+    }
+
+    static float ProbeAtCentre()
+    {
+        SphericalHarmonicsL2 probe;
+        LightProbes.GetInterpolatedProbe(new Vector3(2, 2, 2), null, out probe);
+        return probe[0, 0] + probe[1, 0] + probe[2, 0];
+    }
+
+    float CentrePixel()
+    {
+        m_Camera.Render();
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = m_Target;
+        Texture2D readBack = new Texture2D(kSize, kSize, TextureFormat.RGBA32, false);
+        readBack.ReadPixels(new Rect(0, 0, kSize, kSize), 0, 0, false);
+        RenderTexture.active = previous;
+        Color c = readBack.GetPixel(kSize / 2, kSize / 2);
+        float value = Luminance(c);
+        Destroy(readBack);
+        return value;
+    }
+
+    void Start()
+    {
+        m_Target = new RenderTexture(kSize, kSize, 24);
+        m_Camera = (Camera)GameObject.Find("GIBoxCamera").GetComponent(typeof(Camera));
+        m_Camera.targetTexture = m_Target;
+        m_Panel = (Renderer)GameObject.Find("GIBoxEmissivePanel").GetComponent(typeof(Renderer));
+        DynamicGI.SetEmissive(m_Panel, new Color(2, 2, 2, 1));
+        Debug.Log("the panel glows");
+    }
+
+    // The shader's formula at the centre pixel: albedo times the irradiance the GPU samples at
+    // the back wall's centre, taken to gamma space. The centre lies between the wall's texels 3
+    // and 4 on both axes, so bilinear filtering gives the mean of those four.
+    static bool PixelMatchesFormula(Texture2D atlas, float pixel)
+    {
+        const int half = kWallSize / 2;
+        float irradiance = 0;
+        for (int y = half - 1; y <= half; ++y)
+            for (int x = half - 1; x <= half; ++x)
+                irradiance += 0.25f * Luminance(atlas.GetPixel(kWallX + x, kWallY + y));
+        float expected = kWallAlbedo * (float)Math.Pow(irradiance, 0.45454547);
+        Debug.Log("centre pixel " + pixel + ", formula " + expected);
+        return Math.Abs(expected - pixel) <= 2.0f / 255.0f;
+    }
+
+    bool Settled() { return Time.frameCount - m_PhaseStart >= kSettleFrames && DynamicGI.isConverged; }
+
+    void Update()
+    {
+        if (m_Phase == 0 && Settled())
+        {
+            Texture2D atlas = IrradianceAtlas();
+            if (atlas == null)
+            {
+                Debug.Log("no irradiance atlas");
+                Application.Quit();
+                m_Phase = 2;
+                return;
+            }
+            m_LitMean = WallMean(atlas);
+            m_LitProbe = ProbeAtCentre();
+            m_LitPixel = CentrePixel();
+            Debug.Log("converged with the panel on: " + atlas.name + ", wall " + m_LitMean + ", probe " + m_LitProbe + ", pixel " + m_LitPixel);
+            Debug.Log("the back wall's irradiance is above 0: " + (m_LitMean > 0));
+            Debug.Log("the back wall's centre pixel is albedo times irradiance: " + PixelMatchesFormula(atlas, m_LitPixel));
+            DynamicGI.SetEmissive(m_Panel, new Color(0, 0, 0, 1));
+            m_Phase = 1;
+            m_PhaseStart = Time.frameCount;
+        }
+        else if (m_Phase == 1 && Settled())
+        {
+            double mean = WallMean(IrradianceAtlas());
+            float probe = ProbeAtCentre();
+            float pixel = CentrePixel();
+            Debug.Log("converged with the panel off: wall " + mean + ", probe " + probe + ", pixel " + pixel);
+            Debug.Log("the back wall's irradiance fell below 20 % of before: " + (mean < 0.2 * m_LitMean));
+            Debug.Log("the probe at the box's centre changed: " + (probe != m_LitProbe));
+            Debug.Log("the back wall's centre pixel is brighter with the panel on: " + (m_LitPixel > pixel));
+            Debug.Log("RealtimeGIBoxRun done");
+            m_Phase = 2;
+            Application.Quit();
+        }
+    }
+}
