@@ -62,6 +62,14 @@ enet_uint32 FlagsFor(PacketReliability reliability)
         default: return ENET_PACKET_FLAG_RELIABLE;
     }
 }
+
+// A message's id: its first byte, or the byte after the time prefix (id 27 and 8 bytes of time).
+uint8_t MessageIdOf(const uint8_t* data, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    return data[0] == kIdTimestamp && length > 9 ? data[9] : data[0];
+}
 } // namespace
 
 uint64_t GetTime()
@@ -225,6 +233,7 @@ bool RakPeer::Send(const uint8_t* data, uint32_t length, PacketPriority, PacketR
 {
     if (m_Host == nullptr || data == nullptr || length == 0)
         return false;
+    const uint8_t id = MessageIdOf(data, length);
     bool sent = false;
     for (Connection* connection : m_Connections)
     {
@@ -239,7 +248,10 @@ bool RakPeer::Send(const uint8_t* data, uint32_t length, PacketPriority, PacketR
         if (enet_peer_send(connection->peer, enet_uint8(channel % kChannelCount), packet) != 0)
             enet_packet_destroy(packet);
         else
+        {
             sent = true;
+            ++m_SentById[id];
+        }
     }
     enet_host_flush(m_Host);
     return sent;
@@ -456,7 +468,9 @@ Packet* RakPeer::Receive()
         m_IncomingHead = 0;
         return nullptr;
     }
-    return m_Incoming[m_IncomingHead++];
+    Packet* packet = m_Incoming[m_IncomingHead++];
+    ++m_ReceivedById[MessageIdOf(packet->bytes.data(), uint32_t(packet->bytes.size()))];
+    return packet;
 }
 
 void RakPeer::DeallocatePacket(Packet* packet)

@@ -147,6 +147,11 @@ public:
     // False with the reason in error for a malformed call or an unregistered name.
     bool HandleRPCPacket(const uint8_t* data, uint32_t length, const SystemAddress& sender, core::string& error);
 
+    // Messages sent (one per peer reached) and handed out by Receive, by their message id (the id
+    // after a time prefix): what tests and benchmarks count a pass's traffic by.
+    uint32_t MessagesSent(uint8_t id) const { return m_SentById[id]; }
+    uint32_t MessagesReceived(uint8_t id) const { return m_ReceivedById[id]; }
+
 private:
     struct Connection;
     struct Procedure
@@ -177,5 +182,7 @@ private:
     uint32_t m_SimulatedBitsPerSecond = 0;
     uint16_t m_SimulatedExtraPing = 0;
     uint16_t m_SimulatedPingVariance = 0;
+    uint32_t m_SentById[256] = {};
+    uint32_t m_ReceivedById[256] = {};
 };
 } // namespace raklite
