@@ -42,9 +42,22 @@ void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     m_Manager = manager;
     manager->AddToAllViews(*this);
-    // A scene's views belong to the level being loaded.
     if ((mode & 1) != 0 && m_ViewID.m_Type == 1)
-        m_ViewID.SetLevelPrefix(uint32_t(manager->GetLevelPrefix()));
+        SetupSceneViewID(*manager);
+}
+
+void NetworkView::SetupSceneViewID(NetworkManager& manager)
+{
+    // A scene's views belong to the level being loaded. A stored id of 0, or one another view
+    // already carries, is replaced by the next free scene id: every peer loads the same scene in
+    // the same order and so makes the same replacement, and lookups by id find one view.
+    const uint32_t prefix = uint32_t(manager.GetLevelPrefix());
+    m_ViewID.SetLevelPrefix(prefix);
+    const NetworkViewID valid = manager.ValidateSceneViewID(*this, m_ViewID);
+    if (valid == m_ViewID)
+        return;
+    m_ViewID = valid;
+    m_ViewID.SetLevelPrefix(prefix);
 }
 
 void NetworkView::MainThreadCleanup()

@@ -91,6 +91,9 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    // A scene view loaded from a file: the current level prefix, and a fresh scene id in place of
+    // an invalid or repeated one.
+    void SetupSceneViewID(NetworkManager& manager);
     void ChangeScopeBit(int32_t scopeIndex, bool inScope);
     // The view id and the 3-bit mode; false (with an error) when the id cannot be sent.
     bool WriteRPCHeader(raklite::BitStream& stream, int32_t mode) const;

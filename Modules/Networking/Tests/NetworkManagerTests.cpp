@@ -636,6 +636,58 @@ TEST_F(NetworkViewTest, GroupsScopesAndInitialStatesFollowThePlayers)
     EXPECT_EQ(server->FindView(NetworkViewID::MakeAllocatedViewID(1)), &view);
 }
 
+TEST_F(NetworkViewTest, SceneViewsReadFromAFileTakeTheLevelPrefixAndIdsNoOtherViewHas)
+{
+    // In load order: the stored id, and the id each view ends with at level prefix 3.
+    struct Case
+    {
+        NetworkViewID stored;
+        NetworkViewID loaded;
+        const char* fixed;  // the line that says it was replaced, or null
+    };
+    const auto scene = [](uint32_t id) {
+        NetworkViewID v = NetworkViewID::MakeSceneViewID(id);
+        v.SetLevelPrefix(3);
+        return v;
+    };
+    const Case cases[] = {
+        {NetworkViewID::MakeSceneViewID(1), scene(1), nullptr},
+        {NetworkViewID::MakeSceneViewID(1), scene(2), "Fixing invalid scene view ID SceneID: 1 Level Prefix: 3"},
+        {NetworkViewID::MakeSceneViewID(0), scene(3), "Fixing invalid scene view ID SceneID: 0 Level Prefix: 3"},
+        {NetworkViewID::MakeSceneViewID(7), scene(7), nullptr},
+        // Allocated ids are not the scene's: they keep their prefix.
+        {NetworkViewID::MakeAllocatedViewID(7), NetworkViewID::MakeAllocatedViewID(7), nullptr},
+    };
+    server->SetLevelPrefix(3);
+    std::vector<NetworkView*> views;
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        NetworkView& view = MakeView("Stored");
+        view.SetViewID(c.stored);
+        view.AwakeFromLoad(kDidLoadFromDisk);
+        views.push_back(&view);
+    }
+    size_t fixes = 0;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(views[i]->GetViewID(), cases[i].loaded) << i << ": " << views[i]->GetViewID().ToString().c_str();
+        if (cases[i].fixed != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(cases[i].fixed)) << log.All();
+            ++fixes;
+        }
+        EXPECT_EQ(server->FindView(cases[i].loaded), views[i]);
+    }
+    EXPECT_EQ(log.Entries().size(), fixes) << log.All();
+
+    // A view made at run time is no scene's: its repeated scene id stands.
+    NetworkView& made = MakeView("Made");
+    made.SetViewID(scene(1));
+    made.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(made.GetViewID(), scene(1));
+}
+
 TEST_F(NetworkViewTest, TheServersIdsRunOnAcrossBatchesAndAClientsBatchesAreCapped)
 {
     const uint16_t port = StartServer();
