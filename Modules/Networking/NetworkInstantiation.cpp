@@ -16,7 +16,9 @@
 #include "Runtime/Objects/CloneRemapTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectInstantiation.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Resources/ResourceManager.h"
 
 using raklite::BitStream;
 using raklite::SystemAddress;
@@ -126,6 +128,18 @@ void SendOnNetworkInstantiate(NetworkManager& manager, Transform& transform, dou
         SendOnNetworkInstantiate(manager, transform.GetChild(i), timestamp, sender);
 }
 
+// The prefab, read from its file when it is not loaded yet. The scripts and assets the resource
+// table records for it are read first, as a resource load does: a behaviour read before its
+// script cannot find the script (nothing may be dereferenced while a file is being read).
+GameObject* ResolvePrefab(const PPtr<GameObject>& reference)
+{
+    const InstanceID id = reference.GetInstanceID();
+    if (id != kInstanceIDNone && FindObjectInIdMap(id) == nullptr)
+        if (ResourceManager* resources = GetResourceManagerPtr())
+            resources->PreloadDependencies(id);
+    return reference.Get();
+}
+
 Transform* RootTransformOf(Object& object)
 {
     if (GameObject* go = dynamic_cast<GameObject*>(&object))
@@ -218,7 +232,7 @@ Object* NetworkManager::InstantiateFromStream(BitStream& stream, int32_t sender,
         ReportNetworkError("Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
         return nullptr;
     }
-    GameObject* prefab = asset->second;
+    GameObject* prefab = ResolvePrefab(asset->second);
     if (prefab == nullptr)
     {
         ReportNetworkError("Network.Instantiate sent component but found asset is not a prefab.");
