@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <cstdio>
 #include <string>
+#include "Modules/Networking/NetworkManager.h"
+#include "Modules/Networking/NetworkMessages.h"
 #include "Modules/Networking/Ping.h"
 #include "Modules/Networking/RakLite/BitStream.h"
 #include "Modules/Networking/RemoteProcedureCalls.h"
@@ -242,7 +244,74 @@ void PingProbe_SetProgram(ScriptingStringPtr path)
     SetPingProgramPath(ScriptingStringToUtf8(path).c_str());
 }
 
+// The network manager's traffic by message id: messages its peer sent (one per player reached)
+// and received; 0 without a manager or a running peer.
+int32_t NetworkProbe_Sent(int32_t id)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && id >= 0 && id < 256 ? int32_t(manager->GetPeer().MessagesSent(uint8_t(id))) : 0;
+}
+
+int32_t NetworkProbe_Received(int32_t id)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && id >= 0 && id < 256 ? int32_t(manager->GetPeer().MessagesReceived(uint8_t(id))) : 0;
+}
+
+int32_t NetworkProbe_BufferedRPCs()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? int32_t(manager->GetRPCBuffer().size()) : -1;
+}
+
+// A client that breaks the rules: an initial state for the view, whose ten Transform values are
+// all 100, sent to its server as if the view were its own.
+bool NetworkProbe_ForgeState(const NetworkViewID* id)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || !manager->IsClient())
+        return false;
+    raklite::BitStream forged;
+    WriteTimestampPrefix(forged, raklite::GetTime());
+    forged.WriteU8(kNetMsgStateInitial);
+    if (!id->Write(forged))
+        return false;
+    for (int i = 0; i < 10; ++i)
+        forged.WriteFloat(100.0f);
+    return manager->GetPeer().Send(forged, raklite::kHighPriority, raklite::kReliableOrdered, 0, manager->GetServerAddress(), false);
+}
+
+// A client's instantiation of an unknown asset that carries the given view id, sent to its server.
+bool NetworkProbe_ForgeInstantiate(const NetworkViewID* id)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || !manager->IsClient())
+        return false;
+    raklite::BitStream parameters;
+    StatePacker writer(parameters, false);
+    int32_t word = 0;
+    for (int i = 0; i < 5; ++i)  // the group and the four words of the asset id
+        writer.Serialize(word);
+    char component = char(255);
+    writer.Serialize(component);
+    Vector3f position(0, 0, 0);
+    Quaternionf rotation(0, 0, 0, 1);
+    writer.Serialize(position, 0.0f);
+    writer.Serialize(rotation, 0.0f);
+    int32_t count = 1;
+    writer.Serialize(count);
+    NetworkViewID carried = *id;
+    writer.Serialize(carried);
+    return manager->GetPeer().RPC("__RPCNetworkInstantiate", parameters, raklite::kHighPriority, raklite::kReliableOrdered, 0,
+                                  manager->GetServerAddress(), false, true, 0);
+}
+
 const InternalCallEntry kTestPlayerCalls[] = {
+    {"NetworkProbe::Sent", reinterpret_cast<const void*>(NetworkProbe_Sent)},
+    {"NetworkProbe::Received", reinterpret_cast<const void*>(NetworkProbe_Received)},
+    {"NetworkProbe::BufferedRPCs", reinterpret_cast<const void*>(NetworkProbe_BufferedRPCs)},
+    {"NetworkProbe::ForgeState", reinterpret_cast<const void*>(NetworkProbe_ForgeState)},
+    {"NetworkProbe::ForgeInstantiate", reinterpret_cast<const void*>(NetworkProbe_ForgeInstantiate)},
     {"ScriptStateProbe::Pack", reinterpret_cast<const void*>(ScriptStateProbe_Pack)},
     {"ScriptStateProbe::Unpack", reinterpret_cast<const void*>(ScriptStateProbe_Unpack)},
     {"RPCProbe::RoundTrip", reinterpret_cast<const void*>(RPCProbe_RoundTrip)},

@@ -54,6 +54,7 @@
 #include "tools/data-folder-builder/AnimatedBoneFixture.h"
 #include "tools/data-folder-builder/BehaviourReferenceScene.h"
 #include "tools/data-folder-builder/ClusterInputSettings.h"
+#include "tools/data-folder-builder/NetworkGame.h"
 #include "tools/data-folder-builder/DataFolderBuilder.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/EngineLogoSprite.h"
@@ -150,6 +151,8 @@ struct BuilderOptions
     bool behaviourReference = false;
     bool giScene = false;
     bool clusterInputs = false;
+    // The script class of the networked prefab's behaviour; none when empty.
+    std::string networkPrefabScript;
     std::vector<std::string> vrDevices;
     int stereoRenderingPath = 0;
     std::vector<std::string> preloadedPlugins;
@@ -453,6 +456,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.clusterInputs = true;
             ++i;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--network-prefab") == 0)
+        {
+            options.networkPrefabScript = argv[i + 1];
+            i += 2;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--vr-devices") == 0)
         {
             if (!SplitClassNames(argv[i + 1], options.vrDevices))
@@ -509,7 +517,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -609,6 +617,19 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddBehaviourReferenceScene;
         if (options.clusterInputs)
             description.customizeGlobalManagers = &databuilder::StoreClusterInputs;
+        // A networked game: the prefab every peer creates by its asset id, and the scene's
+        // network views (from --components) numbered as a scene's views.
+        if (!options.networkPrefabScript.empty())
+        {
+            const std::string script = options.networkPrefabScript;
+            description.customizeGlobalManagers = [script](databuilder::FileUnderConstruction& managers) {
+                return databuilder::StoreNetworkPrefab(managers, script);
+            };
+            const auto levelBefore = description.scenes[0].customizeLevel;
+            description.scenes[0].customizeLevel = [levelBefore](databuilder::FileUnderConstruction& level) {
+                return (!levelBefore || levelBefore(level)) && databuilder::NumberSceneNetworkViews(level);
+            };
+        }
         // The realtime GI box: its data files beside the scene, its lightmap settings and its
         // light probe set, a level asset the settings point to; its walls and panel as renderers
         // lit by the GI lightmap, and a camera looking into it.
