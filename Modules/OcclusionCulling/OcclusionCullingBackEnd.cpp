@@ -2,7 +2,13 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include "Modules/OcclusionCulling/OcclusionCullingData.h"
+#include "Modules/OcclusionCulling/OcclusionCullingSettings.h"
+#include "Modules/OcclusionCulling/OcclusionPortal.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Scene/Scene.h"
+#include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -53,6 +59,32 @@ uint32_t* NewBitSet(int32_t bitCount)
 }
 
 OcclusionCullingBackEnd* s_BackEnd = nullptr;
+
+// The data the active scene's settings name; null without settings or when it cannot be found
+// or loaded.
+const OcclusionCullingData* CurrentData()
+{
+    const OcclusionCullingSettings* settings = GetOcclusionCullingSettings();
+    return settings != nullptr ? settings->m_OcclusionCullingData.Get() : nullptr;
+}
+
+// Every loaded scene's settings, in the scene manager's order.
+template<class Visit>
+void ForEachLoadedSettings(Visit visit)
+{
+    SceneManager* manager = GetSceneManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (size_t i = 0; i < manager->GetSceneCount(); ++i)
+    {
+        const Scene* scene = manager->GetSceneAt(i);
+        if (scene == nullptr || !scene->IsLoaded())
+            continue;
+        Object* object = scene->GetSettingsObject(kOcclusionCullingSettingsSlot);
+        if (object != nullptr && object->Is<OcclusionCullingSettings>())
+            visit(static_cast<const OcclusionCullingSettings&>(*object));
+    }
+}
 } // namespace
 
 PVSDatabase* OcclusionCullingBackEnd::LoadPVSDatabase(const void* bytes, size_t count)
@@ -157,10 +189,57 @@ void OcclusionCullingBackEnd::SetPortalState(const PVSDatabase* database, Portal
         states[index >> 5] &= ~(1u << (index & 31));
 }
 
-PortalStateBits* OcclusionCullingBackEnd::CreatePortalStates(const PVSDatabase*)
+PortalStateBits* OcclusionCullingBackEnd::CreatePortalStates(const PVSDatabase* database)
 {
-    // No loaded scene contributes portal objects to bind: every portal stays open.
-    return nullptr;
+    const pvs::Database* db = ::ToRuntime(database);
+    const OcclusionCullingData* current = CurrentData();
+    if (db == nullptr || current == nullptr)
+        return nullptr;
+    const uint32_t portalCount = db->GetPortalCount();
+    // The renderer binding of the same rebuild has reported the entries it leaves out.
+    const uint32_t staticRenderers = current->GetStaticRendererCount(false);
+    dynamic_array<int32_t> table(kMemTempAlloc);
+    bool refused = false;
+    ForEachLoadedSettings([&](const OcclusionCullingSettings& settings) {
+        const OcclusionCullingData* data = settings.m_OcclusionCullingData.Get();
+        const OcclusionScene* entry = data != nullptr ? data->FindScene(settings.m_SceneGUID) : nullptr;
+        if (entry == nullptr)
+            return;
+        // The range comes from the file: it must lie inside the database's portals, or the table
+        // would grow by whatever the file says.
+        const int64_t first = entry->indexPortals;
+        const int64_t end = first + int64_t(settings.m_Portals.size());
+        if (first < 0 || end > int64_t(portalCount))
+        {
+            refused = true;
+            return;
+        }
+        if (table.size() < size_t(end))
+            table.resize_initialized(size_t(end), kInstanceIDNone);
+        for (size_t j = 0; j < settings.m_Portals.size(); ++j)
+            table[size_t(first) + j] = settings.m_Portals[j].GetInstanceID();
+    });
+    if (refused)
+        ErrorString("Occlusion culling settings list portals outside the baked data's portals; those portals are not bound.");
+    if (portalCount == 0 || table.empty())
+        return nullptr;
+    const size_t words = (size_t(portalCount) + 31) / 32;
+    PortalStateBits* bits = static_cast<PortalStateBits*>(TOVAN_MALLOC_ALIGNED(kMemCulling, words * 4, 16));
+    std::memset(bits, 0, words * 4);
+    for (uint32_t i = 0; i < portalCount; ++i)
+    {
+        const uint32_t u = db->GetPortalUserID(i) - staticRenderers;
+        if (u >= table.size())
+            continue;
+        Object* object = FindObjectInIdMap(table[u]);
+        if (object == nullptr || !object->Is<OcclusionPortal>())
+            continue;
+        OcclusionPortal& portal = static_cast<OcclusionPortal&>(*object);
+        portal.SetPortalIndex(int32_t(i));
+        if (portal.GetEffectiveOpen())
+            bits[i >> 5] |= 1u << (i & 31);
+    }
+    return bits;
 }
 
 void OcclusionCullingBackEnd::CullLights(const OcclusionLightCullingJobData& data, OcclusionJobRange& range)
@@ -320,11 +399,39 @@ void OcclusionCullingBackEnd::CullSpheres(const float* spheres, const OcclusionB
     }
 }
 
-PVSDatabase* OcclusionCullingBackEnd::GetCurrentOcclusionData() { return nullptr; }
+PVSDatabase* OcclusionCullingBackEnd::GetCurrentOcclusionData()
+{
+    const OcclusionCullingData* data = CurrentData();
+    return data != nullptr ? data->GetDatabase() : nullptr;
+}
 
-void OcclusionCullingBackEnd::CollectStaticRendererIDs(PVSDatabase*, dynamic_array<int32_t>& ids) { ids.clear(); }
+void OcclusionCullingBackEnd::CollectStaticRendererIDs(PVSDatabase* database, dynamic_array<int32_t>& ids)
+{
+    ids.clear();
+    const OcclusionCullingData* current = CurrentData();
+    if (database == nullptr || current == nullptr || current->GetDatabase() != database)
+        return;
+    const uint32_t total = current->GetStaticRendererCount();
+    ids.resize_initialized(total, kInstanceIDNone);
+    ForEachLoadedSettings([&](const OcclusionCullingSettings& settings) {
+        // Renderers bind only to the active scene's data: a scene naming another asset stays dynamic.
+        if (settings.m_OcclusionCullingData.Get() != current)
+            return;
+        const OcclusionScene* entry = current->FindScene(settings.m_SceneGUID);
+        // An entry with a negative field was reported when the total was counted.
+        if (entry == nullptr || entry->indexRenderers < 0 || entry->sizeRenderers < 0)
+            return;
+        for (size_t j = 0; j < settings.m_StaticRenderers.size(); ++j)
+        {
+            const uint64_t index = uint64_t(entry->indexRenderers) + j;
+            if (index >= total)
+                break;
+            ids[size_t(index)] = settings.m_StaticRenderers[j].GetInstanceID();
+        }
+    });
+}
 
-void OcclusionCullingBackEnd::UnbindAllPortals() {}
+void OcclusionCullingBackEnd::UnbindAllPortals() { OcclusionPortal::UnbindAll(); }
 
 void CreateOcclusionCullingBackEnd()
 {

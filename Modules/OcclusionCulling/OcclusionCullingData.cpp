@@ -47,7 +47,7 @@ const OcclusionScene* OcclusionCullingData::FindScene(const GUID& scene) const
     return nullptr;
 }
 
-uint32_t OcclusionCullingData::GetStaticRendererCount() const
+uint32_t OcclusionCullingData::GetStaticRendererCount(bool reportRefusedEntries) const
 {
     uint64_t total = 0;
     bool refused = false;
@@ -60,7 +60,7 @@ uint32_t OcclusionCullingData::GetStaticRendererCount() const
         }
         total += uint64_t(entry.sizeRenderers);
     }
-    if (refused)
+    if (refused && reportRefusedEntries)
         ErrorStringObject("Occlusion culling data has a scene entry with a negative index or size; that entry is ignored.", GetInstanceID());
     OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
     if (occlusion != nullptr && m_Database != nullptr)

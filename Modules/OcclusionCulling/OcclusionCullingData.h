@@ -51,8 +51,9 @@ public:
     const OcclusionScene* FindScene(const GUID& scene) const;
     // T, the static renderers of every scene: entries with a negative field are left out with one
     // error, the sum is taken in 64 bits and capped at the database's static object count, so the
-    // binding can never write outside the table it sizes from it.
-    uint32_t GetStaticRendererCount() const;
+    // binding can never write outside the table it sizes from it. A rebuild that asks twice
+    // reports only once.
+    uint32_t GetStaticRendererCount(bool reportRefusedEntries = true) const;
 
 private:
     void ReplaceDatabase(const uint8_t* bytes, size_t count);

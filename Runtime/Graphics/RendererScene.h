@@ -73,6 +73,10 @@ public:
     void SetPortalOpen(int32_t portal, bool open);
     bool HasOcclusionData() const { return m_OcclusionData != nullptr; }
     PVSDatabase* GetOcclusionData() const { return m_OcclusionData; }
+    // A scene's occlusion settings changed since the last rebuild of the static binding.
+    bool NeedsOcclusionRebind() const { return m_RebindOcclusion != 0; }
+    // The bound portals' open bits; null without a binding or without bound portals.
+    const uint32_t* GetPortalStates() const { return m_PortalStates; }
 
     // Every renderer updated in `frame` gets its previous-frame matrix set to its current one.
     void StorePreviousTransforms(int32_t frame);

@@ -14,7 +14,7 @@
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/SceneManager.h"
-#include "Runtime/Scene/SceneSettingsObjects.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/WorldReplacement.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"

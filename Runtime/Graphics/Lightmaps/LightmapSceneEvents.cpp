@@ -9,7 +9,6 @@
 #include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
-#include "Runtime/Scene/SceneSettingsObjects.h"
 
 namespace
 {

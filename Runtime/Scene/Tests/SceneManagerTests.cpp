@@ -99,11 +99,13 @@ TEST_F(SceneManagerFixture, CreatedScenesAreLoadedWithFourFreshSettingsObjects)
     const char* names[] = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings"};
     for (int32_t i = 0; i < kSceneSettingsCount; ++i)
     {
-        // The render and navigation settings classes live above this library; scenes here go
-        // without them.
+        // The occlusion, render and navigation settings classes live above this library; scenes
+        // here go without them.
         if (GetManagerContext().managerTypes[kOcclusionCullingSettingsSlot + i] == nullptr)
         {
-            EXPECT_TRUE(std::string(names[i]) == "RenderSettings" || std::string(names[i]) == "NavMeshSettings") << names[i];
+            EXPECT_TRUE(std::string(names[i]) == "OcclusionCullingSettings" || std::string(names[i]) == "RenderSettings" ||
+                        std::string(names[i]) == "NavMeshSettings")
+                << names[i];
             EXPECT_EQ(nullptr, scene->GetSettingsObject(kOcclusionCullingSettingsSlot + i));
             continue;
         }

@@ -1,0 +1,3 @@
+#pragma once
+// The script calls of OcclusionArea and OcclusionPortal, registered with the module's calls.
+void RegisterOcclusionBindings();

@@ -1,3 +1,0 @@
-#include "Runtime/Scene/SceneSettingsObjects.h"
-
-IMPLEMENT_OBJECT_CLASS(OcclusionCullingSettings, {.persistentTypeID = 29})
