@@ -1,0 +1,172 @@
+#include "Modules/OcclusionCulling/OcclusionCullingWiring.h"
+#include <cstring>
+#include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullResultsHooks.h"
+#include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+const MemLabelIdentifier kVisibilityLabel = kMemTempJobAlloc;
+
+// One query of a camera's cull: the first is the cull's own and writes into its static visible
+// list; the further slices of a sliced query own their index buffers.
+struct OcclusionVisibility
+{
+    OcclusionQueryResult* result;
+    PVSDatabase* database;
+    const PortalStateBits* portalStates;
+    bool ownsIndexBuffer;
+};
+
+const PortalStateBits* CurrentPortalStates()
+{
+    const RendererScene* scene = GetRendererScenePtr();
+    return scene != nullptr ? scene->GetPortalStates() : nullptr;
+}
+
+OcclusionVisibility* CreateVisibility(void* occlusionData, int32_t* indexBuffer)
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion == nullptr || occlusionData == nullptr)
+        return nullptr;
+    PVSDatabase* database = static_cast<PVSDatabase*>(occlusionData);
+    OcclusionVisibility* visibility = TOVAN_NEW(OcclusionVisibility, kVisibilityLabel)();
+    visibility->result = occlusion->CreateQueryResult(database, indexBuffer, kVisibilityLabel);
+    visibility->database = database;
+    visibility->portalStates = CurrentPortalStates();
+    visibility->ownsIndexBuffer = indexBuffer == nullptr;
+    return visibility;
+}
+
+// ---- The cull's stages ----------------------------------------------------------------------------
+// The data bound to the renderer scene, rebound first when a scene's settings changed it.
+void* GetOcclusionData(int32_t& objectCount)
+{
+    objectCount = 0;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    RendererScene* scene = GetRendererScenePtr();
+    if (occlusion == nullptr || scene == nullptr)
+        return nullptr;
+    if (scene->NeedsOcclusionRebind() && !scene->IsLocked())
+        scene->ApplyPendingChangesAndRebind();
+    PVSDatabase* data = scene->GetOcclusionData();
+    objectCount = data != nullptr ? occlusion->GetStaticObjectCount(data) : 0;
+    return data;
+}
+
+// The portal bits are read on the main thread, before the jobs that query through them start.
+void ScheduleOcclusionCulling(CullResults& cull)
+{
+    if (OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(cull.sceneCulling.occlusionVisibility))
+        visibility->portalStates = CurrentPortalStates();
+}
+
+void* CreateOcclusionVisibility(void* occlusionData, VisibleIndexList& list) { return CreateVisibility(occlusionData, list.indices); }
+
+void ReleaseOcclusionHandle(void* handle)
+{
+    OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(handle);
+    if (visibility == nullptr)
+        return;
+    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+        occlusion->DestroyQueryResult(visibility->result, visibility->ownsIndexBuffer, kVisibilityLabel);
+    TOVAN_DELETE(visibility, kVisibilityLabel);
+}
+
+// ---- The query jobs -------------------------------------------------------------------------------
+void* CreateQueryContext(void* occlusionData) { return CreateVisibility(occlusionData, nullptr); }
+
+uint8_t RunQuerySlice(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount)
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(queryContext);
+    if (occlusion == nullptr || visibility == nullptr)
+        return 1;
+    const CullingParameters& culling = context.parameters.culling;
+    OcclusionQueryParameters parameters;
+    parameters.planes = culling.cullingPlanes;
+    parameters.planeCount = culling.cullingPlaneCount;
+    std::memcpy(parameters.cullingMatrix, culling.cullingMatrix.m_Data, sizeof(parameters.cullingMatrix));
+    parameters.cameraPosition[0] = culling.position.x;
+    parameters.cameraPosition[1] = culling.position.y;
+    parameters.cameraPosition[2] = culling.position.z;
+    parameters.database = visibility->database;
+    parameters.portalStates = visibility->portalStates;
+    // True: the data cannot serve this camera, which then culls by its planes this frame.
+    return occlusion->QueryPortalVisibility(visibility->result, parameters, parameters.queryFlags, slice, sliceCount) ? 1 : 0;
+}
+
+void MergeContexts(void* const* contexts, int32_t count)
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion == nullptr || count <= 0 || contexts[0] == nullptr)
+        return;
+    OcclusionQueryResult* results[kOcclusionSliceJobs];
+    int32_t used = 0;
+    for (int32_t i = 0; i < count && i < kOcclusionSliceJobs; ++i)
+        if (contexts[i] != nullptr)
+            results[used++] = static_cast<OcclusionVisibility*>(contexts[i])->result;
+    OcclusionVisibility& first = *static_cast<OcclusionVisibility*>(contexts[0]);
+    OcclusionCullingOutput output;
+    output.staticVisible = *first.result->objects;
+    output.useOcclusion = true;
+    output.result = first.result;
+    occlusion->CombineQueryResults(output, first.database, results, used);
+}
+
+void TestNodes(void* queryContext, const AABB* bounds, CullingIndexList& list)
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(queryContext);
+    if (occlusion == nullptr || visibility == nullptr)
+        return;
+    occlusion->CullBoundsIndices(bounds, occlusion->GetOcclusionBuffer(visibility->result), list.indices, list.count);
+}
+
+int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity)
+{
+    const OcclusionVisibility* visibility = static_cast<const OcclusionVisibility*>(queryContext);
+    if (visibility == nullptr)
+        return 0;
+    const OcclusionIndexList& objects = *visibility->result->objects;
+    int32_t count = objects.size < objects.capacity ? objects.size : objects.capacity;
+    count = count < capacity ? count : capacity;
+    if (count > 0 && out != objects.indices)
+        std::memmove(out, objects.indices, size_t(count) * sizeof(int32_t));
+    return count < 0 ? 0 : count;
+}
+} // namespace
+
+void InstallOcclusionCullingWiring()
+{
+    ScriptCullHooks& cull = GetScriptCullHooks();
+    InstallHook(cull.getOcclusionData, &GetOcclusionData);
+    InstallHook(cull.scheduleOcclusionCulling, &ScheduleOcclusionCulling);
+    CullResultsHooks& results = GetCullResultsHooks();
+    InstallHook(results.createOcclusionVisibility, &CreateOcclusionVisibility);
+    InstallHook(results.releaseOcclusionHandle, &ReleaseOcclusionHandle);
+    OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    backend.createQueryContext = &CreateQueryContext;
+    backend.createExtraContext = &CreateQueryContext;
+    backend.releaseContext = &ReleaseOcclusionHandle;
+    backend.mergeContexts = &MergeContexts;
+    backend.runQuerySlice = &RunQuerySlice;
+    backend.testNodes = &TestNodes;
+    backend.getVisibleStaticNodes = &GetVisibleStaticNodes;
+}
+
+void RemoveOcclusionCullingWiring()
+{
+    ScriptCullHooks& cull = GetScriptCullHooks();
+    ClearHook(cull.getOcclusionData);
+    ClearHook(cull.scheduleOcclusionCulling);
+    CullResultsHooks& results = GetCullResultsHooks();
+    ClearHook(results.createOcclusionVisibility);
+    ClearHook(results.releaseOcclusionHandle);
+    GetOcclusionQueryBackend() = OcclusionQueryBackend();
+}
