@@ -29,7 +29,8 @@
 // AddPhysics2DTileRun; --physics2d-joints the motorised hinge and the one-way platform of
 // AddPhysics2DJointsRun; --tile-scene the grid, checkerboard tilemap and orthographic camera of
 // AddTileScene; --terrain-scene the two neighbouring ridge terrains, camera and light of
-// AddTerrainScene with the terrain engine's shaders mapped; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
+// AddTerrainScene with the terrain engine's shaders mapped; --occlusion-scene BLOCK the two rooms and a door of
+// AddOcclusionScene over the baked block in the file BLOCK; --sprite-scene the camera and the red and green sprites of AddSpriteRunScene;
 // --render-pipeline-asset the graphics settings' render pipeline, a behaviour of the game's class CLASS
 // stored with the global managers' assets, and a one-colour skybox in the first scene's render settings;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
@@ -67,6 +68,7 @@
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 #include "tools/data-folder-builder/ProceduralMaterialScene.h"
+#include "tools/data-folder-builder/OcclusionScene.h"
 #include "tools/data-folder-builder/TerrainScene.h"
 #include "tools/data-folder-builder/TileScene.h"
 #include "tools/data-folder-builder/SpriteRunScene.h"
@@ -132,6 +134,8 @@ struct BuilderOptions
     bool texels = false;
     bool tileScene = false;
     bool terrainScene = false;
+    // The baked two-rooms block the occlusion scene stores; empty: no occlusion scene.
+    std::string occlusionBlock;
     std::string proceduralPackage;
     std::string proceduralInputsPackage;
     bool objectModelFixtures = false;
@@ -399,6 +403,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.terrainScene = true;
             ++i;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--occlusion-scene") == 0)
+        {
+            options.occlusionBlock = argv[i + 1];
+            i += 2;
+        }
         if (i < argc && strcmp(argv[i], "--tile-scene") == 0)
         {
             options.tileScene = true;
@@ -517,7 +526,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -594,6 +603,11 @@ int main(int argc, char** argv)
         {
             description.scenes[0].addLevelAssets = &databuilder::AddTerrainScene;
             description.terrainShaders = true;
+        }
+        if (!options.occlusionBlock.empty())
+        {
+            databuilder::SetOcclusionSceneBlock(options.occlusionBlock);
+            description.scenes[0].addLevelAssets = &databuilder::AddOcclusionScene;
         }
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;

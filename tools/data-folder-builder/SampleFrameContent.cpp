@@ -201,6 +201,8 @@ bool s_DeferredShading = false;
 
 } // namespace
 
+Mesh* AddSampleCubeMesh(FileUnderConstruction& file) { return AddCubeMesh(file); }
+
 void SetFirstFrameDeferredShading(bool deferred)
 {
     s_DeferredShading = deferred;

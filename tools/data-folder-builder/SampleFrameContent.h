@@ -6,6 +6,7 @@
 // The values are the ones the frame's pixel check computes its expectations from.
 #include <string>
 
+class Mesh;
 class Shader;
 
 namespace databuilder
@@ -15,6 +16,10 @@ class FileUnderConstruction;
 // A shader packed from the project's sources (the description file `descriptionName` of the
 // shader folder) into the file being written; null (logged by the packer) when it cannot be packed.
 Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName);
+
+// The frame's cube mesh (side 1, centred on the origin, with normals and texture coordinates)
+// added to the file being written; null (logged) when it cannot be stored.
+Mesh* AddSampleCubeMesh(FileUnderConstruction& file);
 
 // Adds the frame's render settings (fog off, one flat ambient colour, no skybox) to the level being
 // written, in the place of the level's own.
