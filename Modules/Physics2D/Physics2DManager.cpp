@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -58,17 +59,34 @@ Rigidbody2D* BodyOf(Transform& transform)
     return nullptr;
 }
 
-// The write-back reads each body's world body and game object, which the depth lists reach in
-// no order of their own: they are loaded a few bodies ahead.
-const uint32_t kWriteBackLookahead = 4;
+// The write-back loads bodies ahead of their turn, in two stages: the components first, then what
+// they point to (their world bodies) once the components have arrived.
+const size_t kWriteBackComponentsAhead = 16;
+const size_t kWriteBackWorldBodiesAhead = 6;
 
-void LoadForWriteBack(Rigidbody2D& body)
+void LoadBodyComponent(Rigidbody2D* body)
 {
-    __builtin_prefetch(body.GetBody());
-    if (const GameObject* go = body.GetGameObjectPtr())
+    // The walk reads the body's few fields that lie right before its motion state, and writes
+    // the state's synced and latest poses: some 90 bytes, at most three lines.
+    const char* first = reinterpret_cast<const char*>(&body->GetMotionState()) - 24;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 41);
+    __builtin_prefetch(first + 82);
+}
+
+// The body's world body, and the slot of its Transform's block that the pose is read from and
+// written to.
+void LoadWorldBodyAndSlot(const Rigidbody2D* body, const TransformAccess& access)
+{
+    if (const b2Body* world = body->GetBody())
     {
-        __builtin_prefetch(go);
-        __builtin_prefetch(reinterpret_cast<const char*>(go) + 64);
+        __builtin_prefetch(world);
+        __builtin_prefetch(reinterpret_cast<const char*>(world) + 63);
+    }
+    if (const TransformHierarchy* h = access.hierarchy)
+    {
+        __builtin_prefetch(&h->localTransforms[access.index]);
+        __builtin_prefetch(&h->changedBits[access.index]);
     }
 }
 
@@ -86,18 +104,19 @@ Rigidbody2D* AsBody(Object& object)
 class PendingPoses2D
 {
 public:
-    explicit PendingPoses2D(uint64_t unmarkedSystems) : m_Unmarked(unmarkedSystems) {}
+    // The writes' accesses were read under the structure stamp accessStamp.
+    PendingPoses2D(uint64_t unmarkedSystems, uint64_t accessStamp) : m_Unmarked(unmarkedSystems), m_AccessStamp(accessStamp) {}
     ~PendingPoses2D() { Flush(); }
-    void Add(Transform& transform, const Vector3f& position, const Quaternionf& rotation)
+    void Add(Transform& transform, const TransformAccess& access, const Vector3f& position, const Quaternionf& rotation)
     {
-        m_Writes[m_Count++] = TransformPoseWrite{&transform, position, rotation};
+        m_Writes[m_Count++] = TransformPoseWrite{&transform, position, rotation, access};
         if (m_Count == kCapacity)
             Flush();
     }
     void Flush()
     {
         if (m_Count != 0)
-            Transform::SetPositionsAndRotations(m_Writes, m_Count, m_Unmarked);
+            Transform::SetPositionsAndRotations(m_Writes, m_Count, m_Unmarked, m_AccessStamp);
         m_Count = 0;
     }
 
@@ -106,13 +125,14 @@ private:
     TransformPoseWrite m_Writes[kCapacity];
     uint32_t m_Count = 0;
     uint64_t m_Unmarked;
+    uint64_t m_AccessStamp;
 };
 
 Physics2DManager* GetPhysics2DManager() { return static_cast<Physics2DManager*>(GetPhysics2DInterface()); }
 
 Physics2DManager::Physics2DManager(MemLabelIdentifier label)
     : m_IgnoredPairs(kMemSTL, ColliderPair2D::Empty(), ColliderPair2D::Deleted(), 0), m_Label(label),
-      m_TransformInterest(kMemPhysics2D, GameObjectKey2D{0}, GameObjectKey2D{-1}, 0)
+      m_WriteBackOrder(kMemPhysics2D), m_TransformInterest(kMemPhysics2D, GameObjectKey2D{0}, GameObjectKey2D{-1}, 0)
 {
 }
 
@@ -223,23 +243,7 @@ bool Physics2DManager::Simulate(float step)
     m_JointsToDestroy.clear();
     if (m_InterpolationListDirty)
         m_InterpolationList.Clear();
-    PendingPoses2D poses(OwnChangeSystemsMask());
-    for (int depth = 0; depth < kDepthListCount; ++depth)
-    {
-        m_BodyLists[depth].ForEachLookingAhead(kWriteBackLookahead, LoadForWriteBack, [this, depth, &poses](Rigidbody2D& body) {
-            if (!body.GetSimulated())
-                return;
-            WriteBack(body, depth, poses);
-            // The last list holds every depth below it, parents and children alike.
-            if (depth == kDepthListCount - 1)
-                poses.Flush();
-            body.GetMotionState().RestoreLinearMove();
-            body.GetMotionState().RestoreAngularMove();
-            if (m_InterpolationListDirty && body.GetInterpolation() != kInterpolate2DNone)
-                m_InterpolationList.PushBack(body.GetMotionState().link);
-        });
-        poses.Flush();
-    }
+    WriteBackBodies();
     m_InterpolationListDirty = false;
     ClearTransformChanges();
     UpdateEffectors(step);
@@ -265,19 +269,83 @@ void Physics2DManager::ClearTransformChanges()
         TransformChangeDispatch::Get().AnyChangedAndClear(mask);
 }
 
-void Physics2DManager::WriteBack(Rigidbody2D& body, int depth, PendingPoses2D& poses)
+void Physics2DManager::RefreshWriteBackOrder()
 {
+    const uint64_t stamp = GetTransformStructureStamp();
+    if (m_WriteBackVersion == m_BodyListsVersion && m_WriteBackStamp == stamp)
+        return;
+    m_WriteBackOrder.clear();
+    for (int depth = 0; depth < kDepthListCount; ++depth)
+        m_BodyLists[depth].ForEach([this, depth](Rigidbody2D& body) {
+            Transform* transform = body.GetTransformPtr();
+            m_WriteBackOrder.push_back(WriteBackEntry2D{&body, transform, transform ? transform->GetTransformAccess() : TransformAccess::Null(), depth});
+        });
+    m_WriteBackVersion = m_BodyListsVersion;
+    m_WriteBackStamp = stamp;
+}
+
+void Physics2DManager::WriteBackBodies()
+{
+    RefreshWriteBackOrder();
+    PendingPoses2D poses(OwnChangeSystemsMask(), m_WriteBackStamp);
+    const WriteBackEntry2D* order = m_WriteBackOrder.data();
+    const size_t count = m_WriteBackOrder.size();
+    const uint64_t version = m_BodyListsVersion;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kWriteBackComponentsAhead < count)
+            LoadBodyComponent(order[i + kWriteBackComponentsAhead].body);
+        if (i + kWriteBackWorldBodiesAhead < count)
+            LoadWorldBodyAndSlot(order[i + kWriteBackWorldBodiesAhead].body, order[i + kWriteBackWorldBodiesAhead].access);
+        const WriteBackEntry2D& entry = order[i];
+        // A depth's writes are all in before the next depth reads its parents' poses.
+        if (i != 0 && entry.depth != order[i - 1].depth)
+            poses.Flush();
+        Rigidbody2D& body = *entry.body;
+        // A body that left its list during the walk (its game object deactivated by a receiver of
+        // an earlier write) is no longer written.
+        if (m_BodyListsVersion != version && !body.GetDepthLink().IsLinked())
+            continue;
+        if (!body.GetSimulated())
+            continue;
+        WriteBack(entry, poses);
+        // The last list holds every depth below it, parents and children alike.
+        if (entry.depth == kDepthListCount - 1)
+            poses.Flush();
+        Rigidbody2DMotionState& state = body.GetMotionState();
+        if (state.linearMovePending)
+            state.RestoreLinearMove();
+        if (state.angularMovePending)
+            state.RestoreAngularMove();
+        if (m_InterpolationListDirty && body.GetInterpolation() != kInterpolate2DNone)
+            m_InterpolationList.PushBack(state.link);
+    }
+    poses.Flush();
+}
+
+void Physics2DManager::WriteBack(const WriteBackEntry2D& entry, PendingPoses2D& poses)
+{
+    Rigidbody2D& body = *entry.body;
     b2Body* kitBody = body.GetBody();
-    Transform* transform = body.GetTransformPtr();
+    Transform* transform = entry.transform;
     if (!kitBody || !transform)
         return;
+    // The kept block and slot hold while no transform tree changed shape since the layout; a
+    // receiver of an earlier write's "OnTransformChanged" may have changed one.
+    const bool accessHolds = !entry.access.IsNull() && GetTransformStructureStamp() == m_WriteBackStamp;
+    auto readPose = [&](Vector3f& p, Quaternionf& q) {
+        if (accessHolds)
+            entry.access.hierarchy->CalculateWorldPositionAndRotation(int32_t(entry.access.index), p, q);
+        else
+            transform->GetPositionAndRotation(p, q);
+    };
     Rigidbody2D* parent = body.GetParentBody();
     // A kinematic child follows its Transform, which the parent's write-back has just moved.
     if (parent && body.GetBodyType() == kRigidbodyKinematic && !parent->IsSleeping())
     {
         Vector3f p;
         Quaternionf q;
-        transform->GetPositionAndRotation(p, q);
+        readPose(p, q);
         kitBody->SetTransform(b2Vec2(p.x, p.y), AngleOfRotation2D(q));
         kitBody->SetAwake(true);
         Rigidbody2DMotionState& state = body.GetMotionState();
@@ -287,7 +355,7 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, int depth, PendingPoses2D& p
     }
     // Sleeping bodies have not moved; a static body below the top level is written anyway, as
     // its parent may have moved it, and so is every body with a parent body.
-    if (!parent && body.IsSleeping() && !(body.GetBodyType() == kRigidbodyStatic && depth >= 1))
+    if (!parent && body.IsSleeping() && !(body.GetBodyType() == kRigidbodyStatic && entry.depth >= 1))
         return;
     float x = kitBody->GetPosition().x, y = kitBody->GetPosition().y, a = kitBody->GetAngle();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(a))
@@ -300,12 +368,12 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, int depth, PendingPoses2D& p
     }
     Vector3f position;
     Quaternionf rotation;
-    transform->GetPositionAndRotation(position, rotation);
+    readPose(position, rotation);
     rotation = WithNonNegativeW(rotation);
     // Only the turn about z changes: tilts about the other axes survive.
     const Quaternionf written = TurnAboutZ(a - AngleOfRotation2D(rotation)) * rotation;
     const Vector3f writtenPosition(x, y, position.z);
-    poses.Add(*transform, writtenPosition, written);
+    poses.Add(*transform, accessHolds ? entry.access : TransformAccess::Null(), writtenPosition, written);
     Rigidbody2DMotionState& state = body.GetMotionState();
     state.latest.position = state.synced.position = writtenPosition;
     state.latest.rotation = state.synced.rotation = written;
@@ -491,6 +559,7 @@ void Physics2DManager::AddRigidbody(Rigidbody2D& body)
     Transform* transform = body.GetTransformPtr();
     const int depth = transform ? transform->GetDepth() : 0;
     m_BodyLists[depth < kDepthListCount - 1 ? depth : kDepthListCount - 1].PushBack(body.GetDepthLink());
+    ++m_BodyListsVersion;
     m_InterpolationListDirty = true;
     if (transform && m_BodyTransformSystem >= 0)
         transform->SetChangeSystemInterested(m_BodyTransformSystem, true);
@@ -500,6 +569,7 @@ void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
 {
     IntrusiveList2D<Rigidbody2D>::Remove(body.GetDepthLink());
     IntrusiveList2D<Rigidbody2DMotionState>::Remove(body.GetMotionState().link);
+    ++m_BodyListsVersion;
     m_InterpolationListDirty = true;
     Transform* transform = body.GetTransformPtr();
     if (transform && m_BodyTransformSystem >= 0)

@@ -28,6 +28,7 @@ class Joint2D;
 class PendingPoses2D;
 class Rigidbody2D;
 class Rigidbody2DMotionState;
+class Transform;
 
 class Physics2DManager : public Physics2DModuleInterface, public Physics2DKit::b2ContactListener, public Physics2DKit::b2DestructionListener
 {
@@ -145,9 +146,23 @@ public:
     float GetLastSimulationStep() const { return m_LastSimulationStep; }
 
 private:
+    // One body of the write-back's walk: the body with its Transform and that Transform's block
+    // and slot as they were when the walk was last laid out.
+    struct WriteBackEntry2D
+    {
+        Rigidbody2D* body;
+        Transform* transform;
+        TransformAccess access;
+        int32_t depth;
+    };
+    // Lays the depth lists out again, in their order, when a body joined or left one or a
+    // transform tree changed shape since the last layout.
+    void RefreshWriteBackOrder();
+    // Every simulated body's pose into its Transform, depth by depth (step 9 of the simulation).
+    void WriteBackBodies();
     // The body's pose joins the batch of Transform writes (a kinematic child with a moving parent
     // body takes its pose from its Transform instead).
-    void WriteBack(Rigidbody2D& body, int depth, PendingPoses2D& poses);
+    void WriteBack(const WriteBackEntry2D& entry, PendingPoses2D& poses);
     // The change systems of bodies' and colliders' Transforms.
     uint64_t OwnChangeSystemsMask() const;
     void ClearTransformChanges();
@@ -163,6 +178,12 @@ private:
     ContactTable2D m_Contacts;
     IntrusiveList2D<Rigidbody2D> m_BodyLists[kDepthListCount];
     IntrusiveList2D<Rigidbody2DMotionState> m_InterpolationList;
+    // The depth lists laid out for the write-back: walking them node by node waits on each
+    // body's memory in turn, while an array lets the walk load bodies ahead of their turn.
+    dynamic_array<WriteBackEntry2D> m_WriteBackOrder;
+    uint64_t m_WriteBackStamp = 0;
+    uint64_t m_BodyListsVersion = 1;
+    uint64_t m_WriteBackVersion = 0;
     IntrusiveList2D<Joint2D> m_BreakableJoints;
     IntrusiveList2D<Effector2D> m_Effectors;
     dynamic_array<Physics2DKit::b2Joint*> m_JointsToDestroy;

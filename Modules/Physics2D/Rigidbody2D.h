@@ -61,14 +61,17 @@ public:
     void RestoreLinearMove();
     void RestoreAngularMove();
 
-    IntrusiveNode2D<Rigidbody2DMotionState> link;
-    Rigidbody2D* body = nullptr;
-    Pose2D previous, synced, latest;
-    Vector2f savedLinearVelocity;
-    float savedAngularVelocity = 0.0f;
+    // What the write-back after every step reads and writes comes first, next to the body's own
+    // fields it reads (see Rigidbody2D): the walk over every body then touches few cache lines.
+    Pose2D synced, latest;
     bool interpolationReady = false;
     bool linearMovePending = false;
     bool angularMovePending = false;
+    Vector2f savedLinearVelocity;
+    float savedAngularVelocity = 0.0f;
+    Pose2D previous;
+    IntrusiveNode2D<Rigidbody2DMotionState> link;
+    Rigidbody2D* body = nullptr;
 };
 
 class Rigidbody2D : public Component, public Physics2DKit::b2BodyOwner
@@ -179,7 +182,7 @@ public:
     PPtr<PhysicsMaterial2D> GetSharedMaterial() const { return m_Material; }
     void SetSharedMaterial(PPtr<PhysicsMaterial2D> material);
     // The nearest ancestor's Rigidbody2D as of the body's creation; null for a static body.
-    Rigidbody2D* GetParentBody() const { return m_ParentBody.Get(); }
+    Rigidbody2D* GetParentBody() const { return m_ParentBody.IsNull() ? nullptr : m_ParentBody.Get(); }
 
     // Every distinct collider with a shape on the body, in ascending address order; answers how
     // many were appended.
@@ -218,24 +221,25 @@ private:
     float m_LinearDrag;
     float m_AngularDrag;
     float m_GravityScale;
-    bool m_Simulated;
     bool m_UseAutoMass;
     bool m_UseFullKinematicContacts;
     int32_t m_Constraints;
-    int32_t m_Interpolate;
     int32_t m_SleepingMode;
     int32_t m_CollisionDetection;
-    int32_t m_BodyType;
     PPtr<PhysicsMaterial2D> m_Material;
     bool m_CenterOfMassSet = false;
     bool m_InertiaSet = false;
     Vector2f m_CenterOfMass;
     float m_Inertia = 1.0f;
-    Physics2DKit::b2Body* m_Body = nullptr;
-    PPtr<Rigidbody2D> m_ParentBody;
     Physics2DKit::b2Joint* m_FreezeXJoint = nullptr;
     Physics2DKit::b2Joint* m_FreezeYJoint = nullptr;
     IntrusiveNode2D<Rigidbody2D> m_DepthLink;
+    // The write-back's fields, together and right before the motion state's poses it writes.
+    Physics2DKit::b2Body* m_Body = nullptr;
+    PPtr<Rigidbody2D> m_ParentBody;
+    int32_t m_BodyType;
+    int32_t m_Interpolate;
+    bool m_Simulated;
     Rigidbody2DMotionState m_MotionState;
 };
 

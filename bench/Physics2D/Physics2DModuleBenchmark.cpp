@@ -314,7 +314,7 @@ void BM_SyncAndWriteBack(benchmark::State& state)
         }
         raw.Step(kStep, 8, 3);
         uint32_t seed = 7u;
-        std::vector<double> sync, outside, ours, kit;
+        std::vector<double> sync, outside, ours, kit, moduleWorldStep, kitWorldStep;
         for (auto _ : state)
         {
             uint32_t rawSeed = seed;
@@ -342,12 +342,15 @@ void BM_SyncAndWriteBack(benchmark::State& state)
             outside.push_back(Seconds(t1, t2) - module.Manager().GetWorld()->GetProfile().step * 1e-3);
             ours.push_back(Seconds(t0, t2));
             kit.push_back(Seconds(t2, t3));
+            moduleWorldStep.push_back(module.Manager().GetWorld()->GetProfile().step);
+            kitWorldStep.push_back(raw.GetProfile().step);
         }
         state.counters["sync_ns_per_changed_transform"] = BenchMedian(sync) * 1e9 / 100.0;
         state.counters["writeback_ns_per_awake_body"] = BenchMedian(outside) * 1e9 / double(bodies.size());
         state.counters["module_ms"] = BenchMedian(ours) * 1e3;
         state.counters["kit_ms"] = BenchMedian(kit) * 1e3;
         state.counters["vs_kit"] = BenchMedian(ours) / BenchMedian(kit);
+        state.counters["world_step_vs_kit"] = BenchMedian(moduleWorldStep) / BenchMedian(kitWorldStep);
     }
     StopJobSystem();
     DestroyJobSystem();

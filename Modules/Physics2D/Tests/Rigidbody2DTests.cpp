@@ -136,6 +136,35 @@ TEST_F(Rigidbody2DWorld, DeepBodiesAreWrittenBackAfterShallowerOnes)
     EXPECT_NEAR(TransformOf(deep).GetPosition().y, deep.GetBody()->GetPosition().y, 1e-4f);
 }
 
+// The write-back keeps where each body's Transform lives between steps: a Transform moved into
+// another tree (whose root then moves it to z 2), and then a body that joined since, are each
+// written to where they are now, their z left as it is.
+TEST_F(Rigidbody2DWorld, BodiesAreWrittenBackAfterTheirTreesChangedBetweenSteps)
+{
+    // Made first, so that the teardown destroys its child first.
+    GameObject* holder = CreateGameObject("Holder", "Transform", nullptr);
+    created.push_back(holder);
+    Transform& holderTransform = *holder->QueryComponent<Transform>();
+    holderTransform.SetPosition(Vector3f(5.0f, 1.0f, 0.0f));
+    Rigidbody2D& moved = MakeBody(Vector3f(0.0f, 10.0f, 0.0f));
+    Step();
+    auto expectWritten = [this](Rigidbody2D& body, float z) {
+        const Vector3f p = TransformOf(body).GetPosition();
+        EXPECT_NEAR(p.x, body.GetBody()->GetPosition().x, 1e-5f);
+        EXPECT_NEAR(p.y, body.GetBody()->GetPosition().y, 1e-5f);
+        EXPECT_LT(p.y, 9.99f);
+        EXPECT_NEAR(p.z, z, 1e-5f);
+    };
+    TransformOf(moved).SetParent(&holderTransform);
+    holderTransform.SetPosition(Vector3f(5.0f, 1.0f, 2.0f));
+    Step(3);
+    expectWritten(moved, 2.0f);
+    Rigidbody2D& joined = MakeBody(Vector3f(-3.0f, 10.0f, 0.0f));
+    Step(3);
+    expectWritten(moved, 2.0f);
+    expectWritten(joined, 0.0f);
+}
+
 TEST_F(Rigidbody2DWorld, MovePositionRulesAndTheLastTargetWins)
 {
     Rigidbody2D& fixed = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
