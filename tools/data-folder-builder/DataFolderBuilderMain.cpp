@@ -40,7 +40,9 @@
 // stereo rendering path (0, or 1 for both eyes in one pass); --preloaded-plugins the native plug-ins the
 // build settings load before the first scene; --company and --product the player settings'
 // company and product names (both empty otherwise); --display-resolution-dialog the player
-// settings' screen selector mode (0 never, 1 at every start, 2 with "-show-screen-selector").
+// settings' screen selector mode (0 never, 1 at every start, 2 with "-show-screen-selector");
+// --physics2d-root-motion the dynamic 2D body walked by its Animator's root motion of
+// AddPhysics2DRootMotionRun in the first scene.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +153,7 @@ struct BuilderOptions
     bool physics2DParticles = false;
     bool physics2DTiles = false;
     bool physics2DJoints = false;
+    bool physics2DRootMotion = false;
     bool animatedBone = false;
     bool behaviourReference = false;
     bool giScene = false;
@@ -510,6 +513,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         while (ParseConnectOption(argc, argv, i, options))
         {
         }
+        if (i < argc && strcmp(argv[i], "--physics2d-root-motion") == 0)
+        {
+            options.physics2DRootMotion = true;
+            ++i;
+        }
         const bool needsAddress = !options.crashReportPath.empty() || !options.analyticsConfigPath.empty();
         if (needsAddress && options.connectPortFile == nullptr)
             return false;
@@ -526,7 +534,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -597,6 +605,8 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DTileRun;
         if (options.physics2DJoints)
             description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DJointsRun;
+        if (options.physics2DRootMotion)
+            description.scenes[0].addLevelAssets = &databuilder::AddPhysics2DRootMotionRun;
         if (options.tileScene)
             description.scenes[0].addLevelAssets = &databuilder::AddTileScene;
         if (options.terrainScene)

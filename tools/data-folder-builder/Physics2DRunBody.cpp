@@ -1,4 +1,9 @@
 #include "tools/data-folder-builder/Physics2DRunBody.h"
+#include "Modules/Animation/Animator/Animator.h"
+#include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/ClipBuilding/MuscleClipBuilder.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMotion.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Modules/Grid/Grid.h"
@@ -181,6 +186,59 @@ bool AddPhysics2DJointsRun(FileUnderConstruction& level, const std::string&, int
         AddScript(level, *ball, "Joints2DRunBall"))
         return true;
     ErrorString("The data-folder builder cannot write the 2D joints run's objects");
+    return false;
+}
+
+namespace
+{
+// The clip's root motion: the animation set's motion position slots (x and y) ramp from 0 to
+// their end values over the clip's second, straight lines whose tangents are the slopes.
+const Vector2f kWalkEnd(2.0f, 1.0f);
+const float kWalkSeconds = 1.0f;
+
+AnimationClip* AddWalkClip(FileUnderConstruction& level, AnimationCurve (&curves)[2])
+{
+    AnimationClip* clip = level.Add<AnimationClip>();
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName("Walk2D");
+    clip->SetLegacy(false);
+    MuscleClipBuildInfo info;
+    info.startTime = 0.0f;
+    info.stopTime = kWalkSeconds;
+    const float ends[2] = {kWalkEnd.x, kWalkEnd.y};
+    for (int32_t axis = 0; axis < 2; ++axis)
+    {
+        const float slope = ends[axis] / kWalkSeconds;
+        KeyframeTpl<float> first(0.0f, 0.0f), last(kWalkSeconds, ends[axis]);
+        first.inSlope = first.outSlope = last.inSlope = last.outSlope = slope;
+        curves[axis].AddKey(first);
+        curves[axis].AddKey(last);
+        GenericBinding binding;
+        binding.typeID = kAnimatorPersistentTypeID;
+        binding.customType = PropertyBindingCache::kAnimatorCustomType;
+        binding.attribute = uint32_t(kMotionSlot + axis);
+        AddFloatCurve(curves[axis], binding, info, true);
+    }
+    return StoreAnimatorClip(*clip, info) ? clip : nullptr;
+}
+} // namespace
+
+bool AddPhysics2DRootMotionRun(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>&)
+{
+    GameObject* walker = AddPlacedObject(level, "Walker2D", Vector3f(0.0f, 10.0f, 0.0f));
+    Animator* animator = walker != nullptr && AddComponentTo<Rigidbody2D>(level, *walker) != nullptr ? AddComponentTo<Animator>(level, *walker) : nullptr;
+    // The curves must outlive the clip's build.
+    AnimationCurve curves[2];
+    if (animator != nullptr && AddWalkClip(level, curves) != nullptr)
+    {
+        const int32_t kAlwaysAnimate = 0;
+        animator->SetCullingMode(kAlwaysAnimate);
+        animator->SetApplyRootMotion(true);
+        if (AddScript(level, *walker, "RootMotion2DWalker"))
+            return true;
+    }
+    ErrorString("The data-folder builder cannot write the 2D root-motion run's body, its Animator or its clip");
     return false;
 }
 }

@@ -34,4 +34,9 @@ class FileUnderConstruction;
 // made.
 [[nodiscard]] bool AddPhysics2DJointsRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 [[nodiscard]] bool AddPhysics2DTileRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
+// Adds "Walker2D" (a dynamic Rigidbody2D without colliders at (0, 10) with an Animator that applies
+// root motion, carrying the script "RootMotion2DWalker") and the clip "Walk2D", whose root motion
+// goes from (0, 0, 0) at 0 s to (2, 1, 0) at 1 s in a straight line. False (logged) when they
+// cannot be made.
+[[nodiscard]] bool AddPhysics2DRootMotionRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 }
