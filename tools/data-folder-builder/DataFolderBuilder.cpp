@@ -468,11 +468,13 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
     if (description.customizeGlobalManagers && !description.customizeGlobalManagers(managers))
         return false;
     // A game that draws gets the GUI texture shader (the splash, GUI textures and a software
-    // cursor draw with it), the UI shaders, the video decode passes (the first-frame settings map
-    // those already) and the default sprite material with the built-in ones.
+    // cursor draw with it), the UI shaders, the video decode passes and the GI debug view's shaders
+    // (the first-frame settings map those already) and the default sprite material with the
+    // built-in ones.
     if ((description.splashScreen || description.builtinResources) && !description.firstFrameSettings && !AddGUITextureShader(managers))
         return false;
-    if (description.builtinResources && (!AddUIShaders(managers) || (!description.firstFrameSettings && !AddVideoShaders(managers)) ||
+    if (description.builtinResources && (!AddUIShaders(managers) ||
+                                         (!description.firstFrameSettings && (!AddVideoShaders(managers) || !AddGIDebugShaders(managers))) ||
                                          !AddSpriteDefaultMaterial(managers)))
         return false;
     FileUnderConstruction assets(folder + "/globalgamemanagers.assets");

@@ -80,12 +80,14 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // road finds by name (the blit copy serves image effects and copies between camera targets), and
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
 // filter and blend reflection cubes, the copy with depth that scriptable render passes resolve
-// the back buffer with, the VR eye-image slice copy and lens-distortion shaders, and the passes
-// that turn decoded video planes into pictures.
+// the back buffer with, the VR eye-image slice copy and lens-distortion shaders, the passes
+// that turn decoded video planes into pictures, and the GI debug view's four.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
                                                    "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json",
-                                                   "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json", "VideoDecode.json"};
+                                                   "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json", "VideoDecode.json",
+                                                   "Hidden-GIDebug-TextureUV.json", "Hidden-GIDebug-UV1sAsPositions.json",
+                                                   "Hidden-GIDebug-VertexColors.json", "Unlit-Color.json"};
 // The canvases' default materials find their shaders by name, and so do the four that
 // immediate-mode GUI draws styles, text, blits and rounded rects with, masked by its clip texture.
 const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json",
@@ -401,6 +403,13 @@ bool AddTerrainShaders(FileUnderConstruction& managers)
 bool AddVideoShaders(FileUnderConstruction& managers)
 {
     const char* const descriptions[] = {"VideoDecode.json"};
+    return AddMappedShaders(managers, descriptions);
+}
+
+bool AddGIDebugShaders(FileUnderConstruction& managers)
+{
+    const char* const descriptions[] = {"Hidden-GIDebug-TextureUV.json", "Hidden-GIDebug-UV1sAsPositions.json", "Hidden-GIDebug-VertexColors.json",
+                                        "Unlit-Color.json"};
     return AddMappedShaders(managers, descriptions);
 }
 

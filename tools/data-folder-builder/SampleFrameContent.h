@@ -57,6 +57,8 @@ void SetFirstFrameDeferredShading(bool deferred);
 [[nodiscard]] bool AddTerrainShaders(FileUnderConstruction& managers);
 // Maps the passes that turn decoded video planes into pictures, for games whose scripts play video.
 [[nodiscard]] bool AddVideoShaders(FileUnderConstruction& managers);
+// The GI debug view's texture overlay, UV layout, vertex colour and plain colour shaders.
+[[nodiscard]] bool AddGIDebugShaders(FileUnderConstruction& managers);
 // The default sprite shader ("Sprites/Default", in the script mapper) and its material, which the
 // graphics settings name as the sprites' default material.
 [[nodiscard]] bool AddSpriteDefaultMaterial(FileUnderConstruction& managers);

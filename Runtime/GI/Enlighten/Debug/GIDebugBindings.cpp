@@ -1,5 +1,6 @@
 #include "Runtime/GI/Enlighten/Debug/GIDebugBindings.h"
 #include "Platform/Linux/RuntimeEnvironment.h"
+#include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -96,6 +97,7 @@ void DestroyGIDebugVisualisation()
 {
     delete s_View;
     s_View = nullptr;
+    ReleaseGIDebugMaterials();
 }
 
 void RegisterGIDebugBindings()

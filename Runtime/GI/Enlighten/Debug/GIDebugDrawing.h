@@ -22,3 +22,32 @@ void GetGIOverlayDecode(int32_t kind, bool rgb9e5Supported, const float baked[4]
 bool GIKindUsesStaticLightmapUVs(int32_t kind);
 // "_ConvertToLinearSpace": emission and irradiance shown in a gamma-space project.
 bool GIKindConvertsToLinear(int32_t kind, int32_t activeColourSpace);
+
+// The drawing itself: immediate, on the main device, inside the frame being rendered. Each debug
+// material is made once, on first use, from its shader found by name; without the shader the
+// operation answers -1 and draws nothing.
+class Object;
+class Renderer;
+class Texture;
+struct AABB;
+
+// Writes st into the device's tovan_LightmapST and tovan_DynamicLightmapST.
+void SetGILightmapSTBuiltins(const float st[4]);
+// The pass's vertex channels, or -1.
+int32_t ApplyGITextureMaterial(Texture* texture, int32_t kind, const float st[4], const float decode[4]);
+// uvKind 0 the static lightmap UVs, 1 the realtime ones, -1 nothing.
+int32_t ApplyUVLayoutMaterial(const float st[4], int32_t uvKind);
+int32_t ApplyUVLayoutMaterialWithColor(const float colour[4], const float st[4], int32_t uvKind);
+int32_t ApplyColorMaterial(const float colour[4]);
+int32_t ApplyVertexColorMaterial();
+// The wireframe of the renderer's lightmap UV layout over the current viewport.
+void DrawRendererUVLayout(int32_t uvKind, Renderer& renderer);
+// The box's 12 edges, each half-size enlarged by 1 %, in line segments.
+void DrawBoundsBox(const AABB& box);
+// The box in the layout colour, in world space; the world matrix is kept.
+void DrawSystemBounds(const AABB& box);
+// The texture in the screen's lower corner (see ComputeGIOverlayRects) inside a border, with the
+// object's UV layout over it when scale is above 0; viewport and matrices are kept.
+void DrawGITextureOverlay(Texture* texture, int32_t uvKind, Object* object, int32_t kind, float scale);
+// Destroys the debug materials (at clean-up).
+void ReleaseGIDebugMaterials();

@@ -1,5 +1,13 @@
 #include "Runtime/GI/Enlighten/Debug/GIDebugVisualisation.h"
 #include <algorithm>
+#include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
+#include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
+#include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
 
 void GIDebugVisualisation::BuildCandidates(dynamic_array<GIDebugCandidate>& out) const
@@ -79,6 +87,7 @@ void GIDebugVisualisation::SetCycleMode(bool on)
         m_CycleIndex = 0;
         m_Renderer = 0;
         m_ShownVersion = Hash128();
+        DestroyDebugTexture();
         m_SystemHash = Hash128();
     }
     m_CycleMode = on;
@@ -99,4 +108,47 @@ void GIDebugVisualisation::AdvanceCycle()
         m_NextCycleTime = now + kCycleInterval;
         CycleSkipInstances(1);
     }
+}
+
+Texture2D* GIDebugVisualisation::GetDebugTexture() const
+{
+    Object* object = m_DebugTexture != 0 ? FindObjectInIdMap(m_DebugTexture) : nullptr;
+    return object != nullptr && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
+}
+
+void GIDebugVisualisation::DestroyDebugTexture()
+{
+    if (Texture2D* texture = GetDebugTexture())
+        DestroySingleObject(texture);
+    m_DebugTexture = 0;
+}
+
+void GIDebugVisualisation::Draw()
+{
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    if (!IsWorldPlaying() || manager == nullptr)
+        return;
+    AdvanceCycle();
+    if (m_Renderer == 0 || !m_Environment.objectExists(m_Renderer))
+        return;
+    const Hash128 version = manager->GetDebugImageVersion(m_SystemHash, textureType);
+    if (version != m_ShownVersion)
+    {
+        DestroyDebugTexture();
+        Texture2D* created = manager->CreateDebugTexture(m_SystemHash, textureType);
+        m_DebugTexture = created != nullptr ? created->GetInstanceID() : 0;
+        m_ShownVersion = version;
+    }
+    Texture2D* texture = GetDebugTexture();
+    if (texture == nullptr)
+        return;
+    const int32_t previousFilter = texture->GetFilterMode();
+    texture->SetFilterMode(filterMode);
+    // Terrains have no GI quad mesh in this player: only mesh renderers are drawn over.
+    if (MeshRenderer* renderer = FindMeshRenderer(m_Renderer))
+    {
+        DrawSystemBounds(renderer->GetWorldBounds());
+        DrawGITextureOverlay(texture, 1, renderer, textureType, 1.0f);
+    }
+    texture->SetFilterMode(previousFilter);
 }

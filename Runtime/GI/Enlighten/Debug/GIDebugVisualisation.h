@@ -7,6 +7,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 
 class EnlightenSceneMapping;
+class Texture2D;
 
 struct GIDebugCandidate
 {
@@ -29,6 +30,9 @@ public:
         bool (*objectExists)(int32_t instanceID);
     };
     explicit GIDebugVisualisation(const Environment& environment) : m_Environment(environment) {}
+    ~GIDebugVisualisation() { DestroyDebugTexture(); }
+    GIDebugVisualisation(const GIDebugVisualisation&) = delete;
+    GIDebugVisualisation& operator=(const GIDebugVisualisation&) = delete;
 
     // One entry per renderer record of the mapping, in its order.
     void BuildCandidates(dynamic_array<GIDebugCandidate>& out) const;
@@ -39,17 +43,34 @@ public:
     void SetCyclePaused(bool paused) { m_CyclePaused = paused; }
     // The automatic step of a camera's draw: once the interval has passed, the next renderer.
     void AdvanceCycle();
-    void ResetRuntimeInputTextures() { m_ShownVersion = Hash128(); }
+    void ResetRuntimeInputTextures()
+    {
+        m_ShownVersion = Hash128();
+        DestroyDebugTexture();
+    }
+    // A camera's end of render: the automatic step, then the shown renderer's debug image over
+    // it in the screen's corner with its system's bounds, made anew when its version changed.
+    // Nothing unless the world is playing and the runtime manager exists.
+    void Draw();
 
     int32_t GetRenderer() const { return m_Renderer; }
     const Hash128& GetSystemHash() const { return m_SystemHash; }
     int32_t GetCycleIndex() const { return m_CycleIndex; }
     bool GetCycleMode() const { return m_CycleMode; }
     bool GetCyclePaused() const { return m_CyclePaused; }
+    Texture2D* GetDebugTexture() const;
     int32_t textureType = kDefaultTextureType;
+    // Applied to the debug texture while it is drawn (0: point).
+    int32_t filterMode = 0;
+
+    // Destroys the debug texture (at clean-up, while objects still exist).
+    void DestroyDebugTexture();
 
 private:
+
     Environment m_Environment;
+    // By instance id: the object model may have destroyed the texture at shutdown.
+    int32_t m_DebugTexture = 0;
     int32_t m_Renderer = 0;
     Hash128 m_SystemHash = {};
     Hash128 m_ShownVersion = {};

@@ -1,10 +1,13 @@
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugBindings.h"
+#include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
+#include "Runtime/GI/Enlighten/Debug/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/Runtime/DynamicGIBindings.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
@@ -68,6 +71,13 @@ void InvalidateRealtimeGIEnvironment()
         manager->InvalidateEnvironment();
 }
 
+// The end of a camera's render that draws debug overlays.
+void DrawGIDebugVisualisation(Camera&)
+{
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().Draw();
+}
+
 void RegisterRealtimeGIBindings()
 {
     RegisterDynamicGIBindings();
@@ -82,6 +92,10 @@ void DestroyManager()
 
 void RealtimeGIModuleCleanup()
 {
+    // The debug view's objects go while the object model still holds them.
+    if (HasGIDebugVisualisation())
+        GetGIDebugVisualisation().DestroyDebugTexture();
+    ReleaseGIDebugMaterials();
     DestroyManager();
     GetGlobalCallbacks().didInitializeGraphicsCaps.Unregister(&SelectGIOutputFormat);
 }
@@ -108,12 +122,14 @@ void InstallRealtimeGIWiring()
     InstallHook(realtimeGI.usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
+    InstallHook(GetCameraMessageHooks().drawGIDebugVisualisation, &DrawGIDebugVisualisation);
     AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
     RemoveBindingBlockRegistration(&RegisterRealtimeGIBindings);
+    ClearHook(GetCameraMessageHooks().drawGIDebugVisualisation);
     DestroyGIDebugVisualisation();
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);

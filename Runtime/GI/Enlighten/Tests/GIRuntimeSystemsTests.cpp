@@ -18,6 +18,7 @@
 #include "Runtime/Scene/Lightmaps/EnlightenSceneMapping.h"
 #include "Runtime/Scene/Lightmaps/GISettings.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Testing/Files/LocalDiskFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
@@ -92,9 +93,10 @@ protected:
     }
     core::string Folder() const { return Engine(At("GI")); }
     // One system of w x h output texels at (x, y) in the atlas of the given size.
-    void AddSystem(const Hash128& hash, int32_t width, int32_t height, int32_t x, int32_t y, const Hash128& atlas, int32_t atlasSize)
+    void AddSystem(const Hash128& hash, int32_t width, int32_t height, int32_t x, int32_t y, const Hash128& atlas, int32_t atlasSize,
+                   uint32_t clusters = 4)
     {
-        ASSERT_TRUE(gitest::WriteSystem(Folder(), hash, width, height, 4));
+        ASSERT_TRUE(gitest::WriteSystem(Folder(), hash, width, height, clusters));
         int32_t atlasIndex = -1;
         for (size_t i = 0; i < mapping.GetSystemAtlases().size(); ++i)
             if (mapping.GetSystemAtlases()[i].atlasHash == atlas)
@@ -385,4 +387,59 @@ TEST_F(GIRuntimeSystemsTest, RendererEmissionIsConvertedToLinearAndReachesTheOut
         // RGBM keeps 8 bits of the colour and of the scale: about 1 % either way.
         EXPECT_NEAR(MeanLuminance(panel, 0, 0, 4, 4) / one, c.linear, 0.02 * c.linear + 0.005) << c.gamma;
     }
+}
+
+// The debug images of a system: the albedo texture is the system's albedo copy byte for byte;
+// ten input points make a 3 x 4 image of opaque black texels (no light reaches them) and zero
+// past the last point; the irradiance image is the system's rectangle of the atlas; versions
+// follow the input and output generations; charting has a size and no texture.
+TEST_F(GIRuntimeSystemsTest, DebugImagesCopyTheSystemsDataAndFollowItsGenerations)
+{
+    const Hash128 system = HashOf(30, 1);
+    AddSystem(system, 4, 4, 4, 0, HashOf(99, 30), 8, 10);
+    ASSERT_TRUE(Load());
+    Converge();
+    RadiosityData* data = manager.GetDataStore().FindSystemData(system);
+    ASSERT_NE(data, nullptr);
+
+    Texture2D* albedo = manager.CreateDebugTexture(system, kGITextureAlbedo);
+    ASSERT_NE(albedo, nullptr);
+    int32_t width = 0, height = 0;
+    data->GetTextureSize(&width, &height);
+    EXPECT_EQ(albedo->GetDataWidth(), width);
+    ASSERT_NE(albedo->GetTextureData(), nullptr);
+    ASSERT_GE(albedo->GetTextureData()->data.size(), static_cast<size_t>(width) * height * 4);
+    EXPECT_EQ(memcmp(albedo->GetTextureData()->data.data(), data->GetAlbedoTextureData(), static_cast<size_t>(width) * height * 4), 0);
+    EXPECT_STREQ(albedo->GetName(), "Tovan GI (2x2) Albedo");
+    DestroySingleObject(albedo);
+
+    ASSERT_TRUE(manager.GetDebugImageSize(system, kGITextureInputWorkspace, width, height));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 4);
+    uint32_t points[12];
+    memset(points, 0xAB, sizeof(points));
+    ASSERT_TRUE(manager.GetDebugImageData(system, kGITextureInputWorkspace, points, 12));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(points[i], i < 10 ? 0xFF000000u : 0u) << "texel " << i;
+    EXPECT_FALSE(manager.GetDebugImageData(system, kGITextureInputWorkspace, points, 11)) << "a destination too small";
+
+    Texture2D* irradiance = manager.CreateDebugTexture(system, kGITextureIrradiance);
+    ASSERT_NE(irradiance, nullptr);
+    Texture2D* atlas = manager.GetAtlasTexture(system, 0);
+    ASSERT_NE(atlas, nullptr);
+    for (int32_t y = 0; y < 4; ++y)
+        EXPECT_EQ(memcmp(irradiance->GetTextureData()->data.data() + y * 16, atlas->GetTextureData()->data.data() + (y * 8 + 4) * 4, 16), 0) << "row " << y;
+    DestroySingleObject(irradiance);
+
+    EXPECT_EQ(manager.CreateDebugTexture(system, kGITextureCharting), nullptr);
+    EXPECT_TRUE(manager.GetDebugImageSize(system, kGITextureCharting, width, height));
+    EXPECT_EQ(manager.CreateDebugTexture(HashOf(31, 1), kGITextureAlbedo), nullptr) << "a system not registered";
+
+    const Hash128 albedoVersion = manager.GetDebugImageVersion(system, kGITextureAlbedo);
+    const Hash128 outputVersion = manager.GetDebugImageVersion(system, kGITextureIrradiance);
+    EXPECT_NE(albedoVersion, outputVersion);
+    manager.QueueSystemRender(system);
+    Converge();
+    EXPECT_NE(manager.GetDebugImageVersion(system, kGITextureAlbedo), albedoVersion);
+    EXPECT_NE(manager.GetDebugImageVersion(system, kGITextureIrradiance), outputVersion);
 }

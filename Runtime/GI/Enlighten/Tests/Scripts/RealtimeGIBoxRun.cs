@@ -14,6 +14,8 @@ public class RealtimeGIBoxRun : MonoBehaviour
     // The back wall is the third system of the atlas's row: 8 x 8 texels from x = 16.
     const int kWallX = 16, kWallY = 0, kWallSize = 8;
     const float kWallAlbedo = 200.0f / 255.0f;
+    // The UV layout's colour (125, 176, 250) at alpha 95/255 over white.
+    static readonly Color kLayoutOverWhite = new Color((125 * 95 + 255 * 160) / 65025.0f, (176 * 95 + 255 * 160) / 65025.0f, (250 * 95 + 255 * 160) / 65025.0f, 1);
 
     RenderTexture m_Target;
     Camera m_Camera;
@@ -98,6 +100,86 @@ public class RealtimeGIBoxRun : MonoBehaviour
         return Math.Abs(expected - pixel) <= 2.0f / 255.0f;
     }
 
+    Color[] Frame()
+    {
+        m_Camera.Render();
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = m_Target;
+        Texture2D readBack = new Texture2D(kSize, kSize, TextureFormat.RGBA32, false);
+        readBack.ReadPixels(new Rect(0, 0, kSize, kSize), 0, 0, false);
+        RenderTexture.active = previous;
+        Color[] pixels = readBack.GetPixels(0, 0, kSize, kSize);
+        Destroy(readBack);
+        return pixels;
+    }
+
+    static bool Near(Color a, Color b, float tolerance)
+    {
+        return Math.Abs(a.r - b.r) <= tolerance && Math.Abs(a.g - b.g) <= tolerance && Math.Abs(a.b - b.b) <= tolerance;
+    }
+
+    static float Encoded(float linear) { return Math.Min(1.0f, (float)Math.Pow(Math.Max(linear, 0.0f), 0.45454547)); }
+
+    // The debug view showing the back wall's irradiance: at scale 1 on the 65 x 65 frame the
+    // 8 x 8 image fills 55 x 55 pixels at (5, 5), each texel (sampled nearest) a block with its
+    // row 0 at the top, taken to gamma space; a white one-pixel border; the wall's UV layout (its
+    // quad's edges and diagonal) drawn over it; every other pixel as in the frame without it.
+    // Pixels on a block's edge and on the layout's lines are not compared with a texel.
+    void CheckDebugOverlay(Texture2D atlas)
+    {
+        Color[] without = Frame();
+        TovanEngineInternal.GIDebugVisualisation.texType = 3;
+        TovanEngineInternal.GIDebugVisualisation.CycleSkipInstances(2);
+        Color[] with = Frame();
+        // Turning the cycle on and off again clears the shown renderer.
+        TovanEngineInternal.GIDebugVisualisation.PlayCycleMode();
+        TovanEngineInternal.GIDebugVisualisation.StopCycleMode();
+        const int origin = 5, side = kSize - 10;
+        int texelMisses = 0, borderMisses = 0, outsideMisses = 0, layoutPixels = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                Color pixel = with[y * kSize + x];
+                float px = x - origin + 0.5f, py = y - origin + 0.5f;
+                bool inner = px > 0 && px < side && py > 0 && py < side;
+                bool border = !inner && px > -1 && px < side + 1 && py > -1 && py < side + 1;
+                if (inner)
+                {
+                    float u = px * kWallSize / side, v = py * kWallSize / side;
+                    bool blockEdge = Math.Abs(u - Math.Round(u)) < 0.01 || Math.Abs(v - Math.Round(v)) < 0.01;
+                    // The layout's lines: the rectangle's edges and the diagonal from its top left.
+                    bool onLayout = px < 1.5f || py < 1.5f || px > side - 1.5f || py > side - 1.5f || Math.Abs(px + py - side) < 2.2f;
+                    if (onLayout)
+                    {
+                        layoutPixels += Math.Abs(px + py - side) < 0.8f ? 1 : 0;
+                        continue;
+                    }
+                    if (blockEdge)
+                        continue;
+                    Color texel = atlas.GetPixel(kWallX + (int)u, kWallY + kWallSize - 1 - (int)v);
+                    Color expected = new Color(Encoded(texel.r), Encoded(texel.g), Encoded(texel.b), 1);
+                    if (!Near(pixel, expected, 2.5f / 255.0f))
+                    {
+                        if (texelMisses++ < 4)
+                            Debug.Log("overlay pixel " + x + " " + y + ": " + pixel.r + " " + pixel.g + " " + pixel.b + ", texel " + expected.r + " " + expected.g + " " + expected.b);
+                    }
+                }
+                else if (border)
+                {
+                    // The layout's edge lines lie on the rectangle's bounds and may fall on the
+                    // border's pixels, where their colour blends over the white.
+                    bool borderOk = Near(pixel, new Color(1, 1, 1, 1), 0.5f / 255.0f) || Near(pixel, kLayoutOverWhite, 2.5f / 255.0f);
+                    if (!borderOk && borderMisses++ < 4)
+                        Debug.Log("border pixel " + x + " " + y + ": " + pixel.r + " " + pixel.g + " " + pixel.b);
+                }
+                else
+                    outsideMisses += Near(pixel, without[y * kSize + x], 0.0f) ? 0 : 1;
+            }
+        Debug.Log("overlay misses: texels " + texelMisses + ", border " + borderMisses + ", outside " + outsideMisses + ", layout pixels " + layoutPixels);
+        Debug.Log("the debug overlay shows the back wall's irradiance texels: " + (texelMisses == 0));
+        Debug.Log("the debug overlay's border is white and the rest of the frame unchanged: " + (borderMisses == 0 && outsideMisses == 0));
+    }
+
     bool Settled() { return Time.frameCount - m_PhaseStart >= kSettleFrames && DynamicGI.isConverged; }
 
     void Update()
@@ -118,6 +200,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
             Debug.Log("converged with the panel on: " + atlas.name + ", wall " + m_LitMean + ", probe " + m_LitProbe + ", pixel " + m_LitPixel);
             Debug.Log("the back wall's irradiance is above 0: " + (m_LitMean > 0));
             Debug.Log("the back wall's centre pixel is albedo times irradiance: " + PixelMatchesFormula(atlas, m_LitPixel));
+            CheckDebugOverlay(atlas);
             DynamicGI.SetEmissive(m_Panel, new Color(0, 0, 0, 1));
             m_Phase = 1;
             m_PhaseStart = Time.frameCount;
