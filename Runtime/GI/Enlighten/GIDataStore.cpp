@@ -34,7 +34,10 @@ bool ReadGIFile(const core::string& folder, const Hash128& hash, const core::str
     bool ok;
     {
         GIFileStream stream(file);
-        ok = read(stream, file.GetSize());
+        const uint64_t size = file.GetSize();
+        // One file read for the whole file rather than one per page of the kit's small reads.
+        (void)stream.Preload(size);
+        ok = read(stream, size);
     }
     if (!ok)
         ErrorStringFormat("Failed reading from: '%s'.\n", relative.c_str());

@@ -1,6 +1,32 @@
 #include "Runtime/GI/Enlighten/GIFileStream.h"
 #include <cstring>
 #include "Runtime/Files/File.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+GIFileStream::~GIFileStream()
+{
+    Flush();
+    if (m_Preloaded != nullptr)
+        TOVAN_FREE(kMemTempAlloc, m_Preloaded);
+}
+
+bool GIFileStream::Preload(uint64_t size)
+{
+    if (size == 0 || size > kMaxPreload || m_Preloaded != nullptr || m_WindowDirty)
+        return false;
+    uint8_t* bytes = static_cast<uint8_t*>(TOVAN_MALLOC(kMemTempAlloc, static_cast<size_t>(size)));
+    if (bytes == nullptr)
+        return false;
+    uint64_t got = 0;
+    if (!m_File.ReadAt(0, size, bytes, &got))
+    {
+        TOVAN_FREE(kMemTempAlloc, bytes);
+        return false;
+    }
+    m_Preloaded = bytes;
+    m_PreloadedLength = got;
+    return true;
+}
 
 uint64_t GIFileStream::ReadDirect(uint8_t* destination, uint64_t size, bool& failed)
 {
@@ -33,6 +59,18 @@ uint64_t GIFileStream::Read(void* destination, uint64_t elementSize, uint64_t el
         return 0;
     }
     const uint64_t n = elementSize * elementCount;
+    if (m_Preloaded != nullptr)
+    {
+        // Served from memory; an end beyond the file delivers what it holds.
+        const uint64_t available = m_Position < m_PreloadedLength ? m_PreloadedLength - m_Position : 0;
+        const uint64_t delivered = n < available ? n : available;
+        if (delivered != 0)
+            memcpy(destination, m_Preloaded + m_Position, delivered);
+        m_Position += delivered;
+        if (delivered < n)
+            m_EndOfData = true;
+        return delivered / elementSize;
+    }
     if (m_WindowDirty && !Flush())
         return 0;
     uint64_t delivered = 0;

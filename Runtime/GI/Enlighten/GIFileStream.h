@@ -1,7 +1,8 @@
 #pragma once
 // The kit's stream over an open engine file, with a 4,096-byte read window so that the many
-// small reads of the kit's readers (counts, headers, block lengths) cost one file read per page.
-// It lives on the reader's stack; the reader opens and closes the file.
+// small reads of the kit's readers (counts, headers, block lengths) cost one file read per page;
+// a reader that knows the file's size may instead preload it whole, in one file read. It lives
+// on the reader's stack; the reader opens and closes the file.
 #include <cstdint>
 #include "External/GIKit/GeoStream.h"
 
@@ -14,9 +15,12 @@ public:
     // The most one file read or write may move.
     static const uint64_t kMaxChunk = 536870912;
 
+    // Files up to this size are preloaded whole; larger ones are read through the window.
+    static const uint64_t kMaxPreload = 64ull << 20;
+
     explicit GIFileStream(File& file) : m_File(file) {}
     // Writes out what the window still buffers.
-    ~GIFileStream() override { Flush(); }
+    ~GIFileStream() override;
     GIFileStream(const GIFileStream&) = delete;
     GIFileStream& operator=(const GIFileStream&) = delete;
 
@@ -36,6 +40,10 @@ public:
     uint64_t Write(const void* source, uint64_t elementSize, uint64_t elementCount) override;
     // Writes out what the window still buffers; false when that fails.
     bool Flush();
+    // For reading only: the file's first `size` bytes read at once, after which reads are served
+    // from memory. False (the stream unchanged, reads still work through the window) when the
+    // size is above kMaxPreload, memory is short or the read fails.
+    bool Preload(uint64_t size);
 
 private:
     bool InWindow(uint64_t size) const { return m_Position >= m_WindowStart && m_Position + size <= m_WindowStart + m_WindowLength; }
@@ -48,5 +56,7 @@ private:
     uint64_t m_Position = 0;
     uint64_t m_WindowStart = 0;
     uint64_t m_WindowLength = 0;
+    uint8_t* m_Preloaded = nullptr;  // the whole file when preloaded
+    uint64_t m_PreloadedLength = 0;
     uint8_t m_Buffer[kWindowSize];
 };

@@ -89,15 +89,19 @@ TEST_F(GIFileStreamTest, ShortReadsDeliverWhatThereIsAndCountOnlyWholeElements)
         {60000, 100000, 1, 0, 60000},   // a read that fits no page, cut by the file's end
         {60000, 4, 25000, 15000, 60000},
     };
+    for (bool preload : {false, true})
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.fileSize);
+        SCOPED_TRACE(preload ? "preloaded" : "through the window");
         std::string name = "short" + std::to_string(c.fileSize) + "_" + std::to_string(c.elementSize) + ".bin";
         const std::string bytes = Pattern(c.fileSize);
         folder.WriteFile(name, bytes);
         File shortFile;
         ASSERT_TRUE(shortFile.Open(At(name).c_str(), kFileOpenRead));
         GIFileStream stream(shortFile);
+        if (preload)
+            ASSERT_TRUE(stream.Preload(c.fileSize));
         std::vector<uint8_t> destination(c.elementSize * c.elementCount, 0xee);
         EXPECT_EQ(stream.Read(destination.data(), c.elementSize, c.elementCount), c.answer);
         EXPECT_EQ(stream.GetPosition(), c.delivered);
@@ -106,6 +110,27 @@ TEST_F(GIFileStreamTest, ShortReadsDeliverWhatThereIsAndCountOnlyWholeElements)
         EXPECT_TRUE(stream.IsOk());
         shortFile.Close();
     }
+}
+
+// A preloaded file is read once: later reads, anywhere, come from memory; a size above the
+// limit is refused and the stream keeps reading through its window.
+TEST_F(GIFileStreamTest, APreloadedFileIsReadOnceAndTooLargeAPreloadIsRefused)
+{
+    const std::string bytes = Pattern(20000);
+    Open("whole.bin", bytes);
+    GIFileStream stream(*file);
+    EXPECT_FALSE(stream.Preload(GIFileStream::kMaxPreload + 1));
+    ASSERT_TRUE(stream.Preload(bytes.size()));
+    EXPECT_FALSE(stream.Preload(bytes.size())) << "only once";
+    Overwrite(At("whole.bin"), 0, std::string(20000, 'x'));
+    std::vector<uint8_t> read(9000);
+    ASSERT_TRUE(stream.SetPosition(11000));
+    ASSERT_EQ(stream.Read(read.data(), 9000, 1), 1u);
+    EXPECT_EQ(memcmp(read.data(), bytes.data() + 11000, 9000), 0);
+    ASSERT_TRUE(stream.SetPosition(3));
+    ASSERT_EQ(stream.Read(read.data(), 4, 1), 1u);
+    EXPECT_EQ(memcmp(read.data(), bytes.data() + 3, 4), 0);
+    EXPECT_TRUE(stream.IsOk());
 }
 
 TEST_F(GIFileStreamTest, WritesAreBufferedAndReadBack)
