@@ -197,6 +197,18 @@ public:
     // Sends the state of every synchronized view whose group may send: a server to all but the
     // view's owner, a client only its own views to the server.
     void SendStatePass();
+    // What one view's state sending reuses from the view before, so that a warm pass allocates
+    // nothing: the message, the packed state and the players it goes to.
+    struct StateSendScratch
+    {
+        raklite::BitStream stream;
+        dynamic_array<uint8_t> state{dynamic_array<uint8_t>(kMemNetwork)};
+        dynamic_array<const NetPlayerRecord*> updates{dynamic_array<const NetPlayerRecord*>(kMemNetwork)};
+        dynamic_array<const NetPlayerRecord*> initials{dynamic_array<const NetPlayerRecord*>(kMemNetwork)};
+        // The kit time of the pass being sent; 0 outside a pass.
+        uint64_t passTime = 0;
+    };
+    StateSendScratch& GetStateSendScratch() { return m_StateSendScratch; }
     void ReceiveStateUpdate(const raklite::SystemAddress& sender, const uint8_t* data, size_t size);
     uint32_t GetScopeCount() const { return uint32_t(m_PlayerScopes.size()); }
     // Creates the prefab (a game object or a component on one) here and on every peer, with new
@@ -336,6 +348,7 @@ private:
     dynamic_array<NetworkView*> m_SynchronizedViews{dynamic_array<NetworkView*>(kMemNetwork)};
     dynamic_array<NetworkView*> m_UnsynchronizedViews{dynamic_array<NetworkView*>(kMemNetwork)};
     dynamic_array<NetworkView*> m_AllViews{dynamic_array<NetworkView*>(kMemNetwork)};
+    StateSendScratch m_StateSendScratch;
     int32_t m_MaxBatchesPerPlayer = 64;
     dynamic_array<int32_t> m_BatchCapReported{dynamic_array<int32_t>(kMemNetwork)};
     std::vector<BufferedRPC> m_RPCBuffer;

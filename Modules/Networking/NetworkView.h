@@ -95,6 +95,9 @@ private:
     // an invalid or repeated one.
     void SetupSceneViewID(NetworkManager& manager);
     void ChangeScopeBit(int32_t scopeIndex, bool inScope);
+    // PackState of the given observed component, stamped with the given kit time.
+    bool PackObservedState(Component* observed, uint64_t time, raklite::BitStream& stream, dynamic_array<uint8_t>* output, const uint8_t* reference,
+                           int32_t referenceSize, uint8_t id);
     // The view id and the 3-bit mode; false (with an error) when the id cannot be sent.
     bool WriteRPCHeader(raklite::BitStream& stream, int32_t mode) const;
     bool MaySendRPC(NetworkManager& manager, const char* name) const;

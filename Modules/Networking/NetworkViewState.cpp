@@ -80,13 +80,18 @@ bool SerializeObserved(ObservedKind kind, Component& observed, StatePacker& pack
 
 bool NetworkView::PackState(BitStream& stream, dynamic_array<uint8_t>* output, const uint8_t* reference, int32_t referenceSize, uint8_t id)
 {
+    return PackObservedState(GetObserved(), raklite::GetTime(), stream, output, reference, referenceSize, id);
+}
+
+bool NetworkView::PackObservedState(Component* observed, uint64_t time, BitStream& stream, dynamic_array<uint8_t>* output, const uint8_t* reference,
+                                    int32_t referenceSize, uint8_t id)
+{
     NetworkManager& manager = GetNetworkManager();
-    Component* observed = GetObserved();
     const ObservedKind kind = Classify(observed);
     stream.Reset();
     if (manager.GetUseProxy() && manager.IsClient())
         WriteViaProxyPrefix(stream, kNetMsgToServerViaProxy, manager.GetServerAddress());
-    WriteTimestampPrefix(stream, raklite::GetTime());
+    WriteTimestampPrefix(stream, time);
     stream.WriteU8(id);
     if (!m_ViewID.Write(stream))
     {
@@ -132,9 +137,20 @@ bool NetworkView::SendTo(NetworkManager& manager, const BitStream& stream, const
 void NetworkView::SendState(const SystemAddress& target, bool broadcast)
 {
     NetworkManager& manager = GetNetworkManager();
-    const dynamic_array<NetPlayerRecord> players = manager.GetPlayers();
-    dynamic_array<const NetPlayerRecord*> updates(kMemNetwork);
-    dynamic_array<const NetPlayerRecord*> initials(kMemNetwork);
+    // A script packs its own state and may change the player table meanwhile (by closing a
+    // connection): its players are taken from a copy. The built-in classes run no script.
+    Component* observed = GetObserved();
+    const ObservedKind kind = Classify(observed);
+    const bool packedByScript = kind == kObservedScript;
+    dynamic_array<NetPlayerRecord> copy(kMemTempAlloc);
+    if (packedByScript)
+        copy = manager.GetPlayers();
+    const dynamic_array<NetPlayerRecord>& players = packedByScript ? copy : manager.GetPlayers();
+    NetworkManager::StateSendScratch& scratch = manager.GetStateSendScratch();
+    dynamic_array<const NetPlayerRecord*>& updates = scratch.updates;
+    dynamic_array<const NetPlayerRecord*>& initials = scratch.initials;
+    updates.clear();
+    initials.clear();
     const uint32_t groupBit = 1u << (m_Group % 32u);
     for (const NetPlayerRecord& player : players)
     {
@@ -155,29 +171,40 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         }
     }
     const bool delta = m_StateSynchronization == kStateSyncReliableDeltaCompressed;
-    BitStream stream;
-    if (!updates.empty())
+    BitStream& stream = scratch.stream;
+    dynamic_array<uint8_t>& state = scratch.state;
+    // Every view of a pass is stamped with the pass's time.
+    const uint64_t time = scratch.passTime != 0 ? scratch.passTime : raklite::GetTime();
+    // A transform within its tolerances of the last state sent would pack to no change: nothing
+    // is sent and that state stays the reference, so it is not packed at all.
+    const bool unchangedTransform = !updates.empty() && delta && kind == kObservedTransform && m_ViewID.IsWritable() &&
+                                    TransformStateWithinTolerance(static_cast<Transform&>(*observed), m_LastSentState.data(), m_LastSentState.size());
+    if (!updates.empty() && !unchangedTransform)
     {
-        dynamic_array<uint8_t> state(kMemNetwork);
-        if (PackState(stream, delta ? &state : nullptr, delta ? m_LastSentState.data() : nullptr, delta ? int32_t(m_LastSentState.size()) : 0,
-                      kNetMsgStateUpdate))
+        state.clear();
+        if (PackObservedState(observed, time, stream, delta ? &state : nullptr, delta ? m_LastSentState.data() : nullptr,
+                              delta ? int32_t(m_LastSentState.size()) : 0, kNetMsgStateUpdate))
         {
             for (const NetPlayerRecord* player : updates)
                 (void)SendTo(manager, stream, *player, delta ? raklite::kReliableOrdered : raklite::kUnreliableSequenced, false);
-            manager.LogNetworkFull("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
-                                   m_ViewID.ToString().c_str());
-            m_LastSentState = std::move(state);
+            // The id's text is made only for a log that shows it.
+            if (manager.GetDebugLevel() > 1)
+                manager.LogNetworkFull("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                                       m_ViewID.ToString().c_str());
+            // The state just sent becomes the reference; the old one's room is reused next time.
+            m_LastSentState.swap(state);
         }
     }
     if (!initials.empty())
     {
-        dynamic_array<uint8_t> state(kMemNetwork);
-        (void)PackState(stream, delta ? &state : nullptr, nullptr, 0, kNetMsgStateInitial);
+        state.clear();
+        (void)PackObservedState(observed, time, stream, delta ? &state : nullptr, nullptr, 0, kNetMsgStateInitial);
         for (const NetPlayerRecord* player : initials)
             (void)SendTo(manager, stream, *player, raklite::kReliableOrdered, true);
-        manager.LogNetworkFull("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
-                               m_ViewID.ToString().c_str());
-        m_LastSentState = std::move(state);
+        if (manager.GetDebugLevel() > 1)
+            manager.LogNetworkFull("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                                   m_ViewID.ToString().c_str());
+        m_LastSentState.swap(state);
     }
 }
 
@@ -232,6 +259,9 @@ void NetworkView::ReceiveState(BitStream& stream, double timestamp, int32_t send
 
 void NetworkManager::SendStatePass()
 {
+    // The pass's messages carry its time and leave together at its end.
+    m_StateSendScratch.passTime = raklite::GetTime();
+    m_Peer->HoldSends();
     for (NetworkView* view : dynamic_array<NetworkView*>(m_SynchronizedViews))
     {
         if (!GetSendingGroupEnabled(view->GetGroup()))
@@ -241,6 +271,8 @@ void NetworkManager::SendStatePass()
         else if (IsClient() && view->GetOwnerAddress() == m_Peer->GetInternalID())
             view->SendState(m_ServerAddress, false);
     }
+    m_Peer->ReleaseSends();
+    m_StateSendScratch.passTime = 0;
 }
 
 void NetworkManager::ReceiveStateUpdate(const SystemAddress& sender, const uint8_t* data, size_t size)

@@ -1,4 +1,6 @@
 #include "Modules/Networking/ObservedStateSerializers.h"
+#include <cmath>
+#include <cstring>
 #include "Modules/Networking/StatePacker.h"
 #include "Runtime/Animation/AnimationStateSyncInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -32,6 +34,27 @@ bool SerializeTransformState(Transform& transform, StatePacker& packer)
     packer.Serialize(rotation, kRotationTolerance);
     packer.Serialize(scale, kPositionTolerance);
     return packer.HasChanged();
+}
+
+bool TransformStateWithinTolerance(Transform& transform, const uint8_t* reference, size_t size)
+{
+    constexpr size_t kValues = 10;
+    if (reference == nullptr || size != kValues * sizeof(float))
+        return false;
+    const Vector3f position = transform.GetLocalPosition();
+    const Quaternionf rotation = transform.GetLocalRotation();
+    const Vector3f scale = transform.GetLocalScale();
+    const float values[kValues] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z};
+    float previous[kValues];
+    memcpy(previous, reference, sizeof(previous));
+    for (size_t i = 0; i < kValues; ++i)
+    {
+        // The packer's own test, so that a value it would call changed (NaN too) is one here.
+        const float tolerance = i >= 3 && i < 7 ? kRotationTolerance : kPositionTolerance;
+        if (!(tolerance >= std::fabs(values[i] - previous[i])))
+            return false;
+    }
+    return true;
 }
 
 void DeserializeTransformState(Transform& transform, StatePacker& packer)

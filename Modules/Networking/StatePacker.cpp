@@ -78,7 +78,20 @@ void StatePacker::AppendBytes(const void* bytes, size_t size)
 template<class T>
 void StatePacker::Append(const T& value)
 {
-    AppendBytes(&value, sizeof(T));
+    // A copy of known size, inline: every value of a delta state is recorded.
+    if (m_NewState == nullptr)
+        return;
+    const size_t end = m_NewWritePosition + sizeof(T);
+    if (m_NewState->size() < end)
+    {
+        if (end > m_NewState->capacity())
+            (void)m_NewState->reserve(end > 2 * m_NewState->capacity() ? end : 2 * m_NewState->capacity());
+        m_NewState->resize_uninitialized(end);
+        if (m_NewState->size() < end)
+            return;
+    }
+    memcpy(m_NewState->data() + m_NewWritePosition, &value, sizeof(T));
+    m_NewWritePosition = end;
 }
 
 template<class T>

@@ -36,28 +36,6 @@ void BitStream::Reserve(uint32_t extraBits)
     m_Data.resize_uninitialized(bytesNeeded);
 }
 
-// Bits past the written end of the last byte are always zero, so a write into a partial byte
-// only has to OR its bits in.
-void BitStream::Write0()
-{
-    Reserve(1);
-    if ((m_BitsUsed & 7u) == 0)
-        m_Data[m_BitsUsed >> 3] = 0;
-    ++m_BitsUsed;
-}
-
-void BitStream::Write1()
-{
-    Reserve(1);
-    uint8_t& byte = m_Data[m_BitsUsed >> 3];
-    const uint32_t shift = m_BitsUsed & 7u;
-    if (shift == 0)
-        byte = 0x80;
-    else
-        byte = uint8_t(byte | (0x80u >> shift));
-    ++m_BitsUsed;
-}
-
 void BitStream::WriteBits(const uint8_t* input, uint32_t bitCount, bool rightAligned)
 {
     if (bitCount == 0)

@@ -77,8 +77,25 @@ public:
     // Empties the stream (the buffer is kept for reuse).
     void Reset();
 
-    void Write0();
-    void Write1();
+    // Inline: delta states write a flag bit for every value. Bits past the written end of the
+    // last byte are always zero, so a bit written into a partial byte only has to OR itself in.
+    void Write0()
+    {
+        if (((m_BitsUsed + 8u) >> 3) > m_Data.size())
+            Reserve(1);
+        if ((m_BitsUsed & 7u) == 0)
+            m_Data[m_BitsUsed >> 3] = 0;
+        ++m_BitsUsed;
+    }
+    void Write1()
+    {
+        if (((m_BitsUsed + 8u) >> 3) > m_Data.size())
+            Reserve(1);
+        uint8_t& byte = m_Data[m_BitsUsed >> 3];
+        const uint32_t shift = m_BitsUsed & 7u;
+        byte = shift == 0 ? uint8_t(0x80) : uint8_t(byte | (0x80u >> shift));
+        ++m_BitsUsed;
+    }
     void WriteBit(bool bit) { bit ? Write1() : Write0(); }
     // Appends bitCount bits of input. Right-aligned: whole bytes first, each most significant bit
     // first, then the low bitCount mod 8 bits of the following byte. Not right-aligned: the last

@@ -253,8 +253,15 @@ bool RakPeer::Send(const uint8_t* data, uint32_t length, PacketPriority, PacketR
             ++m_SentById[id];
         }
     }
-    enet_host_flush(m_Host);
+    if (m_SendHolds == 0)
+        enet_host_flush(m_Host);
     return sent;
+}
+
+void RakPeer::ReleaseSends()
+{
+    if (m_SendHolds > 0 && --m_SendHolds == 0 && m_Host != nullptr)
+        enet_host_flush(m_Host);
 }
 
 void RakPeer::SendControl(ENetPeer* peer, const BitStream& stream)

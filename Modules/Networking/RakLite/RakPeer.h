@@ -101,6 +101,11 @@ public:
     {
         return Send(stream.Data(), stream.BytesUsed(), priority, reliability, channel, target, broadcast);
     }
+    // While a hold is taken, sends are queued and leave together when the last hold is given
+    // back: a pass of many small messages then goes out in as few datagrams as fit them, instead
+    // of one datagram each. Without a hold every send leaves at once.
+    void HoldSends() { ++m_SendHolds; }
+    void ReleaseSends();
     // One packet, or null. The caller gives it back with DeallocatePacket.
     Packet* Receive();
     void DeallocatePacket(Packet* packet);
@@ -182,6 +187,7 @@ private:
     uint32_t m_SimulatedBitsPerSecond = 0;
     uint16_t m_SimulatedExtraPing = 0;
     uint16_t m_SimulatedPingVariance = 0;
+    uint32_t m_SendHolds = 0;
     uint32_t m_SentById[256] = {};
     uint32_t m_ReceivedById[256] = {};
 };

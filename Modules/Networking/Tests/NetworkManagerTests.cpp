@@ -789,6 +789,48 @@ TEST_F(NetworkViewTest, UnchangedDeltaViewsSendNothingWhileANewPlayerGetsTheInit
     EXPECT_EQ(CountId(gotSecond, kNetMsgStateUpdate), 0u);
 }
 
+TEST_F(NetworkViewTest, ADeltaViewSendsAMoveOnlyBeyondItsToleranceFromTheStateLastSent)
+{
+    const uint16_t port = StartServer();
+    server->SetSendRate(0.0f);
+    NetworkView& view = MakeView("Drifting");
+    view.SetViewID(server->AllocateViewID());
+    Transform& transform = *view.GetGameObject().QueryTransform();
+    RakPeer raw;
+    std::vector<std::vector<uint8_t>> got;
+    JoinRaw(raw, got, port);
+    server->SendStatePass();
+    pump.Settle();
+    ASSERT_EQ(CountId(got, kNetMsgStateInitial), 1u);
+
+    // In order; each pose is measured against the last one sent (positions and scales 1e-5,
+    // rotations 1e-4).
+    struct Case
+    {
+        const char* what;
+        Vector3f position;
+        Quaternionf rotation;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a position within its tolerance", {0.000005f, 0, 0}, {0, 0, 0, 1}, false},
+        {"a drift that stays within it of the state sent", {0.000009f, 0, 0}, {0, 0, 0, 1}, false},
+        {"a position beyond it", {0.00002f, 0, 0}, {0, 0, 0, 1}, true},
+        {"a rotation within its tolerance", {0.00002f, 0, 0}, {0.00005f, 0, 0, 1}, false},
+        {"a rotation beyond it", {0.00002f, 0, 0}, {0.0003f, 0, 0, 1}, true},
+        {"nothing moved", {0.00002f, 0, 0}, {0.0003f, 0, 0, 1}, false},
+    };
+    for (const Case& c : cases)
+    {
+        got.clear();
+        transform.SetLocalPosition(c.position);
+        transform.SetLocalRotation(c.rotation);
+        server->SendStatePass();
+        pump.Settle();
+        EXPECT_EQ(CountId(got, kNetMsgStateUpdate), c.sent ? 1u : 0u) << c.what;
+    }
+}
+
 TEST_F(NetworkViewTest, AMovedTransformArrivesAndOnlyTheOwnersStateIsTaken)
 {
     // Each manager runs with itself in the slot, so that its views register with it.
