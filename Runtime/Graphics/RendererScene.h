@@ -121,7 +121,6 @@ private:
 
     static bool IsLiveNode(const SceneNode& node);
     void MoveNode(uint32_t from, uint32_t to);
-    void SwapNodes(uint32_t a, uint32_t b);
     void RemoveNodeUnlocked(SceneHandle handle);
     void RemoveNodesWithoutRenderer();
     void PlaceStaticNodes(OcclusionCullingInterface& occlusion, PVSDatabase* data, const dynamic_array<int32_t>& ids);

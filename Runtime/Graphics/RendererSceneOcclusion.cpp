@@ -72,22 +72,25 @@ void RendererScene::PlaceStaticNodes(OcclusionCullingInterface& occlusion, PVSDa
         }
         node->staticOcclusionIndex = i;
     }
+    // The nodes are swapped into place first and each moved renderer told its final handle once
+    // afterwards: telling both renderers at every swap touched each of them several times.
+    dynamic_array<uint8_t> moved(m_Nodes.size(), uint8_t(0), kMemTempAlloc);
     for (uint32_t k = 0; k < m_Nodes.size(); ++k)
     {
         while (m_Nodes[k].staticOcclusionIndex != -1 && uint32_t(m_Nodes[k].staticOcclusionIndex) != k)
-            SwapNodes(k, uint32_t(m_Nodes[k].staticOcclusionIndex));
+        {
+            const uint32_t to = uint32_t(m_Nodes[k].staticOcclusionIndex);
+            std::swap(m_Nodes[k], m_Nodes[to]);
+            std::swap(m_Bounds[k], m_Bounds[to]);
+            std::swap(m_VisibilityStates[k], m_VisibilityStates[to]);
+            moved[k] = moved[to] = 1;
+        }
     }
-}
-
-void RendererScene::SwapNodes(uint32_t a, uint32_t b)
-{
-    std::swap(m_Nodes[a], m_Nodes[b]);
-    std::swap(m_Bounds[a], m_Bounds[b]);
-    std::swap(m_VisibilityStates[a], m_VisibilityStates[b]);
-    if (BaseRenderer* r = m_Nodes[a].renderer)
-        static_cast<Renderer*>(r)->SetSceneHandle(SceneHandle(a));
-    if (BaseRenderer* r = m_Nodes[b].renderer)
-        static_cast<Renderer*>(r)->SetSceneHandle(SceneHandle(b));
+    for (uint32_t k = 0; k < m_Nodes.size(); ++k)
+    {
+        if (moved[k] != 0 && m_Nodes[k].renderer != nullptr)
+            static_cast<Renderer*>(m_Nodes[k].renderer)->SetSceneHandle(SceneHandle(k));
+    }
 }
 
 void RendererScene::UnbindOcclusionData()
