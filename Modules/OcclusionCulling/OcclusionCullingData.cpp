@@ -1,4 +1,5 @@
 #include "Modules/OcclusionCulling/OcclusionCullingData.h"
+#include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -10,7 +11,9 @@ IMPLEMENT_OBJECT_CLASS(OcclusionCullingData, {.persistentTypeID = 363})
 
 OcclusionCullingData::OcclusionCullingData(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Scenes(kMemDefault) {}
 
-OcclusionCullingData::~OcclusionCullingData() = default;
+// An asset deleted without its main-thread clean-up (a threaded load that is never integrated, a
+// tool's objects) still holds its database.
+OcclusionCullingData::~OcclusionCullingData() { ReplaceDatabase(nullptr, 0); }
 
 void OcclusionCullingData::MainThreadCleanup()
 {
@@ -26,8 +29,12 @@ void OcclusionCullingData::ReplaceDatabase(const uint8_t* bytes, size_t count)
         RendererScene* scene = GetRendererScenePtr();
         if (scene != nullptr && scene->GetOcclusionData() == m_Database)
             scene->FlagOcclusionDataChanged();
+        // The database belongs to the runtime, which can release it without the published
+        // interface (after the module's clean-up).
         if (occlusion != nullptr)
             occlusion->UnloadPVSDatabase(m_Database);
+        else
+            pvs::Database::Unload(const_cast<pvs::Database*>(ToRuntime(m_Database)));
         m_Database = nullptr;
     }
     if (count != 0 && occlusion != nullptr)
