@@ -74,19 +74,12 @@ void LoadBodyComponent(Rigidbody2D* body)
     __builtin_prefetch(first + 82);
 }
 
-// The body's world body, and the slot of its Transform's block that the pose is read from and
-// written to.
-void LoadWorldBodyAndSlot(const Rigidbody2D* body, const TransformAccess& access)
+void LoadWorldBody(const Rigidbody2D* body)
 {
     if (const b2Body* world = body->GetBody())
     {
         __builtin_prefetch(world);
         __builtin_prefetch(reinterpret_cast<const char*>(world) + 63);
-    }
-    if (const TransformHierarchy* h = access.hierarchy)
-    {
-        __builtin_prefetch(&h->localTransforms[access.index]);
-        __builtin_prefetch(&h->changedBits[access.index]);
     }
 }
 
@@ -296,7 +289,7 @@ void Physics2DManager::WriteBackBodies()
         if (i + kWriteBackComponentsAhead < count)
             LoadBodyComponent(order[i + kWriteBackComponentsAhead].body);
         if (i + kWriteBackWorldBodiesAhead < count)
-            LoadWorldBodyAndSlot(order[i + kWriteBackWorldBodiesAhead].body, order[i + kWriteBackWorldBodiesAhead].access);
+            LoadWorldBody(order[i + kWriteBackWorldBodiesAhead].body);
         const WriteBackEntry2D& entry = order[i];
         // A depth's writes are all in before the next depth reads its parents' poses.
         if (i != 0 && entry.depth != order[i - 1].depth)
@@ -374,9 +367,13 @@ void Physics2DManager::WriteBack(const WriteBackEntry2D& entry, PendingPoses2D& 
     const Quaternionf written = TurnAboutZ(a - AngleOfRotation2D(rotation)) * rotation;
     const Vector3f writtenPosition(x, y, position.z);
     poses.Add(*transform, accessHolds ? entry.access : TransformAccess::Null(), writtenPosition, written);
+    // Both poses from the values themselves: copying one stored pose into the other would read
+    // back what was just stored piece by piece, which waits for the stores.
     Rigidbody2DMotionState& state = body.GetMotionState();
-    state.latest.position = state.synced.position = writtenPosition;
-    state.latest.rotation = state.synced.rotation = written;
+    state.synced.position = writtenPosition;
+    state.synced.rotation = written;
+    state.latest.position = writtenPosition;
+    state.latest.rotation = written;
 }
 
 namespace
@@ -402,6 +399,18 @@ struct SyncRows
     }
     dynamic_array<Record> rows[kMaxJobRanges];
 };
+
+// Whether a queued block holds a change for the system: the dispatcher's gather would hand out
+// nothing otherwise, and starting its jobs costs more than looking.
+bool AnyChangeFor(int32_t system)
+{
+    const uint64_t bit = uint64_t(1) << system;
+    const TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    for (uint32_t i = 0; i < dispatch.GetDirtyHierarchyCount(); ++i)
+        if ((dispatch.GetDirtyHierarchy(i)->combinedChangedMask & bit) != 0)
+            return true;
+    return false;
+}
 
 // Runs in a job: reads the Transform and the body, writes only the body's synced pose.
 void TestBodies(void* userData, uint32_t jobIndex, const TransformAccess* transforms, const uint64_t*, uint32_t count)
@@ -454,9 +463,11 @@ void Physics2DManager::SyncTransforms()
     // Nothing moved since the last sync: queries sync every call, so this answer must stay free.
     if (TransformChangeDispatch::Get().GetDirtyHierarchyCount() == 0)
         return;
-    SyncBodies();
+    if (AnyChangeFor(m_BodyTransformSystem))
+        SyncBodies();
     // After the bodies, so that rebuilt shapes see the moved bodies.
-    SyncColliders();
+    if (m_ColliderTransformSystem >= 0 && AnyChangeFor(m_ColliderTransformSystem))
+        SyncColliders();
 }
 
 void Physics2DManager::SyncBodies()
