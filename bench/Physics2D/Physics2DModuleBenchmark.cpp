@@ -18,7 +18,7 @@
 // Transforms moved each frame: ns per changed Transform for SyncTransforms and per awake body
 // for the step outside the world's own step, with 2 workers against 1; and the module's sync and
 // step against the raw kit stepping the same bodies after placing the same ones (goal at most
-// 1.3x).
+// 1.3x), with the world's own step against the raw kit's as a part of it.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -382,7 +382,10 @@ int main(int argc, char** argv)
     reporter.CounterTimeRatio("BM_Simulate/LargePyramidWithReceivers", "vs_libbox2d", "libbox2d's step with an empty listener", TimeGoal::AtMost(1.5));
     reporter.CounterTimeRatio("BM_ContactTableMix", "ratio", "std::unordered_map on the same keys", TimeGoal::None("reported"));
     for (const char* run : {"BM_SyncAndWriteBack/1", "BM_SyncAndWriteBack/2"})
+    {
         reporter.CounterTimeRatio(run, "vs_kit", "the raw kit's step of the same moved bodies", TimeGoal::AtMost(1.3));
+        reporter.CounterTimeRatio(run, "world_step_vs_kit", "the raw kit's world step", TimeGoal::None("a part of the step"), std::string(run) + " (world step)");
+    }
     const double one = reporter.Fastest("BM_SyncAndWriteBack/1"), two = reporter.Fastest("BM_SyncAndWriteBack/2");
     if (one > 0.0 && two > 0.0)
         BenchRatioReporter::PrintTimeLine("BM_SyncAndWriteBack/2", two / one, "x the time of BM_SyncAndWriteBack/1 (2 workers against 1)", TimeGoal::None("reported"));
