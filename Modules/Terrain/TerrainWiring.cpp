@@ -11,13 +11,13 @@
 
 namespace
 {
-// What the realtime GI inputs ask of terrains. The GI quad mesh slot keeps its null object: the
-// terrain makes no such mesh.
+// What the realtime GI inputs ask of terrains.
 Object* AsTerrain(Object* object)
 {
     return object->GetType() == Terrain::GetTypeStatic() ? object : nullptr;
 }
 Material* BaseMapMaterial(Object* terrain) { return static_cast<Terrain*>(terrain)->GetBaseMapMaterial(); }
+Mesh* GIQuadMesh(Object* terrain) { return static_cast<Terrain*>(terrain)->GetGIQuadMesh(); }
 int32_t MainTexPropertyName() { return FastPropertyName::FromName("_MainTex").index; }
 int32_t LightmapIndex(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapIndex(which); }
 Vector4f LightmapScaleOffset(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapST(which); }
@@ -32,6 +32,7 @@ void InstallTerrainWiring()
     GITerrainHooks& gi = GetGITerrainHooks();
     InstallHook(gi.asTerrain, &AsTerrain);
     InstallHook(gi.getBaseMapMaterial, &BaseMapMaterial);
+    InstallHook(gi.getGIQuadMesh, &GIQuadMesh);
     InstallHook(gi.getMainTexPropertyName, &MainTexPropertyName);
     InstallHook(gi.getLightmapIndex, &LightmapIndex);
     InstallHook(gi.getLightmapScaleOffset, &LightmapScaleOffset);
@@ -42,6 +43,7 @@ void RemoveTerrainWiring()
     GITerrainHooks& gi = GetGITerrainHooks();
     ClearHook(gi.asTerrain);
     ClearHook(gi.getBaseMapMaterial);
+    ClearHook(gi.getGIQuadMesh);
     ClearHook(gi.getMainTexPropertyName);
     ClearHook(gi.getLightmapIndex);
     ClearHook(gi.getLightmapScaleOffset);

@@ -104,6 +104,10 @@ public:
     SceneNode* GetIntermediateNodes() { return m_IntermediateNodes.data(); }
     AABB* GetIntermediateBounds() { return m_IntermediateBounds.data(); }
     uint32_t GetIntermediateNodeCount() const { return uint32_t(m_IntermediateNodes.size()); }
+    // For an owner that appends per-frame nodes in bulk (both arrays by the same count) and keeps
+    // their renderers alive itself until the clear: their DeleteRenderer must leave them be.
+    dynamic_array<SceneNode>& GetIntermediateNodeArray() { return m_IntermediateNodes; }
+    dynamic_array<AABB>& GetIntermediateBoundsArray() { return m_IntermediateBounds; }
 
     uint32_t GetPendingAdditionCount() const { return uint32_t(m_PendingAdditions.size()); }
     uint32_t GetPendingRemovalCount() const { return uint32_t(m_PendingRemovals.size()); }

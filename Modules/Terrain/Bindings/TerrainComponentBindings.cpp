@@ -143,15 +143,10 @@ void Terrain_INTERNAL_CALL_GetPosition(ScriptingObjectPtr self, Vector3f* value)
 void Terrain_ApplyDelayedHeightmapModification(ScriptingObjectPtr self) { TerrainSelf(self).ApplyDelayedHeightmapModification(); }
 void Terrain_Flush(ScriptingObjectPtr self) { TerrainSelf(self).Flush(); }
 
-void Terrain_INTERNAL_CALL_AddTreeInstance(ScriptingObjectPtr self, const TreeInstance* instance)
-{
-    if (TerrainData* data = TerrainSelf(self).GetTerrainData())
-        data->GetTreeDatabase().AddTree(*instance);
-}
+void Terrain_INTERNAL_CALL_AddTreeInstance(ScriptingObjectPtr self, const TreeInstance* instance) { TerrainSelf(self).AddTreeInstance(*instance); }
 void Terrain_INTERNAL_CALL_RemoveTrees(ScriptingObjectPtr self, const Vector2f* position, float radius, int32_t prototype)
 {
-    if (TerrainData* data = TerrainSelf(self).GetTerrainData())
-        data->GetTreeDatabase().RemoveTrees(position->x, position->y, radius, prototype);
+    TerrainSelf(self).RemoveTrees(position->x, position->y, radius, prototype);
 }
 
 // The probes that light the terrain's world bounds; a terrain has no probe anchor.

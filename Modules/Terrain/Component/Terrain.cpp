@@ -4,17 +4,29 @@
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Details/DetailRenderer.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
+#include "Modules/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/MessageData.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transfer/Transfer.h"
 
-IMPLEMENT_OBJECT_CLASS(Terrain, {.persistentTypeID = 218})
+int32_t TerrainRenderedFrameCount()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetRenderedFrameCount() : 0;
+}
+
+IMPLEMENT_OBJECT_CLASS(Terrain, {.persistentTypeID = 218, .callbacks = {.initialize = Terrain::InitializeClass}})
 
 namespace
 {
@@ -31,19 +43,24 @@ const uint32_t kChangedWholeData = 8;
 const uint32_t kChangedDetailLayers = 16;
 const Vector4f kIdentityST(1.0f, 1.0f, 0.0f, 0.0f);
 
-int32_t RenderedFrameCount()
+
+void HandleTerrainChanged(Object* receiver, int32_t, MessageData& data)
 {
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetRenderedFrameCount() : 0;
+    static_cast<Terrain*>(receiver)->OnTerrainChanged(uint32_t(data.intValue));
 }
 } // namespace
 
 Terrain::Terrain(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_LastPosition(), m_SplatMaterials(nullptr), m_SplatMaterialPropertyBlock(nullptr), m_LeftNeighbor(kInstanceIDNone),
       m_RightNeighbor(kInstanceIDNone), m_BottomNeighbor(kInstanceIDNone), m_TopNeighbor(kInstanceIDNone), m_PendingChanges(0),
-      m_CameraRenderers(kMemDynamicArray), m_FreeUnusedRenderers(true)
+      m_GIQuadMesh(nullptr), m_CameraRenderers(kMemDynamicArray), m_FreeUnusedRenderers(true)
 {
     Reset();
+}
+
+void Terrain::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(GetTypeStatic(), kOnTerrainChanged, &HandleTerrainChanged, nullptr);
 }
 
 Terrain::~Terrain()
@@ -84,10 +101,43 @@ void Terrain::Reset()
     m_TreeLODBiasMultiplier = 1.0f;
     m_CollectDetailPatches = true;
     m_EditorRenderFlags = 7;
+    DestroyGIQuadMesh();
+}
+
+void Terrain::DestroyGIQuadMesh()
+{
+    if (m_GIQuadMesh != nullptr)
+        DestroySingleObject(m_GIQuadMesh);
+    m_GIQuadMesh = nullptr;
+}
+
+Mesh* Terrain::GetGIQuadMesh()
+{
+    if (m_GIQuadMesh != nullptr)
+        return m_GIQuadMesh;
+    // The unit square of the terrain's lightmap space, in the x-z plane.
+    static const Vector3f kPositions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    static const Vector2f kUVs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
+    static const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->Reset();
+    mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    mesh->SetHideFlags(kTerrainEngineObjectHideFlags);
+    mesh->SetVertices(kPositions, 4);
+    mesh->SetUVs(0, kUVs, 4);
+    if (!mesh->SetIndices16(kIndices, 6, 0, kPrimitiveTriangles))
+    {
+        ErrorStringObject("The terrain's GI quad mesh could not be made.", GetInstanceID());
+        DestroySingleObject(mesh);
+        return nullptr;
+    }
+    m_GIQuadMesh = mesh;
+    return m_GIQuadMesh;
 }
 
 void Terrain::MainThreadCleanup()
 {
+    DestroyGIQuadMesh();
     if (m_SplatMaterialPropertyBlock != nullptr)
         m_SplatMaterialPropertyBlock->Release();
     m_SplatMaterialPropertyBlock = nullptr;
@@ -196,6 +246,13 @@ void Terrain::SetDetailObjectDensity(float value)
     m_DetailObjectDensity = density;
     for (TerrainCameraRenderers& set : m_CameraRenderers)
         set.details->ReloadAllDetails();
+}
+
+void Terrain::SetTreeLODBiasMultiplier(float value)
+{
+    m_TreeLODBiasMultiplier = value;
+    for (TerrainCameraRenderers& set : m_CameraRenderers)
+        set.trees->SetTreeLODBiasMultiplier(value);
 }
 
 // ---- Materials ----------------------------------------------------------------------------------
@@ -422,14 +479,14 @@ void Terrain::ApplyPendingChanges()
     {
         if ((m_PendingChanges & kChangedDelayedHeightmap) != 0)
             set.heightmap->ReloadPrecomputedError();
+        if ((m_PendingChanges & (kChangedTreeInstances | kChangedHeightmap)) != 0)
+            set.trees->InvalidateTrees();
         if ((m_PendingChanges & kChangedHeightmap) != 0)
         {
             set.details->ReloadAllDetails();
             set.heightmap->ReloadAll();
         }
     }
-    // Tree instance changes reach the tree renderers, which sets do not hold yet.
-    (void)kChangedTreeInstances;
     m_PendingChanges = 0;
 }
 
@@ -451,13 +508,51 @@ void Terrain::ApplyDelayedHeightmapModification()
     }
 }
 
+void Terrain::AddTreeInstance(const TreeInstance& instance)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const bool wasEmpty = trees.GetInstances().empty();
+    if (!trees.AddTree(instance))
+        return;
+    for (TerrainCameraRenderers& set : m_CameraRenderers)
+    {
+        if (wasEmpty)
+        {
+            // A renderer made over no trees bound nothing: the first tree needs a fresh one.
+            ReleaseTreeRendererAtFrameEnd(set.trees, TerrainRenderedFrameCount());
+            set.trees = TOVAN_NEW(TreeRenderer, kMemTerrain)(trees, GetPosition());
+            set.trees->SetTreeLODBiasMultiplier(m_TreeLODBiasMultiplier);
+        }
+        else
+            set.trees->AddTreeInstance();
+    }
+}
+
+void Terrain::RemoveTrees(float x, float z, float radius, int32_t prototype)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr || data->GetTreeDatabase().RemoveTrees(x, z, radius, prototype) == 0)
+        return;
+    for (TerrainCameraRenderers& set : m_CameraRenderers)
+        set.trees->InvalidateTrees();
+}
+
+void Terrain::UpdateTreeInstance(int32_t index)
+{
+    for (TerrainCameraRenderers& set : m_CameraRenderers)
+        set.trees->UpdateTreeInstance(index);
+}
+
 TerrainCameraRenderers* Terrain::GetCameraRenderers(const TerrainCameraKey& camera, bool create)
 {
     const GameObject* go = GetGameObjectPtr();
     const uint32_t layer = go != nullptr ? go->GetLayer() % 32 : 0;
     if ((camera.cullingMask & (1u << layer)) == 0)
         return nullptr;
-    const int32_t frame = RenderedFrameCount();
+    const int32_t frame = TerrainRenderedFrameCount();
     for (TerrainCameraRenderers& set : m_CameraRenderers)
         if (set.cameraID == camera.cameraID)
         {
@@ -476,6 +571,8 @@ TerrainCameraRenderers* Terrain::GetCameraRenderers(const TerrainCameraKey& came
     set.heightmap->SetCustomProperties(m_SplatMaterialPropertyBlock);
     set.heightmap->SetLightmap(int16_t(m_LightmapIndex), m_LightmapTilingOffset);
     set.heightmap->SetRealtimeLightmap(int16_t(m_LightmapIndexDynamic), ComposedRealtimeST());
+    set.trees = TOVAN_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
+    set.trees->SetTreeLODBiasMultiplier(m_TreeLODBiasMultiplier);
     set.details = TOVAN_NEW(DetailRenderer, kMemTerrain)(data->GetInstanceID(), GetPosition());
     set.details->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
     set.details->SetLightmapScaleOffsets(m_LightmapTilingOffset, ComposedRealtimeST());
@@ -486,6 +583,9 @@ TerrainCameraRenderers* Terrain::GetCameraRenderers(const TerrainCameraKey& came
 
 void Terrain::ReleaseRenderers(TerrainCameraRenderers& set)
 {
+    // Tree nodes queued this frame point into its pages: it goes when the frame's scenes are clear.
+    ReleaseTreeRendererAtFrameEnd(set.trees, TerrainRenderedFrameCount());
+    set.trees = nullptr;
     // Patch renderers queued this frame may still point at it.
     TerrainRenderer::Release(set.heightmap);
     set.heightmap = nullptr;
@@ -497,7 +597,7 @@ void Terrain::ReleaseRenderers(TerrainCameraRenderers& set)
 
 void Terrain::ReleaseUnusedRenderers()
 {
-    const uint32_t frame = uint32_t(RenderedFrameCount());
+    const uint32_t frame = uint32_t(TerrainRenderedFrameCount());
     size_t kept = 0;
     for (size_t i = 0; i < m_CameraRenderers.size(); ++i)
     {

@@ -20,9 +20,12 @@
 
 class DetailRenderer;
 class Material;
+class Mesh;
 class ShaderPropertySheet;
 class TerrainData;
 class TerrainRenderer;
+class TreeRenderer;
+struct TreeInstance;
 
 enum TerrainMaterialType : int32_t
 {
@@ -32,11 +35,15 @@ enum TerrainMaterialType : int32_t
     kTerrainMaterialCustom = 3,
 };
 
+// The rendered frame count renderer sets are aged by; 0 without a time manager.
+int32_t TerrainRenderedFrameCount();
+
 // What one camera draws of a terrain.
 struct TerrainCameraRenderers
 {
     int32_t cameraID;
     TerrainRenderer* heightmap;
+    TreeRenderer* trees;
     DetailRenderer* details;
     // The rendered frame count at the set's last request.
     int32_t lastUsed;
@@ -61,6 +68,8 @@ public:
     ~Terrain() override;
     void Reset() override;
     void MainThreadCleanup() override;
+    // Terrains hear their data's change messages.
+    static void InitializeClass();
 
     TerrainData* GetTerrainData() const;
     InstanceID GetTerrainDataID() const { return m_TerrainData.GetInstanceID(); }
@@ -101,9 +110,11 @@ public:
     int32_t GetEditorRenderFlags() const { return m_EditorRenderFlags; }
     void SetEditorRenderFlags(int32_t value) { m_EditorRenderFlags = value; }
     float GetTreeLODBiasMultiplier() const { return m_TreeLODBiasMultiplier; }
-    void SetTreeLODBiasMultiplier(float value) { m_TreeLODBiasMultiplier = value; }
+    // Copied into every tree renderer, unclamped.
+    void SetTreeLODBiasMultiplier(float value);
     bool GetBakeLightProbesForTrees() const { return m_BakeLightProbesForTrees; }
     void SetBakeLightProbesForTrees(bool value) { m_BakeLightProbesForTrees = value; }
+    const Hash128& GetExplicitProbeSetHash() const { return m_ExplicitProbeSetHash; }
 
     // Materials: each setter updates the splat materials when the value changes.
     int32_t GetMaterialType() const { return m_MaterialType; }
@@ -146,6 +157,13 @@ public:
     InstanceID GetRightNeighborID() const { return m_RightNeighbor; }
     InstanceID GetBottomNeighborID() const { return m_BottomNeighbor; }
 
+    // Trees through the terrain: the tree renderers learn of the change at once.
+    void AddTreeInstance(const TreeInstance& instance);
+    void RemoveTrees(float x, float z, float radius, int32_t prototype);
+    void UpdateTreeInstance(int32_t index);
+    // The hidden unit quad realtime GI draws the terrain with, made on first request.
+    Mesh* GetGIQuadMesh();
+
     // Change flags of the terrain data: the whole-data bit releases every renderer set at once,
     // the others wait for ApplyPendingChanges.
     void OnTerrainChanged(uint32_t flags);
@@ -177,6 +195,7 @@ private:
     template<class TransferFunction> void TransferReadingData(TransferFunction& transfer);
     void MoveUserRegistration(InstanceID from, InstanceID to);
     void ReleaseRenderers(TerrainCameraRenderers& set);
+    void DestroyGIQuadMesh();
     void ApplyLightmapST();
     Vector4f ComposedRealtimeST() const;
 
@@ -208,6 +227,7 @@ private:
     Vector4f m_DynamicUVST;
     Vector4f m_ChunkDynamicUVST;
     bool m_BakeLightProbesForTrees;
+    Mesh* m_GIQuadMesh;
     Hash128 m_ExplicitProbeSetHash;
     float m_TreeLODBiasMultiplier;
     bool m_CollectDetailPatches;

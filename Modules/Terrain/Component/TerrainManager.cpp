@@ -7,7 +7,17 @@
 #include "Modules/Terrain/Details/DetailRenderer.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
+#include "Modules/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -25,8 +35,11 @@
 namespace
 {
 const uint32_t kRenderHeightmapFlag = 1;
+const uint32_t kRenderTreesFlag = 2;
 const uint32_t kRenderDetailsFlag = 4;
 const float kSmallestDrawDistance = 0.001f;
+// The cull's camera angles are in degrees, the tree renderer's in radians.
+const float kDegreesToRadians = 3.14159265358979f / 180.0f;
 const char* const kNeighborWarnings[4] = {
     "Left neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
     "Top neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
@@ -45,6 +58,56 @@ struct CulledTerrain
 bool DrawsHeightmap(const Terrain& terrain)
 {
     return (uint32_t(terrain.GetEditorRenderFlags()) & kRenderHeightmapFlag) != 0 && terrain.GetDrawHeightmap();
+}
+
+bool DrawsTrees(const Terrain& terrain)
+{
+    return (uint32_t(terrain.GetEditorRenderFlags()) & kRenderTreesFlag) != 0 && terrain.GetDrawTreesAndFoliage() &&
+           terrain.GetTreeDistance() > kSmallestDrawDistance;
+}
+
+TerrainCameraKey KeyOf(const ScriptableCullingParameters& camera)
+{
+    return TerrainCameraKey{camera.cameraProperties.coreCameraValues.cullingMask, camera.cameraProperties.coreCameraValues.instanceID};
+}
+
+// The scene the camera's per-frame renderers go to: its own, or the global one without a camera.
+RendererScene* CameraRendererScene(int32_t cameraID)
+{
+    if (cameraID == kInstanceIDNone)
+        return GetRendererScenePtr();
+    PerCameraRendererScenes* scenes = GetPerCameraRendererScenes();
+    return scenes != nullptr ? &scenes->GetOrCreate(cameraID) : nullptr;
+}
+
+TreeRenderCamera TreeCameraOf(const ScriptableCullingParameters& camera)
+{
+    TreeRenderCamera view;
+    view.position = camera.cullingParameters.lodParameters.cameraPosition;
+    view.worldToClip = camera.cullingParameters.cullingMatrix;
+    view.viewDirection = camera.cameraProperties.viewDir;
+    view.rotationAngles[0] = camera.cameraProperties.eulerAngles.x * kDegreesToRadians;
+    view.rotationAngles[1] = camera.cameraProperties.eulerAngles.y * kDegreesToRadians;
+    view.sceneCullingMask = camera.cullingParameters.sceneMask;
+    view.cameraID = camera.cameraProperties.coreCameraValues.instanceID;
+    return view;
+}
+
+void RenderTrees(Terrain& terrain, TreeRenderer& trees, const TreeRenderCamera& view, int32_t layer)
+{
+    int32_t firstProbe = -1, probeCount = 0;
+    if (terrain.GetBakeLightProbesForTrees() && terrain.GetTerrainData() != nullptr)
+        if (const LightProbes* probes = GetCurrentLightProbes())
+        {
+            const ProbeSetRange range = probes->GetProbeSetRange(terrain.GetExplicitProbeSetHash());
+            firstProbe = range.offset;
+            probeCount = range.size;
+        }
+    trees.SetLightProbeRange(firstProbe, probeCount);
+    LightManager* lights = GetLightManager();
+    const dynamic_array<Light*> directional = lights != nullptr ? lights->GetLights(kLightDirectional, layer) : dynamic_array<Light*>(kMemTempAlloc);
+    trees.Render(view, directional.data(), directional.size(), terrain.GetTreeMaximumFullLODCount(), layer, terrain.GetTreeDistance(),
+                 terrain.GetTreeBillboardDistance(), terrain.GetTreeCrossFadeLength());
 }
 
 bool SamePosition(const Vector3f& a, const Vector3f& b)
@@ -67,8 +130,31 @@ TerrainRenderer* NeighborRenderer(InstanceID id, const TerrainCameraKey& key)
 
 void CullTerrainsStage(CullResults&, const ScriptableCullingParameters& camera)
 {
+    if (s_Manager == nullptr)
+        return;
+    // Renderers let go of in an earlier frame: that frame's scenes are clear by now.
+    FreeTreeRenderersReleasedBefore(TerrainRenderedFrameCount());
+    if (s_Manager->GetActiveTerrains().empty())
+        return;
+    s_Manager->CullAllTerrains(camera);
+    const TerrainCameraKey key = KeyOf(camera);
+    if (RendererScene* scene = CameraRendererScene(key.cameraID))
+        s_Manager->AddTreesToRendererScene(key, scene->GetIntermediateNodeArray(), scene->GetIntermediateBoundsArray());
+}
+
+void PrepareVisibleTreesCallback(const CullingContext& context, CullResults&)
+{
     if (s_Manager != nullptr)
-        s_Manager->CullAllTerrains(camera);
+        s_Manager->PrepareVisibleTreeRenderers(context);
+}
+
+void CollectTreeStoresHook(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount])
+{
+    if (s_Manager == nullptr || s_Manager->GetActiveTerrains().empty())
+        return;
+    const Camera* camera = PPtr<Camera>::FromInstanceID(cameraID).Get();
+    const TerrainCameraKey key = {camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu, cameraID};
+    s_Manager->CollectTreeLODGroupStores(key, managers);
 }
 
 void ApplyLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
@@ -89,9 +175,15 @@ uint16_t OffsetIndex(uint16_t index, int32_t offset)
 }
 } // namespace
 
-TerrainManager::TerrainManager() : m_Terrains(kMemRenderer) {}
+TerrainManager::TerrainManager() : m_Terrains(kMemRenderer), m_PreparedFlags(kMemTerrain)
+{
+    GetGlobalCallbacks().didCullScene.Register(&PrepareVisibleTreesCallback);
+}
 
-TerrainManager::~TerrainManager() = default;
+TerrainManager::~TerrainManager()
+{
+    GetGlobalCallbacks().didCullScene.Unregister(&PrepareVisibleTreesCallback);
+}
 
 void TerrainManager::AddTerrain(Terrain& terrain)
 {
@@ -111,7 +203,7 @@ void TerrainManager::CullAllTerrains(const ScriptableCullingParameters& camera)
     if (m_Terrains.empty())
         return;
     const CullingParameters& culling = camera.cullingParameters;
-    const TerrainCameraKey key = {camera.cameraProperties.coreCameraValues.cullingMask, camera.cameraProperties.coreCameraValues.instanceID};
+    const TerrainCameraKey key = KeyOf(camera);
     dynamic_array<CulledTerrain> culled(kMemTempAlloc);
     culled.reserve(m_Terrains.size());
 
@@ -169,8 +261,9 @@ void TerrainManager::CullAllTerrains(const ScriptableCullingParameters& camera)
         if (DrawsHeightmap(*entry.terrain))
             entry.renderers->heightmap->EnforceNeighborLevels();
 
-    // Submission: the heightmap, then the details.
+    // Submission: the heightmap, the details, then the trees.
     Camera* cameraObject = PPtr<Camera>::FromInstanceID(key.cameraID).Get();
+    const TreeRenderCamera treeView = TreeCameraOf(camera);
     for (const CulledTerrain& entry : culled)
     {
         Terrain& terrain = *entry.terrain;
@@ -194,6 +287,55 @@ void TerrainManager::CullAllTerrains(const ScriptableCullingParameters& camera)
             terrain.GetDetailObjectDistance() > kSmallestDrawDistance && cameraObject != nullptr)
             entry.renderers->details->Render(*cameraObject, layer, terrain.GetCollectDetailPatches(), terrain.GetDetailObjectDistance(),
                                              terrain.GetDetailObjectDensity());
+        if (DrawsTrees(terrain))
+            RenderTrees(terrain, *entry.renderers->trees, treeView, layer);
+    }
+}
+
+void TerrainManager::AddTreesToRendererScene(const TerrainCameraKey& camera, dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        if (TerrainCameraRenderers* set = terrain->GetCameraRenderers(camera, false))
+            set->trees->AppendSceneNodes(nodes, bounds);
+    }
+    m_PreparedFlags.resize_initialized(nodes.size(), 0);
+    std::fill(m_PreparedFlags.begin(), m_PreparedFlags.end(), uint8_t(0));
+}
+
+void TerrainManager::CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager* (&managers)[kLODDataSetCount]) const
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        const TerrainCameraRenderers* set = terrain->GetCameraRenderers(camera, false);
+        if (set == nullptr)
+            continue;
+        LODGroupManager& store = set->trees->GetLODGroupStore();
+        // Culling tells only so many managers apart; a store past them has no entry to fill.
+        const int32_t id = store.GetManagerID();
+        if (id > 0 && id < kLODDataSetCount)
+            managers[id] = &store;
+    }
+}
+
+void TerrainManager::PrepareVisibleTreeRenderers(const CullingContext& context)
+{
+    // The flags cover the camera's own per-frame nodes; shadow-caster culls raise the same callback
+    // with lists of their own, so every index is checked against both.
+    const VisibleIndexList& visible = context.visible[kCullSourceCameraIntermediate];
+    const CullingSceneView& range = context.sources->ranges[kCullSourceCameraIntermediate];
+    const size_t limit = std::min<size_t>(range.count, m_PreparedFlags.size());
+    if (range.nodes == nullptr || visible.indices == nullptr || limit == 0)
+        return;
+    for (int32_t i = 0; i < visible.size; ++i)
+    {
+        const int32_t index = visible.indices[i];
+        if (index >= 0 && size_t(index) < limit)
+            TreeRenderer::PrepareVisibleRenderers(range.nodes, &visible.indices[i], 1, m_PreparedFlags.data());
     }
 }
 
@@ -301,6 +443,7 @@ void CreateTerrainManager()
     InstallHook(GetScriptCullHooks().cullTerrains, &CullTerrainsStage);
     InstallHook(GetTerrainLightmapHooks().applyLoadOffsets, &ApplyLoadOffsets);
     InstallHook(GetTerrainLightmapHooks().applyRemap, &ApplyRemap);
+    InstallHook(GetLODGroupManagerHooks().collectTreeLODGroupStores, &CollectTreeStoresHook);
 }
 
 void DestroyTerrainManager()
@@ -310,6 +453,7 @@ void DestroyTerrainManager()
     ClearHook(GetScriptCullHooks().cullTerrains);
     ClearHook(GetTerrainLightmapHooks().applyLoadOffsets);
     ClearHook(GetTerrainLightmapHooks().applyRemap);
+    ClearHook(GetLODGroupManagerHooks().collectTreeLODGroupStores);
     SetTerrainInterface(nullptr);
     TOVAN_DELETE(s_Manager, kMemTerrain);
     s_Manager = nullptr;

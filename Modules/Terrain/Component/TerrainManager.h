@@ -5,10 +5,16 @@
 // the cull through its terrain stage. Main thread only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/SceneNode.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Core/Modules/TerrainModuleInterface.h"
 
 class AwakeQueue;
 class GameObject;
+class LODGroupManager;
+struct CullingContext;
+struct TerrainCameraKey;
 class Terrain;
 class TerrainData;
 struct CullResults;
@@ -26,8 +32,17 @@ public:
     Terrain* GetActiveTerrain() const { return m_Terrains.empty() ? nullptr : m_Terrains[0]; }
     const dynamic_array<Terrain*>& GetActiveTerrains() const { return m_Terrains; }
 
-    // Selects, stitches and queues the heightmap patches of every terrain the camera sees.
+    // Selects, stitches and queues the heightmap patches, details and trees of every terrain the
+    // camera sees.
     void CullAllTerrains(const ScriptableCullingParameters& camera);
+    // The near and LOD-group tree nodes of the camera's sets join a renderer scene's per-frame
+    // arrays; the prepared flags then cover that scene's nodes, all clear.
+    void AddTreesToRendererScene(const TerrainCameraKey& camera, dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
+    // The camera's tree LOD group managers at their ids; ids past the table are left out.
+    void CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager* (&managers)[kLODDataSetCount]) const;
+    // The visible tree renderers of a cull not yet prepared take their wind.
+    void PrepareVisibleTreeRenderers(const CullingContext& context);
+    const dynamic_array<uint8_t>& GetPreparedFlags() const { return m_PreparedFlags; }
 
     // Lightmaps of a loaded scene appended after the present ones: the loaded terrains' indices
     // below 0xFFFE move by the offsets.
@@ -52,6 +67,8 @@ public:
 
 private:
     dynamic_array<Terrain*> m_Terrains;
+    // One byte per per-frame node of the renderer scene being prepared.
+    dynamic_array<uint8_t> m_PreparedFlags;
 };
 
 // Null while the terrain library is not wired.

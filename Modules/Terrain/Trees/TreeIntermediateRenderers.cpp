@@ -18,14 +18,14 @@ const uint32_t kTreeMeshDrawFlags = 3;
 const uint64_t kTreeSceneCullingMask = uint64_t(1) << 63;
 } // namespace
 
-TreeIntermediateRenderer::TreeIntermediateRenderer(TreeRendererKind kind, const TreeRenderer& owner, int32_t instance)
+TreeIntermediateRenderer::TreeIntermediateRenderer(TreeRendererKind kind, TreeRenderer& owner, int32_t instance)
     : m_Kind(kind), m_Owner(&owner), m_Instance(instance)
 {
 }
 
 int32_t TreeIntermediateRenderer::GetLayer() const { return m_Owner->GetLastLayer(); }
 
-TreeMeshIntermediateRenderer::TreeMeshIntermediateRenderer(const TreeRenderer& owner, int32_t instance, Mesh* mesh, const dynamic_array<Material*>& materials,
+TreeMeshIntermediateRenderer::TreeMeshIntermediateRenderer(TreeRenderer& owner, int32_t instance, Mesh* mesh, const dynamic_array<Material*>& materials,
                                                            const Vector3f& worldPosition, const AABB& localBounds)
     : TreeIntermediateRenderer(kTreeRendererMesh, owner, instance), m_Materials(&materials), m_Mesh(mesh)
 {
@@ -66,7 +66,7 @@ int32_t TreeMeshIntermediateRenderer::AddAsRenderNode(RenderNode* nodes, const N
     return m_Mesh != nullptr ? FillSingleMeshNode(nodes, request, *m_Mesh, kTreeMeshDrawFlags) : -1;
 }
 
-TreeLODIntermediateRenderer::TreeLODIntermediateRenderer(const TreeRenderer& owner, int32_t instance, const Renderer& source, Mesh* mesh,
+TreeLODIntermediateRenderer::TreeLODIntermediateRenderer(TreeRenderer& owner, int32_t instance, const Renderer& source, Mesh* mesh,
                                                          const Matrix4x4f& worldMatrix, int32_t windRecord)
     : TreeIntermediateRenderer(kTreeRendererLOD, owner, instance), m_Source(source.GetInstanceID()), m_Mesh(mesh), m_WindRecord(windRecord)
 {
@@ -125,7 +125,7 @@ void TreeLODIntermediateRenderer::PrepareWind(TreeRenderer& owner)
     m_WindActive = wind.active;
 }
 
-TreeBillboardIntermediateRenderer::TreeBillboardIntermediateRenderer(const TreeRenderer& owner, int32_t instance, BillboardAsset* asset, int32_t windRecord,
+TreeBillboardIntermediateRenderer::TreeBillboardIntermediateRenderer(TreeRenderer& owner, int32_t instance, BillboardAsset* asset, int32_t windRecord,
                                                                      uint8_t lightProbeUsage)
     : TreeIntermediateRenderer(kTreeRendererBillboard, owner, instance), m_Asset(asset), m_WindRecord(windRecord)
 {

@@ -24,7 +24,7 @@ enum TreeRendererKind : int32_t
 class TreeIntermediateRenderer : public IntermediateRenderer
 {
 public:
-    TreeIntermediateRenderer(TreeRendererKind kind, const TreeRenderer& owner, int32_t instance);
+    TreeIntermediateRenderer(TreeRendererKind kind, TreeRenderer& owner, int32_t instance);
     // The owner's pages destroy it when they are released; a delete through the interface must
     // not destroy it a second time.
     void DeleteRenderer() override {}
@@ -32,10 +32,12 @@ public:
 
     TreeRendererKind GetKind() const { return m_Kind; }
     int32_t GetInstanceIndex() const { return m_Instance; }
+    // The tree renderer whose pages hold it and whose wind records it reads.
+    TreeRenderer& GetOwner() const { return *m_Owner; }
 
 private:
     TreeRendererKind m_Kind;
-    const TreeRenderer* m_Owner;
+    TreeRenderer* m_Owner;
     int32_t m_Instance;
 };
 
@@ -44,7 +46,7 @@ private:
 class TreeMeshIntermediateRenderer final : public TreeIntermediateRenderer
 {
 public:
-    TreeMeshIntermediateRenderer(const TreeRenderer& owner, int32_t instance, Mesh* mesh, const dynamic_array<Material*>& materials,
+    TreeMeshIntermediateRenderer(TreeRenderer& owner, int32_t instance, Mesh* mesh, const dynamic_array<Material*>& materials,
                                  const Vector3f& worldPosition, const AABB& localBounds);
 
     int32_t GetMaterialCount() const override { return int32_t(m_Materials->size()); }
@@ -70,7 +72,7 @@ private:
 class TreeLODIntermediateRenderer final : public TreeIntermediateRenderer
 {
 public:
-    TreeLODIntermediateRenderer(const TreeRenderer& owner, int32_t instance, const Renderer& source, Mesh* mesh, const Matrix4x4f& worldMatrix,
+    TreeLODIntermediateRenderer(TreeRenderer& owner, int32_t instance, const Renderer& source, Mesh* mesh, const Matrix4x4f& worldMatrix,
                                 int32_t windRecord);
 
     int32_t GetMaterialCount() const override;
@@ -101,7 +103,7 @@ private:
 class TreeBillboardIntermediateRenderer final : public TreeIntermediateRenderer
 {
 public:
-    TreeBillboardIntermediateRenderer(const TreeRenderer& owner, int32_t instance, BillboardAsset* asset, int32_t windRecord, uint8_t lightProbeUsage);
+    TreeBillboardIntermediateRenderer(TreeRenderer& owner, int32_t instance, BillboardAsset* asset, int32_t windRecord, uint8_t lightProbeUsage);
 
     int32_t GetMaterialCount() const override { return 1; }
     int32_t GetMaterialID(int32_t index) const override;

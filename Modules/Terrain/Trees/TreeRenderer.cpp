@@ -83,9 +83,15 @@ float SqrHorizontalDistanceToRect(const Vector3f& p, const Vector3f& min, const 
 
 AABB BoxOf(const Vector3f& min, const Vector3f& max) { return AABB((min + max) * 0.5f, (max - min) * 0.5f); }
 
-dynamic_array<TreeRenderer*>& ReleasedTreeRenderers()
+struct ReleasedTreeRenderer
 {
-    static dynamic_array<TreeRenderer*> released(kMemTerrain);
+    TreeRenderer* renderer;
+    int32_t frame;
+};
+
+dynamic_array<ReleasedTreeRenderer>& ReleasedTreeRenderers()
+{
+    static dynamic_array<ReleasedTreeRenderer> released(kMemTerrain);
     return released;
 }
 
@@ -721,17 +727,31 @@ void TreeRenderer::Render(const TreeRenderCamera& camera, Light* const* lights, 
         SetNearTreeProperties(index, camera, fullBillboard, crossFade, sheet);
 }
 
-void ReleaseTreeRendererAtFrameEnd(TreeRenderer* renderer)
+void ReleaseTreeRendererAtFrameEnd(TreeRenderer* renderer, int32_t renderedFrame)
 {
     if (renderer != nullptr)
-        ReleasedTreeRenderers().push_back(renderer);
+        ReleasedTreeRenderers().push_back(ReleasedTreeRenderer{renderer, renderedFrame});
+}
+
+void FreeTreeRenderersReleasedBefore(int32_t renderedFrame)
+{
+    dynamic_array<ReleasedTreeRenderer>& released = ReleasedTreeRenderers();
+    size_t kept = 0;
+    for (const ReleasedTreeRenderer& entry : released)
+    {
+        if (entry.frame != renderedFrame)
+            TOVAN_DELETE(entry.renderer, kMemTerrain);
+        else
+            released[kept++] = entry;
+    }
+    released.resize_uninitialized(kept);
 }
 
 void FreeReleasedTreeRenderers()
 {
-    dynamic_array<TreeRenderer*>& released = ReleasedTreeRenderers();
-    for (TreeRenderer* renderer : released)
-        TOVAN_DELETE(renderer, kMemTerrain);
+    dynamic_array<ReleasedTreeRenderer>& released = ReleasedTreeRenderers();
+    for (const ReleasedTreeRenderer& entry : released)
+        TOVAN_DELETE(entry.renderer, kMemTerrain);
     released.clear();
 }
 

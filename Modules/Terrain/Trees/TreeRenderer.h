@@ -106,8 +106,9 @@ public:
     // Appends the near trees' nodes, then every LOD-group tree node, with their bounds to a
     // renderer scene's two arrays, and ages the wind records' frame flags.
     void AppendSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
-    // While the world plays: the visible LOD-group tree renderers not yet prepared take their wind.
-    void PrepareVisibleRenderers(const SceneNode* nodes, const int32_t* visibleIndices, size_t visibleCount, uint8_t* doneFlags);
+    // While the world plays: the visible LOD-group tree renderers not yet prepared take their
+    // wind, each from the tree renderer that made it. Indices must lie within the flags.
+    static void PrepareVisibleRenderers(const SceneNode* nodes, const int32_t* visibleIndices, size_t visibleCount, uint8_t* doneFlags);
     // The wind record's sheet (the billboard one or the mesh one), updated once per frame.
     TreeWindSheet UpdateWindInstance(int32_t record, bool billboard);
     // After the database appended instance count - 1.
@@ -199,9 +200,12 @@ private:
 
 // A terrain that lets go of a camera's tree renderer between that camera's cull and its draw still
 // has the renderer's scene nodes queued, pointing into its pages: such a renderer (made with
-// TOVAN_NEW under the terrain label) is kept until the frame's renderer scenes have been cleared,
-// then FreeReleasedTreeRenderers destroys every renderer handed over since its last call. Null is
+// TOVAN_NEW under the terrain label) is kept until the frame's renderer scenes have been cleared.
+// The scenes are cleared at the end of every rendered frame, so the first cull of a later frame
+// frees the renderers handed over in earlier ones (FreeTreeRenderersReleasedBefore with the current
+// rendered frame count); FreeReleasedTreeRenderers frees them all (clean-up, tests). Null is
 // ignored. Main thread only.
-void ReleaseTreeRendererAtFrameEnd(TreeRenderer* renderer);
+void ReleaseTreeRendererAtFrameEnd(TreeRenderer* renderer, int32_t renderedFrame);
+void FreeTreeRenderersReleasedBefore(int32_t renderedFrame);
 void FreeReleasedTreeRenderers();
 size_t GetReleasedTreeRendererCount();

@@ -250,10 +250,12 @@ void TreeRenderer::PrepareVisibleRenderers(const SceneNode* nodes, const int32_t
         BaseRenderer* renderer = nodes[index].renderer;
         if (renderer != nullptr && renderer->GetRendererType() == kRendererIntermediate)
         {
+            // The visible nodes of one camera come from every terrain's tree renderer: each takes
+            // the wind of the renderer that made it.
             if (TreeLODIntermediateRenderer* lod = dynamic_cast<TreeLODIntermediateRenderer*>(renderer))
-                lod->PrepareWind(*this);
+                lod->PrepareWind(lod->GetOwner());
             else if (TreeBillboardIntermediateRenderer* billboard = dynamic_cast<TreeBillboardIntermediateRenderer*>(renderer))
-                billboard->PrepareWind(*this);
+                billboard->PrepareWind(billboard->GetOwner());
         }
         doneFlags[index] = 1;
     }

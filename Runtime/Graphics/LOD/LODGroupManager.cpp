@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Containers/IndexFreeList.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -12,6 +13,20 @@
 
 namespace
 {
+constexpr LODGroupManagerHooks MakeNullLODGroupManagerHooks()
+{
+    LODGroupManagerHooks hooks{};
+    hooks.collectTreeLODGroupStores = NULL_HOOK(LODGroupManagerHooks, collectTreeLODGroupStores);
+    return hooks;
+}
+constexpr LODGroupManagerHooks kNullLODGroupManagerHooks = MakeNullLODGroupManagerHooks();
+LODGroupManagerHooks s_LODGroupManagerHooks = kNullLODGroupManagerHooks;
+const HookSlotName kLODGroupManagerHooksSlots[] = {
+    HOOK_SLOT(LODGroupManagerHooks, collectTreeLODGroupStores),
+};
+RegisterHookTable s_LODGroupManagerHooksRegistration("LODGroupManagerHooks", s_LODGroupManagerHooks, kLODGroupManagerHooksSlots,
+                                                     &kNullLODGroupManagerHooks);
+
 LODGroupManager* s_GlobalManager = nullptr;
 IndexFreeList* s_ManagerIDs = nullptr;
 int32_t s_MoveSystem = -1;
@@ -350,12 +365,14 @@ void CleanupLODGroupManager()
     dispatch.UnregisterSystem(s_ScaleSystem);
 }
 
-void CollectLODGroupManagers(LODGroupManager* (&managers)[kLODDataSetCount])
+LODGroupManagerHooks& GetLODGroupManagerHooks() { return s_LODGroupManagerHooks; }
+
+void CollectLODGroupManagers(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount])
 {
     for (LODGroupManager*& manager : managers)
         manager = nullptr;
-    // The terrain's managers would take the other entries; without a terrain only the global one.
     managers[0] = s_GlobalManager;
+    s_LODGroupManagerHooks.collectTreeLODGroupStores(cameraID, managers);
 }
 
 void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, LODDataSet (&sets)[kLODDataSetCount])
@@ -363,7 +380,7 @@ void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& paramete
     if (s_GlobalManager != nullptr)
         s_GlobalManager->UpdateChangedTransforms();
     LODGroupManager* managers[kLODDataSetCount];
-    CollectLODGroupManagers(managers);
+    CollectLODGroupManagers(cameraID, managers);
     for (int32_t i = 0; i < kLODDataSetCount; ++i)
     {
         sets[i] = LODDataSet();
@@ -377,7 +394,7 @@ void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& paramete
 void ForgetCameraLODData(int32_t cameraID)
 {
     LODGroupManager* managers[kLODDataSetCount];
-    CollectLODGroupManagers(managers);
+    CollectLODGroupManagers(cameraID, managers);
     for (LODGroupManager* manager : managers)
         if (manager != nullptr)
             manager->RemoveCameraLODData(cameraID);

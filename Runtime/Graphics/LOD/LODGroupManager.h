@@ -152,9 +152,18 @@ LODGroupManager* GetLODGroupManager();
 void InitializeLODGroupManager();
 void CleanupLODGroupManager();
 
-// The managers culling consults, indexed by manager id (the global one at 0; terrain managers
-// would fill the others).
-void CollectLODGroupManagers(LODGroupManager* (&managers)[kLODDataSetCount]);
+// The terrain code above this library keeps LOD group managers of its own for each camera's trees;
+// it fills their entries (by manager id) through this slot when it starts. Until then the slot's
+// null object adds none.
+struct LODGroupManagerHooks
+{
+    void (*collectTreeLODGroupStores)(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount]);
+};
+LODGroupManagerHooks& GetLODGroupManagerHooks();
+
+// The managers culling consults for the camera, indexed by manager id: the global one at 0, the
+// camera's terrain tree managers at theirs.
+void CollectLODGroupManagers(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount]);
 
 // Every manager's steps for one cull of one camera: transforms, evaluation, purge. The data sets
 // are indexed by manager id.

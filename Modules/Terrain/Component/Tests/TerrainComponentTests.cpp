@@ -9,8 +9,12 @@
 #include "Runtime/Core/Modules/TerrainPhysicsInterface.h"
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Data/TerrainData.h"
+#include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Modules/Terrain/Rendering/TerrainRenderer.h"
 #include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
+#include "Modules/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/ShaderRuntime/Material.h"
@@ -34,6 +38,7 @@ protected:
         DestroySingleObject(terrain);
         if (data != nullptr)
             DestroySingleObject(data);
+        FreeReleasedTreeRenderers();
         environment.reset();
     }
     TerrainData* NewData()
@@ -181,6 +186,32 @@ TEST_F(TerrainComponentTest, HeightsAndBoundsNeedDataAndAFinitePosition)
     EXPECT_FLOAT_EQ(terrain->GetWorldBounds().m_Extent.z, 32.0f);
 }
 
+TEST_F(TerrainComponentTest, TheGIQuadIsAHiddenUnitSquareMadeOnceUntilReset)
+{
+    Mesh* quad = terrain->GetGIQuadMesh();
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(terrain->GetGIQuadMesh(), quad);
+    EXPECT_EQ(quad->GetHideFlags(), 61u);
+    ASSERT_EQ(quad->GetVertexCount(), 4u);
+    Vector3f positions[4];
+    quad->GetVertices(positions);
+    const std::vector<Vector2f> uvs = detailtest::ReadUVs(*quad, 0);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    ASSERT_EQ(uvs.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(positions[i], Vector3f(corners[i][0], 0.0f, corners[i][1])) << i;
+        EXPECT_EQ(uvs[i], Vector2f(corners[i][0], corners[i][1])) << i;
+    }
+    dynamic_array<uint32_t, 16> indices(kMemTempAlloc);
+    quad->GetTriangles(indices);
+    EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.end()), (std::vector<uint32_t>{0, 1, 2, 2, 1, 3}));
+    const InstanceID first = quad->GetInstanceID();
+    terrain->Reset();
+    EXPECT_EQ(FindObjectInIdMap(first), nullptr) << "reset destroys it";
+    EXPECT_NE(terrain->GetGIQuadMesh(), nullptr);
+}
+
 TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
 {
     GameObject* camera = NewObject<GameObject>();
@@ -269,6 +300,7 @@ protected:
         for (TerrainData* d : datas)
             DestroySingleObject(d);
         DestroySingleObject(camera);
+        FreeReleasedTreeRenderers();
         DestroyTerrainManager();
         CleanupPatchIndexStripCache();
         DestroyQuadTreeNodeRendererPool();
@@ -330,6 +362,10 @@ TEST_F(TerrainManagerTest, EnabledTerrainsAreListedOnceAndDrawnForTheCamerasThat
     manager.CullAllTerrains(Camera());
     EXPECT_EQ(terrain->GetCameraRendererCount(), 1u);
     EXPECT_GT(QueuedPatches(), 0u);
+
+    // The data's change messages reach the terrain while it is the data's user.
+    datas[0]->SetPatchBoundsMultiplier(Vector3f(1, 1, 1));
+    EXPECT_EQ(terrain->GetPendingChanges(), 1u);
 
     terrain->GetGameObject().Deactivate(kNormalDeactivate);
     EXPECT_TRUE(manager.GetActiveTerrains().empty());

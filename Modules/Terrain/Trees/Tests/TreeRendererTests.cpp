@@ -7,7 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include "Modules/Terrain/Component/Terrain.h"
+#include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
+#include "Modules/Terrain/Rendering/PatchIndexStrips.h"
+#include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Trees/Tree.h"
@@ -310,10 +321,17 @@ TEST_F(TreeRendererTest, ARendererReleasedBeforeTheDrawLivesUntilTheFrameEnds)
     ASSERT_EQ(nodes.size(), 1u);
     // Released with its node still queued: the node's renderer stays readable until the frame's
     // end frees it.
-    ReleaseTreeRendererAtFrameEnd(renderer.release());
-    ReleaseTreeRendererAtFrameEnd(nullptr);
+    ReleaseTreeRendererAtFrameEnd(renderer.release(), 7);
+    ReleaseTreeRendererAtFrameEnd(nullptr, 7);
+    EXPECT_EQ(GetReleasedTreeRendererCount(), 1u);
+    // Later culls of the same rendered frame keep it; the first of the next frame frees it.
+    FreeTreeRenderersReleasedBefore(7);
     EXPECT_EQ(GetReleasedTreeRendererCount(), 1u);
     EXPECT_EQ(nodes[0].renderer->GetMaterialCount(), 1);
+    FreeTreeRenderersReleasedBefore(8);
+    EXPECT_EQ(GetReleasedTreeRendererCount(), 0u);
+    Make();
+    ReleaseTreeRendererAtFrameEnd(renderer.release(), 8);
     FreeReleasedTreeRenderers();
     EXPECT_EQ(GetReleasedTreeRendererCount(), 0u);
 }
@@ -509,5 +527,221 @@ TEST_F(TreeRendererTest, LODGroupTreesGetOneRendererPerDistinctPrefabRendererAnd
     DestroySingleObject(wind);
     CleanupSpeedTreeWind();
     DestroyWindManager();
+}
+
+// The trees of a Terrain component as the terrain manager culls them for a camera: the set's tree
+// renderer, the distance and render-flag gates, the scene nodes and prepared flags, the LOD group
+// store culling consults, and a flush while the nodes are queued.
+class TerrainTreeCullTest : public TreeRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        TreeRendererTest::SetUp();
+        EnsureShaderRuntime();
+        CreateQuadTreeNodeRendererPool();
+        InitPatchIndexStripCache();
+        if (GetLODGroupManager() == nullptr)
+        {
+            InitializeLODGroupManager();
+            ownsLODManager = true;
+        }
+        CreateTerrainManager();
+        cameraObject = NewObject<GameObject>();
+        terrainObject = NewObject<GameObject>();
+        terrainObject->AppendComponent(NewObject<Transform>());
+        terrain = NewObject<Terrain>();
+        terrainObject->AppendComponent(terrain);
+        terrain->SetTerrainData(data->GetInstanceID());
+    }
+    void TearDown() override
+    {
+        GetPerCameraRendererScenes()->ClearAllScenes();
+        DestroySingleObject(terrainObject);
+        DestroySingleObject(cameraObject);
+        FreeReleasedTreeRenderers();
+        DestroyTerrainManager();
+        if (ownsLODManager)
+            CleanupLODGroupManager();
+        CleanupPatchIndexStripCache();
+        DestroyQuadTreeNodeRendererPool();
+        TreeRendererTest::TearDown();
+    }
+    ScriptableCullingParameters Camera() const
+    {
+        ScriptableCullingParameters record = ScriptableCullingParameters();
+        record.cullingParameters.lodParameters.cameraPosition = camera.position;
+        record.cullingParameters.lodParameters.fieldOfView = 60.0f;
+        record.cullingParameters.lodParameters.cameraPixelHeight = 128;
+        record.cullingParameters.cullingMatrix = camera.worldToClip;
+        record.cullingParameters.cullingMask = 0xFFFFFFFFu;
+        record.cullingParameters.sceneMask = ~uint64_t(0);
+        record.cameraProperties.viewDir = camera.viewDirection;
+        record.cameraProperties.cameraNear = 0.3f;
+        record.cameraProperties.coreCameraValues.cullingMask = 0xFFFFFFFFu;
+        record.cameraProperties.coreCameraValues.instanceID = cameraObject->GetInstanceID();
+        return record;
+    }
+    TerrainCameraKey Key() const { return TerrainCameraKey{0xFFFFFFFFu, cameraObject->GetInstanceID()}; }
+    RendererScene& Scene() { return GetPerCameraRendererScenes()->GetOrCreate(cameraObject->GetInstanceID()); }
+    // One frame's cull of the terrain and its trees into the camera's scene; the tree nodes added.
+    uint32_t CullTrees()
+    {
+        GetPerCameraRendererScenes()->ClearAllScenes();
+        TerrainManager& manager = *GetTerrainManager();
+        manager.CullAllTerrains(Camera());
+        const uint32_t before = Scene().GetIntermediateNodeCount();
+        manager.AddTreesToRendererScene(Key(), Scene().GetIntermediateNodeArray(), Scene().GetIntermediateBoundsArray());
+        return Scene().GetIntermediateNodeCount() - before;
+    }
+
+    GameObject* cameraObject = nullptr;
+    GameObject* terrainObject = nullptr;
+    Terrain* terrain = nullptr;
+    bool ownsLODManager = false;
+};
+
+TEST_F(TerrainTreeCullTest, TheSetsTreeRendererDrawsNearTreesOnlyWhenTheTerrainAsksForTrees)
+{
+    PlantAt(5.0f);
+    terrainObject->Activate();
+    terrain->SetTreeLODBiasMultiplier(2.0f);
+    EXPECT_EQ(CullTrees(), 1u);
+    ASSERT_EQ(terrain->GetCameraRendererCount(), 1u);
+    TreeRenderer* trees = terrain->GetCameraRenderersAt(0).trees;
+    ASSERT_NE(trees, nullptr);
+    EXPECT_EQ(trees->GetTreeLODBiasMultiplier(), 2.0f);
+    terrain->SetTreeLODBiasMultiplier(0.5f);
+    EXPECT_EQ(trees->GetTreeLODBiasMultiplier(), 0.5f);
+    EXPECT_EQ(GetTerrainManager()->GetPreparedFlags().size(), Scene().GetIntermediateNodeCount());
+
+    struct Case
+    {
+        const char* name;
+        float treeDistance;
+        int32_t renderFlags;
+        bool drawTrees;
+        uint32_t nodes;
+    };
+    const Case cases[] = {
+        {"the smallest tree distance", 0.001f, 7, true, 0},
+        {"just past it", 0.002f, 7, true, 0},
+        {"trees left out of the render flags", 5000.0f, 5, true, 0},
+        {"trees and foliage off", 5000.0f, 7, false, 0},
+        {"the defaults", 5000.0f, 7, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        terrain->SetTreeDistance(c.treeDistance);
+        terrain->SetEditorRenderFlags(c.renderFlags);
+        terrain->SetDrawTreesAndFoliage(c.drawTrees);
+        EXPECT_EQ(CullTrees(), c.nodes);
+    }
+
+    // A change of the tree instances reaches the renderer at the next cull.
+    PlantAt(6.0f);
+    terrain->OnTerrainChanged(2);
+    EXPECT_EQ(CullTrees(), 2u);
+}
+
+TEST_F(TerrainTreeCullTest, AFlushBetweenCullAndDrawKeepsTheQueuedTreesUntilTheNextFrame)
+{
+    PlantAt(5.0f);
+    terrainObject->Activate();
+    ASSERT_EQ(CullTrees(), 1u);
+    const SceneNode queued = Scene().GetIntermediateNodes()[Scene().GetIntermediateNodeCount() - 1];
+    terrain->Flush();
+    EXPECT_EQ(terrain->GetCameraRendererCount(), 0u);
+    EXPECT_EQ(GetReleasedTreeRendererCount(), 1u);
+    // The queued node's renderer is still whole for the draw.
+    EXPECT_EQ(queued.renderer->GetMaterialCount(), 1);
+
+    // Visible indices past the prepared flags (a shadow cull's lists) are ignored.
+    TerrainManager& manager = *GetTerrainManager();
+    const uint32_t nodeCount = Scene().GetIntermediateNodeCount();
+    int32_t indices[3] = {int32_t(nodeCount - 1), int32_t(nodeCount + 1000), -1};
+    VisibleIndexList lists[kCullSourceRangeCount];
+    lists[kCullSourceCameraIntermediate].indices = indices;
+    lists[kCullSourceCameraIntermediate].size = 3;
+    lists[kCullSourceCameraIntermediate].capacity = 3;
+    RendererCullingSources sources;
+    sources.ranges[kCullSourceCameraIntermediate].nodes = Scene().GetIntermediateNodes();
+    sources.ranges[kCullSourceCameraIntermediate].bounds = Scene().GetIntermediateBounds();
+    sources.ranges[kCullSourceCameraIntermediate].count = nodeCount;
+    CullingContext context;
+    context.visible = lists;
+    context.sources = &sources;
+    SetWorldPlayingThisFrame(true);
+    manager.PrepareVisibleTreeRenderers(context);
+    SetWorldPlayingThisFrame(false);
+    ASSERT_EQ(manager.GetPreparedFlags().size(), size_t(nodeCount));
+    EXPECT_EQ(manager.GetPreparedFlags()[nodeCount - 1], 1);
+
+    // The frame's clear, then the next frame's first cull frees it.
+    GetPerCameraRendererScenes()->ClearAllScenes();
+    FreeTreeRenderersReleasedBefore(1);
+    EXPECT_EQ(GetReleasedTreeRendererCount(), 0u);
+    EXPECT_EQ(CullTrees(), 1u) << "a new set draws the tree again";
+}
+
+TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
+{
+    PrototypeMeshDesc trunk;
+    trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
+    trunk.indices = {0, 1, 2};
+    GameObject* prefab = NewObject<GameObject>();
+    prefab->AppendComponent(NewObject<Transform>());
+    LODGroup* group = NewObject<LODGroup>();
+    prefab->AppendComponent(group);
+    GameObject* level = NewPrototypeObject(trunk);
+    (void)level->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    // A mesh level, then a billboard level, which gives the group its bounds.
+    GameObject* billboardObject = NewObject<GameObject>();
+    billboardObject->AppendComponent(NewObject<Transform>());
+    (void)billboardObject->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    BillboardRenderer* billboard = NewObject<BillboardRenderer>();
+    billboardObject->AppendComponent(billboard);
+    BillboardAsset* asset = NewObject<BillboardAsset>();
+    asset->SetWidth(2.0f);
+    asset->SetHeight(2.0f);
+    billboard->SetBillboard(asset->GetInstanceID());
+    dynamic_array<LOD> lods(2, kMemTempAlloc);
+    const Renderer* levels[2] = {level->QueryComponent<MeshRenderer>(), billboard};
+    for (int i = 0; i < 2; ++i)
+    {
+        lods[i].screenRelativeHeight = 0.5f / float(i + 1);
+        LODRenderer entry;
+        entry.renderer = PPtr<Renderer>(const_cast<Renderer*>(levels[i]));
+        lods[i].renderers.push_back(entry);
+    }
+    group->SetLODs(lods.data(), 2);
+    dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
+    prototypes[0].prefab = PPtr<GameObject>(prefab);
+    trees->GetPrototypesForWrite() = prototypes;
+    trees->RefreshPrototypes();
+    ASSERT_EQ(trees->GetPrototypeRecords()[0].kind, kTreePrototypeLODGroup);
+    PlantAt(5.0f);
+    terrainObject->Activate();
+
+    LODGroupManager* managers[kLODDataSetCount];
+    CollectLODGroupManagers(cameraObject->GetInstanceID(), managers);
+    EXPECT_EQ(managers[1], nullptr) << "no set yet";
+    EXPECT_EQ(CullTrees(), 2u) << "the mesh level and the billboard level";
+    LODGroupManager& store = terrain->GetCameraRenderersAt(0).trees->GetLODGroupStore();
+    EXPECT_EQ(store.GetManagerID(), 1);
+    CollectLODGroupManagers(cameraObject->GetInstanceID(), managers);
+    EXPECT_EQ(managers[0], GetLODGroupManager());
+    EXPECT_EQ(managers[1], &store);
+    EXPECT_EQ(managers[2], nullptr);
+    // Another camera has no set: only the global manager.
+    CollectLODGroupManagers(terrainObject->GetInstanceID(), managers);
+    EXPECT_EQ(managers[1], nullptr);
+    terrainObject->Deactivate(kNormalDeactivate);
+    // The level object goes with the fixture's prototype objects.
+    (void)level->QueryComponent<Transform>()->SetParent(nullptr);
+    DestroySingleObject(billboardObject);
+    DestroySingleObject(prefab);
+    DestroySingleObject(asset);
 }
 } // namespace detailtest
