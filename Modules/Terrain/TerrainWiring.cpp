@@ -5,7 +5,9 @@
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/GI/Enlighten/Inputs/GITerrainHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -19,6 +21,19 @@ Object* AsTerrain(Object* object)
 Material* BaseMapMaterial(Object* terrain) { return static_cast<Terrain*>(terrain)->GetBaseMapMaterial(); }
 Mesh* GIQuadMesh(Object* terrain) { return static_cast<Terrain*>(terrain)->GetGIQuadMesh(); }
 int32_t MainTexPropertyName() { return FastPropertyName::FromName("_MainTex").index; }
+// Tree renderers own hidden meshes and a material that the clean-up's sweep deletes with every
+// other object: they must go first, before the sweep destroys the terrains and with them the
+// last sets. Nothing draws any more, so the per-frame scenes that point into their pages are
+// emptied first.
+void ReleaseTreeRenderersAtCleanup()
+{
+    ClearRendererScenes();
+    if (TerrainManager* manager = GetTerrainManager())
+        for (Terrain* terrain : manager->GetActiveTerrains())
+            terrain->Flush();
+    FreeReleasedTreeRenderers();
+}
+
 int32_t LightmapIndex(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapIndex(which); }
 Vector4f LightmapScaleOffset(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapST(which); }
 } // namespace
@@ -29,6 +44,7 @@ void InstallTerrainWiring()
     InitPatchIndexStripCache();
     CreateTerrainManager();
     InitializeSpeedTreeWind();
+    GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&ReleaseTreeRenderersAtCleanup);
     GITerrainHooks& gi = GetGITerrainHooks();
     InstallHook(gi.asTerrain, &AsTerrain);
     InstallHook(gi.getBaseMapMaterial, &BaseMapMaterial);
@@ -47,6 +63,7 @@ void RemoveTerrainWiring()
     ClearHook(gi.getMainTexPropertyName);
     ClearHook(gi.getLightmapIndex);
     ClearHook(gi.getLightmapScaleOffset);
+    GetGlobalCallbacks().beginEngineCleanup.Unregister(&ReleaseTreeRenderersAtCleanup);
     FreeReleasedTreeRenderers();
     CleanupSpeedTreeWind();
     DestroyTerrainManager();

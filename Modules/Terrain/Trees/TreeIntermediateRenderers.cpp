@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Billboards/BillboardAsset.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ShaderRuntime/Material.h"
@@ -36,6 +37,28 @@ TreeMeshIntermediateRenderer::TreeMeshIntermediateRenderer(TreeRenderer& owner, 
     m_Data.probeFlags = uint8_t((m_Data.probeFlags & ~kLightProbeUsageMask) | 1);
     m_Data.flags = uint8_t((m_Data.flags & ((1u << kReflectionProbeUsageShift) - 1)) | (1u << kReflectionProbeUsageShift));
     m_Data.lightProbeIndex = -1;
+}
+
+TreeMeshIntermediateRenderer::~TreeMeshIntermediateRenderer()
+{
+    SetActiveProperties(nullptr);
+    if (m_InstanceSheet != nullptr)
+        m_InstanceSheet->Release();
+}
+
+void TreeMeshIntermediateRenderer::SetInstanceProperties(const ShaderPropertySheet& values)
+{
+    if (m_InstanceSheet != nullptr && values.GetHash() != 0 && m_InstanceSheet->GetHash() == values.GetHash())
+    {
+        SetActiveProperties(m_InstanceSheet);
+        return;
+    }
+    ShaderPropertySheet* sheet = TOVAN_NEW(ShaderPropertySheet, kMemTerrain)(kMemTerrain);
+    sheet->CopyFrom(values);
+    SetActiveProperties(sheet);
+    if (m_InstanceSheet != nullptr)
+        m_InstanceSheet->Release();
+    m_InstanceSheet = sheet;
 }
 
 int32_t TreeMeshIntermediateRenderer::GetMaterialID(int32_t index) const

@@ -12,6 +12,7 @@ class BillboardAsset;
 class Material;
 class Mesh;
 class Renderer;
+class ShaderPropertySheet;
 class TreeRenderer;
 
 enum TreeRendererKind : int32_t
@@ -61,10 +62,17 @@ public:
     void SetReceiveShadows(bool receive);
     // A negative index clears the baked-probe use.
     void SetLightProbeIndex(int32_t index);
+    // The instance's shader values. It outlives frames, so they go into a sheet of its own under
+    // the terrain label rather than a per-frame one; a change of values takes a new sheet, as
+    // render nodes already made may still hold the old one.
+    void SetInstanceProperties(const ShaderPropertySheet& values);
+    const ShaderPropertySheet* GetInstanceProperties() const { return m_InstanceSheet; }
+    ~TreeMeshIntermediateRenderer() override;
 
 private:
     const dynamic_array<Material*>* m_Materials;
     Mesh* m_Mesh;
+    ShaderPropertySheet* m_InstanceSheet = nullptr;
 };
 
 // One prefab renderer of an LOD-group instance: the source renderer's mesh and materials at the

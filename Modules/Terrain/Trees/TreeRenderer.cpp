@@ -612,7 +612,7 @@ void TreeRenderer::SetNearTreeProperties(int64_t index, const TreeRenderCamera& 
 
     SceneNode& node = m_MeshTreeNodes[size_t(m_RendererIndex[size_t(index)])];
     TreeMeshIntermediateRenderer& renderer = *static_cast<TreeMeshIntermediateRenderer*>(node.renderer);
-    renderer.SetPropertyBlock(sheet);
+    renderer.SetInstanceProperties(sheet);
     renderer.SetCastShadows(opaque ? 1 : 0);
     renderer.SetReceiveShadows(opaque);
     node.SetCastShadows(opaque ? 1 : 0);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Details/DetailRenderer.h"
 #include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
+#include "Modules/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -310,6 +312,30 @@ TEST_F(DetailRendererTest, ALayerChangeOverOnePatchRebuildsOnlyItsEntries)
     renderer->Render(*camera, 0, false, 10.0f, 1.0f);
     EXPECT_EQ(EntryCount(), 6u);
     EXPECT_EQ(InstanceCount(renderer->GetPatchRenders(kDetailGrass).at(2 + 16).mesh, 4), 128);
+}
+
+TEST_F(DetailRendererTest, ATerrainsDensityChangeDropsItsSetsPatchesButTheSameValueKeepsThem)
+{
+    SetPrototypes({QuadPrototype(grass, kDetailGrass)});
+    FillPatch(1, 1, 0, 1);
+    PlaceCamera(Vector3f(8.0f, 1.0f, 9.0f));
+    GameObject* go = NewObject<GameObject>();
+    go->AppendComponent(NewObject<Transform>());
+    Terrain* terrain = NewObject<Terrain>();
+    go->AppendComponent(terrain);
+    terrain->SetTerrainData(data->GetInstanceID());
+    TerrainCameraRenderers* set = terrain->GetCameraRenderers(TerrainCameraKey{0xFFFFFFFFu, camera->GetInstanceID()}, true);
+    ASSERT_NE(set, nullptr);
+    set->details->Render(*camera, 0, false, 10.0f, 1.0f);
+    ASSERT_EQ(set->details->GetPatchRenders(kDetailGrass).size(), 1u);
+    terrain->SetDetailObjectDensity(1.0f);
+    terrain->SetDetailObjectDensity(1.5f);
+    EXPECT_EQ(set->details->GetPatchRenders(kDetailGrass).size(), 1u) << "1.5 stores the 1 already held";
+    terrain->SetDetailObjectDensity(0.5f);
+    EXPECT_TRUE(set->details->GetPatchRenders(kDetailGrass).empty());
+    ClearScenes();
+    DestroyGameObjectHierarchy(*go);
+    FreeReleasedTreeRenderers();
 }
 
 TEST_F(DetailRendererTest, ATerrainWithoutExtentOrDetailResolutionDrawsNothing)

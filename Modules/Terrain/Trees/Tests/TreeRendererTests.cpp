@@ -136,7 +136,7 @@ protected:
                 return true;
         return false;
     }
-    const ShaderPropertySheet* SheetOf(int32_t instance) const { return renderer->GetMeshTreeRenderer(instance)->GetOwnProperties(); }
+    const ShaderPropertySheet* SheetOf(int32_t instance) const { return renderer->GetMeshTreeRenderer(instance)->GetInstanceProperties(); }
 
     TreeDatabase* trees = nullptr;
     TreeRenderCamera camera;

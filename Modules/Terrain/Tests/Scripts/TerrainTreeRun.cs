@@ -1,0 +1,210 @@
+// Trees on the terrain scene: the script gives the scene's two neighbouring terrains their layers,
+// makes a tree kind from a green box 3 wide and 3 high (the prefab itself inactive) and plants 50
+// of them on the left terrain in a 10 x 5 grid, all drawn as meshes. At frames 5 and 60 it reads
+// the screen back: the top of each tree against the lighting formula albedo x (light + ambient),
+// and the tree-coloured pixels on screen. Then a box in view flushes both terrains from its
+// OnWillRenderObject for about twenty frames, between their cull and their draw; afterwards the trees
+// draw again. Errors and neighbour warnings the engine logs are counted throughout.
+// TerrainTreeRun.expected holds the lines.
+using System;
+using System.Collections;
+using TovanEngine;
+
+public class FlushOnWillRender : MonoBehaviour
+{
+    public Terrain[] terrains;
+    public int flushes;
+
+    void OnWillRenderObject()
+    {
+        foreach (Terrain terrain in terrains)
+            terrain.Flush();
+        ++flushes;
+    }
+}
+
+public class TerrainTreeRun : MonoBehaviour
+{
+    const float kAmbient = 0.2f;
+    const float kTreeSide = 3.0f;
+    static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
+    static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
+    static readonly Color kLeaves = new Color(40 / 255.0f, 160 / 255.0f, 60 / 255.0f, 1);
+
+    Camera m_Camera;
+    Terrain m_Left;
+    Terrain m_Right;
+    int m_Errors;
+    int m_NeighborWarnings;
+
+    void OnLog(string message, string stackTrace, LogType type)
+    {
+        if (type == LogType.Error || type == LogType.Exception || type == LogType.Assert)
+        {
+            ++m_Errors;
+            Debug.Log("logged: " + message);
+        }
+        if (message.Contains("neighbor"))
+            ++m_NeighborWarnings;
+    }
+
+    static Material Colored(Color colour)
+    {
+        Material material = new Material(Shader.Find("Diffuse"));
+        material.color = colour;
+        return material;
+    }
+
+    // A box w wide and h high standing on its origin: four vertices and one normal a face.
+    static Mesh Box(float w, float h)
+    {
+        float x = w / 2;
+        Vector3[] normals = {new Vector3(0, 1, 0), new Vector3(0, -1, 0), new Vector3(1, 0, 0), new Vector3(-1, 0, 0), new Vector3(0, 0, 1), new Vector3(0, 0, -1)};
+        Vector3[][] faces = {
+            new[] {new Vector3(-x, h, -x), new Vector3(-x, h, x), new Vector3(x, h, x), new Vector3(x, h, -x)},
+            new[] {new Vector3(-x, 0, -x), new Vector3(x, 0, -x), new Vector3(x, 0, x), new Vector3(-x, 0, x)},
+            new[] {new Vector3(x, 0, -x), new Vector3(x, h, -x), new Vector3(x, h, x), new Vector3(x, 0, x)},
+            new[] {new Vector3(-x, 0, -x), new Vector3(-x, 0, x), new Vector3(-x, h, x), new Vector3(-x, h, -x)},
+            new[] {new Vector3(-x, 0, x), new Vector3(x, 0, x), new Vector3(x, h, x), new Vector3(-x, h, x)},
+            new[] {new Vector3(-x, 0, -x), new Vector3(-x, h, -x), new Vector3(x, h, -x), new Vector3(x, 0, -x)},
+        };
+        Vector3[] vertices = new Vector3[24];
+        Vector3[] vertexNormals = new Vector3[24];
+        int[] triangles = new int[36];
+        for (int f = 0; f < 6; ++f)
+        {
+            for (int v = 0; v < 4; ++v)
+            {
+                vertices[f * 4 + v] = faces[f][v];
+                vertexNormals[f * 4 + v] = normals[f];
+            }
+            int[] quad = {0, 1, 2, 0, 2, 3};
+            for (int t = 0; t < 6; ++t)
+                triangles[f * 6 + t] = f * 4 + quad[t];
+        }
+        Mesh box = new Mesh();
+        box.vertices = vertices;
+        box.normals = vertexNormals;
+        box.triangles = triangles;
+        box.RecalculateBounds();
+        return box;
+    }
+
+    static GameObject BoxObject(string name, Color colour)
+    {
+        GameObject box = new GameObject(name);
+        box.AddComponent<MeshFilter>().sharedMesh = Box(kTreeSide, kTreeSide);
+        box.AddComponent<MeshRenderer>().sharedMaterial = Colored(colour);
+        return box;
+    }
+
+    static GameObject TreePrefab()
+    {
+        GameObject prefab = BoxObject("TreeBox", kLeaves);
+        prefab.SetActive(false);
+        return prefab;
+    }
+
+    static Vector3 TreeAt(int i) { return new Vector3(6 + 5 * (i % 10), 0, 44 + 4 * (i / 10)); }
+
+    // Within two steps of albedo x (light + ambient), each channel clamped to one.
+    static bool Lit(Color c, Color albedo, float light)
+    {
+        float[] got = {c.r, c.g, c.b};
+        float[] texel = {albedo.r, albedo.g, albedo.b};
+        for (int i = 0; i < 3; ++i)
+            if (Math.Abs(got[i] * 255 - Math.Min(1.0f, texel[i] * (light + kAmbient)) * 255) > 2.01f)
+                return false;
+        return true;
+    }
+
+    static bool IsLeaves(Color32 c) { return c.g > c.r + 75 && c.g > c.b + 75; }
+
+    int TreeTopsLit(Texture2D image)
+    {
+        int lit = 0;
+        for (int i = 0; i < 50; ++i)
+        {
+            Vector3 at = TreeAt(i);
+            Vector3 screen = m_Camera.WorldToScreenPoint(new Vector3(at.x, kTreeSide, at.z));
+            Color top = image.GetPixel((int)Math.Floor(screen.x), (int)Math.Floor(screen.y));
+            if (Lit(top, kLeaves, 1.0f))
+                ++lit;
+            else if (lit == i)
+                Debug.Log("tree " + i + " top " + top);
+        }
+        return lit;
+    }
+
+    static int LeafPixels(Texture2D image)
+    {
+        int count = 0;
+        foreach (Color32 c in image.GetPixels32())
+            if (IsLeaves(c))
+                ++count;
+        return count;
+    }
+
+    void Check(int frame)
+    {
+        Texture2D image = TerrainRunSupport.ReadBack();
+        int leaves = LeafPixels(image);
+        // Each box's top covers about 6 x 6 pixels from the camera's height.
+        Debug.Log("frame " + frame + ": tree tops lit by the formula " + TreeTopsLit(image) + " of 50, tree-coloured pixels over 1000 " + (leaves > 1000));
+    }
+
+    IEnumerator Start()
+    {
+        Application.logMessageReceived += OnLog;
+        m_Camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
+        m_Left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
+        m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
+        RenderSettings.ambientMode = TovanEngine.Rendering.AmbientMode.Flat;
+        RenderSettings.ambientLight = new Color(kAmbient, kAmbient, kAmbient, 1);
+        TerrainRunSupport.LayerAndJoin(m_Left, m_Right, kWarm, kCool);
+
+        TreePrototype kind = new TreePrototype();
+        kind.prefab = TreePrefab();
+        m_Left.terrainData.treePrototypes = new[] {kind};
+        m_Left.treeBillboardDistance = 1000;
+        for (int i = 0; i < 50; ++i)
+        {
+            Vector3 at = TreeAt(i);
+            TreeInstance tree = new TreeInstance();
+            tree.position = new Vector3(at.x / 64, 0, at.z / 64);
+            tree.widthScale = tree.heightScale = 1;
+            Color32 white = new Color32();
+            white.r = white.g = white.b = white.a = 255;
+            tree.color = tree.lightmapColor = white;
+            tree.prototypeIndex = 0;
+            m_Left.AddTreeInstance(tree);
+        }
+        Debug.Log("terrain tree run: " + m_Left.terrainData.treeInstanceCount + " trees");
+
+        while (Time.frameCount < 5)
+            yield return null;
+        yield return new WaitForEndOfFrame();
+        Check(5);
+        while (Time.frameCount < 60)
+            yield return null;
+        yield return new WaitForEndOfFrame();
+        Check(60);
+
+        // A red box on the right terrain, in view, flushes the terrains while they are queued.
+        GameObject marker = BoxObject("Flusher", new Color(0.8f, 0.1f, 0.1f, 1));
+        marker.transform.position = new Vector3(100, 0, 50);
+        FlushOnWillRender flusher = marker.AddComponent<FlushOnWillRender>();
+        flusher.terrains = new[] {m_Left, m_Right};
+        while (Time.frameCount < 80)
+            yield return null;
+        Destroy(marker);
+        // One flush a frame from the box's first drawn frame on.
+        Debug.Log("flushed between cull and draw at least 15 times: " + (flusher.flushes >= 15) + (flusher.flushes >= 15 ? "" : " (" + flusher.flushes + ")"));
+        while (Time.frameCount < 90)
+            yield return null;
+        yield return new WaitForEndOfFrame();
+        Check(90);
+        Debug.Log("errors " + m_Errors + ", neighbor warnings " + m_NeighborWarnings);
+        Application.Quit();
+    }
+}
