@@ -4,7 +4,7 @@
 // work called directly on the same renderer sets: level selection, neighbour links and the level
 // constraint of the heightmap renderers, then each terrain's heightmap, detail and tree renderers'
 // Render. The camera's per-frame scene is emptied after every frame on both sides. Goal: at most
-// 1.15x the direct calls' time per frame.
+// 1.15x the direct calls' CPU time per frame.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -326,7 +326,8 @@ BENCHMARK(BM_PerTerrainWorkDirect)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    BenchRatioReporter reporter;
+    // One thread's work on both sides: CPU time, which a busy machine's preemption leaves alone.
+    BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_CullAllTerrains", "BM_PerTerrainWorkDirect", TimeGoal::AtMost(1.15));
     benchmark::Shutdown();
