@@ -1,6 +1,7 @@
 #include "Modules/Terrain/TerrainWiring.h"
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Component/TerrainManager.h"
+#include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
@@ -21,17 +22,21 @@ Object* AsTerrain(Object* object)
 Material* BaseMapMaterial(Object* terrain) { return static_cast<Terrain*>(terrain)->GetBaseMapMaterial(); }
 Mesh* GIQuadMesh(Object* terrain) { return static_cast<Terrain*>(terrain)->GetGIQuadMesh(); }
 int32_t MainTexPropertyName() { return FastPropertyName::FromName("_MainTex").index; }
-// Tree renderers own hidden meshes and a material that the clean-up's sweep deletes with every
-// other object: they must go first, before the sweep destroys the terrains and with them the
-// last sets. Nothing draws any more, so the per-frame scenes that point into their pages are
-// emptied first.
-void ReleaseTreeRenderersAtCleanup()
+// Tree renderers and the tree prototypes of terrain data hold hidden meshes and material copies
+// by pointer, which the clean-up's sweep deletes with every other object in no set order: they
+// let go of them first, before the sweep destroys the terrains and their data. Nothing draws any
+// more, so the per-frame scenes that point into the tree renderers' pages are emptied first.
+void ReleaseTerrainEngineObjectsAtCleanup()
 {
     ClearRendererScenes();
     if (TerrainManager* manager = GetTerrainManager())
         for (Terrain* terrain : manager->GetActiveTerrains())
             terrain->Flush();
     FreeReleasedTreeRenderers();
+    dynamic_array<Object*, 16> datas(kMemTempAlloc);
+    Object::FindObjectsOfType(TerrainData::GetTypeStatic(), datas);
+    for (Object* data : datas)
+        static_cast<TerrainData*>(data)->GetTreeDatabase().ReleasePrototypeMaterials();
 }
 
 int32_t LightmapIndex(Object* terrain, int32_t which) { return static_cast<Terrain*>(terrain)->GetLightmapIndex(which); }
@@ -44,7 +49,7 @@ void InstallTerrainWiring()
     InitPatchIndexStripCache();
     CreateTerrainManager();
     InitializeSpeedTreeWind();
-    GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&ReleaseTreeRenderersAtCleanup);
+    GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&ReleaseTerrainEngineObjectsAtCleanup);
     GITerrainHooks& gi = GetGITerrainHooks();
     InstallHook(gi.asTerrain, &AsTerrain);
     InstallHook(gi.getBaseMapMaterial, &BaseMapMaterial);
@@ -63,7 +68,7 @@ void RemoveTerrainWiring()
     ClearHook(gi.getMainTexPropertyName);
     ClearHook(gi.getLightmapIndex);
     ClearHook(gi.getLightmapScaleOffset);
-    GetGlobalCallbacks().beginEngineCleanup.Unregister(&ReleaseTreeRenderersAtCleanup);
+    GetGlobalCallbacks().beginEngineCleanup.Unregister(&ReleaseTerrainEngineObjectsAtCleanup);
     FreeReleasedTreeRenderers();
     CleanupSpeedTreeWind();
     DestroyTerrainManager();
