@@ -7,6 +7,8 @@
 // loop into an image of that size. The GL device on Mesa's software renderer draws the same scene
 // afterwards, its CPU time per draw reported beside them (glFlush inside the time, glFinish outside).
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -641,9 +643,57 @@ void BM_GLDeviceSceneDraws(benchmark::State& state)
 BENCHMARK(BM_GLDeviceSceneDraws)->Unit(benchmark::kMicrosecond);
 }
 
+// A fixed count of frames for an instruction counter (tools/vulkan-draw-instructions.sh runs this
+// under callgrind): the counter is switched on inside these two functions only, so that making the
+// scene, its first frame (which builds every pipeline) and presenting stay out of the count. Kept
+// out of line so that the counter finds them by name.
+extern "C" __attribute__((noinline)) void TovanCountedDeviceFrame() { s_Device.Frame(); }
+extern "C" __attribute__((noinline)) void TovanCountedRawFrame() { s_Raw.Frame(); }
+
+// "--counted-frames=N": N frames of the device's scene, each presented and waited for, then N of
+// the raw loop, without timing anything.
+static int RunCountedFrames(int frames)
+{
+    for (int f = 0; f < frames; ++f)
+    {
+        TovanCountedDeviceFrame();
+        s_Device.device->PresentFrame();
+        s_Device.device->FinishRendering();
+    }
+    // The raw loop's first frame is left uncounted too, as the device's was.
+    s_Raw.Frame();
+    s_Raw.Wait();
+    for (int f = 0; f < frames; ++f)
+    {
+        TovanCountedRawFrame();
+        s_Raw.Wait();
+    }
+    printf("counted frames: %d of %d draws each, device and raw loop\n", frames, kMaterials * kDrawsPerMaterial);
+    return 0;
+}
+
+static int CountedFramesOption(int argc, char** argv)
+{
+    const char prefix[] = "--counted-frames=";
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], prefix, sizeof(prefix) - 1) == 0)
+        {
+            const int frames = atoi(argv[i] + sizeof(prefix) - 1);
+            return frames > 0 ? frames : -1;
+        }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const int countedFrames = CountedFramesOption(argc, argv);
+    if (countedFrames < 0)
+    {
+        printf("--counted-frames takes a count above 0\n");
+        return 2;
+    }
+    if (countedFrames == 0)
+        benchmark::Initialize(&argc, argv);
     if (!UseLavapipeForBenchmarks())
         return 0;
     const std::vector<uint32_t> vertex = CompileGlslToSpirv("vert", kVertexSource);
@@ -671,6 +721,14 @@ int main(int argc, char** argv)
         s_Raw.Destroy();
         s_Device.Destroy();
         return 1;
+    }
+    if (countedFrames > 0)
+    {
+        const int status = RunCountedFrames(countedFrames);
+        s_Raw.Destroy();
+        s_Device.Destroy();
+        TextureIdMap::Cleanup();
+        return status;
     }
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::SetBenchmarkFilter("Vulkan");
