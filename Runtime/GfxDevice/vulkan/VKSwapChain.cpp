@@ -95,9 +95,7 @@ bool VKSwapChain::Create(VKCommandBuffer* cmd)
     vkGetPhysicalDeviceSurfaceSupportKHR(m_Context.physicalDevice, uint32_t(m_Context.queueFamilyIndex), m_Surface, &supported);
 
     const VkExtent2D current = capabilities.currentExtent;
-    m_Intermediate = uint32_t(m_Description.width) != current.width || uint32_t(m_Description.height) != current.height;
-    m_RenderWidth = m_Intermediate ? uint32_t(m_Description.width) : current.width;
-    m_RenderHeight = m_Intermediate ? uint32_t(m_Description.height) : current.height;
+    ChooseRenderExtent(current);
 
     uint32_t formatCount = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(m_Context.physicalDevice, m_Surface, &formatCount, nullptr);
@@ -111,6 +109,31 @@ bool VKSwapChain::Create(VKCommandBuffer* cmd)
         return false;
     }
 
+    WrapImages(current);
+    if (cmd != nullptr)
+    {
+        const uint32_t black[4] = {0, 0, 0, 0};
+        for (VKImage* image : m_Images)
+        {
+            cmd->TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+            image->ClearColor(*cmd, black);
+            cmd->TransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+        }
+    }
+    return true;
+}
+
+void VKSwapChain::ChooseRenderExtent(const VkExtent2D& current)
+{
+    const bool described = m_Description.width > 0 && m_Description.height > 0;
+    m_Intermediate = described && (uint32_t(m_Description.width) != current.width || uint32_t(m_Description.height) != current.height);
+    m_RenderWidth = m_Intermediate ? uint32_t(m_Description.width) : current.width;
+    m_RenderHeight = m_Intermediate ? uint32_t(m_Description.height) : current.height;
+}
+
+void VKSwapChain::WrapImages(const VkExtent2D& current)
+{
     uint32_t imageCount = 0;
     vkGetSwapchainImagesKHR(m_Context.device, m_SwapChain, &imageCount, nullptr);
     dynamic_array<VkImage> handles(imageCount, kMemTempAlloc);
@@ -127,17 +150,20 @@ bool VKSwapChain::Create(VKCommandBuffer* cmd)
         if (m_Intermediate && m_IntermediateImages.back() != nullptr)
             m_IntermediateImages.back()->CreateViews(VkComponentMapping{}, VK_FORMAT_UNDEFINED);
     }
-    if (cmd != nullptr)
+}
+
+bool VKSwapChain::WrapExistingImages(VkSwapchainKHR swapChain, VkFormat format, const VkExtent2D& extent)
+{
+    if (swapChain == VK_NULL_HANDLE || format == VK_FORMAT_UNDEFINED || extent.width == 0 || extent.height == 0)
     {
-        const uint32_t black[4] = {0, 0, 0, 0};
-        for (VKImage* image : m_Images)
-        {
-            cmd->TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
-            image->ClearColor(*cmd, black);
-            cmd->TransitionImage(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-        }
+        ErrorString("Vulkan: a swap chain to wrap needs a handle, a format and an extent");
+        return false;
     }
+    Destroy();
+    m_SwapChain = swapChain;
+    m_Format = format;
+    ChooseRenderExtent(extent);
+    WrapImages(extent);
     return true;
 }
 

@@ -53,6 +53,11 @@ public:
     // chain could not be made, or the window is 0 x 0.
     bool Create(VKCommandBuffer* cmd);
     bool Recreate(const VKSwapChainDescription& description, VKCommandBuffer* cmd);
+    // Takes a swap chain made elsewhere (its images of the format and extent) and wraps its images
+    // as Create does, with intermediate images when the described size differs from the extent
+    // (no size described: the extent). The swap chain is then this object's, destroyed with it.
+    // False, nothing kept, for a null handle or format or an empty extent.
+    bool WrapExistingImages(VkSwapchainKHR swapChain, VkFormat format, const VkExtent2D& extent);
     void Destroy();
 
     // Waits without a time limit, in steps of one second that notice a lost device. An out-of-date
@@ -81,6 +86,9 @@ public:
 
 private:
     bool CreateSwapChain(const VkSurfaceCapabilitiesKHR& capabilities, VkSurfaceFormatKHR format);
+    // The render extent and intermediate flag for the surface's extent, from the described size.
+    void ChooseRenderExtent(const VkExtent2D& current);
+    void WrapImages(const VkExtent2D& current);
     VkResult AcquireWithoutTimeLimit(VkSemaphore semaphore, uint32_t* index);
 
     uint32_t m_RenderWidth = 0;

@@ -8,18 +8,26 @@
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanFakeSurface.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanTargetsOnLavapipe.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
 const float kRed[4] = {1, 0, 0, 1};
+
+class SwapChainOnLavapipe : public VulkanTargetsOnLavapipe
+{
+};
 }
 
 TEST_F(DeviceOnLavapipe, GraphicsJobsMakeTheSubmissionThreadAndProcessorsPlusOneWorkers)
@@ -299,4 +307,53 @@ TEST(SwapChainChoices, SampleCountFallsToWhatTheFormatSupports)
     };
     for (const auto& item : cases)
         EXPECT_EQ(ChooseSwapChainSampleCount(item.requested, item.supported, item.quirk), item.expected) << item.requested;
+}
+
+TEST_F(SwapChainOnLavapipe, ASwapChainMadeElsewhereIsWrappedAsCreatingItWraps)
+{
+    if (m_Context == nullptr)
+        return;
+    FakeSurface surface(m_Context->physicalDevice, m_Context->device, m_Context->presentQueue);
+    surface.SetExtent(32, 24);
+    const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+    VkSwapchainCreateInfoKHR info = {};
+    info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    info.minImageCount = 3;
+    info.imageFormat = format;
+    info.imageExtent = {32, 24};
+    info.imageArrayLayers = 1;
+    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    VkSwapchainKHR handle = VK_NULL_HANDLE;
+    ASSERT_EQ(vkCreateSwapchainKHR(m_Context->device, &info, nullptr, &handle), VK_SUCCESS);
+
+    VKSwapChain chain(*m_Context, *m_Images);
+    {
+        LogCapture log;
+        EXPECT_FALSE(chain.WrapExistingImages(VK_NULL_HANDLE, format, VkExtent2D{32, 24}));
+        EXPECT_FALSE(chain.WrapExistingImages(handle, format, VkExtent2D{0, 24}));
+        EXPECT_TRUE(log.Contains("a swap chain to wrap needs a handle, a format and an extent"));
+        EXPECT_FALSE(chain.IsCreated());
+    }
+    ASSERT_TRUE(chain.WrapExistingImages(handle, format, VkExtent2D{32, 24}));
+    EXPECT_EQ(chain.GetHandle(), handle);
+    EXPECT_EQ(chain.GetFormat(), format);
+    ASSERT_EQ(chain.GetImageCount(), 3u);
+    // No size described: the images are rendered into directly.
+    EXPECT_FALSE(chain.UsesIntermediateImages());
+    EXPECT_EQ(chain.GetWidth(), 32u);
+    EXPECT_EQ(chain.GetHeight(), 24u);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        VKImage* image = chain.GetImage(int32_t(i));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetHandle(), surface.images[i]);
+        EXPECT_EQ(image->GetViewFormat(), format);
+        EXPECT_EQ(image->GetExtent().width, 32u);
+        EXPECT_EQ(image->GetExtent().height, 24u);
+        EXPECT_NE(image->GetMainView(), VK_NULL_HANDLE);
+        EXPECT_EQ(chain.GetRenderImage(int32_t(i)), image);
+    }
+    chain.Destroy();
+    EXPECT_FALSE(chain.IsCreated());
+    EXPECT_EQ(chain.GetImageCount(), 0u);
 }
