@@ -114,9 +114,9 @@ public:
     void ResolveImage(VKImage& source, VKImage& destination, int32_t layer, int32_t mip);
     void ResolveImageRegion(VKImage& source, int32_t sourceLayer, int32_t sourceMip, const VkOffset3D& sourceOffset, const Extent3D& extent,
         VKImage& destination, int32_t destinationLayer, int32_t destinationMip, const VkOffset3D& destinationOffset);
-    // Copies mip 0, layer 0 of the rectangle into a new host-visible buffer that lives until this
-    // command buffer's fence; null when no buffer could be had.
-    VKBufferResource* ReadbackImage(VKImage& image, VKBufferAllocator& buffers, const VkOffset3D& offset, const Extent3D& extent);
+    // Copies layer 0 of the rectangle of the mip into a new host-visible buffer that lives until
+    // this command buffer's fence; null when no buffer could be had.
+    VKBufferResource* ReadbackImage(VKImage& image, VKBufferAllocator& buffers, const VkOffset3D& offset, const Extent3D& extent, int32_t mip = 0);
 
     VkCommandBuffer GetOpenCommandBuffer() const { return m_Open; }
     VKCommandBufferMode GetMode() const { return m_Mode; }

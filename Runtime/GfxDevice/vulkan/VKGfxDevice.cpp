@@ -350,6 +350,15 @@ void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
     if (!same && m_RecordingMode == kVKRecordingInsidePass)
         EnterRecordingMode(kVKRecordingOutsidePass);
     m_RenderPassState->SetRenderPassSetup(*m_Current, pass);
+    // The previous setup's pass was begun only so that its clears happen: nothing more renders
+    // into it, so it ends now. Left open, the copies, mips and read-backs recorded before the next
+    // draw would land inside it, and its mips would wait for that draw.
+    if (m_RecordingMode != kVKRecordingInsidePass && m_RenderPassState->IsInsidePass())
+    {
+        m_RenderPassState->FlushAndEnd(*m_Current, true, false, 0, 0);
+        if (m_Current->GetOpenCommandBuffer() == VK_NULL_HANDLE)
+            m_Current->Begin(kVKModeSecondaryOutsideRenderPass, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
+    }
     if (!m_RenderPassState->IsInsidePass())
         m_RenderPassState->SetBeginPending(-1);
     m_Graphics->SetRenderTargets(pass);
@@ -427,6 +436,43 @@ void VKGfxDevice::DiscardContents(RenderSurfaceHandle& surface)
 {
     if (surface != nullptr)
         surface->loadAction = kRenderTargetDontCare;
+}
+
+void VKGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (source == nullptr || destination == nullptr || !source->colorSurface || !destination->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    AcquireWhenDue();
+    VKImage* from = GetSurfaceImage(*static_cast<VKRenderSurface*>(source), m_ImageIndex);
+    VKImage* to = GetSurfaceImage(*static_cast<VKRenderSurface*>(destination), m_ImageIndex);
+    if (from == nullptr || to == nullptr || from == to)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    const Extent3D& fromExtent = from->GetExtent();
+    const Extent3D& toExtent = to->GetExtent();
+    // Vulkan resolves and copies only between images of one format and, here, one size.
+    if (from->GetViewFormat() != to->GetViewFormat() || fromExtent.width != toExtent.width || fromExtent.height != toExtent.height)
+    {
+        WarningString("RenderTexture: Resolving surfaces of different sizes or formats.");
+        return;
+    }
+    if (m_Current == nullptr)
+        EnterRecordingMode(kVKRecordingOutsidePass);
+    if (m_Current == nullptr)
+        return;
+    const RenderPassSetup setup = LeavePassForTransfer();
+    if (from->GetSampleCount() > VK_SAMPLE_COUNT_1_BIT)
+        m_Current->ResolveImage(*from, *to, 0, 0);
+    else
+        m_Current->CopyImageRegion(*from, 0, 0, VkOffset3D{0, 0, 0}, Extent3D{fromExtent.width, fromExtent.height, 1}, *to, 0, 0, VkOffset3D{0, 0, 0});
+    from->Stamp(m_Current->GetFenceValue());
+    to->Stamp(m_Current->GetFenceValue());
+    ReturnToPassAfterTransfer(setup);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -570,6 +616,24 @@ void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& pa
     if (!params.hasMipMaps && desc.filter == 2)
         desc.filter = 1;
     vulkan->SetSampler(m_Images->GetSampler(PackSamplerKey(desc)));
+}
+
+void VKGfxDevice::GenerateMips(TextureID texture)
+{
+    Mutex::AutoLock lock(m_ResourceLock);
+    VKTexture* vulkan = m_Images->FindTexture(texture);
+    VKImage* image = vulkan != nullptr ? vulkan->GetImage() : nullptr;
+    if (image == nullptr || image->GetMipCount() < 2)
+        return;
+    AcquireWhenDue();
+    if (m_Current == nullptr)
+        EnterRecordingMode(kVKRecordingOutsidePass);
+    if (m_Current == nullptr)
+        return;
+    // What is still to be cleared or stored into mip 0 is, first.
+    const RenderPassSetup setup = LeavePassForTransfer();
+    m_RenderPassState->AddImageNeedingMips(*m_Current, image);
+    ReturnToPassAfterTransfer(setup);
 }
 
 DynamicVBO* VKGfxDeviceBase::CreateDynamicVBO()

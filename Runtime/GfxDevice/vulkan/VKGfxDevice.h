@@ -242,6 +242,9 @@ public:
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroySurfacePlatform(RenderSurfaceBase* surface) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
+    // A multisampled surface resolved (a single-sampled one copied) into another of its size and
+    // format, after the pass rendering into it has stored it.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void PresentFrame() override;
     bool IsValidState() override;
     void FinishRendering() override;
@@ -263,6 +266,8 @@ public:
     void UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload) override;
     // The texture samples with a sampler of these settings from then on.
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    // Every mip of every layer from mip 0, outside any pass (a pass rendering into it ends first).
+    void GenerateMips(TextureID texture) override;
     // A rectangle of a texture uploaded whole before (glyphs of a dynamic font, script updates).
     void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing

@@ -294,8 +294,10 @@ void VKCommandBuffer::ResolveImageRegion(VKImage& source, int32_t sourceLayer, i
     ResolveImage(source.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 
-VKBufferResource* VKCommandBuffer::ReadbackImage(VKImage& image, VKBufferAllocator& buffers, const VkOffset3D& offset, const Extent3D& extent)
+VKBufferResource* VKCommandBuffer::ReadbackImage(VKImage& image, VKBufferAllocator& buffers, const VkOffset3D& offset, const Extent3D& extent, int32_t mip)
 {
+    if (mip < 0 || uint32_t(mip) >= image.GetMipCount())
+        return nullptr;
     const uint64_t size = GetVkFormatRegionSize(image.GetViewFormat(), extent.width, extent.height, extent.depth);
     if (size == 0)
         return nullptr;
@@ -305,7 +307,7 @@ VKBufferResource* VKCommandBuffer::ReadbackImage(VKImage& image, VKBufferAllocat
         return nullptr;
     ScopedImageLayout scope(*this, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region = {};
-    region.imageSubresource = image.GetSubresourceLayers(0, 0);
+    region.imageSubresource = image.GetSubresourceLayers(0, mip);
     region.imageOffset = offset;
     region.imageExtent = ToVkExtent(extent);
     CopyImageToBuffer(image.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->GetBuffer(), 1, &region);

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 
 namespace
@@ -265,6 +266,7 @@ void VKRenderPassState::Begin(VKCommandBuffer& cmd)
     }
     m_Framebuffers.GetFramebuffer(m_Framebuffer, cmd, requests, requestCount, m_CompatibleRenderPass, m_FrameImageIndex);
 
+
     BuildRenderPassDescription(m_Description, m_Setup);
     m_RenderPass = m_Passes.GetRenderPass(m_Description);
 
@@ -300,6 +302,15 @@ void VKRenderPassState::Begin(VKCommandBuffer& cmd)
         m_Framebuffers.ReleaseBinding(cmd, m_Framebuffer);
         m_InsidePass = false;
         return;
+    }
+    // Render textures asking for their mips get them from what this pass renders.
+    m_MipImages.clear();
+    for (size_t i = 0; i < m_Setup.attachments.size(); ++i)
+    {
+        const VKRenderSurface* surface = static_cast<const VKRenderSurface*>(m_Setup.attachments[i].surface);
+        const uint32_t wanted = kVKSurfaceMipmapped | kVKSurfaceAutoGenerateMips;
+        if (AttachmentIsColor(m_Setup, i) && (surface->flags & wanted) == wanted)
+            ListForMips(GetSurfaceImage(*surface, m_FrameImageIndex));
     }
     VkRenderPassBeginInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
@@ -362,6 +373,40 @@ void VKRenderPassState::End(VKCommandBuffer& cmd, bool applyStoreActions, const 
     }
     cmd.EndRenderPass(firstUse, continuedUse);
     m_Framebuffers.ReleaseBinding(cmd, m_Framebuffer);
+    GenerateListedMips(cmd);
+}
+
+void VKRenderPassState::ListForMips(VKImage* image)
+{
+    if (image == nullptr || image->GetMipCount() < 2)
+        return;
+    for (VKImage* listed : m_MipImages)
+        if (listed == image)
+            return;
+    m_MipImages.push_back(image);
+}
+
+void VKRenderPassState::AddImageNeedingMips(VKCommandBuffer& cmd, VKImage* image)
+{
+    if (image == nullptr || image->GetMipCount() < 2)
+        return;
+    if (m_InsidePass)
+    {
+        ListForMips(image);
+        return;
+    }
+    cmd.GenerateMipmaps(*image, -1);
+    image->Stamp(cmd.GetFenceValue());
+}
+
+void VKRenderPassState::GenerateListedMips(VKCommandBuffer& cmd)
+{
+    for (VKImage* image : m_MipImages)
+    {
+        cmd.GenerateMipmaps(*image, -1);
+        image->Stamp(cmd.GetFenceValue());
+    }
+    m_MipImages.clear();
 }
 
 void VKRenderPassState::FlushAndEnd(VKCommandBuffer& cmd, bool doNotBeginForClears, bool applyStoreActions, int32_t depthStoreAction,

@@ -66,6 +66,10 @@ public:
     void BeginNow(VKCommandBuffer& cmd);
     void End(VKCommandBuffer& cmd, bool applyStoreActions, const int32_t* depthStoreAction, int32_t colorStoreAction);
     void FlushAndEnd(VKCommandBuffer& cmd, bool doNotBeginForClears, bool applyStoreActions, int32_t depthStoreAction, int32_t colorStoreAction);
+    // Mips made from mip 0: at once outside a pass, else once when the pass ends (an image listed
+    // twice is made once). Images with one mip are ignored.
+    void AddImageNeedingMips(VKCommandBuffer& cmd, VKImage* image);
+    void GenerateListedMips(VKCommandBuffer& cmd);
 
     // The back buffer of the frame with the swap-chain image index, every load action loadMode.
     void StartFrameTarget(const RenderPassSetup& backBuffer, int32_t imageIndex, int32_t loadMode, VKCommandBuffer& cmd);
@@ -99,6 +103,7 @@ private:
     void ResetPendingClear();
     void Begin(VKCommandBuffer& cmd);
     bool FirstAttachmentCovered(const RectInt& viewport) const;
+    void ListForMips(VKImage* image);
     void TakeSnapshot(const VKRenderPassSnapshot& snapshot);
     void OpenInsidePass(VKCommandBuffer& cmd, uint32_t subpass);
 
@@ -123,6 +128,8 @@ private:
     uint32_t m_PendingStencil = 0;
     bool m_PendingInUse = false;
     RenderPassSetup m_Setup;
+    // Colour images of the pass whose mips are made when it ends.
+    dynamic_array<VKImage*> m_MipImages;
     FramebufferCache& m_Framebuffers;
     VKRenderPassCache& m_Passes;
     int32_t m_Slice = -1;

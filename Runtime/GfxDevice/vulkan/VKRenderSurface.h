@@ -22,7 +22,8 @@ class VKTexture;
 
 // RenderSurfaceBase::flags bits the device reads.
 const uint32_t kVKSurfaceMipmapped = 1u << 1;
-const uint32_t kVKSurfaceAutoGenerateMips = 1u << 2;
+// Set with the mipmapped bit: the mips are made from mip 0 whenever a pass rendering into it ends.
+const uint32_t kVKSurfaceAutoGenerateMips = 1u << 7;
 const uint32_t kVKSurfaceShadowMap = 1u << 3;
 // Written by compute kernels as a storage image.
 const uint32_t kVKSurfaceRandomWrite = 1u << 4;

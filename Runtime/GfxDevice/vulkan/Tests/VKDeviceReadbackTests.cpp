@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
@@ -239,4 +240,66 @@ TEST_F(ReadbackOnLavapipe, RandomWriteSlotsOutsideZeroToSevenAreRefusedWithAWarn
     EXPECT_TRUE(m_Device->HasRandomWriteTargets());
     m_Device->ClearRandomWriteTargets();
     EXPECT_FALSE(m_Device->HasRandomWriteTargets());
+}
+
+TEST_F(ReadbackOnLavapipe, MipsAreMadeWhenAPassIntoATargetAskingForThemEndsAndWhenAsked)
+{
+    if (m_Device == nullptr)
+        return;
+    ScopedBlitCounter blits;
+    const uint32_t mipmappedAutomatically = 2 | 128;   // the engine's creation flags
+    RenderSurfaceHandle target = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 8, 1, 1, 2, kTargetRGBA8, mipmappedAutomatically);
+    m_Targets.push_back(target);
+    RenderSurfaceHandle plain = MakeTarget(4, 4, kTargetRGBA8);
+    // 16 x 8 has 5 mips: 4 blits each time they are made.
+    const struct
+    {
+        const char* what;
+        int blits;
+    } steps[] = {{"a pass clearing the target, ended by another target", 4}, {"GenerateMips of the target", 4}, {"GenerateMips of an unknown texture", 0}};
+    for (int step = 0; step < 3; ++step)
+    {
+        blits.Reset();
+        if (step == 0)
+        {
+            UseTarget(target);
+            ClearRect({0, 0, 16, 8}, kQuarters);
+            UseTarget(plain);
+            ClearRect({0, 0, 4, 4}, kGreen);
+        }
+        else
+            m_Device->GenerateMips(step == 1 ? target->textureID : TextureID(4242));
+        m_Device->FinishRendering();
+        EXPECT_EQ(blits.Count(), steps[step].blits) << steps[step].what;
+    }
+}
+
+TEST_F(ReadbackOnLavapipe, AMultisampledTargetResolvesIntoAnotherOfItsSizeAndOtherPairsAreRefused)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, kTargetRGBA8, 0);
+    m_Targets.push_back(multisampled);
+    RenderSurfaceHandle resolved = MakeTarget(4, 4, kTargetRGBA8);
+    RenderSurfaceHandle larger = MakeTarget(8, 8, kTargetRGBA8);
+    UseTarget(resolved);
+    ClearRect({0, 0, 4, 4}, kGreen);
+    UseTarget(multisampled);
+    ClearRect({0, 0, 4, 4}, kQuarters);
+    {
+        LogCapture log;
+        m_Device->ResolveColorSurface(multisampled, nullptr);
+        m_Device->ResolveColorSurface(multisampled, larger);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving surfaces of different sizes or formats."));
+    }
+    m_Device->ResolveColorSurface(multisampled, resolved);
+    UseTarget(resolved);
+    Image rgba(4, 4, TextureFormat::RGBA32);
+    ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0));
+    const int expected[4] = {64, 128, 191, 255};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(rgba.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1) << x << "," << y << " channel " << c;
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanTargetsOnLavapipe.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
@@ -88,10 +90,11 @@ protected:
         }
         VulkanTargetsOnLavapipe::TearDown();
     }
-    VKRenderSurface* Surface(int32_t width, int32_t height, int32_t samples, bool color, int32_t textureId = 0)
+    VKRenderSurface* Surface(int32_t width, int32_t height, int32_t samples, bool color, int32_t textureId = 0, uint32_t flags = 0)
     {
         VKRenderSurface* surface = new VKRenderSurface();
         std::memset(static_cast<void*>(surface), 0, sizeof(VKRenderSurface));
+        surface->flags = flags;
         surface->width = width;
         surface->height = height;
         surface->samples = samples;
@@ -417,4 +420,55 @@ TEST_F(RenderPassesOnLavapipe, APendingSetupWithoutClearWorkIsNeverBegun)
     state.SetRenderPassSetup(recording, Setup({second}, nullptr, kRenderTargetLoad, 0));
     state.FlushAndEnd(recording, false, true, 0, 0);
     EXPECT_EQ(recording.GetStreamSize(), 0u);
+}
+
+TEST_F(RenderPassesOnLavapipe, AMipmappedRenderTextureAskingForMipsGetsThemOnceWhenThePassEnds)
+{
+    if (m_Context == nullptr)
+        return;
+    const float quarters[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const struct
+    {
+        uint32_t flags;
+        int blits;   // 16 x 8 has 5 mips: 4 blits when they are made
+    } cases[] = {{kVKSurfaceMipmapped | kVKSurfaceAutoGenerateMips, 4}, {kVKSurfaceMipmapped, 0}};
+    int32_t texture = 100;
+    for (const auto& item : cases)
+    {
+        VKRenderSurface* color = Surface(16, 8, 1, true, texture++, item.flags);
+        VKImage* image = GetSurfaceImage(*color, 0);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetMipCount(), 5u);
+        VKRenderPassState state(*m_Framebuffers, *m_Passes);
+        VKCommandBuffer& recording = *Recording();
+        state.SetRenderPassSetup(recording, Setup({color}, nullptr, kRenderTargetLoad, 0));
+        state.SetBeginPending(-1);
+        ASSERT_TRUE(state.TryFoldClear(kVKClearColor, quarters, 0, 1.0f, RectInt{0, 0, 16, 8}));
+        state.BeginNow(recording);
+        // Listing the same image again while inside changes nothing: the mips are made once.
+        if (item.blits > 0)
+            state.AddImageNeedingMips(recording, image);
+        state.FlushAndEnd(recording, false, true, 0, 0);
+        ScopedBlitCounter blits;
+        Replay(recording);
+        delete m_Recording;
+        m_Recording = nullptr;
+        EXPECT_EQ(blits.Count(), item.blits) << "flags " << item.flags;
+        if (item.blits == 0)
+            continue;
+        // Mip 2 (4 x 2) holds the cleared colour.
+        VKCommandBuffer* cmd = MakeCommandBuffer();
+        VKBufferResource* buffer = cmd->ReadbackImage(*image, *m_Buffers, VkOffset3D{0, 0, 0}, Extent3D{4, 2, 1}, 2);
+        SubmitFrame(*cmd);
+        delete cmd;
+        ASSERT_NE(buffer, nullptr);
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer->GetMemory().mapped);
+        const bool bgra = image->GetViewFormat() == VK_FORMAT_B8G8R8A8_UNORM || image->GetViewFormat() == VK_FORMAT_B8G8R8A8_SRGB;
+        const int rgba[4] = {64, 128, 191, 255};
+        const int expected[4] = {bgra ? rgba[2] : rgba[0], rgba[1], bgra ? rgba[0] : rgba[2], rgba[3]};
+        for (int pixel = 0; pixel < 8; ++pixel)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(bytes[pixel * 4 + c]) - expected[c]), 1) << "pixel " << pixel << " channel " << c;
+        ReleaseWhenUnused(buffer);
+    }
 }

@@ -44,6 +44,30 @@ private:
     Function m_Saved;
 };
 
+// While alive, counts the vkCmdBlitImage calls recorded (each still recorded).
+class ScopedBlitCounter
+{
+public:
+    ScopedBlitCounter() : m_Function(vkCmdBlitImage, &Record)
+    {
+        s_Real = m_Function.Saved();
+        s_Count = 0;
+    }
+    int Count() const { return s_Count; }
+    void Reset() { s_Count = 0; }
+
+private:
+    static void VKAPI_CALL Record(VkCommandBuffer cmd, VkImage source, VkImageLayout sourceLayout, VkImage destination, VkImageLayout destinationLayout,
+        uint32_t count, const VkImageBlit* regions, VkFilter filter)
+    {
+        ++s_Count;
+        s_Real(cmd, source, sourceLayout, destination, destinationLayout, count, regions, filter);
+    }
+    ScopedVulkanFunction<PFN_vkCmdBlitImage> m_Function;
+    static inline PFN_vkCmdBlitImage s_Real = nullptr;
+    static inline int s_Count = 0;
+};
+
 // While alive, the format tables hold the adapter's own answers but for BC3, which it reports it
 // cannot sample (as adapters without the BC formats do); the adapter's answers come back after.
 class ScopedFormatsWithoutBC3
