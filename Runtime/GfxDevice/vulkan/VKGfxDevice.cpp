@@ -636,6 +636,98 @@ void VKGfxDevice::GenerateMips(TextureID texture)
     ReturnToPassAfterTransfer(setup);
 }
 
+namespace
+{
+// The mip's size in one axis, for a mip that exists.
+uint32_t MipSize(uint32_t size, int32_t mip) { return std::max(size >> mip, 1u); }
+
+bool RegionInside(const VKImage& image, int32_t element, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (element < 0 || uint32_t(element) >= image.GetLayerCount() || mip < 0 || uint32_t(mip) >= image.GetMipCount() || x < 0 || y < 0 ||
+        width <= 0 || height <= 0)
+        return false;
+    const Extent3D& extent = image.GetExtent();
+    return int64_t(x) + width <= int64_t(MipSize(extent.width, mip)) && int64_t(y) + height <= int64_t(MipSize(extent.height, mip));
+}
+}
+
+bool VKGfxDevice::BeginTextureCopy(TextureID source, TextureID destination, VKImage*& from, VKImage*& to)
+{
+    VKTexture* sourceTexture = m_Images->FindTexture(source);
+    VKTexture* destinationTexture = m_Images->FindTexture(destination);
+    from = sourceTexture != nullptr ? sourceTexture->GetImage() : nullptr;
+    to = destinationTexture != nullptr ? destinationTexture->GetImage() : nullptr;
+    if (from == nullptr || to == nullptr || from == to)
+        return false;
+    AcquireWhenDue();
+    if (m_Current == nullptr)
+        EnterRecordingMode(kVKRecordingOutsidePass);
+    return m_Current != nullptr;
+}
+
+void VKGfxDevice::CopyTexture(TextureID source, TextureID destination)
+{
+    Mutex::AutoLock lock(m_ResourceLock);
+    VKImage* from = nullptr;
+    VKImage* to = nullptr;
+    if (!BeginTextureCopy(source, destination, from, to))
+        return;
+    const Extent3D& a = from->GetExtent();
+    const Extent3D& b = to->GetExtent();
+    if (a.width != b.width || a.height != b.height || a.depth != b.depth || from->GetMipCount() != to->GetMipCount() ||
+        from->GetLayerCount() != to->GetLayerCount())
+    {
+        WarningString("CopyTexture: the textures differ in size, mip count or element count");
+        return;
+    }
+    const RenderPassSetup setup = LeavePassForTransfer();
+    if (m_Current->CopyOrBlitImage(*from, *to) == 0)
+        WarningString("CopyTexture: the formats can neither be copied nor converted into one another");
+    ReturnToPassAfterTransfer(setup);
+}
+
+void VKGfxDevice::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement, int destinationMip)
+{
+    TextureCopyRegion region = {};
+    region.source = source;
+    region.sourceElement = sourceElement;
+    region.sourceMip = sourceMip;
+    region.destination = destination;
+    region.destinationElement = destinationElement;
+    region.destinationMip = destinationMip;
+    {
+        Mutex::AutoLock lock(m_ResourceLock);
+        VKTexture* texture = m_Images->FindTexture(source);
+        const VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+        if (image == nullptr || sourceMip < 0 || uint32_t(sourceMip) >= image->GetMipCount())
+            return;
+        region.width = int32_t(MipSize(image->GetExtent().width, sourceMip));
+        region.height = int32_t(MipSize(image->GetExtent().height, sourceMip));
+    }
+    CopyTextureRegion(region);
+}
+
+void VKGfxDevice::CopyTextureRegion(const TextureCopyRegion& region)
+{
+    Mutex::AutoLock lock(m_ResourceLock);
+    VKImage* from = nullptr;
+    VKImage* to = nullptr;
+    if (!BeginTextureCopy(region.source, region.destination, from, to))
+        return;
+    if (!RegionInside(*from, region.sourceElement, region.sourceMip, region.sourceX, region.sourceY, region.width, region.height) ||
+        !RegionInside(*to, region.destinationElement, region.destinationMip, region.destinationX, region.destinationY, region.width, region.height))
+    {
+        WarningString("CopyTexture: the region does not lie inside the source and the destination");
+        return;
+    }
+    const RenderPassSetup setup = LeavePassForTransfer();
+    if (m_Current->CopyOrBlitImageRegion(*from, region.sourceElement, region.sourceMip, VkOffset3D{region.sourceX, region.sourceY, 0},
+            Extent3D{uint32_t(region.width), uint32_t(region.height), 1}, *to, region.destinationElement, region.destinationMip,
+            VkOffset3D{region.destinationX, region.destinationY, 0}) == 0)
+        WarningString("CopyTexture: the formats can neither be copied nor converted into one another");
+    ReturnToPassAfterTransfer(setup);
+}
+
 DynamicVBO* VKGfxDeviceBase::CreateDynamicVBO()
 {
     if (m_JobMain != nullptr)

@@ -268,6 +268,11 @@ public:
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     // Every mip of every layer from mip 0, outside any pass (a pass rendering into it ends first).
     void GenerateMips(TextureID texture) override;
+    // Copies between two textures' images, converting by a blit where the formats differ. What
+    // does not lie inside both images is refused with a warning: the rectangles come from scripts.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(const TextureCopyRegion& region) override;
     // A rectangle of a texture uploaded whole before (glyphs of a dynamic font, script updates).
     void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
     // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
@@ -345,6 +350,8 @@ private:
     // Ends the pass (storing it) for copies recorded outside it, and sets its targets up again,
     // loading, afterwards.
     RenderPassSetup LeavePassForTransfer();
+    // The two textures' images, different and both made, with a command buffer to copy in.
+    bool BeginTextureCopy(TextureID source, TextureID destination, VKImage*& from, VKImage*& to);
     void ReturnToPassAfterTransfer(const RenderPassSetup& setup);
     static void FinishForBufferRead(void* device);
     // A compute buffer under its binding word, and its counter at the next binding when asked.

@@ -188,7 +188,8 @@ void VKCommandBuffer::CopyImageRegion(VKImage& source, int32_t sourceLayer, int3
     region.srcOffset = sourceOffset;
     region.dstSubresource = destination.GetSubresourceLayers(destinationLayer, destinationMip);
     region.dstOffset = destinationOffset;
-    region.extent = ToVkExtent(Extent3D::MipExtent(extent, source.GetViewFormat(), uint32_t(sourceMip)));
+    // The rectangle is the mip's own, as a blit of it would take it.
+    region.extent = ToVkExtent(extent);
     CopyImage(source.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
+#include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanDeviceOnLavapipe.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -302,4 +303,57 @@ TEST_F(ReadbackOnLavapipe, AMultisampledTargetResolvesIntoAnotherOfItsSizeAndOth
         for (int x = 0; x < 4; ++x)
             for (int c = 0; c < 4; ++c)
                 EXPECT_LE(std::abs(int(rgba.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1) << x << "," << y << " channel " << c;
+}
+
+TEST_F(ReadbackOnLavapipe, TexturesAreCopiedWholeOrByRegionAndRegionsOutsideEitherAreRefused)
+{
+    if (m_Device == nullptr)
+        return;
+    RenderSurfaceHandle source = MakeTarget(4, 4, kTargetRGBA8);
+    UseTarget(source);
+    ClearRect({0, 0, 4, 4}, kBlue);
+    const struct
+    {
+        const char* what;
+        int copy;   // 0 whole, 1 element, 2 region
+        TextureCopyRegion region;
+        int blueFrom, blueTo;   // the destination's rows and columns that turn blue
+        const char* warning;
+    } cases[] = {
+        {"whole", 0, {}, 0, 4, nullptr},
+        {"mip 0 of element 0", 1, {}, 0, 4, nullptr},
+        {"2 x 2 into the far corner", 2, {0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 2, 2}, 2, 4, nullptr},
+        {"reaching past the destination", 2, {0, 0, 0, 1, 1, 3, 3, 0, 0, 0, 2, 2}, 0, 0, "CopyTexture: the region does not lie inside the source and the destination"},
+        {"a mip the source lacks", 2, {0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, 0, 0, "CopyTexture: the region does not lie inside the source and the destination"},
+    };
+    for (const auto& item : cases)
+    {
+        RenderSurfaceHandle destination = MakeTarget(4, 4, kTargetRGBA8);
+        UseTarget(destination);
+        ClearRect({0, 0, 4, 4}, kGreen);
+        LogCapture log;
+        if (item.copy == 0)
+            m_Device->CopyTexture(source->textureID, destination->textureID);
+        else if (item.copy == 1)
+            m_Device->CopyTextureElement(source->textureID, 0, 0, destination->textureID, 0, 0);
+        else
+        {
+            TextureCopyRegion region = item.region;
+            region.source = source->textureID;
+            region.destination = destination->textureID;
+            m_Device->CopyTextureRegion(region);
+        }
+        if (item.warning != nullptr)
+            EXPECT_TRUE(log.Contains(item.warning)) << item.what;
+        Image rgba(4, 4, TextureFormat::RGBA32);
+        ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0)) << item.what;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const bool blue = x >= item.blueFrom && x < item.blueTo && y >= item.blueFrom && y < item.blueTo;
+                const uint8_t* pixel = rgba.GetRowPtr(y) + x * 4;
+                EXPECT_EQ(pixel[1], blue ? 0 : 255) << item.what << " at " << x << "," << y;
+                EXPECT_EQ(pixel[2], blue ? 255 : 0) << item.what << " at " << x << "," << y;
+            }
+    }
 }
