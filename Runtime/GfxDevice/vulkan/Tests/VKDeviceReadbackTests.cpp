@@ -72,6 +72,16 @@ protected:
     std::vector<RenderSurfaceHandle> m_Targets;
 };
 
+// (0.25, 0.5, 0.75, 1) in bytes, within 1, at every pixel of a 4 x 4 read-back.
+void ExpectQuarters(const ImageReference& rgba)
+{
+    const int expected[4] = {64, 128, 191, 255};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(rgba.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1) << x << "," << y << " channel " << c;
+}
+
 uint16_t HalfAt(const ImageReference& image, int x, int y, int channel)
 {
     uint16_t value;
@@ -89,11 +99,7 @@ TEST_F(ReadbackOnLavapipe, ClearedTargetsReadBackInTheirFormatOrAnswerFalse)
     ClearRect({0, 0, 4, 4}, kQuarters);
     Image rgba(4, 4, TextureFormat::RGBA32);
     ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0));
-    const int expected[4] = {64, 128, 191, 255};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_LE(std::abs(int(rgba.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1) << x << "," << y << " channel " << c;
+    ExpectQuarters(rgba);
 
     RenderSurfaceHandle half = MakeTarget(4, 4, kTargetRGBAHalf);
     UseTarget(half);
@@ -298,11 +304,7 @@ TEST_F(ReadbackOnLavapipe, AMultisampledTargetResolvesIntoAnotherOfItsSizeAndOth
     UseTarget(resolved);
     Image rgba(4, 4, TextureFormat::RGBA32);
     ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0));
-    const int expected[4] = {64, 128, 191, 255};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_LE(std::abs(int(rgba.GetRowPtr(y)[x * 4 + c]) - expected[c]), 1) << x << "," << y << " channel " << c;
+    ExpectQuarters(rgba);
 }
 
 TEST_F(ReadbackOnLavapipe, TexturesAreCopiedWholeOrByRegionAndRegionsOutsideEitherAreRefused)
