@@ -78,7 +78,7 @@ public class NetworkRunBase : MonoBehaviour
     protected virtual void OnJoined(NetworkPlayer player) { }
     protected virtual void OnLeft(int count) { }
 
-    protected static string Ids(NetworkView[] list)
+    public static string Ids(NetworkView[] list)
     {
         string text = "";
         foreach (NetworkView view in list)
@@ -101,16 +101,8 @@ public class NetworkPair : MonoBehaviour
         for (int i = 0; i < found.Length; ++i)
             list[i] = (NetworkView)found[i];
         Vector3 p = transform.position;
-        Debug.Log("OnNetworkInstantiate " + name + " views " + Ids(list) + " at " + p.x + "," + p.y + "," + p.z + " from " + info.sender);
+        Debug.Log("OnNetworkInstantiate " + name + " views " + NetworkRunBase.Ids(list) + " at " + p.x + "," + p.y + "," + p.z + " from " + info.sender);
         arrived = true;
-    }
-
-    static string Ids(NetworkView[] list)
-    {
-        string text = "";
-        foreach (NetworkView view in list)
-            text += (text.Length > 0 ? ", " : "") + view.viewID;
-        return text;
     }
 }
 
