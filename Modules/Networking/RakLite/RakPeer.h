@@ -102,8 +102,9 @@ public:
         return Send(stream.Data(), stream.BytesUsed(), priority, reliability, channel, target, broadcast);
     }
     // While a hold is taken, sends are queued and leave together when the last hold is given
-    // back: a pass of many small messages then goes out in as few datagrams as fit them, instead
-    // of one datagram each. Without a hold every send leaves at once.
+    // back (or when the peer is serviced before that): a pass of many small messages then goes
+    // out in as few datagrams as fit them, instead of one datagram each. Without a hold every
+    // send leaves at once.
     void HoldSends() { ++m_SendHolds; }
     void ReleaseSends();
     // One packet, or null. The caller gives it back with DeallocatePacket.

@@ -126,6 +126,50 @@ TEST(RakPeer, ConnectsSendsCallsAndReportsTheClose)
     EXPECT_EQ(pair.server.NumberOfConnections(), 0);
 }
 
+TEST(RakPeer, HeldSendsLeaveTogetherWhenReleasedAndAreCountedByTheirId)
+{
+    Pair pair;
+    pair.Start(2);
+    ASSERT_TRUE(pair.Connect());
+    ASSERT_TRUE(pair.Pump([&] { return Has(pair.atClient, kIdConnectionRequestAccepted) && Has(pair.atServer, kIdNewIncomingConnection); }));
+    const SystemAddress client = pair.atServer.back().from;
+
+    // Two holds, as nested passes take them: nothing leaves until the outer one is given back.
+    pair.server.HoldSends();
+    pair.server.HoldSends();
+    const uint8_t plain[2] = {200, 1};
+    const uint8_t stamped[10] = {kIdTimestamp, 0, 0, 0, 0, 0, 0, 0, 9, 200};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pair.server.Send(i == 1 ? stamped : plain, i == 1 ? 10 : 2, kHighPriority, kReliableOrdered, 0, client, false));
+    pair.server.ReleaseSends();
+    std::vector<Received> early;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until)
+        while (Packet* packet = pair.client.Receive())
+        {
+            early.push_back({packet->data()[0], packet->systemAddress, {}});
+            pair.client.DeallocatePacket(packet);
+        }
+    EXPECT_TRUE(early.empty());
+
+    pair.server.ReleaseSends();
+    pair.server.ReleaseSends();  // one release too many changes nothing
+    size_t arrived = 0;
+    ASSERT_TRUE(pair.Pump([&] {
+        arrived = 0;
+        for (const Received& r : pair.atClient)
+            arrived += r.id == 200 || r.id == kIdTimestamp ? 1 : 0;
+        return arrived == 3;
+    }));
+    EXPECT_EQ(pair.server.MessagesSent(200), 3u);
+    EXPECT_EQ(pair.client.MessagesReceived(200), 3u);
+    EXPECT_EQ(pair.server.MessagesSent(kIdTimestamp), 0u);
+
+    // Without a hold a send leaves at once.
+    ASSERT_TRUE(pair.server.Send(plain, 2, kHighPriority, kReliableOrdered, 0, client, false));
+    ASSERT_TRUE(pair.Pump([&] { return pair.client.MessagesReceived(200) == 4; }));
+}
+
 TEST(RakPeer, RefusalsArriveAsTheirIds)
 {
     struct Case { uint16_t incoming; const char* serverPassword; const char* clientPassword; uint8_t expected; };
