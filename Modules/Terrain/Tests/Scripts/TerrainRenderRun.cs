@@ -12,39 +12,18 @@ using TovanEngine;
 
 public class TerrainRenderRun : MonoBehaviour
 {
-    const float kAmbient = 0.2f;
     static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
     static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
 
     Camera m_Camera;
     Terrain m_Left;
     Terrain m_Right;
-    int m_Errors;
-    int m_NeighborWarnings;
-
-    void OnLog(string message, string stackTrace, LogType type)
-    {
-        if (type == LogType.Error || type == LogType.Exception || type == LogType.Assert)
-            ++m_Errors;
-        if (message.Contains("neighbor"))
-            ++m_NeighborWarnings;
-    }
+    TerrainLogCount m_Log;
 
     Color PixelAt(Texture2D image, Vector3 world)
     {
         Vector3 screen = m_Camera.WorldToScreenPoint(world);
         return image.GetPixel((int)Math.Floor(screen.x), (int)Math.Floor(screen.y));
-    }
-
-    // Within two steps of albedo x (light + ambient), each channel clamped to one.
-    static bool Lit(Color c, Color albedo, float light)
-    {
-        float[] got = {c.r, c.g, c.b};
-        float[] texel = {albedo.r, albedo.g, albedo.b};
-        for (int i = 0; i < 3; ++i)
-            if (Math.Abs(got[i] * 255 - Math.Min(1.0f, texel[i] * (light + kAmbient)) * 255) > 2.01f)
-                return false;
-        return true;
     }
 
     static bool IsClear(Color c) { return c.r > 0.98f && c.g > 0.98f && c.b > 0.98f; }
@@ -70,9 +49,9 @@ public class TerrainRenderRun : MonoBehaviour
     {
         Color left = PixelAt(image, new Vector3(16, 0, 10));
         Color right = PixelAt(image, new Vector3(112, 0, 10));
-        Debug.Log("frame " + frame + ": left lit by the formula " + Lit(left, kWarm, 1.0f) + ", right lit by the formula " + Lit(right, kCool, 1.0f) +
+        Debug.Log("frame " + frame + ": left lit by the formula " + TerrainRunSupport.Lit(left, kWarm, 1.0f) + ", right lit by the formula " + TerrainRunSupport.Lit(right, kCool, 1.0f) +
                   ", clear pixels along the seam " + ClearAlongSeam(image));
-        if (!Lit(left, kWarm, 1.0f) || !Lit(right, kCool, 1.0f))
+        if (!TerrainRunSupport.Lit(left, kWarm, 1.0f) || !TerrainRunSupport.Lit(right, kCool, 1.0f))
             Debug.Log("left " + left + ", right " + right);
     }
 
@@ -87,12 +66,11 @@ public class TerrainRenderRun : MonoBehaviour
 
     IEnumerator Start()
     {
-        Application.logMessageReceived += OnLog;
+        m_Log = new TerrainLogCount();
         m_Camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
         m_Left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
         m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
-        RenderSettings.ambientMode = TovanEngine.Rendering.AmbientMode.Flat;
-        RenderSettings.ambientLight = new Color(kAmbient, kAmbient, kAmbient, 1);
+        TerrainRunSupport.UseFlatAmbient();
         TerrainRunSupport.LayerAndJoin(m_Left, m_Right, kWarm, kCool);
         Debug.Log("terrain render run: ridge top " + m_Left.SampleHeight(new Vector3(32, 0, 32)) + " left, " + m_Right.SampleHeight(new Vector3(96, 0, 32)) + " right");
 
@@ -121,7 +99,7 @@ public class TerrainRenderRun : MonoBehaviour
         yield return new WaitForEndOfFrame();
         Color centre = TerrainRunSupport.ReadBack().GetPixel(Screen.width / 2, Screen.height / 2);
         Debug.Log("made terrain: centre differs from the clear colour " + !IsClear(centre));
-        Debug.Log("errors " + m_Errors + ", neighbor warnings " + m_NeighborWarnings);
+        Debug.Log("errors " + m_Log.errors + ", neighbor warnings " + m_Log.neighborWarnings);
         Application.Quit();
     }
 }

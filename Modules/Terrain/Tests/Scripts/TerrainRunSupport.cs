@@ -1,10 +1,30 @@
 // What the terrain runs over the built terrain scene share: one-colour textures, layers, layer
-// weights and the screen read back.
+// weights, the screen read back, the lighting formula and the count of what the engine logs.
 using System;
 using TovanEngine;
 
 public static class TerrainRunSupport
 {
+    // The flat ambient the runs light the scene with.
+    public const float kAmbient = 0.2f;
+
+    public static void UseFlatAmbient()
+    {
+        RenderSettings.ambientMode = TovanEngine.Rendering.AmbientMode.Flat;
+        RenderSettings.ambientLight = new Color(kAmbient, kAmbient, kAmbient, 1);
+    }
+
+    // Within two steps of albedo x (light + ambient), each channel clamped to one.
+    public static bool Lit(Color c, Color albedo, float light)
+    {
+        float[] got = {c.r, c.g, c.b};
+        float[] texel = {albedo.r, albedo.g, albedo.b};
+        for (int i = 0; i < 3; ++i)
+            if (Math.Abs(got[i] * 255 - Math.Min(1.0f, texel[i] * (light + kAmbient)) * 255) > 2.01f)
+                return false;
+        return true;
+    }
+
     public static Texture2D Solid(Color colour)
     {
         Texture2D texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
@@ -53,5 +73,28 @@ public static class TerrainRunSupport
         image.ReadPixels(new Rect(0, 0, Screen.width, Screen.height), 0, 0, false);
         image.Apply();
         return image;
+    }
+}
+
+// The errors (each also logged again by its text) and neighbour warnings the engine logs from the
+// count's making on.
+public class TerrainLogCount
+{
+    public int errors;
+    public int neighborWarnings;
+
+    public TerrainLogCount() { Application.logMessageReceived += OnLog; }
+
+    void OnLog(string message, string stackTrace, LogType type)
+    {
+        if (message.StartsWith("logged: "))
+            return;
+        if (type == LogType.Error || type == LogType.Exception || type == LogType.Assert)
+        {
+            ++errors;
+            Debug.Log("logged: " + message);
+        }
+        if (message.Contains("neighbor"))
+            ++neighborWarnings;
     }
 }

@@ -25,7 +25,6 @@ public class FlushOnWillRender : MonoBehaviour
 
 public class TerrainTreeRun : MonoBehaviour
 {
-    const float kAmbient = 0.2f;
     const float kTreeSide = 3.0f;
     static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
     static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
@@ -34,19 +33,7 @@ public class TerrainTreeRun : MonoBehaviour
     Camera m_Camera;
     Terrain m_Left;
     Terrain m_Right;
-    int m_Errors;
-    int m_NeighborWarnings;
-
-    void OnLog(string message, string stackTrace, LogType type)
-    {
-        if (type == LogType.Error || type == LogType.Exception || type == LogType.Assert)
-        {
-            ++m_Errors;
-            Debug.Log("logged: " + message);
-        }
-        if (message.Contains("neighbor"))
-            ++m_NeighborWarnings;
-    }
+    TerrainLogCount m_Log;
 
     static Material Colored(Color colour)
     {
@@ -107,17 +94,6 @@ public class TerrainTreeRun : MonoBehaviour
 
     static Vector3 TreeAt(int i) { return new Vector3(6 + 5 * (i % 10), 0, 44 + 4 * (i / 10)); }
 
-    // Within two steps of albedo x (light + ambient), each channel clamped to one.
-    static bool Lit(Color c, Color albedo, float light)
-    {
-        float[] got = {c.r, c.g, c.b};
-        float[] texel = {albedo.r, albedo.g, albedo.b};
-        for (int i = 0; i < 3; ++i)
-            if (Math.Abs(got[i] * 255 - Math.Min(1.0f, texel[i] * (light + kAmbient)) * 255) > 2.01f)
-                return false;
-        return true;
-    }
-
     static bool IsLeaves(Color32 c) { return c.g > c.r + 75 && c.g > c.b + 75; }
 
     int TreeTopsLit(Texture2D image)
@@ -128,7 +104,7 @@ public class TerrainTreeRun : MonoBehaviour
             Vector3 at = TreeAt(i);
             Vector3 screen = m_Camera.WorldToScreenPoint(new Vector3(at.x, kTreeSide, at.z));
             Color top = image.GetPixel((int)Math.Floor(screen.x), (int)Math.Floor(screen.y));
-            if (Lit(top, kLeaves, 1.0f))
+            if (TerrainRunSupport.Lit(top, kLeaves, 1.0f))
                 ++lit;
             else if (lit == i)
                 Debug.Log("tree " + i + " top " + top);
@@ -155,12 +131,11 @@ public class TerrainTreeRun : MonoBehaviour
 
     IEnumerator Start()
     {
-        Application.logMessageReceived += OnLog;
+        m_Log = new TerrainLogCount();
         m_Camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
         m_Left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
         m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
-        RenderSettings.ambientMode = TovanEngine.Rendering.AmbientMode.Flat;
-        RenderSettings.ambientLight = new Color(kAmbient, kAmbient, kAmbient, 1);
+        TerrainRunSupport.UseFlatAmbient();
         TerrainRunSupport.LayerAndJoin(m_Left, m_Right, kWarm, kCool);
 
         TreePrototype kind = new TreePrototype();
@@ -204,7 +179,7 @@ public class TerrainTreeRun : MonoBehaviour
             yield return null;
         yield return new WaitForEndOfFrame();
         Check(90);
-        Debug.Log("errors " + m_Errors + ", neighbor warnings " + m_NeighborWarnings);
+        Debug.Log("errors " + m_Log.errors + ", neighbor warnings " + m_Log.neighborWarnings);
         Application.Quit();
     }
 }

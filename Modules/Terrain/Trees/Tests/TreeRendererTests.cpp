@@ -121,6 +121,41 @@ protected:
         renderer.reset(TOVAN_NEW(TreeRenderer, kMemTerrain)(*trees, Vector3f(0.0f, 0.0f, 0.0f)));
         return *renderer;
     }
+    // A billboard renderer on a child of the prefab, showing a 2 x 2 asset.
+    BillboardRenderer* NewBillboardChild(GameObject& prefab, BillboardAsset*& asset)
+    {
+        GameObject* child = NewObject<GameObject>();
+        child->AppendComponent(NewObject<Transform>());
+        (void)child->QueryComponent<Transform>()->SetParent(prefab.QueryComponent<Transform>());
+        BillboardRenderer* billboard = NewObject<BillboardRenderer>();
+        child->AppendComponent(billboard);
+        asset = NewObject<BillboardAsset>();
+        asset->SetWidth(2.0f);
+        asset->SetHeight(2.0f);
+        billboard->SetBillboard(asset->GetInstanceID());
+        return billboard;
+    }
+    // The group's levels, level i ending at screen height 0.5 / (i + 1), as the prototype of the
+    // terrain's trees.
+    void UseLODGroupPrototype(GameObject& prefab, LODGroup& group, const std::vector<std::vector<Renderer*>>& levels)
+    {
+        dynamic_array<LOD> lods(levels.size(), kMemTempAlloc);
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            lods[i].screenRelativeHeight = 0.5f / float(i + 1);
+            for (Renderer* member : levels[i])
+            {
+                LODRenderer entry;
+                entry.renderer = PPtr<Renderer>(member);
+                lods[i].renderers.push_back(entry);
+            }
+        }
+        group.SetLODs(lods.data(), int32_t(levels.size()));
+        dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
+        prototypes[0].prefab = PPtr<GameObject>(&prefab);
+        trees->GetPrototypesForWrite() = prototypes;
+        trees->RefreshPrototypes();
+    }
     struct RendererDeleter
     {
         void operator()(TreeRenderer* r) const { TOVAN_DELETE(r, kMemTerrain); }
@@ -419,34 +454,10 @@ TEST_F(TreeRendererTest, LODGroupTreesGetOneRendererPerDistinctPrefabRendererAnd
     Material* windy = Material::CreateMaterial(nullptr, 0);
     windy->GetSavedProperties().m_Floats[FastPropertyName::FromName("_WindQuality")] = 1.0f;
     members[0]->SetMaterial(MaterialReference::FromInstanceID(windy->GetInstanceID()), 0);
-    GameObject* billboardObject = NewObject<GameObject>();
-    billboardObject->AppendComponent(NewObject<Transform>());
-    (void)billboardObject->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
-    BillboardRenderer* billboard = NewObject<BillboardRenderer>();
-    billboardObject->AppendComponent(billboard);
-    BillboardAsset* asset = NewObject<BillboardAsset>();
-    asset->SetWidth(2.0f);
-    asset->SetHeight(2.0f);
+    BillboardAsset* asset = nullptr;
+    BillboardRenderer* billboard = NewBillboardChild(*prefab, asset);
     asset->SetMaterial(MaterialReference::FromInstanceID(windy->GetInstanceID()));
-    billboard->SetBillboard(asset->GetInstanceID());
-    dynamic_array<LOD> lods(4, kMemTempAlloc);
-    const std::vector<std::vector<Renderer*>> levels = {{members[0], members[1]}, {members[1]}, {members[2]}, {billboard}};
-    for (size_t i = 0; i < levels.size(); ++i)
-    {
-        lods[i].screenRelativeHeight = 0.5f / float(i + 1);
-        for (Renderer* member : levels[i])
-        {
-            LODRenderer entry;
-            entry.renderer = PPtr<Renderer>(member);
-            lods[i].renderers.push_back(entry);
-        }
-    }
-    group->SetLODs(lods.data(), 4);
-
-    dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
-    prototypes[0].prefab = PPtr<GameObject>(prefab);
-    trees->GetPrototypesForWrite() = prototypes;
-    trees->RefreshPrototypes();
+    UseLODGroupPrototype(*prefab, *group, {{members[0], members[1]}, {members[1]}, {members[2]}, {billboard}});
     ASSERT_EQ(trees->GetPrototypeRecords()[0].kind, kTreePrototypeLODGroup);
     PlantAt(5.0f);
     PlantAt(8.0f, 0.0f);
@@ -697,29 +708,9 @@ TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
     GameObject* level = NewPrototypeObject(trunk);
     (void)level->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
     // A mesh level, then a billboard level, which gives the group its bounds.
-    GameObject* billboardObject = NewObject<GameObject>();
-    billboardObject->AppendComponent(NewObject<Transform>());
-    (void)billboardObject->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
-    BillboardRenderer* billboard = NewObject<BillboardRenderer>();
-    billboardObject->AppendComponent(billboard);
-    BillboardAsset* asset = NewObject<BillboardAsset>();
-    asset->SetWidth(2.0f);
-    asset->SetHeight(2.0f);
-    billboard->SetBillboard(asset->GetInstanceID());
-    dynamic_array<LOD> lods(2, kMemTempAlloc);
-    const Renderer* levels[2] = {level->QueryComponent<MeshRenderer>(), billboard};
-    for (int i = 0; i < 2; ++i)
-    {
-        lods[i].screenRelativeHeight = 0.5f / float(i + 1);
-        LODRenderer entry;
-        entry.renderer = PPtr<Renderer>(const_cast<Renderer*>(levels[i]));
-        lods[i].renderers.push_back(entry);
-    }
-    group->SetLODs(lods.data(), 2);
-    dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
-    prototypes[0].prefab = PPtr<GameObject>(prefab);
-    trees->GetPrototypesForWrite() = prototypes;
-    trees->RefreshPrototypes();
+    BillboardAsset* asset = nullptr;
+    BillboardRenderer* billboard = NewBillboardChild(*prefab, asset);
+    UseLODGroupPrototype(*prefab, *group, {{level->QueryComponent<MeshRenderer>()}, {billboard}});
     ASSERT_EQ(trees->GetPrototypeRecords()[0].kind, kTreePrototypeLODGroup);
     PlantAt(5.0f);
     terrainObject->Activate();
@@ -740,7 +731,7 @@ TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
     terrainObject->Deactivate(kNormalDeactivate);
     // The level object goes with the fixture's prototype objects.
     (void)level->QueryComponent<Transform>()->SetParent(nullptr);
-    DestroySingleObject(billboardObject);
+    DestroySingleObject(billboard->GetGameObjectPtr());
     DestroySingleObject(prefab);
     DestroySingleObject(asset);
 }
