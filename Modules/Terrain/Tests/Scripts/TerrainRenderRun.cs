@@ -12,8 +12,6 @@ using TovanEngine;
 
 public class TerrainRenderRun : MonoBehaviour
 {
-    static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
-    static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
 
     Camera m_Camera;
     Terrain m_Left;
@@ -49,9 +47,9 @@ public class TerrainRenderRun : MonoBehaviour
     {
         Color left = PixelAt(image, new Vector3(16, 0, 10));
         Color right = PixelAt(image, new Vector3(112, 0, 10));
-        Debug.Log("frame " + frame + ": left lit by the formula " + TerrainRunSupport.Lit(left, kWarm, 1.0f) + ", right lit by the formula " + TerrainRunSupport.Lit(right, kCool, 1.0f) +
+        Debug.Log("frame " + frame + ": left lit by the formula " + TerrainRunSupport.Lit(left, TerrainRunSupport.kWarm, 1.0f) + ", right lit by the formula " + TerrainRunSupport.Lit(right, TerrainRunSupport.kCool, 1.0f) +
                   ", clear pixels along the seam " + ClearAlongSeam(image));
-        if (!TerrainRunSupport.Lit(left, kWarm, 1.0f) || !TerrainRunSupport.Lit(right, kCool, 1.0f))
+        if (!TerrainRunSupport.Lit(left, TerrainRunSupport.kWarm, 1.0f) || !TerrainRunSupport.Lit(right, TerrainRunSupport.kCool, 1.0f))
             Debug.Log("left " + left + ", right " + right);
     }
 
@@ -67,11 +65,7 @@ public class TerrainRenderRun : MonoBehaviour
     IEnumerator Start()
     {
         m_Log = new TerrainLogCount();
-        m_Camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
-        m_Left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
-        m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
-        TerrainRunSupport.UseFlatAmbient();
-        TerrainRunSupport.LayerAndJoin(m_Left, m_Right, kWarm, kCool);
+        TerrainRunSupport.SetUpScene(out m_Camera, out m_Left, out m_Right);
         Debug.Log("terrain render run: ridge top " + m_Left.SampleHeight(new Vector3(32, 0, 32)) + " left, " + m_Right.SampleHeight(new Vector3(96, 0, 32)) + " right");
 
         while (Time.frameCount < 5)
@@ -92,7 +86,7 @@ public class TerrainRenderRun : MonoBehaviour
         TerrainData data = new TerrainData();
         data.heightmapResolution = 33;
         data.size = new Vector3(64, 8, 64);
-        data.splatPrototypes = new[] {TerrainRunSupport.Layer(TerrainRunSupport.Solid(kWarm))};
+        data.splatPrototypes = new[] {TerrainRunSupport.Layer(TerrainRunSupport.Solid(TerrainRunSupport.kWarm))};
         GameObject made = Terrain.CreateTerrainGameObject(data);
         made.transform.position = new Vector3(32, 0, 0);
         yield return null;

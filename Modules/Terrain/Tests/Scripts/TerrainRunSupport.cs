@@ -5,8 +5,21 @@ using TovanEngine;
 
 public static class TerrainRunSupport
 {
-    // The flat ambient the runs light the scene with.
+    // The flat ambient the runs light the scene with, and the left and right terrains' layers.
     public const float kAmbient = 0.2f;
+    public static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
+    public static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
+
+    // The built scene's camera and terrains, under the flat ambient, the left terrain warm and the
+    // right one cool, made neighbours.
+    public static void SetUpScene(out Camera camera, out Terrain left, out Terrain right)
+    {
+        camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
+        left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
+        right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
+        UseFlatAmbient();
+        LayerAndJoin(left, right, kWarm, kCool);
+    }
 
     public static void UseFlatAmbient()
     {

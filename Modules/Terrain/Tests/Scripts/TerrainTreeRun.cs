@@ -26,8 +26,6 @@ public class FlushOnWillRender : MonoBehaviour
 public class TerrainTreeRun : MonoBehaviour
 {
     const float kTreeSide = 3.0f;
-    static readonly Color kWarm = new Color(200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 1);
-    static readonly Color kCool = new Color(50 / 255.0f, 100 / 255.0f, 200 / 255.0f, 1);
     static readonly Color kLeaves = new Color(40 / 255.0f, 160 / 255.0f, 60 / 255.0f, 1);
 
     Camera m_Camera;
@@ -132,11 +130,7 @@ public class TerrainTreeRun : MonoBehaviour
     IEnumerator Start()
     {
         m_Log = new TerrainLogCount();
-        m_Camera = GameObject.Find("TerrainCamera").GetComponent<Camera>();
-        m_Left = GameObject.Find("TerrainLeft").GetComponent<Terrain>();
-        m_Right = GameObject.Find("TerrainRight").GetComponent<Terrain>();
-        TerrainRunSupport.UseFlatAmbient();
-        TerrainRunSupport.LayerAndJoin(m_Left, m_Right, kWarm, kCool);
+        TerrainRunSupport.SetUpScene(out m_Camera, out m_Left, out m_Right);
 
         TreePrototype kind = new TreePrototype();
         kind.prefab = TreePrefab();

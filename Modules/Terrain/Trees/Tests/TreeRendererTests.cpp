@@ -74,10 +74,7 @@ protected:
         SetActiveColorSpaceQuery(&TestColorSpace);
         s_ColorSpace = kGammaColorSpace;
         trees = &data->GetTreeDatabase();
-        // A tree 2 high and 1 wide standing on its origin.
-        PrototypeMeshDesc trunk;
-        trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
-        trunk.indices = {0, 1, 2};
+        const PrototypeMeshDesc trunk = Trunk();
         dynamic_array<TreePrototype> prototypes(1, kMemTempAlloc);
         prototypes[0].prefab = PPtr<GameObject>(NewPrototypeObject(trunk));
         trees->GetPrototypesForWrite() = prototypes;
@@ -120,6 +117,22 @@ protected:
     {
         renderer.reset(TOVAN_NEW(TreeRenderer, kMemTerrain)(*trees, Vector3f(0.0f, 0.0f, 0.0f)));
         return *renderer;
+    }
+    // A tree 2 high and 1 wide standing on its origin.
+    static PrototypeMeshDesc Trunk()
+    {
+        PrototypeMeshDesc trunk;
+        trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
+        trunk.indices = {0, 1, 2};
+        return trunk;
+    }
+    static GameObject* NewLODGroupPrefab(LODGroup*& group)
+    {
+        GameObject* prefab = NewObject<GameObject>();
+        prefab->AppendComponent(NewObject<Transform>());
+        group = NewObject<LODGroup>();
+        prefab->AppendComponent(group);
+        return prefab;
     }
     // A billboard renderer on a child of the prefab, showing a 2 x 2 asset.
     BillboardRenderer* NewBillboardChild(GameObject& prefab, BillboardAsset*& asset)
@@ -434,13 +447,9 @@ TEST_F(TreeRendererTest, LODGroupTreesGetOneRendererPerDistinctPrefabRendererAnd
     SpeedTreeWindAsset* wind = NewObject<SpeedTreeWindAsset>();
     wind->AwakeFromLoad(kDefaultAwakeFromLoad);
     // Levels {a, b}, {b}, {c}, {billboard}: three distinct mesh renderers, b in two levels.
-    PrototypeMeshDesc trunk;
-    trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
-    trunk.indices = {0, 1, 2};
-    GameObject* prefab = NewObject<GameObject>();
-    prefab->AppendComponent(NewObject<Transform>());
-    LODGroup* group = NewObject<LODGroup>();
-    prefab->AppendComponent(group);
+    const PrototypeMeshDesc trunk = Trunk();
+    LODGroup* group = nullptr;
+    GameObject* prefab = NewLODGroupPrefab(group);
     Renderer* members[3];
     for (Renderer*& member : members)
     {
@@ -698,13 +707,9 @@ TEST_F(TerrainTreeCullTest, AFlushBetweenCullAndDrawKeepsTheQueuedTreesUntilTheN
 
 TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
 {
-    PrototypeMeshDesc trunk;
-    trunk.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 2.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
-    trunk.indices = {0, 1, 2};
-    GameObject* prefab = NewObject<GameObject>();
-    prefab->AppendComponent(NewObject<Transform>());
-    LODGroup* group = NewObject<LODGroup>();
-    prefab->AppendComponent(group);
+    const PrototypeMeshDesc trunk = Trunk();
+    LODGroup* group = nullptr;
+    GameObject* prefab = NewLODGroupPrefab(group);
     GameObject* level = NewPrototypeObject(trunk);
     (void)level->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
     // A mesh level, then a billboard level, which gives the group its bounds.
