@@ -24,31 +24,12 @@ public class TerrainRenderRun : MonoBehaviour
         return image.GetPixel((int)Math.Floor(screen.x), (int)Math.Floor(screen.y));
     }
 
-    static bool IsClear(Color c) { return c.r > 0.98f && c.g > 0.98f && c.b > 0.98f; }
-
-    // Pixels on the seam x = 64 at every sample row, on the surface, that show the clear colour.
-    int ClearAlongSeam(Texture2D image)
-    {
-        int clear = 0;
-        for (int z = 1; z < 64; ++z)
-        {
-            Vector3 onSeam = new Vector3(64.0f, 0.0f, z);
-            onSeam.y = m_Left.SampleHeight(new Vector3(63.99f, 0.0f, z));
-            Vector3 screen = m_Camera.WorldToScreenPoint(onSeam);
-            int px = (int)Math.Floor(screen.x), py = (int)Math.Floor(screen.y);
-            for (int dx = -1; dx <= 0; ++dx)
-                if (IsClear(image.GetPixel(px + dx, py)))
-                    ++clear;
-        }
-        return clear;
-    }
-
     void Check(Texture2D image, int frame)
     {
         Color left = PixelAt(image, new Vector3(16, 0, 10));
         Color right = PixelAt(image, new Vector3(112, 0, 10));
         Debug.Log("frame " + frame + ": left lit by the formula " + TerrainRunSupport.Lit(left, TerrainRunSupport.kWarm, 1.0f) + ", right lit by the formula " + TerrainRunSupport.Lit(right, TerrainRunSupport.kCool, 1.0f) +
-                  ", clear pixels along the seam " + ClearAlongSeam(image));
+                  ", clear pixels along the seam " + TerrainRunSupport.ClearAlongSeam(image, m_Camera, m_Left));
         if (!TerrainRunSupport.Lit(left, TerrainRunSupport.kWarm, 1.0f) || !TerrainRunSupport.Lit(right, TerrainRunSupport.kCool, 1.0f))
             Debug.Log("left " + left + ", right " + right);
     }
@@ -92,7 +73,7 @@ public class TerrainRenderRun : MonoBehaviour
         yield return null;
         yield return new WaitForEndOfFrame();
         Color centre = TerrainRunSupport.ReadBack().GetPixel(Screen.width / 2, Screen.height / 2);
-        Debug.Log("made terrain: centre differs from the clear colour " + !IsClear(centre));
+        Debug.Log("made terrain: centre differs from the clear colour " + !TerrainRunSupport.IsClear(centre));
         Debug.Log("errors " + m_Log.errors + ", neighbor warnings " + m_Log.neighborWarnings);
         Application.Quit();
     }

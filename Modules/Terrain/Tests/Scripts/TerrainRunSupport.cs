@@ -79,6 +79,25 @@ public static class TerrainRunSupport
         right.SetNeighbors(left, null, null, null);
     }
 
+    public static bool IsClear(Color c) { return c.r > 0.98f && c.g > 0.98f && c.b > 0.98f; }
+
+    // Pixels on the seam x = 64 at every sample row, on the surface, that show the clear colour.
+    public static int ClearAlongSeam(Texture2D image, Camera camera, Terrain left)
+    {
+        int clear = 0;
+        for (int z = 1; z < 64; ++z)
+        {
+            Vector3 onSeam = new Vector3(64.0f, 0.0f, z);
+            onSeam.y = left.SampleHeight(new Vector3(63.99f, 0.0f, z));
+            Vector3 screen = camera.WorldToScreenPoint(onSeam);
+            int px = (int)Math.Floor(screen.x), py = (int)Math.Floor(screen.y);
+            for (int dx = -1; dx <= 0; ++dx)
+                if (IsClear(image.GetPixel(px + dx, py)))
+                    ++clear;
+        }
+        return clear;
+    }
+
     public static Texture2D ReadBack()
     {
         Texture2D image = new Texture2D(Screen.width, Screen.height, TextureFormat.RGBA32, false);

@@ -2,10 +2,10 @@
 // makes a tree kind from a green box 3 wide and 3 high (the prefab itself inactive) and plants 50
 // of them on the left terrain in a 10 x 5 grid, all drawn as meshes. At frames 5 and 60 it reads
 // the screen back: the top of each tree against the lighting formula albedo x (light + ambient),
-// and the tree-coloured pixels on screen. Then a box in view flushes both terrains from its
-// OnWillRenderObject for about twenty frames, between their cull and their draw; afterwards the trees
-// draw again. Errors and neighbour warnings the engine logs are counted throughout.
-// TerrainTreeRun.expected holds the lines.
+// the tree-coloured pixels on screen and the seam's pixels against the clear colour. Then a box in
+// view flushes both terrains from its OnWillRenderObject for about twenty frames, between their
+// cull and their draw; afterwards the trees draw again. Errors and neighbour warnings the engine
+// logs are counted throughout. TerrainTreeRun.expected holds the lines.
 using System;
 using System.Collections;
 using TovanEngine;
@@ -124,7 +124,8 @@ public class TerrainTreeRun : MonoBehaviour
         Texture2D image = TerrainRunSupport.ReadBack();
         int leaves = LeafPixels(image);
         // Each box's top covers about 6 x 6 pixels from the camera's height.
-        Debug.Log("frame " + frame + ": tree tops lit by the formula " + TreeTopsLit(image) + " of 50, tree-coloured pixels over 1000 " + (leaves > 1000));
+        Debug.Log("frame " + frame + ": tree tops lit by the formula " + TreeTopsLit(image) + " of 50, tree-coloured pixels over 1000 " + (leaves > 1000) +
+                  ", clear pixels along the seam " + TerrainRunSupport.ClearAlongSeam(image, m_Camera, m_Left));
     }
 
     IEnumerator Start()
