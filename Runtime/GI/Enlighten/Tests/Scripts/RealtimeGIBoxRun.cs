@@ -63,16 +63,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
 
     float CentrePixel()
     {
-        m_Camera.Render();
-        RenderTexture previous = RenderTexture.active;
-        RenderTexture.active = m_Target;
-        Texture2D readBack = new Texture2D(kSize, kSize, TextureFormat.RGBA32, false);
-        readBack.ReadPixels(new Rect(0, 0, kSize, kSize), 0, 0, false);
-        RenderTexture.active = previous;
-        Color c = readBack.GetPixel(kSize / 2, kSize / 2);
-        float value = Luminance(c);
-        Destroy(readBack);
-        return value;
+        return Luminance(Frame()[(kSize / 2) * kSize + kSize / 2]);
     }
 
     void Start()
