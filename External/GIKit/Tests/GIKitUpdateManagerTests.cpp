@@ -244,9 +244,11 @@ TEST(GIKitSolver, AReceiverGathersTheLightOtherSystemsSendTowardsIt)
         {"without asking for other systems' light", false, 1.0f, 0.0f},
         {"facing away", true, -1.0f, 0.0f},
     };
+    for (bool worker : {false, true})
     for (const Case& c : cases)
     {
-        MultithreadCpuUpdateManager* manager = MakeManager(false);
+        SCOPED_TRACE(worker ? "on the command thread" : "on the caller");
+        MultithreadCpuUpdateManager* manager = MakeManager(worker);
         MemorySystem sender({7, 1}, 1, 1, {{{0, 1, 0}, {0, -1, 0}}}, {{0, 0, 1.0f}});
         sender.SetEmission(0, 1.0f, 1.0f, 1.0f);
         MemorySystem receiver({7, 2}, 1, 1, {{{0, 0, 0}, {0, c.receiverNormalY, 0}}}, {{0, 0, 1.0f}});
@@ -264,11 +266,19 @@ TEST(GIKitSolver, AReceiverGathersTheLightOtherSystemsSendTowardsIt)
                 system->SetSystemSolutionSpace(manager->AllocateSystemSolutionSpace(scene->core, output, nullptr));
             manager->EnqueueAddSystem(system);
         }
-        manager->UpdateTick();
+        // With the command thread a tick commits the solve the tick before started.
+        const auto solveAndCommit = [&]() {
+            if (worker)
+                manager->FlushCommands();
+            manager->UpdateTick();
+        };
+        if (worker)
+            manager->UpdateTick();
+        solveAndCommit();
         float rgb[3];
         DecodeRGB9E5(output->Texel(0), rgb);
         EXPECT_EQ(rgb[0], 0.0f) << c.what << ": the sender's light arrives one solve later";
-        manager->UpdateTick();
+        solveAndCommit();
         DecodeRGB9E5(output->Texel(0), rgb);
         EXPECT_NEAR(rgb[0], c.expected, ldexpf(1.0f, -12)) << c.what;
         EXPECT_FLOAT_EQ(rgb[0], rgb[2]) << c.what;
