@@ -24,7 +24,8 @@ namespace
 {
 Geo::GeoGuid GuidOf(const Hash128& hash) { return {hash.GetWord64(0), hash.GetWord64(1)}; }
 
-// Runs where kit commands run: a copy of the system's input lighting, 3 floats per cluster.
+// Runs where kit commands run: a copy of the system's input lighting (destination, done flag,
+// float count).
 void CopySystemInputLighting(Enlighten::CpuSystem& system, const uint64_t* arguments)
 {
     float* destination = reinterpret_cast<float*>(arguments[0]);
@@ -89,8 +90,8 @@ bool EnlightenRuntimeManager::GetInputLightingPoints(const Hash128& inputSystemH
     if (lighting != nullptr)
     {
         // The worker writes the lighting as it solves: the copy is taken between its commands.
-        EnqueueSystemCall(*m_UpdateManager, GuidOf(inputSystemHash), &CopySystemInputLighting, reinterpret_cast<uint64_t>(lighting),
-                          reinterpret_cast<uint64_t>(&copied));
+        const uint64_t arguments[6] = {reinterpret_cast<uint64_t>(lighting), reinterpret_cast<uint64_t>(&copied), uint64_t(clusters) * 3, 0, 0, 0};
+        EnqueueSystemCall(*m_UpdateManager, GuidOf(inputSystemHash), &CopySystemInputLighting, arguments);
         m_UpdateManager->FlushCommands();
     }
     for (uint32_t i = 0; i < count; ++i)

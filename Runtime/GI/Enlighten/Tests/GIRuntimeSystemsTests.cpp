@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Encoding/Hash128Text.h"
@@ -390,14 +391,17 @@ TEST_F(GIRuntimeSystemsTest, RendererEmissionIsConvertedToLinearAndReachesTheOut
 }
 
 // The debug images of a system: the albedo texture is the system's albedo copy byte for byte;
-// ten input points make a 3 x 4 image of opaque black texels (no light reaches them) and zero
-// past the last point; the irradiance image is the system's rectangle of the atlas; versions
+// ten input points make a 3 x 4 image of their input lighting as bytes (a grey sky's 0.5 gives
+// 128) and zero past the last point; the irradiance image is the system's rectangle of the atlas; versions
 // follow the input and output generations; charting has a size and no texture.
 TEST_F(GIRuntimeSystemsTest, DebugImagesCopyTheSystemsDataAndFollowItsGenerations)
 {
     const Hash128 system = HashOf(30, 1);
     AddSystem(system, 4, 4, 4, 0, HashOf(99, 30), 8, 10);
     ASSERT_TRUE(Load());
+    // A grey sky of 0.5 lights every upward cluster with 0.5.
+    std::vector<float> sky(8 * 8 * 24, 0.5f);
+    ASSERT_TRUE(manager.SetEnvironmentData(sky.data(), sky.size()));
     Converge();
     RadiosityData* data = manager.GetDataStore().FindSystemData(system);
     ASSERT_NE(data, nullptr);
@@ -420,7 +424,7 @@ TEST_F(GIRuntimeSystemsTest, DebugImagesCopyTheSystemsDataAndFollowItsGeneration
     memset(points, 0xAB, sizeof(points));
     ASSERT_TRUE(manager.GetDebugImageData(system, kGITextureInputWorkspace, points, 12));
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(points[i], i < 10 ? 0xFF000000u : 0u) << "texel " << i;
+        EXPECT_EQ(points[i], i < 10 ? 0xFF808080u : 0u) << "texel " << i;
     EXPECT_FALSE(manager.GetDebugImageData(system, kGITextureInputWorkspace, points, 11)) << "a destination too small";
 
     Texture2D* irradiance = manager.CreateDebugTexture(system, kGITextureIrradiance);
