@@ -237,7 +237,7 @@ bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMs)
         return true;
     for (const AwakeQueueItem& item : m_AwakeQueue.GetList(kAwakeQueueGameManagers))
         if (item.type == LightmapSettings::GetTypeStatic() && item.object != nullptr)
-            return services.isSceneLightingReady(budgetMs, m_Scene->GetHandle(), item.object);
+            return services.isSceneLightingReady(budgetMs, m_Scene->GetHandle(), item.object, int32_t(m_LoadMode));
     return true;
 }
 

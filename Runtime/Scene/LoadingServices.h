@@ -36,7 +36,7 @@ struct SceneLoadingServices
     void (*realtimeGISetLoading)() = nullptr;
     bool (*realtimeLightmapsEnabled)() = nullptr;
     void (*realtimeGIAfterSceneLoad)() = nullptr;
-    bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings) = nullptr;
+    bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = nullptr;
 
     void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;
     // The engine's after-level-load sequence, run once a single or first scene's objects are

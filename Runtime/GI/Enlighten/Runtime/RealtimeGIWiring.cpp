@@ -31,10 +31,10 @@ void SuspendRealtimeGIUpdates()
         manager->SuspendUpdates();
 }
 
-bool LoadSceneRealtimeGI(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings)
+bool LoadSceneRealtimeGI(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode)
 {
     EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
-    return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, 0);
+    return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, loadMode);
 }
 
 void LoadSceneRealtimeGIAfterIntegration(int32_t sceneHandle, int32_t loadMode)
