@@ -538,7 +538,10 @@ void VKGfxDevice::UploadWholeTexture(TextureID texture, const TextureUploadDesc&
     VKImage* image = m_Images->CreateTextureImage(*m_Current, dimension, data, extent, GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0,
         uint32_t(std::max(upload.mipCount, 1)), 0);
     if (image != nullptr)
+    {
         vulkan->SetImage(image);
+        vulkan->UpdateSampler();
+    }
 }
 
 void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& upload)
@@ -615,7 +618,8 @@ void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& pa
     // Without mip maps trilinear filtering has nothing to blend between.
     if (!params.hasMipMaps && desc.filter == 2)
         desc.filter = 1;
-    vulkan->SetSampler(m_Images->GetSampler(PackSamplerKey(desc)));
+    vulkan->SetSamplerKey(PackSamplerKey(desc));
+    vulkan->UpdateSampler();
 }
 
 void VKGfxDevice::GenerateMips(TextureID texture)

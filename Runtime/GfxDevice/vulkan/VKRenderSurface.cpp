@@ -155,6 +155,7 @@ bool CreateVKColorSurface(VKRenderSurface& surface, VKCommandBuffer& cmd, VKImag
             return false;
         cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
         texture->SetImage(image);
+        texture->UpdateSampler();
         surface.texture = texture;
         if (surface.samples <= 1)
             return true;

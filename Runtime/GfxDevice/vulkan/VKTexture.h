@@ -22,6 +22,16 @@ public:
     VKImage* GetImage() const { return m_Image; }
     // The sampler of the texture's own sampling settings; null: the device's default one.
     void SetSampler(VKSampler* sampler) { m_Sampler = sampler; }
+    // The texture's sampling settings; the sampler follows them and the image (UpdateSampler).
+    void SetSamplerKey(SamplerKey key)
+    {
+        m_SamplerDesc = key;
+        m_HasSamplerDesc = true;
+    }
+    // The sampler of the settings, filtering by point where the image's format cannot be filtered
+    // linearly and the sampler does not compare depths (sampling it so is invalid). Nothing
+    // changes for a texture never given settings.
+    void UpdateSampler();
     VKSampler* GetSampler() const { return m_Sampler; }
     // A shadow map compares depths whatever sampling the texture is later given, as on GL.
     void SetComparesDepth(bool compares) { m_ComparesDepth = compares; }
@@ -36,4 +46,5 @@ private:
     int32_t m_MipBiasOrSlice = -1;
     int32_t m_Parameter = 0;
     bool m_ComparesDepth = false;
+    bool m_HasSamplerDesc = false;
 };

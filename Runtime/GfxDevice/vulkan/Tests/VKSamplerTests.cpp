@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
@@ -236,5 +237,48 @@ TEST_F(SamplersOnLavapipe, RacingCreatorsOfOneIdEndWithOneTexture)
         // The loser's texture was freed; deleting the winner frees the last one (the leak
         // checker of the sanitizer flavour sees any other).
         m_Images->DeleteTexture(id);
+    }
+}
+
+TEST_F(SamplersOnLavapipe, LinearFilteringFallsToPointOnAFormatThatCannotBeFilteredLinearly)
+{
+    if (m_Context == nullptr)
+        return;
+    // Integer formats are never filtered linearly in Vulkan.
+    ASSERT_FALSE(VkFormatSupportsFeatures(VK_FORMAT_R32_SINT, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT));
+    ASSERT_FALSE(VkFormatSupportsFeatures(VK_FORMAT_D16_UNORM, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT));
+    const struct
+    {
+        VkFormat format;
+        int32_t filter;
+        int32_t compareMode;   // 0 compares depths
+        int32_t sampled;       // the filter of the sampler once the texture has its image
+    } cases[] = {{VK_FORMAT_R8G8B8A8_UNORM, 1, 2, 1}, {VK_FORMAT_R8G8B8A8_UNORM, 2, 2, 2}, {VK_FORMAT_R32_SINT, 0, 2, 0}, {VK_FORMAT_R32_SINT, 1, 2, 0},
+        {VK_FORMAT_R32_SINT, 2, 2, 0}, {VK_FORMAT_D16_UNORM, 1, 2, 0},
+        // A shadow map's comparison results are filtered linearly whatever its format's features.
+        {VK_FORMAT_D16_UNORM, 1, 0, 1}};
+    int32_t id = 100;
+    for (const auto& item : cases)
+    {
+        VKTexture* texture = m_Images->GetOrCreateTexture(id);
+        ASSERT_NE(texture, nullptr);
+        // Never given settings: the device's default sampler serves it.
+        texture->UpdateSampler();
+        EXPECT_EQ(texture->GetSampler(), nullptr);
+        SamplerDesc desc;
+        desc.filter = item.filter;
+        desc.compareMode = item.compareMode;
+        texture->SetSamplerKey(PackSamplerKey(desc));
+        texture->UpdateSampler();
+        ASSERT_NE(texture->GetSampler(), nullptr);
+        EXPECT_EQ(int32_t((texture->GetSampler()->GetKey() >> 8) & 3), item.filter) << "without an image, format " << item.format;
+        const VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | (item.format == VK_FORMAT_D16_UNORM ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : 0);
+        texture->SetImage(
+            m_Images->CreateImage(2, 1, Extent3D{4, 4, 1}, item.format, 1, usage, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_UNDEFINED));
+        ASSERT_NE(texture->GetImage(), nullptr);
+        texture->UpdateSampler();
+        EXPECT_EQ(int32_t((texture->GetSampler()->GetKey() >> 8) & 3), item.sampled)
+            << "format " << item.format << ", filter " << item.filter << ", comparison " << item.compareMode;
+        m_Images->DeleteTexture(id++);
     }
 }
