@@ -634,7 +634,7 @@ void VKGfxDevice::GenerateMips(TextureID texture)
         EnterRecordingMode(kVKRecordingOutsidePass);
     if (m_Current == nullptr)
         return;
-    // What is still to be cleared or stored into mip 0 is, first.
+    // Pending clears and the pass rendering into mip 0 are recorded first.
     const RenderPassSetup setup = LeavePassForTransfer();
     m_RenderPassState->AddImageNeedingMips(*m_Current, image);
     ReturnToPassAfterTransfer(setup);
