@@ -1,4 +1,5 @@
 #include "Modules/OcclusionCulling/PVS/PVSQuery.h"
+#include <cmath>
 #include <cstring>
 #include "Runtime/Geometry/PlaneCulling.h"
 
@@ -91,6 +92,15 @@ bool OnPath(const WalkArea& area, int depth, uint32_t cell)
     return false;
 }
 
+void GrowReached(OcclusionBuffer& buffer, const float lo[3], const float hi[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        buffer.reachedMin[axis] = lo[axis] < buffer.reachedMin[axis] ? lo[axis] : buffer.reachedMin[axis];
+        buffer.reachedMax[axis] = hi[axis] > buffer.reachedMax[axis] ? hi[axis] : buffer.reachedMax[axis];
+    }
+}
+
 bool RecordEntry(OcclusionBuffer& buffer, const Database& db, const WalkFrame& frame)
 {
     if (buffer.entryCount >= uint32_t(OcclusionBuffer::kCapacity))
@@ -100,6 +110,7 @@ bool RecordEntry(OcclusionBuffer& buffer, const Database& db, const WalkFrame& f
     }
     FrustumEntry& entry = buffer.entries[buffer.entryCount++];
     const Cell& cell = db.GetCell(frame.cell);
+    GrowReached(buffer, cell.min, cell.max);
     std::memcpy(entry.cellMin, cell.min, sizeof(entry.cellMin));
     std::memcpy(entry.cellMax, cell.max, sizeof(entry.cellMax));
     entry.cell = frame.cell;
@@ -181,6 +192,11 @@ void InitOcclusionBuffer(OcclusionBuffer& buffer)
     buffer.entryCount = 0;
     buffer.hidesNothing = 0;
     buffer.basePlaneCount = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        buffer.reachedMin[axis] = INFINITY;
+        buffer.reachedMax[axis] = -INFINITY;
+    }
 }
 
 QueryStatus RunQuery(const QueryInput& input, IndexOutput& objects, IndexOutput& cells, OcclusionBuffer& buffer, void* workArea)
@@ -270,6 +286,8 @@ bool IsBoxVisible(const OcclusionBuffer& buffer, const float lo[3], const float 
     // Cells tile the box around them; what reaches outside it is seen through the camera frustum.
     if (!BoxInside(lo, hi, buffer.database->GetWorldMin(), buffer.database->GetWorldMax()))
         return IntersectAABBPlaneList(box, buffer.basePlanes, int32_t(buffer.basePlaneCount));
+    if (!BoxesTouch(lo, hi, buffer.reachedMin, buffer.reachedMax))
+        return false;
     for (uint32_t e = 0; e < buffer.entryCount; ++e)
     {
         if (BoxMeetsEntry(buffer.entries[e], lo, hi, box))
@@ -298,6 +316,7 @@ void MergeOcclusionBuffers(OcclusionBuffer& into, const OcclusionBuffer& other)
             return;
         }
         into.entries[into.entryCount++] = other.entries[e];
+        GrowReached(into, other.entries[e].cellMin, other.entries[e].cellMax);
     }
 }
 } // namespace pvs

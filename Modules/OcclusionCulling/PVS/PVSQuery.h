@@ -34,7 +34,11 @@ struct OcclusionBuffer
     uint32_t basePlaneCount;
     uint32_t padding[3];
     Plane basePlanes[kMaxBasePlanes];
-    uint8_t reserved[256 - 32 - 16 * kMaxBasePlanes];
+    // The box around every recorded cell: a box inside the world that misses it is hidden
+    // without a look at the frusta.
+    float reachedMin[3];
+    float reachedMax[3];
+    uint8_t reserved[256 - 32 - 16 * kMaxBasePlanes - 24];
     static const int kCapacity = (67584 - 256) / int(sizeof(FrustumEntry));
     FrustumEntry entries[kCapacity];
 };
