@@ -15,11 +15,9 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
-#include "Runtime/Testing/Occlusion/PVSSceneBuilder.h"
+#include "Runtime/Testing/Occlusion/BakedSceneData.h"
 
 namespace
 {
@@ -36,17 +34,9 @@ struct BindingFixture
         SetOcclusionCullingInterface(&backEnd);
         CreateSceneManager();
         const pvstest::PVSScene city = pvstest::City(32, 20);
-        const std::vector<uint8_t> block = pvstest::Bake(city);
-        data = NewObject<OcclusionCullingData>();
-        data->SetPVSData(block.data(), block.size());
-        OcclusionScene entry;
-        entry.sizeRenderers = int32_t(city.objects.size());
-        entry.scene = GUID(1, 2, 3, 4);
-        data->SetScenes(&entry, 1);
-        Scene* scene = GetSceneManager().CreateSceneAndActivate();
-        OcclusionCullingSettings& settings = *static_cast<OcclusionCullingSettings*>(scene->GetSettingsObject(kOcclusionCullingSettingsSlot));
-        settings.m_SceneGUID = entry.scene;
-        settings.m_OcclusionCullingData = PPtr<OcclusionCullingData>(data);
+        const pvstest::BakedSceneData baked = pvstest::MakeActiveSceneData(city, int32_t(city.objects.size()), 0);
+        data = baked.data;
+        OcclusionCullingSettings& settings = *baked.settings;
         for (size_t i = 0; i < city.objects.size(); ++i)
         {
             renderers.push_back(rendertest::NewRendererObject<rendertest::TestStripRenderer>("R"));

@@ -17,13 +17,11 @@
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
-#include "Runtime/Testing/Occlusion/PVSSceneBuilder.h"
+#include "Runtime/Testing/Occlusion/BakedSceneData.h"
 #include "Runtime/Threads/ThreadId.h"
 
 namespace
@@ -42,17 +40,9 @@ public:
         InstallOcclusionCullingWiring();
         CreateSceneManager();
         const pvstest::PVSScene city = pvstest::City(32, 20);
-        const std::vector<uint8_t> block = pvstest::Bake(city);
-        data = NewObject<OcclusionCullingData>();
-        data->SetPVSData(block.data(), block.size());
-        OcclusionScene entry;
-        entry.sizeRenderers = int32_t(city.objects.size());
-        entry.scene = GUID(1, 2, 3, 4);
-        data->SetScenes(&entry, 1);
-        Scene* scene = GetSceneManager().CreateSceneAndActivate();
-        OcclusionCullingSettings& settings = *static_cast<OcclusionCullingSettings*>(scene->GetSettingsObject(kOcclusionCullingSettingsSlot));
-        settings.m_SceneGUID = entry.scene;
-        settings.m_OcclusionCullingData = PPtr<OcclusionCullingData>(data);
+        const pvstest::BakedSceneData baked = pvstest::MakeActiveSceneData(city, int32_t(city.objects.size()), 0);
+        data = baked.data;
+        OcclusionCullingSettings& settings = *baked.settings;
         for (const pvstest::SceneObject& object : city.objects)
         {
             const pvstest::Box& b = object.box;

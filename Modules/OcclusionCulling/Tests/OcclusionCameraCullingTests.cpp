@@ -21,7 +21,7 @@
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
-#include "Runtime/Testing/Occlusion/PVSSceneBuilder.h"
+#include "Runtime/Testing/Occlusion/BakedSceneData.h"
 #include "Runtime/Threads/ThreadId.h"
 
 namespace
@@ -41,25 +41,16 @@ protected:
         InstallOcclusionCullingWiring();
         CreateSceneManager();
 
-        data = NewObject<OcclusionCullingData>();
-        const std::vector<uint8_t> block = pvstest::Bake(pvstest::TwoRoomsAndADoor());
-        data->SetPVSData(block.data(), block.size());
-        OcclusionScene entry;
-        entry.sizeRenderers = 1;
-        entry.sizePortals = 1;
-        entry.scene = GUID(1, 2, 3, 4);
-        data->SetScenes(&entry, 1);
-
         cube = AddBox("Cube", Vector3f(5, 1, 0), Vector3f(1, 1, 1));
         box = AddBox("DynamicBox", Vector3f(7, 1, 2), Vector3f(0.5f, 0.5f, 0.5f));
         GameObject* door = CreateGameObjectWithHideFlags("Door", true, 0, "OcclusionPortal", nullptr);
         objects.push_back(door);
         portal = door->QueryComponent<OcclusionPortal>();
 
-        Scene* scene = GetSceneManager().CreateSceneAndActivate();
-        settings = static_cast<OcclusionCullingSettings*>(scene->GetSettingsObject(kOcclusionCullingSettingsSlot));
-        settings->m_SceneGUID = entry.scene;
-        settings->m_OcclusionCullingData = PPtr<OcclusionCullingData>(data);
+        const pvstest::BakedSceneData baked = pvstest::MakeActiveSceneData(pvstest::TwoRoomsAndADoor(), 1, 1);
+        data = baked.data;
+        settings = baked.settings;
+        ASSERT_NE(settings, nullptr);
         settings->m_StaticRenderers = {PPtr<Renderer>(cube)};
         settings->m_Portals = {PPtr<OcclusionPortal>(portal)};
         GetRendererScene().FlagOcclusionDataChanged();

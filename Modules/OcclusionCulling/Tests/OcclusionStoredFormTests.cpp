@@ -182,9 +182,13 @@ TEST_F(OcclusionStoredFormTest, TheEngineWritesBackWhatTheIndependentWriterLaidO
         EXPECT_EQ(std::vector<uint8_t>(ours.begin(), ours.end()), std::vector<uint8_t>(c.expected.begin() + link, c.expected.end()));
         EXPECT_TRUE(log.Entries().empty()) << log.All();
         if (object->Is<OcclusionCullingData>())
+        {
             EXPECT_EQ(static_cast<OcclusionCullingData*>(object)->GetDatabase(), nullptr) << "no bytes, no database";
+        }
         if (object->Is<OcclusionCullingSettings>())
+        {
             EXPECT_EQ(static_cast<OcclusionCullingSettings*>(object)->m_SceneGUID, GUID(7, 3000000000u, 9, 10));
+        }
         DestroySingleObject(object);
     }
 }
