@@ -33,6 +33,7 @@
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/GI/GISoftwareGLBenchMain.h"
 #include "bench/Graphics/HandGLProgram.h"
 
 namespace
@@ -289,19 +290,5 @@ BENCHMARK(BM_MaterialContentHash)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("LP_NUM_THREADS", "2", 0);
-    benchmark::Initialize(&argc, argv);
-    SetMainThreadId();
-    EnsureShaderRuntime();
-    rendertest::EnsureRendererEnvironment();
-    CreateGraphicsCapsInstance();
-    if (!FastPropertyName::RegistryExists())
-        FastPropertyName::InitializeRegistry();
-    cameragltest::InstallPackedShaderDrawing(kLinearColorSpace);
-    cameragltest::SoftwareGLRun options;
-    options.renderTextures = true;
-    const int result = cameragltest::RunOnSoftwareGL(options, RunBenchmarks);
-    benchmark::Shutdown();
-    fflush(stdout);
-    _exit(result);
+    RunGISoftwareGLBenchmarks(argc, argv, kLinearColorSpace, RunBenchmarks);
 }

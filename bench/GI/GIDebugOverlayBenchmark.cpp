@@ -7,8 +7,6 @@
 // 1.1).
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 #include <vector>
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
@@ -34,14 +32,10 @@
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
-#include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Testing/GLES/PackedShaderTestSupport.h"
-#include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
-#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
-#include "Runtime/Threads/ThreadId.h"
 #include "bench/BenchRatioReporter.h"
+#include "bench/GI/GISoftwareGLBenchMain.h"
 
 namespace
 {
@@ -193,19 +187,5 @@ BENCHMARK(BM_BoxFrameWithDebugOverlay)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    setenv("LP_NUM_THREADS", "2", 0);
-    benchmark::Initialize(&argc, argv);
-    SetMainThreadId();
-    EnsureShaderRuntime();
-    rendertest::EnsureRendererEnvironment();
-    CreateGraphicsCapsInstance();
-    if (!FastPropertyName::RegistryExists())
-        FastPropertyName::InitializeRegistry();
-    cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
-    cameragltest::SoftwareGLRun options;
-    options.renderTextures = true;
-    const int result = cameragltest::RunOnSoftwareGL(options, RunBenchmarks);
-    benchmark::Shutdown();
-    fflush(stdout);
-    _exit(result);
+    RunGISoftwareGLBenchmarks(argc, argv, kGammaColorSpace, RunBenchmarks);
 }
