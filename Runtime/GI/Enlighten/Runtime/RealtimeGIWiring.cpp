@@ -1,4 +1,5 @@
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
+#include "External/GIKit/GeoBase.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/Environment/EnvironmentHooks.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scene/Lightmaps/GISettings.h"
 #include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Scene/LoadingServices.h"
@@ -90,6 +92,27 @@ void DestroyManager()
     SetEnlightenRuntimeManager(nullptr);
 }
 
+// The kit's allocator while the runtime exists: the kit's system allocation, held in GI memory.
+Geo::AnsiAllocator* s_KitAllocator = nullptr;
+
+void InstallKitAllocator()
+{
+    if (s_KitAllocator != nullptr)
+        return;
+    s_KitAllocator = TOVAN_NEW(Geo::AnsiAllocator, kMemGI)();
+    Geo::SetMemoryAllocator(s_KitAllocator);
+}
+
+// After the manager: kit objects are freed through the allocator that made them.
+void RemoveKitAllocator()
+{
+    if (s_KitAllocator == nullptr)
+        return;
+    Geo::SetMemoryAllocator(nullptr);
+    TOVAN_DELETE(s_KitAllocator, kMemGI);
+    s_KitAllocator = nullptr;
+}
+
 void RealtimeGIModuleCleanup()
 {
     // The debug view's objects go while the object model still holds them.
@@ -97,6 +120,7 @@ void RealtimeGIModuleCleanup()
         GetGIDebugVisualisation().DestroyDebugTexture();
     ReleaseGIDebugMaterials();
     DestroyManager();
+    RemoveKitAllocator();
     GetGlobalCallbacks().didInitializeGraphicsCaps.Unregister(&SelectGIOutputFormat);
 }
 }
@@ -104,7 +128,10 @@ void RealtimeGIModuleCleanup()
 void InstallRealtimeGIWiring()
 {
     if (GetEnlightenRuntimeManager() == nullptr)
+    {
+        InstallKitAllocator();
         SetEnlightenRuntimeManager(new EnlightenRuntimeManager(GetEngineGIRuntimeInputs()));
+    }
     GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&RealtimeGIModuleCleanup);
     GetGlobalCallbacks().didInitializeGraphicsCaps.RegisterOnce(&SelectGIOutputFormat);
     (void)INSTALL_PLAYER_LOOP_SLOT(kRealtimeGIPlayerLoopSlot, &RealtimeGIPlayerLoopUpdate, "RealtimeGI");
