@@ -11,6 +11,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
     // Odd: the centre pixel's ray is the camera's axis, which meets the back wall's centre.
     const int kSize = 65;
     const int kSettleFrames = 10;
+    const int kConvergedFrames = 5;
     // The back wall is the third system of the atlas's row: 8 x 8 texels from x = 16.
     const int kWallX = 16, kWallY = 0, kWallSize = 8;
     const float kWallAlbedo = 200.0f / 255.0f;
@@ -21,6 +22,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
     Camera m_Camera;
     Renderer m_Panel;
     int m_Phase;
+    int m_ConvergedFrames;
     int m_PhaseStart;
     double m_LitMean;
     float m_LitProbe;
@@ -171,10 +173,12 @@ public class RealtimeGIBoxRun : MonoBehaviour
         Debug.Log("the debug overlay's border is white and the rest of the frame unchanged: " + (borderMisses == 0 && outsideMisses == 0));
     }
 
-    bool Settled() { return Time.frameCount - m_PhaseStart >= kSettleFrames && DynamicGI.isConverged; }
+    // Converged for a few frames in a row, some frames after the change.
+    bool Settled() { return Time.frameCount - m_PhaseStart >= kSettleFrames && m_ConvergedFrames >= kConvergedFrames; }
 
     void Update()
     {
+        m_ConvergedFrames = DynamicGI.isConverged ? m_ConvergedFrames + 1 : 0;
         if (m_Phase == 0 && Settled())
         {
             Texture2D atlas = IrradianceAtlas();
@@ -188,7 +192,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
             m_LitMean = WallMean(atlas);
             m_LitProbe = ProbeAtCentre();
             m_LitPixel = CentrePixel();
-            Debug.Log("converged with the panel on: " + atlas.name + ", wall " + m_LitMean + ", probe " + m_LitProbe + ", pixel " + m_LitPixel);
+            Debug.Log("converged with the panel on at frame " + Time.frameCount + ": " + atlas.name + ", wall " + m_LitMean + ", probe " + m_LitProbe + ", pixel " + m_LitPixel);
             Debug.Log("the back wall's irradiance is above 0: " + (m_LitMean > 0));
             Debug.Log("the back wall's centre pixel is albedo times irradiance: " + PixelMatchesFormula(atlas, m_LitPixel));
             CheckDebugOverlay(atlas);
@@ -201,7 +205,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
             double mean = WallMean(IrradianceAtlas());
             float probe = ProbeAtCentre();
             float pixel = CentrePixel();
-            Debug.Log("converged with the panel off: wall " + mean + ", probe " + probe + ", pixel " + pixel);
+            Debug.Log("converged with the panel off at frame " + Time.frameCount + ": wall " + mean + ", probe " + probe + ", pixel " + pixel);
             Debug.Log("the back wall's irradiance fell below 20 % of before: " + (mean < 0.2 * m_LitMean));
             Debug.Log("the probe at the box's centre changed: " + (probe != m_LitProbe));
             Debug.Log("the back wall's centre pixel is brighter with the panel on: " + (m_LitPixel > pixel));
