@@ -54,10 +54,15 @@ void UseConfigurationFolderIn(const TemporaryFolder& folder)
 
 std::string PrefsFile(const TemporaryFolder& folder) { return folder.Join("config/tovan3d/unknown/unknown/prefs"); }
 
+// The prefs, the file system and the callbacks are process-wide: each case runs in a process of its
+// own. A fresh process, not a forked one: earlier tests of this program leave engine threads
+// running (the object model's procedural material worker), and a forked child of a threaded parent
+// can wait forever on a lock such a thread held at the fork (the address checker's allocator).
+// The folder is made inside that process, which ends without returning here.
 TEST(PlayerPrefsBindings, DeleteAllCallsEachCallbackBeforeAndAfterAndWritesTheFile)
 {
-    TemporaryFolder folder;
-    ChildResult result = RunInChild([&] {
+    ChildResult result = RunInFreshProcess([] {
+        TemporaryFolder folder;
         UseConfigurationFolderIn(folder);
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
         PlayerPrefs::SetInt(core::string("kept"), 3);
@@ -79,8 +84,8 @@ TEST(PlayerPrefsBindings, DeleteAllCallsEachCallbackBeforeAndAfterAndWritesTheFi
 
 TEST(PlayerPrefsBindings, DeleteAllWithoutCallbacksStillWritesTheEmptiedFile)
 {
-    TemporaryFolder folder;
-    ChildResult result = RunInChild([&] {
+    ChildResult result = RunInFreshProcess([] {
+        TemporaryFolder folder;
         UseConfigurationFolderIn(folder);
         RegisterRuntimeInitializeAndCleanup::RunInitializers();
         PlayerPrefs::SetInt(core::string("kept"), 3);

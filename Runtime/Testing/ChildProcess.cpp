@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +31,90 @@ static ChildResult Collect(pid_t pid, int readFd)
     return result;
 }
 
+namespace
+{
+// A forked child has only the forking thread, and every lock another thread held at the fork stays
+// held in the child for good: the address checker's allocator locks among them, so a child of a
+// parent whose other thread was allocating at that moment waits forever in its first malloc or
+// free. Earlier tests leave engine threads behind (a subsystem's worker made with the object
+// model, the asynchronous reader); parked on their semaphores they hold nothing, but one that has
+// only just been started, or is at work, may. So the fork waits until every other thread sleeps.
+const double kSettleSeconds = 1.0;
+
+// The thread's scheduler state from /proc ('R' running or runnable, 'S' asleep, 'D' in an
+// uninterruptible wait, ...), 0 when it has gone; its name into `name`.
+char ThreadState(const char* tid, std::string& name)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%s/stat", tid);
+    FILE* file = fopen(path, "r");
+    if (file == nullptr)
+        return 0;
+    char line[512];
+    const size_t length = fread(line, 1, sizeof(line) - 1, file);
+    fclose(file);
+    line[length] = '\0';
+    // "tid (name) state ...": the name may hold spaces and parentheses, the last ')' ends it.
+    const char* open = strchr(line, '(');
+    const char* close = strrchr(line, ')');
+    if (open == nullptr || close == nullptr || close < open || close[1] != ' ')
+        return 0;
+    name.assign(open + 1, close);
+    return close[2];
+}
+
+// The other threads that are not asleep, "name (state)" each; empty when all sleep.
+std::string BusyOtherThreads()
+{
+    std::string busy;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return busy;
+    const long self = syscall(SYS_gettid);
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.' || atol(entry->d_name) == self)
+            continue;
+        std::string name;
+        const char state = ThreadState(entry->d_name, name);
+        // Asleep, stopped or gone: such a thread is in no allocator call.
+        if (state == 0 || state == 'S' || state == 'T' || state == 't' || state == 'Z' || state == 'X')
+            continue;
+        busy += (busy.empty() ? "" : ", ") + name + " (" + state + ")";
+    }
+    closedir(tasks);
+    return busy;
+}
+
+void WaitForOtherThreadsToSettle()
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;)
+    {
+        const std::string busy = BusyOtherThreads();
+        if (busy.empty())
+            return;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9 >= kSettleSeconds)
+        {
+            // The child may still be fine; if it never ends, this names the suspects.
+            fprintf(stderr, "RunInChild: forking while other threads still run: %s\n", busy.c_str());
+            return;
+        }
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+} // namespace
+
 ChildResult RunInChild(const std::function<int()>& body)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
+    WaitForOtherThreadsToSettle();
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();

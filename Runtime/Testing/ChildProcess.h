@@ -19,7 +19,10 @@ struct ChildResult
 // workers): tests leave such children out of that flavour, the other flavours run them.
 inline constexpr bool kUnderThreadSanitizer = TOVAN_THREAD_SANITIZER != 0;
 
-// Forks; the child runs body() and exits with its result.
+// Forks; the child runs body() and exits with its result. The fork waits (up to a second) until
+// every other thread of the process sleeps: a thread still starting or at work may hold a lock
+// (the address checker's allocator's) that the child would then wait on for good. A test whose
+// body needs nothing from this process is safer still in RunInFreshProcess.
 ChildResult RunInChild(const std::function<int()>& body);
 // Runs body() in a new process of this test program started for the current test alone, and
 // collects its output and exit status like RunInChild. A forked child inherits what earlier tests
