@@ -28,6 +28,13 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 # renders the same pixels for less processor time. A count the caller names is kept.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
 
+# The shader packer caches each Vulkan stage it compiles (a glslangValidator run of about 0.16 CPU
+# seconds) under a key of the compiler and everything it is given, in the build folder. The three
+# flavours pack the same shaders (the sample game when they build, the data folders their tests
+# write), so they share the first flavour's cache rather than each compiling them all again. A
+# folder the caller names is kept.
+export TOVAN_SHADERPACK_CACHE="${TOVAN_SHADERPACK_CACHE:-$root/build/shaderpack-vulkan-cache}"
+
 step_names=()
 step_seconds=()
 step_cpu=()
