@@ -42,20 +42,21 @@ struct JSONWriteDocument
 JSONWrite::JSONWrite(TransferInstructionFlags flags)
     : TransferDispatch(flags), m_MetaFlags(kMemTempAlloc)
 {
-    m_Document = TOVAN_NEW(JSONWriteDocument, kMemTempAlloc)();
-    m_Current = ToJSONNode(&m_Document->Top());
+    static_assert(sizeof(JSONWriteDocument) <= kDocumentBytes && alignof(JSONWriteDocument) <= 16, "the writer's document storage is too small");
+    new (m_DocumentStorage) JSONWriteDocument();
+    m_Current = ToJSONNode(&Document().Top());
     m_MetaFlags.reserve(kReservedWriteLevels);
     m_MetaFlags.push_back(kNoTransferFlags);
 }
 
 JSONWrite::~JSONWrite()
 {
-    TOVAN_DELETE(m_Document, kMemTempAlloc);
+    Document().~JSONWriteDocument();
 }
 
 void JSONWrite::OutputToString(core::string& text, bool pretty) const
 {
-    PrintJSONValue(m_Document->document, text, pretty);
+    PrintJSONValue(Document().document, text, pretty);
 }
 
 void JSONWrite::PushMetaFlag(TransferMetaFlags flags)
@@ -76,18 +77,18 @@ void JSONWrite::AppendToNode(JSONNode* node, const char* name, JSONNode* value)
     if (target.IsObject())
     {
         const char* memberName = name != nullptr ? name : "";
-        JSONValue nameValue(memberName, rapidjson::SizeType(strlen(memberName)), m_Document->allocator);
-        target.AddMember(nameValue, moved, m_Document->allocator);
+        JSONValue nameValue(memberName, rapidjson::SizeType(strlen(memberName)), Document().allocator);
+        target.AddMember(nameValue, moved, Document().allocator);
     }
     else if (target.IsArray())
-        target.PushBack(moved, m_Document->allocator);
+        target.PushBack(moved, Document().allocator);
     else
         ErrorString("Unexpected node type.");
 }
 
 void JSONWrite::SetStringNode(const char* text)
 {
-    ToJSONValue(m_Current)->SetString(text, rapidjson::SizeType(strlen(text)), m_Document->allocator);
+    ToJSONValue(m_Current)->SetString(text, rapidjson::SizeType(strlen(text)), Document().allocator);
 }
 
 void JSONWrite::SetArrayNode(int32_t count)
@@ -95,14 +96,14 @@ void JSONWrite::SetArrayNode(int32_t count)
     JSONValue& current = *ToJSONValue(m_Current);
     current.SetArray();
     if (count > 0)
-        current.Reserve(rapidjson::SizeType(count), m_Document->allocator);
+        current.Reserve(rapidjson::SizeType(count), Document().allocator);
 }
 
 void JSONWrite::WriteDataVersion(int version)
 {
     char text[16];
     snprintf(text, sizeof(text), "%d", version);
-    JSONValue value(text, rapidjson::SizeType(strlen(text)), m_Document->allocator);
+    JSONValue value(text, rapidjson::SizeType(strlen(text)), Document().allocator);
     AppendToNode(m_Current, "serializedVersion", ToJSONNode(&value));
 }
 
@@ -119,18 +120,18 @@ void JSONWrite::SetVersion(int version)
     }
     char text[16];
     snprintf(text, sizeof(text), "%d", version);
-    existing->value.SetString(text, rapidjson::SizeType(strlen(text)), m_Document->allocator);
+    existing->value.SetString(text, rapidjson::SizeType(strlen(text)), Document().allocator);
 }
 
 void JSONWrite::BeginValue(TransferMetaFlags metaFlags)
 {
     PushMetaFlag(metaFlags);
-    m_Current = ToJSONNode(&m_Document->Push());
+    m_Current = ToJSONNode(&Document().Push());
 }
 
 void JSONWrite::EndValue(const char* name)
 {
-    JSONWriteDocument& document = *m_Document;
+    JSONWriteDocument& document = Document();
     JSONValue& value = document.values[document.count - 1];
     JSONValue& parent = document.count >= 2 ? document.values[document.count - 2] : document.document;
     AppendToNode(ToJSONNode(&parent), name, ToJSONNode(&value));
@@ -191,7 +192,7 @@ void JSONWrite::TransferTypelessData(uint32_t byteCount, const void* data, Trans
     JSONValue& array = *ToJSONValue(m_Current);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     for (uint32_t i = 0; i < byteCount && bytes != nullptr; ++i)
-        array.PushBack(JSONValue(unsigned(bytes[i])), m_Document->allocator);
+        array.PushBack(JSONValue(unsigned(bytes[i])), Document().allocator);
     EndValue(m_TypelessName);
     m_TypelessName = nullptr;
 }

@@ -133,7 +133,14 @@ private:
     void BeginValue(TransferMetaFlags metaFlags);
     void EndValue(const char* name);
 
-    JSONWriteDocument* m_Document;
+    JSONWriteDocument& Document() { return *reinterpret_cast<JSONWriteDocument*>(m_DocumentStorage); }
+    const JSONWriteDocument& Document() const { return *reinterpret_cast<const JSONWriteDocument*>(m_DocumentStorage); }
+
+    // The document lives inside the writer (its layout stays with RapidJSON in the source file): a
+    // writer is made for every event text, and a block of its own would be one more temporary
+    // allocation and release each time.
+    static constexpr size_t kDocumentBytes = 128;
+    alignas(16) unsigned char m_DocumentStorage[kDocumentBytes];
     JSONNode* m_Current;
     dynamic_array<TransferMetaFlags> m_MetaFlags;
     const char* m_TypelessName = nullptr;

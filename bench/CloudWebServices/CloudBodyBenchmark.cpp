@@ -4,6 +4,8 @@
 //     and the object body built through the chunked builder, against RapidJSON's writer producing
 //     the same bytes into one StringBuffer;
 //   - the same body split into its envelopes and the body built from them;
+//   - the floor: the events made and queued with their finished texts and the body built, no writer;
+//   - the temporary blocks an envelope's writer takes, alone;
 //   - ReadLines over a 10 MB events file against fread of the same file.
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 #include "Runtime/Transfer/JSONWrite.h"
 #include "bench/BenchRatioReporter.h"
@@ -129,6 +133,78 @@ void BM_UploadBodySplit(benchmark::State& state)
     state.counters["body_ns_per_event"] = BenchMedian(bodies) * 1e9 / kEvents;
 }
 
+// The floor under the writer: the same 300 events made and queued, each given its finished
+// envelope text (printed beforehand), and the body built from them; against RapidJSON's writer.
+// What it costs is the part of the upload body that no JSON writer can remove.
+void BM_UploadBodyFloorAgainstRapidJson(benchmark::State& state)
+{
+    std::vector<core::string> texts;
+    for (int i = 0; i < kEvents; ++i)
+    {
+        core::string text(kMemString);
+        CustomEvent(i).ToJson(text, 0, nullptr);
+        texts.push_back(text);
+    }
+    core::string body;
+    rapidjson::StringBuffer buffer;
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run(
+            [&] {
+                SessionRecord record;
+                record.headerText = kHeader;
+                for (int i = 0; i < kEvents; ++i)
+                {
+                    CustomEvent event(i);
+                    benchmark::DoNotOptimize(&event);
+                    QueuedEvent* entry = QueuedEvent::Create();
+                    entry->text = texts[size_t(i)];
+                    record.events.Push(entry);
+                }
+                uint64_t rejected = 0;
+                benchmark::DoNotOptimize(record.BuildArrayRequestBody(kEvents, core::string("header"), core::string("events"), body, rejected));
+            },
+            [&] { benchmark::DoNotOptimize(RapidJsonBody(buffer)); });
+    state.counters["ratio"] = turns.Ours() / turns.Reference();
+    state.counters["floor_ns_per_event"] = turns.Ours() * 1e9 / kEvents;
+    state.counters["rapidjson_ns_per_event"] = turns.Reference() * 1e9 / kEvents;
+}
+
+// The temporary blocks one envelope's writer takes and gives back, in its order and of its sizes:
+// the meta-flag and node stacks (64 entries each), the root object's member array, the copy of a
+// text too long to sit inside its value, the printer's stack of 32 levels and its output buffer.
+// Each comes from the engine allocator; this row is what those blocks cost an event on their own.
+void WriterBlocks()
+{
+    for (int i = 0; i < kEvents; ++i)
+    {
+        void* metaFlags = TOVAN_MALLOC(kMemTempAlloc, 64 * sizeof(uint32_t));
+        void* nodes = TOVAN_MALLOC(kMemTempAlloc, 64 * 16);
+        void* members = TOVAN_MALLOC(kMemTempAlloc, 16 * 32);
+        void* copied = TOVAN_MALLOC(kMemTempAlloc, 15);
+        void* levels = TOVAN_MALLOC(kMemTempAlloc, 32 * 16);
+        void* output = TOVAN_MALLOC(kMemTempAlloc, 256);
+        benchmark::DoNotOptimize(output);
+        TOVAN_FREE(kMemTempAlloc, levels);
+        TOVAN_FREE(kMemTempAlloc, output);
+        TOVAN_FREE(kMemTempAlloc, copied);
+        TOVAN_FREE(kMemTempAlloc, members);
+        TOVAN_FREE(kMemTempAlloc, nodes);
+        TOVAN_FREE(kMemTempAlloc, metaFlags);
+    }
+}
+
+void BM_WriterBlocksAgainstRapidJson(benchmark::State& state)
+{
+    rapidjson::StringBuffer buffer;
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run([&] { WriterBlocks(); }, [&] { benchmark::DoNotOptimize(RapidJsonBody(buffer)); });
+    state.counters["ratio"] = turns.Ours() / turns.Reference();
+    state.counters["blocks_ns_per_event"] = turns.Ours() * 1e9 / kEvents;
+    state.counters["rapidjson_ns_per_event"] = turns.Reference() * 1e9 / kEvents;
+}
+
 std::string WriteEventsFile()
 {
     char path[] = "/tmp/cloudbench-XXXXXX";
@@ -186,15 +262,25 @@ void BM_ReadLinesAgainstFread(benchmark::State& state)
 
 BENCHMARK(BM_UploadBodyAgainstRapidJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UploadBodySplit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadBodyFloorAgainstRapidJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriterBlocksAgainstRapidJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLinesAgainstFread)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The benchmark's thread is the main thread of an activated manager, as in the player: without
+    // it every temporary block would come from the manager's locked fallback heap.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.CounterTimeRatio("BM_UploadBodyAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
                               TimeGoal::AtMost(1.5));
+    reporter.CounterTimeRatio("BM_UploadBodyFloorAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
+                              TimeGoal::None("the floor: events made and queued with finished texts, the body built, no JSON writer"));
+    reporter.CounterTimeRatio("BM_WriterBlocksAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
+                              TimeGoal::None("the six temporary blocks of each envelope's writer, alone"));
     reporter.CounterBandwidth("BM_ReadLinesAgainstFread", "fraction", "fread of the same 10 MB file (medians)",
                               FractionGoal::None("reported: ReadLines' MB/s in the run's counters"));
     benchmark::Shutdown();

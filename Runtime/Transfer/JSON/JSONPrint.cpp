@@ -2,7 +2,9 @@
 
 namespace
 {
-// The bytes of the text being printed, in one temporary block that doubles when full.
+// The bytes of the text being printed, in one temporary block that doubles when full. The write
+// position is a pointer of its own: a byte stored through it cannot be taken for a change of the
+// block's start, so the writers' per-byte loops keep both in registers.
 class JSONOutputBuffer
 {
 public:
@@ -15,34 +17,37 @@ public:
 
     void Put(char c)
     {
-        if (__builtin_expect(m_Size == m_Capacity, 0))
+        if (__builtin_expect(m_Cursor == m_End, 0))
             Grow(1);
-        m_Data[m_Size++] = c;
+        *m_Cursor++ = c;
     }
     void Reserve(size_t count)
     {
-        if (m_Capacity - m_Size < count)
+        if (size_t(m_End - m_Cursor) < count)
             Grow(count);
     }
-    void PutUnchecked(char c) { m_Data[m_Size++] = c; }
+    void PutUnchecked(char c) { *m_Cursor++ = c; }
     void Flush() {}
 
     const char* Data() const { return m_Data; }
-    size_t Size() const { return m_Size; }
+    size_t Size() const { return size_t(m_Cursor - m_Data); }
 
 private:
     void Grow(size_t needed)
     {
-        size_t capacity = m_Capacity != 0 ? m_Capacity * 2 : 256;
-        while (capacity - m_Size < needed)
+        const size_t size = Size();
+        const size_t oldCapacity = size_t(m_End - m_Data);
+        size_t capacity = oldCapacity != 0 ? oldCapacity * 2 : 256;
+        while (capacity - size < needed)
             capacity *= 2;
         m_Data = static_cast<char*>(TOVAN_REALLOC(kMemTempAlloc, m_Data, capacity));
-        m_Capacity = capacity;
+        m_Cursor = m_Data + size;
+        m_End = m_Data + capacity;
     }
 
     char* m_Data = nullptr;
-    size_t m_Size = 0;
-    size_t m_Capacity = 0;
+    char* m_Cursor = nullptr;
+    char* m_End = nullptr;
 };
 
 // Found by argument-dependent lookup from the writers: they reserve room once per value and then
