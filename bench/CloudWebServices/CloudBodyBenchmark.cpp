@@ -5,6 +5,7 @@
 //     the same bytes into one StringBuffer;
 //   - the same body split into its envelopes and the body built from them;
 //   - the floor: the events made and queued with their finished texts and the body built, no writer;
+//   - RapidJSON's own tree per event under the writer's rules, without our transfer layer;
 //   - the temporary blocks an envelope's writer takes, alone;
 //   - ReadLines over a 10 MB events file against fread of the same file.
 #include <chrono>
@@ -170,6 +171,54 @@ void BM_UploadBodyFloorAgainstRapidJson(benchmark::State& state)
     state.counters["rapidjson_ns_per_event"] = turns.Reference() * 1e9 / kEvents;
 }
 
+// RapidJSON's own tree under the writer's rules, with no transfer layer: per event a document on
+// the engine allocator, the four members added with copied texts, RapidJSON's writer (room for 32
+// levels) into a growable temporary buffer, the text copied into the queued event; then the body.
+// Against the streaming reference, it is what a tree per event costs before any code of ours.
+size_t RapidJsonTreeBody(core::string& body)
+{
+    SessionRecord record;
+    record.headerText = kHeader;
+    JSONAllocator allocator;
+    for (int i = 0; i < kEvents; ++i)
+    {
+        CustomEvent event(i);
+        benchmark::DoNotOptimize(&event);
+        JSONDocument document(rapidjson::kObjectType, &allocator, 0, &allocator);
+        document.AddMember(JSONValue("type", allocator), JSONValue("custom", allocator), allocator);
+        document.AddMember(JSONValue("ts", allocator), JSONValue(uint64_t(1500000000000ull + uint64_t(i))), allocator);
+        document.AddMember(JSONValue("name", allocator), JSONValue("level_complete", allocator), allocator);
+        document.AddMember(JSONValue("index", allocator), JSONValue(i), allocator);
+        rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JSONAllocator> text(&allocator, 256);
+        rapidjson::Writer<rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JSONAllocator>, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> writer(text, &allocator, 32);
+        document.Accept(writer);
+        QueuedEvent* entry = QueuedEvent::Create();
+        entry->text.assign(text.GetString(), text.GetSize());
+        record.events.Push(entry);
+    }
+    uint64_t rejected = 0;
+    return record.BuildArrayRequestBody(kEvents, core::string("header"), core::string("events"), body, rejected);
+}
+
+void BM_UploadBodyRapidJsonTreeAgainstRapidJson(benchmark::State& state)
+{
+    core::string body, ours;
+    rapidjson::StringBuffer buffer;
+    RapidJsonTreeBody(body);
+    OurBody(ours);
+    if (body != ours)
+    {
+        state.SkipWithError("the two bodies differ");
+        return;
+    }
+    BenchTakingTurns turns;
+    for (auto _ : state)
+        turns.Run([&] { benchmark::DoNotOptimize(RapidJsonTreeBody(body)); }, [&] { benchmark::DoNotOptimize(RapidJsonBody(buffer)); });
+    state.counters["ratio"] = turns.Ours() / turns.Reference();
+    state.counters["tree_ns_per_event"] = turns.Ours() * 1e9 / kEvents;
+    state.counters["rapidjson_ns_per_event"] = turns.Reference() * 1e9 / kEvents;
+}
+
 // The temporary blocks one envelope's writer takes and gives back, in its order and of its sizes:
 // the meta-flag and node stacks (64 entries each), the root object's member array, the copy of a
 // text too long to sit inside its value, the printer's stack of 32 levels and its output buffer.
@@ -263,6 +312,7 @@ void BM_ReadLinesAgainstFread(benchmark::State& state)
 BENCHMARK(BM_UploadBodyAgainstRapidJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UploadBodySplit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UploadBodyFloorAgainstRapidJson)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadBodyRapidJsonTreeAgainstRapidJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriterBlocksAgainstRapidJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLinesAgainstFread)->Unit(benchmark::kMillisecond);
 
@@ -279,6 +329,8 @@ int main(int argc, char** argv)
                               TimeGoal::AtMost(1.5));
     reporter.CounterTimeRatio("BM_UploadBodyFloorAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
                               TimeGoal::None("the floor: events made and queued with finished texts, the body built, no JSON writer"));
+    reporter.CounterTimeRatio("BM_UploadBodyRapidJsonTreeAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
+                              TimeGoal::None("a RapidJSON tree per event on the engine allocator, printed and queued, no transfer layer"));
     reporter.CounterTimeRatio("BM_WriterBlocksAgainstRapidJson", "ratio", "RapidJSON's writer into one StringBuffer (300 events, medians)",
                               TimeGoal::None("the six temporary blocks of each envelope's writer, alone"));
     reporter.CounterBandwidth("BM_ReadLinesAgainstFread", "fraction", "fread of the same 10 MB file (medians)",
