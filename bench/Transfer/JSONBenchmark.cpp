@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 #include "Runtime/Transfer/JSONRead.h"
 #include "Runtime/Transfer/JSONWrite.h"
@@ -146,6 +148,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The benchmark's thread is the main thread of an activated manager, as in the player: the
+    // engine's documents then take their blocks from the thread's temporary allocator.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
     ThroughputRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
