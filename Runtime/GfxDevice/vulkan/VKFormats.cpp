@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -453,6 +454,12 @@ Extent3D Extent3D::MipExtent(const Extent3D& extent, VkFormat format, uint32_t m
     const uint32_t shift = mip < 32 ? mip : 31;
     const uint32_t width = extent.width >> shift, height = extent.height >> shift, depth = extent.depth >> shift;
     return Extent3D{width > info.blockWidth ? width : info.blockWidth, height > info.blockHeight ? height : info.blockHeight, depth > 1 ? depth : 1};
+}
+
+Extent3D Extent3D::MipTexels(const Extent3D& extent, uint32_t mip)
+{
+    const uint32_t shift = mip < 32 ? mip : 31;
+    return Extent3D{std::max(extent.width >> shift, 1u), std::max(extent.height >> shift, 1u), std::max(extent.depth >> shift, 1u)};
 }
 
 bool TextureFormatHasNoSRGBForm(int32_t textureFormat)

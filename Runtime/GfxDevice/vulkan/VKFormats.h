@@ -84,4 +84,7 @@ struct Extent3D
     uint32_t depth;
     // The extent of a mip level: halved per level, at least one texel block wide and high.
     static Extent3D MipExtent(const Extent3D& extent, VkFormat format, uint32_t mip);
+    // The mip level's own size, halved per level and at least one texel: what a copy into or out
+    // of the level covers, since Vulkan refuses a copy reaching past a level smaller than a block.
+    static Extent3D MipTexels(const Extent3D& extent, uint32_t mip);
 };

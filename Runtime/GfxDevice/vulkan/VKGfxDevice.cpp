@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
@@ -461,12 +462,20 @@ void VKGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceH
         WarningString("RenderTexture: Resolving surfaces of different sizes or formats.");
         return;
     }
+    // A resolve writes single samples and a copy keeps the sample count, so a multi-sampled
+    // destination is filled only from a source of its own count.
+    const bool resolves = from->GetSampleCount() > VK_SAMPLE_COUNT_1_BIT && to->GetSampleCount() == VK_SAMPLE_COUNT_1_BIT;
+    if (!resolves && from->GetSampleCount() != to->GetSampleCount())
+    {
+        WarningString("RenderTexture: Resolving into a multi-sampled surface of another sample count.");
+        return;
+    }
     if (m_Current == nullptr)
         EnterRecordingMode(kVKRecordingOutsidePass);
     if (m_Current == nullptr)
         return;
     const RenderPassSetup setup = LeavePassForTransfer();
-    if (from->GetSampleCount() > VK_SAMPLE_COUNT_1_BIT)
+    if (resolves)
         m_Current->ResolveImage(*from, *to, 0, 0);
     else
         m_Current->CopyImageRegion(*from, 0, 0, VkOffset3D{0, 0, 0}, Extent3D{fromExtent.width, fromExtent.height, 1}, *to, 0, 0, VkOffset3D{0, 0, 0});
@@ -653,6 +662,22 @@ bool RegionInside(const VKImage& image, int32_t element, int32_t mip, int32_t x,
     const Extent3D& extent = image.GetExtent();
     return int64_t(x) + width <= int64_t(MipSize(extent.width, mip)) && int64_t(y) + height <= int64_t(MipSize(extent.height, mip));
 }
+
+// Block-compressed images are copied by whole blocks: the rectangle, already inside the mip,
+// starts on a block corner and is whole blocks wide and high unless it ends at the mip's edge.
+bool RegionOnBlocks(const VKImage& image, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    uint32_t blockWidth = 1, blockHeight = 1;
+    GetVkFormatBlockExtent(image.GetViewFormat(), blockWidth, blockHeight);
+    if (blockWidth <= 1 && blockHeight <= 1)
+        return true;
+    const Extent3D& extent = image.GetExtent();
+    const auto onBlocks = [](uint32_t start, uint32_t size, uint32_t block, uint32_t mipSize) {
+        return start % block == 0 && (size % block == 0 || start + size == mipSize);
+    };
+    return onBlocks(uint32_t(x), uint32_t(width), blockWidth, MipSize(extent.width, mip)) &&
+           onBlocks(uint32_t(y), uint32_t(height), blockHeight, MipSize(extent.height, mip));
+}
 }
 
 bool VKGfxDevice::BeginTextureCopy(TextureID source, TextureID destination, VKImage*& from, VKImage*& to)
@@ -722,6 +747,12 @@ void VKGfxDevice::CopyTextureRegion(const TextureCopyRegion& region)
         !RegionInside(*to, region.destinationElement, region.destinationMip, region.destinationX, region.destinationY, region.width, region.height))
     {
         WarningString("CopyTexture: the region does not lie inside the source and the destination");
+        return;
+    }
+    if (!RegionOnBlocks(*from, region.sourceMip, region.sourceX, region.sourceY, region.width, region.height) ||
+        !RegionOnBlocks(*to, region.destinationMip, region.destinationX, region.destinationY, region.width, region.height))
+    {
+        WarningString("CopyTexture: the region of a compressed texture must start on a block and cover whole blocks or reach the mip's edge");
         return;
     }
     const RenderPassSetup setup = LeavePassForTransfer();

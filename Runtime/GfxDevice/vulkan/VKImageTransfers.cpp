@@ -206,7 +206,7 @@ void VKCommandBuffer::CopyImage(VKImage& source, VKImage& destination)
         region.srcOffset = {0, 0, 0};
         region.dstSubresource = destination.GetSubresourceLayers(-1, int32_t(mip));
         region.dstOffset = {0, 0, 0};
-        region.extent = ToVkExtent(Extent3D::MipExtent(source.GetExtent(), source.GetViewFormat(), mip));
+        region.extent = ToVkExtent(Extent3D::MipTexels(source.GetExtent(), mip));
     }
     CopyImage(source.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, destination.GetHandle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, mips, regions.data());
 }

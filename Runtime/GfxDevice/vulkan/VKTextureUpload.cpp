@@ -148,7 +148,8 @@ VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& cmd, int32_t dimens
             VkBufferImageCopy region = {};
             region.bufferOffset = stagingOffset;
             region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, layer, 1};
-            region.imageExtent = {mipExtent.width, mipExtent.height, mipExtent.depth};
+            const Extent3D texels = Extent3D::MipTexels(extent, mip);
+            region.imageExtent = {texels.width, texels.height, texels.depth};
             regions.push_back(region);
 
             const uint32_t slices = mipExtent.depth;

@@ -69,6 +69,13 @@ protected:
         m_Device->Clear(kVKClearColor, color, 1.0f, 0);
     }
 
+    RenderSurfaceHandle MakeMultisampledTarget()
+    {
+        RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, kTargetRGBA8, 0);
+        m_Targets.push_back(surface);
+        return surface;
+    }
+
     std::vector<RenderSurfaceHandle> m_Targets;
 };
 
@@ -285,20 +292,36 @@ TEST_F(ReadbackOnLavapipe, AMultisampledTargetResolvesIntoAnotherOfItsSizeAndOth
 {
     if (m_Device == nullptr)
         return;
-    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 4, 4, 4, 1, 2, kTargetRGBA8, 0);
-    m_Targets.push_back(multisampled);
+    RenderSurfaceHandle multisampled = MakeMultisampledTarget();
+    RenderSurfaceHandle otherMultisampled = MakeMultisampledTarget();
     RenderSurfaceHandle resolved = MakeTarget(4, 4, kTargetRGBA8);
     RenderSurfaceHandle larger = MakeTarget(8, 8, kTargetRGBA8);
     UseTarget(resolved);
     ClearRect({0, 0, 4, 4}, kGreen);
     UseTarget(multisampled);
     ClearRect({0, 0, 4, 4}, kQuarters);
+    const struct
+    {
+        const char* what;
+        RenderSurfaceHandle source, destination;
+        const char* warning;
+    } refused[] = {
+        {"no destination", multisampled, nullptr, "RenderTexture: Resolving non-color surfaces."},
+        {"a larger destination", multisampled, larger, "RenderTexture: Resolving surfaces of different sizes or formats."},
+        // Vulkan copies only between equal sample counts and resolves only into single samples.
+        {"single samples into many", resolved, multisampled, "RenderTexture: Resolving into a multi-sampled surface of another sample count."},
+    };
+    for (const auto& item : refused)
     {
         LogCapture log;
-        m_Device->ResolveColorSurface(multisampled, nullptr);
-        m_Device->ResolveColorSurface(multisampled, larger);
-        EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
-        EXPECT_TRUE(log.Contains("RenderTexture: Resolving surfaces of different sizes or formats."));
+        m_Device->ResolveColorSurface(item.source, item.destination);
+        EXPECT_TRUE(log.Contains(item.warning)) << item.what;
+    }
+    {
+        // Equal sample counts are copied sample by sample.
+        LogCapture log;
+        m_Device->ResolveColorSurface(multisampled, otherMultisampled);
+        EXPECT_FALSE(log.Contains("RenderTexture: Resolving")) << "four samples into four";
     }
     m_Device->ResolveColorSurface(multisampled, resolved);
     UseTarget(resolved);
@@ -358,4 +381,56 @@ TEST_F(ReadbackOnLavapipe, TexturesAreCopiedWholeOrByRegionAndRegionsOutsideEith
                 EXPECT_EQ(pixel[2], blue ? 255 : 0) << item.what << " at " << x << "," << y;
             }
     }
+}
+
+TEST_F(ReadbackOnLavapipe, RegionsOfCompressedTexturesAreCopiedOnlyByWholeBlocksOrToTheMipsEdge)
+{
+    if (m_Device == nullptr)
+        return;
+    // 8 x 8 in 4 x 4 blocks of 8 bytes, with its mips of 4, 2 and 1 texels: 4 + 1 + 1 + 1 blocks.
+    const int kBC1 = 94;
+    std::vector<uint8_t> blocks(7 * 8);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = uint8_t(i * 37 + 11);
+    TextureUploadDesc upload = {};
+    upload.dimension = 2;
+    upload.data = blocks.data();
+    upload.dataSize = blocks.size();
+    upload.width = upload.height = 8;
+    upload.graphicsFormat = kBC1;
+    upload.mipCount = 4;
+    upload.depth = 1;
+    const TextureID source = m_Device->CreateTextureID();
+    const TextureID destination = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(source, upload);
+    m_Device->UploadTexture2D(destination, upload);
+    const char* const kOffBlocks = "CopyTexture: the region of a compressed texture must start on a block and cover whole blocks or reach the mip's edge";
+    const struct
+    {
+        const char* what;
+        int sourceMip, sourceX, sourceY, width, height, destinationMip, destinationX, destinationY;
+        bool copied;
+    } cases[] = {
+        {"one block into another", 0, 4, 0, 4, 4, 0, 0, 4, true},
+        {"a 2 x 2 mip whole", 2, 0, 0, 2, 2, 2, 0, 0, true},
+        {"the source off the block corner", 0, 2, 0, 4, 4, 0, 0, 0, false},
+        {"the destination off the block corner", 0, 0, 0, 4, 4, 0, 0, 2, false},
+        {"part of a block, short of the edge", 0, 0, 0, 2, 4, 0, 0, 0, false},
+        {"part of a block's height, short of the edge", 0, 4, 4, 4, 3, 0, 4, 4, false},
+    };
+    for (const auto& item : cases)
+    {
+        LogCapture log;
+        const TextureCopyRegion region{source, 0, item.sourceMip, item.sourceX, item.sourceY, item.width, item.height,
+                                       destination, 0, item.destinationMip, item.destinationX, item.destinationY};
+        m_Device->CopyTextureRegion(region);
+        m_Device->FinishRendering();
+        EXPECT_EQ(log.Contains(kOffBlocks), !item.copied) << item.what;
+    }
+    // The whole texture, its mips below a block's size as well: the validation layer watches the
+    // upload and the copy of each level.
+    m_Device->CopyTexture(source, destination);
+    m_Device->FinishRendering();
+    m_Device->DeleteTexture(source);
+    m_Device->DeleteTexture(destination);
 }
