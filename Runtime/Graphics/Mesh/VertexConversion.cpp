@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <immintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/ProcessorFeatures.h"
@@ -219,9 +221,50 @@ void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStep, uint8_t* ds
         std::memcpy(dst, src, Bytes);
 }
 
-// Destinations of at least this many bytes are written around the cache: they outgrow a core's own
-// caches anyway, and streaming stores fetch no lines from memory before writing them.
-const uint64_t kStreamingStoreMinBytes = 2 * 1024 * 1024;
+// When the last-level cache's size cannot be read, destinations of at least this many bytes are
+// taken not to fit in it.
+const uint64_t kDefaultLastLevelCacheBytes = 8 * 1024 * 1024;
+
+// The size of the largest data cache of the first processor, from the kernel's cache description
+// (the C library's answer is the processor's raw report, which virtual machines often inflate).
+uint64_t ReadLastLevelCacheBytes()
+{
+    uint64_t largest = 0;
+    for (int index = 0; index < 8; ++index)
+    {
+        char path[80];
+        std::snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu0/cache/index%d/size", index);
+        FILE* file = std::fopen(path, "r");
+        if (file == nullptr)
+            break;
+        unsigned long long value = 0;
+        char unit = 0;
+        const int fields = std::fscanf(file, "%llu%c", &value, &unit);
+        std::fclose(file);
+        if (fields < 1)
+            continue;
+        const uint64_t bytes = fields == 2 && (unit == 'K' || unit == 'k') ? value << 10 : fields == 2 && (unit == 'M' || unit == 'm') ? value << 20 : value;
+        if (bytes > largest)
+            largest = bytes;
+    }
+    if (largest == 0)
+    {
+        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        largest = reported > 0 ? uint64_t(reported) : kDefaultLastLevelCacheBytes;
+    }
+    return largest;
+}
+
+uint64_t s_StreamingStoreMinBytesOverride = 0;
+
+// Destinations the last-level cache can hold are written through it, where the next reader (the
+// upload, the next conversion) finds them; only larger ones are written around the cache, as they
+// would evict everything else and streaming stores fetch no lines from memory before writing them.
+uint64_t StreamingStoreMinBytes()
+{
+    static const uint64_t s_LastLevelCacheBytes = ReadLastLevelCacheBytes();
+    return s_StreamingStoreMinBytesOverride != 0 ? s_StreamingStoreMinBytesOverride : s_LastLevelCacheBytes;
+}
 
 // Four elements in the lanes x, y, z of a, b, c, d become the 48 packed bytes of p, q, r.
 inline void PackFloat3x4(__m128 a, __m128 b, __m128 c, __m128 d, __m128& p, __m128& q, __m128& r)
@@ -272,7 +315,7 @@ void CopyTwelveBytesToPacked(uint32_t count, const uint8_t* src, uint32_t srcSte
 {
     uint32_t v = 0;
     const size_t step = srcStep;
-    if (srcStep >= 4 && uint64_t(count) * 12 >= kStreamingStoreMinBytes && (uintptr_t(dst) & 3) == 0)
+    if (srcStep >= 4 && uint64_t(count) * 12 >= StreamingStoreMinBytes() && (uintptr_t(dst) & 3) == 0)
     {
         // At most three elements bring the destination to a 16-byte boundary.
         for (; v < count && (uintptr_t(dst) & 15) != 0; ++v, src += step, dst += 12)
@@ -618,6 +661,11 @@ void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const Vertex
 void SetVertexConversionF16CForTests(bool enabled)
 {
     s_UseF16C = enabled;
+}
+
+void SetVertexConversionStreamingMinBytesForTests(uint64_t bytes)
+{
+    s_StreamingStoreMinBytesOverride = bytes;
 }
 
 void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask, VertexData& record)

@@ -14,6 +14,9 @@ void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const Vertex
 // Float to half conversions take the F16C instructions where the processor has them unless a test
 // turns them off; both ways give the same bytes.
 void SetVertexConversionF16CForTests(bool enabled);
+// Packed Float x 3 copies write around the cache once their destination is as large as the
+// last-level cache; a test lowers that size (0 restores it) to reach that path with small blocks.
+void SetVertexConversionStreamingMinBytesForTests(uint64_t bytes);
 // Colour bytes become 0xFF, every other channel's bytes 0, whatever the format.
 void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask, VertexData& record);
 // Rebuilds the record with count vertices, vertex i taking old vertex indices[i]. An index past the

@@ -357,22 +357,27 @@ TEST(MeshVertexConversion, FloatColoursToBytesFollowTheRuleInEveryLane)
 
 // Same-format copies of a Float x 3 channel out of streams of any stride into a packed block,
 // from counts below one step of the wide copy to counts that take the path around the cache
-// (with the destination at every 4-byte alignment and at an odd address): every element is
-// copied, nothing past the source is read and nothing past the destination written.
+// (with the destination at every 4-byte alignment and at an odd address), and the same large
+// blocks through the cache: every element is copied, nothing past the source is read and nothing
+// past the destination written.
 TEST(MeshVertexConversion, TwelveByteCopiesFromAnyStride)
 {
-    struct Case { uint32_t stride; uint32_t channelOffset; uint32_t count; uint32_t destSlack; };
+    // 0 keeps the last-level cache's size, which the large blocks stay below.
+    struct Case { uint32_t stride; uint32_t channelOffset; uint32_t count; uint32_t destSlack; uint64_t streamingMinBytes; };
     std::vector<Case> cases;
     for (uint32_t stride : {12u, 16u, 20u, 32u, 44u})
         for (uint32_t count : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 13u})
-            cases.push_back({stride, stride >= 16 ? 4u : 0u, count, 0});
+            cases.push_back({stride, stride >= 16 ? 4u : 0u, count, 0, 0});
     for (uint32_t stride : {12u, 32u})
         for (uint32_t count : {200000u, 200001u, 200002u, 200003u})
-            cases.push_back({stride, 0, count, 0});
-    cases.push_back({32, 8, 200000, 1});
+            cases.push_back({stride, 0, count, 0, 1u << 20});
+    cases.push_back({32, 8, 200000, 1, 1u << 20});
+    cases.push_back({32, 4, 200003, 1, 0});
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "stride " << c.stride << ", offset " << c.channelOffset << ", " << c.count << " vertices, slack " << c.destSlack);
+        SCOPED_TRACE(testing::Message() << "stride " << c.stride << ", offset " << c.channelOffset << ", " << c.count << " vertices, slack " << c.destSlack
+                                        << ", streaming from " << c.streamingMinBytes);
+        SetVertexConversionStreamingMinBytesForTests(c.streamingMinBytes);
         const size_t sourceSize = c.count == 0 ? 1 : c.channelOffset + size_t(c.count - 1) * c.stride + 12;
         GuardedBytes source(sourceSize);
         for (size_t i = 0; i < sourceSize; ++i)
@@ -382,6 +387,7 @@ TEST(MeshVertexConversion, TwelveByteCopiesFromAnyStride)
         std::memset(dest.Data(), 0xCD, destSize + c.destSlack);
         ConvertStridedChannel(kShaderChannelVertex, {kChannelFormatFloat, 3}, source.Data(), c.stride, c.channelOffset, {kChannelFormatFloat, 3},
                               dest.Data(), c.count);
+        SetVertexConversionStreamingMinBytesForTests(0);
         size_t mismatches = 0;
         for (uint32_t v = 0; v < c.count; ++v)
             if (std::memcmp(dest.Data() + size_t(v) * 12, source.Data() + c.channelOffset + size_t(v) * c.stride, 12) != 0 && ++mismatches < 5)
