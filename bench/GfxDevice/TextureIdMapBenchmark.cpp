@@ -1,5 +1,5 @@
-// The texture-id map (reader-writer spin lock around a dense hash map) against the same map read
-// without any lock. The locked readers run while a writer keeps registering and removing ids;
+// The texture-id map (a table its readers read under a sequence lock) against a dense hash map
+// read without any lock. The locked readers run while a writer keeps registering and removing ids;
 // the goal is a single locked reader within 2x of the unlocked rate.
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide map from texture ids to back ends' texture records. Render threads read it,
-// the device's thread writes it; a reader-writer spin lock keeps them apart and readers never
-// block each other. Created with the device and freed with it.
+// the device's thread writes it. Readers make no atomic write and never block each other or a
+// writer; a reader overlapping a write reads again. Created with the device and freed with it,
+// after the threads that read it have stopped.
 #include <cstdint>
 
 namespace TextureIdMap

@@ -26,6 +26,37 @@ TEST_F(TextureIdMapTest, RegisteringAnIdTwiceKeepsTheSecondRecord)
     EXPECT_EQ(0u, TextureIdMap::Count());
 }
 
+TEST_F(TextureIdMapTest, InsertIfAbsentKeepsTheFirstRecordAndTakeHandsItBackOnce)
+{
+    int first = 1, second = 2;
+    EXPECT_EQ(&first, TextureIdMap::InsertIfAbsent(7, &first));
+    EXPECT_EQ(&first, TextureIdMap::InsertIfAbsent(7, &second));
+    EXPECT_EQ(&first, TextureIdMap::Take(7));
+    EXPECT_EQ(nullptr, TextureIdMap::Take(7));
+    EXPECT_EQ(nullptr, TextureIdMap::Query(7));
+    EXPECT_EQ(&second, TextureIdMap::InsertIfAbsent(7, &second));
+    EXPECT_EQ(1u, TextureIdMap::Count());
+}
+
+TEST_F(TextureIdMapTest, WithoutAMapEveryCallAnswersNothingAndANewMapStartsSmall)
+{
+    static int record;
+    for (int id = 0; id < 300; ++id)
+        TextureIdMap::Update(id, &record);
+    TextureIdMap::Cleanup();
+    EXPECT_FALSE(TextureIdMap::Exists());
+    TextureIdMap::Update(1, &record);
+    EXPECT_EQ(nullptr, TextureIdMap::InsertIfAbsent(2, &record));
+    EXPECT_EQ(nullptr, TextureIdMap::Take(1));
+    EXPECT_EQ(nullptr, TextureIdMap::Query(1));
+    EXPECT_EQ(0u, TextureIdMap::Count());
+    EXPECT_EQ(0u, TextureIdMap::BucketCount());
+    TextureIdMap::Initialize();
+    EXPECT_EQ(32u, TextureIdMap::BucketCount());
+    EXPECT_EQ(0u, TextureIdMap::Count());
+    EXPECT_EQ(nullptr, TextureIdMap::Query(1));
+}
+
 TEST_F(TextureIdMapTest, ReservedKeysAreRefused)
 {
     LogCapture log;
@@ -42,8 +73,8 @@ TEST_F(TextureIdMapTest, ReadersAndAWriterRunTogether)
     static int records[64];
     for (int id = 0; id < 32; ++id)
         TextureIdMap::Update(id + 100, &records[id]);
-    // The map's lock lets readers starve a writer, so readers make a fixed number of passes rather
-    // than run until the writer stops: on a small machine they could otherwise keep it out for ever.
+    // Readers make a fixed number of passes rather than run until the writer stops, so the test
+    // ends however the threads are scheduled.
     std::atomic<int> wrongReads{0};
     auto reader = [&] {
         for (int pass = 0; pass < 3000; ++pass)
@@ -91,8 +122,8 @@ TEST_F(TextureIdMapTest, FourReadersAndAWriterSeeOnlyWholeRecords)
     static int records[128];
     for (int id = 0; id < 64; ++id)
         TextureIdMap::Update(id, &records[id]);
-    // The map's lock lets readers starve a writer, so readers make a fixed number of passes rather
-    // than run until the writer stops: on a small machine they could otherwise keep it out for ever.
+    // Readers make a fixed number of passes rather than run until the writer stops, so the test
+    // ends however the threads are scheduled.
     std::atomic<int> wrongReads{0};
     auto reader = [&] {
         for (int pass = 0; pass < 3000; ++pass)
