@@ -83,10 +83,14 @@ public class DiscoveryListener : MonoBehaviour
     void Start()
     {
         NetworkTransport.Init();
+        // Logged before the host exists: the announcer is already sending, and the transport logs the
+        // first packet it refuses as soon as the host is bound, which may be before this script's next
+        // line. The host's own result is logged too, but its place among those lines is not fixed.
+        Debug.Log("listening with subversion 4");
         host = NetworkTransport.AddHost(Discovery.Topology(), Discovery.Port(), "127.0.0.1");
         byte error;
         NetworkTransport.SetBroadcastCredentials(host, Discovery.Key, Discovery.Version, 4, out error);
-        Debug.Log("listening: " + (host >= 0) + " with subversion 4");
+        Debug.Log("listener host made: " + (host >= 0));
         startedAt = Time.realtimeSinceStartup;
         wrongUntil = startedAt + 1.0f;
     }
