@@ -8,17 +8,18 @@ public static class MaterialBench
     [MethodImpl(MethodImplOptions.InternalCall)]
     static extern void EmptySetFloat(Material material, int nameID, float value);
 
-    public static float LoopSetFloat(Material material, int count)
+    // The material's shader declares the floats firstID .. firstID + 7.
+    public static float LoopSetFloat(Material material, int firstID, int count)
     {
         for (int i = 0; i < count; ++i)
-            material.SetFloat(i & 7, i);
-        return material.GetFloat(3);
+            material.SetFloat(firstID + (i & 7), i);
+        return material.GetFloat(firstID + 3);
     }
 
-    public static float LoopEmptySetFloat(Material material, int count)
+    public static float LoopEmptySetFloat(Material material, int firstID, int count)
     {
         for (int i = 0; i < count; ++i)
-            EmptySetFloat(material, i & 7, i);
+            EmptySetFloat(material, firstID + (i & 7), i);
         return 0;
     }
 }
