@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include "bench/BenchRatioReporter.h"
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -38,12 +41,28 @@ IMPLEMENT_OBJECT_CLASS(SceneBenchComponent, {.persistentTypeID = 32700})
 namespace
 {
 const int kGameObjects = 10000;
+// The data folder, written once into the temporary folder and removed at exit.
 std::string s_Folder;
+bool s_SetUpTried = false;
+bool s_FolderWritten = false;
 
-void SetUpOnce()
+void RemoveFolder()
 {
-    if (!s_Folder.empty())
+    if (s_Folder.empty())
         return;
+    std::error_code error;
+    std::filesystem::remove_all(s_Folder, error);
+    if (error)
+        fprintf(stderr, "the data folder %s could not be removed: %s\n", s_Folder.c_str(), error.message().c_str());
+    s_Folder.clear();
+}
+
+// False when the data folder could not be written; every benchmark then skips.
+bool SetUpOnce()
+{
+    if (s_SetUpTried)
+        return s_FolderWritten;
+    s_SetUpTried = true;
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     InitializeObjectModel();
     TypeManager::Get()->RegisterAllLinkedClasses();
@@ -53,16 +72,19 @@ void SetUpOnce()
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     CreateFileSystem();
     char pattern[] = "/tmp/tovan-scene-bench-XXXXXX";
-    s_Folder = mkdtemp(pattern);
+    if (mkdtemp(pattern) == nullptr)
+        return false;
+    s_Folder = pattern;
     databuilder::DataFolderDescription description;
     databuilder::SceneDescription scene;
     scene.path = "Assets/Big.scene";
     scene.rootCount = kGameObjects;
     scene.extraComponents = {"SceneBenchComponent", "SceneBenchComponent"};
     description.scenes = {scene};
-    if (!databuilder::WriteDataFolder(s_Folder, description))
-        abort();
-    SetCurrentDirectory(s_Folder.c_str());
+    s_FolderWritten = databuilder::WriteDataFolder(s_Folder, description);
+    if (s_FolderWritten)
+        SetCurrentDirectory(s_Folder.c_str());
+    return s_FolderWritten;
 }
 
 void StartEngine()
@@ -96,7 +118,8 @@ void StopEngine()
 
 void BM_LoadBuiltScene(benchmark::State& state)
 {
-    SetUpOnce();
+    if (!SetUpOnce())
+        return state.SkipWithError("the scene's data folder could not be written");
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -113,7 +136,8 @@ void BM_LoadBuiltScene(benchmark::State& state)
 
 void BM_ReadSceneFilesRaw(benchmark::State& state)
 {
-    SetUpOnce();
+    if (!SetUpOnce())
+        return state.SkipWithError("the scene's data folder could not be written");
     std::vector<uint8_t> buffer;
     for (auto _ : state)
     {
@@ -121,7 +145,7 @@ void BM_ReadSceneFilesRaw(benchmark::State& state)
         {
             File file;
             if (!file.Open((s_Folder + "/" + name).c_str(), kFileOpenRead))
-                abort();
+                return state.SkipWithError("a scene file could not be opened");
             buffer.resize(1 << 20);
             uint64_t read = 0;
             do
@@ -139,7 +163,8 @@ void BM_ReadSceneFilesRaw(benchmark::State& state)
 // Each frame's step of an asynchronous load, against the budget of priority 1 (4 ms).
 void BM_AsyncLoadFrameOverrun(benchmark::State& state)
 {
-    SetUpOnce();
+    if (!SetUpOnce())
+        return state.SkipWithError("the scene's data folder could not be written");
     std::vector<double> overruns;
     for (auto _ : state)
     {
@@ -175,5 +200,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_LoadBuiltScene/real_time", "BM_ReadSceneFilesRaw/real_time", TimeGoal::None("the load against the raw bytes, for scale"));
     benchmark::Shutdown();
+    RemoveFolder();
     return 0;
 }
