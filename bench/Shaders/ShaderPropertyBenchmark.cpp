@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -130,6 +131,7 @@ void BM_SheetSetAndFind(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kOperations);
 }
+const int kFloatCounts[] = {8, 16, 40, 80, 160, 320};
 BENCHMARK(BM_SheetSetAndFind)->Arg(8)->Arg(16)->Arg(40)->Arg(80)->Arg(160)->Arg(320);
 
 void BM_UnorderedMapSetAndFind(benchmark::State& state)
@@ -235,7 +237,18 @@ int main(int argc, char** argv)
 {
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_SheetComputeHash", "BM_RawXXH32Chain", TimeGoal::None("the chain over copies of the arrays, for scale"));
+    for (int floats : kFloatCounts)
+    {
+        const std::string arg = "/" + std::to_string(floats);
+        reporter.TimeRatio("BM_SheetSetAndFind" + arg, "BM_UnorderedMapSetAndFind" + arg,
+                           TimeGoal::None("where the linear scan stops winning; 40 floats is the usual shape"));
+    }
+    for (const char* threads : {"/threads:1", "/threads:8"})
+        reporter.TimeRatio(std::string("BM_FastPropertyNameInitKnown") + threads, std::string("BM_MutexMapInitKnown") + threads,
+                           TimeGoal::None("a locked map of the same names, for scale"));
     benchmark::Shutdown();
     return 0;
 }
