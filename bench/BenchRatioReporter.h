@@ -3,7 +3,9 @@
 // down) and prints "ours against reference" comparisons after the run, all one way:
 //   a time ratio    = our time / the reference's time (lower is better), goal "at most";
 //   a bandwidth     = the fraction of the reference's throughput, i.e. the reference's time / ours
-//                     over the same bytes (higher is better), goal "at least".
+//                     over the same bytes (higher is better), goal "at least";
+//   an amount       = a figure in its own unit (time added over a reference, allocations), goal
+//                     "at most".
 // Every line names its goal and says "met" or "missed" (or why it has none).
 // Real time by default; benchmarks whose reference waits on another thread (a GPU driver's)
 // compare CPU time instead.
@@ -40,6 +42,16 @@ struct FractionGoal
     static FractionGoal AtLeast(double fraction) { return {fraction, nullptr}; }
     static FractionGoal None(const char* why) { return {0.0, why}; }
     double atLeast;
+    const char* why;
+};
+
+// An upper bound on an amount that is no ratio (time added per frame, allocations per frame);
+// None() states why a figure is printed without one.
+struct AmountGoal
+{
+    static AmountGoal AtMost(double amount) { return {amount, nullptr}; }
+    static AmountGoal None(const char* why) { return {0.0, why}; }
+    double atMost;
     const char* why;
 };
 
@@ -200,6 +212,34 @@ public:
         else
             snprintf(verdict, sizeof(verdict), "goal >= %.2f: %s", goal.atLeast, fraction >= goal.atLeast ? "met" : "missed");
         printf("%-48s %7.3f%s  (%s)%s%s\n", BenchBaseName(ours).c_str(), fraction, against.c_str(), verdict, goal.why ? ": " : "", goal.why ? goal.why : "");
+    }
+
+    // Prints an amount in its unit ("us added per frame", "allocations per frame") in the one format.
+    static void PrintAmountLine(const std::string& name, double amount, const std::string& unit, AmountGoal goal)
+    {
+        char verdict[96];
+        if (goal.why != nullptr)
+            snprintf(verdict, sizeof(verdict), "no goal");
+        else
+            snprintf(verdict, sizeof(verdict), "goal <= %g: %s", goal.atMost, amount <= goal.atMost ? "met" : "missed");
+        printf("%-48s %7.3f %s  (%s)%s%s\n", BenchBaseName(name).c_str(), amount, unit.c_str(), verdict, goal.why ? ": " : "", goal.why ? goal.why : "");
+    }
+
+    // The time a run adds over a reference run, from their fastest repetitions, multiplied by
+    // `scale` to reach the unit (both in the runs' own time unit, which must be the same).
+    void AddedTime(const std::string& ours, const std::string& reference, double scale, const std::string& unit, AmountGoal goal) const
+    {
+        const double a = Fastest(ours), b = Fastest(reference);
+        if (a > 0.0 && b > 0.0)
+            PrintAmountLine(ours, (a - b) * scale, unit + " over " + BenchBaseName(reference), goal);
+    }
+
+    // A counter's value from the repetition that ran fastest, as an amount.
+    void CounterAmount(const std::string& run, const std::string& counter, const std::string& unit, AmountGoal goal) const
+    {
+        const double* value = QuietestValue(run, counter);
+        if (value != nullptr)
+            PrintAmountLine(run, *value, unit, goal);
     }
 
 private:

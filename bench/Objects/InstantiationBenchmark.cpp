@@ -1,14 +1,10 @@
 // Instantiating a hierarchy of 100 game objects with 5 components each (the Transform and four
 // components holding references and values), against its floor: producing objects of the same
 // classes and copying each through a byte array with its streamed transfers, without the
-// hierarchy, the reference remapping or the awakening. The printed figure is the ratio of the
+// hierarchy, the reference remapping or the awakening. The reported figure is the ratio of the
 // best times (goal: within 1.5x). Destroying the copies is outside the timed part of both.
 #include <benchmark/benchmark.h>
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -18,6 +14,7 @@
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Transfer/Transfer.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace benchclone
 {
@@ -108,28 +105,16 @@ void CollectObjects(GameObject& root, std::vector<Object*>& out)
     }
 }
 
-std::map<std::string, double> s_BestSeconds;
-
-void Record(const char* name, double seconds)
-{
-    double& best = s_BestSeconds[name];
-    best = best == 0.0 ? seconds : std::min(best, seconds);
-}
-
 void BM_InstantiateHierarchy(benchmark::State& state)
 {
     GameObject* source = Source();
-    double total = 0.0;
     for (auto _ : state)
     {
         auto start = std::chrono::steady_clock::now();
         Object* clone = CloneSingle(*source);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += seconds;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         DestroyGameObjectHierarchy(*static_cast<GameObject*>(clone));
     }
-    Record("instantiate", total / double(state.iterations()));
 }
 
 void BM_ProduceAndCopyThroughByteArrays(benchmark::State& state)
@@ -138,7 +123,6 @@ void BM_ProduceAndCopyThroughByteArrays(benchmark::State& state)
     CollectObjects(*Source(), sources);
     std::vector<Object*> copies(sources.size());
     dynamic_array<uint8_t> bytes;
-    double total = 0.0;
     for (auto _ : state)
     {
         auto start = std::chrono::steady_clock::now();
@@ -149,13 +133,10 @@ void BM_ProduceAndCopyThroughByteArrays(benchmark::State& state)
             (void)ReadObjectFromByteArray(*copy, bytes);
             copies[i] = copy;
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += seconds;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (Object* copy : copies)
             DestroySingleObject(copy);
     }
-    Record("floor", total / double(state.iterations()));
 }
 
 BENCHMARK(BM_InstantiateHierarchy)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -165,12 +146,9 @@ BENCHMARK(BM_ProduceAndCopyThroughByteArrays)->UseManualTime()->Unit(benchmark::
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    double ours = s_BestSeconds["instantiate"];
-    double floor = s_BestSeconds["floor"];
-    if (ours > 0.0 && floor > 0.0)
-        printf("Instantiating %d game objects with %d components each: %.1f us, producing and copying through byte arrays %.1f us: %.2fx (goal at most 1.5x)\n",
-               kGameObjects, kPayloadsPerGameObject + 1, ours * 1e6, floor * 1e6, ours / floor);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_InstantiateHierarchy/manual_time", "BM_ProduceAndCopyThroughByteArrays/manual_time", TimeGoal::AtMost(1.5));
     benchmark::Shutdown();
     return 0;
 }

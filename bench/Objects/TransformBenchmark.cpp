@@ -1,18 +1,14 @@
 // World matrices of 100,000 transforms in 1,000 trees of 100 (depth up to 8), computed by the
 // hierarchy's kernel for every transform, against a flat loop over plain arrays that builds the
 // same T·R·S matrices and does the same number of matrix products (the sum of the chain lengths)
-// from a precomputed list of ancestors, without tree links. The printed figure is the ratio of
+// from a precomputed list of ancestors, without tree links. The reported figure is the ratio of
 // the best times (goal: within 3x).
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -117,21 +113,12 @@ inline Affine Multiply(const Affine& a, const Affine& b)
     return r;
 }
 
-std::map<std::string, double> s_BestSeconds;
-
-void Record(benchmark::State& state, const char* name, std::chrono::steady_clock::time_point start)
-{
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
-    double& best = s_BestSeconds[name];
-    best = best == 0.0 ? seconds : std::min(best, seconds);
-}
-
 void BM_HierarchyLocalToWorld(benchmark::State& state)
 {
     Scene& scene = GetScene();
     Matrix4x4f out;
     float sink = 0.0f;
-    auto start = std::chrono::steady_clock::now();
+    state.counters["matrix_products"] = double(scene.products);
     for (auto _ : state)
     {
         for (TransformHierarchy* h : scene.blocks)
@@ -142,7 +129,6 @@ void BM_HierarchyLocalToWorld(benchmark::State& state)
             }
         benchmark::DoNotOptimize(sink);
     }
-    Record(state, "hierarchy", start);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTrees * kPerTree);
 }
 
@@ -150,7 +136,6 @@ void BM_FlatArraysLocalToWorld(benchmark::State& state)
 {
     Scene& scene = GetScene();
     float sink = 0.0f;
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         size_t count = scene.flat.size();
@@ -164,7 +149,6 @@ void BM_FlatArraysLocalToWorld(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sink);
     }
-    Record(state, "flat", start);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTrees * kPerTree);
 }
 
@@ -175,12 +159,9 @@ BENCHMARK(BM_FlatArraysLocalToWorld)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    double ours = s_BestSeconds["hierarchy"];
-    double flat = s_BestSeconds["flat"];
-    if (ours > 0.0 && flat > 0.0)
-        printf("CalculateLocalToWorldMatrix over %d transforms (%zu matrix products): %.3f ms, flat arrays %.3f ms: %.2fx (goal at most 3x)\n",
-               kTrees * kPerTree, GetScene().products, ours * 1e3, flat * 1e3, ours / flat);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_HierarchyLocalToWorld", "BM_FlatArraysLocalToWorld", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

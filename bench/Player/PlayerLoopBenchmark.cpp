@@ -1,28 +1,15 @@
 // One empty frame of the player loop in batch mode (core stages registered, no world, a frame
 // limiter that never waits) against a plain loop that calls as many empty functions through an
-// array of pointers as the frame has stages. The printed figure is the overhead per frame (frame
+// array of pointers as the frame has stages. The reported figure is the overhead per frame (frame
 // minus reference; goal under 2 microseconds) and the ratio of the best times.
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <map>
-#include <string>
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopStages.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
-std::map<std::string, double> s_BestSeconds;
-
-void Record(benchmark::State& state, const char* name, std::chrono::steady_clock::time_point start)
-{
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
-    double& best = s_BestSeconds[name];
-    best = best == 0.0 ? seconds : std::min(best, seconds);
-}
-
 void NeverWait(FrameLimitMode, float)
 {
 }
@@ -41,10 +28,9 @@ void BM_EmptyPlayerLoopFrame(benchmark::State& state)
     SetPlayerLoopBatchMode(true);
     SetFrameRateLimiter(&NeverWait);
     RegisterCorePlayerLoopCallbacks();
-    auto start = std::chrono::steady_clock::now();
+    state.counters["stages"] = double(CountFrameStages());
     for (auto _ : state)
         PlayerLoop();
-    Record(state, "frame", start);
 }
 
 __attribute__((noinline)) void EmptyFunction()
@@ -59,7 +45,6 @@ void BM_ArrayOfEmptyFunctions(benchmark::State& state)
     int count = CountFrameStages();
     for (int i = 0; i < count; ++i)
         functions[i] = &EmptyFunction;
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         PlayerLoopFunction* volatile table = functions;
@@ -67,7 +52,6 @@ void BM_ArrayOfEmptyFunctions(benchmark::State& state)
             if (table[i] != nullptr)
                 table[i]();
     }
-    Record(state, "reference", start);
 }
 
 BENCHMARK(BM_EmptyPlayerLoopFrame)->Unit(benchmark::kNanosecond);
@@ -77,13 +61,10 @@ BENCHMARK(BM_ArrayOfEmptyFunctions)->Unit(benchmark::kNanosecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    double frame = s_BestSeconds["frame"];
-    double reference = s_BestSeconds["reference"];
-    if (frame > 0.0 && reference > 0.0)
-        printf("Empty PlayerLoop frame (%d stages): %.1f ns, %d empty calls through an array: %.1f ns: overhead %.1f ns per frame "
-               "(goal under 2000 ns), ratio %.2fx\n",
-               CountFrameStages(), frame * 1e9, CountFrameStages(), reference * 1e9, (frame - reference) * 1e9, frame / reference);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.AddedTime("BM_EmptyPlayerLoopFrame", "BM_ArrayOfEmptyFunctions", 1.0, "ns a frame", AmountGoal::AtMost(2000.0));
+    reporter.TimeRatio("BM_EmptyPlayerLoopFrame", "BM_ArrayOfEmptyFunctions", TimeGoal::None("the overhead above carries the goal"));
     benchmark::Shutdown();
     return 0;
 }
