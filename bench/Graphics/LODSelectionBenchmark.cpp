@@ -1,14 +1,11 @@
 // Level selection for 100,000 LOD groups of three levels and one perspective camera, against a
 // plain loop over the same values (one distance, one square root and a threshold scan per group);
-// and the manager following 10 % of the groups moved per frame. Printed: the time ratio of the
+// and the manager following 10 % of the groups moved per frame. Reported: the time ratio of the
 // selection (goal at most 1.5x) and ns per moved group.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
@@ -18,6 +15,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -25,18 +23,9 @@ const int kGroups = 100000;
 const int kMoved = kGroups / 10;
 const int kMoveSets = 8;
 
-std::map<std::string, double> s_BestSeconds;
-
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void Record(const std::string& name, double seconds)
-{
-    auto it = s_BestSeconds.find(name);
-    if (it == s_BestSeconds.end() || seconds < it->second)
-        s_BestSeconds[name] = seconds;
 }
 
 // The same groups as records and as plain arrays.
@@ -94,7 +83,6 @@ void BM_CalculateLODMasks(benchmark::State& state)
         benchmark::ClobberMemory();
         const double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        Record("select", seconds);
     }
 }
 
@@ -115,7 +103,6 @@ void BM_PlainSelectionReference(benchmark::State& state)
         benchmark::ClobberMemory();
         const double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        Record("plain", seconds);
     }
 }
 
@@ -152,6 +139,7 @@ void BM_UpdateChangedTransforms(benchmark::State& state)
 {
     static TrackedGroups tracked;
     int set = 0;
+    double total = 0.0;
     for (auto _ : state)
     {
         for (int i = 0; i < kMoved; ++i)
@@ -164,8 +152,9 @@ void BM_UpdateChangedTransforms(benchmark::State& state)
         GetLODGroupManager()->UpdateChangedTransforms();
         const double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        Record("moved", seconds);
+        total += seconds;
     }
+    state.counters["ns_per_moved_group"] = total * 1e9 / double(state.iterations()) / kMoved;
 }
 
 BENCHMARK(BM_CalculateLODMasks)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -176,15 +165,11 @@ BENCHMARK(BM_UpdateChangedTransforms)->UseManualTime()->Unit(benchmark::kMicrose
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double select = s_BestSeconds["select"];
-    const double plain = s_BestSeconds["plain"];
-    if (select > 0.0 && plain > 0.0)
-        printf("CalculateLODMasks over %d groups of 3 levels: %.1f us, plain loop %.1f us: %.2fx (goal at most 1.5x): %s\n", kGroups, select * 1e6,
-               plain * 1e6, select / plain, select / plain <= 1.5 ? "met" : "missed");
-    const double moved = s_BestSeconds["moved"];
-    if (moved > 0.0)
-        printf("UpdateChangedTransforms with %d of %d groups moved: %.1f ns per moved group\n", kMoved, kGroups, moved * 1e9 / kMoved);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.TimeRatio("BM_CalculateLODMasks/manual_time", "BM_PlainSelectionReference/manual_time", TimeGoal::AtMost(1.5));
+    reporter.CounterAmount("BM_UpdateChangedTransforms/manual_time", "ns_per_moved_group", "ns per moved group",
+                           AmountGoal::None("for scale"));
     benchmark::Shutdown();
     return 0;
 }

@@ -4,14 +4,12 @@
 // loop over the same moved renderers that composes the same translation-rotation-scale chains
 // and transforms the same boxes by the absolute 3x3. Also: the pass with nothing moved (the
 // dispatch floor) and the end-of-frame visibility step over 100,000 nodes against a memcpy of
-// the visibility bytes. Printed: ns per moved renderer and the ratios (goal: at most 2x).
+// the visibility bytes. Reported: the ratios (goal: at most 2x) and moved renderers per second.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -129,14 +128,6 @@ World& GetWorld()
     return *s_World;
 }
 
-std::map<std::string, double> s_BestSeconds;
-
-void Record(const std::string& name, double seconds)
-{
-    double& best = s_BestSeconds[name];
-    best = best == 0.0 ? seconds : std::min(best, seconds);
-}
-
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -157,7 +148,6 @@ void BM_UpdateAll(benchmark::State& state)
         GetRendererUpdateManager().UpdateAll(GetRendererScene());
         double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        Record(std::string(move ? "moved" : "still") + std::to_string(workers), seconds);
     }
     StopJobSystem();
     DestroyJobSystem();
@@ -201,7 +191,6 @@ void BM_StructureOfArraysReference(benchmark::State& state)
         double seconds = Now() - start;
         benchmark::DoNotOptimize(bounds.data());
         state.SetIterationTime(seconds);
-        Record("reference", seconds);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMoved);
 }
@@ -215,7 +204,6 @@ void BM_EndFrameVisibility(benchmark::State& state)
         GetRendererScene().EndFrameVisibility();
         double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        Record("visibility", seconds);
     }
 }
 
@@ -230,7 +218,6 @@ void BM_MemcpyVisibilityBytes(benchmark::State& state)
         benchmark::ClobberMemory();
         double seconds = Now() - start;
         state.SetIterationTime(seconds);
-        Record("memcpy", seconds);
     }
 }
 
@@ -243,21 +230,11 @@ BENCHMARK(BM_MemcpyVisibilityBytes)->UseManualTime()->Unit(benchmark::kMicroseco
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    double reference = s_BestSeconds["reference"];
-    for (int workers : {1, 2})
-    {
-        double moved = s_BestSeconds["moved" + std::to_string(workers)];
-        double still = s_BestSeconds["still" + std::to_string(workers)];
-        if (moved > 0.0 && reference > 0.0)
-            printf("UpdateAll, %d worker(s), %d of %d renderers moved: %.1f ns per moved renderer, reference %.1f ns: %.2fx (goal at most 2x); nothing moved: %.1f us\n",
-                   workers, kMoved, kRenderers, moved * 1e9 / kMoved, reference * 1e9 / kMoved, moved / reference, still * 1e6);
-    }
-    double visibility = s_BestSeconds["visibility"];
-    double copy = s_BestSeconds["memcpy"];
-    if (visibility > 0.0 && copy > 0.0)
-        printf("EndFrameVisibility over %d nodes: %.1f us, memcpy of the visibility bytes %.1f us: %.2fx\n", kRenderers, visibility * 1e6,
-               copy * 1e6, visibility / copy);
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* workers : {"1", "2"})
+        reporter.TimeRatio(std::string("BM_UpdateAll/") + workers + "/1/manual_time", "BM_StructureOfArraysReference/manual_time", TimeGoal::AtMost(2.0));
+    reporter.TimeRatio("BM_EndFrameVisibility/manual_time", "BM_MemcpyVisibilityBytes/manual_time", TimeGoal::None("the copy of the same bytes, for scale"));
     benchmark::Shutdown();
     return 0;
 }
