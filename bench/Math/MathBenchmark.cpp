@@ -1,19 +1,17 @@
 // Matrix products and quaternion rotations against a plain scalar loop of the same arithmetic
 // (same compiler flags as the Math library) and against the physical limit: the four-wide
 // multiply and add throughput of this core, measured in the same run by a kernel that keeps
-// everything in registers. Cycles are time-stamp-counter ticks (the nominal clock); the printed
-// figures are FLOPs per cycle and the ratios between them.
+// everything in registers. Cycles are time-stamp-counter ticks (the nominal clock), shown per run;
+// the reported figures are the throughput ratios from the fastest repetitions.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -23,20 +21,14 @@ const double kFlopsPerProduct = 112.0; // 64 multiplies and 48 adds
 // t = 2·(u × v): 9 + 3; t·w: 3; u × t: 9; the two vector adds: 6.
 const double kFlopsPerRotation = 30.0;
 
-// The best (lowest) ticks per item seen per benchmark: other load on the machine only slows a
-// repetition down.
-std::map<std::string, double> s_BestTicksPerItem;
-
 struct TickTimer
 {
     uint64_t start = __rdtsc();
-    void Record(benchmark::State& state, const char* name, size_t itemsPerIteration, double flopsPerItem)
+    void Record(benchmark::State& state, size_t itemsPerIteration, double flopsPerItem)
     {
         double ticks = double(__rdtsc() - start) / (double(state.iterations()) * double(itemsPerIteration));
         state.counters["ticks/item"] = ticks;
         state.counters["flops/tick"] = flopsPerItem / ticks;
-        double& best = s_BestTicksPerItem[name];
-        best = best == 0.0 ? ticks : std::min(best, ticks);
     }
 };
 
@@ -59,7 +51,7 @@ void BM_MatrixArray_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    timer.Record(state, "BM_MatrixArray_Ours", kMatrixPairs, kFlopsPerProduct);
+    timer.Record(state, kMatrixPairs, kFlopsPerProduct);
 }
 
 // The scalar reference: out[r][c] = Σk a[r][k]·b[k][c], the same sums in the same order.
@@ -82,7 +74,7 @@ void BM_MatrixArray_Scalar(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    timer.Record(state, "BM_MatrixArray_Scalar", kMatrixPairs, kFlopsPerProduct);
+    timer.Record(state, kMatrixPairs, kFlopsPerProduct);
 }
 
 struct RotationData
@@ -111,7 +103,7 @@ void BM_Rotate_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(data.out.data());
         benchmark::ClobberMemory();
     }
-    timer.Record(state, "BM_Rotate_Ours", kRotations, kFlopsPerRotation);
+    timer.Record(state, kRotations, kFlopsPerRotation);
 }
 
 // The same expansion written out on plain floats.
@@ -138,7 +130,7 @@ void BM_Rotate_Scalar(benchmark::State& state)
         benchmark::DoNotOptimize(data.out.data());
         benchmark::ClobberMemory();
     }
-    timer.Record(state, "BM_Rotate_Scalar", kRotations, kFlopsPerRotation);
+    timer.Record(state, kRotations, kFlopsPerRotation);
 }
 
 // The physical limit: independent four-wide multiplies and adds (no fused multiply-add), six
@@ -172,27 +164,29 @@ void BM_Limit_MulAdd(benchmark::State& state)
         Wide sum = m0 + m1 + m2 + m3 + m4 + m5 + a0 + a1 + a2 + a3 + a4 + a5;
         benchmark::DoNotOptimize(sum);
     }
-    timer.Record(state, "BM_Limit_MulAdd", kLimitSteps, kFlopsPerLimitStep);
+    timer.Record(state, kLimitSteps, kFlopsPerLimitStep);
 }
 
-void PrintSummary()
+// FLOPs per microsecond of a run's fastest repetition; `microsecondsPerUnit` converts its time
+// unit (1000 for milliseconds).
+double FlopsPerMicrosecond(const BenchRatioReporter& reporter, const char* name, double flopsPerIteration, double microsecondsPerUnit)
 {
-    auto flops = [](const char* name, double perItem) {
-        auto found = s_BestTicksPerItem.find(name);
-        return found == s_BestTicksPerItem.end() ? 0.0 : perItem / found->second;
-    };
-    double limit = flops("BM_Limit_MulAdd", kFlopsPerLimitStep);
-    double oursProduct = flops("BM_MatrixArray_Ours", kFlopsPerProduct);
-    double scalarProduct = flops("BM_MatrixArray_Scalar", kFlopsPerProduct);
-    double oursRotation = flops("BM_Rotate_Ours", kFlopsPerRotation);
-    double scalarRotation = flops("BM_Rotate_Scalar", kFlopsPerRotation);
-    printf("limit (four-wide mul + add): %.2f flops/tick\n", limit);
-    if (scalarProduct > 0 && limit > 0)
-        printf("MultiplyMatrixArray4x4: %.2f flops/tick = %.2fx scalar (goal 2x), %.2f of the limit (goal 0.5)\n", oursProduct,
-               oursProduct / scalarProduct, oursProduct / limit);
-    if (scalarRotation > 0 && limit > 0)
-        printf("RotateVectorByQuaternion: %.2f flops/tick = %.2fx scalar (goal 1x), %.2f of the limit\n", oursRotation,
-               oursRotation / scalarRotation, oursRotation / limit);
+    const double time = reporter.Fastest(name) * microsecondsPerUnit;
+    return time > 0.0 ? flopsPerIteration / time : 0.0;
+}
+
+void ReportAgainstScalarAndLimit(const BenchRatioReporter& reporter)
+{
+    reporter.Bandwidth("BM_MatrixArray_Ours", "BM_MatrixArray_Scalar", FractionGoal::AtLeast(2.0));
+    reporter.Bandwidth("BM_Rotate_Ours", "BM_Rotate_Scalar", FractionGoal::AtLeast(1.0));
+    const double limit = FlopsPerMicrosecond(reporter, "BM_Limit_MulAdd", kFlopsPerLimitStep * kLimitSteps, 1000.0);
+    const double product = FlopsPerMicrosecond(reporter, "BM_MatrixArray_Ours", kFlopsPerProduct * kMatrixPairs, 1.0);
+    const double rotation = FlopsPerMicrosecond(reporter, "BM_Rotate_Ours", kFlopsPerRotation * kRotations, 1000.0);
+    const char* const against = " of the FLOPs per second of BM_Limit_MulAdd";
+    if (limit > 0.0 && product > 0.0)
+        BenchRatioReporter::PrintFractionLine("BM_MatrixArray_Ours", product / limit, against, FractionGoal::AtLeast(0.5));
+    if (limit > 0.0 && rotation > 0.0)
+        BenchRatioReporter::PrintFractionLine("BM_Rotate_Ours", rotation / limit, against, FractionGoal::None("for scale"));
 }
 }
 
@@ -205,8 +199,9 @@ BENCHMARK(BM_Rotate_Ours)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PrintSummary();
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    ReportAgainstScalarAndLimit(reporter);
     benchmark::Shutdown();
     return 0;
 }
