@@ -76,6 +76,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchRatioReporter.h"
 
 namespace
 {
@@ -424,21 +425,6 @@ struct RawPrePassLoop
 Scene* s_Scene = nullptr;
 RawPrePassLoop s_Raw;
 
-struct RawComparison
-{
-    int32_t path;
-    int cubes;
-    double mainThread;
-    double process;
-    double pathToForward;
-};
-std::vector<RawComparison> s_Results;
-struct MotionComparison
-{
-    int cubes;
-    double mainThread;
-};
-std::vector<MotionComparison> s_MotionResults;
 
 void RawPrePassLoop::Build(GLEntryPoints& gl, Scene& scene)
 {
@@ -857,8 +843,8 @@ void MeasureDeferredPath(benchmark::State& state, int32_t path, BuildRaw buildRa
     state.counters["raw_covered_px"] = rawCovered;
     state.counters["raw_cpu_us"] = Median(rawCpu) * 1e6;
     state.counters["raw_main_cpu_us"] = Median(rawThread) * 1e6;
-    s_Results.push_back(RawComparison{path, count, Median(deferredThread) / Median(rawThread), Median(deferredCpu) / Median(rawCpu),
-                                      Median(deferredWall) / Median(forwardWall)});
+    state.counters["main_cpu_to_raw"] = Median(deferredThread) / Median(rawThread);
+    state.counters["cpu_to_raw"] = Median(deferredCpu) / Median(rawCpu);
 }
 
 // The motion vectors pass drawn by hand: the camera's quad, then every cube with its last and
@@ -982,7 +968,7 @@ void BM_MotionVectors(benchmark::State& state)
     state.counters["frame_without_motion_main_cpu_us"] = Median(without) * 1e6;
     state.counters["motion_pass_main_cpu_us"] = pass * 1e6;
     state.counters["raw_main_cpu_us"] = Median(raw) * 1e6;
-    s_MotionResults.push_back({count, pass / Median(raw)});
+    state.counters["motion_pass_to_raw"] = pass / Median(raw);
 }
 
 void BM_LightPrePass(benchmark::State& state)
@@ -1008,9 +994,9 @@ void BM_DeferredShading(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_LightPrePass)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeferredShading)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MotionVectors)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightPrePass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeferredShading)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionVectors)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -1036,20 +1022,18 @@ int main(int argc, char** argv)
     if (!JobSystemExists())
         CreateJobSystem();
     benchmark::Initialize(&argc, argv);
-    printf("LP_NUM_THREADS=%s\n", getenv("LP_NUM_THREADS"));
-    benchmark::RunSpecifiedBenchmarks();
-    for (const RawComparison& r : s_Results)
+    benchmark::AddCustomContext("LP_NUM_THREADS", getenv("LP_NUM_THREADS"));
+    BenchRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* run : {"BM_LightPrePass/", "BM_DeferredShading/"})
     {
-        const char* name = r.path == kRenderingPathDeferred ? "BM_DeferredShading" : "BM_LightPrePass";
-        printf("%s/%d path %d  %.3fx the submitting thread's CPU time of the raw GL loop (goal at most 1.3x: %s)\n", name, r.cubes, r.path, r.mainThread,
-               r.mainThread <= 1.3 ? "met" : "missed");
-        printf("%s/%d path %d  %.3fx the process CPU time of the raw GL loop (no goal: the software renderer's threads included)\n", name, r.cubes,
-               r.path, r.process);
-        printf("%s/%d path %d  %.3fx the time of path 1 (no goal: for information)\n", name, r.cubes, r.path, r.pathToForward);
+        reporter.EachCounterTimeRatio(run, "main_cpu_to_raw", "the raw GL loop (the submitting thread's CPU time)", TimeGoal::AtMost(1.3));
+        reporter.EachCounterTimeRatio(run, "cpu_to_raw", "the raw GL loop (process CPU time)", TimeGoal::None("the software renderer's threads included"));
     }
-    for (const MotionComparison& r : s_MotionResults)
-        printf("BM_MotionVectors/%d motion vectors pass  %.3fx the submitting thread's CPU time of the raw GL loop (no goal: for information)\n",
-               r.cubes, r.mainThread);
+    reporter.EachCounterTimeRatio("BM_LightPrePass/", "path2_to_path1", "path 1", TimeGoal::None("for information"));
+    reporter.EachCounterTimeRatio("BM_DeferredShading/", "path3_to_path1", "path 1", TimeGoal::None("for information"));
+    reporter.EachCounterTimeRatio("BM_MotionVectors/", "motion_pass_to_raw", "the raw GL loop (the submitting thread's CPU time)",
+                                  TimeGoal::None("for information"));
     benchmark::Shutdown();
     // The scene, the device and the object model end with the process.
     fflush(stdout);
