@@ -236,19 +236,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* ours, const char* reference, const char* what, double goal) {
-        double a = reporter.Fastest(ours), b = reporter.Fastest(reference);
-        if (a <= 0.0 || b <= 0.0)
-            return;
-        if (goal > 0.0)
-            printf("%-28s time ratio %.2f against %s (goal at most %.1f): %s\n", ours, a / b, what, goal, a / b <= goal ? "met" : "missed");
-        else
-            printf("%-28s time ratio %.2f against %s (reported, no goal)\n", ours, a / b, what);
-    };
-    ratio("BM_BlendTree_1d8", "BM_BlendTree_Plain1d8", "the plain scalar loop", 1.5);
-    ratio("BM_BlendTree_Freeform16", "BM_BlendTree_Freeform8", "8 children (quadratic: about 4)", 0.0);
-    ratio("BM_ControllerRead_Plain", "BM_ControllerRead_Memcpy", "memcpy of its bytes", 5.0);
-    ratio("BM_ControllerRead_Safe", "BM_ControllerRead_Plain", "the plain read", 3.0);
+    reporter.TimeRatio("BM_BlendTree_1d8", "BM_BlendTree_Plain1d8", TimeGoal::AtMost(1.5));
+    reporter.TimeRatio("BM_BlendTree_Freeform16", "BM_BlendTree_Freeform8", TimeGoal::None("twice the children: quadratic work is about 4"));
+    reporter.TimeRatio("BM_ControllerRead_Plain", "BM_ControllerRead_Memcpy", TimeGoal::AtMost(5.0));
+    reporter.TimeRatio("BM_ControllerRead_Safe", "BM_ControllerRead_Plain", TimeGoal::AtMost(3.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,6 @@
 // that tests each event once per frame against the frame's wrapped interval.
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <cstdio>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -83,11 +82,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Fastest("BM_FireAnimationEvents_HourIntoLoop");
-    const double reference = reporter.Fastest("BM_FireAnimationEvents_PlainLoop");
-    if (ours > 0.0 && reference > 0.0)
-        printf("%-36s time ratio %.2f against one test per event (goal at most 2.0): %s\n", "BM_FireAnimationEvents_HourIntoLoop",
-               ours / reference, ours / reference <= 2.0 ? "met" : "missed");
+    reporter.TimeRatio("BM_FireAnimationEvents_HourIntoLoop", "BM_FireAnimationEvents_PlainLoop", TimeGoal::AtMost(2.0));
     benchmark::Shutdown();
     return 0;
 }

@@ -299,9 +299,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintGoal(reporter, "BM_CurveKeyTable_Ours", "BM_CurveKeyTable_DenseHashMap", 1.2);
     PrintGoal(reporter, "BM_PropertyBind_Ours", "BM_PropertyBind_LowerBound", 1.5);
-    const double layout = reporter.Fastest("BM_CreateAnimatorClipSet_50x200");
-    if (layout != 0.0)
-        printf("%-32s %.3f ms per layout of 50 clips x 200 bindings\n", "BM_CreateAnimatorClipSet_50x200", layout);
     benchmark::Shutdown();
     return 0;
 }

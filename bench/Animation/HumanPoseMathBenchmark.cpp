@@ -512,12 +512,7 @@ int main(int argc, char** argv)
         {"BM_MuscleRoundTrip_Ours", "BM_MuscleRoundTrip_Glm", 1.5},
     };
     for (const Goal& g : goals)
-    {
-        double ours = reporter.Fastest(g.ours), reference = reporter.Fastest(g.reference);
-        if (ours > 0.0 && reference > 0.0)
-            printf("%-40s time ratio %.2f against the glm reference (goal at most %.1f): %s\n", g.ours, ours / reference, g.goal,
-                ours / reference <= g.goal ? "met" : "missed");
-    }
+        reporter.TimeRatio(g.ours, g.reference, TimeGoal::AtMost(g.goal));
     benchmark::Shutdown();
     return 0;
 }

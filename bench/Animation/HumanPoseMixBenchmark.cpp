@@ -144,10 +144,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.Fastest("BM_Mix_Ours"), reference = reporter.Fastest("BM_Mix_Scalar");
-    if (ours > 0.0 && reference > 0.0)
-        printf("%-40s time ratio %.2f against the scalar loop (goal at most 1.0): %s\n", "BM_Mix_Ours", ours / reference,
-            ours / reference <= 1.0 ? "met" : "missed");
+    reporter.TimeRatio("BM_Mix_Ours", "BM_Mix_Scalar", TimeGoal::AtMost(1.0));
     benchmark::Shutdown();
     return 0;
 }

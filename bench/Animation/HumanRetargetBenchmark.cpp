@@ -307,14 +307,10 @@ int main(int argc, char** argv)
     const char* ours = "BM_Humanoids_Ours/real_time/threads:2";
     const char* scalar = "BM_Humanoids_Scalar/real_time/threads:2";
     reporter.TimeRatio(ours, scalar, TimeGoal::AtMost(1.5));
-    double perIteration = reporter.Fastest(ours);
-    if (perIteration > 0.0)
-    {
-        // Two workers share the crowd, so the wall time of one iteration covers all 100.
-        double perHumanoid = perIteration / kHumanoids;
-        printf("%-40s %.2f us per humanoid (wall, 2 workers), %.2f%% of a 60 Hz frame for %d humanoids\n", "BM_Humanoids_Ours", perHumanoid,
-            100.0 * perIteration / 16666.7, kHumanoids);
-    }
+    // Two workers share the crowd, so the wall time of one iteration covers all of it.
+    if (const double perIteration = reporter.Fastest(ours); perIteration > 0.0)
+        BenchRatioReporter::PrintAmountLine(ours, perIteration / kHumanoids, "us per humanoid (wall, 2 workers)",
+                                            AmountGoal::None("the ratio above carries the goal"));
     benchmark::Shutdown();
     return 0;
 }

@@ -172,14 +172,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.Fastest("BM_Blend_Ours");
-    double plain = reporter.Fastest("BM_Blend_Plain");
-    double copy = reporter.Fastest("BM_Blend_Memcpy");
-    if (ours > 0.0 && plain > 0.0)
-        printf("%-40s time ratio %.2f against the plain scalar loop (goal at most 1.0): %s\n", "BM_Blend_Ours", ours / plain, ours <= plain ? "met" : "missed");
-    if (ours > 0.0 && copy > 0.0)
-        printf("%-40s %.2f GB/s, %.3f of memcpy's %.2f GB/s over the same %zu input bytes (reported, no goal)\n", "BM_Blend_Ours",
-            kInputBytes / ours * 1e-3, copy / ours, kInputBytes / copy * 1e-3, kInputBytes);
+    reporter.TimeRatio("BM_Blend_Ours", "BM_Blend_Plain", TimeGoal::AtMost(1.0));
+    // The same input bytes: the blend's throughput against memcpy's.
+    reporter.Bandwidth("BM_Blend_Ours", "BM_Blend_Memcpy", FractionGoal::None("for scale"));
     benchmark::Shutdown();
     return 0;
 }
