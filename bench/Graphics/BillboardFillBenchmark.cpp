@@ -113,14 +113,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double copy = reporter.Fastest("BM_Memcpy_FilledBytes");
-    for (const char* name : {"BM_BillboardFill_Ours/1/real_time", "BM_BillboardFill_Ours/2/real_time"})
-    {
-        const double ours = reporter.Fastest(name);
-        if (ours > 0.0 && copy > 0.0)
-            printf("%-40s %.3f of memcpy's bandwidth (goal at least 0.3 at 1 worker: %s)\n", name, copy / ours,
-                   copy / ours >= 0.3 ? "met" : "missed");
-    }
+    reporter.Bandwidth("BM_BillboardFill_Ours/1/real_time", "BM_Memcpy_FilledBytes", FractionGoal::AtLeast(0.3));
+    reporter.Bandwidth("BM_BillboardFill_Ours/2/real_time", "BM_Memcpy_FilledBytes", FractionGoal::None("the goal is at 1 worker"));
     benchmark::Shutdown();
     return 0;
 }

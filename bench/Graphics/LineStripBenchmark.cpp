@@ -179,11 +179,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Fastest("BM_LineStrip_Ours/1/real_time");
-    const double plain = reporter.Fastest("BM_LineStrip_Plain");
-    if (ours > 0.0 && plain > 0.0)
-        printf("%-40s %.3fx the time of the plain strip builder (goal at most 1.0x: %s)\n", "BM_LineStrip_Ours/1/real_time", ours / plain,
-               ours / plain <= 1.0 ? "met" : "missed");
+    reporter.TimeRatio("BM_LineStrip_Ours/1/real_time", "BM_LineStrip_Plain", TimeGoal::AtMost(1.0));
     reporter.TimeRatio("BM_LineStrip_OursOnThisThread", "BM_LineStrip_Plain", TimeGoal::None("the builder on the calling thread, for scale"));
     reporter.TimeRatio("BM_LineStrip_Ours/2/real_time", "BM_LineStrip_Plain", TimeGoal::None("two workers, for scale"));
     reporter.Bandwidth("BM_LineStrip_Ours/1/real_time", "BM_Memcpy_WrittenBytes", FractionGoal::None("memcpy of the written bytes, for scale"));

@@ -272,6 +272,7 @@ void BM_MemcpyCombinedBytes(benchmark::State& state)
     }
 }
 
+// The average cache miss ratio of each order, a figure of the result rather than of the time.
 void PrintCacheMissRatios()
 {
     GridFixture& g = Grid();
@@ -281,7 +282,8 @@ void PrintCacheMissRatios()
     for (const auto& [name, list] : {std::pair<const char*, std::vector<uint32_t>*>{"input", &g.indices}, {"ours", &ours}, {"meshoptimizer", &reference}})
     {
         const meshopt_VertexCacheStatistics s = meshopt_analyzeVertexCache(list->data(), list->size(), g.vertexCount, kVertexCacheSize, 0, 0);
-        printf("ACMR (16-entry FIFO) of the %s order: %.3f\n", name, s.acmr);
+        BenchRatioReporter::PrintAmountLine(std::string("ACMR/") + name, s.acmr, "misses per triangle (16-entry FIFO)",
+                                            AmountGoal::None("for information"));
     }
 }
 }

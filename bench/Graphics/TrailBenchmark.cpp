@@ -174,7 +174,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* names[4] = {"BM_Trail_SteadyFrame", "BM_PlainRing_SteadyFrame", "BM_Trail_Growth", "BM_PlainVector_Growth"};
     for (const char* name : names)
-        printf("%-40s %.1f ns per trail\n", name, reporter.Fastest(name) * 1000.0 / kTrails);
+        if (const double perIteration = reporter.Fastest(name); perIteration > 0.0)
+            BenchRatioReporter::PrintAmountLine(name, perIteration * 1000.0 / kTrails, "ns per trail", AmountGoal::None("the ratios below compare"));
     reporter.TimeRatio("BM_Trail_SteadyFrame", "BM_PlainRing_SteadyFrame", TimeGoal::None("a plain ring's push and pop, for scale"));
     reporter.TimeRatio("BM_Trail_Growth", "BM_PlainVector_Growth", TimeGoal::None("one slot at a time against doubling vectors, for scale"));
     benchmark::Shutdown();

@@ -214,11 +214,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_FrameWithDevice", "BM_FrameWithoutDevice", TimeGoal::None("the goal is the time added, below"));
-    const double added = (reporter.Fastest("BM_FrameWithDevice") - reporter.Fastest("BM_FrameWithoutDevice")) / 1000.0;
-    printf("%-48s %7.3f us added per frame of 4 stereo cameras  (goal <= %.0f us: %s)\n", "BM_FrameWithDevice", added, kAddedGoalMicroseconds,
-           added <= kAddedGoalMicroseconds ? "met" : "missed");
-    printf("%-48s %7.1f ns per call\n", "BM_GetStereoViewMatrix", reporter.Fastest("BM_GetStereoViewMatrix"));
-    printf("%-48s %7.1f ns per call\n", "BM_GetStereoProjectionMatrix", reporter.Fastest("BM_GetStereoProjectionMatrix"));
+    reporter.AddedTime("BM_FrameWithDevice", "BM_FrameWithoutDevice", 1e-3, "us a frame of 4 stereo cameras", AmountGoal::AtMost(kAddedGoalMicroseconds));
     reporter.TimeRatio("BM_GetStereoViewMatrix", "BM_Matrix4x4Multiply", TimeGoal::None("a report against one multiply"));
     reporter.TimeRatio("BM_GetStereoProjectionMatrix", "BM_Matrix4x4Multiply", TimeGoal::None("a report against one multiply"));
     benchmark::Shutdown();
