@@ -32,7 +32,6 @@ using navmaze::kTiles;
 using navmaze::kWorldCells;
 using navmaze::Mix;
 constexpr int kAgents = 1000;
-constexpr int kUpdates = 150;
 constexpr int kWarmUpUpdates = 30;
 constexpr float kDt = 1.0f / 30.0f;
 constexpr int kTargetReach = 40;  // cells between start and target on each axis, at most
@@ -233,7 +232,7 @@ void BM_CrowdUpdate(benchmark::State& state)
         DestroyJobSystem();
     }
 }
-BENCHMARK(BM_CrowdUpdate)->Arg(0)->Arg(1)->Arg(4)->Iterations(kUpdates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdUpdate)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,14 +245,6 @@ int main(int argc, char** argv)
         "BM_CrowdUpdate, 1 worker");
     reporter.CounterTimeRatio("BM_CrowdUpdate/0", "ratio", "dtCrowd::update", TimeGoal::None("the goal is for 4 workers"),
         "BM_CrowdUpdate, no workers");
-    double load[3] = {0, 0, 0};
-    if (FILE* f = fopen("/proc/loadavg", "r"))
-    {
-        if (fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
-            load[0] = load[1] = load[2] = 0;
-        fclose(f);
-    }
-    printf("machine load (1, 5, 15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     benchmark::Shutdown();
     return 0;
 }

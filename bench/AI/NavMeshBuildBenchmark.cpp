@@ -26,7 +26,6 @@ using namespace Tovan;
 
 namespace
 {
-constexpr int kBuilds = 12;
 
 NavMeshBuildSource MakeBox(const Vector3f& centre, const Vector3f& size, const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
 {
@@ -220,7 +219,7 @@ void BM_RuntimeBuild(benchmark::State& state)
     StopJobSystem();
     DestroyJobSystem();
 }
-BENCHMARK(BM_RuntimeBuild)->Arg(1)->Arg(4)->Iterations(kBuilds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RuntimeBuild)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -27,7 +27,6 @@ constexpr float kCellHeight = 0.2f;
 constexpr float kTileWidth = kCells * kCellSize;
 constexpr float kAgentHeight = 2.0f;
 constexpr float kAgentRadius = 0.5f;
-constexpr int kCarves = 1000;
 
 struct Obstacle
 {
@@ -229,7 +228,7 @@ void BM_CarveTile(benchmark::State& state)
     state.counters["polygons"] = double(ours.Carve(true));
     state.counters["reference_polygons"] = double(reference.PolygonCount());
 }
-BENCHMARK(BM_CarveTile)->Iterations(kCarves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarveTile)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

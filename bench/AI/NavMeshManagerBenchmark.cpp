@@ -187,8 +187,8 @@ void BM_NavMeshManagerQueries(benchmark::State& state)
 }
 void BM_NavMeshManagerSamplePosition(benchmark::State& state) { BM_NavMeshManagerQueries<false>(state); }
 void BM_NavMeshManagerRaycast(benchmark::State& state) { BM_NavMeshManagerQueries<true>(state); }
-BENCHMARK(BM_NavMeshManagerSamplePosition)->Iterations(kQueries / kBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NavMeshManagerRaycast)->Iterations(kQueries / kBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshManagerSamplePosition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshManagerRaycast)->Unit(benchmark::kMillisecond);
 
 // Adding the asset as a surface (every tile checked and mapped in place, links built) against
 // copying its tile bytes once.
@@ -219,8 +219,10 @@ void BM_NavMeshDataLoad(benchmark::State& state)
     state.counters["ratio"] = turns.Ours() / turns.Reference();
     state.counters["load_ms"] = turns.Ours() * 1e3;
     state.counters["memcpy_ms"] = turns.Reference() * 1e3;
+    state.counters["tiles"] = double(w.data->m_NavMeshTiles.size());
+    state.counters["tile_MB"] = double(w.tileBytes) / 1e6;
 }
-BENCHMARK(BM_NavMeshDataLoad)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshDataLoad)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -233,9 +235,11 @@ int main(int argc, char** argv)
     reporter.CounterTimeRatio("BM_NavMeshManagerRaycast", "ratio", "Detour findNearestPoly + raycast", TimeGoal::AtMost(1.5));
     reporter.CounterTimeRatio("BM_NavMeshDataLoad", "ratio", "memcpy of the tile bytes",
         TimeGoal::None("a load checks, maps and links every tile; the copy is its floor"));
-    printf("%-48s %7.4f of %d samples and %7.4f of %d rays answer as the reference does\n", "BM_NavMeshManagerQueries",
-        double(w.sampleAgreement) / kQueries, kQueries, double(w.rayAgreement) / kQueries, kQueries);
-    printf("%-48s %zu tiles, %.1f MB of tile bytes\n", "BM_NavMeshDataLoad", w.data->m_NavMeshTiles.size(), w.tileBytes / 1e6);
+    const char* const agreement = " of the queries answered as the reference does";
+    BenchRatioReporter::PrintFractionLine("BM_NavMeshManagerSamplePosition", double(w.sampleAgreement) / kQueries, agreement,
+                                          FractionGoal::None("a check of the answers"));
+    BenchRatioReporter::PrintFractionLine("BM_NavMeshManagerRaycast", double(w.rayAgreement) / kQueries, agreement,
+                                          FractionGoal::None("a check of the answers"));
     benchmark::Shutdown();
     return 0;
 }

@@ -217,7 +217,7 @@ void BM_NavMeshPathQueries(benchmark::State& state)
     state.counters["queries_per_s"] = double(done) / ourSeconds;
     state.counters["reference_queries_per_s"] = double(done) / referenceSeconds;
 }
-BENCHMARK(BM_NavMeshPathQueries)->Iterations(kQueries / kBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshPathQueries)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -227,12 +227,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Worlds& w = GetWorlds();
     reporter.CounterTimeRatio("BM_NavMeshPathQueries", "ratio", "Detour findPath + findStraightPath", TimeGoal::AtMost(1.3));
-    printf("%-48s %7.3f of %zu queries with the reference's corridor length  (goal >= 0.99: %s)\n", "BM_NavMeshPathQueries",
-        w.sameLengthFraction, w.queries.size(), w.sameLengthFraction >= 0.99 ? "met" : "missed");
-    printf("%-48s %7.3f of the queries within two polygons of it; straight paths %.4fx the reference's length in all\n", "BM_NavMeshPathQueries",
-        w.withinTwoFraction, w.walkRatio);
-    printf("%-48s %7.1f nodes expanded, %.1f touched a query (reference: %.1f touched)\n", "BM_NavMeshPathQueries", w.ourNodesExpanded,
-        w.ourNodesTouched, w.referenceNodesTouched);
+    BenchRatioReporter::PrintFractionLine("BM_NavMeshPathQueries", w.sameLengthFraction, " of the queries with the reference's corridor length",
+                                          FractionGoal::AtLeast(0.99));
+    BenchRatioReporter::PrintFractionLine("BM_NavMeshPathQueries", w.withinTwoFraction, " of the queries within two polygons of it",
+                                          FractionGoal::None("for information"));
+    BenchRatioReporter::PrintAmountLine("BM_NavMeshPathQueries", w.walkRatio, "x the reference's straight path length in all",
+                                        AmountGoal::None("for information"));
+    BenchRatioReporter::PrintAmountLine("BM_NavMeshPathQueries", w.ourNodesExpanded, "nodes expanded a query", AmountGoal::None("for information"));
+    BenchRatioReporter::PrintAmountLine("BM_NavMeshPathQueries", w.ourNodesTouched, "nodes touched a query", AmountGoal::None("for information"));
+    BenchRatioReporter::PrintAmountLine("Detour findPath", w.referenceNodesTouched, "nodes touched a query", AmountGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

@@ -183,7 +183,9 @@ bool SetUp()
     const int32_t script = ScriptLoop("LoopSamplePosition", kSamples, &threw);
     const int32_t native = NativeSampleLoop();
     const int32_t scriptCorners = ScriptLoop("LoopCalculatePath", 1, &threw);
-    printf("samples found: script %d, native %d of %d; path corners: script %d, native %d\n", script, native, kSamples, scriptCorners, kPathCorners);
+    if (script != native || native <= 0 || scriptCorners != kPathCorners)
+        fprintf(stderr, "samples found: script %d, native %d of %d; path corners: script %d, native %d\n", script, native, kSamples, scriptCorners,
+                kPathCorners);
     ScriptLoop("LoopEmptySamplePosition", kSamples, &threw);
     return !threw && script == native && native > 0 && scriptCorners == kPathCorners;
 }

@@ -108,9 +108,6 @@ void DestroyObjects(std::vector<GameObject*>& objects)
 
 // ---- (a) The agents' frame ----
 
-double s_OurAgentFrame = 0.0;
-double s_CrowdStep = 0.0;
-
 void BM_NavigationAgentsFrame(benchmark::State& state)
 {
     static World w;
@@ -147,8 +144,6 @@ void BM_NavigationAgentsFrame(benchmark::State& state)
     BenchTakingTurns turns;
     for (auto _ : state)
         turns.Run([&]() { manager.UpdateAgents(kFrameTime); }, [&]() { crowd.Update(kFrameTime); });
-    s_OurAgentFrame = turns.Ours();
-    s_CrowdStep = turns.Reference();
     state.counters["ratio"] = turns.Ours() / turns.Reference();
     state.counters["frame_ms"] = turns.Ours() * 1e3;
     state.counters["crowd_ms"] = turns.Reference() * 1e3;
@@ -159,7 +154,7 @@ void BM_NavigationAgentsFrame(benchmark::State& state)
     DestroySingleObject(w.maze);
     SetIsWorldPlaying(false);
 }
-BENCHMARK(BM_NavigationAgentsFrame)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigationAgentsFrame)->Unit(benchmark::kMillisecond);
 
 // ---- (b) The carving frame ----
 
@@ -260,7 +255,7 @@ void BM_NavigationCarvingFrame(benchmark::State& state)
     DestroySingleObject(w.floor);
     SetIsWorldPlaying(false);
 }
-BENCHMARK(BM_NavigationCarvingFrame)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigationCarvingFrame)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -271,10 +266,8 @@ int main(int argc, char** argv)
     reporter.CounterTimeRatio("BM_NavigationAgentsFrame", "ratio", "the crowd step alone on the same agents", TimeGoal::AtMost(1.3));
     reporter.CounterTimeRatio("BM_NavigationCarvingFrame", "ratio", "a quarter of the frame's carve jobs run back to back on one thread",
         TimeGoal::AtMost(1.3));
-    printf("%-48s %.2f us per agent for reading moved transforms and writing poses back\n", "BM_NavigationAgentsFrame",
-        (s_OurAgentFrame - s_CrowdStep) * 1e6 / kAgents);
-    printf("%-48s %.1f jobs per frame, %.3f ms per carved tile\n", "BM_NavigationCarvingFrame", s_JobsPerFrame,
-        s_CarveSerial * 1e3 / std::max(s_JobsPerFrame, 1.0));
+    reporter.CounterAmount("BM_NavigationAgentsFrame", "sync_and_writeback_us_per_agent", "us per agent reading moved transforms and writing poses",
+                           AmountGoal::None("the ratio above carries the goal"));
     benchmark::Shutdown();
     return 0;
 }
