@@ -270,10 +270,10 @@ int RunBenchmarks(GfxDeviceGLES& device)
     for (size_t i = 3; i < s_Ours.size(); i += 4)
         covered += s_Ours[i] != 0 ? 1 : 0;
     const int different = CountDifferent();
-    printf("covered texels: %d of %d; bytes differing from the hand loop by more than 1: %d\n", covered, kSize * kSize, different);
     if (covered == 0 || different > int(s_Ours.size()) / 100)
     {
-        fprintf(stderr, "the engine and the hand loop draw different albedo\n");
+        fprintf(stderr, "the engine and the hand loop draw different albedo: covered texels %d of %d, bytes differing by more than 1: %d\n", covered,
+                kSize * kSize, different);
         return 1;
     }
     BenchRatioReporter reporter(BenchClock::kReal);

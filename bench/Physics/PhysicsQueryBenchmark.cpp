@@ -183,11 +183,14 @@ int main(int argc, char** argv)
     s_Engine = new EngineField();
     s_Bullet = new BulletField();
     // Both answer the same rays: the hit counts must agree for the comparison to mean anything.
-    printf("hits: ours %d, Bullet %d of %d rays\n", s_Engine->Cast(0, kRays), s_Bullet->Cast(), kRays);
+    const int ourHits = s_Engine->Cast(0, kRays), bulletHits = s_Bullet->Cast();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_Raycast_PhysicsQuery/real_time", "BM_Raycast_BulletRayTest/real_time", TimeGoal::AtMost(1.5));
     reporter.TimeRatio("BM_Raycast_PhysicsQueryTwoThreads/real_time", "BM_Raycast_PhysicsQuery/real_time", TimeGoal::AtMost(0.62));
+    if (bulletHits > 0)
+        BenchRatioReporter::PrintFractionLine("BM_Raycast_PhysicsQuery", double(ourHits) / bulletHits, " of Bullet's hits",
+                                              FractionGoal::None("1.000 when both answer alike"));
     delete s_Bullet;
     delete s_Engine;
     benchmark::Shutdown();

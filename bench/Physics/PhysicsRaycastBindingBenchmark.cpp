@@ -117,7 +117,8 @@ bool SetUp()
     bool threw = false;
     const float script = ScriptLoop(&threw);
     const float native = NativeLoop();
-    printf("distance sums: script %.3f, native %.3f\n", double(script), double(native));
+    if (script != native || native <= 0.0f)
+        fprintf(stderr, "distance sums: script %.3f, native %.3f\n", double(script), double(native));
     ScriptLoop(&threw, "LoopEmptyRaycast");
     return !threw && script == native && native > 0.0f;
 }

@@ -136,8 +136,9 @@ bool SetUp()
     bool threw = false;
     const float script = ScriptLoop(&threw);
     const float native = NativeLoop();
-    printf("distance sums: script %.3f, native %.3f; reference hits %d\n", double(script), double(native),
-           Physics2DQueryBench::ReferenceRaycastAll(s_Reference, s_ReferenceRays, kDistance));
+    if (script != native || native <= 0.0f)
+        fprintf(stderr, "distance sums: script %.3f, native %.3f; reference hits %d\n", double(script), double(native),
+                Physics2DQueryBench::ReferenceRaycastAll(s_Reference, s_ReferenceRays, kDistance));
     return !threw && script == native && native > 0.0f;
 }
 } // namespace

@@ -319,12 +319,13 @@ int main(int argc, char** argv)
     InstallProgramValuesWriter();
     benchmark::Initialize(&argc, argv);
     s_Frames = new TerrainFrames();
-    if (s_Frames->ready)
-        printf("patches drawn per frame over the path: %.1f\n", double(s_Frames->totalPatches) / kPathPositions);
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_TerrainRendererFrame", "BM_PlainPatchDrawLoop", TimeGoal::AtMost(1.3));
     reporter.TimeRatio("BM_TerrainLODWalk", "BM_PlainPatchDrawLoop", TimeGoal::None("reported: the level selection's share of a frame"));
+    if (s_Frames->ready)
+        BenchRatioReporter::PrintAmountLine("BM_TerrainRendererFrame", double(s_Frames->totalPatches) / kPathPositions, "patches drawn a frame over the path",
+                                            AmountGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // the same box shapes built as one static actor per tree in the same scene set-up and the same
 // rays onto them.
 #include <benchmark/benchmark.h>
+#include <string>
 #include <vector>
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Physics.h"
@@ -191,12 +192,15 @@ int main(int argc, char** argv)
     const size_t cells = s_Forest->collider->GetTreeActors().size();
     s_Forest->ReleaseCells();
     s_Forest->BuildPerTree();
-    printf("tree hits: cells %d (%zu cells), per tree %d of %zu rays\n", cellHits, cells, s_Forest->Cast(), s_Forest->rays.size());
+    const int perTreeHits = s_Forest->Cast();
     s_Forest->ReleasePerTree();
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_TreeColliders_BuildCells/real_time", "BM_TreeColliders_BuildPerTree/real_time", TimeGoal::AtMost(0.5));
     reporter.TimeRatio("BM_TreeColliders_RaycastCells/real_time", "BM_TreeColliders_RaycastPerTree/real_time", TimeGoal::AtMost(1.0));
+    if (perTreeHits > 0)
+        BenchRatioReporter::PrintFractionLine("BM_TreeColliders_RaycastCells (" + std::to_string(cells) + " cells)", double(cellHits) / perTreeHits,
+                                              " of the per-tree colliders' hits", FractionGoal::None("1.000 when both layouts answer alike"));
     delete s_Forest;
     benchmark::Shutdown();
     return 0;
