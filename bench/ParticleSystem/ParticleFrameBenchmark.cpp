@@ -92,19 +92,18 @@ void BM_ParticleFrame_EmptyJobs(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ParticleFrame_Ours)->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(20);
-BENCHMARK(BM_ParticleFrame_EmptyJobs)->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(20);
+BENCHMARK(BM_ParticleFrame_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleFrame_EmptyJobs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* ours = "BM_ParticleFrame_Ours/iterations:1/repeats:20";
-    const char* empty = "BM_ParticleFrame_EmptyJobs/iterations:1/repeats:20";
+    const char* ours = "BM_ParticleFrame_Ours";
+    const char* empty = "BM_ParticleFrame_EmptyJobs";
     reporter.TimeRatio(ours, empty, TimeGoal::None("the goal is the time per system above an empty job, below"));
-    const double perSystem = (reporter.Fastest(ours) - reporter.Fastest(empty)) / kSystems;
-    printf("Particle frame: %.3f us per system above an empty job: goal <= 2 us %s\n", perSystem, perSystem <= 2.0 ? "met" : "missed");
+    reporter.AddedTime(ours, empty, 1.0 / kSystems, "us per system", AmountGoal::AtMost(2.0));
     benchmark::Shutdown();
     return 0;
 }

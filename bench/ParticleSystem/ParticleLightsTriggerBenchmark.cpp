@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <string>
 #include <cstring>
 #include <malloc.h>
 #include <vector>
@@ -130,7 +130,7 @@ void BM_ParticleLights_Update(benchmark::State& run)
     run.counters["ns_per_instance"] =
         benchmark::Counter(double(kFrames) * double(kLitParticles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ParticleLights_Update)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ParticleLights_Update)->Unit(benchmark::kMillisecond);
 
 class SilentTriggerQuery : public RaycastInterface
 {
@@ -173,7 +173,7 @@ void BM_TriggerChunks_Ours(benchmark::State& run)
     for (auto _ : run)
         module.Update(colliders, TriggerTestSpace{1, &identity}, &query, nullptr, particles, 0, 0.02f);
 }
-BENCHMARK(BM_TriggerChunks_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_TriggerChunks_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_TriggerChunks_Memcpy36(benchmark::State& run)
 {
@@ -184,7 +184,7 @@ void BM_TriggerChunks_Memcpy36(benchmark::State& run)
         benchmark::DoNotOptimize(target.data());
     }
 }
-BENCHMARK(BM_TriggerChunks_Memcpy36)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_TriggerChunks_Memcpy36)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,8 +194,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_TriggerChunks_Ours", "BM_TriggerChunks_Memcpy36", TimeGoal::AtMost(2.0));
     if (s_MostLightAllocations >= 0)
-        printf("Particle lights: %lld allocations in %d frames after warm-up: goal 0 %s\n", (long long)s_MostLightAllocations, kFrames,
-            s_MostLightAllocations == 0 ? "met" : "missed");
+        BenchRatioReporter::PrintAmountLine("BM_ParticleLights_Update", double(s_MostLightAllocations),
+                                            "allocations in " + std::to_string(kFrames) + " frames after warm-up", AmountGoal::AtMost(0.0));
     benchmark::Shutdown();
     return 0;
 }

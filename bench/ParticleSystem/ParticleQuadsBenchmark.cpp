@@ -17,9 +17,9 @@
 namespace
 {
 const size_t kParticles = 1000000;
+// The runs' first argument: 0 view-facing billboards, 1 camera-facing, 2 stretched, 3 horizontal.
 const uint16_t kModes[4] = {kParticleRenderModeBillboard, kParticleRenderModeBillboard, kParticleRenderModeStretch, kParticleRenderModeHorizontalBillboard};
 const int32_t kAlignments[4] = {kParticleRenderAlignmentView, kParticleRenderAlignmentFacing, kParticleRenderAlignmentView, kParticleRenderAlignmentView};
-const char* const kModeNames[4] = {"view", "facing", "stretched", "horizontal"};
 // Position, normal, colour, then a 48-byte block: UV, centre, size, rotation, velocity, age, seed random.
 const uint8_t kCustomStreams[10] = {kVertexStreamPosition, kVertexStreamNormal, kVertexStreamColor, kVertexStreamUV, kVertexStreamCenter,
                                     kVertexStreamSizeX, kVertexStreamRotation, kVertexStreamVelocity, kVertexStreamNormalizedAge, kVertexStreamSeedRandomX};
@@ -296,7 +296,6 @@ int main(int argc, char** argv)
         for (int mode = 0; mode < 4; ++mode)
         {
             const std::string ours = Name("Ours", mode, custom), copy = "BM_Quads_Memcpy/" + std::to_string(LayoutBytes(custom != 0));
-            printf("%s, %s layout:\n", kModeNames[mode], custom != 0 ? "ten-stream" : "default");
             reporter.Bandwidth(ours, copy, custom != 0 ? FractionGoal::None("the goal is set for the default layout") : FractionGoal::AtLeast(0.3));
             // At least 3x the plain generator's speed: at most a third of its time.
             reporter.CounterTimeRatio(Name("InterleavedWithNaiveScalar", mode, custom), "ratio", "the plain scalar generator (interleaved calls, medians)",

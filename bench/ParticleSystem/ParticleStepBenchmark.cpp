@@ -186,12 +186,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Fastest("BM_UpdateStep_Ours");
-    if (ours > 0.0)
-        printf("UpdateStep: %.0f particles per ms\n", double(kSystems) * kParticlesPerSystem / (ours / 1000.0));
     reporter.TimeRatio("BM_UpdateStep_Ours", "BM_UpdateStep_PlainLoop", TimeGoal::AtMost(1.3));
-    const double ratio = ours / std::max(reporter.Fastest("BM_UpdateStep_PlainLoop"), 1e-9);
-    printf("UpdateStep against the plain loop: goal <= 1.3x %s\n", ratio <= 1.3 ? "met" : "missed");
+    if (const double ours = reporter.Fastest("BM_UpdateStep_Ours"); ours > 0.0)
+        BenchRatioReporter::PrintAmountLine("BM_UpdateStep_Ours", double(kSystems) * kParticlesPerSystem / (ours / 1000.0), "particles per ms",
+                                            AmountGoal::None("for scale"));
     reporter.Bandwidth("BM_UpdateStep_Ours", "BM_UpdateStep_MemcpyBound", FractionGoal::None("the bandwidth bound"));
     benchmark::Shutdown();
     return 0;

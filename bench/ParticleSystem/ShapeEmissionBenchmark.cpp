@@ -158,12 +158,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* names[] = {"sphere", "cone", "box", "circle"};
-    const int kinds[] = {kSphere, kCone, kBox, kCircle};
-    for (int k = 0; k < 4; ++k)
+    // The argument is the shape: sphere, cone, box, circle.
+    for (int kind : {kSphere, kCone, kBox, kCircle})
     {
-        const std::string arg = "/" + std::to_string(kinds[k]);
-        printf("%s: ", names[k]);
+        const std::string arg = "/" + std::to_string(kind);
         reporter.TimeRatio("BM_Shape_Ours" + arg, "BM_Shape_Reference" + arg, TimeGoal::AtMost(0.33));
     }
     reporter.Bandwidth("BM_InitialStart_Ours", "BM_InitialStart_Memset", FractionGoal::None("for information"));

@@ -148,8 +148,6 @@ int main(int argc, char** argv)
     const char* ours = "BM_BirthSubEmitter_Ours";
     const char* direct = "BM_BirthSubEmitter_DirectEmit";
     reporter.TimeRatio(ours, direct, TimeGoal::AtMost(2.0));
-    const double ratio = reporter.Fastest(ours) / std::max(reporter.Fastest(direct), 1e-9);
-    printf("Birth sub-emitter spawns against direct emission: goal <= 2x %s\n", ratio <= 2.0 ? "met" : "missed");
     benchmark::Shutdown();
     return 0;
 }
