@@ -272,56 +272,24 @@ BENCHMARK(BM_MemcpyIntoManagedArrays)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildCommandList)->Unit(benchmark::kMicrosecond);
 }
 
-// Records the fastest repetition of each run, for the summary.
-class ScriptReadReporter : public BenchRatioReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-            {
-                double seconds = run.GetAdjustedRealTime() * 1e-6;
-                auto it = fastest.find(run.run_name.str());
-                fastest[run.run_name.str()] = it == fastest.end() ? seconds : std::min(it->second, seconds);
-            }
-        BenchRatioReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> fastest;
-};
-
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    ScriptReadReporter reporter;
+    BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* const kNames[] = { "records", "scalars", "float arrays" };
-    for (int which = 0; which < 3; ++which)
+    // 0: records, 1: scalars only, 2: float arrays only; the goals are set for the float arrays.
+    for (const char* workload : {"/workload:0", "/workload:1", "/workload:2"})
     {
-        Workload* workload = Select(which);
-        double ours = reporter.fastest["BM_ScriptBinaryRead/workload:" + std::to_string(which) + ""];
-        double copy = reporter.fastest["BM_Memcpy/workload:" + std::to_string(which) + ""];
-        if (workload == nullptr || ours <= 0.0 || copy <= 0.0)
-            continue;
-        double megabytes = double(workload->bytes.size()) / (1 << 20);
-        printf("%-13s read %8.1f MB/s, memcpy %8.1f MB/s: %5.1f%% of memcpy\n", kNames[which], megabytes / ours, megabytes / copy,
-            100.0 * copy / ours);
-        if (which == 1)
-            printf("%-13s %.2f ns per scalar field\n", "", ours * 1e9 / (double(kInstances) * kScalars));
-        double safe = reporter.fastest["BM_ScriptSafeRead/workload:" + std::to_string(which) + ""];
-        if (safe > 0.0)
-            printf("%-13s safe read takes %.2fx the binary read's time\n", "", safe / ours);
+        const bool goals = std::string(workload) == "/workload:2";
+        reporter.Bandwidth(std::string("BM_ScriptBinaryRead") + workload, std::string("BM_Memcpy") + workload,
+                           goals ? FractionGoal::AtLeast(0.30) : FractionGoal::None("the goal is set for the float arrays"));
+        reporter.TimeRatio(std::string("BM_ScriptSafeRead") + workload, std::string("BM_ScriptBinaryRead") + workload,
+                           goals ? TimeGoal::AtMost(2.0) : TimeGoal::None("the goal is set for the float arrays"));
     }
-    // The goals, printed as every benchmark prints them.
-    reporter.Bandwidth("BM_ScriptBinaryRead/workload:2", "BM_Memcpy/workload:2", FractionGoal::AtLeast(0.30));
-    reporter.TimeRatio("BM_ScriptSafeRead/workload:2", "BM_ScriptBinaryRead/workload:2", TimeGoal::AtMost(2.0));
-    double scattered = reporter.fastest["BM_MemcpyIntoManagedArrays"];
-    double arrays = reporter.fastest["BM_ScriptBinaryRead/workload:2"];
-    if (scattered > 0.0 && arrays > 0.0)
-        printf("float arrays  memcpy into the same managed arrays: %5.1f%% of the read's time\n", 100.0 * scattered / arrays);
-    double build = reporter.fastest["BM_BuildCommandList"];
-    if (build > 0.0)
-        printf("command list of the record class built in %.1f us\n", build * 1e6);
+    if (const double scalars = reporter.Fastest("BM_ScriptBinaryRead/workload:1"); scalars > 0.0)
+        BenchRatioReporter::PrintAmountLine("BM_ScriptBinaryRead/workload:1", scalars * 1e3 / (double(kInstances) * kScalars), "ns per scalar field",
+                                            AmountGoal::None("for scale"));
+    reporter.TimeRatio("BM_MemcpyIntoManagedArrays", "BM_ScriptBinaryRead/workload:2", TimeGoal::None("the copy into the same managed arrays, for scale"));
     benchmark::Shutdown();
     return 0;
 }

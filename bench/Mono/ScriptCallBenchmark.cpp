@@ -23,6 +23,7 @@ const int kBehaviourCount = 10000;
 const int kFrames = 100;
 std::vector<MonoBehaviour*> s_Behaviours;
 std::vector<Object*> s_BoundObjects;
+double s_FirstBindingNanoseconds = 0.0;
 
 void BM_BehaviourManagerUpdate(benchmark::State& state)
 {
@@ -81,7 +82,7 @@ bool SetUpScene()
     for (Object* object : unbound)
         GetScriptingWrapper(object);
     double nanoseconds = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    printf("First GetScriptingWrapper binding: %.1f ns per object\n", nanoseconds / double(unbound.size()));
+    s_FirstBindingNanoseconds = nanoseconds / double(unbound.size());
     s_BoundObjects = unbound;
     return true;
 }
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
     // Ratios as "how many times faster": below 1 means slower than the reference.
     reporter.TimeRatio("BM_BehaviourManagerUpdate", "BM_RawRuntimeInvoke", TimeGoal::AtMost(1.3));
     reporter.TimeRatio("BM_GetScriptingWrapperBound", "BM_PlainPointerLoad", TimeGoal::AtMost(2.0));
+    BenchRatioReporter::PrintAmountLine("First GetScriptingWrapper binding", s_FirstBindingNanoseconds, "ns per object (timed once at set-up)",
+                                        AmountGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

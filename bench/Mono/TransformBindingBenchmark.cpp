@@ -130,11 +130,7 @@ int main(int argc, char** argv)
     const double script = reporter.Fastest("BM_ScriptPositionSetGet");
     const double reference = reporter.Fastest("BM_ScriptEmptyRefCallPair") + reporter.Fastest("BM_NativePositionSetGet");
     if (script > 0.0 && reference > 0.0)
-    {
-        const double ratio = script / reference;
-        printf("%-40s %.3fx the real time of the empty calls plus the C++ loop (goal <= 1.3: %s)\n", "BM_ScriptPositionSetGet", ratio,
-               ratio <= 1.3 ? "met" : "missed");
-    }
+        BenchRatioReporter::PrintTimeLine("BM_ScriptPositionSetGet", script / reference, "x the time of the empty calls plus the C++ loop", TimeGoal::AtMost(1.3));
     reporter.TimeRatio("BM_ScriptGetComponent", "BM_ScriptEmptyObjectCall", TimeGoal::AtMost(3.0));
     reporter.TimeRatio("BM_ScriptGetComponentByType", "BM_ScriptEmptyObjectCall", TimeGoal::None("the same query without the generic wrapper"));
     benchmark::Shutdown();
