@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,14 @@ struct AmountGoal
     double atMost;
     const char* why;
 };
+
+// Names an environment variable's value (or "unset") in the run's context, which the reporter
+// prints above the runs: the figures of a software renderer depend on its thread count.
+inline void BenchAddEnvironmentContext(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    benchmark::AddCustomContext(variable, value != nullptr ? value : "unset");
+}
 
 // Drops the "/iterations:N" and "/repeats:N" parts that Google Benchmark adds to a name when a
 // benchmark fixes them, so that the key of a run does not depend on how it was run.

@@ -399,10 +399,10 @@ int RunBenchmarks(GfxDeviceGLES& device)
     HandFaces(gl);
     const int hand = CoveredPixels(gl, s_Hand.cube);
     device.InvalidateState();
-    printf("covered face pixels: %d through the camera, %d by the hand loop\n", ours, hand);
     if (ours == 0 || std::abs(ours - hand) > hand / 100 + 1)
     {
-        fprintf(stderr, "the camera and the hand loop draw different faces\n");
+        fprintf(stderr, "the camera and the hand loop draw different faces: %d covered face pixels through the camera, %d by the hand loop\n", ours,
+                hand);
         return 1;
     }
     BenchRatioReporter reporter(BenchClock::kCpu);

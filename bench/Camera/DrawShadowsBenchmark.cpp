@@ -8,6 +8,7 @@
 // calls of one frame of each are printed first: the script split culling keeps a caster wholly
 // inside a nearer cascade's sphere out of the farther ones, the built-in cascade masks do not.
 #include <benchmark/benchmark.h>
+#include <string>
 #include "bench/BenchRatioReporter.h"
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +157,7 @@ bool BuildScene(Scene& scene)
         scene.splits[k].Clear();
         scene.splits[k].cullingSphere = job->splitSpheres[k];
     }
-    printf("%zu caster parts in the built-in record\n", job->casterParts.size());
+    benchmark::AddCustomContext("caster parts in the built-in record", std::to_string(job->casterParts.size()));
     ShadowMapJob::Release(job);
     return true;
 }
@@ -203,12 +204,12 @@ void PipelineFrame()
 }
 
 // The draws and triangles of one frame, so that both sides are seen to draw the same.
-void PrintFrameCounters(const char* name, void (*frame)())
+void AddFrameCountersToContext(const char* name, void (*frame)())
 {
     s_Device->GetFrameStats().ResetCounters();
     frame();
     const GfxDeviceCounters& counters = s_Device->GetFrameStats().counters;
-    printf("%s: %u draw calls, %u triangles\n", name, counters.drawCalls, counters.triangles);
+    benchmark::AddCustomContext(std::string(name) + " draw calls, triangles", std::to_string(counters.drawCalls) + ", " + std::to_string(counters.triangles));
 }
 
 void BM_BuiltinShadowMapPass(benchmark::State& state)
@@ -231,9 +232,9 @@ int RunBenchmarks(GfxDeviceGLES& device)
         fprintf(stderr, "the project's lit shader is not supported\n");
         return 1;
     }
-    PrintFrameCounters("built-in pass", &BuiltinFrame);
-    PrintFrameCounters("DrawShadows", &PipelineFrame);
-    printf("LP_NUM_THREADS=%s\n", getenv("LP_NUM_THREADS"));
+    AddFrameCountersToContext("built-in pass", &BuiltinFrame);
+    AddFrameCountersToContext("DrawShadows", &PipelineFrame);
+    BenchAddEnvironmentContext("LP_NUM_THREADS");
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_DrawShadows", "BM_BuiltinShadowMapPass", TimeGoal::AtMost(1.2));

@@ -570,7 +570,7 @@ int main(int argc, char** argv)
     if (!JobSystemExists())
         CreateJobSystem();
     benchmark::Initialize(&argc, argv);
-    printf("LP_NUM_THREADS=%s\n", getenv("LP_NUM_THREADS"));
+    BenchAddEnvironmentContext("LP_NUM_THREADS");
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.CounterTimeRatio("BM_ForwardSubmission/1000", "ratio", "the hand loop (median wall time per frame)", TimeGoal::AtMost(1.3));

@@ -287,7 +287,8 @@ int RunBenchmarks(GfxDeviceGLES& device)
     BuildHandVertices();
     BuildHandLoop(device.GetApi().gl, FalloffTexels());
     device.InvalidateState();
-    printf("LP_NUM_THREADS=%s, %d halos, %zu vertices in one strip\n", getenv("LP_NUM_THREADS"), kHalos, s_Hand.vertices.size() / kHaloVertexStride);
+    BenchAddEnvironmentContext("LP_NUM_THREADS");
+    benchmark::AddCustomContext("halos, vertices in one strip", std::to_string(kHalos) + ", " + std::to_string(s_Hand.vertices.size() / kHaloVertexStride));
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_HaloPass", "BM_RawGLHaloStrip", TimeGoal::None("reported"));
@@ -296,8 +297,8 @@ int RunBenchmarks(GfxDeviceGLES& device)
 }
 
 // The engine's run comes first: the hand loop leaves GL state the device's mirror does not know.
-BENCHMARK(BM_HaloPass)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawGLHaloStrip)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HaloPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawGLHaloStrip)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -134,22 +134,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const struct
-    {
-        const char* ours;
-        const char* reference;
-        size_t bytes;
-    } pairs[] = {{"BM_HaloFill", "BM_HaloMemcpy", kHaloBytes}, {"BM_FlareFill", "BM_FlareMemcpy", kFlareBytes}};
-    for (const auto& pair : pairs)
-    {
-        const double ours = reporter.Fastest(pair.ours);
-        const double copy = reporter.Fastest(pair.reference);
-        if (ours <= 0.0 || copy <= 0.0)
-            continue;
-        const double fraction = copy / ours;
-        printf("%-16s %.2f GB/s, %.3f of memcpy's %.2f GB/s over the same %zu vertex bytes (goal at least 0.25): %s\n", pair.ours,
-               double(pair.bytes) / ours * 1e-3, fraction, double(pair.bytes) / copy * 1e-3, pair.bytes, fraction >= 0.25 ? "met" : "missed");
-    }
+    // Over the same vertex bytes.
+    reporter.Bandwidth("BM_HaloFill", "BM_HaloMemcpy", FractionGoal::AtLeast(0.25));
+    reporter.Bandwidth("BM_FlareFill", "BM_FlareMemcpy", FractionGoal::AtLeast(0.25));
     benchmark::Shutdown();
     return 0;
 }

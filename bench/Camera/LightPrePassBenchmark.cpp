@@ -1022,7 +1022,7 @@ int main(int argc, char** argv)
     if (!JobSystemExists())
         CreateJobSystem();
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("LP_NUM_THREADS", getenv("LP_NUM_THREADS"));
+    BenchAddEnvironmentContext("LP_NUM_THREADS");
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* run : {"BM_LightPrePass/", "BM_DeferredShading/"})

@@ -4,6 +4,7 @@
 // Mesa's software renderer. Goal: at most 1.3x the hand loop's time per draw. The GL calls one
 // immediate draw makes are counted with the call-counting wrapper and printed.
 #include <benchmark/benchmark.h>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,7 +138,7 @@ BENCHMARK(BM_ScriptDrawMeshNow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGLDrawLoop)->Unit(benchmark::kMillisecond);
 
 // What one immediate draw costs in GL calls, against the hand loop's two.
-void PrintCallsPerDraw()
+void ReportCallsPerDraw()
 {
     if (!s_Cube->ready)
         return;
@@ -145,8 +146,10 @@ void PrintCallsPerDraw()
     CountingGL counting(s_Cube->run.device->GetApi());
     for (int i = 0; i < kCountedDraws; ++i)
         (void)DrawScriptMeshNow(*s_Cube->mesh, -1, s_Cube->worlds[i % kWorldCount], 1, nullptr);
-    printf("GL calls per immediate mesh draw: %.2f (glUniformMatrix4fv %.2f, glDrawElements %.2f)\n", double(counting.Total()) / kCountedDraws,
-           double(counting.CountOf("glUniformMatrix4fv")) / kCountedDraws, double(counting.CountOf("glDrawElements")) / kCountedDraws);
+    BenchRatioReporter::PrintAmountLine("BM_ScriptDrawMeshNow", double(counting.Total()) / kCountedDraws, "GL calls per draw", AmountGoal::None("for information"));
+    for (const char* call : {"glUniformMatrix4fv", "glDrawElements"})
+        BenchRatioReporter::PrintAmountLine("BM_ScriptDrawMeshNow", double(counting.CountOf(call)) / kCountedDraws, std::string(call) + " per draw",
+                                            AmountGoal::None("for information"));
 }
 }
 
@@ -161,7 +164,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ScriptDrawMeshNow", "BM_RawGLDrawLoop", TimeGoal::AtMost(1.3));
-    PrintCallsPerDraw();
+    ReportCallsPerDraw();
     benchmark::Shutdown();
     return 0;
 }

@@ -418,7 +418,8 @@ int RunBenchmarks(GfxDeviceGLES& device)
     BuildHandLoop(device.GetApi().gl, s_Scene);
     // The hand loop changed bindings behind the device's back.
     device.InvalidateState();
-    printf("LP_NUM_THREADS=%s, %zu caster parts\n", getenv("LP_NUM_THREADS"), s_Scene.job->casterParts.size());
+    BenchAddEnvironmentContext("LP_NUM_THREADS");
+    benchmark::AddCustomContext("caster parts", std::to_string(s_Scene.job->casterParts.size()));
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ShadowMapPass", "BM_RawGLShadowPass", TimeGoal::AtMost(1.3));

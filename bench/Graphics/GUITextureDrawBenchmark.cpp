@@ -261,7 +261,9 @@ int RunBenchmarks(GfxDeviceGLES& device)
     BuildHandLoop(device.GetApi().gl);
     // The hand loop changed bindings behind the device's back.
     device.InvalidateState();
-    printf("LP_NUM_THREADS=%s, %d draws of %d vertices and %d indices\n", getenv("LP_NUM_THREADS"), kDrawCount, kVerticesPerDraw, kIndicesPerDraw);
+    BenchAddEnvironmentContext("LP_NUM_THREADS");
+    benchmark::AddCustomContext("draws of vertices and indices",
+                                std::to_string(kDrawCount) + " of " + std::to_string(kVerticesPerDraw) + " and " + std::to_string(kIndicesPerDraw));
     BenchRatioReporter reporter(BenchClock::kCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_DrawGUITextureNineSliced", "BM_RawGLNineSliced", TimeGoal::AtMost(1.5));
