@@ -117,9 +117,8 @@ int main(int argc, char** argv)
                               FractionGoal::AtLeast(0.5));
     reporter.CounterBandwidth("BM_BridgeCopyAndAlphaAgainstMemcpy", "fraction", "memcpy of 3,686,400 bytes (copy then alpha, medians)",
                               FractionGoal::None("reported: a copy in front of the pass, which the device's read-back does in the player"));
-    const double poll = reporter.Fastest("BM_DevicePollThreeRemotes");
-    if (poll > 0.0)
-        printf("%-48s %7.3f us per frame's poll with 3 remotes  (no goal: reported)\n", "BM_DevicePollThreeRemotes", poll);
+    if (const double poll = reporter.Fastest("BM_DevicePollThreeRemotes"); poll > 0.0)
+        BenchRatioReporter::PrintAmountLine("BM_DevicePollThreeRemotes", poll, "us per frame's poll with 3 remotes", AmountGoal::None("reported"));
     benchmark::Shutdown();
     return 0;
 }

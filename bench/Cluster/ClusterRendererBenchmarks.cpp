@@ -2,9 +2,10 @@
 // frames with 1 and 3 slave processes on 127.0.0.1 (this program started again with --slave, each
 // taking every frame state and acknowledging it at once); its time per frame in SynchronizeFrame
 // is compared with a raw UDP sendto/recvfrom round trip on loopback measured in the same run.
-// The frame state's write and read are timed on the same managers. (The frame's median over 500
-// frames includes the wait for the connection's bandwidth once its first burst is spent; the
+// The frame state's write and read are timed on the same managers. (The frame's median over a
+// long run includes the wait for the connection's bandwidth once its first burst is spent; the
 // counter first_100_ms_per_frame shows the exchange alone.)
+#include <algorithm>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -109,7 +110,8 @@ void BM_SynchronizeFrame(benchmark::State& state)
     const double frame = BenchMedian(frames);
     // The connection's bandwidth bucket starts full: the first frames show the exchange alone,
     // the rest the steady rate the transport's default bandwidth allows for this frame size.
-    state.counters["first_100_ms_per_frame"] = BenchMedian(std::vector<double>(frames.begin(), frames.begin() + 100)) * 1000.0;
+    const size_t first = std::min<size_t>(frames.size(), 100);
+    state.counters["first_100_ms_per_frame"] = BenchMedian(std::vector<double>(frames.begin(), frames.begin() + ptrdiff_t(first))) * 1000.0;
     const double roundTrip = RawUdpRoundTripSeconds(1000);
     state.counters["ms_per_frame"] = frame * 1000.0;
     state.counters["udp_round_trip_ms"] = roundTrip * 1000.0;
@@ -117,7 +119,7 @@ void BM_SynchronizeFrame(benchmark::State& state)
     state.counters["first_100_ratio"] = roundTrip > 0.0 ? state.counters["first_100_ms_per_frame"] / 1000.0 / roundTrip : 0.0;
     state.counters["slaves_left"] = double(publisher->Connections().size());
 }
-BENCHMARK(BM_SynchronizeFrame)->Arg(1)->Arg(3)->Iterations(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynchronizeFrame)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteFrameState(benchmark::State& state)
 {
@@ -151,13 +153,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* run : {"BM_SynchronizeFrame/1/iterations:500/real_time", "BM_SynchronizeFrame/3/iterations:500/real_time"})
+    for (const char* run : {"BM_SynchronizeFrame/1/real_time", "BM_SynchronizeFrame/3/real_time"})
         for (const char* counter : {"ratio", "first_100_ratio"})
             reporter.CounterTimeRatio(run, counter, "a raw UDP sendto/recvfrom round trip on loopback (medians)", TimeGoal::AtMost(4.0),
                                       std::string(run) + " " + counter);
     for (const char* name : {"BM_WriteFrameState", "BM_ReadFrameState"})
         // Fastest() is in the benchmark's own unit, microseconds here.
-        printf("%-48s %7.3f us for a fresh engine's frame state (reported, no goal)\n", name, reporter.Fastest(name));
+        if (reporter.Fastest(name) > 0.0)
+            BenchRatioReporter::PrintAmountLine(name, reporter.Fastest(name), "us for a fresh engine's frame state", AmountGoal::None("reported"));
     benchmark::Shutdown();
     return 0;
 }

@@ -141,7 +141,7 @@ void BM_RawGLDrawLoop(benchmark::State& state)
 BENCHMARK(BM_DeviceDrawBuffers);
 BENCHMARK(BM_RawGLDrawLoop);
 
-void PrintCallsPerDraw()
+void ReportCallsPerDraw()
 {
     if (!s_Quad->ready)
         return;
@@ -149,9 +149,11 @@ void PrintCallsPerDraw()
     CountingGL counting(s_Quad->run.device->GetApi());
     for (int i = 0; i < kCountedDraws; ++i)
         s_Quad->DeviceDraw(i);
-    printf("GL calls per cached DrawBuffers with a new world matrix: %.2f (glUniformMatrix4fv %.2f, glDrawElements %.2f)\n",
-           double(counting.Total()) / kCountedDraws, double(counting.CountOf("glUniformMatrix4fv")) / kCountedDraws,
-           double(counting.CountOf("glDrawElements")) / kCountedDraws);
+    // A cached DrawBuffers with a new world matrix each time.
+    BenchRatioReporter::PrintAmountLine("BM_DeviceDrawBuffers", double(counting.Total()) / kCountedDraws, "GL calls per draw", AmountGoal::None("for information"));
+    for (const char* call : {"glUniformMatrix4fv", "glDrawElements"})
+        BenchRatioReporter::PrintAmountLine("BM_DeviceDrawBuffers", double(counting.CountOf(call)) / kCountedDraws, std::string(call) + " per draw",
+                                            AmountGoal::None("for information"));
 }
 }
 
@@ -172,7 +174,7 @@ int main(int argc, char** argv)
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_DeviceDrawBuffers", "BM_RawGLDrawLoop", TimeGoal::AtMost(1.3));
-    PrintCallsPerDraw();
+    ReportCallsPerDraw();
     benchmark::Shutdown();
     return 0;
 }

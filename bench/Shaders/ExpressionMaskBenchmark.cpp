@@ -161,8 +161,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.CounterTimeRatio("BM_ExpressionMaskAgainstCompiled", "ratio", "the 64 expressions compiled as one C++ function",
         TimeGoal::AtMost(30.0));
-    const double parseNs = reporter.Fastest("BM_ParseExpression") / kExpressionCount;
-    printf("%-48s %7.0f ns per expression  (no goal): for information\n", "BM_ParseExpression", parseNs);
+    if (const double parse = reporter.Fastest("BM_ParseExpression"); parse > 0.0)
+        BenchRatioReporter::PrintAmountLine("BM_ParseExpression", parse / kExpressionCount, "ns per expression", AmountGoal::None("for information"));
     benchmark::Shutdown();
     return 0;
 }

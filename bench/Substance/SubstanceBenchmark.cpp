@@ -288,7 +288,7 @@ void BM_LoadPlainMaterials(benchmark::State& state) { LoadMaterials<Material>(st
 
 // What one procedural material holds beyond a plain material: its data block with the inputs,
 // and a request snapshot of it.
-void PrintPerMaterialMemory()
+void ReportPerMaterialMemory()
 {
     System();
     ProceduralMaterial* material = NewObject<ProceduralMaterial>();
@@ -298,9 +298,12 @@ void PrintPerMaterialMemory()
     for (const SubstanceInput& input : data.m_Inputs)
         inputs += input.name.capacity() + input.label.capacity() + input.group.capacity() + input.alteredTexturesUID.size() * 40;
     const size_t block = sizeof(ProceduralMaterialData) + inputs + data.m_PrototypeName.capacity();
-    printf("Per-material memory: ProceduralMaterial %zu bytes against Material %zu; data block with 6 inputs about %zu bytes "
-           "(record %zu, inputs %zu); each request snapshot about %zu bytes\n",
-           sizeof(ProceduralMaterial), sizeof(Material), block, sizeof(ProceduralMaterialData), inputs, block);
+    BenchRatioReporter::PrintAmountLine("ProceduralMaterial", double(sizeof(ProceduralMaterial)),
+                                        "bytes against Material's " + std::to_string(sizeof(Material)), AmountGoal::None("for information"));
+    BenchRatioReporter::PrintAmountLine("ProceduralMaterialData, 6 inputs", double(block),
+                                        "bytes (record " + std::to_string(sizeof(ProceduralMaterialData)) + ", inputs " + std::to_string(inputs) +
+                                            "), as much again for each request snapshot",
+                                        AmountGoal::None("for information"));
     DestroySingleObject(material);
 }
 } // namespace
@@ -532,27 +535,27 @@ void BM_TextureInputCopy(benchmark::State& state)
 
 BENCHMARK(BM_SubstanceUpdateIdle);
 BENCHMARK(BM_EmptyFunction);
-BENCHMARK(BM_SubstanceRoundTrips)->Arg(1)->Arg(32)->Repetitions(3);
-BENCHMARK(BM_MutexQueueRoundTrips)->Arg(1)->Arg(32)->Repetitions(3);
+BENCHMARK(BM_SubstanceRoundTrips)->Arg(1)->Arg(32);
+BENCHMARK(BM_MutexQueueRoundTrips)->Arg(1)->Arg(32);
 BENCHMARK(BM_KitGenerateChecker)->Unit(benchmark::kMillisecond);
 // Argument: the inputs each procedural material stores (a plain material stores none).
-BENCHMARK(BM_LoadProceduralMaterials)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_LoadPlainMaterials)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3);
-// Each turn writes 160 MiB of images outside the timed part: a fixed number of turns keeps the run short.
-BENCHMARK(BM_DeliverFortyMaterials)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
-BENCHMARK(BM_DirectUploads)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
-BENCHMARK(BM_DirectUploadsWithDeliverySteps)->Arg(kStepLookUp)->Arg(kStepApplySampling)->Arg(kStepFreeBuffer)->Arg(kStepLookUp | kStepApplySampling | kStepFreeBuffer)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
-BENCHMARK(BM_TextureInputConversion)->Arg(28)->Arg(16)->Repetitions(3);
-BENCHMARK(BM_TextureInputCopy)->Arg(28)->Arg(16)->Repetitions(3);
+BENCHMARK(BM_LoadProceduralMaterials)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlainMaterials)->Arg(0)->Unit(benchmark::kMillisecond);
+// Each turn writes 160 MiB of images outside the timed part: a short --benchmark_min_time keeps the run short.
+BENCHMARK(BM_DeliverFortyMaterials)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectUploads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectUploadsWithDeliverySteps)->Arg(kStepLookUp)->Arg(kStepApplySampling)->Arg(kStepFreeBuffer)->Arg(kStepLookUp | kStepApplySampling | kStepFreeBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureInputConversion)->Arg(28)->Arg(16);
+BENCHMARK(BM_TextureInputCopy)->Arg(28)->Arg(16);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double idleNs = reporter.Fastest("BM_SubstanceUpdateIdle");
     reporter.TimeRatio("BM_SubstanceUpdateIdle", "BM_EmptyFunction", TimeGoal::None("the goal is a time per call, below"));
-    printf("BM_SubstanceUpdateIdle: %.1f ns per call (goal at most %.0f ns: %s)\n", idleNs, kIdleUpdateGoalNs, idleNs <= kIdleUpdateGoalNs ? "met" : "missed");
+    if (const double idleNs = reporter.Fastest("BM_SubstanceUpdateIdle"); idleNs > 0.0)
+        BenchRatioReporter::PrintAmountLine("BM_SubstanceUpdateIdle", idleNs, "ns per call", AmountGoal::AtMost(kIdleUpdateGoalNs));
     reporter.Bandwidth("BM_SubstanceRoundTrips/1", "BM_MutexQueueRoundTrips/1", FractionGoal::AtLeast(1.0));
     reporter.Bandwidth("BM_SubstanceRoundTrips/32", "BM_MutexQueueRoundTrips/32", FractionGoal::AtLeast(1.0));
     reporter.TimeRatio("BM_LoadProceduralMaterials/0", "BM_LoadPlainMaterials/0", TimeGoal::AtMost(1.5));
@@ -565,7 +568,7 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_DeliverFortyMaterials", "BM_DirectUploadsWithDeliverySteps/7", TimeGoal::None("the delivery against its least cost; for scale"));
     reporter.TimeRatio("BM_TextureInputConversion/28", "BM_TextureInputCopy/28", TimeGoal::AtMost(2.0));
     reporter.TimeRatio("BM_TextureInputConversion/16", "BM_TextureInputCopy/16", TimeGoal::AtMost(2.0));
-    PrintPerMaterialMemory();
+    ReportPerMaterialMemory();
     benchmark::Shutdown();
     DestroySubstanceSystem();
     return 0;

@@ -25,7 +25,6 @@ namespace
 const int kCycles = 1000;
 const int kIdleConnections = 100;
 const double kIdleSeconds = 10.0;
-double g_IdleCpuPercent = -1.0;
 
 double Now()
 {
@@ -146,12 +145,11 @@ void BM_IdleConnectionsCpu(benchmark::State& state)
         cpuFraction = (CpuSeconds() - cpuStart) / (Now() - start);
     }
     state.counters["idle_cpu_percent_of_one_core"] = cpuFraction * 100.0;
-    g_IdleCpuPercent = cpuFraction * 100.0;
 }
 } // namespace
 
-BENCHMARK(BM_ConnectDisconnectCycles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_IdleConnectionsCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConnectDisconnectCycles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleConnectionsCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -161,9 +159,8 @@ int main(int argc, char** argv)
     reporter.CounterTimeRatio("BM_ConnectDisconnectCycles/real_time", "ratio", "two raw UDP sendto/recvfrom round trips on loopback (1000 cycles, medians)",
                               TimeGoal::None("reported: a cycle is two round trips plus the reactor's flush beat and the worker hops"));
     // Idle CPU has no reference to divide by: it is printed as what it is.
-    if (g_IdleCpuPercent >= 0.0)
-        printf("%-48s %7.3f%% of one core with %d idle connections for %.0f s  (no goal: reported)\n", "BM_IdleConnectionsCpu",
-               g_IdleCpuPercent, kIdleConnections, kIdleSeconds);
+    reporter.CounterAmount("BM_IdleConnectionsCpu/real_time", "idle_cpu_percent_of_one_core",
+                           "% of one core with " + std::to_string(kIdleConnections) + " idle connections", AmountGoal::None("reported"));
     benchmark::Shutdown();
     return 0;
 }
