@@ -179,7 +179,7 @@ void BM_ClothIteration(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ClothIteration)->Arg(64)->Arg(32)->Unit(benchmark::kMicrosecond)->Iterations(2400)->Repetitions(3);
+BENCHMARK(BM_ClothIteration)->Arg(64)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

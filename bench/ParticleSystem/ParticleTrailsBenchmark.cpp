@@ -239,7 +239,7 @@ void BM_TrailRingGrowth_Memcpy(benchmark::State& state)
 BENCHMARK(BM_TrailJob_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailJob_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailJobInterleavedWithMemcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrailRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailRecording)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailRingGrowth_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrailRingGrowth_Memcpy)->Unit(benchmark::kMillisecond);
 

@@ -151,4 +151,4 @@ void BM_DeviceInfoRecordAgainstRapidJson(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_DeviceInfoRecordAgainstRapidJson)->Iterations(20000);
+BENCHMARK(BM_DeviceInfoRecordAgainstRapidJson);

@@ -287,7 +287,7 @@ void BM_VehicleStep(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_VehicleStep)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_VehicleStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
