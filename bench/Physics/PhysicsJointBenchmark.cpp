@@ -126,10 +126,10 @@ void BM_HingeChain_Kit(benchmark::State& state) { TimeStepsOnFreshWorlds(state, 
 void BM_HingeChain_Direct(benchmark::State& state) { TimeStepsOnFreshWorlds(state, kSteps, [] { return new DirectChain(); }); }
 } // namespace
 
-// Each iteration steps the same world on, so the work changes as it settles: the steps stay
-// fixed and only repetitions follow the command line.
-BENCHMARK(BM_HingeChain_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HingeChain_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each iteration builds a fresh world untimed and times the same steps from the same start, so
+// the iterations are alike and the run length follows the command line.
+BENCHMARK(BM_HingeChain_Kit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HingeChain_Direct)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

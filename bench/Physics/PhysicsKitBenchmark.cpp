@@ -208,18 +208,17 @@ void BM_Pile_CallbackOff(benchmark::State& state)
 }
 void BM_Sleeping_Direct(benchmark::State& state) { BM_SleepingStep<DirectWorld>(state); }
 
-// Each run builds its world untimed and times 200 steps from the same start.
+// Each iteration builds a fresh world untimed and times the same steps from the same start, so
+// the iterations are alike and the run length follows the command line.
 // Repetitions: the reporter keeps the fastest, as other work on the machine only slows a run.
-// Each iteration steps the same world on, so the work changes as it settles: the steps stay
-// fixed and only repetitions follow the command line.
-BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The combine comparison measures a few per cent: single runs, so that with many repetitions
-// (--benchmark_repetitions=9) the fastest escapes the other work on a shared machine.
-BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pile_Kit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stack_Kit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stack_Direct)->Unit(benchmark::kMillisecond);
+// The combine comparison measures a few per cent: run it with many short repetitions
+// (--benchmark_repetitions=9) so that the fastest escapes the other work on a shared machine.
+BENCHMARK(BM_Pile_FourCombineModes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_CallbackOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sleeping_Kit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sleeping_Direct)->Unit(benchmark::kMicrosecond);
 

@@ -153,11 +153,11 @@ void BM_Pile(benchmark::State& state)
 void BM_Pile_Simulate(benchmark::State& state) { BM_Pile<EngineWorld>(state); }
 void BM_Pile_DirectWithTransforms(benchmark::State& state) { BM_Pile<DirectWorld>(state); }
 
-// Each run builds its world untimed; the reporter keeps the fastest repetition.
-// Each iteration steps the same world on, so the work changes as it settles: the steps stay
-// fixed and only repetitions follow the command line.
-BENCHMARK(BM_Pile_Simulate)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Pile_DirectWithTransforms)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Each iteration builds a fresh world untimed and times the same steps from the same start, so
+// the iterations are alike and the run length follows the command line.
+// The reporter keeps the fastest repetition.
+BENCHMARK(BM_Pile_Simulate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_DirectWithTransforms)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
