@@ -202,9 +202,9 @@ void BM_AsyncRequestsPerFrame(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_LoadAssetFromBundle)->Unit(benchmark::kMillisecond)->Iterations(kPasses);
-BENCHMARK(BM_LoadObjectsFromPlainFile)->Unit(benchmark::kMillisecond)->Iterations(kPasses);
-BENCHMARK(BM_AsyncRequestsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(kRequestPasses);
+BENCHMARK(BM_LoadAssetFromBundle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjectsFromPlainFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncRequestsPerFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -123,7 +123,7 @@ void BM_IndexScanVersions(benchmark::State& state)
     state.counters["ratio"] = ours / reference;
     state.counters["versions_per_second"] = double(kVersions) * double(state.iterations()) / ours;
 }
-BENCHMARK(BM_IndexScanVersions)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IndexScanVersions)->Unit(benchmark::kMillisecond);
 
 // Every entry stays (its folder is gone), so the walk visits all 10,000.
 void BM_MakeRoomOverEntries(benchmark::State& state)

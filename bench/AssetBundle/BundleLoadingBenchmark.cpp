@@ -168,7 +168,7 @@ void BM_ThreadedLzmaToLz4Conversion(benchmark::State& state)
             [&] { LowerBound(files, plain, packed); });
     state.counters["ratio"] = turns.Ours() / turns.Reference();
 }
-BENCHMARK(BM_ThreadedLzmaToLz4Conversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ThreadedLzmaToLz4Conversion)->Unit(benchmark::kMillisecond);
 
 void BM_StreamBufferBetweenTwoThreads(benchmark::State& state)
 {
@@ -230,7 +230,7 @@ void BM_StreamBufferBetweenTwoThreads(benchmark::State& state)
     state.counters["fraction_memcpy"] = viaMemcpy.Reference() / viaMemcpy.Ours();
     state.counters["fraction_pipe"] = viaPipe.Reference() / viaPipe.Ours();
 }
-BENCHMARK(BM_StreamBufferBetweenTwoThreads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamBufferBetweenTwoThreads)->Unit(benchmark::kMillisecond);
 
 void BM_SmallBundlesOpenedInPlace(benchmark::State& state)
 {
@@ -261,7 +261,7 @@ void BM_SmallBundlesOpenedInPlace(benchmark::State& state)
     state.counters["loads_per_s"] = double(kSmallBundles) / turns.Ours();
     state.counters["ratio"] = turns.Ours() / turns.Reference();
 }
-BENCHMARK(BM_SmallBundlesOpenedInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SmallBundlesOpenedInPlace)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -255,9 +255,9 @@ void BM_BatchCpuOutsideCurl(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_DispatcherUploadAgainstCurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_EngineRequestsAgainstCurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BatchCpuOutsideCurl)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DispatcherUploadAgainstCurlEasy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRequestsAgainstCurlEasy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchCpuOutsideCurl)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -158,8 +158,8 @@ void BM_BundleStreamAgainstLocalFile(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_WWWDownloadAgainstCurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BundleStreamAgainstLocalFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WWWDownloadAgainstCurlEasy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BundleStreamAgainstLocalFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -202,8 +202,8 @@ void BM_ScriptRingAgainstMemcpy(benchmark::State& state)
 }
 }
 
-BENCHMARK(BM_BufferDownloadAgainstCurlEasy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ConcurrentRequestsAgainstCurlMulti)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BufferDownloadAgainstCurlEasy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcurrentRequestsAgainstCurlMulti)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptRingAgainstMemcpy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
