@@ -331,7 +331,7 @@ BENCHMARK(BM_ReadHostTable1000x12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyHostCells1000x12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeTexts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyTexts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThreadedStream256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ThreadedStream256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BufferedSmallSends)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSmallSends)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -342,7 +342,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_ReadHostTable1000x12", "BM_CopyHostCells1000x12", TimeGoal::AtMost(3.0));
     reporter.Bandwidth("BM_DecodeTexts", "BM_MemcpyTexts", FractionGoal::None("reported: the text coder's decoding against memcpy"));
-    reporter.CounterBandwidth("BM_ThreadedStream256MiB/iterations:3/real_time", "fraction",
+    reporter.CounterBandwidth("BM_ThreadedStream256MiB/real_time", "fraction",
                               "a plain blocking send/recv loop on the same connection (medians)", FractionGoal::AtLeast(0.8));
     reporter.Bandwidth("BM_BufferedSmallSends/real_time", "BM_PlainSmallSends/real_time",
                        FractionGoal::None("reported: 64-byte messages a second through the buffered stream against plain send"));

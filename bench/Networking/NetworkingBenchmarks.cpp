@@ -353,7 +353,7 @@ BENCHMARK(BM_DeltaPack1000Transforms)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawWrite1000Transforms)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitStreamAlignedWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyWrites)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RPCRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RPCRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ManagerFrame32Players)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateSendPass1000Views)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawWrite1000Poses)->Unit(benchmark::kMicrosecond);

@@ -401,9 +401,9 @@ void BM_MalformedPacketRejected(benchmark::State& state)
 BENCHMARK(BM_MessageThroughput)
     ->ArgsProduct({{64, 1024}, {0, 1}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    
     ->UseRealTime();
-BENCHMARK(BM_ReliableRoundTrip64)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReliableRoundTrip64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameAndParse1000Messages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOf1000Payloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ValidPacketAccepted)->Unit(benchmark::kNanosecond);

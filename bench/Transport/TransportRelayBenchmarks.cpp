@@ -219,7 +219,7 @@ void BM_RelayRoundTrip64(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_RelayRoundTrip64)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RelayRoundTrip64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -25,7 +25,6 @@
 namespace
 {
 const int32_t kBatchSize = 256;
-const int kBatchesPerRun = 400;
 
 struct TransportBenchDomain
 {
@@ -171,8 +170,8 @@ void BM_NativeTransportMessages(benchmark::State& state)
 }
 
 // Alternating runs share the machine's disturbances alike; the fastest of each counts.
-BENCHMARK(BM_ScriptTransportMessages)->Unit(benchmark::kMicrosecond)->Iterations(kBatchesPerRun)->Repetitions(3);
-BENCHMARK(BM_NativeTransportMessages)->Unit(benchmark::kMicrosecond)->Iterations(kBatchesPerRun)->Repetitions(3);
+BENCHMARK(BM_ScriptTransportMessages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeTransportMessages)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

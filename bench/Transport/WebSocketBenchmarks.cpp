@@ -352,9 +352,9 @@ void BM_UdpRoundTripWithIdleWebSocketHost(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_WsSendReceiveEcho)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_DirectLibraryEcho)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_UdpRoundTripWithIdleWebSocketHost)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_WsSendReceiveEcho)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectLibraryEcho)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpRoundTripWithIdleWebSocketHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char** argv)
