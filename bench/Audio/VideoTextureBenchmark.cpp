@@ -231,12 +231,12 @@ void BM_MovieTextureDecode(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ConvertYCbCr420)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_LibyuvI420ToARGB)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_ConvertYUYV)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_LibyuvYUY2ToARGB)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_BareTheoraDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_MovieTextureDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ConvertYCbCr420)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvI420ToARGB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertYUYV)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvYUY2ToARGB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareTheoraDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieTextureDecode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

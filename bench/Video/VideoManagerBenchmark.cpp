@@ -314,9 +314,9 @@ int RunBenchmarks(GfxDeviceGLES&)
 }
 } // namespace
 
-BENCHMARK(BM_ManagerUpdateWith16Players)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(kClipFrames)->Repetitions(3);
-BENCHMARK(BM_Direct16Playbacks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(kClipFrames)->Repetitions(3);
-BENCHMARK(BM_LateComposePassWith16Players)->Unit(benchmark::kMicrosecond)->Iterations(kClipFrames)->Repetitions(3);
+BENCHMARK(BM_ManagerUpdateWith16Players)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Direct16Playbacks)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LateComposePassWith16Players)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

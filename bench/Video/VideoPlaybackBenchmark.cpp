@@ -314,11 +314,11 @@ void BM_PickNextAmong32(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_PlaybackPresentsEveryFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_BareDecodeAndConvert)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_RingWriteWithWraps)->Repetitions(3);
-BENCHMARK(BM_MemcpyOfTheBlocks)->Repetitions(3);
-BENCHMARK(BM_PickNextAmong32)->Unit(benchmark::kNanosecond)->Repetitions(3);
+BENCHMARK(BM_PlaybackPresentsEveryFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_BareDecodeAndConvert)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RingWriteWithWraps);
+BENCHMARK(BM_MemcpyOfTheBlocks);
+BENCHMARK(BM_PickNextAmong32)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char** argv)
 {

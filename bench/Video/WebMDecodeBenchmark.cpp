@@ -166,12 +166,12 @@ void BM_LibyuvI420ToABGR(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_BareVpxDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_ReaderDecode<false, false>)->Name("BM_ReaderDecodeToPlanes")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_ReaderDecode<true, false>)->Name("BM_ReaderDecodeToRGBA")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_ReaderDecode<false, true>)->Name("BM_ReaderDecodeToPlanesWithAudio")->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_ConvertToRGBA)->Args({1920, 1080})->Args({641, 1080})->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_LibyuvI420ToABGR)->Args({1920, 1080})->Args({641, 1080})->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_BareVpxDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderDecode<false, false>)->Name("BM_ReaderDecodeToPlanes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderDecode<true, false>)->Name("BM_ReaderDecodeToRGBA")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderDecode<false, true>)->Name("BM_ReaderDecodeToPlanesWithAudio")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToRGBA)->Args({1920, 1080})->Args({641, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvI420ToABGR)->Args({1920, 1080})->Args({641, 1080})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
