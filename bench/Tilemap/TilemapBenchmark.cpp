@@ -160,11 +160,11 @@ void BM_SharedColors(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SetTileAsset)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StdMapInsert)->Arg(kSide * kSide)->Arg(kColorCells)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetTileColor)->Arg(10)->Arg(kColorCells)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SharedColors, false)->Args({10, 10000})->Args({kColorCells, 10000})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SharedColors, true)->Args({10, 10000})->Args({kColorCells, 10000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTileAsset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMapInsert)->Arg(kSide * kSide)->Arg(kColorCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTileColor)->Arg(10)->Arg(kColorCells)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SharedColors, false)->Args({10, 10000})->Args({kColorCells, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SharedColors, true)->Args({10, 10000})->Args({kColorCells, 10000})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

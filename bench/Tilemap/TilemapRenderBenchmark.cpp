@@ -242,11 +242,11 @@ void BM_Draw(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_FullRebuild)->Arg(2)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemcpyGeometry)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRebuild)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyGeometry)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_SteadyFrame, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_SteadyFrame, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Draw)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Draw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -257,10 +257,8 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_FullRebuild/2/real_time", "BM_MemcpyGeometry", TimeGoal::AtMost(5.0));
     reporter.TimeRatio("BM_FullRebuild/2/real_time", "BM_FullRebuild/1/real_time", TimeGoal::None("2 workers against 1"));
     reporter.TimeRatio("BM_SteadyFrame<true>", "BM_SteadyFrame<false>", TimeGoal::None("a steady frame of 1024 visible chunks against the empty map's frame"));
-    const double steady = reporter.Fastest("BM_SteadyFrame<true>");
-    const double empty = reporter.Fastest("BM_SteadyFrame<false>");
-    const double chunks = 1024.0;
-    std::printf("steady frame: %.1f ns per visible chunk beyond the empty frame\n", (steady - empty) * 1000.0 / chunks);
+    // The runs are in microseconds: 1000 / 1024 turns their difference into ns per visible chunk.
+    reporter.AddedTime("BM_SteadyFrame<true>", "BM_SteadyFrame<false>", 1000.0 / 1024.0, "ns per visible chunk", AmountGoal::None("for scale"));
     reporter.TimeRatio("BM_Draw/real_time", "BM_MemcpyGeometry", TimeGoal::None("the draw's world-space copy against memcpy"));
     benchmark::Shutdown();
     return 0;

@@ -130,10 +130,10 @@ void BM_TileDataConversion(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_GetTileDataOverMono)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyStaticInvoke)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetTileDataCallAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TileDataConversion)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetTileDataOverMono)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyStaticInvoke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetTileDataCallAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TileDataConversion)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
