@@ -142,5 +142,5 @@ void BM_UTF16ToUTF8(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_UTF8ToUTF16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_UTF16ToUTF8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_UTF8ToUTF16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF16ToUTF8)->Unit(benchmark::kMillisecond);

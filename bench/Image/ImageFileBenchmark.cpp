@@ -245,11 +245,11 @@ void BM_EncodeEXR(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_EncodeJPG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_DecodeJPG)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_EncodeEXR)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJPG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeJPG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeEXR)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);

@@ -114,7 +114,7 @@ void BM_EmptyJobsForEach(benchmark::State& state)
     }
     ReportOverhead(state, ours, reference);
 }
-BENCHMARK(BM_EmptyJobsForEach)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_EmptyJobsForEach)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A million single jobs, each with a fence of its own that is then waited for, against a
 // task_group running a million tasks and waiting for them.
@@ -149,7 +149,7 @@ void BM_EmptyJobsSingle(benchmark::State& state)
     }
     ReportOverhead(state, ours, reference);
 }
-BENCHMARK(BM_EmptyJobsSingle)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_EmptyJobsSingle)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // Scaling: 256 jobs each reading and writing its own 64 KiB, on 1 worker, 2 workers and every
@@ -220,7 +220,7 @@ void BM_MemoryJobsScaling(benchmark::State& state)
     state.counters["ratio"] = ours / reference;
 }
 // 0 means every worker the machine has.
-BENCHMARK(BM_MemoryJobsScaling)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_MemoryJobsScaling)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // Command stream: 64 MiB from a writer thread to the reading main thread through a 1 MiB ring,
