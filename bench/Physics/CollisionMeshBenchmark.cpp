@@ -182,11 +182,11 @@ void BM_ConvexHullOf10000Points(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ExtractAndWeld)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_UnorderedMapWeld)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_CookTriangleMesh)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_RawBvhTriangleMesh)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ConvexHullOf10000Points)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_ExtractAndWeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapWeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CookTriangleMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawBvhTriangleMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvexHullOf10000Points)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -195,8 +195,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTimeRatioGoal(reporter, "BM_ExtractAndWeld/repeats:5", "BM_UnorderedMapWeld/repeats:5", 0.5);
-    PrintTimeRatioGoal(reporter, "BM_CookTriangleMesh/repeats:5", "BM_RawBvhTriangleMesh/repeats:5", 1.5);
+    PrintTimeRatioGoal(reporter, "BM_ExtractAndWeld", "BM_UnorderedMapWeld", 0.5);
+    PrintTimeRatioGoal(reporter, "BM_CookTriangleMesh", "BM_RawBvhTriangleMesh", 1.5);
     benchmark::Shutdown();
     StopPhysics(manager);
     return 0;

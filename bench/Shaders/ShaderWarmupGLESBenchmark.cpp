@@ -263,9 +263,9 @@ void BM_RawCompileAndLinkLoop(benchmark::State& state)
     RunRawLoop(state, nullptr);
 }
 
-BENCHMARK(BM_WarmupAllShaders)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawCompileLinkAndDrawLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawCompileAndLinkLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WarmupAllShaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCompileLinkAndDrawLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCompileAndLinkLoop)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)

@@ -105,9 +105,9 @@ void BM_ReverbUnit(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_LowPassUnit)->Repetitions(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextbookBiquad)->Repetitions(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReverbUnit)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LowPassUnit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextbookBiquad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReverbUnit)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
