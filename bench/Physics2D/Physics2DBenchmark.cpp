@@ -100,24 +100,49 @@ void BM_CollidePolygons(benchmark::State& state)
     RunInTurns(state, PairCount(), Ours::CollidePolygons, Reference::CollidePolygons);
 }
 
+// One iteration plays the whole scene from a fresh build, both engines stepping in turns: the
+// state evolves, so the scene's own step count is the unit, and the command line sets how many
+// times it is played. The counters of the scene's end come from the last play.
 void BM_WorldStep(benchmark::State& state, WorldScene scene)
 {
-    void* ours = Ours::BuildWorldScene(scene);
-    void* reference = Reference::BuildWorldScene(scene);
-    if (Ours::WorldSceneBodyCount(ours) != Reference::WorldSceneBodyCount(reference))
-    {
-        state.SkipWithError("the engines built scenes of different sizes");
-        return;
-    }
+    void* ours = nullptr;
+    void* reference = nullptr;
     BenchTakingTurns turns;
     double oursSolverMs = 0.0, oursStepMs = 0.0, referenceSolverMs = 0.0, referenceStepMs = 0.0;
     for (auto _ : state)
     {
-        turns.Run([&] { Ours::StepWorldScene(ours); }, [&] { Reference::StepWorldScene(reference); });
-        oursSolverMs += Ours::WorldSceneSolverMs(ours);
-        oursStepMs += Ours::WorldSceneStepMs(ours);
-        referenceSolverMs += Reference::WorldSceneSolverMs(reference);
-        referenceStepMs += Reference::WorldSceneStepMs(reference);
+        state.PauseTiming();
+        if (ours != nullptr)
+        {
+            Ours::DestroyWorldScene(ours);
+            Reference::DestroyWorldScene(reference);
+        }
+        ours = Ours::BuildWorldScene(scene);
+        reference = Reference::BuildWorldScene(scene);
+        const bool sameSize = Ours::WorldSceneBodyCount(ours) == Reference::WorldSceneBodyCount(reference);
+        state.ResumeTiming();
+        if (!sameSize)
+        {
+            state.SkipWithError("the engines built scenes of different sizes");
+            break;
+        }
+        for (int step = 0; step < WorldSceneSteps(scene); ++step)
+        {
+            turns.Run([&] { Ours::StepWorldScene(ours); }, [&] { Reference::StepWorldScene(reference); });
+            oursSolverMs += Ours::WorldSceneSolverMs(ours);
+            oursStepMs += Ours::WorldSceneStepMs(ours);
+            referenceSolverMs += Reference::WorldSceneSolverMs(reference);
+            referenceStepMs += Reference::WorldSceneStepMs(reference);
+        }
+    }
+    if (ours == nullptr || state.error_occurred())
+    {
+        if (ours != nullptr)
+        {
+            Ours::DestroyWorldScene(ours);
+            Reference::DestroyWorldScene(reference);
+        }
+        return;
     }
     // The share of each step spent in the island solver; in the joint scene, whose bodies never
     // touch, that is the joints' share.
@@ -176,12 +201,8 @@ BENCHMARK(BM_CollidePolygons)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // Each run steps its scene from the start a fixed number of times: the state evolves, so the
-    // iteration count is the scene's, not the library's choice.
     for (const auto& entry : kWorldScenes)
-        benchmark::RegisterBenchmark(entry.name, BM_WorldStep, entry.scene)
-            ->Iterations(WorldSceneSteps(entry.scene))
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(entry.name, BM_WorldStep, entry.scene)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     Ours::Prepare(BenchInputs());
     Reference::Prepare(BenchInputs());

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <map>
 #include <vector>
 #include "External/Physics2DKit/Fixture.h"
@@ -318,39 +319,60 @@ std::vector<float> BallPositions()
 const float kBallRadius = 0.4f;
 const int kBallSteps = 300;
 
-// Both worlds stepped in turns, one step of each an iteration, from the same start.
+// The balls falling on the tile row, in the module and in libbox2d's chain world from the same start.
+struct BallsOnTilesScene
+{
+    BallsOnTilesScene()
+    {
+        Tilemap& map = scene.TileMap(true);
+        FillBumpyRow(scene, map);
+        scene.AddTileCollider(map, true);
+        const CompositeCollider2D& composite = *map.GetGameObjectPtr()->QueryComponent<CompositeCollider2D>();
+        for (int32_t p = 0; p < composite.GetPathCount(); ++p)
+        {
+            std::vector<float> loop;
+            for (const Vector2f& point : composite.GetCompositePolygon().GetPath(p))
+                loop.insert(loop.end(), {point.x, point.y});
+            loops.push_back(loop);
+        }
+        const std::vector<float> positions = BallPositions();
+        for (size_t i = 0; i + 1 < positions.size(); i += 2)
+        {
+            GameObject& ball = scene.Make("Ball", Vector3f(positions[i], positions[i + 1], 0.0f), {Rigidbody2D::GetTypeStatic(), CircleCollider2D::GetTypeStatic()});
+            ball.QueryComponent<CircleCollider2D>()->SetRadius(kBallRadius);
+        }
+        reference = BuildChainWorld(loops, positions, kBallRadius);
+    }
+    ~BallsOnTilesScene() { DestroyChainWorld(reference); }
+    ModuleScene scene;
+    FloatContours loops;
+    void* reference = nullptr;
+};
+
+// Both worlds stepped in turns, one step of each at a time. One iteration plays the scene's steps
+// from a fresh build (the state evolves, so a play is the unit); the command line sets how many
+// plays run, and the counters of the scene's end come from the last one.
 void BM_BallsOnTiles(benchmark::State& state)
 {
-    ModuleScene scene;
-    Tilemap& map = scene.TileMap(true);
-    FillBumpyRow(scene, map);
-    scene.AddTileCollider(map, true);
-    const CompositeCollider2D& composite = *map.GetGameObjectPtr()->QueryComponent<CompositeCollider2D>();
-    FloatContours loops;
-    for (int32_t p = 0; p < composite.GetPathCount(); ++p)
-    {
-        std::vector<float> loop;
-        for (const Vector2f& point : composite.GetCompositePolygon().GetPath(p))
-            loop.insert(loop.end(), {point.x, point.y});
-        loops.push_back(loop);
-    }
-    const std::vector<float> positions = BallPositions();
-    for (size_t i = 0; i + 1 < positions.size(); i += 2)
-    {
-        GameObject& ball = scene.Make("Ball", Vector3f(positions[i], positions[i + 1], 0.0f), {Rigidbody2D::GetTypeStatic(), CircleCollider2D::GetTypeStatic()});
-        ball.QueryComponent<CircleCollider2D>()->SetRadius(kBallRadius);
-    }
-    void* reference = BuildChainWorld(loops, positions, kBallRadius);
+    std::unique_ptr<BallsOnTilesScene> play;
     BenchTakingTurns turns;
     for (auto _ : state)
-        turns.Run([&] { scene.Manager().Simulate(kStep); }, [&] { StepChainWorld(reference); });
+    {
+        state.PauseTiming();
+        play.reset();
+        play = std::make_unique<BallsOnTilesScene>();
+        state.ResumeTiming();
+        for (int step = 0; step < kBallSteps; ++step)
+            turns.Run([&] { play->scene.Manager().Simulate(kStep); }, [&] { StepChainWorld(play->reference); });
+    }
+    if (!play)
+        return;
     state.counters["vs_libbox2d"] = turns.Ours() / turns.Reference();
     state.counters["module_us"] = turns.Ours() * 1e6;
     state.counters["libbox2d_us"] = turns.Reference() * 1e6;
-    state.counters["loops"] = double(loops.size());
-    state.counters["contacts"] = scene.Manager().GetWorld()->GetContactCount();
-    state.counters["libbox2d_contacts"] = ChainWorldContactCount(reference);
-    DestroyChainWorld(reference);
+    state.counters["loops"] = double(play->loops.size());
+    state.counters["contacts"] = play->scene.Manager().GetWorld()->GetContactCount();
+    state.counters["libbox2d_contacts"] = ChainWorldContactCount(play->reference);
 }
 const int kEffectorSteps = 500;
 
@@ -412,14 +434,35 @@ void BuildEffectorScene(ModuleScene& scene)
     }
 }
 
+struct EffectorPlay
+{
+    EffectorPlay()
+    {
+        BuildEffectorScene(scene);
+        reference = BuildEffectorWorld();
+    }
+    ~EffectorPlay() { DestroyEffectorWorld(reference); }
+    ModuleScene scene;
+    void* reference = nullptr;
+};
+
+// One iteration plays the scene's steps from fresh builds, as for the balls on tiles.
 void BM_EffectorScene(benchmark::State& state)
 {
-    ModuleScene scene;
-    BuildEffectorScene(scene);
-    void* reference = BuildEffectorWorld();
+    std::unique_ptr<EffectorPlay> play;
     BenchTakingTurns turns;
     for (auto _ : state)
-        turns.Run([&] { scene.Manager().Simulate(kStep); }, [&] { StepEffectorWorld(reference); });
+    {
+        state.PauseTiming();
+        play.reset();
+        play = std::make_unique<EffectorPlay>();
+        state.ResumeTiming();
+        for (int step = 0; step < kEffectorSteps; ++step)
+            turns.Run([&] { play->scene.Manager().Simulate(kStep); }, [&] { StepEffectorWorld(play->reference); });
+    }
+    if (!play)
+        return;
+    ModuleScene& scene = play->scene;
     // The effectors' own update on the last state, against the whole step.
     std::vector<double> updates;
     for (int i = 0; i < 50; ++i)
@@ -433,7 +476,6 @@ void BM_EffectorScene(benchmark::State& state)
     state.counters["libbox2d_us"] = turns.Reference() * 1e6;
     state.counters["effector_update_share"] = BenchMedian(updates) / turns.Ours();
     state.counters["contacts"] = scene.Manager().GetWorld()->GetContactCount();
-    DestroyEffectorWorld(reference);
 }
 } // namespace
 
@@ -445,8 +487,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_Decompose_GLU", BM_Decompose_GLU)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_TileEdit", BM_TileEdit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_TileFullRebuild", BM_TileFullRebuild)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_BallsOnTiles", BM_BallsOnTiles)->Iterations(kBallSteps)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_EffectorScene", BM_EffectorScene)->Iterations(kEffectorSteps)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_BallsOnTiles", BM_BallsOnTiles)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_EffectorScene", BM_EffectorScene)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

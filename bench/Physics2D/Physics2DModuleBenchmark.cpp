@@ -21,6 +21,7 @@
 // 1.3x), with the world's own step against the raw kit's as a part of it.
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -176,32 +177,50 @@ struct SceneCase
 };
 
 // The module's step, the raw kit's and libbox2d's, in turns; the world's own step time of the
-// module (its profile) gives the listener's share against the raw kit's.
+// module (its profile) gives the listener's share against the raw kit's. One iteration plays the
+// scene's steps from fresh builds (the state evolves, so a play is the unit); the command line
+// sets how many plays run, and the counters of the scene's end come from the last one.
 void BM_Scene(benchmark::State& state, SceneCase c)
 {
-    ModuleWorld module;
-    if (c.scene == WorldScene::kFallingCircles)
-        BuildModuleCircles(module);
-    else
-        BuildModulePyramid(module, c.receivers);
-    void* kit = Ours::BuildWorldScene(c.scene);
-    void* reference = Reference::BuildWorldScene(c.scene);
+    std::unique_ptr<ModuleWorld> module;
+    void* kit = nullptr;
+    void* reference = nullptr;
     std::vector<double> ours, raw, ref, moduleWorldStep, rawWorldStep;
     for (auto _ : state)
     {
-        const auto t0 = std::chrono::steady_clock::now();
-        module.Manager().Simulate(kStep);
-        const auto t1 = std::chrono::steady_clock::now();
-        Ours::StepWorldScene(kit);
-        const auto t2 = std::chrono::steady_clock::now();
-        Reference::StepWorldScene(reference);
-        const auto t3 = std::chrono::steady_clock::now();
-        ours.push_back(Seconds(t0, t1));
-        raw.push_back(Seconds(t1, t2));
-        ref.push_back(Seconds(t2, t3));
-        moduleWorldStep.push_back(module.Manager().GetWorld()->GetProfile().step);
-        rawWorldStep.push_back(Ours::WorldSceneStepMs(kit));
+        state.PauseTiming();
+        if (kit != nullptr)
+        {
+            Ours::DestroyWorldScene(kit);
+            Reference::DestroyWorldScene(reference);
+        }
+        module.reset();
+        module = std::make_unique<ModuleWorld>();
+        if (c.scene == WorldScene::kFallingCircles)
+            BuildModuleCircles(*module);
+        else
+            BuildModulePyramid(*module, c.receivers);
+        kit = Ours::BuildWorldScene(c.scene);
+        reference = Reference::BuildWorldScene(c.scene);
+        state.ResumeTiming();
+        for (int step = 0; step < c.steps; ++step)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            module->Manager().Simulate(kStep);
+            const auto t1 = std::chrono::steady_clock::now();
+            Ours::StepWorldScene(kit);
+            const auto t2 = std::chrono::steady_clock::now();
+            Reference::StepWorldScene(reference);
+            const auto t3 = std::chrono::steady_clock::now();
+            ours.push_back(Seconds(t0, t1));
+            raw.push_back(Seconds(t1, t2));
+            ref.push_back(Seconds(t2, t3));
+            moduleWorldStep.push_back(module->Manager().GetWorld()->GetProfile().step);
+            rawWorldStep.push_back(Ours::WorldSceneStepMs(kit));
+        }
     }
+    if (kit == nullptr)
+        return;
     const double o = BenchMedian(ours), k = BenchMedian(raw), r = BenchMedian(ref);
     state.counters["module_ms"] = o * 1e3;
     state.counters["kit_ms"] = k * 1e3;
@@ -209,7 +228,7 @@ void BM_Scene(benchmark::State& state, SceneCase c)
     state.counters["vs_kit"] = o / k;
     state.counters["vs_libbox2d"] = o / r;
     state.counters["listener_share"] = BenchMedian(moduleWorldStep) / BenchMedian(rawWorldStep);
-    state.counters["contacts"] = module.Manager().GetWorld()->GetContactCount();
+    state.counters["contacts"] = module->Manager().GetWorld()->GetContactCount();
     state.counters["kit_contacts"] = Ours::WorldSceneContactCount(kit);
     Ours::DestroyWorldScene(kit);
     Reference::DestroyWorldScene(reference);
@@ -364,12 +383,12 @@ const SceneCase kCircles = {WorldScene::kFallingCircles, 300, false};
 int main(int argc, char** argv)
 {
     playertests::EnsurePlayerObjectModel();
-    benchmark::RegisterBenchmark("BM_Simulate/LargePyramid", BM_Scene, kPyramid)->Iterations(kPyramid.steps)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Simulate/LargePyramidWithReceivers", BM_Scene, kPyramidWithReceivers)->Iterations(kPyramidWithReceivers.steps)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Simulate/FallingCircles", BM_Scene, kCircles)->Iterations(kCircles.steps)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Simulate/LargePyramid", BM_Scene, kPyramid)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Simulate/LargePyramidWithReceivers", BM_Scene, kPyramidWithReceivers)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Simulate/FallingCircles", BM_Scene, kCircles)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ProcessContacts", BM_ProcessContacts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ContactTableMix", BM_ContactTableMix)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_SyncAndWriteBack", BM_SyncAndWriteBack)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SyncAndWriteBack", BM_SyncAndWriteBack)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
