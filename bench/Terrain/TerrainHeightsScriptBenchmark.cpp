@@ -109,7 +109,8 @@ bool SetUp()
     for (size_t i = 0; i < kSamples; ++i)
         off += std::abs(s_Read[i] - s_Ramp[i]) > 1.0f / 32766.0f ? 1 : 0;
     ScriptLoop("LoopGetHeights", 1, &threw);
-    printf("samples %zu, read back off the ramp %zu\n", kSamples, off);
+    if (off != 0)
+        fprintf(stderr, "samples %zu, read back off the ramp %zu\n", kSamples, off);
     return !threw && off == 0;
 }
 } // namespace
