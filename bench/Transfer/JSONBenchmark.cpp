@@ -7,7 +7,6 @@
 #include "bench/BenchRatioReporter.h"
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 #include "Runtime/Memory/MemoryManager.h"
@@ -114,38 +113,6 @@ BENCHMARK(BM_Parse_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Print_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Print_RapidJSON)->Unit(benchmark::kMillisecond);
 
-namespace
-{
-// Collects the best time of every benchmark (other load on the machine only slows a run down) and
-// prints ours as throughput relative to RapidJSON's.
-class ThroughputRatios : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            double& best = m_Best[run.run_name.function_name];
-            double time = run.GetAdjustedRealTime();
-            best = best == 0.0 ? time : std::min(best, time);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* ours, const char* reference) const
-    {
-        auto o = m_Best.find(ours);
-        auto r = m_Best.find(reference);
-        if (o != m_Best.end() && r != m_Best.end() && o->second > 0.0)
-            BenchRatioReporter::PrintFractionLine(ours, r->second / o->second, std::string(" of the throughput of ") + reference, FractionGoal::AtLeast(0.5));
-    }
-
-private:
-    std::map<std::string, double> m_Best;
-};
-}
-
 int main(int argc, char** argv)
 {
     // The benchmark's thread is the main thread of an activated manager, as in the player: the
@@ -153,10 +120,11 @@ int main(int argc, char** argv)
     SetMainThreadId();
     GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
-    ThroughputRatios reporter;
+    BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_Parse_Engine", "BM_Parse_RapidJSON");
-    reporter.PrintRatio("BM_Print_Engine", "BM_Print_RapidJSON");
+    // RapidJSON's time over ours, from the fastest repetitions of each.
+    reporter.Bandwidth("BM_Parse_Engine", "BM_Parse_RapidJSON", FractionGoal::AtLeast(0.5));
+    reporter.Bandwidth("BM_Print_Engine", "BM_Print_RapidJSON", FractionGoal::AtLeast(0.5));
     benchmark::Shutdown();
     return 0;
 }
