@@ -204,6 +204,7 @@ CullResults::CullResults()
       occlusionGateData(nullptr),
       cullCallback(nullptr),
       cullCallbackData(nullptr),
+      lodDataSets(kCullLabel),
       shadowCullingInput(nullptr),
       lightIndexMap(kMemDynamicArray),
       isCulled(false),

@@ -193,7 +193,7 @@ struct CullResults
     void* cullCallback;
     void* cullCallbackData;
     // Per LOD group manager (by manager id): the camera's active masks and fades of this cull.
-    LODDataSet lodDataSets[kLODDataSetCount];
+    dynamic_array<LODDataSet> lodDataSets;
     // Allocated under the temporary job label by the cull that needs lights; the destructor frees it.
     ShadowCullingInput* shadowCullingInput;
     JobFence shadowCullingFence;

@@ -309,12 +309,13 @@ const LightProbeContext& RenderNodePrepareContext::GetLightProbeContext() const
 float RenderNodePrepareContext::GetLODFade(const SceneNode& node) const
 {
     const uint32_t group = node.GetLODGroupIndex();
-    if (group == 0 || node.lodMask == 0 || node.lodDataSetSelector >= kRenderNodeLODDataSets)
+    const RenderNodeLODData& lodData = prepareData->lodData;
+    if (group == 0 || node.lodMask == 0 || node.lodDataSetSelector >= lodData.setCount)
         return 0.0f;
-    const RenderNodeLODDataSet& set = prepareData->lodData.sets[node.lodDataSetSelector];
-    if (set.groupVisibility == nullptr || set.groupFade == nullptr || group >= set.groupCount)
+    const LODDataSet& set = lodData.sets[node.lodDataSetSelector];
+    if (set.masks == nullptr || set.fades == nullptr || group >= set.count)
         return 0.0f;
-    return ::GetLODFade(node.lodMask, set.groupVisibility[group], set.groupFade[group]);
+    return ::GetLODFade(node.lodMask, set.masks[group], set.fades[group]);
 }
 
 // ---- Preparation -------------------------------------------------------------------------------
@@ -373,9 +374,7 @@ RenderNodePrepareData* BeginPrepareRenderNodes(const CullResults& cull, RenderNo
         lists[i].count = visible.indices != nullptr && visible.size > 0 ? uint32_t(visible.size) : 0;
         lists[i].word = visible.capacity;
     }
-    RenderNodeLODData lodData;
-    for (int32_t i = 0; i < kRenderNodeLODDataSets; ++i)
-        lodData.sets[i] = RenderNodeLODDataSet{cull.lodDataSets[i].masks, cull.lodDataSets[i].fades, cull.lodDataSets[i].count};
+    const RenderNodeLODData lodData{cull.lodDataSets.data(), uint32_t(cull.lodDataSets.size())};
     return BeginPrepareRenderNodes(queue, views, lists, lodData, flags, batch);
 }
 

@@ -19,6 +19,7 @@ class JobBatch;
 class Projector;
 class RenderNodeQueue;
 struct CullResults;
+struct LODDataSet;
 struct RenderNodePrepareContext;
 struct RenderNodePrepareData;
 
@@ -26,7 +27,6 @@ struct RenderNodePrepareData;
 const int32_t kRenderNodeCallbackSlots = 16;
 const int32_t kRenderNodeVisibleListCount = 5;
 const int32_t kRenderNodeMaxJobs = 16;
-const int32_t kRenderNodeLODDataSets = 3;
 // The fewest renderers one fill job is given.
 const int32_t kRenderNodesPerJob = 128;
 
@@ -55,17 +55,12 @@ void RegisterRenderNodeCallbacks(int32_t rendererType, RenderNodeFillCallback ma
 void ClearRenderNodeCallbacks();
 const RenderNodeCallbacks& GetRenderNodeCallbacks(int32_t rendererType);
 
-// The per-group LOD state of one LOD group manager, as the cull computed it for the camera.
-struct RenderNodeLODDataSet
-{
-    const uint8_t* groupVisibility = nullptr;
-    const float* groupFade = nullptr;
-    uint32_t groupCount = 0;
-};
-
+// The per-group LOD state of every LOD group manager (by manager id), as the cull computed it for
+// the camera; the sets belong to the cull, which outlives the preparation.
 struct RenderNodeLODData
 {
-    RenderNodeLODDataSet sets[kRenderNodeLODDataSets];
+    const LODDataSet* sets = nullptr;
+    uint32_t setCount = 0;
 };
 
 // A visible list as preparation reads it.

@@ -6,6 +6,7 @@
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Math/MatrixUtility.h"
 
@@ -91,12 +92,12 @@ __attribute__((always_inline)) inline bool PassesNodeTests(const SceneNode& node
     if (node.GetFlag(kSceneNodePendingRemovalBit))
         return false;
     const uint32_t group = node.GetLODGroupIndex();
-    if (group == 0 || node.lodDataSetSelector >= kCullingLODDataSets)
+    if (group == 0 || node.lodDataSetSelector >= parameters.lodDataSetCount)
         return true;
-    const uint8_t* masks = parameters.lodMasks[node.lodDataSetSelector];
-    if (masks == nullptr || group >= parameters.lodMaskCounts[node.lodDataSetSelector])
+    const LODDataSet& set = parameters.lodDataSets[node.lodDataSetSelector];
+    if (set.masks == nullptr || group >= set.count)
         return true;
-    return (masks[group] & node.lodMask) != 0;
+    return (set.masks[group] & node.lodMask) != 0;
 }
 
 __attribute__((always_inline)) inline bool CulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds)
@@ -129,11 +130,8 @@ void InitSceneCullingParameters(const CullingParameters& culling, SceneCullingPa
     count = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
     out.planeCount = count;
     PackPlanes4(culling.cullingPlanes, count, out.planeBlocks);
-    for (int32_t i = 0; i < kCullingLODDataSets; ++i)
-    {
-        out.lodMasks[i] = nullptr;
-        out.lodMaskCounts[i] = 0;
-    }
+    out.lodDataSets = nullptr;
+    out.lodDataSetCount = 0;
 }
 
 bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& parameters)

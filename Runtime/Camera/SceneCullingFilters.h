@@ -9,9 +9,9 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4f.h"
 
+struct LODDataSet;
 struct SharedLightData;
 
-const int32_t kCullingLODDataSets = 3;
 // Plane blocks a filter pass holds: the culling planes padded to a multiple of four.
 const int32_t kCullingPlaneBlocks = 3;
 // Shadow casting modes of a scene node.
@@ -26,14 +26,15 @@ struct CullingIndexList
 };
 
 // What the filters read of a cull: its core parameters, the culling planes packed once for the
-// four-wide box test, and per LOD data set the camera's byte per LOD group (null: none).
+// four-wide box test, and per LOD data set (by the nodes' selector) the camera's byte per LOD
+// group; the sets belong to the cull and outlive its passes.
 struct SceneCullingParameters
 {
     CullingParameters culling;
     PackedPlanes4 planeBlocks[kCullingPlaneBlocks];
     int32_t planeCount;
-    const uint8_t* lodMasks[kCullingLODDataSets];
-    uint32_t lodMaskCounts[kCullingLODDataSets];
+    const LODDataSet* lodDataSets;
+    uint32_t lodDataSetCount;
 };
 // Copies the parameters, packs their planes (count clamped to the culling plane limit) and
 // clears the LOD masks.
@@ -41,7 +42,7 @@ void InitSceneCullingParameters(const CullingParameters& culling, SceneCullingPa
 
 // The node tests alone: layer and scene masks, a renderer, no pending removal, and the LOD
 // group's byte ANDed with the node's LOD mask when the node belongs to a group (a group the
-// camera has no byte for is not restricted).
+// camera has no byte for, in a set it has or not, is not restricted).
 bool IsNodeCullable(const SceneNode& node, const SceneCullingParameters& parameters);
 // True when the layer's cull distance removes the bounds.
 bool IsCulledByLayerDistance(const SceneCullingParameters& parameters, int32_t layer, const AABB& bounds);

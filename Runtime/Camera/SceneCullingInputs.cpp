@@ -76,11 +76,8 @@ void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull)
 
 void UseCullLODMasks(const CullResults& cull, SceneCullingParameters& parameters)
 {
-    for (int32_t i = 0; i < kCullingLODDataSets && i < kLODDataSetCount; ++i)
-    {
-        parameters.lodMasks[i] = cull.lodDataSets[i].masks;
-        parameters.lodMaskCounts[i] = cull.lodDataSets[i].count;
-    }
+    parameters.lodDataSets = cull.lodDataSets.data();
+    parameters.lodDataSetCount = uint32_t(cull.lodDataSets.size());
 }
 
 void CullSceneRenderers(CullResults& cull)

@@ -148,13 +148,13 @@ void PrepareVisibleTreesCallback(const CullingContext& context, CullResults&)
         s_Manager->PrepareVisibleTreeRenderers(context);
 }
 
-void CollectTreeStoresHook(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount])
+void CollectTreeStoresHook(int32_t cameraID, LODGroupManager** managers, uint32_t count)
 {
     if (s_Manager == nullptr || s_Manager->GetActiveTerrains().empty())
         return;
     const Camera* camera = PPtr<Camera>::FromInstanceID(cameraID).Get();
     const TerrainCameraKey key = {camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu, cameraID};
-    s_Manager->CollectTreeLODGroupStores(key, managers);
+    s_Manager->CollectTreeLODGroupStores(key, managers, count);
 }
 
 void ApplyLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
@@ -305,7 +305,7 @@ void TerrainManager::AddTreesToRendererScene(const TerrainCameraKey& camera, dyn
     std::fill(m_PreparedFlags.begin(), m_PreparedFlags.end(), uint8_t(0));
 }
 
-void TerrainManager::CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager* (&managers)[kLODDataSetCount]) const
+void TerrainManager::CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager** managers, uint32_t count) const
 {
     for (Terrain* terrain : m_Terrains)
     {
@@ -315,9 +315,9 @@ void TerrainManager::CollectTreeLODGroupStores(const TerrainCameraKey& camera, L
         if (set == nullptr)
             continue;
         LODGroupManager& store = set->trees->GetLODGroupStore();
-        // Culling tells only so many managers apart; a store past them has no entry to fill.
+        // The array has an entry for every id the manager-id list has handed out.
         const int32_t id = store.GetManagerID();
-        if (id > 0 && id < kLODDataSetCount)
+        if (id > 0 && uint32_t(id) < count)
             managers[id] = &store;
     }
 }

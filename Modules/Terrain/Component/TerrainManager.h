@@ -38,8 +38,8 @@ public:
     // The near and LOD-group tree nodes of the camera's sets join a renderer scene's per-frame
     // arrays; the prepared flags then cover that scene's nodes, all clear.
     void AddTreesToRendererScene(const TerrainCameraKey& camera, dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
-    // The camera's tree LOD group managers at their ids; ids past the table are left out.
-    void CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager* (&managers)[kLODDataSetCount]) const;
+    // The camera's tree LOD group managers at their ids (below count).
+    void CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager** managers, uint32_t count) const;
     // The visible tree renderers of a cull not yet prepared take their wind.
     void PrepareVisibleTreeRenderers(const CullingContext& context);
     const dynamic_array<uint8_t>& GetPreparedFlags() const { return m_PreparedFlags; }

@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -88,8 +89,9 @@ TEST(SceneCullingFilters, NodeTestsMasksLODAndShadowsOnly)
     culling.cullingMask = ~(1u << 3);
     InitSceneCullingParameters(culling, parameters);
     const uint8_t groupBytes[] = {0x00, 0x00, 0x01};
-    parameters.lodMasks[1] = groupBytes;
-    parameters.lodMaskCounts[1] = 3;
+    const LODDataSet sets[2] = {LODDataSet(), LODDataSet{groupBytes, nullptr, 3}};
+    parameters.lodDataSets = sets;
+    parameters.lodDataSetCount = 2;
 
     std::vector<SceneNode> nodes(8, MakeCullTestNode(0));
     std::vector<AABB> bounds(8, SmallBoxAt(0, 0, 10));

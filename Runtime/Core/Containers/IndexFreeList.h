@@ -39,6 +39,9 @@ public:
     void FreeAll();
     // True when the handle names a live slot of the same generation.
     bool IsValidHandle(uint32_t handle) const;
+    // Every entry the list has made, free or allocated, the reserved entry 0 included: every index
+    // handed out so far is below it.
+    uint32_t GetEntryCount() const { return uint32_t(m_Entries.size()); }
 
     static constexpr uint32_t kIndexMask = 0x00FFFFFF;
     static constexpr uint32_t kGenerationShift = 24;

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Containers/IndexFreeList.h"
@@ -367,21 +368,26 @@ void CleanupLODGroupManager()
 
 LODGroupManagerHooks& GetLODGroupManagerHooks() { return s_LODGroupManagerHooks; }
 
-void CollectLODGroupManagers(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount])
+void CollectLODGroupManagers(int32_t cameraID, dynamic_array<LODGroupManager*>& managers)
 {
-    for (LODGroupManager*& manager : managers)
-        manager = nullptr;
+    // Entry 0 of the list stands for no manager, so there is always room for the global one's id.
+    const uint32_t count = s_ManagerIDs != nullptr ? s_ManagerIDs->GetEntryCount() : 1u;
+    managers.resize_uninitialized(count);
+    std::fill(managers.begin(), managers.end(), nullptr);
+    if (managers.empty())
+        return;
     managers[0] = s_GlobalManager;
-    s_LODGroupManagerHooks.collectTreeLODGroupStores(cameraID, managers);
+    s_LODGroupManagerHooks.collectTreeLODGroupStores(cameraID, managers.data(), uint32_t(managers.size()));
 }
 
-void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, LODDataSet (&sets)[kLODDataSetCount])
+void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, dynamic_array<LODDataSet>& sets)
 {
     if (s_GlobalManager != nullptr)
         s_GlobalManager->UpdateChangedTransforms();
-    LODGroupManager* managers[kLODDataSetCount];
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
     CollectLODGroupManagers(cameraID, managers);
-    for (int32_t i = 0; i < kLODDataSetCount; ++i)
+    sets.resize_initialized(managers.size(), LODDataSet());
+    for (size_t i = 0; i < managers.size(); ++i)
     {
         sets[i] = LODDataSet();
         if (managers[i] == nullptr)
@@ -393,7 +399,7 @@ void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& paramete
 
 void ForgetCameraLODData(int32_t cameraID)
 {
-    LODGroupManager* managers[kLODDataSetCount];
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
     CollectLODGroupManagers(cameraID, managers);
     for (LODGroupManager* manager : managers)
         if (manager != nullptr)

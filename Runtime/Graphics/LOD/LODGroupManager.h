@@ -18,8 +18,6 @@ class LODGroup;
 const int32_t kMaximumLODLevels = 8;
 // Index words of scene nodes hold 28 bits, so the table never grows past this (record 0 included).
 const uint32_t kMaximumLODGroupRecords = 0x10000000u;
-// How many managers culling can tell apart (the scene node's data-set selector).
-const int32_t kLODDataSetCount = 3;
 
 // The fade word's sentinels (the word otherwise holds a non-negative band width as a float).
 const uint32_t kLODFadePercentage = 0x80000000u;
@@ -153,20 +151,22 @@ void InitializeLODGroupManager();
 void CleanupLODGroupManager();
 
 // The terrain code above this library keeps LOD group managers of its own for each camera's trees;
-// it fills their entries (by manager id) through this slot when it starts. Until then the slot's
-// null object adds none.
+// it fills their entries (by manager id, below `count`) through this slot when it starts. Until
+// then the slot's null object adds none.
 struct LODGroupManagerHooks
 {
-    void (*collectTreeLODGroupStores)(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount]);
+    void (*collectTreeLODGroupStores)(int32_t cameraID, LODGroupManager** managers, uint32_t count);
 };
 LODGroupManagerHooks& GetLODGroupManagerHooks();
 
 // The managers culling consults for the camera, indexed by manager id: the global one at 0, the
-// camera's terrain tree managers at theirs.
-void CollectLODGroupManagers(int32_t cameraID, LODGroupManager* (&managers)[kLODDataSetCount]);
+// camera's terrain tree managers at theirs, null where a manager id names none of them. The array
+// has one entry per entry of the manager-id list, so every manager that exists has its entry.
+void CollectLODGroupManagers(int32_t cameraID, dynamic_array<LODGroupManager*>& managers);
 
 // Every manager's steps for one cull of one camera: transforms, evaluation, purge. The data sets
-// are indexed by manager id.
-void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, LODDataSet (&sets)[kLODDataSetCount]);
+// are indexed by manager id, one per entry CollectLODGroupManagers makes; an entry without a
+// manager gets an empty set.
+void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, dynamic_array<LODDataSet>& sets);
 // Every manager forgets the camera.
 void ForgetCameraLODData(int32_t cameraID);

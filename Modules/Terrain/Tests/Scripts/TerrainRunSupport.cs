@@ -1,5 +1,6 @@
 // What the terrain runs over the built terrain scene share: one-colour textures, layers, layer
-// weights, the screen read back, the lighting formula and the count of what the engine logs.
+// weights, the boxes and materials the tree runs plant, the screen read back, the lighting formula
+// and the count of what the engine logs.
 using System;
 using TovanEngine;
 
@@ -36,6 +37,48 @@ public static class TerrainRunSupport
             if (Math.Abs(got[i] * 255 - Math.Min(1.0f, texel[i] * (light + kAmbient)) * 255) > 2.01f)
                 return false;
         return true;
+    }
+
+    public static Material Colored(Color colour)
+    {
+        Material material = new Material(Shader.Find("Diffuse"));
+        material.color = colour;
+        return material;
+    }
+
+    // A box w wide and h high standing on its origin: four vertices and one normal a face.
+    public static Mesh Box(float w, float h)
+    {
+        float x = w / 2;
+        Vector3[] normals = {new Vector3(0, 1, 0), new Vector3(0, -1, 0), new Vector3(1, 0, 0), new Vector3(-1, 0, 0), new Vector3(0, 0, 1), new Vector3(0, 0, -1)};
+        Vector3[][] faces = {
+            new[] {new Vector3(-x, h, -x), new Vector3(-x, h, x), new Vector3(x, h, x), new Vector3(x, h, -x)},
+            new[] {new Vector3(-x, 0, -x), new Vector3(x, 0, -x), new Vector3(x, 0, x), new Vector3(-x, 0, x)},
+            new[] {new Vector3(x, 0, -x), new Vector3(x, h, -x), new Vector3(x, h, x), new Vector3(x, 0, x)},
+            new[] {new Vector3(-x, 0, -x), new Vector3(-x, 0, x), new Vector3(-x, h, x), new Vector3(-x, h, -x)},
+            new[] {new Vector3(-x, 0, x), new Vector3(x, 0, x), new Vector3(x, h, x), new Vector3(-x, h, x)},
+            new[] {new Vector3(-x, 0, -x), new Vector3(-x, h, -x), new Vector3(x, h, -x), new Vector3(x, 0, -x)},
+        };
+        Vector3[] vertices = new Vector3[24];
+        Vector3[] vertexNormals = new Vector3[24];
+        int[] triangles = new int[36];
+        for (int f = 0; f < 6; ++f)
+        {
+            for (int v = 0; v < 4; ++v)
+            {
+                vertices[f * 4 + v] = faces[f][v];
+                vertexNormals[f * 4 + v] = normals[f];
+            }
+            int[] quad = {0, 1, 2, 0, 2, 3};
+            for (int t = 0; t < 6; ++t)
+                triangles[f * 6 + t] = f * 4 + quad[t];
+        }
+        Mesh box = new Mesh();
+        box.vertices = vertices;
+        box.normals = vertexNormals;
+        box.triangles = triangles;
+        box.RecalculateBounds();
+        return box;
     }
 
     public static Texture2D Solid(Color colour)
@@ -96,6 +139,15 @@ public static class TerrainRunSupport
                     ++clear;
         }
         return clear;
+    }
+
+    public static int CountPixels(Texture2D image, Func<Color32, bool> matches)
+    {
+        int count = 0;
+        foreach (Color32 c in image.GetPixels32())
+            if (matches(c))
+                ++count;
+        return count;
     }
 
     public static Texture2D ReadBack()

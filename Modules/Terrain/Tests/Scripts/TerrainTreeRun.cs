@@ -33,53 +33,11 @@ public class TerrainTreeRun : MonoBehaviour
     Terrain m_Right;
     TerrainLogCount m_Log;
 
-    static Material Colored(Color colour)
-    {
-        Material material = new Material(Shader.Find("Diffuse"));
-        material.color = colour;
-        return material;
-    }
-
-    // A box w wide and h high standing on its origin: four vertices and one normal a face.
-    static Mesh Box(float w, float h)
-    {
-        float x = w / 2;
-        Vector3[] normals = {new Vector3(0, 1, 0), new Vector3(0, -1, 0), new Vector3(1, 0, 0), new Vector3(-1, 0, 0), new Vector3(0, 0, 1), new Vector3(0, 0, -1)};
-        Vector3[][] faces = {
-            new[] {new Vector3(-x, h, -x), new Vector3(-x, h, x), new Vector3(x, h, x), new Vector3(x, h, -x)},
-            new[] {new Vector3(-x, 0, -x), new Vector3(x, 0, -x), new Vector3(x, 0, x), new Vector3(-x, 0, x)},
-            new[] {new Vector3(x, 0, -x), new Vector3(x, h, -x), new Vector3(x, h, x), new Vector3(x, 0, x)},
-            new[] {new Vector3(-x, 0, -x), new Vector3(-x, 0, x), new Vector3(-x, h, x), new Vector3(-x, h, -x)},
-            new[] {new Vector3(-x, 0, x), new Vector3(x, 0, x), new Vector3(x, h, x), new Vector3(-x, h, x)},
-            new[] {new Vector3(-x, 0, -x), new Vector3(-x, h, -x), new Vector3(x, h, -x), new Vector3(x, 0, -x)},
-        };
-        Vector3[] vertices = new Vector3[24];
-        Vector3[] vertexNormals = new Vector3[24];
-        int[] triangles = new int[36];
-        for (int f = 0; f < 6; ++f)
-        {
-            for (int v = 0; v < 4; ++v)
-            {
-                vertices[f * 4 + v] = faces[f][v];
-                vertexNormals[f * 4 + v] = normals[f];
-            }
-            int[] quad = {0, 1, 2, 0, 2, 3};
-            for (int t = 0; t < 6; ++t)
-                triangles[f * 6 + t] = f * 4 + quad[t];
-        }
-        Mesh box = new Mesh();
-        box.vertices = vertices;
-        box.normals = vertexNormals;
-        box.triangles = triangles;
-        box.RecalculateBounds();
-        return box;
-    }
-
     static GameObject BoxObject(string name, Color colour)
     {
         GameObject box = new GameObject(name);
-        box.AddComponent<MeshFilter>().sharedMesh = Box(kTreeSide, kTreeSide);
-        box.AddComponent<MeshRenderer>().sharedMaterial = Colored(colour);
+        box.AddComponent<MeshFilter>().sharedMesh = TerrainRunSupport.Box(kTreeSide, kTreeSide);
+        box.AddComponent<MeshRenderer>().sharedMaterial = TerrainRunSupport.Colored(colour);
         return box;
     }
 
@@ -110,19 +68,10 @@ public class TerrainTreeRun : MonoBehaviour
         return lit;
     }
 
-    static int LeafPixels(Texture2D image)
-    {
-        int count = 0;
-        foreach (Color32 c in image.GetPixels32())
-            if (IsLeaves(c))
-                ++count;
-        return count;
-    }
-
     void Check(int frame)
     {
         Texture2D image = TerrainRunSupport.ReadBack();
-        int leaves = LeafPixels(image);
+        int leaves = TerrainRunSupport.CountPixels(image, IsLeaves);
         // Each box's top covers about 6 x 6 pixels from the camera's height.
         Debug.Log("frame " + frame + ": tree tops lit by the formula " + TreeTopsLit(image) + " of 50, tree-coloured pixels over 1000 " + (leaves > 1000) +
                   ", clear pixels along the seam " + TerrainRunSupport.ClearAlongSeam(image, m_Camera, m_Left));

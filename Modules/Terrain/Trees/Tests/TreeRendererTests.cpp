@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Component/TerrainManager.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/SceneCullingFilters.h"
+#include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -720,19 +723,80 @@ TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
     PlantAt(5.0f);
     terrainObject->Activate();
 
-    LODGroupManager* managers[kLODDataSetCount];
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
     CollectLODGroupManagers(cameraObject->GetInstanceID(), managers);
+    ASSERT_GE(managers.size(), 2u);
     EXPECT_EQ(managers[1], nullptr) << "no set yet";
     EXPECT_EQ(CullTrees(), 2u) << "the mesh level and the billboard level";
     LODGroupManager& store = terrain->GetCameraRenderersAt(0).trees->GetLODGroupStore();
     EXPECT_EQ(store.GetManagerID(), 1);
     CollectLODGroupManagers(cameraObject->GetInstanceID(), managers);
+    ASSERT_GE(managers.size(), 3u);
     EXPECT_EQ(managers[0], GetLODGroupManager());
     EXPECT_EQ(managers[1], &store);
     EXPECT_EQ(managers[2], nullptr);
     // Another camera has no set: only the global manager.
     CollectLODGroupManagers(terrainObject->GetInstanceID(), managers);
     EXPECT_EQ(managers[1], nullptr);
+
+    // Two more terrains over the same trees give the camera a store each. Whatever ids the stores
+    // have, the camera's cull keeps every store's level nodes by that store's masks: near the tree
+    // its mesh level alone, farther off its billboard alone.
+    GameObject* others[2];
+    for (GameObject*& other : others)
+    {
+        other = NewObject<GameObject>();
+        other->AppendComponent(NewObject<Transform>());
+        Terrain* otherTerrain = NewObject<Terrain>();
+        other->AppendComponent(otherTerrain);
+        otherTerrain->SetTerrainData(data->GetInstanceID());
+        other->Activate();
+    }
+    const Vector3f treePosition = camera.position + Vector3f(5.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* name;
+        float distance;
+        uint8_t shownLevels;
+    };
+    const Case cases[] = {
+        {"near", 0.5f, 1},
+        {"past the mesh level", 2.5f, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        camera.position = treePosition - Vector3f(c.distance, 0.0f, 0.0f);
+        ASSERT_EQ(CullTrees(), 6u);
+        // The camera's masks are evaluated afresh for the new position.
+        ForgetCameraLODData(cameraObject->GetInstanceID());
+        CullResults* cull = CreateCullResults();
+        cull->cullingParameters = Camera().cullingParameters;
+        GatherSceneCullingInputs(CameraCullingKey{0xFFFFFFFFu, cameraObject->GetInstanceID(), true}, *cull);
+        SceneCullingParameters parameters;
+        InitSceneCullingParameters(cull->cullingParameters, parameters);
+        UseCullLODMasks(*cull, parameters);
+        // Per store (the nodes' selector): the levels of the nodes the cull keeps.
+        std::map<uint16_t, uint8_t> shown;
+        const SceneNode* nodes = Scene().GetIntermediateNodes();
+        for (uint32_t i = 0; i < Scene().GetIntermediateNodeCount(); ++i)
+        {
+            if (nodes[i].GetLODGroupIndex() == 0)
+                continue;
+            uint8_t& levels = shown[nodes[i].lodDataSetSelector];
+            if (IsNodeCullable(nodes[i], parameters))
+                levels |= nodes[i].lodMask;
+        }
+        EXPECT_EQ(shown.size(), 3u);
+        for (const auto& [selector, levels] : shown)
+            EXPECT_EQ(int(levels), int(c.shownLevels)) << "the store of id " << selector;
+        DestroyCullResults(cull);
+    }
+    for (GameObject* other : others)
+    {
+        other->Deactivate(kNormalDeactivate);
+        DestroySingleObject(other);
+    }
     terrainObject->Deactivate(kNormalDeactivate);
     // The level object goes with the fixture's prototype objects.
     (void)level->QueryComponent<Transform>()->SetParent(nullptr);
