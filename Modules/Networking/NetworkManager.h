@@ -197,6 +197,8 @@ public:
     // Sends the state of every synchronized view whose group may send: a server to all but the
     // view's owner, a client only its own views to the server.
     void SendStatePass();
+    // State passes run so far: what a pass sends is counted against them.
+    uint32_t GetStatePassCount() const { return m_StatePassCount; }
     // What one view's state sending reuses from the view before, so that a warm pass allocates
     // nothing: the message, the packed state and the players it goes to.
     struct StateSendScratch
@@ -314,6 +316,7 @@ private:
     bool m_MessageQueueRunning = true;
     float m_Sendrate = 15.0f;
     float m_SyncTimer = -1.0f;
+    uint32_t m_StatePassCount = 0;
     int32_t m_PeerType = kDisconnected;
     int32_t m_PlayerIndex = -1;
     int32_t m_HighestPlayerIndex = 0;

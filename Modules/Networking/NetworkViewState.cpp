@@ -260,6 +260,7 @@ void NetworkView::ReceiveState(BitStream& stream, double timestamp, int32_t send
 void NetworkManager::SendStatePass()
 {
     // The pass's messages carry its time and leave together at its end.
+    ++m_StatePassCount;
     m_StateSendScratch.passTime = raklite::GetTime();
     m_Peer->HoldSends();
     for (NetworkView* view : dynamic_array<NetworkView*>(m_SynchronizedViews))

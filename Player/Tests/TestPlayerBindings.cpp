@@ -258,6 +258,13 @@ int32_t NetworkProbe_Received(int32_t id)
     return manager != nullptr && id >= 0 && id < 256 ? int32_t(manager->GetPeer().MessagesReceived(uint8_t(id))) : 0;
 }
 
+// The state passes the network manager has run; 0 without one.
+int32_t NetworkProbe_StatePasses()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr ? int32_t(manager->GetStatePassCount()) : 0;
+}
+
 int32_t NetworkProbe_BufferedRPCs()
 {
     NetworkManager* manager = GetNetworkManagerPtr();
@@ -309,6 +316,7 @@ bool NetworkProbe_ForgeInstantiate(const NetworkViewID* id)
 const InternalCallEntry kTestPlayerCalls[] = {
     {"NetworkProbe::Sent", reinterpret_cast<const void*>(NetworkProbe_Sent)},
     {"NetworkProbe::Received", reinterpret_cast<const void*>(NetworkProbe_Received)},
+    {"NetworkProbe::StatePasses", reinterpret_cast<const void*>(NetworkProbe_StatePasses)},
     {"NetworkProbe::BufferedRPCs", reinterpret_cast<const void*>(NetworkProbe_BufferedRPCs)},
     {"NetworkProbe::ForgeState", reinterpret_cast<const void*>(NetworkProbe_ForgeState)},
     {"NetworkProbe::ForgeInstantiate", reinterpret_cast<const void*>(NetworkProbe_ForgeInstantiate)},

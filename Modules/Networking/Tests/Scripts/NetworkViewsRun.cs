@@ -11,6 +11,7 @@ public class NetworkProbe
 {
     [MethodImpl(MethodImplOptions.InternalCall)] public static extern int Sent(int id);
     [MethodImpl(MethodImplOptions.InternalCall)] public static extern int Received(int id);
+    [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StatePasses();
     [MethodImpl(MethodImplOptions.InternalCall)] public static extern int BufferedRPCs();
     [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool ForgeState(ref NetworkViewID id);
     [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool ForgeInstantiate(ref NetworkViewID id);
@@ -183,7 +184,7 @@ public class StateRunBase : NetworkRunBase
 
 public class StateServer : StateRunBase
 {
-    int sent127, sent128, movingUpdates;
+    int sent127, sent128, passes, movingUpdates, movingPasses;
     readonly Vector3 finalPosition = new Vector3(1.5f, -2f, 7.25f);
     readonly Quaternion finalRotation = Quaternion.Euler(10, 20, 30);
     readonly Vector3 finalScale = new Vector3(1, 2, 0.5f);
@@ -215,6 +216,7 @@ public class StateServer : StateRunBase
         else if (phase == 2 && InPhase() > 0.5f)
         {
             sent127 = NetworkProbe.Sent(127);
+            passes = NetworkProbe.StatePasses();
             Next(3);
         }
         else if (phase == 3)
@@ -231,8 +233,9 @@ public class StateServer : StateRunBase
             transform.localPosition = finalPosition;
             transform.localRotation = finalRotation;
             transform.localScale = finalScale;
-            // Moving, the reliable view sent one update in every pass of that second.
+            // Moving, the reliable view sent an update in (nearly) every pass of that second.
             movingUpdates = NetworkProbe.Sent(127) - sent127;
+            movingPasses = NetworkProbe.StatePasses() - passes;
             views[0].RPC("MoveDone", RPCMode.Others, finalPosition, finalRotation, finalScale);
             Next(4);
         }
@@ -248,15 +251,17 @@ public class StateServer : StateRunBase
             Debug.Log("while nothing changed the passes sent " + (NetworkProbe.Sent(127) - sent127) + " updates and " + (NetworkProbe.Sent(128) - sent128) + " initial states");
             views[0].stateSynchronization = NetworkStateSynchronization.Unreliable;
             sent127 = NetworkProbe.Sent(127);
+            passes = NetworkProbe.StatePasses();
             Next(7);
         }
         else if (phase == 7 && InPhase() > 1)
         {
-            // Unchanged, to two players, as many as the moving view sent one player in a second: one
-            // a pass (passes follow the send rate as closely as the frames allow).
+            // Unchanged, it still goes to both players in every pass the server ran meanwhile, however
+            // few the frames let run. Both counts are read between the same two frames.
             int updates = NetworkProbe.Sent(127) - sent127;
-            Debug.Log("the unreliable view sent " + updates + " updates in a second, the moving view " + movingUpdates);
-            Debug.Log("the unreliable view sends every pass: " + (movingUpdates >= 10 && Math.Abs(updates - 2 * movingUpdates) <= 4));
+            int unreliablePasses = NetworkProbe.StatePasses() - passes;
+            Debug.Log("the unreliable view sent " + updates + " updates in " + unreliablePasses + " passes, the moving view " + movingUpdates + " in " + movingPasses);
+            Debug.Log("the unreliable view sends every pass: " + (unreliablePasses > 0 && updates == 2 * unreliablePasses));
             views[0].RPC("Finish", RPCMode.Others);
             Next(8);
         }
