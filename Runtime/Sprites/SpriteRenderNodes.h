@@ -49,6 +49,8 @@ const uint32_t kSpriteBatchMaxIndices = 32000;
 // The batch callback: runs of consecutive nodes with equal mask interaction and vertex layout
 // within the limits are drawn as one chunk; the others are drawn alone.
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);
+// Tests: the batch callback writes with 128-bit registers even where AVX2 is available.
+void SetSpriteBatchNarrowWritesForTests(bool narrow);
 
 // A reference on the render data's geometry when it can be drawn (one sub-mesh, indices and
 // vertices), else null (the reference taken to look is dropped again). Incomplete geometry is

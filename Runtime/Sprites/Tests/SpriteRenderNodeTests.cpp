@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Sprites/SpriteGeometryHelpers.h"
 #include "Runtime/Sprites/SpriteRenderNodes.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
@@ -297,6 +299,84 @@ TEST_F(SpriteRenderNodeTest, FlipsMirrorTheCopiedVerticesAroundTheSpriteOrigin)
     std::memcpy(first, draws[0].vertices.data(), sizeof(first));
     // The sprite's first vertex lies at x -0.5: mirrored to 0.5, then moved by the world matrix.
     EXPECT_FLOAT_EQ(first[0], 5.5f);
+}
+
+// The batch writes common sprite vertices on paths of its own (a quad, small meshes of even and
+// odd vertex counts, a larger one; 128-bit and, where the processor has them, 256-bit registers);
+// each must give the general vertex writer's bytes, for any matrix, flip and tint.
+TEST_F(SpriteRenderNodeTest, BatchedVerticesAreTheGeneralWritersBytes)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        // Signed values over several magnitudes, so that sums round.
+        return (float(seed >> 8) / 16777216.0f - 0.5f) * float(1u << (seed & 7u));
+    };
+    struct Geometry
+    {
+        uint32_t vertices;
+        uint32_t indices;
+    };
+    const Geometry geometries[] = {{4, 6}, {5, 9}, {6, 9}, {9, 12}};
+    std::vector<const Sprite*> drawn;
+    for (const Geometry& g : geometries)
+    {
+        Sprite* sprite = NewSprite();
+        if (g.vertices != 4)
+            SetGeometry(*sprite, g.vertices, g.indices);
+        SharedMeshData* shared = sprite->GetRenderData().AcquireWritableSharedData();
+        VertexData& vertexData = shared->m_VertexData;
+        for (int channel : {int(kShaderChannelVertex), int(kShaderChannelTexCoord0)})
+        {
+            uint8_t* p = vertexData.GetChannelPointer(channel);
+            for (uint32_t v = 0; v < g.vertices; ++v, p += vertexData.GetChannelStride(channel))
+                for (int c = 0; c < (channel == kShaderChannelVertex ? 3 : 2); ++c)
+                    reinterpret_cast<float*>(p)[c] = next();
+        }
+        ReleaseSharedMeshData(shared);
+        for (int flips = 0; flips < 4; ++flips)
+        {
+            SpriteRenderer* renderer = NewRenderer(sprite);
+            renderer->SetFlipX((flips & 1) != 0);
+            renderer->SetFlipY((flips & 2) != 0);
+            // Two nodes of one tint, then another, and a negative zero that converts alike.
+            renderer->SetColor(flips < 2 ? ColorRGBAf(0.25f, 0.5f, 1, 1) : ColorRGBAf(flips == 2 ? 0.0f : -0.0f, 0.75f, 0.125f, 0.5f));
+            drawn.push_back(sprite);
+        }
+    }
+    ASSERT_EQ(Fill(), int32_t(drawn.size()));
+    for (uint32_t i = 0; i < drawn.size(); ++i)
+        for (float& element : queue->GetNode(i).rendererData.worldMatrix.m_Data)
+            element = next();
+    std::vector<uint8_t> expected;
+    std::vector<uint16_t> expectedIndices;
+    for (uint32_t i = 0; i < drawn.size(); ++i)
+    {
+        const RenderNode& node = queue->GetNode(i);
+        const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
+        const VertexData& vertexData = data.sharedData->m_VertexData;
+        const uint32_t base = uint32_t(expected.size() / 24);
+        expected.resize(expected.size() + vertexData.GetVertexCount() * 24);
+        const int32_t flags = (1 << 1) | (1 << 5) | (data.flipX ? 1 << 6 : 0) | (data.flipY ? 1 << 7 : 0);
+        TransformVerticesStrided(reinterpret_cast<float*>(expected.data() + base * 24), node.rendererData.worldMatrix, int32_t(vertexData.GetVertexCount()),
+                                 vertexData.GetChannelPointer(kShaderChannelVertex), -1, -1, int32_t(vertexData.GetChannelStride(kShaderChannelVertex)),
+                                 vertexData.GetChannelPointer(kShaderChannelTexCoord0), int32_t(vertexData.GetChannelStride(kShaderChannelTexCoord0)), 8,
+                                 flags, ConvertColorToDeviceColor32(data.color).GetUInt32());
+        for (uint32_t k = 0; k < data.sharedData->GetIndexCount(); ++k)
+            expectedIndices.push_back(uint16_t(data.sharedData->GetIndices()[k] + base));
+    }
+    for (bool narrow : {false, true})
+    {
+        SetSpriteBatchNarrowWritesForTests(narrow);
+        DrawAll();
+        SetSpriteBatchNarrowWritesForTests(false);
+        const std::vector<RecordedChunkDraw>& draws = device->ChunkDraws();
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_EQ(draws[0].stride, 24u);
+        ASSERT_EQ(draws[0].vertices.size(), expected.size());
+        EXPECT_EQ(std::memcmp(draws[0].vertices.data(), expected.data(), expected.size()), 0) << "narrow " << narrow;
+        EXPECT_EQ(draws[0].indices, expectedIndices) << "narrow " << narrow;
+    }
 }
 
 TEST_F(SpriteRenderNodeTest, SpritesOfAnotherTextureStartANewRun)
