@@ -109,25 +109,44 @@ VKDeferredRelease* VKReleaseQueue::PopFront()
     return object;
 }
 
-void VKReleaseQueue::ReleaseCompleted()
+// Destructors run after the mutex is released: a destroyed image tells the descriptor-set caches,
+// which take their own locks, and those caches queue their retired tables here while holding them.
+// Destroying under this mutex would take the two locks in both orders.
+uint32_t VKReleaseQueue::TakeFront(VKDeferredRelease** taken, bool completedOnly)
 {
     Mutex::AutoLock lock(m_Mutex);
-    while (m_Count > 0)
+    uint32_t count = 0;
+    while (count < kBlockSize && m_Count > 0)
     {
-        VKDeferredRelease* front = m_Head->objects[m_HeadIndex];
-        if (VKResourceUse::IsInFlight(*front->GetLastUseFence()))
+        if (completedOnly && VKResourceUse::IsInFlight(*m_Head->objects[m_HeadIndex]->GetLastUseFence()))
             break;
-        DestroyDeferredReleaseNow(PopFront());
+        taken[count++] = PopFront();
     }
+    return count;
+}
+
+void VKReleaseQueue::ReleaseCompleted()
+{
+    VKDeferredRelease* taken[kBlockSize];
+    uint32_t count;
+    do
+    {
+        count = TakeFront(taken, true);
+        for (uint32_t i = 0; i < count; ++i)
+            DestroyDeferredReleaseNow(taken[i]);
+    } while (count == kBlockSize);
 }
 
 void VKReleaseQueue::ReleaseAll()
 {
     if (m_Device != VK_NULL_HANDLE && vkDeviceWaitIdle != nullptr)
         vkDeviceWaitIdle(m_Device);
-    Mutex::AutoLock lock(m_Mutex);
-    while (m_Count > 0)
-        DestroyDeferredReleaseNow(PopFront());
+    // Until nothing is left: what the destroyed objects queue on their way out goes too.
+    VKDeferredRelease* taken[kBlockSize];
+    uint32_t count;
+    while ((count = TakeFront(taken, false)) > 0)
+        for (uint32_t i = 0; i < count; ++i)
+            DestroyDeferredReleaseNow(taken[i]);
 }
 
 size_t VKReleaseQueue::GetQueuedCount()

@@ -71,6 +71,9 @@ private:
         Block* next;
     };
     VKDeferredRelease* PopFront();
+    // Takes up to a block of objects from the front, stopping at the first still in use when
+    // completedOnly; the caller destroys them outside the mutex.
+    uint32_t TakeFront(VKDeferredRelease** taken, bool completedOnly);
 
     VkDevice m_Device;
     Block* m_Head = nullptr;

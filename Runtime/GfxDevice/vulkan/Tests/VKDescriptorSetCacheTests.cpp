@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/FakeDescriptorDriver.h"
 #include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetCache.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -53,6 +54,14 @@ DescriptorSetKey ImageKey(VkDescriptorType type, uint64_t view)
     key.keyLength = sizeof(DescriptorInfo);
     return key;
 }
+
+// Tells the caches, as an image does, that its view is gone when the release queue destroys it.
+struct ViewOwner : VKDeferredRelease
+{
+    ViewOwner(VKReleaseQueue* queue, uint64_t view) : VKDeferredRelease(queue), m_View(view) {}
+    ~ViewOwner() override { GetResourceListenerRegistry().Notify4(m_View); }
+    uint64_t m_View;
+};
 
 DescriptorSetKey TexelKey(VkDescriptorType type, uint64_t view)
 {
@@ -218,4 +227,30 @@ TEST_F(DescriptorSetCaches, LookupsDuringPurgesNeverReceiveASetBeingRewritten)
     eraser.join();
     EXPECT_EQ(faults.load(), 0);
     m_Queue->ReleaseAll();
+}
+
+// A purge queues the replaced table while it holds the map's lock, and the queue destroys images,
+// whose views purge the maps. Both run here on one thread, so the thread checker sees the order of
+// the two locks each way round if the queue destroyed its objects under its own lock.
+TEST_F(DescriptorSetCaches, APurgeFromAnObjectTheQueueDestroysQueuesTheReplacedTable)
+{
+    VKDescriptorSetCache& cache = MakeCache(0, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER});
+    const DescriptorSetKey released = ImageKey(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 0x10);
+    const DescriptorSetKey direct = ImageKey(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 0x11);
+    ASSERT_NE(cache.GetDescriptorSet(0, released), VK_NULL_HANDLE);
+    ASSERT_NE(cache.GetDescriptorSet(0, direct), VK_NULL_HANDLE);
+
+    // Never used, so due at the next pass; the purge its destruction makes queues a table.
+    m_Queue->Push(TOVAN_NEW(ViewOwner, kMemGfxDevice)(m_Queue, 0x10));
+    GetResourceListenerRegistry().Notify4(0x11);
+    ASSERT_EQ(m_Queue->GetQueuedCount(), 2u);
+    m_Queue->ReleaseCompleted();
+    EXPECT_EQ(cache.GetMap(0).Find(released), VK_NULL_HANDLE);
+    EXPECT_EQ(cache.GetMap(0).Find(direct), VK_NULL_HANDLE);
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 2u);
+    EXPECT_EQ(cache.GetRecycledCount(0), 0u);
+
+    m_Queue->ReleaseAll();
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 0u);
+    EXPECT_EQ(cache.GetRecycledCount(0), 2u);
 }

@@ -181,6 +181,30 @@ TEST_F(FencesOnLavapipe, QueuedObjectsWaitForTheFrontOfTheQueue)
     EXPECT_EQ(queue.GetQueuedCount(), 0u);
 }
 
+// Completed objects are taken from the queue a block at a time and destroyed after its lock is
+// released; the pass still goes on past a block and stops at the first object in use.
+TEST_F(FencesOnLavapipe, ReleaseCompletedGoesOnPastABlockAndStopsAtTheFirstInUse)
+{
+    m_FenceValue = VKFencePool::Initialize(m_Device, 3);
+    VKReleaseQueue queue(m_Device);
+    // Completed objects before the one in use: within a block, exactly one, just over, two.
+    for (const int completed : {63, 64, 65, 130})
+    {
+        int32_t destroyed = 0;
+        int32_t waiting = 0;
+        for (int i = 0; i < completed; ++i)
+            queue.Push(MakeObject(&queue, &destroyed, 0));
+        queue.Push(MakeObject(&queue, &waiting, 1000));
+        queue.Push(MakeObject(&queue, &destroyed, 0));
+        queue.ReleaseCompleted();
+        EXPECT_EQ(destroyed, completed) << completed;
+        EXPECT_EQ(queue.GetQueuedCount(), 2u) << completed;
+        queue.ReleaseAll();
+        EXPECT_EQ(destroyed, completed + 1) << completed;
+        EXPECT_EQ(waiting, 1) << completed;
+    }
+}
+
 TEST_F(FencesOnLavapipe, ReleaseAllDestroysEverythingOnceTheDeviceIsIdle)
 {
     VKFencePool::Initialize(m_Device, 3);
