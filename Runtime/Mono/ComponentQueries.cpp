@@ -8,7 +8,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
+#include "Runtime/Mono/ScriptingObjectLayout.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -51,16 +53,22 @@ struct Matcher
 
     bool Matches(GameObject& go, size_t index) const
     {
-        const RTTI* componentType = go.GetComponentTypeAtIndex(index);
-        if (kind == kEngineType)
-            return componentType->IsDerivedFrom(type);
-        Component* component = go.GetComponentPtrAtIndex(index);
-        bool isScript = componentType == MonoBehaviour::GetTypeStatic();
+        const ComponentPair& entry = go.GetComponentContainerInternal()[index];
         if (kind == kScriptClass)
         {
-            ScriptingClassPtr scriptClass = isScript ? static_cast<MonoBehaviour*>(component)->GetClass() : nullptr;
+            // Only behaviours carry a script class, and the entry's cached class index tells them
+            // apart without looking the type up or calling into the behaviour.
+            if (entry.typeIndex != int32_t(MonoBehaviour::GetTypeStatic()->runtimeTypeIndex))
+                return false;
+            const MonoScriptCache* cache = static_cast<MonoBehaviour*>(entry.component)->GetScriptCache();
+            const ScriptingClassPtr scriptClass = cache != nullptr ? cache->klass : nullptr;
             return scriptClass != nullptr && ScriptClassMatches(scriptClass);
         }
+        const RTTI* componentType = entry.GetType();
+        if (kind == kEngineType)
+            return componentType->IsDerivedFrom(type);
+        Component* component = entry.component;
+        const bool isScript = componentType == MonoBehaviour::GetTypeStatic();
         ScriptingClassPtr own = isScript ? static_cast<MonoBehaviour*>(component)->GetClass() : GetScriptingClassForTypeOrBase(componentType);
         return own != nullptr && IsScriptingSubclassOf(own, klass);
     }
@@ -92,7 +100,9 @@ thread_local RecentMatcher t_RecentMatcher;
 // thread (a wrapper's creation), which would replace the recent entry.
 bool MatcherForSystemType(ScriptingSystemTypeObjectPtr type, Matcher& out)
 {
-    const void* handle = GetScriptingObjectCachedPtr(reinterpret_cast<ScriptingObjectPtr>(type));
+    // The type's runtime handle, read in place: this runs on every query.
+    const void* handle;
+    std::memcpy(&handle, reinterpret_cast<const char*>(type) + kScriptingCachedPtrOffset, sizeof(handle));
     const uint32_t generation = ScriptingManager::GetClassTablesGeneration();
     RecentMatcher& recent = t_RecentMatcher;
     if (handle != nullptr && recent.typeHandle == handle && recent.generation == generation)

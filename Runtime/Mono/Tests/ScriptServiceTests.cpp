@@ -226,6 +226,13 @@ TEST(ScriptComponentQueries, ParentsInterfacesAndNullTypes)
         CHILD_CHECK(GetScriptingArrayLength(all) == 0);
         CHILD_CHECK(FindComponentByName(*root, "DerivedFoo") != nullptr && FindComponentByName(*root, "Transform") != nullptr);
         CHILD_CHECK(FindComponentByName(*root, "Querier") == nullptr);
+        // The generic query's path: a script class finds its subclass's behaviour, another script's
+        // never, and the game object's own behaviour after others of other classes.
+        CHILD_CHECK(FindComponentFastPath(*root, TypeOf("FooBehaviour")) == GetScriptingWrapper(root->GetComponentPtrAtIndex(1)));
+        CHILD_CHECK(FindComponentFastPath(*root, TypeOf("DerivedFoo")) == GetScriptingWrapper(root->GetComponentPtrAtIndex(1)));
+        CHILD_CHECK(FindComponentFastPath(*holder, TypeOf("FooBehaviour")) == nullptr);
+        CHILD_CHECK(FindComponentFastPath(*holder, TypeOf("Querier")) == GetScriptingWrapper(asker));
+        CHILD_CHECK(FindComponentFastPath(*child, TypeOf("Querier")) == GetScriptingWrapper(querier));
         return 0;
     });
 }
