@@ -3,6 +3,7 @@
 // constant-buffer members are written into the device's constant buffers, which upload only
 // changed bytes.
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
@@ -118,6 +119,17 @@ bool UniformUploadContext::CacheChanged(int32_t cacheIndex, const void* words, u
     if (offset + wordCount > m_Cache.values.size())
         return true;
     float* cached = m_Cache.values.data() + offset;
+    // Most values are one four-component vector: compared and stored inline rather than through
+    // the library's calls, which cost more than the sixteen bytes themselves.
+    if (wordCount == 4)
+    {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cached));
+        const __m128i now = _mm_loadu_si128(static_cast<const __m128i*>(words));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(before, now)) == 0xFFFF)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cached), now);
+        return true;
+    }
     if (wordCount <= kMaxCachedWords && memcmp(cached, words, wordCount * sizeof(uint32_t)) == 0)
         return false;
     memcpy(cached, words, wordCount * sizeof(uint32_t));
