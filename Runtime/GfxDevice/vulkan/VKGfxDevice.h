@@ -344,7 +344,7 @@ private:
     // acquired when due) or -1 when there is none to be had.
     void SetSwapChainImage(int32_t index);
     void PrepareRenderImageForFrame();
-    void Flush();
+    void Flush() override;
     void RetireCompletedWork();
     void BuildBackBufferSetup();
     // Ends the pass (storing it) for copies recorded outside it, and sets its targets up again,
