@@ -15,21 +15,15 @@
 #include <new>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Objects/Internal/IntegerHash.h"
 #include "Runtime/Threads/AtomicOps.h"
 
 namespace
 {
-// Robert Jenkins' 32-bit integer hash: texture ids are sequential, so spread them.
+// Texture ids are sequential, so they are spread over the slots.
 uint32_t HashId(int32_t key)
 {
-    uint32_t a = uint32_t(key);
-    a = (a + 0x7ed55d16) + (a << 12);
-    a = (a ^ 0xc761c23c) ^ (a >> 19);
-    a = (a + 0x165667b1) + (a << 5);
-    a = (a + 0xd3a2646c) ^ (a << 9);
-    a = (a + 0xfd7046c5) + (a << 3);
-    a = (a ^ 0xb55a4f09) ^ (a >> 16);
-    return a;
+    return HashInteger32(uint32_t(key));
 }
 
 const int32_t kEmptyKey = -1;
