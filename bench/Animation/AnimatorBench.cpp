@@ -3,8 +3,14 @@
 // workers; and the same through a mixer of two clip inputs. The reference samples the same dense
 // data into a float array and writes the same translations and rotations into the same Transform
 // hierarchies in a plain loop on one thread.
+// The count lines run the first 10, 100 and 1,000 straight Animators against the plain loop over
+// the same characters: a cost the frame carries whatever the count shows as a per-Animator cost
+// that falls as the count grows.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
@@ -157,13 +163,16 @@ struct FrameScene
         output->SetTarget(animator);
     }
 
-    void Advance()
+    // Moves the clip time of the first `count` clip playables (all by default; the straight
+    // characters' playables come first).
+    void Advance(size_t count = SIZE_MAX)
     {
         time += 1.0f / 60.0f;
         if (time > 0.9f)
             time = 0.0f;
-        for (AnimationClipPlayable* playable : playables)
-            playable->SetTime(time);
+        count = std::min(count, playables.size());
+        for (size_t p = 0; p < count; ++p)
+            playables[p]->SetTime(time);
     }
 };
 
@@ -203,15 +212,28 @@ void BM_AnimatorFrame_Mixer(benchmark::State& state)
     RunAnimators(state, Scene().mixerOutputs);
 }
 
-// The plain loop over the direct characters: sample each clip into floats, write every bone.
-void BM_AnimatorFrame_PlainLoop(benchmark::State& state)
+void BM_AnimatorCount_Ours(benchmark::State& state)
+{
+    FrameScene& scene = Scene();
+    WithWorkers(int(state.range(0)));
+    const int32_t count = int32_t(state.range(1));
+    for (auto _ : state)
+    {
+        scene.Advance(size_t(count));
+        UpdateAnimators(scene.directOutputs.data(), count, true, true, false);
+    }
+}
+
+// The plain loop over the first `count` direct characters: sample each clip into floats, write
+// every bone.
+void PlainLoop(benchmark::State& state, size_t count, size_t advanced)
 {
     FrameScene& scene = Scene();
     std::vector<float> values(kCurves);
     for (auto _ : state)
     {
-        scene.Advance();
-        for (size_t c = 0; c < scene.directCharacters.size(); ++c)
+        scene.Advance(advanced);
+        for (size_t c = 0; c < count; ++c)
         {
             const DenseClip& dense = scene.directClips[c]->GetMuscleClip()->m_Clip->m_DenseClip;
             DenseClipSampleAll(dense, values.data(), scene.time);
@@ -228,11 +250,42 @@ void BM_AnimatorFrame_PlainLoop(benchmark::State& state)
         benchmark::DoNotOptimize(values.data());
     }
 }
+
+void BM_AnimatorFrame_PlainLoop(benchmark::State& state)
+{
+    PlainLoop(state, Scene().directCharacters.size(), SIZE_MAX);
+}
+
+void BM_AnimatorCount_PlainLoop(benchmark::State& state)
+{
+    PlainLoop(state, size_t(state.range(0)), size_t(state.range(0)));
+}
+
+const int kCounts[] = {10, 100, 1000};
+
+// Per count, our frame against the plain loop's; then how far that ratio at the smallest count
+// stands above the one at the largest (a cost every frame carries whatever the count raises the
+// small count's ratio).
+void ReportCountCurve(const BenchRatioReporter& reporter, int workers)
+{
+    const std::string ours = "BM_AnimatorCount_Ours/" + std::to_string(workers) + "/";
+    const std::string plain = "BM_AnimatorCount_PlainLoop/";
+    for (int count : kCounts)
+        reporter.TimeRatio(ours + std::to_string(count), plain + std::to_string(count), TimeGoal::AtMost(3.0));
+    const std::string smallest = std::to_string(kCounts[0]), largest = std::to_string(kCounts[std::size(kCounts) - 1]);
+    const double small = reporter.Fastest(ours + smallest) / reporter.Fastest(plain + smallest);
+    const double large = reporter.Fastest(ours + largest) / reporter.Fastest(plain + largest);
+    if (small > 0.0 && large > 0.0)
+        BenchRatioReporter::PrintTimeLine(ours + smallest + "-to-" + largest, small / large,
+            "x the ratio to the plain loop at " + largest + " (at " + smallest + ")", TimeGoal::AtMost(1.3));
+}
 }
 
 BENCHMARK(BM_AnimatorFrame_PlainLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnimatorFrame_Ours)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnimatorFrame_Mixer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimatorCount_PlainLoop)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatorCount_Ours)->ArgsProduct({{1, 2}, {10, 100, 1000}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -243,6 +296,8 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_AnimatorFrame_Ours/1", "BM_AnimatorFrame_PlainLoop", TimeGoal::AtMost(3.0));
     reporter.TimeRatio("BM_AnimatorFrame_Mixer/2", "BM_AnimatorFrame_PlainLoop", TimeGoal::AtMost(3.0));
     reporter.TimeRatio("BM_AnimatorFrame_Mixer/1", "BM_AnimatorFrame_PlainLoop", TimeGoal::AtMost(3.0));
+    ReportCountCurve(reporter, 1);
+    ReportCountCurve(reporter, 2);
     benchmark::Shutdown();
     return 0;
 }

@@ -169,6 +169,12 @@ void BatchEach(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<R
         batches[i].records.push_back(records[i]);
 }
 
+// A round of jobs costs a worker's wake and, when the last job runs on a worker, the main thread's
+// sleep and wake on its semaphore: some tens of microseconds on a busy machine, more than the work
+// of a few Animators, and every frame pays it up to three times. Fewer records than this run on
+// the calling thread; the batches keep the order and grouping they have as jobs.
+const size_t kRecordsWorthJobs = 32;
+
 // Runs `work` on every record of every batch: one job per batch, records of a batch in order.
 template<void (*Work)(AnimatorJobRecord&)>
 void RunBatches(dynamic_array<RecordBatch>& batches)
@@ -180,7 +186,10 @@ void RunBatches(dynamic_array<RecordBatch>& batches)
     };
     if (batches.empty())
         return;
-    if (!JobSystemExists())
+    size_t recordCount = 0;
+    for (const RecordBatch& batch : batches)
+        recordCount += batch.records.size();
+    if (!JobSystemExists() || recordCount < kRecordsWorthJobs)
     {
         for (uint32_t i = 0; i < batches.size(); ++i)
             job(batches.data(), i);

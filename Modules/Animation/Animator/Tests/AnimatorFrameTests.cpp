@@ -504,6 +504,50 @@ TEST_F(AnimatorFrameTest, AnimatorsSharingAHierarchyOrAPlayableEachGetTheirValue
     EXPECT_NEAR(rightChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
 }
 
+// A frame of a few Animators runs on the calling thread, one of many runs as jobs: with enough
+// characters to reach the workers, Animators sharing a playable or a hierarchy still each get
+// their own values, and every other character its own clip's.
+TEST_F(AnimatorFrameTest, ManyAnimatorsRunAsJobsEachGetTheirValues)
+{
+    Animator* outer = Character();
+    GameObject* inner = bindingtest::MakeNode("Inner", gameObjects.back());
+    GameObject* innerChild = bindingtest::MakeNode("Child", inner);
+    Play(*outer, MoveClip());
+    Play(*AddAnimator(*inner, 0, 0), MoveClip());
+    Animator* left = Character();
+    GameObject* leftChild = child;
+    Animator* right = Character();
+    GameObject* rightChild = child;
+    PlayableGraph* graph = nullptr;
+    AnimationClipPlayable* clip = Play(*left, MoveClip(), &graph);
+    AnimationMixerPlayable* mixer = TOVAN_NEW(AnimationMixerPlayable, kMemDirector)();
+    graph->AddPlayable(*mixer);
+    ASSERT_TRUE(Playable::Connect(clip, 0, mixer, -1));
+    mixer->SetInputWeight(0, 1.0f);
+    for (Animator* target : {left, right})
+    {
+        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Mixer");
+        output->SetSourcePlayable(mixer);
+        output->SetTarget(target);
+    }
+    std::vector<GameObject*> children;
+    const int kOthers = 60;
+    for (int i = 0; i < kOthers; ++i)
+    {
+        Play(*Character(), MoveClip(float(-i)));
+        children.push_back(child);
+    }
+    for (int frame = 0; frame < 30; ++frame)
+        driver->Frame();
+    EXPECT_NEAR(gameObjects[0]->QueryTransform()->GetChild(0).GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(innerChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(leftChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(rightChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    // Half way from -i to 1.
+    for (int i = 0; i < kOthers; ++i)
+        EXPECT_NEAR(children[size_t(i)]->QueryTransform()->GetLocalPosition().x, 0.5f * (1.0f - float(i)), 1e-4f) << i;
+}
+
 // An update asked for from inside the Animator's own root-motion step is refused with a warning.
 TEST_F(AnimatorFrameTest, AnUpdateFromInsideThePassesIsRefused)
 {
