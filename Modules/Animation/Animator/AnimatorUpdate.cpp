@@ -5,6 +5,7 @@
 #include "Modules/Animation/Animator/Internal/AnimationCallbackGuard.h"
 #include "Modules/Animation/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
@@ -26,10 +27,18 @@ struct AnimatorJobRecord
 };
 
 // Records that run in one job, one after another: records reaching a common playable, or records
-// of one Transform hierarchy.
+// of one Transform hierarchy. Every batch is a run of one ordered list, so that a frame makes two
+// arrays for its batches, not one per batch.
 struct RecordBatch
 {
-    dynamic_array<AnimatorJobRecord*> records{kMemTempAlloc};
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+struct BatchList
+{
+    dynamic_array<AnimatorJobRecord*> order{kMemTempAlloc};
+    dynamic_array<RecordBatch> batches{kMemTempAlloc};
 };
 
 enum Pass
@@ -54,8 +63,18 @@ AnimatorJobRecord* FindRecord(dynamic_array<AnimatorJobRecord*>& records, const 
     return nullptr;
 }
 
-void CollectRecords(PlayableOutput* const* outputs, int32_t count, Pass pass, bool force, dynamic_array<AnimatorJobRecord*>& records)
+// The records live in `storage`, reserved once for every output (an output adds one record at
+// most), so that the pointers to them stay valid.
+void CollectRecords(PlayableOutput* const* outputs, int32_t count, Pass pass, bool force, dynamic_array<AnimatorJobRecord>& storage,
+    dynamic_array<AnimatorJobRecord*>& records)
 {
+    if (count <= 0)
+        return;
+    if (!storage.reserve(size_t(count)) || !records.reserve(size_t(count)))
+    {
+        ErrorString("Out of memory for the Animators' frame; they are not updated this frame");
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         AnimationPlayableOutput& output = *static_cast<AnimationPlayableOutput*>(outputs[i]);
@@ -77,7 +96,8 @@ void CollectRecords(PlayableOutput* const* outputs, int32_t count, Pass pass, bo
             record->sources.push_back(weighted);
             continue;
         }
-        record = TOVAN_NEW(AnimatorJobRecord, kMemTempAlloc)();
+        storage.push_back(AnimatorJobRecord());
+        record = &storage.back();
         record->animator = animator;
         record->hierarchy = animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy;
         record->interestMask = animator->GetUpdateMode() == Animator::kUpdateModeAnimatePhysics
@@ -89,13 +109,6 @@ void CollectRecords(PlayableOutput* const* outputs, int32_t count, Pass pass, bo
     // reallocated by two jobs.
     for (AnimatorJobRecord* record : records)
         RefreshSourceBindings(record->sources, record->animator->GetEvaluationConstant());
-}
-
-void FreeRecords(dynamic_array<AnimatorJobRecord*>& records)
-{
-    for (AnimatorJobRecord* record : records)
-        TOVAN_DELETE(record, kMemTempAlloc);
-    records.clear();
 }
 
 // ---- Batches ------------------------------------------------------------------------------------
@@ -119,7 +132,7 @@ uint32_t FindRoot(dynamic_array<uint32_t>& parent, uint32_t i)
 }
 
 // One batch per set of records that share a playable, records in their collected order.
-void BatchByPlayable(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<RecordBatch>& batches)
+void BatchByPlayable(const dynamic_array<AnimatorJobRecord*>& records, BatchList& list)
 {
     dynamic_array<std::pair<const void*, uint32_t>> reached(kMemTempAlloc);
     for (uint32_t r = 0; r < records.size(); ++r)
@@ -134,39 +147,60 @@ void BatchByPlayable(const dynamic_array<AnimatorJobRecord*>& records, dynamic_a
     for (size_t i = 1; i < reached.size(); ++i)
         if (reached[i].first == reached[i - 1].first)
             parent[FindRoot(parent, reached[i].second)] = FindRoot(parent, reached[i - 1].second);
+    // Batches numbered by their first record; each record's batch, then the runs' places in the
+    // one order, then the records placed in their runs.
     dynamic_array<int32_t> batchOfRoot(kMemTempAlloc);
     batchOfRoot.resize_initialized(records.size(), -1);
+    dynamic_array<uint32_t> batchOfRecord(kMemTempAlloc);
+    batchOfRecord.resize_uninitialized(records.size());
+    dynamic_array<RecordBatch>& batches = list.batches;
     for (uint32_t r = 0; r < records.size(); ++r)
     {
         const uint32_t root = FindRoot(parent, r);
         if (batchOfRoot[root] < 0)
         {
             batchOfRoot[root] = int32_t(batches.size());
-            batches.resize(batches.size() + 1);
+            batches.push_back(RecordBatch());
         }
-        batches[size_t(batchOfRoot[root])].records.push_back(records[r]);
+        batchOfRecord[r] = uint32_t(batchOfRoot[root]);
+        ++batches[batchOfRecord[r]].count;
+    }
+    uint32_t next = 0;
+    for (RecordBatch& batch : batches)
+    {
+        batch.first = next;
+        next += batch.count;
+        batch.count = 0;
+    }
+    list.order.resize_uninitialized(records.size());
+    for (uint32_t r = 0; r < records.size(); ++r)
+    {
+        RecordBatch& batch = batches[batchOfRecord[r]];
+        list.order[batch.first + batch.count++] = records[r];
     }
 }
 
 // One batch per Transform hierarchy.
-void BatchByHierarchy(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<RecordBatch>& batches)
+void BatchByHierarchy(const dynamic_array<AnimatorJobRecord*>& records, BatchList& list)
 {
-    dynamic_array<AnimatorJobRecord*> sorted(records);
+    dynamic_array<AnimatorJobRecord*>& sorted = list.order;
+    sorted = records;
     std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
-    for (size_t i = 0; i < sorted.size(); ++i)
+    for (uint32_t i = 0; i < sorted.size(); ++i)
     {
         if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
-            batches.resize(batches.size() + 1);
-        batches.back().records.push_back(sorted[i]);
+            list.batches.push_back(RecordBatch{i, 0});
+        ++list.batches.back().count;
     }
 }
 
 // One batch per record, for work that touches only its own Animator's data.
-void BatchEach(const dynamic_array<AnimatorJobRecord*>& records, dynamic_array<RecordBatch>& batches)
+void BatchEach(const dynamic_array<AnimatorJobRecord*>& records, BatchList& list)
 {
-    batches.resize(records.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        batches[i].records.push_back(records[i]);
+    list.order = records;
+    list.batches.resize_uninitialized(records.size());
+    for (uint32_t i = 0; i < records.size(); ++i)
+        list.batches[i] = RecordBatch{i, 1};
 }
 
 // A round of jobs costs a worker's wake and, when the last job runs on a worker, the main thread's
@@ -177,26 +211,24 @@ const size_t kRecordsWorthJobs = 32;
 
 // Runs `work` on every record of every batch: one job per batch, records of a batch in order.
 template<void (*Work)(AnimatorJobRecord&)>
-void RunBatches(dynamic_array<RecordBatch>& batches)
+void RunBatches(BatchList& list)
 {
     auto job = [](void* userData, uint32_t index) {
-        RecordBatch& batch = static_cast<RecordBatch*>(userData)[index];
-        for (AnimatorJobRecord* record : batch.records)
-            Work(*record);
+        BatchList& batches = *static_cast<BatchList*>(userData);
+        const RecordBatch& batch = batches.batches[index];
+        for (uint32_t i = 0; i < batch.count; ++i)
+            Work(*batches.order[batch.first + i]);
     };
-    if (batches.empty())
+    if (list.batches.empty())
         return;
-    size_t recordCount = 0;
-    for (const RecordBatch& batch : batches)
-        recordCount += batch.records.size();
-    if (!JobSystemExists() || recordCount < kRecordsWorthJobs)
+    if (!JobSystemExists() || list.order.size() < kRecordsWorthJobs)
     {
-        for (uint32_t i = 0; i < batches.size(); ++i)
-            job(batches.data(), i);
+        for (uint32_t i = 0; i < list.batches.size(); ++i)
+            job(&list, i);
         return;
     }
     JobFence fence;
-    ScheduleJobForEach(fence, job, batches.data(), uint32_t(batches.size()));
+    ScheduleJobForEach(fence, job, &list, uint32_t(list.batches.size()));
     SyncJobFence(fence);
 }
 
@@ -243,11 +275,12 @@ void PreparePass(PlayableOutput* const* outputs, int32_t count, bool force, floa
         if (output.GetTarget() != nullptr && output.GetSourcePlayable() == nullptr)
             (void)output.GetTarget()->EnsureInitialized();
     }
+    dynamic_array<AnimatorJobRecord> storage(kMemTempAlloc);
     dynamic_array<AnimatorJobRecord*> records(kMemTempAlloc);
-    CollectRecords(outputs, count, kPreparePass, force, records);
+    CollectRecords(outputs, count, kPreparePass, force, storage, records);
     for (AnimatorJobRecord* record : records)
         record->animator->PrepareFrame(deltaTime);
-    dynamic_array<RecordBatch> batches(kMemTempAlloc);
+    BatchList batches;
     BatchByPlayable(records, batches);
     RunBatches<&RootMotionWork>(batches);
     {
@@ -271,11 +304,10 @@ void PreparePass(PlayableOutput* const* outputs, int32_t count, bool force, floa
         if (animator.GetVisible() == 0)
             animator.EndRootStateFrame(deltaTime);
     }
-    FreeRecords(records);
 }
 
 // Solves the human poses and writes them, for the humans whose pass flags ask for it.
-void SolveAndWriteHumans(dynamic_array<RecordBatch>& solves, dynamic_array<RecordBatch>& writes)
+void SolveAndWriteHumans(BatchList& solves, BatchList& writes)
 {
     RunBatches<&SolveWork>(solves);
     RunBatches<&WriteWork>(writes);
@@ -283,8 +315,7 @@ void SolveAndWriteHumans(dynamic_array<RecordBatch>& solves, dynamic_array<Recor
 
 // The IK callbacks of each layer index, each round followed by a solve and a write of the humans
 // whose layer asked for it. A callback may unbind its Animator; it is then skipped.
-void RunIKLoop(const dynamic_array<AnimatorJobRecord*>& humans, int32_t layerCount, dynamic_array<RecordBatch>& solves,
-    dynamic_array<RecordBatch>& writes)
+void RunIKLoop(const dynamic_array<AnimatorJobRecord*>& humans, int32_t layerCount, BatchList& solves, BatchList& writes)
 {
     for (int32_t layer = 0; layer < layerCount; ++layer)
     {
@@ -297,8 +328,9 @@ void RunIKLoop(const dynamic_array<AnimatorJobRecord*>& humans, int32_t layerCou
 
 void ProcessPass(PlayableOutput* const* outputs, int32_t count, bool force)
 {
+    dynamic_array<AnimatorJobRecord> storage(kMemTempAlloc);
     dynamic_array<AnimatorJobRecord*> records(kMemTempAlloc);
-    CollectRecords(outputs, count, kProcessPass, force, records);
+    CollectRecords(outputs, count, kProcessPass, force, storage, records);
     dynamic_array<AnimatorJobRecord*> humans(kMemTempAlloc);
     int32_t layerCount = 0;
     for (AnimatorJobRecord* record : records)
@@ -311,19 +343,19 @@ void ProcessPass(PlayableOutput* const* outputs, int32_t count, bool force)
             layerCount = std::max(layerCount, animator.GetMaxLayerCount());
         }
     }
-    dynamic_array<RecordBatch> evaluation(kMemTempAlloc);
+    BatchList evaluation;
     BatchByPlayable(records, evaluation);
     RunBatches<&PoseWork>(evaluation);
     if (!humans.empty())
     {
-        dynamic_array<RecordBatch> solves(kMemTempAlloc);
+        BatchList solves;
         BatchEach(humans, solves);
-        dynamic_array<RecordBatch> humanWrites(kMemTempAlloc);
+        BatchList humanWrites;
         BatchByHierarchy(humans, humanWrites);
         SolveAndWriteHumans(solves, humanWrites);
         RunIKLoop(humans, layerCount, solves, humanWrites);
     }
-    dynamic_array<RecordBatch> writes(kMemTempAlloc);
+    BatchList writes;
     BatchByHierarchy(records, writes);
     RunBatches<&WriteWork>(writes);
     {
@@ -331,7 +363,6 @@ void ProcessPass(PlayableOutput* const* outputs, int32_t count, bool force)
         for (AnimatorJobRecord* record : records)
             record->animator->WriteProperties();
     }
-    FreeRecords(records);
 }
 }
 
