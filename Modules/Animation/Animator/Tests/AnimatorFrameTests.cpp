@@ -219,6 +219,35 @@ protected:
         return playable;
     }
     float ChildX() const { return child->QueryTransform()->GetLocalPosition().x; }
+    // An Animator inside another's hierarchy and two characters whose outputs share one mixer of
+    // one clip, every one moving its "Child" by MoveClip(); answers the four children.
+    std::vector<GameObject*> AnimatorsSharingAHierarchyAndAPlayable()
+    {
+        Animator* outer = Character();
+        GameObject* outerChild = child;
+        GameObject* inner = bindingtest::MakeNode("Inner", gameObjects.back());
+        GameObject* innerChild = bindingtest::MakeNode("Child", inner);
+        Play(*outer, MoveClip());
+        Play(*AddAnimator(*inner, 0, 0), MoveClip());
+        Animator* left = Character();
+        GameObject* leftChild = child;
+        Animator* right = Character();
+        GameObject* rightChild = child;
+        PlayableGraph* graph = nullptr;
+        AnimationClipPlayable* clip = Play(*left, MoveClip(), &graph);
+        AnimationMixerPlayable* mixer = TOVAN_NEW(AnimationMixerPlayable, kMemDirector)();
+        graph->AddPlayable(*mixer);
+        if (!Playable::Connect(clip, 0, mixer, -1))
+            return {};
+        mixer->SetInputWeight(0, 1.0f);
+        for (Animator* target : {left, right})
+        {
+            AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Mixer");
+            output->SetSourcePlayable(mixer);
+            output->SetTarget(target);
+        }
+        return {outerChild, innerChild, leftChild, rightChild};
+    }
     // A clip moving Child along x and the body 1 m along z over its second, by root motion.
     AnimationClip* RootMotionClip()
     {
@@ -472,36 +501,12 @@ TEST_F(AnimatorFrameTest, AnimatePhysicsAnimatorsMoveOnlyInTheFixedStep)
 // to two Animators is evaluated by one job for both.
 TEST_F(AnimatorFrameTest, AnimatorsSharingAHierarchyOrAPlayableEachGetTheirValues)
 {
-    Animator* outer = Character();
-    GameObject* inner = bindingtest::MakeNode("Inner", gameObjects.back());
-    GameObject* innerChild = bindingtest::MakeNode("Child", inner);
-    Animator* nested = AddAnimator(*inner, 0, 0);
-    Play(*outer, MoveClip());
-    Play(*nested, MoveClip());
-
-    // Two more characters whose outputs share one mixer of one clip.
-    Animator* left = Character();
-    GameObject* leftChild = child;
-    Animator* right = Character();
-    GameObject* rightChild = child;
-    PlayableGraph* graph = nullptr;
-    AnimationClipPlayable* clip = Play(*left, MoveClip(), &graph);
-    AnimationMixerPlayable* mixer = TOVAN_NEW(AnimationMixerPlayable, kMemDirector)();
-    graph->AddPlayable(*mixer);
-    ASSERT_TRUE(Playable::Connect(clip, 0, mixer, -1));
-    mixer->SetInputWeight(0, 1.0f);
-    for (Animator* target : {left, right})
-    {
-        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Mixer");
-        output->SetSourcePlayable(mixer);
-        output->SetTarget(target);
-    }
+    const std::vector<GameObject*> moved = AnimatorsSharingAHierarchyAndAPlayable();
+    ASSERT_EQ(moved.size(), 4u);
     for (int frame = 0; frame < 30; ++frame)
         driver->Frame();
-    EXPECT_NEAR(gameObjects[0]->QueryTransform()->GetChild(0).GetLocalPosition().x, 0.5f, 1e-4f);
-    EXPECT_NEAR(innerChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
-    EXPECT_NEAR(leftChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
-    EXPECT_NEAR(rightChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    for (GameObject* go : moved)
+        EXPECT_NEAR(go->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f) << go->GetName();
 }
 
 // A frame of a few Animators runs on the calling thread, one of many runs as jobs: with enough
@@ -509,27 +514,8 @@ TEST_F(AnimatorFrameTest, AnimatorsSharingAHierarchyOrAPlayableEachGetTheirValue
 // their own values, and every other character its own clip's.
 TEST_F(AnimatorFrameTest, ManyAnimatorsRunAsJobsEachGetTheirValues)
 {
-    Animator* outer = Character();
-    GameObject* inner = bindingtest::MakeNode("Inner", gameObjects.back());
-    GameObject* innerChild = bindingtest::MakeNode("Child", inner);
-    Play(*outer, MoveClip());
-    Play(*AddAnimator(*inner, 0, 0), MoveClip());
-    Animator* left = Character();
-    GameObject* leftChild = child;
-    Animator* right = Character();
-    GameObject* rightChild = child;
-    PlayableGraph* graph = nullptr;
-    AnimationClipPlayable* clip = Play(*left, MoveClip(), &graph);
-    AnimationMixerPlayable* mixer = TOVAN_NEW(AnimationMixerPlayable, kMemDirector)();
-    graph->AddPlayable(*mixer);
-    ASSERT_TRUE(Playable::Connect(clip, 0, mixer, -1));
-    mixer->SetInputWeight(0, 1.0f);
-    for (Animator* target : {left, right})
-    {
-        AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Mixer");
-        output->SetSourcePlayable(mixer);
-        output->SetTarget(target);
-    }
+    const std::vector<GameObject*> moved = AnimatorsSharingAHierarchyAndAPlayable();
+    ASSERT_EQ(moved.size(), 4u);
     std::vector<GameObject*> children;
     const int kOthers = 60;
     for (int i = 0; i < kOthers; ++i)
@@ -539,10 +525,8 @@ TEST_F(AnimatorFrameTest, ManyAnimatorsRunAsJobsEachGetTheirValues)
     }
     for (int frame = 0; frame < 30; ++frame)
         driver->Frame();
-    EXPECT_NEAR(gameObjects[0]->QueryTransform()->GetChild(0).GetLocalPosition().x, 0.5f, 1e-4f);
-    EXPECT_NEAR(innerChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
-    EXPECT_NEAR(leftChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
-    EXPECT_NEAR(rightChild->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f);
+    for (GameObject* go : moved)
+        EXPECT_NEAR(go->QueryTransform()->GetLocalPosition().x, 0.5f, 1e-4f) << go->GetName();
     // Half way from -i to 1.
     for (int i = 0; i < kOthers; ++i)
         EXPECT_NEAR(children[size_t(i)]->QueryTransform()->GetLocalPosition().x, 0.5f * (1.0f - float(i)), 1e-4f) << i;
