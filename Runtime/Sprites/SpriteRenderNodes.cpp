@@ -453,7 +453,7 @@ struct RunNode
 
 const uint32_t kPrefetchDistance = 16;
 // The run's gathering does little a node, so its fetches start further ahead.
-const uint32_t kRunPrefetchDistance = 32;
+const uint32_t kRunPrefetchDistance = 64;
 
 // A node's world matrix spans 64 bytes that rarely start a cache line (nodes are 408 bytes
 // apart): both lines it touches are fetched.
