@@ -535,6 +535,30 @@ __attribute__((noinline)) RunExtent ExtendRun(const RenderNode* nodes, const uin
     return RunExtent{next, count, vertices, indices};
 }
 
+// Where a run's writer stands in its chunk.
+struct RunCursor
+{
+    uint8_t* vertices;
+    uint16_t* indices;
+    uint32_t base;
+};
+
+// Writes run[i] with the plain layout (its geometry already in `geometry`) and moves the cursor
+// past it.
+inline __attribute__((always_inline)) void WritePlainNode(RunCursor& cursor, const RunNode* run, uint32_t i, uint32_t count, const GeometrySource& geometry,
+                                                          DeviceColorCache& colors, uint32_t stride, uint32_t texCoordBytes)
+{
+    if (i + kPrefetchDistance < count)
+        PrefetchWorldMatrix(*run[i + kPrefetchDistance].node);
+    const SpriteRenderNodeData& data = *run[i].data;
+    WritePlainVertices(cursor.vertices, stride, FlippedColumns(run[i].node->rendererData.worldMatrix, data.flipX != 0, data.flipY != 0), geometry,
+                       texCoordBytes, colors.Get(data.color));
+    WriteIndices(cursor.indices, cursor.base, geometry);
+    cursor.vertices += size_t(geometry.vertexCount) * stride;
+    cursor.base += geometry.vertexCount;
+    cursor.indices += geometry.indexCount;
+}
+
 std::atomic<bool> s_NarrowWritesForTests{false};
 
 // Processors with AVX2 write the common sprite vertex two at a time.
@@ -544,14 +568,6 @@ bool UseWideWrites()
 }
 
 alignas(32) const float kWideSigns[2][8] = {{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f}};
-
-// Where the wide writer stands in a run.
-struct WideCursor
-{
-    uint8_t* vertices;
-    uint16_t* indices;
-    uint32_t base;
-};
 
 // The colour word in the fourth lane of both halves.
 __attribute__((target("avx2"), always_inline)) inline __m256 WideColorLanes(uint32_t color)
@@ -563,7 +579,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 WideColorLanes(uint
 // texture coordinates and indices stay in registers, each node's matrix columns are loaded
 // straight into both halves, and its indices are the last node's moved by four. Answers where
 // the quads stop.
-__attribute__((target("avx2"), always_inline)) inline uint32_t WriteQuadsWide(WideCursor& cursor, const RunNode* run, uint32_t i, uint32_t count,
+__attribute__((target("avx2"), always_inline)) inline uint32_t WriteQuadsWide(RunCursor& cursor, const RunNode* run, uint32_t i, uint32_t count,
                                                                                const GeometrySource& geometry, DeviceColorCache& colors, uint32_t stride)
 {
     const __m256 x01 = _mm256_load_ps(geometry.pairCoordinates[0][0]), y01 = _mm256_load_ps(geometry.pairCoordinates[0][1]),
@@ -633,7 +649,7 @@ __attribute__((target("avx2"), noinline)) void WritePlainRunWide(uint8_t* vertic
     GeometrySource geometry;
     const uint32_t stride = layout.stride;
     const uint32_t texCoordBytes = uint32_t(layout.texCoordBytes);
-    WideCursor cursor{vertices, indices, 0};
+    RunCursor cursor{vertices, indices, 0};
     for (uint32_t i = 0; i < count;)
     {
         const SpriteRenderNodeData& data = *run[i].data;
@@ -644,14 +660,7 @@ __attribute__((target("avx2"), noinline)) void WritePlainRunWide(uint8_t* vertic
             continue;
         }
         // Other geometries as the narrow writer writes them.
-        if (i + kPrefetchDistance < count)
-            PrefetchWorldMatrix(*run[i + kPrefetchDistance].node);
-        WritePlainVertices(cursor.vertices, stride, FlippedColumns(run[i].node->rendererData.worldMatrix, data.flipX != 0, data.flipY != 0), geometry,
-                           texCoordBytes, colors.Get(data.color));
-        WriteIndices(cursor.indices, cursor.base, geometry);
-        cursor.vertices += size_t(geometry.vertexCount) * stride;
-        cursor.base += geometry.vertexCount;
-        cursor.indices += geometry.indexCount;
+        WritePlainNode(cursor, run, i, count, geometry, colors, stride, texCoordBytes);
         ++i;
     }
 }
@@ -672,18 +681,11 @@ __attribute__((noinline)) void WriteRun(uint8_t* vertices, uint16_t* indices, co
             WritePlainRunWide(vertices, indices, run, count, layout);
             return;
         }
-        const uint32_t texCoordBytes = uint32_t(layout.texCoordBytes);
+        RunCursor cursor{vertices, indices, 0};
         for (uint32_t i = 0; i < count; ++i)
         {
-            if (i + kPrefetchDistance < count)
-                PrefetchWorldMatrix(*run[i + kPrefetchDistance].node);
-            const SpriteRenderNodeData& data = *run[i].data;
-            geometry.Update(*data.sharedData, layout);
-            WritePlainVertices(vertices + size_t(base) * stride, stride, FlippedColumns(run[i].node->rendererData.worldMatrix, data.flipX != 0, data.flipY != 0),
-                               geometry, texCoordBytes, colors.Get(data.color));
-            WriteIndices(indices, base, geometry);
-            base += geometry.vertexCount;
-            indices += geometry.indexCount;
+            geometry.Update(*run[i].data->sharedData, layout);
+            WritePlainNode(cursor, run, i, count, geometry, colors, stride, uint32_t(layout.texCoordBytes));
         }
         return;
     }
