@@ -280,16 +280,21 @@ inline __attribute__((always_inline)) void WritePlainVertices(uint8_t* out, uint
     }
 }
 
+// Stores the six indices in the low lanes of `six`, and nothing after them.
+inline __attribute__((always_inline)) void StoreSixIndices(uint16_t* indices, __m128i six)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(indices), six);
+    const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(six, 8)));
+    std::memcpy(indices + 4, &last, 4);
+}
+
 // Writes the geometry's indices offset by baseVertex.
 inline __attribute__((always_inline)) void WriteIndices(uint16_t* indices, uint32_t baseVertex, const GeometrySource& geometry)
 {
     if (geometry.indexCount == 6)
     {
         // A quad's six indices moved by one 16-bit add (the same wrap as the scalar sum's cut).
-        const __m128i moved = _mm_add_epi16(geometry.quadIndices, _mm_set1_epi16(int16_t(baseVertex)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(indices), moved);
-        const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(moved, 8)));
-        std::memcpy(indices + 4, &last, 4);
+        StoreSixIndices(indices, _mm_add_epi16(geometry.quadIndices, _mm_set1_epi16(int16_t(baseVertex))));
     }
     else if (baseVertex == 0)
         std::memcpy(indices, geometry.indices, size_t(geometry.indexCount) * 2);
@@ -559,6 +564,49 @@ inline __attribute__((always_inline)) void WritePlainNode(RunCursor& cursor, con
     cursor.indices += geometry.indexCount;
 }
 
+// Consecutive quads of one geometry with 128-bit registers, from run[i] on (which draws it): what
+// the quad needs is looked up once, and each node's indices are the last node's moved by four.
+// Answers where the quads stop.
+inline __attribute__((always_inline)) uint32_t WriteQuadsNarrow(RunCursor& cursor, const RunNode* run, uint32_t i, uint32_t count,
+                                                                const GeometrySource& geometry, DeviceColorCache& colors, uint32_t stride)
+{
+    const uint64_t uv[4] = {geometry.readyTexCoords[0], geometry.readyTexCoords[1], geometry.readyTexCoords[2], geometry.readyTexCoords[3]};
+    __m128i quad = _mm_add_epi16(geometry.quadIndices, _mm_set1_epi16(int16_t(cursor.base)));
+    const __m128i four = _mm_set1_epi16(4);
+    uint32_t laneColor = colors.Get(run[i].data->color);
+    __m128 colorLane = _mm_castsi128_ps(_mm_set_epi32(int32_t(laneColor), 0, 0, 0));
+    uint8_t* out = cursor.vertices;
+    uint16_t* indices = cursor.indices;
+    const uint32_t first = i;
+    for (; i < count && run[i].data->sharedData == geometry.shared; ++i)
+    {
+        if (i + kPrefetchDistance < count)
+            PrefetchWorldMatrix(*run[i + kPrefetchDistance].node);
+        const SpriteRenderNodeData& data = *run[i].data;
+        const uint32_t color = colors.Get(data.color);
+        if (color != laneColor)
+        {
+            laneColor = color;
+            colorLane = _mm_castsi128_ps(_mm_set_epi32(int32_t(color), 0, 0, 0));
+        }
+        const FlippedColumns columns(run[i].node->rendererData.worldMatrix, data.flipX != 0, data.flipY != 0);
+        for (uint32_t v = 0; v < 4; ++v, out += stride)
+        {
+            const __m128* xyz = geometry.coordinates[v];
+            _mm_storeu_ps(reinterpret_cast<float*>(out), columns.Transform(xyz[0], xyz[1], xyz[2], colorLane));
+            std::memcpy(out + 16, &uv[v], 8);
+        }
+        // The six indices, moved by the same 16-bit add as the scalar sum's cut.
+        StoreSixIndices(indices, quad);
+        indices += 6;
+        quad = _mm_add_epi16(quad, four);
+    }
+    cursor.vertices = out;
+    cursor.indices = indices;
+    cursor.base += 4 * (i - first);
+    return i;
+}
+
 std::atomic<bool> s_NarrowWritesForTests{false};
 
 // Processors with AVX2 write the common sprite vertex two at a time.
@@ -627,9 +675,7 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t WriteQuadsWide(Ru
         std::memcpy(out + 3 * stride + 16, &uv3, 8);
         out += 4 * stride;
         // The six indices, moved by the same 16-bit add as the scalar sum's cut.
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(indices), quad);
-        const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(quad, 8)));
-        std::memcpy(indices + 4, &last, 4);
+        StoreSixIndices(indices, quad);
         indices += 6;
         quad = _mm_add_epi16(quad, four);
     }
@@ -682,10 +728,16 @@ __attribute__((noinline)) void WriteRun(uint8_t* vertices, uint16_t* indices, co
             return;
         }
         RunCursor cursor{vertices, indices, 0};
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count;)
         {
             geometry.Update(*run[i].data->sharedData, layout);
+            if (geometry.quad)
+            {
+                i = WriteQuadsNarrow(cursor, run, i, count, geometry, colors, stride);
+                continue;
+            }
             WritePlainNode(cursor, run, i, count, geometry, colors, stride, uint32_t(layout.texCoordBytes));
+            ++i;
         }
         return;
     }
