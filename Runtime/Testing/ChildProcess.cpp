@@ -38,8 +38,10 @@ namespace
 // parent whose other thread was allocating at that moment waits forever in its first malloc or
 // free. Earlier tests leave engine threads behind (a subsystem's worker made with the object
 // model, the asynchronous reader); parked on their semaphores they hold nothing, but one that has
-// only just been started, or is at work, may. So the fork waits until every other thread sleeps.
-const double kSettleSeconds = 1.0;
+// only just been started, or is at work, may. So the fork waits until every other thread sleeps,
+// which makes such a hang rare, not impossible: a sleeping thread may hold a lock, and one may wake
+// between the last look and the fork.
+double s_SettleSeconds = 1.0;
 
 // The thread's scheduler state from /proc ('R' running or runnable, 'S' asleep, 'D' in an
 // uninterruptible wait, ...), 0 when it has gone; its name into `name`.
@@ -77,7 +79,7 @@ std::string BusyOtherThreads()
             continue;
         std::string name;
         const char state = ThreadState(entry->d_name, name);
-        // Asleep, stopped or gone: such a thread is in no allocator call.
+        // Asleep, stopped or gone: such a thread is most likely in no allocator call.
         if (state == 0 || state == 'S' || state == 'T' || state == 't' || state == 'Z' || state == 'X')
             continue;
         busy += (busy.empty() ? "" : ", ") + name + " (" + state + ")";
@@ -97,7 +99,7 @@ void WaitForOtherThreadsToSettle()
             return;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9 >= kSettleSeconds)
+        if (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9 >= s_SettleSeconds)
         {
             // The child may still be fine; if it never ends, this names the suspects.
             fprintf(stderr, "RunInChild: forking while other threads still run: %s\n", busy.c_str());
@@ -108,6 +110,11 @@ void WaitForOtherThreadsToSettle()
     }
 }
 } // namespace
+
+void SetRunInChildSettleSecondsForTests(double seconds)
+{
+    s_SettleSeconds = seconds;
+}
 
 ChildResult RunInChild(const std::function<int()>& body)
 {

@@ -21,9 +21,12 @@ inline constexpr bool kUnderThreadSanitizer = TOVAN_THREAD_SANITIZER != 0;
 
 // Forks; the child runs body() and exits with its result. The fork waits (up to a second) until
 // every other thread of the process sleeps: a thread still starting or at work may hold a lock
-// (the address checker's allocator's) that the child would then wait on for good. A test whose
-// body needs nothing from this process is safer still in RunInFreshProcess.
+// (the address checker's allocator's) that the child would then wait on for good. That makes such
+// a hang rare, not impossible; a test whose body needs nothing from this process is safe in
+// RunInFreshProcess.
 ChildResult RunInChild(const std::function<int()>& body);
+// How long RunInChild waits for the other threads to sleep (1 s unless a test sets it).
+void SetRunInChildSettleSecondsForTests(double seconds);
 // Runs body() in a new process of this test program started for the current test alone, and
 // collects its output and exit status like RunInChild. A forked child inherits what earlier tests
 // left in the process (free heap blocks that a limit on the address space cannot take away, a

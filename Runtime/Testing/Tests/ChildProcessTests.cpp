@@ -52,9 +52,13 @@ private:
 TEST(RunInChild, ForksOnlyOnceARunningThreadOfTheParentSleeps)
 {
     BusyThenParkedThread worker(std::chrono::milliseconds(200));
-    // The child's copy of the flag tells whether the worker had parked before the fork.
+    // The child's copy of the flag tells whether the worker had parked before the fork. The wait is
+    // made long, so that a busy machine descheduling the worker cannot fail the test; without the
+    // wait the fork comes at once, while the worker still runs.
+    SetRunInChildSettleSecondsForTests(60.0);
     const std::atomic<bool>& parked = worker.Parked();
     const ChildResult result = RunInChild([&] { return parked.load() ? 0 : 1; });
+    SetRunInChildSettleSecondsForTests(1.0);
     EXPECT_EQ(result.exitCode, 0) << "forked while the other thread was running\n" << result.output;
 }
 
