@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/VertexConversion.h"
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -255,7 +256,8 @@ uint64_t ReadLastLevelCacheBytes()
     return largest;
 }
 
-uint64_t s_StreamingStoreMinBytesOverride = 0;
+// Set by tests on their own thread while conversion jobs may read it.
+std::atomic<uint64_t> s_StreamingStoreMinBytesOverride{0};
 
 // Destinations the last-level cache can hold are written through it, where the next reader (the
 // upload, the next conversion) finds them; only larger ones are written around the cache, as they
@@ -263,7 +265,8 @@ uint64_t s_StreamingStoreMinBytesOverride = 0;
 uint64_t StreamingStoreMinBytes()
 {
     static const uint64_t s_LastLevelCacheBytes = ReadLastLevelCacheBytes();
-    return s_StreamingStoreMinBytesOverride != 0 ? s_StreamingStoreMinBytesOverride : s_LastLevelCacheBytes;
+    const uint64_t forced = s_StreamingStoreMinBytesOverride.load(std::memory_order_relaxed);
+    return forced != 0 ? forced : s_LastLevelCacheBytes;
 }
 
 // Four elements in the lanes x, y, z of a, b, c, d become the 48 packed bytes of p, q, r.
@@ -665,7 +668,7 @@ void SetVertexConversionF16CForTests(bool enabled)
 
 void SetVertexConversionStreamingMinBytesForTests(uint64_t bytes)
 {
-    s_StreamingStoreMinBytesOverride = bytes;
+    s_StreamingStoreMinBytesOverride.store(bytes, std::memory_order_relaxed);
 }
 
 void FillVertexChannelDefaults(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask, VertexData& record)
