@@ -148,15 +148,6 @@ void PrepareVisibleTreesCallback(const CullingContext& context, CullResults&)
         s_Manager->PrepareVisibleTreeRenderers(context);
 }
 
-void CollectTreeStoresHook(int32_t cameraID, LODGroupManager** managers, uint32_t count)
-{
-    if (s_Manager == nullptr || s_Manager->GetActiveTerrains().empty())
-        return;
-    const Camera* camera = PPtr<Camera>::FromInstanceID(cameraID).Get();
-    const TerrainCameraKey key = {camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu, cameraID};
-    s_Manager->CollectTreeLODGroupStores(key, managers, count);
-}
-
 void ApplyLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
 {
     TerrainManager::OffsetLightmapIndicesOfLoadedObjects(loaded, lightmapOffset, realtimeOffset);
@@ -305,6 +296,15 @@ void TerrainManager::AddTreesToRendererScene(const TerrainCameraKey& camera, dyn
     std::fill(m_PreparedFlags.begin(), m_PreparedFlags.end(), uint8_t(0));
 }
 
+void TerrainManager::CollectTreeLODGroupStores(int32_t cameraID, LODGroupManager** managers, uint32_t count) const
+{
+    if (m_Terrains.empty())
+        return;
+    const Camera* camera = PPtr<Camera>::FromInstanceID(cameraID).Get();
+    const TerrainCameraKey key = {camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu, cameraID};
+    CollectTreeLODGroupStores(key, managers, count);
+}
+
 void TerrainManager::CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager** managers, uint32_t count) const
 {
     for (Terrain* terrain : m_Terrains)
@@ -443,7 +443,6 @@ void CreateTerrainManager()
     InstallHook(GetScriptCullHooks().cullTerrains, &CullTerrainsStage);
     InstallHook(GetTerrainLightmapHooks().applyLoadOffsets, &ApplyLoadOffsets);
     InstallHook(GetTerrainLightmapHooks().applyRemap, &ApplyRemap);
-    InstallHook(GetLODGroupManagerHooks().collectTreeLODGroupStores, &CollectTreeStoresHook);
 }
 
 void DestroyTerrainManager()
@@ -453,7 +452,6 @@ void DestroyTerrainManager()
     ClearHook(GetScriptCullHooks().cullTerrains);
     ClearHook(GetTerrainLightmapHooks().applyLoadOffsets);
     ClearHook(GetTerrainLightmapHooks().applyRemap);
-    ClearHook(GetLODGroupManagerHooks().collectTreeLODGroupStores);
     SetTerrainInterface(nullptr);
     TOVAN_DELETE(s_Manager, kMemTerrain);
     s_Manager = nullptr;

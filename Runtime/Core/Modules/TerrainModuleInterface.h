@@ -3,6 +3,9 @@
 // manager is not installed, which means "no terrain"). The module derives its implementation from
 // this class; the base answers as a world without terrain would (nothing found).
 
+#include <cstdint>
+
+class LODGroupManager;
 class Object;
 
 class TerrainModuleInterface
@@ -17,5 +20,12 @@ public:
     {
         (void)terrainData, (void)heightmapPosition, (void)point, (void)height;
         return false;
+    }
+
+    // The LOD group managers the terrain keeps for the camera's trees, written at their manager ids
+    // (each below count) into managers; entries of other ids are left as they are.
+    virtual void CollectTreeLODGroupStores(int32_t cameraID, LODGroupManager** managers, uint32_t count) const
+    {
+        (void)cameraID, (void)managers, (void)count;
     }
 };

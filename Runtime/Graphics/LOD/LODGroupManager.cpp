@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Containers/IndexFreeList.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -14,20 +15,6 @@
 
 namespace
 {
-constexpr LODGroupManagerHooks MakeNullLODGroupManagerHooks()
-{
-    LODGroupManagerHooks hooks{};
-    hooks.collectTreeLODGroupStores = NULL_HOOK(LODGroupManagerHooks, collectTreeLODGroupStores);
-    return hooks;
-}
-constexpr LODGroupManagerHooks kNullLODGroupManagerHooks = MakeNullLODGroupManagerHooks();
-LODGroupManagerHooks s_LODGroupManagerHooks = kNullLODGroupManagerHooks;
-const HookSlotName kLODGroupManagerHooksSlots[] = {
-    HOOK_SLOT(LODGroupManagerHooks, collectTreeLODGroupStores),
-};
-RegisterHookTable s_LODGroupManagerHooksRegistration("LODGroupManagerHooks", s_LODGroupManagerHooks, kLODGroupManagerHooksSlots,
-                                                     &kNullLODGroupManagerHooks);
-
 LODGroupManager* s_GlobalManager = nullptr;
 IndexFreeList* s_ManagerIDs = nullptr;
 int32_t s_MoveSystem = -1;
@@ -366,8 +353,6 @@ void CleanupLODGroupManager()
     dispatch.UnregisterSystem(s_ScaleSystem);
 }
 
-LODGroupManagerHooks& GetLODGroupManagerHooks() { return s_LODGroupManagerHooks; }
-
 void CollectLODGroupManagers(int32_t cameraID, dynamic_array<LODGroupManager*>& managers)
 {
     // Entry 0 of the list stands for no manager, so there is always room for the global one's id.
@@ -377,7 +362,9 @@ void CollectLODGroupManagers(int32_t cameraID, dynamic_array<LODGroupManager*>& 
     if (managers.empty())
         return;
     managers[0] = s_GlobalManager;
-    s_LODGroupManagerHooks.collectTreeLODGroupStores(cameraID, managers.data(), uint32_t(managers.size()));
+    // The terrain module, above this library, keeps managers of its own for each camera's trees.
+    if (const TerrainModuleInterface* terrain = GetTerrainInterface())
+        terrain->CollectTreeLODGroupStores(cameraID, managers.data(), uint32_t(managers.size()));
 }
 
 void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, dynamic_array<LODDataSet>& sets)

@@ -150,14 +150,6 @@ LODGroupManager* GetLODGroupManager();
 void InitializeLODGroupManager();
 void CleanupLODGroupManager();
 
-// The terrain code above this library keeps LOD group managers of its own for each camera's trees;
-// it fills their entries (by manager id, below `count`) through this slot when it starts. Until
-// then the slot's null object adds none.
-struct LODGroupManagerHooks
-{
-    void (*collectTreeLODGroupStores)(int32_t cameraID, LODGroupManager** managers, uint32_t count);
-};
-LODGroupManagerHooks& GetLODGroupManagerHooks();
 
 // The managers culling consults for the camera, indexed by manager id: the global one at 0, the
 // camera's terrain tree managers at theirs, null where a manager id names none of them. The array
