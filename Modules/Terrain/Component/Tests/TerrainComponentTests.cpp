@@ -2,6 +2,7 @@
 // size, the material type old data implies), the clamped and checked settings, height queries
 // without data, the change flags and the per-camera renderer sets of its heightmap.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -274,6 +275,11 @@ TEST_F(TerrainComponentTest, RendererSetsFollowTheCamerasAndTheDataChanges)
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace terraincomponenttest
 {
@@ -385,6 +391,40 @@ TEST_F(TerrainManagerTest, EnabledTerrainsAreListedOnceAndDrawnForTheCamerasThat
     EXPECT_FALSE(manager.GetHeightmapHeight(datas[0], origin, nan, &height));
     EXPECT_FALSE(manager.GetHeightmapHeight(camera, origin, inside, &height));
     EXPECT_EQ(height, -1.0f);
+}
+
+// A camera's cull of an empty terrain list returns before it takes scratch memory. The test
+// process serves every label from its start-up heap, so the check runs in a child whose memory
+// manager is active and reads the high-water mark of a scratch block bound just for the cull; the
+// same cull with one terrain shows the mark moves when the cull does take scratch memory.
+TEST_F(TerrainManagerTest, CullingAnEmptyTerrainListTakesNoTemporaryMemory)
+{
+#if TOVAN_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "the system allocator keeps no per-thread scratch blocks";
+#else
+    ChildResult result = RunInChild([this] {
+        SetMainThreadId();
+        MemoryManager& memory = GetMemoryManager();
+        memory.InitializeMainThread();
+        auto* scratch = static_cast<TLSAllocator*>(memory.GetAllocatorForLabel(kMemTempAlloc));
+        auto scratchPeakOfCull = [&]() -> size_t {
+            StackAllocator* old = scratch->GetCurrentAllocator();
+            if (old == nullptr || !old->IsEmpty())
+                return SIZE_MAX;
+            scratch->ThreadCleanup();
+            scratch->ThreadInitialize(TOVAN_NEW(StackAllocator, kMemManager)(MemoryManager::kMainThreadTempAllocatorSize, kMemTempJobAlloc, "ALLOC_TEMP_THREAD"));
+            GetTerrainManager()->CullAllTerrains(Camera());
+            return scratch->GetCurrentAllocator()->GetPeakAllocatedMemorySize();
+        };
+        CHILD_CHECK_CODE(GetTerrainManager()->GetActiveTerrains().empty(), 1);
+        CHILD_CHECK_CODE(scratchPeakOfCull() == 0, 2);
+        NewTerrain(33, Vector3f(0, 0, 0));
+        const size_t withTerrain = scratchPeakOfCull();
+        CHILD_CHECK_CODE(withTerrain > 0 && withTerrain != SIZE_MAX, 3);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+#endif
 }
 
 TEST_F(TerrainManagerTest, NeighboursOfAnotherResolutionAreDroppedWithOneWarningAndBothDraw)
