@@ -31,21 +31,27 @@ float Fade(float t)
     return t * t * t * ((t * 6.0f - 15.0f) * t + 10.0f);
 }
 
+// The gradient of hash h in the plane z = 0 as factors of dx and dy, each -1, 0 or 1. The
+// reference picks and negates the two terms with branches on the hash, which follows no pattern a
+// processor could predict; the products by 1, -1 and 0 are exact, so the sums are the same.
+const float kGradientX[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0};
+const float kGradientY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
+
 float Grad(int hash, float dx, float dy)
 {
-    int h = hash & 15;
-    float g1 = h < 8 ? dx : dy;
-    float g2 = h < 4 ? dy : (h == 12 || h == 14 ? dx : 0.0f);
-    return ((h & 1) ? -g1 : g1) + ((h & 2) ? -g2 : g2);
+    const int h = hash & 15;
+    return kGradientX[h] * dx + kGradientY[h] * dy;
 }
 
-// |v| reduced modulo 256 in double precision (exact), so that the truncation to an integer
+// |v| reduced modulo 256 (exact: the quotient by a power of two, its floor and the difference
+// are all exact in double precision, as fmod's answer is), so that the truncation to an integer
 // below is always defined.
 float ReducedMagnitude(float v)
 {
-    return float(std::fmod(std::fabs(double(v)), 256.0));
+    const double magnitude = std::fabs(double(v));
+    return float(magnitude - 256.0 * std::floor(magnitude * (1.0 / 256.0)));
 }
-}
+} // namespace
 
 float PerlinNoise2D(float inX, float inY)
 {
