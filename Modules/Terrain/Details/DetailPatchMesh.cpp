@@ -158,10 +158,14 @@ void DetailDatabase::FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vec
     mesh->Clear(false);
     mesh->ResizeVertices(uint32_t(vertexCount), channelMask);
     const PatchChannels out(mesh->GetWritableVertexData());
-    dynamic_array<uint16_t> indices(size_t(indexCount), kMemTempAlloc);
+    // Every index the mesh takes is written below; the rest is never read.
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    indices.resize_uninitialized(size_t(indexCount));
     dynamic_array<ColorRGBA32, 64> colors(kMemTempAlloc);
 
     const float patchScale = 1.0f / float(count * samples);
+    // The patch's corner in normalised terrain coordinates, the first term of every instance's.
+    const float patchU = float(px) / float(count), patchW = float(py) / float(count);
     int32_t written = 0, writtenIndices = 0;
     float maxHalfWidth = 0.0f, maxHeight = 0.0f;
     // The positions' bounds, kept while writing instead of read back from the mesh.
@@ -199,8 +203,8 @@ void DetailDatabase::FillPatchMesh(Mesh* mesh, int32_t px, int32_t py, const Vec
                     }
                     const float a = RandomNextFloat01(m_Random);
                     const float b = RandomNextFloat01(m_Random);
-                    const float u = float(px) / float(count) + float(x) * patchScale + a * patchScale;
-                    const float w = float(py) / float(count) + float(y) * patchScale + b * patchScale;
+                    const float u = patchU + float(x) * patchScale + a * patchScale;
+                    const float w = patchW + float(y) * patchScale + b * patchScale;
                     const float h = heightmap != nullptr ? heightmap->GetInterpolatedHeight(u, w) : 0.0f;
                     const Vector3f position(u * terrainSize.x, h, w * terrainSize.z);
                     const float noise = ScriptingPerlinNoise(position.x * prototype.noiseSpread, position.z * prototype.noiseSpread);
