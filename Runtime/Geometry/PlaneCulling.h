@@ -7,11 +7,36 @@
 #include <cstdint>
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Geometry/PlaneBoxLanes.h"
 
 // The six planes in array order, unrolled.
-bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]);
+inline bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
+{
+    using namespace plane_box_lanes;
+    const BoxLanes lanes = LoadBox(box);
+    if (_mm_movemask_ps(Rejects(SumsOfFour(planes[0], planes[1], planes[2], planes[3], lanes))) != 0)
+        return false;
+    return _mm_movemask_ps(Rejects(SumsOfTwo(planes[4], planes[5], lanes))) == 0;
+}
+
 // Planes 0 .. count - 1 in order; count <= 0 gives true.
-bool IntersectAABBPlaneList(const AABB& box, const Plane* planes, int32_t count);
+inline bool IntersectAABBPlaneList(const AABB& box, const Plane* planes, int32_t count)
+{
+    using namespace plane_box_lanes;
+    const BoxLanes lanes = LoadBox(box);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        if (_mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[i + 1], planes[i + 2], planes[i + 3], lanes))) != 0)
+            return false;
+    // The last one to three planes, the last repeated to fill the lanes.
+    const int32_t last = count - 1;
+    if (i + 2 < count)
+        return _mm_movemask_ps(Rejects(SumsOfFour(planes[i], planes[i + 1], planes[last], planes[last], lanes))) == 0;
+    if (i < count)
+        return _mm_movemask_ps(Rejects(SumsOfTwo(planes[i], planes[last], lanes))) == 0;
+    return true;
+}
+
 // Bit i of the mask selects plane i; planes whose bit is clear are never read, so the array may
 // hold anything there. Mask 0 gives true.
 bool IntersectAABBPlaneMask(const AABB& box, const Plane* planes, uint32_t mask);
