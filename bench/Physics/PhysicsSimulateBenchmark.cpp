@@ -1,10 +1,13 @@
 // One step through PhysicsManager::Simulate (transform sync, the kit's step, the write-back to the
 // Transforms and the contact messages, one spy per box answering them) against the same Bullet
 // world stepped directly with its poses written into the same Transforms in a plain loop: 1,000
-// boxes dropped in a pile on a static ground, 200 steps from the same start per run.
+// boxes dropped in a pile on a static ground, 200 steps from the same start per run. The count
+// lines run piles of 250 and 4,000 boxes too: what a step costs above Bullet per body should not
+// grow with the pile.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
+#include <map>
 #include <vector>
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
@@ -25,7 +28,12 @@ namespace
 {
 const float kStep = 0.02f;
 const int kStepsPerRun = 200;
-const int kBoxes = 1000;
+const int kCurveCounts[] = {250, 1000, 4000};
+
+// What a run of each pile size does, the same in every run from the same start: the contact
+// messages the engine's boxes answered and the awake bodies the direct world wrote, summed over
+// the run's steps.
+std::map<int, uint64_t> s_MessagesPerRun, s_AwakeBodyStepsPerRun;
 
 // A script that answers the collision messages and counts them.
 class ContactCounter : public Component
@@ -76,23 +84,27 @@ Component* Add(GameObject& go, const RTTI* type)
 // The engine's scene: a manager, a static ground and the boxes with body, collider and spy.
 struct EngineWorld
 {
-    EngineWorld()
+    explicit EngineWorld(int boxes)
     {
         manager = StartFreshPhysics();
         GameObject* ground = MakeObject("Ground", Vector3f(0.0f, -0.5f, 0.0f));
         static_cast<BoxCollider*>(Add(*ground, BoxCollider::GetTypeStatic()))->SetSize(Vector3f(1000.0f, 1.0f, 1000.0f));
         objects.push_back(ground);
-        for (int i = 0; i < kBoxes; ++i)
+        for (int i = 0; i < boxes; ++i)
         {
             GameObject* box = MakeObject("Box", PilePosition(i));
             Add(*box, Rigidbody::GetTypeStatic());
             Add(*box, BoxCollider::GetTypeStatic());
-            Add(*box, ContactCounter::GetTypeStatic());
+            counters.push_back(static_cast<ContactCounter*>(Add(*box, ContactCounter::GetTypeStatic())));
             objects.push_back(box);
         }
     }
     ~EngineWorld()
     {
+        uint64_t messages = 0;
+        for (const ContactCounter* counter : counters)
+            messages += counter->messages;
+        s_MessagesPerRun[int(counters.size())] = messages;
         for (GameObject* go : objects)
             DestroyObjectChecked(go);
         StopPhysics(manager);
@@ -101,15 +113,16 @@ struct EngineWorld
 
     PhysicsManager* manager = nullptr;
     std::vector<GameObject*> objects;
+    std::vector<ContactCounter*> counters;
 };
 
 // The same boxes in a Bullet world set up as the kit's, and the same Transforms written after each
 // step.
 struct DirectWorld
 {
-    DirectWorld() : direct(6, btVector3(500.0f, 0.5f, 500.0f))
+    explicit DirectWorld(int boxes) : direct(6, btVector3(500.0f, 0.5f, 500.0f))
     {
-        for (int i = 0; i < kBoxes; ++i)
+        for (int i = 0; i < boxes; ++i)
         {
             const Vector3f p = PilePosition(i);
             direct.AddBox(btVector3(p.x, p.y, p.z), false);
@@ -120,17 +133,19 @@ struct DirectWorld
     }
     ~DirectWorld()
     {
+        s_AwakeBodyStepsPerRun[int(transforms.size())] = awakeBodySteps;
         for (GameObject* go : objects)
             DestroyObjectChecked(go);
     }
     void Step()
     {
         direct.Step(kStep);
-        for (int i = 0; i < kBoxes; ++i)
+        for (size_t i = 0; i < transforms.size(); ++i)
         {
             const btRigidBody& body = *direct.bodies[i + 1];
             if (body.getActivationState() == ISLAND_SLEEPING)
                 continue;
+            ++awakeBodySteps;
             const btTransform& pose = body.getWorldTransform();
             const btQuaternion q = pose.getRotation();
             transforms[i]->SetPositionAndRotation(Vector3f(pose.getOrigin().x(), pose.getOrigin().y(), pose.getOrigin().z()),
@@ -141,12 +156,14 @@ struct DirectWorld
     DirectBulletWorld direct;
     std::vector<GameObject*> objects;
     std::vector<Transform*> transforms;
+    uint64_t awakeBodySteps = 0;
 };
 
 template<class World>
 void BM_Pile(benchmark::State& state)
 {
-    TimeStepsOnFreshWorlds(state, kStepsPerRun, [] { return new World(); });
+    const int boxes = state.range(0);
+    TimeStepsOnFreshWorlds(state, kStepsPerRun, [boxes] { return new World(boxes); });
 }
 } // namespace
 
@@ -156,8 +173,44 @@ void BM_Pile_DirectWithTransforms(benchmark::State& state) { BM_Pile<DirectWorld
 // Each iteration builds a fresh world untimed and times the same steps from the same start, so
 // the iterations are alike and the run length follows the command line.
 // The reporter keeps the fastest repetition.
-BENCHMARK(BM_Pile_Simulate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pile_DirectWithTransforms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Simulate)->Arg(kCurveCounts[0])->Arg(kCurveCounts[1])->Arg(kCurveCounts[2])->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_DirectWithTransforms)->Arg(kCurveCounts[0])->Arg(kCurveCounts[1])->Arg(kCurveCounts[2])->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// Per pile size, the microseconds a step adds above the direct world per body, per awake body
+// and per contact message (a taller pile stays awake longer and touches more: Bullet's own cost
+// per body grows with it); then how far the largest pile's figure per body stands above the
+// smallest's.
+void ReportCountCurve(const BenchRatioReporter& reporter)
+{
+    double first = 0.0, last = 0.0;
+    for (int count : kCurveCounts)
+    {
+        const std::string arg = "/" + std::to_string(count);
+        const double ours = reporter.Fastest("BM_Pile_Simulate" + arg), direct = reporter.Fastest("BM_Pile_DirectWithTransforms" + arg);
+        if (ours <= 0.0 || direct <= 0.0)
+            return;
+        // Milliseconds a run of kStepsPerRun steps, to microseconds per body and step.
+        const double added = (ours - direct) * 1000.0 / (double(count) * kStepsPerRun);
+        BenchRatioReporter::PrintAmountLine("BM_Pile_Simulate" + arg, added, "us per body and step over BM_Pile_DirectWithTransforms" + arg,
+            AmountGoal::None("the curve below carries the goal"));
+        const double addedUs = (ours - direct) * 1000.0;
+        if (const uint64_t awake = s_AwakeBodyStepsPerRun[count])
+            BenchRatioReporter::PrintAmountLine("BM_Pile_Simulate" + arg, addedUs / double(awake), "us per awake body and step",
+                AmountGoal::None("the direct world's awake bodies"));
+        if (const uint64_t messages = s_MessagesPerRun[count])
+            BenchRatioReporter::PrintAmountLine("BM_Pile_Simulate" + arg, addedUs / double(messages), "us per contact message",
+                AmountGoal::None("the messages the boxes answered"));
+        if (count == kCurveCounts[0])
+            first = added;
+        last = added;
+    }
+    if (first > 0.0)
+        BenchRatioReporter::PrintTimeLine("BM_Pile_Simulate/" + std::to_string(kCurveCounts[0]) + "-to-" + std::to_string(kCurveCounts[2]), last / first,
+            "x the added cost per body of the smallest pile", TimeGoal::AtMost(1.3));
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -167,7 +220,10 @@ int main(int argc, char** argv)
     InitializeInterleaved(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.TimeRatio("BM_Pile_Simulate", "BM_Pile_DirectWithTransforms", TimeGoal::AtMost(1.3));
+    for (int count : kCurveCounts)
+        reporter.TimeRatio("BM_Pile_Simulate/" + std::to_string(count), "BM_Pile_DirectWithTransforms/" + std::to_string(count),
+            TimeGoal::AtMost(1.3));
+    ReportCountCurve(reporter);
     benchmark::Shutdown();
     return 0;
 }
