@@ -6,7 +6,8 @@
 # Each benchmark leaves its run length and repetitions to --benchmark_min_time and
 # --benchmark_repetitions; without the latter, three repetitions run and the fastest counts.
 # A benchmark that fails or crashes does not stop the others; the command then exits non-zero
-# and names it.
+# and names it. The sample game's frame and start-up follow, timed by their scripts in
+# bench/SampleFrame/ (which need a virtual X server), in the same line format.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -30,6 +31,38 @@ for exe in build/bench/*Benchmarks; do
         fi
     fi
 done
+# The whole programs under a virtual X server, in the same line format: the sample game's frame
+# (its one-cube copy, the scene the hand-written reference draws) on the direct and the threaded
+# device, and its start-up to the first present. Skipped, and said so, without xvfb-run.
+if command -v xvfb-run >/dev/null 2>&1; then
+    TOVAN_TARGETS="SampleGame SampleFrameProbe SampleFrameReference StartupReference" \
+        bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTOVAN_BUILD_BENCHMARKS=ON
+    cube="$(mktemp -d)"
+    cp -r build/SampleGame/. "$cube/"
+    if build/tools/data-folder-builder --sample-game --first-frame-only "$cube/SampleGame_Data" > "$cube/builder.out" 2>&1; then
+        for device in direct mt; do
+            echo "== SampleFrame (-force-gfx-$device)"
+            status=0
+            SAMPLE_FRAME_LABEL="SampleFrame_gfx_$device" SAMPLE_FRAME_PLAYER_OPTIONS="-force-gfx-$device" \
+                bash bench/SampleFrame/run-sample-frame-benchmark.sh build "$cube" || status=$?
+            if [ "$status" -ne 0 ]; then
+                failed+=("run-sample-frame-benchmark.sh -force-gfx-$device (exit status $status)")
+            fi
+        done
+    else
+        cat "$cube/builder.out" >&2
+        failed+=("the sample game's one-cube copy (the data-folder builder failed)")
+    fi
+    rm -rf "$cube"
+    echo "== SampleStartup"
+    status=0
+    bash bench/SampleFrame/run-sample-game-startup-benchmark.sh build || status=$?
+    if [ "$status" -ne 0 ]; then
+        failed+=("run-sample-game-startup-benchmark.sh (exit status $status)")
+    fi
+else
+    echo "xvfb-run is missing: the sample game's frame and start-up lines are skipped"
+fi
 if [ "$ran" -eq 0 ]; then
     echo "No benchmark was built." >&2
     exit 1

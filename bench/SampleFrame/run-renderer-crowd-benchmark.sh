@@ -28,6 +28,7 @@ if ! "$builder" --sample-game --renderer-crowd "$work/crowd-game/SampleGame_Data
     exit 1
 fi
 echo "scene: the sample game written with --renderer-crowd (1,000 renderers, 8 lights)"
-SAMPLE_FRAME_REFERENCE_OPTIONS="--renderer-crowd" SAMPLE_FRAME_CHECK_CAPTURE=0 SAMPLE_FRAME_GOAL="no goal" \
+SAMPLE_FRAME_REFERENCE_OPTIONS="--renderer-crowd" SAMPLE_FRAME_CHECK_CAPTURE=0 \
+    SAMPLE_FRAME_LABEL=RendererCrowd SAMPLE_FRAME_CPU_GOAL=none SAMPLE_FRAME_THREAD_GOAL=none \
     SAMPLE_FRAME_PLAYER_OPTIONS="-force-gfx-direct ${SAMPLE_FRAME_PLAYER_OPTIONS:-}" \
     bash "$root/bench/SampleFrame/run-sample-frame-benchmark.sh" "$build" "$work/crowd-game"

@@ -11,11 +11,15 @@
 # SAMPLE_FRAME_RUNS (default 5), LP_NUM_THREADS (default 2), TOVAN_FRAME_PROBE_WARMUP / _FRAMES
 # (default 20 / 200), SAMPLE_FRAME_PLAYER_OPTIONS (extra player options, e.g. -force-gfx-direct),
 # SAMPLE_FRAME_REFERENCE_OPTIONS (extra reference options, e.g. --renderer-crowd),
-# SAMPLE_FRAME_CHECK_CAPTURE (default 1; 0 skips the first frame's check, for other scenes) and
-# SAMPLE_FRAME_GOAL (default "goal <= 1.5x"), printed after the ratio. The presenting thread's
-# CPU time is printed too: with -force-gfx-direct that is the player's main thread.
+# SAMPLE_FRAME_CHECK_CAPTURE (default 1; 0 skips the first frame's check, for other scenes),
+# SAMPLE_FRAME_LABEL (default SampleFrame: the name of the two ratio lines), SAMPLE_FRAME_CPU_GOAL
+# and SAMPLE_FRAME_THREAD_GOAL (defaults 1.5 and 2.0; "none" for no goal). The ratio lines take
+# the benchmark reporter's format. The presenting thread's CPU time is reported too: with
+# -force-gfx-direct that is the player's main thread.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=bench/SampleFrame/report-line.sh
+source "$root/bench/SampleFrame/report-line.sh"
 build="$(realpath "${1:-$root/build}")"
 game="$(realpath "${2:-$build/SampleGame}")"
 probe="$build/bench/libSampleFrameProbe.so"
@@ -90,9 +94,9 @@ for name in reference player; do
     printf "%-10s %16s %23s %16s %18s %18s\n" "$name" "$(median "$name" median_cpu_us)" "$(median "$name" median_thread_cpu_us)" \
         "$(median "$name" median_wall_us)" "$(median "$name" startup_wall_ms)" "$(median "$name" startup_cpu_ms)"
 done
-goal="${SAMPLE_FRAME_GOAL:-goal <= 1.5x}"
-awk -v p="$(median player median_cpu_us)" -v r="$(median reference median_cpu_us)" -v goal="$goal" \
-    'BEGIN { if (r > 0 && p == p + 0) printf "player / reference CPU time per frame: %.2fx (%s)\n", p / r, goal }'
-awk -v p="$(median player median_thread_cpu_us)" -v r="$(median reference median_thread_cpu_us)" -v goal="$goal" \
-    'BEGIN { if (r > 0 && p == p + 0) printf "player / reference presenting thread CPU time per frame: %.2fx (%s)\n", p / r, goal }'
+label="${SAMPLE_FRAME_LABEL:-SampleFrame}"
+bench_ratio_line "$label/cpu_per_frame" "$(median player median_cpu_us)" "$(median reference median_cpu_us)" \
+    "x the CPU time of SampleFrameReference" "${SAMPLE_FRAME_CPU_GOAL:-1.5}"
+bench_ratio_line "$label/presenting_thread_cpu" "$(median player median_thread_cpu_us)" "$(median reference median_thread_cpu_us)" \
+    "x the CPU time of SampleFrameReference" "${SAMPLE_FRAME_THREAD_GOAL:-2.0}"
 exit "$failed"

@@ -17,10 +17,14 @@
 #   bench/SampleFrame/run-sample-game-startup-benchmark.sh [BUILD_FOLDER]
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe, the reference and the game.
 # Environment: SAMPLE_STARTUP_RUNS (default 10), LP_NUM_THREADS (default 2), SAMPLE_STARTUP_KEEP
-# (a folder the players' logs are copied to).
+# (a folder the players' logs are copied to), SAMPLE_STARTUP_WALL_GOAL and SAMPLE_STARTUP_CPU_GOAL
+# (defaults 1.3 and 2.0; "none" for no goal). The two ratio lines take the benchmark reporter's
+# format.
 set -uo pipefail
 # shellcheck source=bench/SampleFrame/startup-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/startup-common.sh" "$@"
+# shellcheck source=bench/SampleFrame/report-line.sh
+source "$root/bench/SampleFrame/report-line.sh"
 startup_under_x
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -54,10 +58,6 @@ median() {
         awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a == a + 0) printf "%.2fx", a / b; else print "n/a" }'
-}
-
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs"
 failed=0
 for number in $(seq 1 "$runs"); do
@@ -75,6 +75,8 @@ for name in bare game; do
     printf "%-6s %22s %19s %20s %28s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" exit_ms)" "$(median "$name" cpu_ms)" \
         "$(median "$name" startup_wall_ms)"
 done
-echo "game / bare, whole-process wall time to the first present: $(ratio "$(median game wall_ms)" "$(median bare wall_ms)") (goal <= 1.5x)"
-echo "game / bare, CPU time to the first present: $(ratio "$(median game cpu_ms)" "$(median bare cpu_ms)")"
+bench_ratio_line "SampleStartup/wall_to_first_present" "$(median game wall_ms)" "$(median bare wall_ms)" \
+    "x the time of StartupReference" "${SAMPLE_STARTUP_WALL_GOAL:-1.3}"
+bench_ratio_line "SampleStartup/cpu_to_first_present" "$(median game cpu_ms)" "$(median bare cpu_ms)" \
+    "x the CPU time of StartupReference" "${SAMPLE_STARTUP_CPU_GOAL:-2.0}"
 exit "$failed"
