@@ -8,7 +8,8 @@
 //   TOVAN_FRAME_PROBE_FRAMES  presents measured (default 200)
 // Output lines: "startup_wall_ms", "startup_cpu_ms" (process start to the first present's
 // return), "first_present_realtime_ns" (the realtime clock at that return, for a launcher that
-// read the same clock before its fork), "frames", "median_cpu_us", "median_wall_us",
+// read the same clock before its fork), "startup_peak_rss_kib" (the process's peak resident memory
+// at that return, the kernel's VmHWM), "frames", "median_cpu_us", "median_wall_us",
 // "median_thread_cpu_us" (the CPU time of the presenting thread alone: the main thread when the
 // program presents from it).
 #include <SDL2/SDL.h>
@@ -63,6 +64,24 @@ double ProcessStartSeconds()
     return double(start) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The process's peak resident set so far in KiB (VmHWM in /proc/self/status), or -1.
+long PeakResidentKiB()
+{
+    FILE* file = fopen("/proc/self/status", "r");
+    if (file == nullptr)
+        return -1;
+    char line[256];
+    long peak = -1;
+    while (fgets(line, sizeof(line), file) != nullptr)
+        if (strncmp(line, "VmHWM:", 6) == 0)
+        {
+            peak = strtol(line + 6, nullptr, 10);
+            break;
+        }
+    fclose(file);
+    return peak;
+}
+
 long EnvironmentNumber(const char* name, long fallback)
 {
     const char* text = getenv(name);
@@ -89,6 +108,7 @@ struct Probe
     double startupWall = 0.0;
     double startupCpu = 0.0;
     long long firstPresentRealtimeNs = 0;
+    long startupPeakResidentKiB = -1;
     std::vector<double> cpu;
     std::vector<double> wall;
     std::vector<double> threadCpu;
@@ -99,8 +119,9 @@ struct Probe
         FILE* out = path != nullptr ? fopen(path, "w") : stderr;
         if (out == nullptr)
             out = stderr;
-        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nfirst_present_realtime_ns %lld\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
-                startupWall * 1e3, startupCpu * 1e3, firstPresentRealtimeNs, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6, Median(threadCpu) * 1e6);
+        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nfirst_present_realtime_ns %lld\nstartup_peak_rss_kib %ld\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
+                startupWall * 1e3, startupCpu * 1e3, firstPresentRealtimeNs, startupPeakResidentKiB, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6,
+                Median(threadCpu) * 1e6);
         if (out != stderr)
             fclose(out);
         // The measured program is ended here: its own shutdown is not part of the figures.
@@ -121,6 +142,7 @@ struct Probe
             const double start = ProcessStartSeconds();
             startupWall = start >= 0.0 ? nowWall - start : 0.0;
             startupCpu = nowCpu;
+            startupPeakResidentKiB = PeakResidentKiB();
         }
         else if (presents > warmup + 1)
         {

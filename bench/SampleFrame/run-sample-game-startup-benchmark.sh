@@ -17,9 +17,10 @@
 #   bench/SampleFrame/run-sample-game-startup-benchmark.sh [BUILD_FOLDER]
 # BUILD_FOLDER (default build, the optimised plain build) holds the probe, the reference and the game.
 # Environment: SAMPLE_STARTUP_RUNS (default 10), LP_NUM_THREADS (default 2), SAMPLE_STARTUP_KEEP
-# (a folder the players' logs are copied to), SAMPLE_STARTUP_WALL_GOAL and SAMPLE_STARTUP_CPU_GOAL
-# (defaults 1.3 and 2.0; "none" for no goal). The two ratio lines take the benchmark reporter's
-# format.
+# (a folder the players' logs are copied to), SAMPLE_STARTUP_WALL_GOAL, SAMPLE_STARTUP_CPU_GOAL and
+# SAMPLE_STARTUP_MEMORY_GOAL (defaults 1.3, 2.0 and 1.5; "none" for no goal). The ratio lines (wall
+# and CPU time to the first present, and the peak resident memory there) take the benchmark
+# reporter's format.
 set -uo pipefail
 # shellcheck source=bench/SampleFrame/startup-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/startup-common.sh" "$@"
@@ -70,13 +71,16 @@ for number in $(seq 1 "$runs"); do
     fi
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-6s %22s %19s %20s %28s\n" "" "wall to present (ms)" "wall to exit (ms)" "cpu to present (ms)" "probe: start to present (ms)"
+printf "%-6s %22s %19s %20s %28s %22s\n" "" "wall to present (ms)" "wall to exit (ms)" "cpu to present (ms)" "probe: start to present (ms)" \
+    "peak RSS there (KiB)"
 for name in bare game; do
-    printf "%-6s %22s %19s %20s %28s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" exit_ms)" "$(median "$name" cpu_ms)" \
-        "$(median "$name" startup_wall_ms)"
+    printf "%-6s %22s %19s %20s %28s %22s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" exit_ms)" "$(median "$name" cpu_ms)" \
+        "$(median "$name" startup_wall_ms)" "$(median "$name" startup_peak_rss_kib)"
 done
 bench_ratio_line "SampleStartup/wall_to_first_present" "$(median game wall_ms)" "$(median bare wall_ms)" \
     "x the time of StartupReference" "${SAMPLE_STARTUP_WALL_GOAL:-1.3}"
 bench_ratio_line "SampleStartup/cpu_to_first_present" "$(median game cpu_ms)" "$(median bare cpu_ms)" \
     "x the CPU time of StartupReference" "${SAMPLE_STARTUP_CPU_GOAL:-2.0}"
+bench_ratio_line "SampleStartup/peak_rss_at_first_present" "$(median game startup_peak_rss_kib)" "$(median bare startup_peak_rss_kib)" \
+    "x the peak resident memory of StartupReference" "${SAMPLE_STARTUP_MEMORY_GOAL:-1.5}"
 exit "$failed"
