@@ -73,6 +73,15 @@ public:
     SceneHandle GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(SceneHandle handle) { m_SceneHandle = handle; }
     bool IsInScene() const { return m_SceneHandle != kInvalidSceneHandle; }
+    // Asks for the handle's memory ahead of reading or (`forWrite`) writing it, for passes over
+    // many renderers at scattered addresses.
+    void PrefetchSceneHandle(bool forWrite) const
+    {
+        if (forWrite)
+            __builtin_prefetch(&m_SceneHandle, 1);
+        else
+            __builtin_prefetch(&m_SceneHandle, 0);
+    }
     // Re-evaluates the rule and refreshes the sorting key and the node's shadow and occludee
     // values (deferred additions of the renderer scene come here).
     void RefreshSceneMembership();

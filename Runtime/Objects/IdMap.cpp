@@ -67,6 +67,17 @@ Object* FindObjectInIdMap(InstanceID id)
     return s_IdMap != nullptr ? s_IdMap->Find(id) : nullptr;
 }
 
+void FindObjectsInIdMap(const InstanceID* ids, size_t count, Object** objects)
+{
+    if (s_IdMap != nullptr)
+    {
+        s_IdMap->FindMany(ids, count, objects);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        objects[i] = nullptr;
+}
+
 Object* ReadObjectFromPersistentManager(InstanceID id)
 {
     if (id <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 // Instance ids and the global id-to-object map, guarded for changes by the object mutex.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Transfer/PersistentManagerHooks.h"
@@ -22,6 +23,8 @@ void UnregisterObjectInstanceId(Object* object);
 
 // Lookup without lock (no load).
 Object* FindObjectInIdMap(InstanceID id);
+// FindObjectInIdMap for `count` ids at once, into `objects` (all null without a map).
+void FindObjectsInIdMap(const InstanceID* ids, size_t count, Object** objects);
 // Lookup without lock; on a miss of a positive id, asks the persistent manager to load it.
 Object* ReadObjectFromPersistentManager(InstanceID id);
 inline Object* DereferenceInstanceID(InstanceID id)

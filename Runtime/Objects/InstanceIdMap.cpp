@@ -117,6 +117,23 @@ Object* InstanceIdMap::Find(InstanceID id) const
     return FindGuarded(id, [] {});
 }
 
+void InstanceIdMap::FindMany(const InstanceID* ids, size_t count, Object** found) const
+{
+    // Far enough ahead that several ids' first slots are on their way while one is compared.
+    const size_t kAhead = 32;
+    std::atomic<int64_t>& readers = EnterLookup();
+    const Table* t = m_Table.load(std::memory_order_acquire);
+    const size_t mask = t->capacity - 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            __builtin_prefetch(&t->slots[Hash(ids[i + kAhead]) & mask]);
+        const InstanceID id = ids[i];
+        found[i] = id == kEmptyKey || id == kErasedKey ? nullptr : FindInTable(t, id, [] {});
+    }
+    LeaveLookup(readers);
+}
+
 Object* InstanceIdMap::FindWithProbe(InstanceID id, LookupProbe probe, void* user) const
 {
     return FindGuarded(id, [probe, user] { probe(user); });

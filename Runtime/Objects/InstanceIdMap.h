@@ -34,6 +34,10 @@ public:
     InstanceIdMap& operator=(const InstanceIdMap&) = delete;
 
     Object* Find(InstanceID id) const;
+    // Find for each of `count` ids, into `found` (null for ids that name no object), inside one
+    // registered lookup: a lookup's registration is a full barrier, so registering once lets the
+    // table reads of many ids overlap instead of waiting for each other.
+    void FindMany(const InstanceID* ids, size_t count, Object** found) const;
     // False when the id is already present (the first object stays mapped).
     [[nodiscard]] bool Insert(InstanceID id, Object* object);
     // Erases the entry only when it maps to this very object.

@@ -1,6 +1,7 @@
 // Registration, locked changes, visibility notifications, per-frame renderers, occlusion ordering
 // and per-camera scenes of the renderer scene.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -384,6 +386,62 @@ TEST_F(RendererSceneTest, StaticRenderersComeFirstInTheOcclusionDataOrder)
     EXPECT_FALSE(scene.HasOcclusionData());
     EXPECT_EQ(scene.GetStaticNodeCount(), 0u);
     EXPECT_GE(occlusion.portalUnbinds, 2);
+    SetOcclusionCullingInterface(nullptr);
+}
+
+// Many static renderers among dynamic ones, named by the data in a scrambled order: every node
+// ends where walking the indices and swapping each static node to its object index puts it, with
+// its bounds beside it, and every renderer's handle is its node's index.
+TEST_F(RendererSceneTest, StaticNodesAndDisplacedDynamicNodesEndWhereTheSwapWalkPutsThem)
+{
+    const int kRenderers = 300;
+    std::vector<Renderer*> renderers;
+    for (int i = 0; i < kRenderers; ++i)
+        renderers.push_back(Add("R"));
+    RendererScene& scene = GetRendererScene();
+    // Each node's bounds tell which renderer they belong to.
+    for (int i = 0; i < kRenderers; ++i)
+        scene.GetBounds()[renderers[size_t(i)]->GetSceneHandle()] = AABB(Vector3f(float(i), 0, 0), Vector3f(1, 1, 1));
+    // Every third renderer is dynamic; the static ones are named in a scrambled order.
+    FakeOcclusion occlusion;
+    for (int i = 0; i < kRenderers; ++i)
+    {
+        if (i % 3 != 0)
+            occlusion.ids.push_back(renderers[size_t(i)]->GetInstanceID());
+    }
+    const int32_t statics = int32_t(occlusion.ids.size());
+    for (int32_t j = 0; j < statics; ++j)
+        occlusion.userIndices.push_back((j * 37 + 11) % statics);
+    std::vector<Renderer*> expected = SceneRenderers();
+    std::vector<int32_t> target(expected.size(), -1);
+    for (int32_t j = 0; j < statics; ++j)
+    {
+        Renderer* named = static_cast<Renderer*>(FindObjectInIdMap(occlusion.ids[size_t(occlusion.userIndices[size_t(j)])]));
+        target[size_t(named->GetSceneHandle())] = j;
+    }
+    for (size_t k = 0; k < expected.size(); ++k)
+    {
+        while (target[k] != -1 && size_t(target[k]) != k)
+        {
+            const size_t to = size_t(target[k]);
+            std::swap(target[k], target[to]);
+            std::swap(expected[k], expected[to]);
+        }
+    }
+    SetOcclusionCullingInterface(&occlusion);
+    scene.BindOcclusionData();
+
+    EXPECT_EQ(scene.GetStaticNodeCount(), uint32_t(statics));
+    EXPECT_EQ(SceneRenderers(), expected);
+    for (uint32_t k = 0; k < scene.GetNodeCount(); ++k)
+    {
+        Renderer* r = static_cast<Renderer*>(scene.GetNodes()[k].renderer);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->GetSceneHandle(), SceneHandle(k));
+        const size_t index = size_t(std::find(renderers.begin(), renderers.end(), r) - renderers.begin());
+        EXPECT_EQ(scene.GetBounds()[k].m_Center.x, float(index)) << "node " << k;
+    }
+    scene.UnbindOcclusionData();
     SetOcclusionCullingInterface(nullptr);
 }
 

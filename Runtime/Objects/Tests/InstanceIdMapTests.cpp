@@ -195,3 +195,27 @@ TEST(InstanceIdMap, ForEachVisitsExactlyTheLiveEntries)
     }
     checkVisit("after inserting erased ids again and rebuilding");
 }
+
+// Looking many ids up at once answers what one lookup each answers: present, erased, never
+// inserted, and the ids that can name no object (0 and -1), in the order asked, across more ids
+// than the lookup requests ahead.
+TEST(InstanceIdMap, FindManyAnswersAsFindDoesForEachId)
+{
+    Object* const kOther = reinterpret_cast<Object*>(0x2000);
+    InstanceIdMap map(64);
+    for (InstanceID id = 2; id <= 400; id += 2)
+        ASSERT_TRUE(map.Insert(id, id % 6 == 0 ? kOther : kMarker));
+    for (InstanceID id = 4; id <= 400; id += 8)
+        EXPECT_TRUE(map.Erase(id, id % 6 == 0 ? kOther : kMarker));
+    std::vector<InstanceID> ids = {0, -1, 401, 3};
+    for (InstanceID id = 400; id >= -4; id -= 1)
+        ids.push_back(id);
+    std::vector<Object*> found(ids.size(), kMarker);
+    map.FindMany(ids.data(), ids.size(), found.data());
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(found[i], map.Find(ids[i])) << "id " << ids[i];
+    EXPECT_EQ(found[0], nullptr);
+    EXPECT_EQ(found[1], nullptr);
+    EXPECT_EQ(found[4], kMarker);  // 400: inserted, not erased
+    EXPECT_EQ(found[8], nullptr);  // 396: erased
+}
