@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 #include <vector>
 #include "bench/BenchRatioReporter.h"
@@ -119,6 +120,15 @@ struct CityFrame
 
 CityFrame* s_City = nullptr;
 
+// The medians of one kind of time per frame with occlusion on and off in microseconds, and their
+// ratio, as counters named after `kind`.
+void SetMedianCounters(benchmark::State& state, const std::string& kind, const std::vector<double>& on, const std::vector<double>& off)
+{
+    state.counters["on_" + kind + "us"] = BenchMedian(on) * 1e6;
+    state.counters["off_" + kind + "us"] = BenchMedian(off) * 1e6;
+    state.counters[kind + "ratio"] = BenchMedian(on) / BenchMedian(off);
+}
+
 void BM_CityFrame(benchmark::State& state)
 {
     CityFrame& city = *s_City;
@@ -139,12 +149,8 @@ void BM_CityFrame(benchmark::State& state)
             onCpu.push_back(cpu);
         }
     }
-    state.counters["on_us"] = BenchMedian(onWall) * 1e6;
-    state.counters["off_us"] = BenchMedian(offWall) * 1e6;
-    state.counters["ratio"] = BenchMedian(onWall) / BenchMedian(offWall);
-    state.counters["on_cpu_us"] = BenchMedian(onCpu) * 1e6;
-    state.counters["off_cpu_us"] = BenchMedian(offCpu) * 1e6;
-    state.counters["cpu_ratio"] = BenchMedian(onCpu) / BenchMedian(offCpu);
+    SetMedianCounters(state, "", onWall, offWall);
+    SetMedianCounters(state, "cpu_", onCpu, offCpu);
     state.counters["boxes"] = double(city.boxes);
     state.counters["covered_px_on"] = coveredOn;
     state.counters["covered_px_off"] = coveredOff;
