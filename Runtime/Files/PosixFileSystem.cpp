@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -64,6 +65,49 @@ bool SeekFromStart(FileEntryData& entry, FILE* stream, uint64_t position)
     return true;
 }
 
+// A stream that has not buffered anything yet keeps no position of its own: its position is the
+// descriptor's. Reading such a stream straight from the descriptor spares the buffer set-up
+// (which asks the kernel for the block size) and leaves the stream as if stdio had read it.
+bool ReadUnbufferedAt(FileEntryData& entry, FILE* stream, uint64_t position, uint64_t size, void* buffer, uint64_t& count)
+{
+    const int fd = fileno(stream);
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    bool clean = true;
+    int error = 0;
+    while (count < size)
+    {
+        const size_t want = size - count < size_t(SSIZE_MAX) ? size_t(size - count) : size_t(SSIZE_MAX);
+        const uint64_t at = position + count;
+        if (at > uint64_t(INT64_MAX))
+            break;
+        const ssize_t got = pread(fd, bytes + count, want, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            clean = false;
+            error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        count += uint64_t(got);
+    }
+    // The stream's next read or write continues after the bytes read, as after a seek and a read.
+    if (lseek(fd, off_t(position + count), SEEK_SET) < 0 && clean)
+    {
+        clean = false;
+        error = errno;
+    }
+    if (!clean)
+    {
+        entry.SetLastError(FileErrorFromErrno(error != 0 ? error : EIO));
+        return false;
+    }
+    entry.SetLastError(kFileErrorNone);
+    return true;
+}
+
 FILE* OpenReadWriteKeepingContents(const char* path)
 {
     // One open call creates a missing file and never empties an existing one, so a file that
@@ -115,8 +159,23 @@ bool PosixFileSystem::ReadAt(FileEntryData& entry, uint64_t position, uint64_t s
     if (bytesRead)
         *bytesRead = 0;
     FILE* stream = StreamOf(entry);
+    if (stream == nullptr)
+        return false;
+    if (__fbufsize(stream) == 0)
+    {
+        if (position > uint64_t(INT64_MAX))
+        {
+            entry.SetLastError(kFileErrorFailure);
+            return false;
+        }
+        uint64_t count = 0;
+        const bool clean = ReadUnbufferedAt(entry, stream, position, size, buffer, count);
+        if (bytesRead)
+            *bytesRead = count;
+        return clean;
+    }
     // Reading after a failed seek would hand back bytes from the wrong place.
-    if (stream == nullptr || !SeekFromStart(entry, stream, position))
+    if (!SeekFromStart(entry, stream, position))
         return false;
     return TransferThroughStream(entry, bytesRead, [&](FILE* s) { return fread(buffer, 1, size, s); });
 }

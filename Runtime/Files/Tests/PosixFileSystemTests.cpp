@@ -154,6 +154,96 @@ TEST_F(PosixFileSystemTest, ReadAndReadAtAtTheEnd)
     EXPECT_EQ(bytesRead, 0u);
 }
 
+// A stream that has buffered nothing yet is read straight from its descriptor; one that has goes
+// through stdio. Both must leave the same bytes, answer, error and position, and the next read,
+// write or relative seek must continue from the same place.
+TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
+{
+    struct Outcome
+    {
+        bool answer;
+        uint64_t bytesRead;
+        std::string bytes;
+        FileError error;
+        uint64_t position;
+        std::string next;
+    };
+    enum Next { kReadNext, kSeekBackAndRead, kWriteNext };
+    struct Case { const char* name; int32_t mode; uint64_t position; uint64_t size; Next next; };
+    const Case cases[] = {
+        {"inside", kFileOpenRead, 2, 3, kReadNext},
+        {"past the end", kFileOpenRead, 8, 6, kReadNext},
+        {"beyond the end", kFileOpenRead, 20, 4, kSeekBackAndRead},
+        {"nothing", kFileOpenRead, 5, 0, kReadNext},
+        {"then a relative seek", kFileOpenRead, 1, 2, kSeekBackAndRead},
+        {"then a write", kFileOpenReadWrite, 3, 2, kWriteNext},
+        {"from a write-only stream", kFileOpenWrite, 0, 4, kWriteNext},
+    };
+    auto run = [&](const Case& c, bool buffered) {
+        folder.WriteFile("f", "0123456789");
+        File file;
+        EXPECT_TRUE(file.Open(At("f").c_str(), c.mode));
+        if (buffered)
+        {
+            // A seek or a read sets the stream's buffer up.
+            char ignored[1];
+            uint64_t count = 0;
+            EXPECT_TRUE(file.Seek(0, kFileSeekBegin));
+            if (c.mode != kFileOpenWrite)
+                EXPECT_TRUE(file.Read(1, ignored, &count));
+            EXPECT_TRUE(file.Seek(0, kFileSeekBegin));
+        }
+        Outcome out;
+        char buffer[16] = {};
+        out.bytesRead = 99;
+        out.answer = file.ReadAt(c.position, c.size, buffer, &out.bytesRead);
+        out.bytes.assign(buffer, out.bytesRead < sizeof(buffer) ? out.bytesRead : 0);
+        out.error = file.GetEntry().GetLastError();
+        out.position = file.GetPosition();
+        char more[4] = {};
+        uint64_t count = 0;
+        switch (c.next)
+        {
+            case kReadNext:
+                file.Read(2, more, &count);
+                out.next.assign(more, count);
+                break;
+            case kSeekBackAndRead:
+                EXPECT_TRUE(file.Seek(-2, kFileSeekCurrent) || c.position < 2);
+                file.Read(2, more, &count);
+                out.next = std::to_string(file.GetPosition()) + ":" + std::string(more, count);
+                break;
+            case kWriteNext:
+                file.Write(2, "XY", &count);
+                file.Close();
+                out.next = Contents("f");
+                break;
+        }
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        const Outcome fresh = run(c, false), buffered = run(c, true);
+        EXPECT_EQ(fresh.answer, buffered.answer) << c.name;
+        EXPECT_EQ(fresh.bytesRead, buffered.bytesRead) << c.name;
+        EXPECT_EQ(fresh.bytes, buffered.bytes) << c.name;
+        EXPECT_EQ(fresh.error, buffered.error) << c.name;
+        EXPECT_EQ(fresh.position, buffered.position) << c.name;
+        EXPECT_EQ(fresh.next, buffered.next) << c.name;
+    }
+    // The direct read itself: bytes, answer and where the next read goes on.
+    const Outcome inside = run(cases[0], false);
+    EXPECT_TRUE(inside.answer);
+    EXPECT_EQ(inside.bytes, "234");
+    EXPECT_EQ(inside.position, 5u);
+    EXPECT_EQ(inside.next, "56");
+    const Outcome writeOnly = run(cases[6], false);
+    EXPECT_FALSE(writeOnly.answer);
+    EXPECT_EQ(writeOnly.bytesRead, 0u);
+    EXPECT_NE(writeOnly.error, kFileErrorNone);
+    EXPECT_EQ(run(cases[5], false).next, "01234XY789");
+}
+
 TEST_F(PosixFileSystemTest, SeekOrigins)
 {
     folder.WriteFile("f", "0123456789");
