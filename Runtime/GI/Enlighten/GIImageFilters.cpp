@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/GIImageFilters.h"
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "External/GIKit/GeoTextures.h"
 #include "Runtime/GI/Enlighten/GIChartMap.h"
 #include "Runtime/Image/ImageReference.h"
@@ -251,14 +252,43 @@ inline uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
     return ((even >> 2) & mask) | (((odd >> 2) & mask) << 8);
 }
 
+// The channel sums of texel pairs (0, 1) and (2, 3) of four RGBA8 texels, in 16-bit lanes.
+inline __m128i PairSums(__m128i four)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ordered = _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));  // t0 t2 t1 t3
+    return _mm_add_epi16(_mm_unpacklo_epi8(ordered, zero), _mm_unpackhi_epi8(ordered, zero));
+}
+
+// Four output texels from eight texels of each of two rows: the same integer sums shifted
+// right by 2 as one texel at a time. The reads come before the write, which may only reach bytes
+// of the upper row already read.
+inline void MeanOfFourTexelQuads(const uint8_t* upper, const uint8_t* lower, uint8_t* out)
+{
+    const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+    const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + 16));
+    const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+    const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 16));
+    const __m128i first = _mm_srli_epi16(_mm_add_epi16(PairSums(u0), PairSums(l0)), 2);
+    const __m128i second = _mm_srli_epi16(_mm_add_epi16(PairSums(u1), PairSums(l1)), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+}
+
 void DownsampleRGBA8(uint8_t* texels, int32_t width, int32_t height, int32_t pitch)
 {
     if (width % 2 == 0 && height % 2 == 0 && pitch % 2 == 0)
     {
-        // Even sizes need no clamping: whole texels at a time.
+        // Even sizes need no clamping: four output texels at a time, then whole texels.
         const int32_t outWidth = width / 2, outHeight = height / 2, outPitch = pitch / 2;
         for (int32_t y = 0; y < outHeight; ++y)
-            for (int32_t x = 0; x < outWidth; ++x)
+        {
+            const uint8_t* upper = texels + static_cast<int64_t>(2 * y) * pitch * 4;
+            const uint8_t* lower = texels + static_cast<int64_t>(2 * y + 1) * pitch * 4;
+            uint8_t* out = texels + static_cast<int64_t>(y) * outPitch * 4;
+            int32_t x = 0;
+            for (; x + 4 <= outWidth; x += 4)
+                MeanOfFourTexelQuads(upper + x * 8, lower + x * 8, out + x * 4);
+            for (; x < outWidth; ++x)
             {
                 uint32_t t[4];
                 memcpy(&t[0], texels + (static_cast<int64_t>(2 * y) * pitch + 2 * x) * 4, 8);
@@ -266,6 +296,7 @@ void DownsampleRGBA8(uint8_t* texels, int32_t width, int32_t height, int32_t pit
                 const uint32_t mean = MeanOfFour(t[0], t[1], t[2], t[3]);
                 memcpy(texels + (static_cast<int64_t>(y) * outPitch + x) * 4, &mean, 4);
             }
+        }
         return;
     }
     Downsample(texels, width, height, pitch, [](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {

@@ -109,6 +109,32 @@ TEST(GIImageFilters, DownsamplingTwiceLeavesTheTruncatedMeanOfSixteen)
     EXPECT_EQ(out.a, 255);
 }
 
+// Wide rows go through several texels at a time with a tail after them; every output texel and
+// channel must still be the rounded-down mean of its four inputs, also in a row with spare
+// texels at its end, and the step works in place.
+TEST(GIImageFilters, DownsamplingAWideRowMatchesTheMeanOfEachBlock)
+{
+    const int32_t width = 20, height = 6, pitch = 24;
+    std::vector<uint8_t> texels(static_cast<size_t>(pitch) * height * 4);
+    uint32_t state = 12345;
+    for (uint8_t& byte : texels)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    const std::vector<uint8_t> input = texels;
+    DownsampleRGBA8(texels.data(), width, height, pitch);
+    const int32_t outPitch = pitch / 2;
+    for (int32_t y = 0; y < height / 2; ++y)
+        for (int32_t x = 0; x < width / 2; ++x)
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                auto at = [&](int32_t row, int32_t column) { return input[(static_cast<size_t>(row) * pitch + column) * 4 + k]; };
+                const int expected = (at(2 * y, 2 * x) + at(2 * y, 2 * x + 1) + at(2 * y + 1, 2 * x) + at(2 * y + 1, 2 * x + 1)) >> 2;
+                ASSERT_EQ(texels[(static_cast<size_t>(y) * outPitch + x) * 4 + k], expected) << x << ", " << y << " channel " << k;
+            }
+}
+
 TEST(GIImageFilters, OddSizesKeepTheirLastRowAndColumn)
 {
     std::vector<Rgba> image(9, Rgba{0, 0, 0, 255});
