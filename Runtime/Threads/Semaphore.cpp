@@ -87,6 +87,20 @@ int Semaphore::TakeAllSignals()
     return taken;
 }
 
+bool Semaphore::TryTakeSignal()
+{
+    for (;;)
+    {
+        if (sem_trywait(&m_Semaphore) == 0)
+        {
+            AtomicMemoryBarrier();
+            return true;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 bool Semaphore::Signal()
 {
     AtomicMemoryBarrier();

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] bool WaitForSignal(double timeoutSeconds);
     // Takes every signal already posted without waiting; returns how many it took.
     int TakeAllSignals();
+    // Takes one signal when one is posted, without waiting. True when it took one.
+    bool TryTakeSignal();
     // A failed post is logged; most callers have no better answer to it than the log entry.
     bool Signal();
     bool Signal(int count);

@@ -1,5 +1,6 @@
 #include "Runtime/GI/Enlighten/GIWorkerThreadGroup.h"
 #include <pthread.h>
+#include <sched.h>
 #include <cstdlib>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Jobs/Thread.h"
@@ -9,6 +10,16 @@
 
 void WaitForGISemaphore(Semaphore& semaphore)
 {
+    // A phase's posts follow each other within microseconds, and a sleep and wake-up costs more
+    // than many a phase's work: look for the post between a few yields of the processor first,
+    // which also leaves it to any other thread that is ready.
+    const int kYieldsBeforeSleeping = 50;
+    for (int i = 0; i < kYieldsBeforeSleeping; ++i)
+    {
+        if (semaphore.TryTakeSignal())
+            return;
+        sched_yield();
+    }
     // The semaphore resumes interrupted waits itself and logs any other failure.
     if (semaphore.WaitForSignal())
         return;

@@ -30,3 +30,13 @@ TEST(Semaphore, TakeAllSignalsEmptiesTheCount)
     EXPECT_EQ(semaphore.TakeAllSignals(), 3);
     EXPECT_FALSE(semaphore.WaitForSignal(0.0));
 }
+
+TEST(Semaphore, TryTakeSignalTakesOneSignalAtATime)
+{
+    Semaphore semaphore;
+    EXPECT_FALSE(semaphore.TryTakeSignal());
+    ASSERT_TRUE(semaphore.Signal(2));
+    EXPECT_TRUE(semaphore.TryTakeSignal());
+    EXPECT_EQ(semaphore.TakeAllSignals(), 1);
+    EXPECT_FALSE(semaphore.TryTakeSignal());
+}
