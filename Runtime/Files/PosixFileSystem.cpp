@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio_ext.h>
@@ -67,10 +68,14 @@ bool SeekFromStart(FileEntryData& entry, FILE* stream, uint64_t position)
 
 // A stream that has not buffered anything yet keeps no position of its own: its position is the
 // descriptor's. Reading such a stream straight from the descriptor spares the buffer set-up
-// (which asks the kernel for the block size) and leaves the stream as if stdio had read it.
+// (which asks the kernel for the block size) and leaves the stream as if stdio had read it. A
+// stream that has not been read or written at all has no orientation yet and, not opened for
+// appending, stands at 0: a read from the start then needs no seek, and the read gives the
+// stream the byte orientation a stdio read would, so the next one knows it moved.
 bool ReadUnbufferedAt(FileEntryData& entry, FILE* stream, uint64_t position, uint64_t size, void* buffer, uint64_t& count)
 {
     const int fd = fileno(stream);
+    const bool atStart = position == 0 && fwide(stream, 0) == 0;
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
     bool clean = true;
     int error = 0;
@@ -80,7 +85,7 @@ bool ReadUnbufferedAt(FileEntryData& entry, FILE* stream, uint64_t position, uin
         const uint64_t at = position + count;
         if (at > uint64_t(INT64_MAX))
             break;
-        const ssize_t got = pread(fd, bytes + count, want, off_t(at));
+        const ssize_t got = atStart ? read(fd, bytes + count, want) : pread(fd, bytes + count, want, off_t(at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -93,8 +98,10 @@ bool ReadUnbufferedAt(FileEntryData& entry, FILE* stream, uint64_t position, uin
             break;
         count += uint64_t(got);
     }
+    if (atStart)
+        fwide(stream, -1);
     // The stream's next read or write continues after the bytes read, as after a seek and a read.
-    if (lseek(fd, off_t(position + count), SEEK_SET) < 0 && clean)
+    else if (lseek(fd, off_t(position + count), SEEK_SET) < 0 && clean)
     {
         clean = false;
         error = errno;

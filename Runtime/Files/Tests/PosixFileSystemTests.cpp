@@ -168,7 +168,7 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
         uint64_t position;
         std::string next;
     };
-    enum Next { kReadNext, kSeekBackAndRead, kWriteNext };
+    enum Next { kReadNext, kSeekBackAndRead, kWriteNext, kReadAtAgain };
     struct Case { const char* name; int32_t mode; uint64_t position; uint64_t size; Next next; };
     const Case cases[] = {
         {"inside", kFileOpenRead, 2, 3, kReadNext},
@@ -178,6 +178,10 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
         {"then a relative seek", kFileOpenRead, 1, 2, kSeekBackAndRead},
         {"then a write", kFileOpenReadWrite, 3, 2, kWriteNext},
         {"from a write-only stream", kFileOpenWrite, 0, 4, kWriteNext},
+        {"from the start", kFileOpenRead, 0, 4, kReadNext},
+        {"from the start, then again", kFileOpenRead, 0, 3, kReadAtAgain},
+        {"from the start, then a write", kFileOpenReadWrite, 0, 3, kWriteNext},
+        {"from the start past the end", kFileOpenRead, 0, 12, kSeekBackAndRead},
     };
     auto run = [&](const Case& c, bool buffered) {
         folder.WriteFile("f", "0123456789");
@@ -190,7 +194,9 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
             uint64_t count = 0;
             EXPECT_TRUE(file.Seek(0, kFileSeekBegin));
             if (c.mode != kFileOpenWrite)
+            {
                 EXPECT_TRUE(file.Read(1, ignored, &count));
+            }
             EXPECT_TRUE(file.Seek(0, kFileSeekBegin));
         }
         Outcome out;
@@ -205,17 +211,21 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
         switch (c.next)
         {
             case kReadNext:
-                file.Read(2, more, &count);
+                (void)file.Read(2, more, &count);
                 out.next.assign(more, count);
                 break;
             case kSeekBackAndRead:
                 EXPECT_TRUE(file.Seek(-2, kFileSeekCurrent) || c.position < 2);
-                file.Read(2, more, &count);
+                (void)file.Read(2, more, &count);
                 out.next = std::to_string(file.GetPosition()) + ":" + std::string(more, count);
                 break;
+            case kReadAtAgain:
+                (void)file.ReadAt(c.position + 1, 2, more, &count);
+                out.next = std::string(more, count) + "@" + std::to_string(file.GetPosition());
+                break;
             case kWriteNext:
-                file.Write(2, "XY", &count);
-                file.Close();
+                (void)file.Write(2, "XY", &count);
+                (void)file.Close();
                 out.next = Contents("f");
                 break;
         }
@@ -242,6 +252,9 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
     EXPECT_EQ(writeOnly.bytesRead, 0u);
     EXPECT_NE(writeOnly.error, kFileErrorNone);
     EXPECT_EQ(run(cases[5], false).next, "01234XY789");
+    EXPECT_EQ(run(cases[8], false).next, "12@3");
+    EXPECT_EQ(run(cases[9], false).next, "012XY56789");
+    EXPECT_EQ(run(cases[10], false).next, "10:89");
 }
 
 TEST_F(PosixFileSystemTest, SeekOrigins)
