@@ -1,6 +1,6 @@
 #include "Modules/Video/Conversion/YCbCrToRGBAConverter.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -42,72 +42,53 @@ void ConvertRowScalar(const RowSources& row, int32_t begin, int32_t end)
     }
 }
 
-// The chroma terms of 8 chroma samples (16 pixels' worth, or 4 used for 8 pixels) in 16-bit
-// lanes: 127 (Cb - 128), -25 (Cb - 128) - 52 (Cr - 128) and 102 (Cr - 128), each within 16 bits.
-struct ChromaTerms
+// 8 pixels a step in 16-byte registers. Each pixel's Cb,Cr byte pair meets the three chroma
+// coefficient pairs in one multiply-add on byte pairs (SSSE3): blue (127, 0), green (-25, -52),
+// red (0, 102), less the coefficients times 128. 74 (Y - 16) for 8 luma samples joins each term
+// with a saturating add; every term and 74 (Y - 16) fits 16 bits, and a saturated sum is above
+// 255 after the shift either way, so the bytes are the scalar formula's. Writes 32 bytes of
+// R, G, B, 255; the caller fills alpha.
+__attribute__((target("ssse3"))) void ConvertRowVector(const RowSources& row, int32_t count)
 {
-    __m128i blue, green, red;
-};
-
-inline ChromaTerms LoadChromaTerms(__m128i cb8, __m128i cr8)
-{
+    const __m128i blueWeights = _mm_set1_epi16(127);
+    const __m128i greenWeights = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint8_t>(-25) | (static_cast<uint8_t>(-52) << 8)));
+    const __m128i redWeights = _mm_set1_epi16(102 << 8);
+    const __m128i blueCentre = _mm_set1_epi16(127 * 128);
+    const __m128i greenCentre = _mm_set1_epi16(-77 * 128);
+    const __m128i redCentre = _mm_set1_epi16(102 * 128);
+    const __m128i lumaBlack = _mm_set1_epi16(16);
+    const __m128i lumaScale = _mm_set1_epi16(74);
+    const __m128i opaque = _mm_set1_epi16(255);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i centre = _mm_set1_epi16(128);
-    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), centre);
-    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), centre);
-    ChromaTerms t;
-    t.blue = _mm_mullo_epi16(cb, _mm_set1_epi16(127));
-    t.green = _mm_add_epi16(_mm_mullo_epi16(cb, _mm_set1_epi16(-25)), _mm_mullo_epi16(cr, _mm_set1_epi16(-52)));
-    t.red = _mm_mullo_epi16(cr, _mm_set1_epi16(102));
-    return t;
-}
-
-// 8 pixels from 8 luma samples (16-bit lanes) and the chroma terms of their 4 samples, already
-// doubled to one lane per pixel; writes 32 bytes of R, G, B, 255.
-inline void StoreEightPixels(uint8_t* out, __m128i luma16, __m128i blue, __m128i green, __m128i red)
-{
-    const __m128i zero = _mm_setzero_si128();
-    // 74 (Y - 16) fits 16 bits; the sums saturate, which clamps to the same bytes after the shift.
-    const __m128i e = _mm_mullo_epi16(_mm_sub_epi16(luma16, _mm_set1_epi16(16)), _mm_set1_epi16(74));
-    const __m128i r8 = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, red), 6), zero);
-    const __m128i g8 = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, green), 6), zero);
-    const __m128i b8 = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, blue), 6), zero);
-    const __m128i rg = _mm_unpacklo_epi8(r8, g8);
-    const __m128i ba = _mm_unpacklo_epi8(b8, _mm_set1_epi8(static_cast<char>(0xFF)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, _mm_unpackhi_epi16(rg, ba));
-}
-
-inline __m128i LoadFour(const uint8_t* p)
-{
-    uint32_t bits;
-    __builtin_memcpy(&bits, p, 4);
-    return _mm_cvtsi32_si128(static_cast<int32_t>(bits));
-}
-
-// Pixels [0, count) with count a multiple of 8; alpha bytes are 255 (filled by the caller).
-// Runs of 16 share one load of 8 chroma samples; a last run of 8 loads 4.
-void ConvertRowVector(const RowSources& row, int32_t count)
-{
-    const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= count; x += 16)
+    for (int32_t x = 0; x < count; x += 8)
     {
-        const ChromaTerms t = LoadChromaTerms(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.cb + x / 2)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.cr + x / 2)));
-        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.luma + x));
-        StoreEightPixels(row.destination + 4 * x, _mm_unpacklo_epi8(luma, zero), _mm_unpacklo_epi16(t.blue, t.blue),
-                         _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.red, t.red));
-        StoreEightPixels(row.destination + 4 * (x + 8), _mm_unpackhi_epi8(luma, zero), _mm_unpackhi_epi16(t.blue, t.blue),
-                         _mm_unpackhi_epi16(t.green, t.green), _mm_unpackhi_epi16(t.red, t.red));
+        uint32_t cbBits, crBits;
+        __builtin_memcpy(&cbBits, row.cb + x / 2, 4);
+        __builtin_memcpy(&crBits, row.cr + x / 2, 4);
+        __m128i chroma = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(cbBits)), _mm_cvtsi32_si128(static_cast<int32_t>(crBits)));
+        chroma = _mm_unpacklo_epi16(chroma, chroma);
+        const __m128i blue = _mm_sub_epi16(_mm_maddubs_epi16(chroma, blueWeights), blueCentre);
+        const __m128i green = _mm_sub_epi16(_mm_maddubs_epi16(chroma, greenWeights), greenCentre);
+        const __m128i red = _mm_sub_epi16(_mm_maddubs_epi16(chroma, redWeights), redCentre);
+        const __m128i luma = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.luma + x)), zero);
+        const __m128i e = _mm_mullo_epi16(_mm_subs_epi16(luma, lumaBlack), lumaScale);
+        // Red and blue bytes in one register, green and 255 in the other, then pixel order.
+        const __m128i redBlue = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, red), 6), _mm_srai_epi16(_mm_adds_epi16(e, blue), 6));
+        const __m128i greenAlpha = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(e, green), 6), opaque);
+        const __m128i redGreen = _mm_unpacklo_epi8(redBlue, greenAlpha);
+        const __m128i blueAlpha = _mm_unpackhi_epi8(redBlue, greenAlpha);
+        __m128i* out = reinterpret_cast<__m128i*>(row.destination + 4 * x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(redGreen, blueAlpha));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(redGreen, blueAlpha));
     }
-    if (x < count)
-    {
-        const ChromaTerms t = LoadChromaTerms(LoadFour(row.cb + x / 2), LoadFour(row.cr + x / 2));
-        const __m128i luma = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.luma + x));
-        StoreEightPixels(row.destination + 4 * x, _mm_unpacklo_epi8(luma, zero), _mm_unpacklo_epi16(t.blue, t.blue),
-                         _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.red, t.red));
-    }
+}
+
+// Processors without SSSE3 (before 2006 to 2011) have no byte-pair multiply-add: their rows take
+// the scalar path, which gives the same bytes.
+bool HasByteMultiplyAdd()
+{
+    static const bool supported = __builtin_cpu_supports("ssse3") != 0;
+    return supported;
 }
 } // namespace
 
@@ -134,7 +115,7 @@ void YCbCrToRGBAConverter::ConvertInto(const RGBAImageView& image, bool useVecto
     for (int32_t y = 0; y < height; ++y)
     {
         row.alpha = !hasAlpha ? nullptr : (alphaInOwnPlane ? alphaRow : row.luma + width);
-        const int32_t vectorWidth = (useVectorPath && width > 7) ? (width & ~7) : 0;
+        const int32_t vectorWidth = (useVectorPath && width > 7 && HasByteMultiplyAdd()) ? (width & ~7) : 0;
         if (vectorWidth > 0)
         {
             ConvertRowVector(row, vectorWidth);

@@ -1,8 +1,8 @@
 #pragma once
 // Converts an 8-bit YCbCr 4:2:0 picture (three planes, optional alpha) into RGBA32 pixels with
 // the BT.601 limited-range coefficients in 6-bit fixed point. Runs of 8 pixels take a 16-byte
-// vector path; the rest of a row, and rows narrower than 8, take the scalar path, which gives
-// the same bytes.
+// vector path (SSSE3); the rest of a row, and rows narrower than 8, take the scalar path, which
+// gives the same bytes.
 #include <cstdint>
 
 // An RGBA32 destination: bytes R, G, B, A per pixel.

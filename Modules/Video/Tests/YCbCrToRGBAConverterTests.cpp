@@ -95,6 +95,35 @@ TEST(YCbCrToRGBAConverter, VectorAndScalarPathsGiveTheSameBytesForEveryWidthAndA
     }
 }
 
+TEST(YCbCrToRGBAConverter, VectorPathClampsLikeTheScalarPathAtTheRangesEnds)
+{
+    // Every chroma pair of these samples, each with every luma sample in both pixels: the vector
+    // path's 16-bit sums saturate for bright blue, and its shift and pack must still clamp as the
+    // scalar formula does.
+    const uint8_t samples[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};
+    const int32_t n = static_cast<int32_t>(sizeof(samples));
+    const int32_t width = 2 * n * n * n;
+    std::vector<uint8_t> luma, cb, cr;
+    for (uint8_t b : samples)
+        for (uint8_t r : samples)
+            for (int32_t i = 0; i < n; ++i)
+            {
+                cb.push_back(b);
+                cr.push_back(r);
+                luma.push_back(samples[i]);
+                luma.push_back(samples[n - 1 - i]);
+            }
+    YCbCrToRGBAConverter a;
+    a.luma = luma.data();
+    a.cb = cb.data();
+    a.cr = cr.data();
+    YCbCrToRGBAConverter b = a;
+    std::vector<uint8_t> vector(4 * static_cast<size_t>(width)), scalar(vector.size());
+    a.Convert({width, 1, 4 * width, vector.data()});
+    b.ConvertScalar({width, 1, 4 * width, scalar.data()});
+    EXPECT_EQ(vector, scalar);
+}
+
 TEST(YCbCrToRGBAConverter, ScalarPathMatchesTheFormulaPerPixelWithSharedChroma)
 {
     // Odd width and height: the last column uses the next chroma sample, the last row the last
