@@ -58,6 +58,13 @@ struct Clip
     std::vector<std::vector<uint8_t>> frames;
 };
 
+// The folders the clips were made in, removed with their files when the run ends.
+std::vector<std::string>& MadeFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 // Makes a clip of the size with ffmpeg into a folder that stays for the run.
 Clip MakeClip(int width, int height, int frames)
 {
@@ -66,6 +73,7 @@ Clip MakeClip(int width, int height, int frames)
     if (!mkdtemp(folder))
         return clip;
     clip.folder = folder;
+    MadeFolders().push_back(clip.folder);
     const std::string command = std::string("python3 ") + TOVAN_VIDEO_FIXTURE_SCRIPT + " --only a.webm --fast --no-reference --width " + std::to_string(width) +
                                 " --height " + std::to_string(height) + " --frames " + std::to_string(frames) + " " + folder;
     if (std::system(command.c_str()) != 0)
@@ -328,6 +336,11 @@ int main(int argc, char** argv)
     reporter.TimeRatio("BM_PlaybackPresentsEveryFrame/process_time", "BM_BareDecodeAndConvert/process_time", TimeGoal::AtMost(1.3));
     reporter.Bandwidth("BM_RingWriteWithWraps", "BM_MemcpyOfTheBlocks", FractionGoal::None("the ring's copy with its frame checks and wraps, reported for scale"));
     ShutdownPlaybacks();
+    for (const std::string& folder : MadeFolders())
+    {
+        std::remove((folder + "/a.webm").c_str());
+        std::remove(folder.c_str());
+    }
     benchmark::Shutdown();
     return 0;
 }
