@@ -494,6 +494,56 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
     }
 }
 
+// A quad's colour bytes are a function of its four source colours and its record's tint alone,
+// and quads often repeat both (renderers of one colour under one tint, or one mesh drawn by many
+// renderers): a quad whose tint and source colours have the bits of the last computed quad's,
+// in this run or an earlier one of the same call, takes that quad's bytes instead of the chain.
+struct QuadColorMemo
+{
+    __m128i tint, sources;
+    __m256 first, second;
+    bool valid;
+    // Where in the run's mesh the sources were read, while this run lasts.
+    const uint8_t* at = nullptr;
+
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE explicit QuadColorMemo(const CanvasGeometryCursor::QuadColors& kept)
+        : tint(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.tint))), sources(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.sources))),
+          first(_mm256_loadu_ps(kept.written)), second(_mm256_loadu_ps(kept.written + 8)), valid(kept.valid)
+    {
+    }
+
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void Keep(CanvasGeometryCursor::QuadColors& kept) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.tint), tint);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.sources), sources);
+        _mm256_storeu_ps(kept.written, first);
+        _mm256_storeu_ps(kept.written + 8, second);
+        kept.valid = valid;
+    }
+
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool Holds(__m128i quadTint, __m128i quadSources) const
+    {
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(quadTint, tint), _mm_cmpeq_epi32(quadSources, sources));
+        return valid && _mm_movemask_epi8(same) == 0xFFFF;
+    }
+};
+
+CANVAS_KERNEL_INLINE int LoadColorWord(const uint8_t* color)
+{
+    uint32_t word;
+    std::memcpy(&word, color, 4);
+    return int(word);
+}
+
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m128i LoadQuadColors(const uint8_t* color, size_t colorStride)
+{
+    // Inserted lane by lane: four narrow stores read back as one wide load would stall.
+    __m128i words = _mm_cvtsi32_si128(LoadColorWord(color));
+    words = _mm_insert_epi32(words, LoadColorWord(color + colorStride), 1);
+    words = _mm_insert_epi32(words, LoadColorWord(color + 2 * colorStride), 2);
+    return _mm_insert_epi32(words, LoadColorWord(color + 3 * colorStride), 3);
+}
+
 // The records of one mesh in the 24-byte layout, the channels read into locals once.
 template<bool kLinear, bool kBGRA, bool kConstColor>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
@@ -505,16 +555,42 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
     const size_t colorStride = s.colorStride;
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
-    auto writeQuad = [=](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+    QuadColorMemo memo(cursor.lastQuadColors);
+    auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         const size_t first = r.firstVertex;
         __m256 constColor;
         const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
         const uint8_t* p = position + first * positionStride;
         const uint8_t* u = uv0 + first * uv0Stride;
-        const uint8_t* c = kConstColor ? nullptr : color + first * colorStride;
-        WriteCompactQuadAVX2<kLinear, kConstColor, kAnyTint>(k, constColor, p, positionStride, u, uv0Stride, c, colorStride, srgb, dst);
+        if (kConstColor)
+        {
+            WriteCompactQuadAVX2<kLinear, true, kAnyTint>(k, constColor, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
+            return;
+        }
+        const uint8_t* c = color + first * colorStride;
+        const __m128i tint = _mm_castps_si128(_mm_loadu_ps(&r.color.r));
+        // The same vertices of the run's mesh hold the same colours: only the tint is compared.
+        if (c != memo.at || _mm_movemask_epi8(_mm_cmpeq_epi32(tint, memo.tint)) != 0xFFFF)
+        {
+            const __m128i sources = LoadQuadColors(c, colorStride);
+            if (!memo.Holds(tint, sources))
+            {
+                memo.first = PairColors<kLinear, kAnyTint>(c, colorStride, k, 0, srgb);
+                memo.second = PairColors<kLinear, kAnyTint>(c, colorStride, k, 2, srgb);
+                memo.tint = tint;
+                memo.sources = sources;
+                memo.valid = true;
+            }
+            memo.at = c;
+        }
+        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.first, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
+        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
+                                                      dst + 48);
     };
-    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad);
+    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad);
+    if (!kConstColor)
+        memo.Keep(cursor.lastQuadColors);
+    return end;
 }
 
 // The records of one mesh in the 76-byte layout.

@@ -314,6 +314,60 @@ TEST(CanvasGeometry, EveryColourByteIsWrittenAsTheGeneralWriterWritesIt)
     ReleaseSharedMeshData(data);
 }
 
+// Quads that repeat the last quad's source colours, its tint, both or neither, within one mesh's
+// run and from another mesh's (whose first four vertices have the first mesh's colours and the
+// next four others): each is written with its own tint and colours.
+TEST(CanvasGeometry, AQuadRepeatingTheLastQuadsColoursOrTintWritesItsOwn)
+{
+    const uint32_t vertexCount = 16;
+    SharedMeshData* meshes[2];
+    for (int m = 0; m < 2; ++m)
+    {
+        meshes[m] = MakeFullMeshData(vertexCount, kChannelMaskAll, false, {0, 1, 2, 2, 3, 0});
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            for (uint32_t i = 0; i < 4; ++i)
+                meshes[m]->m_VertexData.GetChannelPointer(kShaderChannelColor)[v * meshes[m]->m_VertexData.GetChannelStride(kShaderChannelColor) + i] =
+                    uint8_t(37 * v + 90 * i + 11 + (v >= 4 ? 50 * m : 0));
+    }
+    const ColorRGBAf a(1, 0.5f, 0.25f, 1), b(0.5f, 1, 0.75f, 0.5f);
+    struct Quad
+    {
+        int mesh;
+        uint32_t firstVertex;
+        ColorRGBAf tint;
+    };
+    const Quad quads[] = {{0, 0, a}, {0, 0, a}, {0, 0, b}, {0, 4, b}, {0, 0, b}, {0, 0, a}, {0, 8, a}, {0, 8, a},
+                          {0, 0, a}, {1, 0, a}, {1, 4, a}, {0, 4, a}, {1, 4, a}, {1, 4, b}};
+    std::vector<UI::ElementDrawRecord> records;
+    for (const Quad& q : quads)
+    {
+        UI::ElementDrawRecord r = Record(meshes[q.mesh], 4, 6, q.tint);
+        r.firstVertex = q.firstVertex;
+        records.push_back(r);
+    }
+    const uint32_t written = uint32_t(records.size()) * 4;
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        const CanvasVertexLayout layout = GetCanvasVertexLayout(0);
+        const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
+        auto write = [&](CanvasVertexKernel kernel) {
+            std::vector<uint8_t> v(layout.stride * written, 0xCD);
+            std::vector<uint16_t> i(records.size() * 6, 0xCDCD);
+            WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), written, i.data(), uint32_t(i.size()), kernel);
+            return v;
+        };
+        const std::vector<uint8_t> expected = write(CanvasVertexKernel::kGeneral);
+        for (CanvasVertexKernel kernel : {CanvasVertexKernel::kSSE2, CanvasVertexKernel::kAVX2})
+            if (CanvasVertexKernelAvailable(kernel))
+            {
+                SCOPED_TRACE(testing::Message() << "linear " << colors.linear << ", bgra " << colors.bgra << ", kernel " << int(kernel));
+                EXPECT_EQ(write(kernel), expected);
+            }
+    }
+    for (SharedMeshData* mesh : meshes)
+        ReleaseSharedMeshData(mesh);
+}
+
 TEST(CanvasGeometry, ABufferStillHeldByADrawIsNotReused)
 {
     RecordingGfxDevice device;
