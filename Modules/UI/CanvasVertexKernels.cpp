@@ -416,8 +416,10 @@ CANVAS_KERNEL_INLINE void WriteQuickQuadIndices(const uint16_t* meshIndices, con
 
 // One quad of the 76-byte layout (every extra channel), vertex by vertex with the offsets fixed.
 // Each vertex is what WriteOneVertex writes for the layout.
-template<bool kLinear, bool kBGRA, bool kConstColor, bool kWhite>
-CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasLinearColorTable* srgb, uint8_t* dst)
+// With kGiven the four colour words are given, worked out before for the same tint and sources.
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kWhite, bool kGiven = false>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord& r, const CanvasLinearColorTable* srgb, uint8_t* dst,
+                                                               const uint32_t* given = nullptr)
 {
     const RecordConstants k = MakeConstants(r, kBGRA);
     // Read only from the defaults: a mesh's own channel may have no vertex to read.
@@ -437,7 +439,10 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVerte
     for (int j = 0; j < 4; ++j, dst += 76)
     {
         const __m128 p = TransformPoint(k, _mm_loadu_ps(reinterpret_cast<const float*>(position)));
-        const uint32_t bytes = kConstColor ? k.color : kWhite ? WhiteTintedBytes<kLinear>(color, srgb) : TintedBytes(ColorValuesAVX2<kLinear>(color, srgb), k.tint);
+        const uint32_t bytes = kConstColor ? k.color
+                               : kGiven    ? given[j]
+                               : kWhite    ? WhiteTintedBytes<kLinear>(color, srgb)
+                                           : TintedBytes(ColorValuesAVX2<kLinear>(color, srgb), k.tint);
         const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(bytes)));
         const __m128 n = constNormal ? normalOnce : Rotate(k, _mm_loadu_ps(reinterpret_cast<const float*>(normal)));
         // The position's fourth lane is overwritten by the normal that follows it.
@@ -600,11 +605,42 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
 {
     // A copy only the quick loop sees, so that nothing the stores may reach holds it.
     const CanvasVertexSource local = s;
-    auto writeQuad = [&local, srgb](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
-        if (!kConstColor && IsWhite(r.color))
-            WriteFullQuadAVX2<kLinear, kBGRA, kConstColor, true>(local, r, srgb, dst);
-        else
-            WriteFullQuadAVX2<kLinear, kBGRA, kConstColor, false>(local, r, srgb, dst);
+    // The colour words of the last tinted quad worked out in this run, as in the 24-byte loop.
+    struct
+    {
+        __m128i tint{}, sources{};
+        uint32_t words[4] = {};
+        const uint8_t* at = nullptr;
+    } memo;
+    auto writeQuad = [&local, &memo, srgb](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+        if (kConstColor)
+        {
+            WriteFullQuadAVX2<kLinear, kBGRA, true, false>(local, r, srgb, dst);
+            return;
+        }
+        if (IsWhite(r.color))
+        {
+            WriteFullQuadAVX2<kLinear, kBGRA, false, true>(local, r, srgb, dst);
+            return;
+        }
+        const uint8_t* c = local.color + size_t(r.firstVertex) * local.colorStride;
+        const __m128i tint = _mm_castps_si128(_mm_loadu_ps(&r.color.r));
+        if (c != memo.at || _mm_movemask_epi8(_mm_cmpeq_epi32(tint, memo.tint)) != 0xFFFF)
+        {
+            const __m128i sources = LoadQuadColors(c, local.colorStride);
+            if (memo.at == nullptr ||
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(tint, memo.tint), _mm_cmpeq_epi32(sources, memo.sources))) != 0xFFFF)
+            {
+                const __m128 rgba = _mm_loadu_ps(&r.color.r);
+                const __m128 ordered = kBGRA ? _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
+                for (int j = 0; j < 4; ++j)
+                    memo.words[j] = TintedBytes(ColorValuesAVX2<kLinear>(c + size_t(j) * local.colorStride, srgb), ordered);
+                memo.tint = tint;
+                memo.sources = sources;
+            }
+            memo.at = c;
+        }
+        WriteFullQuadAVX2<kLinear, kBGRA, false, false, true>(local, r, srgb, dst, memo.words);
     };
     return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad);
 }

@@ -346,24 +346,26 @@ TEST(CanvasGeometry, AQuadRepeatingTheLastQuadsColoursOrTintWritesItsOwn)
         records.push_back(r);
     }
     const uint32_t written = uint32_t(records.size()) * 4;
-    for (int mode = 0; mode < 4; ++mode)
-    {
-        const CanvasVertexLayout layout = GetCanvasVertexLayout(0);
-        const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
-        auto write = [&](CanvasVertexKernel kernel) {
-            std::vector<uint8_t> v(layout.stride * written, 0xCD);
-            std::vector<uint16_t> i(records.size() * 6, 0xCDCD);
-            WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), written, i.data(), uint32_t(i.size()), kernel);
-            return v;
-        };
-        const std::vector<uint8_t> expected = write(CanvasVertexKernel::kGeneral);
-        for (CanvasVertexKernel kernel : {CanvasVertexKernel::kSSE2, CanvasVertexKernel::kAVX2})
-            if (CanvasVertexKernelAvailable(kernel))
-            {
-                SCOPED_TRACE(testing::Message() << "linear " << colors.linear << ", bgra " << colors.bgra << ", kernel " << int(kernel));
-                EXPECT_EQ(write(kernel), expected);
-            }
-    }
+    for (int32_t extra : {0, 1 | 2 | 4 | 8 | 16})
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const CanvasVertexLayout layout = GetCanvasVertexLayout(extra);
+            const CanvasVertexColorMode colors{(mode & 1) != 0, (mode & 2) != 0};
+            auto write = [&](CanvasVertexKernel kernel) {
+                std::vector<uint8_t> v(layout.stride * written, 0xCD);
+                std::vector<uint16_t> i(records.size() * 6, 0xCDCD);
+                WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, colors, v.data(), written, i.data(), uint32_t(i.size()), kernel);
+                return v;
+            };
+            const std::vector<uint8_t> expected = write(CanvasVertexKernel::kGeneral);
+            for (CanvasVertexKernel kernel : {CanvasVertexKernel::kSSE2, CanvasVertexKernel::kAVX2})
+                if (CanvasVertexKernelAvailable(kernel))
+                {
+                    SCOPED_TRACE(testing::Message() << "stride " << layout.stride << ", linear " << colors.linear << ", bgra " << colors.bgra << ", kernel "
+                                                    << int(kernel));
+                    EXPECT_EQ(write(kernel), expected);
+                }
+        }
     for (SharedMeshData* mesh : meshes)
         ReleaseSharedMeshData(mesh);
 }
