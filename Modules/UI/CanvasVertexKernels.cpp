@@ -499,40 +499,6 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
     }
 }
 
-// A quad's colour bytes are a function of its four source colours and its record's tint alone,
-// and quads often repeat both (renderers of one colour under one tint, or one mesh drawn by many
-// renderers): a quad whose tint and source colours have the bits of the last computed quad's,
-// in this run or an earlier one of the same call, takes that quad's bytes instead of the chain.
-struct QuadColorMemo
-{
-    __m128i tint, sources;
-    __m256 first, second;
-    bool valid;
-    // Where in the run's mesh the sources were read, while this run lasts.
-    const uint8_t* at = nullptr;
-
-    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE explicit QuadColorMemo(const CanvasGeometryCursor::QuadColors& kept)
-        : tint(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.tint))), sources(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.sources))),
-          first(_mm256_loadu_ps(kept.written)), second(_mm256_loadu_ps(kept.written + 8)), valid(kept.valid)
-    {
-    }
-
-    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void Keep(CanvasGeometryCursor::QuadColors& kept) const
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.tint), tint);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.sources), sources);
-        _mm256_storeu_ps(kept.written, first);
-        _mm256_storeu_ps(kept.written + 8, second);
-        kept.valid = valid;
-    }
-
-    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool Holds(__m128i quadTint, __m128i quadSources) const
-    {
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(quadTint, tint), _mm_cmpeq_epi32(quadSources, sources));
-        return valid && _mm_movemask_epi8(same) == 0xFFFF;
-    }
-};
-
 CANVAS_KERNEL_INLINE int LoadColorWord(const uint8_t* color)
 {
     uint32_t word;
@@ -548,6 +514,56 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m128i LoadQuadColors(const uint8_t* co
     words = _mm_insert_epi32(words, LoadColorWord(color + 2 * colorStride), 2);
     return _mm_insert_epi32(words, LoadColorWord(color + 3 * colorStride), 3);
 }
+
+// A quad's colour bytes are a function of its four source colours and its record's tint alone,
+// and quads often repeat both (renderers of one colour under one tint, or one mesh drawn by many
+// renderers): a quad whose tint and source colours have the bits of the last quad worked out
+// takes that quad's bytes instead of the chain.
+struct QuadColorKey
+{
+    __m128i tint, sources;
+    bool valid;
+    // Where in the run's mesh the sources were read, while this run lasts: the same vertices of
+    // one mesh hold the same colours, so there only the tint is compared.
+    const uint8_t* at;
+
+    // True when the quad at color under tint has the key's bits; otherwise the key becomes the
+    // quad's, for the caller to work its colours out.
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool Matches(const uint8_t* color, size_t colorStride, __m128i quadTint)
+    {
+        if (color == at && _mm_movemask_epi8(_mm_cmpeq_epi32(quadTint, tint)) == 0xFFFF)
+            return true;
+        const __m128i quadSources = LoadQuadColors(color, colorStride);
+        const bool same = valid && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(quadTint, tint), _mm_cmpeq_epi32(quadSources, sources))) == 0xFFFF;
+        tint = quadTint;
+        sources = quadSources;
+        valid = true;
+        at = color;
+        return same;
+    }
+};
+
+// The 24-byte loop's key and written colours, kept in the cursor from run to run of one call.
+struct QuadColorMemo
+{
+    QuadColorKey key;
+    __m256 first, second;
+
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE explicit QuadColorMemo(const CanvasGeometryCursor::QuadColors& kept)
+        : key{_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.tint)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.sources)), kept.valid, nullptr},
+          first(_mm256_loadu_ps(kept.written)), second(_mm256_loadu_ps(kept.written + 8))
+    {
+    }
+
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void Keep(CanvasGeometryCursor::QuadColors& kept) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.tint), key.tint);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.sources), key.sources);
+        _mm256_storeu_ps(kept.written, first);
+        _mm256_storeu_ps(kept.written + 8, second);
+        kept.valid = key.valid;
+    }
+};
 
 // The records of one mesh in the 24-byte layout, the channels read into locals once.
 template<bool kLinear, bool kBGRA, bool kConstColor>
@@ -573,20 +589,10 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
             return;
         }
         const uint8_t* c = color + first * colorStride;
-        const __m128i tint = _mm_castps_si128(_mm_loadu_ps(&r.color.r));
-        // The same vertices of the run's mesh hold the same colours: only the tint is compared.
-        if (c != memo.at || _mm_movemask_epi8(_mm_cmpeq_epi32(tint, memo.tint)) != 0xFFFF)
+        if (!memo.key.Matches(c, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r))))
         {
-            const __m128i sources = LoadQuadColors(c, colorStride);
-            if (!memo.Holds(tint, sources))
-            {
-                memo.first = PairColors<kLinear, kAnyTint>(c, colorStride, k, 0, srgb);
-                memo.second = PairColors<kLinear, kAnyTint>(c, colorStride, k, 2, srgb);
-                memo.tint = tint;
-                memo.sources = sources;
-                memo.valid = true;
-            }
-            memo.at = c;
+            memo.first = PairColors<kLinear, kAnyTint>(c, colorStride, k, 0, srgb);
+            memo.second = PairColors<kLinear, kAnyTint>(c, colorStride, k, 2, srgb);
         }
         WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.first, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
         WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
@@ -608,9 +614,8 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
     // The colour words of the last tinted quad worked out in this run, as in the 24-byte loop.
     struct
     {
-        __m128i tint{}, sources{};
+        QuadColorKey key{_mm_setzero_si128(), _mm_setzero_si128(), false, nullptr};
         uint32_t words[4] = {};
-        const uint8_t* at = nullptr;
     } memo;
     auto writeQuad = [&local, &memo, srgb](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         if (kConstColor)
@@ -624,21 +629,12 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
             return;
         }
         const uint8_t* c = local.color + size_t(r.firstVertex) * local.colorStride;
-        const __m128i tint = _mm_castps_si128(_mm_loadu_ps(&r.color.r));
-        if (c != memo.at || _mm_movemask_epi8(_mm_cmpeq_epi32(tint, memo.tint)) != 0xFFFF)
+        const __m128 rgba = _mm_loadu_ps(&r.color.r);
+        if (!memo.key.Matches(c, local.colorStride, _mm_castps_si128(rgba)))
         {
-            const __m128i sources = LoadQuadColors(c, local.colorStride);
-            if (memo.at == nullptr ||
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(tint, memo.tint), _mm_cmpeq_epi32(sources, memo.sources))) != 0xFFFF)
-            {
-                const __m128 rgba = _mm_loadu_ps(&r.color.r);
-                const __m128 ordered = kBGRA ? _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
-                for (int j = 0; j < 4; ++j)
-                    memo.words[j] = TintedBytes(ColorValuesAVX2<kLinear>(c + size_t(j) * local.colorStride, srgb), ordered);
-                memo.tint = tint;
-                memo.sources = sources;
-            }
-            memo.at = c;
+            const __m128 ordered = kBGRA ? _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2)) : rgba;
+            for (int j = 0; j < 4; ++j)
+                memo.words[j] = TintedBytes(ColorValuesAVX2<kLinear>(c + size_t(j) * local.colorStride, srgb), ordered);
         }
         WriteFullQuadAVX2<kLinear, kBGRA, false, false, true>(local, r, srgb, dst, memo.words);
     };
