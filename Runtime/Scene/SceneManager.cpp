@@ -12,6 +12,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Transform/TransformSceneHooks.h"
+#include "Runtime/Objects/UnusedAssetMarking.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Scene/LoadSceneOperation.h"
 #include "Runtime/Scene/LoadingServices.h"
@@ -23,15 +24,6 @@
 namespace
 {
 SceneManager* s_SceneManager = nullptr;
-struct SceneUnloadingHooks
-{
-    MarkObjectReachableFunction markObjectReachable;
-};
-SceneUnloadingHooks s_SceneUnloadingHooks = {};
-const HookSlotName kSceneUnloadingHooksSlots[] = {
-    HOOK_SLOT(SceneUnloadingHooks, markObjectReachable)
-};
-RegisterHookTable s_SceneUnloadingHooksRegistration("SceneUnloadingHooks", s_SceneUnloadingHooks, kSceneUnloadingHooksSlots);
 
 const char* const kDontDestroyOnLoadSceneName = "DontDestroyOnLoad";
 // The objects a loaded scene's file creates are labelled as scene objects.
@@ -39,10 +31,10 @@ const MemLabelIdentifier kSceneObjectLabel = kMemBaseObject;
 
 void ReportSettingsObjectsAsRoots(GarbageCollectorState& state)
 {
-    if (s_SceneManager == nullptr || s_SceneUnloadingHooks.markObjectReachable == nullptr)
+    if (s_SceneManager == nullptr)
         return;
     for (size_t i = 0; i < s_SceneManager->GetSceneCount(); ++i)
-        s_SceneManager->GetSceneAt(i)->ForEachSettingsObjectID([&](InstanceID id) { s_SceneUnloadingHooks.markObjectReachable(state, id); });
+        s_SceneManager->GetSceneAt(i)->ForEachSettingsObjectID([&](InstanceID id) { MarkObjectReachable(id, state); });
 }
 
 void RaiseManagedSceneUnloaded(int32_t handle)
@@ -145,11 +137,6 @@ SceneManagedEvents& GetSceneManagedEvents()
 {
     static SceneManagedEvents s_Events;
     return s_Events;
-}
-
-void SetMarkObjectReachableFunction(MarkObjectReachableFunction mark)
-{
-    InstallOrClearHook(s_SceneUnloadingHooks.markObjectReachable, mark);
 }
 
 SceneManager::SceneManager()

@@ -15,7 +15,6 @@ class LoadSceneOperation;
 class Object;
 class PreloadManagerOperation;
 struct GUID;
-struct GarbageCollectorState;
 
 struct SceneLoadInfo
 {
@@ -106,7 +105,3 @@ struct SceneManagedEvents
     void (*activeSceneChanged)(InstanceID previous, InstanceID next) = nullptr;
 };
 SceneManagedEvents& GetSceneManagedEvents();
-
-// The unused-asset collection's marking call, set by that collection.
-typedef void (*MarkObjectReachableFunction)(GarbageCollectorState& state, InstanceID id);
-void SetMarkObjectReachableFunction(MarkObjectReachableFunction mark);

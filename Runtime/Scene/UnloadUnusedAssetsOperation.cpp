@@ -6,14 +6,6 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Unloading/UnloadUnusedAssets.h"
 
-namespace
-{
-void MarkSceneObjectReachable(GarbageCollectorState& state, InstanceID id)
-{
-    MarkObjectReachable(id, state);
-}
-}
-
 void UnloadUnusedAssetsOperation::Perform()
 {
     GetPersistentManager().UnloadUnusedStreams();
@@ -35,5 +27,4 @@ PreloadManagerOperation* CreateUnloadUnusedAssetsOperation(bool includeManagedRe
 void InstallUnusedAssetUnloading()
 {
     InstallUnusedAssetMarking();
-    SetMarkObjectReachableFunction(&MarkSceneObjectReachable);
 }
