@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/CullingParametersHooks.h"
+#include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
@@ -22,24 +23,6 @@
 
 namespace
 {
-constexpr CameraCullingHooks MakeNullCameraCullingHooks()
-{
-    CameraCullingHooks hooks{};
-    hooks.lightmapsHaveShadowMasks = NULL_HOOK(CameraCullingHooks, lightmapsHaveShadowMasks);
-    return hooks;
-}
-constexpr CameraCullingHooks kNullCameraCullingHooks = MakeNullCameraCullingHooks();
-CameraCullingHooks s_CameraCullingHooks = kNullCameraCullingHooks;
-const HookSlotName kCameraCullingHooksSlots[] = {
-    HOOK_SLOT(CameraCullingHooks, lightmapsHaveShadowMasks),
-};
-RegisterHookTable s_CameraCullingHooksRegistration("CameraCullingHooks", s_CameraCullingHooks, kCameraCullingHooksSlots, &kNullCameraCullingHooks);
-}
-
-CameraCullingHooks& GetCameraCullingHooks() { return s_CameraCullingHooks; }
-
-namespace
-{
 const MemLabelIdentifier kCameraCullLabel = kMemTempJobAlloc;
 
 uint32_t OcclusionFlag(const Camera& camera)
@@ -49,9 +32,8 @@ uint32_t OcclusionFlag(const Camera& camera)
 
 bool ShadowmaskLightmapsInUse()
 {
-    bool (*haveMasks)() = GetCameraCullingHooks().lightmapsHaveShadowMasks;
     QualitySettings* quality = GetQualitySettingsPtr();
-    return haveMasks != nullptr && haveMasks() && quality != nullptr && quality->GetCurrent().shadowmaskMode == 0;
+    return CurrentLightmapsUseShadowMask() && quality != nullptr && quality->GetLevelCount() > 0 && quality->GetCurrent().shadowmaskMode == 0;
 }
 
 void* FindOcclusionData(int32_t& objectCount)

@@ -34,13 +34,6 @@ struct CameraCullingParameters
     void PrepareCullResults(int32_t renderingPath, CullResults& results) const;
 };
 
-struct CameraCullingHooks
-{
-    // Whether the lightmaps carry shadow masks; unset: no.
-    bool (*lightmapsHaveShadowMasks)() = nullptr;
-};
-CameraCullingHooks& GetCameraCullingHooks();
-
 // The render manager's entry: flags = extra | lighting, plus occlusion when the camera uses it.
 void CullCamera(Camera& camera, CullResults& results, uint32_t extraFlags);
 // The script-request entry: culls disabled cameras too; the tag becomes an id only with a shader.

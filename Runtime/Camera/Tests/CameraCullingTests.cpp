@@ -25,6 +25,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/ShaderRuntime/Shader.h"
@@ -221,6 +223,58 @@ TEST_F(CameraCullingTest, CameraReplacementShaderReachesTheResult)
     EXPECT_TRUE(results->needsLighting);
     EXPECT_NE(results->shadowCullingInput, nullptr);
     DestroySingleObject(shader);
+}
+
+namespace
+{
+// A lightmap's shadow-mask reference resolves when it is 9.
+bool ResolveShadowMaskNine(InstanceID texture, uint32_t& gpuId)
+{
+    gpuId = uint32_t(texture);
+    return texture == 9;
+}
+}
+
+// Shadow-mask lightmaps are in use when the current lightmaps carry a shadow mask and the current
+// quality level's shadow-mask mode is 0; the cull records the answer in its result.
+TEST_F(CameraCullingTest, TheResultSaysWhetherShadowMaskLightmapsAreInUse)
+{
+    Object* previousQuality = GetManagerFromContext(kQualitySettingsSlot);
+    Object* previousLightmaps = GetManagerFromContext(kLightmapSettingsSlot);
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    LightmapSettings* lightmaps = NewObject<LightmapSettings>();
+    SetManagerInContext(kLightmapSettingsSlot, lightmaps);
+    LightmapSettingsServices& services = GetLightmapSettingsServices();
+    const LightmapSettingsServices savedServices = services;
+    services.resolveTexture = &ResolveShadowMaskNine;
+
+    const LightmapData withMask[] = {{1, 0, 0}, {2, 0, 9}};
+    const LightmapData withoutMask[] = {{1, 0, 0}};
+    struct Case
+    {
+        bool shadowMask;
+        int32_t mode;
+        bool inUse;
+    };
+    const Case cases[] = {{false, 0, false}, {true, 0, true}, {true, 1, false}, {false, 1, false}};
+    for (const Case& c : cases)
+    {
+        if (c.shadowMask)
+            lightmaps->SetLightmaps(withMask, 2);
+        else
+            lightmaps->SetLightmaps(withoutMask, 1);
+        quality->SetShadowmaskMode(c.mode);
+        CullCamera(*camera, *results, 0);
+        EXPECT_EQ(results->camera.shadowmaskLightmaps, c.inUse) << "shadow mask " << c.shadowMask << ", mode " << c.mode;
+    }
+
+    services = savedServices;
+    SetManagerInContext(kLightmapSettingsSlot, previousLightmaps);
+    DestroySingleObject(lightmaps);
+    SetManagerInContext(kQualitySettingsSlot, previousQuality);
+    DestroySingleObject(quality);
 }
 
 ScriptableCullingParameters* s_TerrainRecord = nullptr;
