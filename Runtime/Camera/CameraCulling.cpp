@@ -5,7 +5,7 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
-#include "Runtime/Camera/CullingParametersHooks.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -126,8 +126,7 @@ void CameraCullingParameters::PrepareCullResults(int32_t renderingPath, CullResu
     results.camera.shadowmaskLightmaps = ShadowmaskLightmapsInUse();
     results.camera.renderingPath = renderingPath;
     uint64_t sceneMask = 0;
-    bool (*sceneMaskOf)(const Camera&, uint64_t&) = GetCullingParametersHooks().cameraSceneCullingMask;
-    if (sceneMaskOf != nullptr && sceneMaskOf(culling, sceneMask))
+    if (GetCameraSceneCullingMask(culling, sceneMask))
         results.cullingParameters.sceneMask = sceneMask;
     results.useOcclusionCulling = occlusion != nullptr;
     results.sceneCulling.useOcclusionCulling = results.useOcclusionCulling;

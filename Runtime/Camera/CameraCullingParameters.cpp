@@ -1,9 +1,7 @@
 // The culling parameters of a camera: what its own cull and a scriptable pipeline's cull start from.
 #include <cmath>
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/CullingParameters.h"
-#include "Runtime/Camera/CullingParametersHooks.h"
 #include "Runtime/Geometry/FrustumCorners.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
@@ -13,25 +11,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Scene/Scene.h"
+#include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Settings/QualitySettings.h"
-
-namespace
-{
-constexpr CullingParametersHooks MakeNullCullingParametersHooks()
-{
-    CullingParametersHooks hooks{};
-    hooks.cameraSceneCullingMask = NULL_HOOK(CullingParametersHooks, cameraSceneCullingMask);
-    return hooks;
-}
-constexpr CullingParametersHooks kNullCullingParametersHooks = MakeNullCullingParametersHooks();
-CullingParametersHooks s_CullingParametersHooks = kNullCullingParametersHooks;
-const HookSlotName kCullingParametersHooksSlots[] = {
-    HOOK_SLOT(CullingParametersHooks, cameraSceneCullingMask),
-};
-RegisterHookTable s_CullingParametersHooksRegistration("CullingParametersHooks", s_CullingParametersHooks, kCullingParametersHooksSlots, &kNullCullingParametersHooks);
-}
-
-CullingParametersHooks& GetCullingParametersHooks() { return s_CullingParametersHooks; }
 
 namespace
 {
@@ -216,6 +198,16 @@ void FillRecordAroundCore(Camera& camera, bool withDescription, ScriptableCullin
 }
 }
 
+bool GetCameraSceneCullingMask(const Camera& camera, uint64_t& mask)
+{
+    SceneManager* scenes = GetSceneManagerPtr();
+    Scene* scene = camera.GetScene() != kInstanceIDNone && scenes != nullptr ? scenes->GetSceneByHandle(camera.GetScene()) : nullptr;
+    if (scene == nullptr)
+        return false;
+    mask = scene->GetCullingMask();
+    return true;
+}
+
 bool GetCullingParameters(Camera& camera, ScriptableCullingParameters& out)
 {
     if (!HasRenderableViewport(camera))
@@ -226,8 +218,7 @@ bool GetCullingParameters(Camera& camera, ScriptableCullingParameters& out)
     FillCoreCullingParameters(camera, parameters.cullingParameters);
     FillRecordAroundCore(camera, true, parameters);
     uint64_t sceneMask = 0;
-    bool (*sceneMaskOf)(const Camera&, uint64_t&) = GetCullingParametersHooks().cameraSceneCullingMask;
-    if (sceneMaskOf != nullptr && sceneMaskOf(camera, sceneMask))
+    if (GetCameraSceneCullingMask(camera, sceneMask))
         parameters.cullingParameters.sceneMask = sceneMask;
     out = parameters;
     return true;

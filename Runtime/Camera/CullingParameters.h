@@ -157,6 +157,10 @@ static_assert(offsetof(ScriptableCullingParameters, shadowDistance) == 416, "scr
 static_assert(offsetof(ScriptableCullingParameters, cameraProperties) == 428, "script layout");
 static_assert(sizeof(ScriptableCullingParameters) == 1416, "script layout");
 
+// The culling mask of the scene the camera is restricted to (a script's camera.scene), when that
+// scene is loaded; false otherwise, and the default mask applies.
+bool GetCameraSceneCullingMask(const Camera& camera, uint64_t& mask);
+
 // The camera can render: its viewport overlaps the unit square with both sizes above 0.00001,
 // near < far, and the projection is not degenerate.
 bool HasRenderableViewport(const Camera& camera);
