@@ -34,6 +34,12 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
 # write), so they share the first flavour's cache rather than each compiling them all again. A
 # folder the caller names is kept.
 export TOVAN_SHADERPACK_CACHE="${TOVAN_SHADERPACK_CACHE:-$root/build/shaderpack-vulkan-cache}"
+# The same holds for the C# assemblies (each mcs run about a third of a CPU second; the address
+# flavour alone compiles some 180: tools/managed-cache/cached_mcs.py) and for the files the
+# independent Python writer of serialized files writes for the tests (a few hundred a flavour:
+# Runtime/Testing/SerializedFileWriterTool.h). Each is keyed by everything its output depends on.
+export TOVAN_MCS_CACHE="${TOVAN_MCS_CACHE:-$root/build/mcs-cache}"
+export TOVAN_SERIALIZED_WRITER_CACHE="${TOVAN_SERIALIZED_WRITER_CACHE:-$root/build/serialized-writer-cache}"
 
 step_names=()
 step_seconds=()

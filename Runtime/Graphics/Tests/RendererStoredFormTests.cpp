@@ -5,8 +5,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
-#include "Runtime/Testing/ChildProcess.h"
-#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Transfer/TypeTree.h"
@@ -82,10 +81,6 @@ protected:
 
 std::vector<uint8_t> WriteRendererFieldsWithPython()
 {
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
     // The writer knows basic fields only: the records are spelled out field by field.
     const char* description = R"({"types": [{"classID": 30123, "className": "RendererFields", "fields": [
         {"name": "m_Enabled", "type": "bool"}, {"name": "m_CastShadows", "type": "UInt8"},
@@ -105,11 +100,8 @@ std::vector<uint8_t> WriteRendererFieldsWithPython()
         "m_DynamicOccludee": 0, "m_MotionVectors": 2, "m_LightProbeUsage": 1, "m_ReflectionProbeUsage": 3,
         "m_LightmapIndex": 7, "m_LightmapIndexDynamic": 65535, "sx": 2, "sy": 3, "ox": 0.5, "oy": 0.25,
         "dsx": 1, "dsy": 1, "dox": 0, "doy": 0, "m_SortingOrder": 5}}]})";
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
+    const std::vector<uint8_t> written = WriteSerializedFileWithPython(description);
+    const std::string file(written.begin(), written.end());
     if (file.size() < 16)
         return {};
     // Header fields are big-endian; the data offset is the fourth word and the one object starts there.

@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -128,15 +128,8 @@ protected:
 
 std::string RunIndependentWriter(const std::string& description)
 {
-    const char* root = getenv("TOVAN_SOURCE_DIR");
-    EXPECT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    if (root == nullptr)
-        return {};
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string file = folder.ReadFile("out.bin");
+    const std::vector<uint8_t> written = WriteSerializedFileWithPython(description);
+    const std::string file(written.begin(), written.end());
     if (file.size() < 16)
         return {};
     const uint8_t* h = reinterpret_cast<const uint8_t*>(file.data());

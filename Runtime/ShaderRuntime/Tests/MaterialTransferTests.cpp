@@ -11,10 +11,9 @@
 #include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Testing/Shaders/MaterialTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
-#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
-#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
 #include "Runtime/Transfer/TypeTree.h"
@@ -249,13 +248,8 @@ const char kVersion2Description[] = R"({
 
 TEST_F(MaterialTransferTest, OldLayoutReadsThroughItsStoredTree)
 {
-    const char* root = std::getenv("TOVAN_SOURCE_DIR");
-    ASSERT_NE(root, nullptr) << "TOVAN_SOURCE_DIR names the checkout (set by CTest)";
-    TemporaryFolder folder;
-    folder.WriteFile("description.json", kVersion2Description);
-    ChildResult result = RunProgram("/usr/bin/python3", {std::string(root) + "/tools/serialized_file_writer.py", folder.Join("description.json"), folder.Join("out.bin")});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    const std::string bytes = folder.ReadFile("out.bin");
+    const std::vector<uint8_t> bytes = WriteSerializedFileWithPython(kVersion2Description);
+    ASSERT_FALSE(bytes.empty());
 
     SerializedFile* file = SerializedFile::Create();
     ASSERT_EQ(file->OpenFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0), kSerializedFileLoadSucceeded);
