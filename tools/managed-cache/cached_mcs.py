@@ -98,6 +98,8 @@ def copy_through_rename(source, destination):
     os.close(handle)
     try:
         shutil.copyfile(source, temporary)
+        # The temporary file is private to its maker; an assembly is read like any built file.
+        os.chmod(temporary, 0o644)
         os.replace(temporary, destination)
     except OSError:
         if os.path.exists(temporary):
