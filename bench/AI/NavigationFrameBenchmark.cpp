@@ -20,11 +20,13 @@
 #include "Modules/AI/NavMeshManager.h"
 #include "Modules/AI/NavMeshProjectSettings.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
+#include "Runtime/Threads/ThreadId.h"
 #include "bench/AI/NavMeshMaze.h"
 #include "bench/BenchRatioReporter.h"
 
@@ -260,6 +262,10 @@ BENCHMARK(BM_NavigationCarvingFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The benchmark's thread is the main thread of an activated manager, as in the player: the job
+    // workers then carve with their own temporary allocators instead of sharing the fallback heap.
+    SetMainThreadId();
+    GetMemoryManager().InitializeMainThread();
     benchmark::Initialize(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
