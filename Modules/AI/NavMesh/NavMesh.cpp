@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
+#include "Modules/AI/NavMesh/Internal/NavMeshPortalEdges.h"
 #include "Modules/AI/NavMesh/Internal/NavMeshPoolGrowth.h"
 #include "Modules/AI/NavMesh/NavMeshTileValidation.h"
 #include "Runtime/Geometry/AABBUtility.h"
@@ -251,6 +252,11 @@ NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t fl
     tile->polyLinks = header->polyCount > 0 ? static_cast<int32_t*>(TOVAN_MALLOC(kMemAI, sizeof(int32_t) * size_t(header->polyCount))) : nullptr;
     ConnectIntLinks(tile);
 
+    // Each tile's portal edges are listed once: the new tile's for all four sides, each
+    // neighbour's for the side facing it.
+    NavMeshPortalEdgeList own[4] = {NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc),
+        NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc)};
+    CollectPortalEdges(tile, 0xF, own);
     static const int kSides[4] = {0, 2, 4, 6};
     for (int side : kSides)
     {
@@ -266,8 +272,15 @@ NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t fl
         const NavMeshTile* neighbour = FindTileAt(*surface, nx, ny);
         if (neighbour == nullptr || neighbour == tile)
             continue;
-        ConnectExtLinks(tile, neighbour, side, surface->settings.cellSize);
-        ConnectExtLinks(const_cast<NavMeshTile*>(neighbour), tile, (side + 4) & 7, surface->settings.cellSize);
+        const int opposite = (side + 4) & 7;
+        NavMeshPortalEdgeList facing[4] = {NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc),
+            NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc)};
+        CollectPortalEdges(neighbour, 1 << (opposite >> 1), facing);
+        NavMeshPortalEdgeList& ours = own[side >> 1];
+        NavMeshPortalEdgeList& theirs = facing[opposite >> 1];
+        ConnectExtLinks(tile, ours.data(), ours.size(), neighbour, theirs.data(), theirs.size(), side, surface->settings.cellSize);
+        ConnectExtLinks(const_cast<NavMeshTile*>(neighbour), theirs.data(), theirs.size(), tile, ours.data(), ours.size(), opposite,
+            surface->settings.cellSize);
     }
     ConnectOffMeshConnectionsToTile(tile);
     if (result)

@@ -18,6 +18,8 @@
 
 namespace Tovan
 {
+struct NavMeshPortalEdge;
+
 struct NavMeshTileLookup
 {
     int32_t x;
@@ -178,7 +180,9 @@ private:
     int32_t* LinkHead(NavMeshPolyRef ref);
     void RemoveLinkTo(NavMeshPolyRef owner, NavMeshPolyRef target);
     void ConnectIntLinks(NavMeshTile* tile);
-    void ConnectExtLinks(NavMeshTile* tile, const NavMeshTile* target, int side, float climb);
+    // Links from the tile's portal edges of one side to the facing edges of its neighbour.
+    void ConnectExtLinks(NavMeshTile* tile, NavMeshPortalEdge* edges, size_t edgeCount, const NavMeshTile* target, NavMeshPortalEdge* facing,
+        size_t facingCount, int side, float climb);
     void UnconnectLinks(NavMeshTile* tile);
     const NavMeshTile* FindTileAt(const NavMeshSurface& surface, int32_t x, int32_t y) const;
     void QuerySurface(const NavMeshSurface& surface, const Vector3f& center, const Vector3f& extents, NavMeshPolyCollector* collector) const;

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
+#include "Modules/AI/NavMesh/Internal/NavMeshPortalEdges.h"
 
 namespace Tovan
 {
 namespace
 {
 constexpr int kMaxEdgeDetailVerts = 62;
-constexpr int kMaxEdgePoints = 16;
+constexpr int kMaxEdgePoints = kNavMeshMaxEdgePoints;
 constexpr int kMaxBorderConnections = 4;
 constexpr float kBorderTolerance = 0.01f;
 
@@ -20,11 +21,7 @@ struct EdgePoint
     float t;
 };
 
-struct SlabPoint
-{
-    float u;
-    float y;
-};
+using SlabPoint = NavMeshSlabPoint;
 
 float SqrDistancePointSegment3D(const Vector3f& p, const Vector3f& a, const Vector3f& b)
 {
@@ -61,7 +58,16 @@ int GatherEdgePoints(const NavMeshTile* tile, const NavMeshPoly* poly, int edge,
         }
     }
     points[count++] = {b, 1.0f};
-    std::stable_sort(points, points + count, [](const EdgePoint& l, const EdgePoint& r) { return l.t < r.t; });
+    // A stable insertion sort: the list is short, mostly in order already, and this runs for every
+    // border edge a tile add touches, where a library stable sort took a heap buffer each time.
+    for (int k = 1; k < count; ++k)
+    {
+        const EdgePoint moving = points[k];
+        int at = k;
+        for (; at > 0 && moving.t < points[at - 1].t; --at)
+            points[at] = points[at - 1];
+        points[at] = moving;
+    }
     while (count > kMaxEdgePoints)
     {
         int best = 1;
@@ -118,71 +124,125 @@ struct BorderMatch
     float spanMin;
     float spanMax;
 };
+
+// The smallest and largest u of a slab list. Every pair of consecutive points lies inside that
+// range, so two lists whose ranges cannot hold the slab test's tolerance never overlap.
+void SlabRange(const SlabPoint* points, int count, float& minU, float& maxU, bool& finite)
+{
+    minU = points[0].u;
+    maxU = points[0].u;
+    finite = std::isfinite(points[0].u);
+    for (int k = 1; k < count; ++k)
+    {
+        finite = finite && std::isfinite(points[k].u);
+        minU = std::min(minU, points[k].u);
+        maxU = std::max(maxU, points[k].u);
+    }
 }
 
-void NavMesh::ConnectExtLinks(NavMeshTile* tile, const NavMeshTile* target, int side, float climb)
+bool RangesCannotOverlap(float minA, float maxA, float minB, float maxB)
+{
+    return std::max(minA, minB) + kBorderTolerance > std::min(maxA, maxB) - kBorderTolerance;
+}
+
+// The edge's slab points, gathered the first time either tile's links need them.
+void EnsureGathered(const NavMeshTile* tile, NavMeshPortalEdge& edge, int side)
+{
+    if (edge.pointCount >= 0)
+        return;
+    edge.pointCount = GatherEdgePoints(tile, &tile->polys[edge.poly], edge.edge, edge.points, side);
+    if (edge.pointCount > 0)
+        SlabRange(edge.points, edge.pointCount, edge.minU, edge.maxU, edge.finiteRange);
+}
+}
+
+void CollectPortalEdges(const NavMeshTile* tile, int sideMask, NavMeshPortalEdgeList* lists)
+{
+    for (int32_t k = 0; k < tile->header->polyCount; ++k)
+    {
+        const NavMeshPoly* poly = &tile->polys[k];
+        for (int e = 0; e < poly->vertCount; ++e)
+        {
+            const uint16_t code = poly->neis[e];
+            const int side = code & 0xFF;
+            if ((code & kNavMeshExtLink) == 0 || (side & 1) != 0 || side > 6 || (sideMask & (1 << (side >> 1))) == 0)
+                continue;
+            const Vector3f first = TileVertex(tile, poly->verts[e]);
+            NavMeshPortalEdge edge;
+            edge.poly = k;
+            edge.edge = e;
+            edge.pointCount = -1;
+            edge.exactCode = code == (kNavMeshExtLink | side);
+            edge.border = side == 0 || side == 4 ? first.x : first.z;
+            edge.minU = edge.maxU = 0.0f;
+            edge.finiteRange = false;
+            lists[side >> 1].push_back(edge);
+        }
+    }
+}
+
+void NavMesh::ConnectExtLinks(NavMeshTile* tile, NavMeshPortalEdge* edges, size_t edgeCount, const NavMeshTile* target, NavMeshPortalEdge* facing,
+    size_t facingCount, int side, float climb)
 {
     const NavMeshTileRef targetBase = GetTileRef(target);
-    for (int32_t i = 0; i < tile->header->polyCount; ++i)
+    const int opposite = (side + 4) & 7;
+    const bool alongZ = side == 0 || side == 4;
+    for (size_t n = 0; n < edgeCount; ++n)
     {
+        NavMeshPortalEdge& own = edges[n];
+        const int32_t i = own.poly;
+        const int j = own.edge;
         const NavMeshPoly* poly = &tile->polys[i];
-        for (int j = 0; j < poly->vertCount; ++j)
-        {
-            const uint16_t code = poly->neis[j];
-            if ((code & kNavMeshExtLink) == 0 || (side != -1 && (code & 0xFF) != side))
-                continue;
-            const int edgeSide = code & 0xFF;
-            const int opposite = (edgeSide + 4) & 7;
-            const bool alongZ = edgeSide == 0 || edgeSide == 4;
-            SlabPoint ours[kMaxEdgePoints];
-            const int ourCount = GatherEdgePoints(tile, poly, j, ours, edgeSide);
-            if (ourCount < 2)
-                continue;
-            const Vector3f edgeStart = TileVertex(tile, poly->verts[j]);
-            const Vector3f edgeEnd = TileVertex(tile, poly->verts[(j + 1) % poly->vertCount]);
-            const float border = alongZ ? edgeStart.x : edgeStart.z;
+        EnsureGathered(tile, own, side);
+        const int ourCount = own.pointCount;
+        if (ourCount < 2)
+            continue;
+        const SlabPoint* ours = own.points;
+        const Vector3f edgeStart = TileVertex(tile, poly->verts[j]);
+        const Vector3f edgeEnd = TileVertex(tile, poly->verts[(j + 1) % poly->vertCount]);
+        const float border = own.border;
 
-            BorderMatch matches[kMaxBorderConnections];
-            int matchCount = 0;
-            for (int32_t k = 0; k < target->header->polyCount && matchCount < kMaxBorderConnections; ++k)
+        BorderMatch matches[kMaxBorderConnections];
+        int matchCount = 0;
+        int32_t matchedPoly = -1;
+        for (size_t c = 0; c < facingCount && matchCount < kMaxBorderConnections; ++c)
+        {
+            NavMeshPortalEdge& theirs = facing[c];
+            // The first overlapping edge of a polygon records it; its later edges are not tested.
+            if (!theirs.exactCode || theirs.poly == matchedPoly || std::fabs(theirs.border - border) > kBorderTolerance)
+                continue;
+            EnsureGathered(target, theirs, opposite);
+            const int theirCount = theirs.pointCount;
+            if (theirCount < 2 || (own.finiteRange && theirs.finiteRange && RangesCannotOverlap(own.minU, own.maxU, theirs.minU, theirs.maxU)))
+                continue;
+            bool matched = false;
+            for (int a = 0; a + 1 < ourCount && !matched; ++a)
+                for (int b = 0; b + 1 < theirCount && !matched; ++b)
+                    matched = SlabsOverlap(ours[a], ours[a + 1], theirs.points[b], theirs.points[b + 1], climb);
+            if (matched)
             {
-                const NavMeshPoly* other = &target->polys[k];
-                bool matched = false;
-                for (int e = 0; e < other->vertCount && !matched; ++e)
-                {
-                    if (other->neis[e] != (kNavMeshExtLink | opposite))
-                        continue;
-                    const Vector3f first = TileVertex(target, other->verts[e]);
-                    if (std::fabs((alongZ ? first.x : first.z) - border) > kBorderTolerance)
-                        continue;
-                    SlabPoint theirs[kMaxEdgePoints];
-                    const int theirCount = GatherEdgePoints(target, other, e, theirs, opposite);
-                    for (int a = 0; a + 1 < ourCount && !matched; ++a)
-                        for (int b = 0; b + 1 < theirCount && !matched; ++b)
-                            matched = SlabsOverlap(ours[a], ours[a + 1], theirs[b], theirs[b + 1], climb);
-                    if (matched)
-                        matches[matchCount++] = {targetBase | NavMeshPolyRef(k), std::max(ours[0].u, theirs[0].u),
-                            std::min(ours[ourCount - 1].u, theirs[theirCount - 1].u)};
-                }
+                matchedPoly = theirs.poly;
+                matches[matchCount++] = {targetBase | NavMeshPolyRef(theirs.poly), std::max(ours[0].u, theirs.points[0].u),
+                    std::min(ours[ourCount - 1].u, theirs.points[theirCount - 1].u)};
             }
-            const float c0 = alongZ ? edgeStart.z : edgeStart.x;
-            const float c1 = alongZ ? edgeEnd.z : edgeEnd.x;
-            for (int m = 0; m < matchCount; ++m)
-            {
-                const int32_t index = AllocLink();
-                if (index == -1)
-                    break;
-                NavMeshPolyLink& link = m_Links[index];
-                link.ref = matches[m].ref;
-                link.edge = uint8_t(j);
-                link.side = uint8_t(edgeSide);
-                const float t1 = (matches[m].spanMin - c0) / (c1 - c0);
-                const float t2 = (matches[m].spanMax - c0) / (c1 - c0);
-                link.bmin = SpanByte(std::min(t1, t2));
-                link.bmax = SpanByte(std::max(t1, t2));
-                link.next = tile->polyLinks[i];
-                tile->polyLinks[i] = index;
-            }
+        }
+        const float c0 = alongZ ? edgeStart.z : edgeStart.x;
+        const float c1 = alongZ ? edgeEnd.z : edgeEnd.x;
+        for (int m = 0; m < matchCount; ++m)
+        {
+            const int32_t index = AllocLink();
+            if (index == -1)
+                break;
+            NavMeshPolyLink& link = m_Links[index];
+            link.ref = matches[m].ref;
+            link.edge = uint8_t(j);
+            link.side = uint8_t(side);
+            const float t1 = (matches[m].spanMin - c0) / (c1 - c0);
+            const float t2 = (matches[m].spanMax - c0) / (c1 - c0);
+            link.bmin = SpanByte(std::min(t1, t2));
+            link.bmax = SpanByte(std::max(t1, t2));
+            link.next = tile->polyLinks[i];
+            tile->polyLinks[i] = index;
         }
     }
 }
