@@ -419,6 +419,40 @@ void VKRenderPassState::FlushAndEnd(VKCommandBuffer& cmd, bool doNotBeginForClea
     m_TargetsBound = false;
 }
 
+void VKRenderPassState::EndDiscarding(VKCommandBuffer& cmd) { FlushAndEnd(cmd, true, false, kVKDiscardDepth, 4); }
+
+void VKRenderPassState::EndForResolve(VKCommandBuffer& cmd, bool applyStoreActions, int32_t colorStoreAction, int32_t kind)
+{
+    if (m_InsidePass && !m_BeginPending && m_Framebuffer.framebuffer != VK_NULL_HANDLE)
+    {
+        bool resolvesInSubpass = false;
+        bool depthResolvedLater = false;
+        for (uint32_t s = 0; s < m_Description.subpassCount; ++s)
+        {
+            const RenderPassSubpassEntry& subpass = m_Description.subpasses[s];
+            for (uint32_t c = 0; c < subpass.colorCount; ++c)
+                resolvesInSubpass = resolvesInSubpass || subpass.resolves[c] != kVKNoResolve;
+            if ((subpass.preserveAndDepth & 0x80) != 0 && subpass.depth < m_Framebuffer.attachmentCount)
+                depthResolvedLater = depthResolvedLater || m_Framebuffer.attachments[subpass.depth].flag != 0;
+        }
+        if (((kind == 1 || kind == 3) && resolvesInSubpass) || (colorStoreAction == 0 && depthResolvedLater))
+        {
+            EndDiscarding(cmd);
+            return;
+        }
+    }
+    FlushAndEnd(cmd, false, applyStoreActions, colorStoreAction, kind);
+}
+
+void VKRenderPassState::NextSecondaryCommandBuffer(VKCommandBuffer& cmd, uint32_t subpass)
+{
+    if (!m_InsidePass)
+        return;
+    if (cmd.GetOpenCommandBuffer() != VK_NULL_HANDLE)
+        cmd.End();
+    cmd.Begin(kVKModeSecondaryInRenderPass, m_CompatibleRenderPass, m_Framebuffer.framebuffer, subpass);
+}
+
 void VKRenderPassState::StartFrameTarget(const RenderPassSetup& backBuffer, int32_t imageIndex, int32_t loadMode, VKCommandBuffer& cmd)
 {
     m_FrameImageIndex = imageIndex;
@@ -472,6 +506,14 @@ void VKRenderPassState::InitForJob(const VKRenderPassSnapshot& snapshot, VKComma
 {
     TakeSnapshot(snapshot);
     OpenInsidePass(cmd, subpass);
+}
+
+void VKRenderPassState::RestoreWithLoads(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass)
+{
+    InitForJob(snapshot, cmd, subpass);
+    for (RenderPassSetup::Attachment& attachment : m_Setup.attachments)
+        attachment.loadAction = kRenderTargetLoad;
+    m_ClearFlags = 0;
 }
 
 void VKRenderPassState::ContinueAfterJobs(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass)

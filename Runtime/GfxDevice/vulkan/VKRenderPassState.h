@@ -66,6 +66,14 @@ public:
     void BeginNow(VKCommandBuffer& cmd);
     void End(VKCommandBuffer& cmd, bool applyStoreActions, const int32_t* depthStoreAction, int32_t colorStoreAction);
     void FlushAndEnd(VKCommandBuffer& cmd, bool doNotBeginForClears, bool applyStoreActions, int32_t depthStoreAction, int32_t colorStoreAction);
+    // Ends without storing what the pass rendered and without beginning a pending pass for its clears.
+    void EndDiscarding(VKCommandBuffer& cmd);
+    // Before a resolve of kind 1 or 3: a pass that resolves in a subpass, or one without a colour
+    // store whose depth is resolved later, has nothing left to store and ends discarding; any
+    // other ends as FlushAndEnd with the store actions.
+    void EndForResolve(VKCommandBuffer& cmd, bool applyStoreActions, int32_t colorStoreAction, int32_t kind);
+    // Inside a pass: closes the open secondary and opens the next one at the subpass.
+    void NextSecondaryCommandBuffer(VKCommandBuffer& cmd, uint32_t subpass);
     // Mips made from mip 0: at once outside a pass, else once when the pass ends (an image listed
     // twice is made once). Images with one mip are ignored.
     void AddImageNeedingMips(VKCommandBuffer& cmd, VKImage* image);
@@ -83,6 +91,9 @@ public:
     void Snapshot(VKRenderPassSnapshot& destination) const;
     void InitForJob(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass);
     void ContinueAfterJobs(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass);
+    // As InitForJob, then every attachment loads what is there and no clear is counted: the
+    // restored pass continues contents rendered before it.
+    void RestoreWithLoads(const VKRenderPassSnapshot& snapshot, VKCommandBuffer& cmd, uint32_t subpass);
 
     // Same surfaces, targets and subpasses: load and store actions and clear values do not count.
     bool IsSameSetup(const RenderPassSetup& setup) const { return SameSetup(setup); }

@@ -472,3 +472,101 @@ TEST_F(RenderPassesOnLavapipe, AMipmappedRenderTextureAskingForMipsGetsThemOnceW
         ReleaseWhenUnused(buffer);
     }
 }
+
+TEST_F(RenderPassesOnLavapipe, EndingDiscardingNeitherBeginsForClearsNorFetchesStoringPasses)
+{
+    if (m_Context == nullptr)
+        return;
+    VKRenderSurface* color = Surface(16, 16, 1, true);
+    VKRenderPassState state(*m_Framebuffers, *m_Passes);
+    VKCommandBuffer& recording = *Recording();
+    // A folded full clear is pending: FlushAndEnd would begin the pass for it, discarding does not.
+    state.SetRenderPassSetup(recording, Setup({color}, nullptr, kRenderTargetLoad, 0));
+    state.SetBeginPending(-1);
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(state.TryFoldClear(kVKClearColor, red, 0, 1.0f, RectInt{0, 0, 16, 16}));
+    state.EndDiscarding(recording);
+    EXPECT_EQ(recording.GetStreamSize(), 0u);
+    EXPECT_FALSE(state.AreTargetsBound());
+
+    // An open pass whose loads do not matter ends without asking for the passes that store.
+    state.SetRenderPassSetup(recording, Setup({color}, nullptr, kRenderTargetDontCare, 0));
+    state.SetBeginPending(-1);
+    state.BeginNow(recording);
+    ASSERT_TRUE(state.IsInsidePass());
+    const size_t passes = m_Passes->GetCount();
+    state.EndDiscarding(recording);
+    EXPECT_FALSE(state.IsInsidePass());
+    EXPECT_EQ(m_Passes->GetCount(), passes);
+    Replay(recording);
+}
+
+TEST_F(RenderPassesOnLavapipe, EndingForAResolveDiscardsOnlyWhatAResolvingSubpassAlreadyStored)
+{
+    if (m_Context == nullptr)
+        return;
+    VKRenderSurface* color = Surface(32, 32, 4, true, 7);
+    VKCommandBuffer& recording = *Recording();
+    // A storing end continues with the loading variant of the don't-care pass, made at its first
+    // use; a discarding end asks for no pass at all. The storing kind comes last, so the variant
+    // is new to the cache there.
+    const struct
+    {
+        int32_t kind;
+        size_t passesMade;
+    } cases[] = {{1, 0}, {3, 0}, {0, 1}};
+    for (const auto& c : cases)
+    {
+        VKRenderPassState state(*m_Framebuffers, *m_Passes);
+        state.SetRenderPassSetup(recording, Setup({color}, nullptr, kRenderTargetDontCare, 1));
+        state.SetBeginPending(-1);
+        state.BeginNow(recording);
+        ASSERT_TRUE(state.IsInsidePass());
+        const size_t before = m_Passes->GetCount();
+        state.EndForResolve(recording, true, 0, c.kind);
+        EXPECT_FALSE(state.IsInsidePass()) << c.kind;
+        EXPECT_EQ(m_Passes->GetCount(), before + c.passesMade) << c.kind;
+    }
+    Replay(recording);
+}
+
+TEST_F(RenderPassesOnLavapipe, ARestoreWithLoadsContinuesThePassLoadingAndTheNextSecondaryKeepsIt)
+{
+    if (m_Context == nullptr)
+        return;
+    VKRenderSurface* color = Surface(16, 16, 1, true);
+    VKRenderPassState main(*m_Framebuffers, *m_Passes);
+    VKCommandBuffer& recording = *Recording();
+    main.SetRenderPassSetup(recording, Setup({color}, nullptr, kRenderTargetClear, 0));
+    main.SetAllLoadActions(-1, kRenderTargetClear);
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(main.TryFoldClear(kVKClearColor, red, 0, 1.0f, RectInt{0, 0, 16, 16}));
+    main.BeginNow(recording);
+    ASSERT_TRUE(main.IsInsidePass());
+    ASSERT_NE(main.GetCurrentClearFlags(), 0u);
+    VKRenderPassSnapshot snapshot;
+    main.Snapshot(snapshot);
+
+    VKRenderPassState restored(*m_Framebuffers, *m_Passes);
+    VKCommandBuffer job(m_Device, uint32_t(m_Context->queueFamilyIndex));
+    job.Reset(m_FenceValue);
+    restored.RestoreWithLoads(snapshot, job, 0);
+    EXPECT_TRUE(restored.IsInsidePass());
+    EXPECT_EQ(restored.GetCurrentClearFlags(), 0u);
+    EXPECT_EQ(restored.GetSetup().attachments[0].loadAction, kRenderTargetLoad);
+    const VkCommandBuffer first = job.GetOpenCommandBuffer();
+    EXPECT_NE(first, VK_NULL_HANDLE);
+
+    // The next secondary replaces the open one inside the same pass; outside a pass nothing opens.
+    restored.NextSecondaryCommandBuffer(job, 0);
+    EXPECT_NE(job.GetOpenCommandBuffer(), VK_NULL_HANDLE);
+    EXPECT_NE(job.GetOpenCommandBuffer(), first);
+    EXPECT_TRUE(restored.IsInsidePass());
+    job.End();
+    VKRenderPassState idle(*m_Framebuffers, *m_Passes);
+    idle.NextSecondaryCommandBuffer(job, 0);
+    EXPECT_EQ(job.GetOpenCommandBuffer(), VK_NULL_HANDLE);
+
+    main.FlushAndEnd(recording, false, true, 0, 0);
+    Replay(recording);
+}
