@@ -30,14 +30,16 @@ AudioEffectDefinitionHandle* const* AudioEffectRegistry::GetAudioEffectDefinitio
     if (audioDisabled)
         return nullptr;
     BeginRefresh();
-    NativePluginRecord plugin;
-    for (size_t index = 0; GetNativePluginRecord(index, plugin); ++index)
+    // Each loaded plug-in in load order, asked through the plug-in table's own call.
+    const size_t plugins = GetNativePluginCount();
+    for (size_t index = 0; index < plugins; ++index)
     {
-        if (plugin.getAudioEffectDefinitions)
-        {
-            AudioEffectDefinitionsEntry entry = reinterpret_cast<AudioEffectDefinitionsEntry>(plugin.getAudioEffectDefinitions);
-            AddDefinitionsFrom(entry, LibraryNameOf(plugin.getAudioEffectDefinitions));
-        }
+        NativePluginRecord plugin;
+        if (!GetNativePluginRecord(index, plugin) || !plugin.getAudioEffectDefinitions)
+            continue;
+        AudioEffectDefinition** definitions = nullptr;
+        const int32_t count = GetPluginAudioEffectDefinitions(index, reinterpret_cast<void***>(&definitions));
+        AddDefinitions(definitions, count, LibraryNameOf(plugin.getAudioEffectDefinitions));
     }
     RemoveAbsent();
     *count = uint32_t(m_Handles.size());
@@ -52,10 +54,8 @@ void AudioEffectRegistry::BeginRefresh()
         handle->present = handle->builtInType != 0;
 }
 
-void AudioEffectRegistry::AddDefinitionsFrom(AudioEffectDefinitionsEntry entry, const char* libraryName)
+void AudioEffectRegistry::AddDefinitions(AudioEffectDefinition* const* definitions, int32_t count, const char* libraryName)
 {
-    AudioEffectDefinition** definitions = nullptr;
-    const int32_t count = entry(&definitions);
     if (!definitions)
         return;
     for (int32_t i = 0; i < count; ++i)

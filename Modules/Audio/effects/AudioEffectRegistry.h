@@ -8,7 +8,6 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 // A plug-in's entry point: sets *definitions to its array of definitions, answers their number.
-using AudioEffectDefinitionsEntry = int32_t (*)(AudioEffectDefinition*** definitions);
 extern const char kAudioEffectDefinitionsEntryName[];
 
 class AudioEffectRegistry
@@ -23,7 +22,7 @@ public:
     // name supplies its definition. Null and a count of 0 while audio is disabled or none exist.
     AudioEffectDefinitionHandle* const* GetAudioEffectDefinitions(bool audioDisabled, uint32_t* count);
     // One plug-in's definitions, as a refresh adds them (the registry's own refresh calls this).
-    void AddDefinitionsFrom(AudioEffectDefinitionsEntry entry, const char* libraryName);
+    void AddDefinitions(AudioEffectDefinition* const* definitions, int32_t count, const char* libraryName);
     // A handle for a built-in unit type; such handles stay for good.
     AudioEffectDefinitionHandle* AddBuiltInType(SoundKit::System& system, SoundKit::DSPType type);
 
