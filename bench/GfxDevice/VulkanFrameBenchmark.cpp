@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "bench/BenchInterleavedRepetitions.h"
 #include "bench/BenchRatioReporter.h"
 #include "bench/GfxDevice/LavapipeBenchmarkSetUp.h"
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
@@ -327,23 +328,9 @@ BENCHMARK(BM_UnorderedMapUnderSharedMutexHit);
 
 int main(int argc, char** argv)
 {
-    // The two frame loops run in several repetitions in a random interleaved order, so that a
-    // change of the machine's load falls on both rather than on whichever ran second; a command
-    // line that sets either flag keeps its own choice.
-    std::vector<char*> arguments(argv, argv + argc);
-    bool chosen = false;
-    for (int i = 1; i < argc; ++i)
-        chosen = chosen || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0 || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
-    char repetitions[] = "--benchmark_repetitions=6";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    if (!chosen)
-    {
-        arguments.push_back(repetitions);
-        arguments.push_back(interleaving);
-    }
-    int count = int(arguments.size());
-    arguments.push_back(nullptr);
-    benchmark::Initialize(&count, arguments.data());
+    // The two frame loops are separate runs: their repetitions are interleaved.
+    BenchInterleavedRepetitions arguments(argc, argv, 6);
+    benchmark::Initialize(arguments.Count(), arguments.Arguments());
     if (!UseLavapipeForBenchmarks())
         return 0;
     const bool windows = s_X.Open();

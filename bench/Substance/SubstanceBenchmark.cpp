@@ -29,6 +29,7 @@
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchInterleavedRepetitions.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace
@@ -535,8 +536,8 @@ void BM_TextureInputCopy(benchmark::State& state)
 
 BENCHMARK(BM_SubstanceUpdateIdle);
 BENCHMARK(BM_EmptyFunction);
-BENCHMARK(BM_SubstanceRoundTrips)->Arg(1)->Arg(32);
-BENCHMARK(BM_MutexQueueRoundTrips)->Arg(1)->Arg(32);
+BENCHMARK(BM_SubstanceRoundTrips)->Arg(1)->Arg(32)->Repetitions(6);
+BENCHMARK(BM_MutexQueueRoundTrips)->Arg(1)->Arg(32)->Repetitions(6);
 BENCHMARK(BM_KitGenerateChecker)->Unit(benchmark::kMillisecond);
 // Argument: the inputs each procedural material stores (a plain material stores none).
 BENCHMARK(BM_LoadProceduralMaterials)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
@@ -550,7 +551,10 @@ BENCHMARK(BM_TextureInputCopy)->Arg(28)->Arg(16);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The round trips and their mutex-queue reference are separate runs: their repetitions (set
+    // on them below) are interleaved.
+    BenchInterleavedRepetitions arguments(argc, argv, 0);
+    benchmark::Initialize(arguments.Count(), arguments.Arguments());
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_SubstanceUpdateIdle", "BM_EmptyFunction", TimeGoal::None("the goal is a time per call, below"));
