@@ -70,8 +70,8 @@ bool SeekFromStart(FileEntryData& entry, FILE* stream, uint64_t position)
 // descriptor's. Reading such a stream straight from the descriptor spares the buffer set-up
 // (which asks the kernel for the block size) and leaves the stream as if stdio had read it. A
 // stream that has not been read or written at all has no orientation yet and, not opened for
-// appending, stands at 0: a read from the start then needs no seek, and the read gives the
-// stream the byte orientation a stdio read would, so the next one knows it moved.
+// appending, stands at 0: a read from the start then needs no seek. Every read here gives the
+// stream the byte orientation a stdio read would, so the next one knows it may have moved.
 bool ReadUnbufferedAt(FileEntryData& entry, FILE* stream, uint64_t position, uint64_t size, void* buffer, uint64_t& count)
 {
     const int fd = fileno(stream);
@@ -98,14 +98,15 @@ bool ReadUnbufferedAt(FileEntryData& entry, FILE* stream, uint64_t position, uin
             break;
         count += uint64_t(got);
     }
-    if (atStart)
-        fwide(stream, -1);
     // The stream's next read or write continues after the bytes read, as after a seek and a read.
-    else if (lseek(fd, off_t(position + count), SEEK_SET) < 0 && clean)
+    if (!atStart && lseek(fd, off_t(position + count), SEEK_SET) < 0 && clean)
     {
         clean = false;
         error = errno;
     }
+    // Either way the descriptor may have moved: the stream takes the byte orientation a stdio read
+    // would give it, so no later read takes it for one still standing at 0.
+    fwide(stream, -1);
     if (!clean)
     {
         entry.SetLastError(FileErrorFromErrno(error != 0 ? error : EIO));

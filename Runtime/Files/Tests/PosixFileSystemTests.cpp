@@ -168,7 +168,7 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
         uint64_t position;
         std::string next;
     };
-    enum Next { kReadNext, kSeekBackAndRead, kWriteNext, kReadAtAgain };
+    enum Next { kReadNext, kSeekBackAndRead, kWriteNext, kReadAtAgain, kReadAtStart };
     struct Case { const char* name; int32_t mode; uint64_t position; uint64_t size; Next next; };
     const Case cases[] = {
         {"inside", kFileOpenRead, 2, 3, kReadNext},
@@ -182,6 +182,7 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
         {"from the start, then again", kFileOpenRead, 0, 3, kReadAtAgain},
         {"from the start, then a write", kFileOpenReadWrite, 0, 3, kWriteNext},
         {"from the start past the end", kFileOpenRead, 0, 12, kSeekBackAndRead},
+        {"then from the start", kFileOpenRead, 4, 3, kReadAtStart},
     };
     auto run = [&](const Case& c, bool buffered) {
         folder.WriteFile("f", "0123456789");
@@ -223,6 +224,10 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
                 (void)file.ReadAt(c.position + 1, 2, more, &count);
                 out.next = std::string(more, count) + "@" + std::to_string(file.GetPosition());
                 break;
+            case kReadAtStart:
+                (void)file.ReadAt(0, 3, more, &count);
+                out.next = std::string(more, count) + "@" + std::to_string(file.GetPosition());
+                break;
             case kWriteNext:
                 (void)file.Write(2, "XY", &count);
                 (void)file.Close();
@@ -255,6 +260,9 @@ TEST_F(PosixFileSystemTest, ReadAtAnswersAlikeBeforeAndAfterTheStreamBuffered)
     EXPECT_EQ(run(cases[8], false).next, "12@3");
     EXPECT_EQ(run(cases[9], false).next, "012XY56789");
     EXPECT_EQ(run(cases[10], false).next, "10:89");
+    // A read further in moves the descriptor: the next read from the start must not take the
+    // stream for one still standing at 0.
+    EXPECT_EQ(run(cases[11], false).next, "012@3");
 }
 
 TEST_F(PosixFileSystemTest, SeekOrigins)
