@@ -35,11 +35,16 @@ done
 # (its one-cube copy, the scene the hand-written reference draws) on the direct and the threaded
 # device, and its start-up to the first present. Skipped, and said so, without xvfb-run.
 if command -v xvfb-run >/dev/null 2>&1; then
+    # A failed build or copy is named at the end like a failing binary, not left to stop the run.
+    status=0
     TOVAN_TARGETS="SampleGame SampleFrameProbe SampleFrameReference StartupReference" \
-        bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTOVAN_BUILD_BENCHMARKS=ON
+        bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTOVAN_BUILD_BENCHMARKS=ON || status=$?
     cube="$(mktemp -d)"
-    cp -r build/SampleGame/. "$cube/"
-    if build/tools/data-folder-builder --sample-game --first-frame-only "$cube/SampleGame_Data" > "$cube/builder.out" 2>&1; then
+    if [ "$status" -ne 0 ]; then
+        failed+=("the sample game and its frame programs (the build failed, exit status $status)")
+    elif ! cp -r build/SampleGame/. "$cube/"; then
+        failed+=("the sample game's one-cube copy (the copy failed)")
+    elif build/tools/data-folder-builder --sample-game --first-frame-only "$cube/SampleGame_Data" > "$cube/builder.out" 2>&1; then
         for device in direct mt; do
             echo "== SampleFrame (-force-gfx-$device)"
             status=0

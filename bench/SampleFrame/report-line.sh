@@ -7,7 +7,9 @@
 # figure is missing or the reference is not above zero.
 bench_ratio_line() {
     awk -v name="$1" -v ours="$2" -v reference="$3" -v against="$4" -v goal="$5" 'BEGIN {
-        if (!(reference > 0) || ours != ours + 0)
+        # mawk takes texts such as "nan" for numbers: a missing figure must print nothing.
+        number = "^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$"
+        if (ours !~ number || reference !~ number || !(reference + 0 > 0))
             exit
         ratio = ours / reference
         if (goal == "none")
