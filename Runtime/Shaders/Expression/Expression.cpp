@@ -62,14 +62,15 @@ ExpressionBaseType Expression::GetResultType() const
 {
     if (m_Statements == nullptr || m_Statements->last == nullptr)
         return kBaseTypeNone;
-    return m_Statements->last->statement->GetBaseType();
+    const ExpressionBaseType type = m_Statements->last->statement->GetBaseType();
+    return type == kBaseTypeNone && m_Program != nullptr ? m_Program->GetFirstRunType() : type;
 }
 
-ExpressionValue Expression::Evaluate(dynamic_array<ExpressionValue>* variables)
+ExpressionValue Expression::Evaluate(dynamic_array<ExpressionValue>* variables) const
 {
     if (m_Program == nullptr)
         return ExpressionValue::Empty();
-    return m_Program->Run(variables);
+    return m_Program->Evaluate(variables);
 }
 
 ExpressionValue Expression::EvaluateTreeWalk(dynamic_array<ExpressionValue>* variables)

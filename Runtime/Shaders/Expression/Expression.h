@@ -10,9 +10,11 @@
 // promoted types). An expression whose parse failed evaluates to the empty value and reports
 // kBaseTypeNone, so a caller that ignores the parse result never meets a partial tree.
 //
-// Threads: no locks. One expression and its name table are used by one thread at a time;
-// evaluation writes the variables array and the registers of the expression's flat program, and
-// may record a swizzle's type in the tree.
+// Threads: no locks. Parsing, and the tree walk (which may record a swizzle's type in the tree),
+// use an expression and its name table on one thread at a time. Once parsed, Evaluate and
+// EvaluatesToTrue may run on several threads at once, each with its own variables array: a run
+// keeps its registers on the caller's stack and writes nothing of the expression but the one
+// type its first run may give the result.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Shaders/Expression/ExpressionValue.h"
@@ -41,12 +43,13 @@ public:
     ExpressionBaseType GetResultType() const;
 
     // Runs the statements in order against `variables` (indexed by slot; a slot the array does
-    // not hold reads as the empty value) and gives the last one's value. Allocates nothing. Runs
-    // the tree flattened into one list of steps when the parse succeeded.
-    ExpressionValue Evaluate(dynamic_array<ExpressionValue>* variables);
+    // not hold reads as the empty value) and gives the last one's value. Allocates nothing for a
+    // text of up to 64 nodes (a longer one's registers are temporary memory). Runs the tree
+    // flattened into one list of steps when the parse succeeded.
+    ExpressionValue Evaluate(dynamic_array<ExpressionValue>* variables) const;
     // Evaluate, answering only whether the value is a bool whose first element is true (what a
     // mask bit holds): it reads those fields where the run left them, without copying the value.
-    bool EvaluatesToTrue(dynamic_array<ExpressionValue>* variables);
+    bool EvaluatesToTrue(dynamic_array<ExpressionValue>* variables) const;
     // The same by walking the tree node by node: slower, kept as the reference the flattened form
     // is checked against.
     ExpressionValue EvaluateTreeWalk(dynamic_array<ExpressionValue>* variables);

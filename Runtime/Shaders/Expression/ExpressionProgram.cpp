@@ -124,7 +124,7 @@ void CopySwizzle(ExpressionStep& step, const SwizzleNode* swizzle)
 }
 
 ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns, size_t nodeCount)
-    : m_Steps(label), m_Registers(label), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(nullptr)
+    : m_Steps(label), m_Registers(label), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(false), m_FirstRunType(kBaseTypeNone)
 {
     m_Steps.reserve(nodeCount);
     m_Registers.reserve(nodeCount);
@@ -133,7 +133,7 @@ ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementLi
         m_Result = Flatten(link->statement, frames);
     ValueNode* last = statements.last->statement;
     if ((last->GetKind() == kNodeSwizzle || last->GetKind() == kNodeSwizzledVariable) && last->GetBaseType() == kBaseTypeNone)
-        m_TypedByFirstRun = static_cast<SwizzleOpNode*>(last);
+        m_TypedByFirstRun = true;
 }
 
 uint32_t ExpressionProgram::AddRegister(const ExpressionValue& initial)
@@ -304,9 +304,51 @@ uint32_t ExpressionProgram::Flatten(ValueNode* root, dynamic_array<FlattenFrame>
     return result;
 }
 
-const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables)
+namespace
 {
-    ExpressionValue* const registers = m_Registers.data();
+// Registers of one run: on the stack up to this many (2 KB), in temporary memory beyond.
+const size_t kStackRegisters = 64;
+
+// A run's copy of the program's registers.
+class RunRegisters
+{
+public:
+    explicit RunRegisters(const dynamic_array<ExpressionValue>& initial) : m_Heap(kMemTempAlloc)
+    {
+        m_Registers = m_Stack;
+        if (initial.size() > kStackRegisters)
+        {
+            m_Heap.resize_uninitialized(initial.size());
+            m_Registers = m_Heap.data();
+        }
+        memcpy(static_cast<void*>(m_Registers), initial.data(), initial.size() * sizeof(ExpressionValue));
+    }
+    RunRegisters(const RunRegisters&) = delete;
+    RunRegisters& operator=(const RunRegisters&) = delete;
+    ExpressionValue* Get() { return m_Registers; }
+
+private:
+    ExpressionValue m_Stack[kStackRegisters];
+    dynamic_array<ExpressionValue> m_Heap;
+    ExpressionValue* m_Registers;
+};
+}
+
+ExpressionValue ExpressionProgram::Evaluate(ExpressionVariables* variables) const
+{
+    RunRegisters registers(m_Registers);
+    return Run(variables, registers.Get());
+}
+
+bool ExpressionProgram::EvaluatesToTrue(ExpressionVariables* variables) const
+{
+    RunRegisters registers(m_Registers);
+    const ExpressionValue& result = Run(variables, registers.Get());
+    return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
+}
+
+const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables, ExpressionValue* const registers) const
+{
     ExpressionValue* const slots = variables != nullptr ? variables->data() : nullptr;
     const size_t slotCount = variables != nullptr ? variables->size() : 0;
     const RunState state = {registers, slots, slotCount};
@@ -374,17 +416,17 @@ construct:
 #undef EXPRESSION_NEXT_STEP
 done:
     const ExpressionValue& result = registers[m_Result];
-    if (m_TypedByFirstRun != nullptr)
-        m_TypedByFirstRun->NoteOperandType(result.baseType);
+    if (m_TypedByFirstRun && result.baseType != kBaseTypeNone)
+    {
+        int32_t none = kBaseTypeNone;
+        m_FirstRunType.compare_exchange_strong(none, result.baseType, std::memory_order_relaxed);
+    }
     return result;
 }
 
 // Beside the run it asks for, so that a mask's question of every expression at every bind
 // reaches the steps in one call.
-bool Expression::EvaluatesToTrue(dynamic_array<ExpressionValue>* variables)
+bool Expression::EvaluatesToTrue(dynamic_array<ExpressionValue>* variables) const
 {
-    if (m_Program == nullptr)
-        return false;
-    const ExpressionValue& result = m_Program->Run(variables);
-    return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
+    return m_Program != nullptr && m_Program->EvaluatesToTrue(variables);
 }

@@ -10,6 +10,7 @@
 // One component of a variable ('v.y') as a binary operand is read by the operator's step itself.
 // Reading it there rather than before the other operand is the same unless that other operand
 // assigns, so a left operand is read late only in programs without assignments.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Shaders/Expression/ExpressionValue.h"
@@ -83,11 +84,19 @@ public:
     ExpressionProgram(const ExpressionProgram&) = delete;
     ExpressionProgram& operator=(const ExpressionProgram&) = delete;
 
-    // The last statement's value, in the program's own register (valid until the next run);
-    // `variables` as for Expression::Evaluate.
-    const ExpressionValue& Run(ExpressionVariables* variables);
+    // The last statement's value; `variables` as for Expression::Evaluate. The registers of the
+    // run are the caller's (on its stack where they fit), so threads may run one program at once.
+    ExpressionValue Evaluate(ExpressionVariables* variables) const;
+    // Whether the last statement's value is a bool whose first element is true.
+    bool EvaluatesToTrue(ExpressionVariables* variables) const;
+    // The type the last statement's first run gave it, for a last statement whose type is known
+    // only then; kBaseTypeNone until such a run (or for any other last statement).
+    ExpressionBaseType GetFirstRunType() const { return ExpressionBaseType(m_FirstRunType.load(std::memory_order_relaxed)); }
 
 private:
+    // Runs the steps in `registers`, which start as a copy of the program's own (its constants);
+    // answers the register of the last statement's value.
+    const ExpressionValue& Run(ExpressionVariables* variables, ExpressionValue* registers) const;
     uint32_t Flatten(ValueNode* root, dynamic_array<FlattenFrame>& frames);
     ValueNode* NextOperand(FlattenFrame& frame) const;
     uint32_t Emit(const FlattenFrame& frame);
@@ -95,10 +104,13 @@ private:
     ExpressionStep& AddStep(ExpressionStepCode code);
 
     dynamic_array<ExpressionStep> m_Steps;
+    // Every register as a run starts: the constants filled, the others empty. Runs never write it.
     dynamic_array<ExpressionValue> m_Registers;
     uint32_t m_Result;
     bool m_Assigns;
     // A last statement that is a swizzle of a value without a static type takes its type from its
-    // first evaluation, as the tree walk records it.
-    SwizzleOpNode* m_TypedByFirstRun;
+    // first evaluation, as the tree walk records it in the node; a run records it here instead,
+    // once, so that runs on several threads leave the tree unwritten.
+    bool m_TypedByFirstRun;
+    mutable std::atomic<int32_t> m_FirstRunType;
 };

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <gtest/gtest.h>
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -119,4 +122,62 @@ TEST(ExpressionInterface, ParsingAgainEvaluatesTheNewTree)
     variables[1].count = 1;
     variables[1].SetInt(0, 41);
     EXPECT_EQ(expression.Evaluate(&variables).GetInt(0), 42);
+}
+
+namespace
+{
+ExpressionValue IntVector(int32_t x, int32_t y)
+{
+    ExpressionValue value = ExpressionValue::Empty();
+    value.baseType = kBaseTypeInt;
+    value.count = 2;
+    value.SetInt(0, x);
+    value.SetInt(1, y);
+    return value;
+}
+}
+
+// Recording threads evaluate one program's expressions at once, each against its own variables:
+// every thread gets the answer its own variables give, whatever the other runs at the same time.
+// The second text's type comes from its first run, which either thread may make.
+TEST(ExpressionInterface, OneExpressionEvaluatedOnTwoThreadsAnswersEachItsOwnVariables)
+{
+    const char* const texts[] = {"t = v.y * 3 + v.x; t - v.x > 20", "v.yx"};
+    for (const char* text : texts)
+    {
+        ParsedText parsed(text);
+        ASSERT_TRUE(parsed.parsed) << text;
+        const int slot = parsed.names.Find(core::string("v"));
+        ASSERT_GE(slot, 0);
+        dynamic_array<ExpressionValue> variables[2] = {
+            dynamic_array<ExpressionValue>(parsed.names.size(), ExpressionValue::Empty(), kMemUtility),
+            dynamic_array<ExpressionValue>(parsed.names.size(), ExpressionValue::Empty(), kMemUtility)};
+        variables[0][size_t(slot)] = IntVector(1, 2);
+        variables[1][size_t(slot)] = IntVector(4, 9);
+        ExpressionValue expected[2];
+        for (int t = 0; t < 2; ++t)
+        {
+            ParsedText alone(text);
+            dynamic_array<ExpressionValue> own(variables[t]);
+            expected[t] = alone.expression.Evaluate(&own);
+        }
+        ASSERT_NE(memcmp(expected[0].storage, expected[1].storage, sizeof(expected[0].storage)), 0) << text;
+
+        std::atomic<int> mismatches[2] = {{0}, {0}};
+        auto run = [&](int t) {
+            for (int i = 0; i < 2000; ++i)
+            {
+                const ExpressionValue value = parsed.expression.Evaluate(&variables[t]);
+                if (value.baseType != expected[t].baseType || value.count != expected[t].count ||
+                    memcmp(value.storage, expected[t].storage, sizeof(value.storage)) != 0)
+                    mismatches[t].fetch_add(1, std::memory_order_relaxed);
+            }
+        };
+        std::thread other(run, 1);
+        run(0);
+        other.join();
+        EXPECT_EQ(mismatches[0].load(), 0) << text;
+        EXPECT_EQ(mismatches[1].load(), 0) << text;
+        EXPECT_EQ(parsed.expression.GetResultType(), expected[0].baseType) << text;
+    }
 }
