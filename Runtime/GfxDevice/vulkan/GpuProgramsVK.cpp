@@ -62,8 +62,7 @@ GpuProgramVK* UnsupportedProgram()
     return new GpuProgramVK(true);
 }
 
-// Runs under the program's map mutex, so the specialization values the stages point to are
-// rewritten for one creation at a time.
+// Runs under the program's map mutex, so one program's pipelines are made one at a time.
 VkPipeline CreatePipeline(const VKPipelineKey& key, void* context)
 {
     VKPipelineBuildRecord record;
@@ -189,7 +188,7 @@ void GpuProgramVK::AddSpecializationConstants(const GpuProgramParameters& parame
         info.mapEntryCount = uint32_t(m_SpecEntries[stage].size());
         info.pMapEntries = m_SpecEntries[stage].data();
         info.dataSize = 4 * constantCount;
-        info.pData = m_SpecValues.data();
+        info.pData = nullptr;
         m_Stages[stage].pSpecializationInfo = &info;
     }
 }
@@ -206,7 +205,7 @@ bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
         if (DescriptorBindingWord::Binding(constant.bindingWord) >= constantCount)
             return false;
     m_Expressions.resize_initialized(constantCount, nullptr);
-    m_SpecValues.resize_initialized(constantCount, 0);
+    m_SpecConstantCount = constantCount;
     AddSpecializationConstants(parameters);
 
     SetBindings sets[kDescriptorSetsPerProgram];

@@ -100,8 +100,12 @@ public:
     // the targets and evaluates the specialization expressions into mask.
     void ApplyParameters(const GpuProgramParameters& parameters, VKConstantBufferSet& buffers, uint64_t fenceValue, const uint8_t* values,
         VKParameterTargets* targets, uint64_t& mask);
-    // The specialization constant values become the mask's bits.
-    void SetSpecializationMask(uint64_t mask);
+    // The specialization constant values of a pipeline made with `mask`: constant k is bit k,
+    // written to values[0 .. GetSpecializationConstantCount() - 1]. The stages' create infos name
+    // the constants' entries without values (pData null): each pipeline creation points them at
+    // values of its own, as creations of several masks may run at once.
+    void FillSpecializationValues(uint64_t mask, uint32_t* values) const;
+    size_t GetSpecializationConstantCount() const { return m_SpecConstantCount; }
 
     // The pipeline of the key, made on first request through the device-wide pipeline cache; null
     // when it could not be made (reported once).
@@ -116,7 +120,6 @@ public:
     uint32_t GetTotalConstantBufferSize() const { return m_TotalConstantBufferSize; }
     const uint32_t* GetRandomWriteWords() const { return m_RandomWriteWords; }
     const dynamic_array<FramebufferInputBinding>& GetInputAttachments() const { return m_InputAttachments; }
-    const dynamic_array<uint32_t>& GetSpecializationValues() const { return m_SpecValues; }
     const dynamic_array<SpecConstantVariable>& GetSpecializationVariables() const { return m_SpecVariables; }
     size_t GetExpressionCount() const { return m_Expressions.size(); }
     uint64_t GetStageSpecializationMask(int32_t stage) const { return m_StageSpecMasks[stage]; }
@@ -139,7 +142,7 @@ private:
     VKPipelineMap m_Pipelines;
     uint32_t m_TotalConstantBufferSize = 0;
     int32_t m_PushBufferIndex = -1;
-    dynamic_array<uint32_t> m_SpecValues = dynamic_array<uint32_t>(kMemGfxDevice);
+    size_t m_SpecConstantCount = 0;
     dynamic_array<VkSpecializationMapEntry> m_SpecEntries[kVKStageCount];
     VkSpecializationInfo m_SpecInfos[kVKStageCount] = {};
     uint64_t m_StageSpecMasks[kVKStageCount] = {};

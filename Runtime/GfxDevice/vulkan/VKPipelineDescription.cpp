@@ -251,8 +251,8 @@ VkColorComponentFlags ColorWriteMaskToVk(uint8_t mask)
 
 const VkGraphicsPipelineCreateInfo& FillGraphicsPipelineCreateInfo(VKPipelineBuildRecord& record, const VKPipelineKey& key, VKRenderPassCache& passes)
 {
-    GpuProgramVK& program = const_cast<GpuProgramVK&>(*key.program);
-    program.SetSpecializationMask(key.specializationMask);
+    const GpuProgramVK& program = *key.program;
+    program.FillSpecializationValues(key.specializationMask, record.specializationValues);
     const uint32_t subpass = key.modeBits & kVKModeSubpassMask;
     const bool tessellation = program.HasStage(kVKStageHull) || program.HasStage(kVKStageDomain);
     const bool hasColor = subpass < key.renderPass.subpassCount && key.renderPass.subpasses[subpass].colorCount != 0;
@@ -270,7 +270,15 @@ const VkGraphicsPipelineCreateInfo& FillGraphicsPipelineCreateInfo(VKPipelineBui
             continue;
         if (stage == kVKStageFragment && !hasColor && (program.GetFragmentFlags() & kVKProgramKeepsFragmentStage) == 0)
             continue;
-        record.stages[stageCount++] = program.GetStageCreateInfo(stage);
+        VkPipelineShaderStageCreateInfo& created = record.stages[stageCount];
+        created = program.GetStageCreateInfo(stage);
+        if (created.pSpecializationInfo != nullptr)
+        {
+            record.specializations[stageCount] = *created.pSpecializationInfo;
+            record.specializations[stageCount].pData = record.specializationValues;
+            created.pSpecializationInfo = &record.specializations[stageCount];
+        }
+        ++stageCount;
     }
     info.stageCount = stageCount;
     info.pStages = record.stages;

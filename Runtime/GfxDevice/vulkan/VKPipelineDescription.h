@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineKey.h"
+#include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 
 class VKRenderPassCache;
 
@@ -27,6 +28,10 @@ uint32_t DefaultVertexValueOffset(uint32_t channel);
 struct VKPipelineBuildRecord
 {
     VkPipelineShaderStageCreateInfo stages[5];
+    // The stages' specialization tables over this pipeline's own constant values, so that
+    // creations of one program's pipelines with other masks never share the values.
+    VkSpecializationInfo specializations[5];
+    uint32_t specializationValues[kVKMaxSpecializationConstants];
     VkVertexInputBindingDescription bindings[kVKMaxPipelineBindings];
     VkVertexInputAttributeDescription attributes[kVKMaxPipelineAttributes];
     VkPipelineVertexInputStateCreateInfo vertexInput;
@@ -44,7 +49,8 @@ struct VKPipelineBuildRecord
 };
 
 // Fills the zeroed record from the key (the key's program must be set) and answers its create
-// info. Sets the program's specialization values from the key's mask.
+// info. The specialization constants are the bits of the key's mask, in the record; the program
+// is only read.
 const VkGraphicsPipelineCreateInfo& FillGraphicsPipelineCreateInfo(VKPipelineBuildRecord& record, const VKPipelineKey& key, VKRenderPassCache& passes);
 
 VkCompareOp DepthCompareToVk(uint8_t compare);

@@ -188,8 +188,8 @@ void GpuProgramVK::ApplyParameters(const GpuProgramParameters& parameters, VKCon
     }
 }
 
-void GpuProgramVK::SetSpecializationMask(uint64_t mask)
+void GpuProgramVK::FillSpecializationValues(uint64_t mask, uint32_t* values) const
 {
-    for (size_t k = 0; k < m_SpecValues.size(); ++k)
-        m_SpecValues[k] = k < 64 ? uint32_t((mask >> k) & 1) : 0;
+    for (size_t k = 0; k < m_SpecConstantCount; ++k)
+        values[k] = k < 64 ? uint32_t((mask >> k) & 1) : 0;
 }

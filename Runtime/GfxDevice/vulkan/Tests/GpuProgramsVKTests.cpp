@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKMappedRange.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineDescription.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderPassDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -297,9 +299,9 @@ TEST_F(ProgramParametersOnLavapipe, ExpressionsOverBufferValuesMakeTheMaskAndIts
     m_Program->ApplyParameters(*m_Parameters, *m_Buffers, 1, values.Bytes(), nullptr, mask);
     EXPECT_EQ(mask, 5u);
 
-    m_Program->SetSpecializationMask(mask);
-    const dynamic_array<uint32_t>& constants = m_Program->GetSpecializationValues();
-    ASSERT_EQ(constants.size(), 4u);
+    ASSERT_EQ(m_Program->GetSpecializationConstantCount(), 4u);
+    uint32_t constants[4] = {9, 9, 9, 9};
+    m_Program->FillSpecializationValues(mask, constants);
     EXPECT_EQ(constants[0], 1u);
     EXPECT_EQ(constants[1], 0u);
     EXPECT_EQ(constants[2], 1u);
@@ -308,5 +310,38 @@ TEST_F(ProgramParametersOnLavapipe, ExpressionsOverBufferValuesMakeTheMaskAndIts
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->mapEntryCount, 4u);
     EXPECT_EQ(info->dataSize, 16u);
-    EXPECT_EQ(info->pData, constants.data());
+    EXPECT_EQ(info->pData, nullptr);
+}
+
+// Each pipeline's create info carries the constants of its own key: one filled later for another
+// mask (as another recording thread may) leaves an earlier one's values as they were.
+TEST_F(ProgramParametersOnLavapipe, EachPipelineCreateInfoKeepsTheConstantsOfItsOwnMask)
+{
+    VKRenderPassCache passes(VK_NULL_HANDLE);
+    const uint64_t masks[2] = {0x5, 0xA};
+    VKPipelineBuildRecord records[2];
+    const VkGraphicsPipelineCreateInfo* infos[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        VKPipelineKey key;
+        memset(&key, 0, sizeof(key));
+        key.program = m_Program.get();
+        key.specializationMask = masks[r];
+        memset(&records[r], 0, sizeof(records[r]));
+        infos[r] = &FillGraphicsPipelineCreateInfo(records[r], key, passes);
+    }
+    for (int r = 0; r < 2; ++r)
+    {
+        ASSERT_GE(infos[r]->stageCount, 1u);
+        for (uint32_t s = 0; s < infos[r]->stageCount; ++s)
+        {
+            const VkSpecializationInfo* info = infos[r]->pStages[s].pSpecializationInfo;
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->mapEntryCount, 4u);
+            EXPECT_EQ(info->dataSize, 16u);
+            const uint32_t* values = static_cast<const uint32_t*>(info->pData);
+            for (uint32_t k = 0; k < 4; ++k)
+                EXPECT_EQ(values[k], uint32_t((masks[r] >> k) & 1)) << "record " << r << " stage " << s << " constant " << k;
+        }
+    }
 }
