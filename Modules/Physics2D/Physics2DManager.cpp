@@ -5,6 +5,7 @@
 #include "External/Physics2DKit/World.h"
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/ContactDelivery2D.h"
+#include "Modules/Physics2D/DestroyGuardScope2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Math/Rotation.h"
@@ -279,6 +280,10 @@ void Physics2DManager::RefreshWriteBackOrder()
 
 void Physics2DManager::WriteBackBodies()
 {
+    // A receiver of a write's "OnTransformChanged" may not destroy anything at once: the walk
+    // below and the pending batch hold bodies and Transforms it has yet to write. Deactivation
+    // stays allowed (a body that left its list is skipped), and so does a delayed Destroy.
+    DestroyGuardScope2D guard;
     RefreshWriteBackOrder();
     PendingPoses2D poses(OwnChangeSystemsMask(), m_WriteBackStamp);
     const WriteBackEntry2D* order = m_WriteBackOrder.data();

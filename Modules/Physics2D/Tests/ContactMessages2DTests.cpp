@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/IdMap.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace physics2dtests
@@ -220,6 +221,43 @@ TEST_F(ContactMessages2D, ImmediateDestructionInsideACallbackIsRefused)
     EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
     EXPECT_NE(Get<Collider2D>(*ground), nullptr);
     EXPECT_EQ(CountDeliveries("OnCollisionEnter2D", ground), 1);
+}
+
+// A receiver of the write-back's "OnTransformChanged" cannot destroy a body the walk has yet to
+// write (one a depth further down, written after the first depth's messages), nor its own: both
+// are refused with the physics callbacks' error, and every body is still written.
+TEST_F(ContactMessages2D, ImmediateDestructionFromTheWriteBacksMessageIsRefused)
+{
+    GameObject& first = Make("First", Vector3f(0.0f, 5.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+    GameObject& holder = Make("Holder", Vector3f(3.0f, 0.0f, 0.0f), {});
+    GameObject& later = Make("Later", Vector3f(3.0f, 5.0f, 0.0f), {Rigidbody2D::GetTypeStatic()}, &TransformOf(holder));
+    ASSERT_GT(TransformOf(later).GetDepth(), TransformOf(first).GetDepth());
+    const InstanceID laterID = later.GetInstanceID();
+    const InstanceID firstID = first.GetInstanceID();
+    int heard = 0;
+    AddSpy(first, TransformChangedMessage2D()).action = [&](const Delivery2D& d) {
+        if (d.message != "OnTransformChanged" || heard++ != 0)
+            return;
+        DestroyObjectChecked(&later);
+        DestroyObjectChecked(Get<Rigidbody2D>(first));
+        DestroyObjectChecked(&first);
+    };
+    LogCapture log;
+    Step();
+    // Had a destruction gone through, the teardown must not destroy the object again.
+    for (InstanceID id : {laterID, firstID})
+        if (FindObjectInIdMap(id) == nullptr)
+            created.erase(std::remove_if(created.begin(), created.end(), [&](GameObject* go) { return go->GetInstanceID() == id; }), created.end());
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_TRUE(log.Contains("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
+    ASSERT_EQ(FindObjectInIdMap(laterID), &later);
+    ASSERT_EQ(FindObjectInIdMap(firstID), &first);
+    EXPECT_LT(TransformOf(first).GetPosition().y, 5.0f);
+    EXPECT_LT(TransformOf(later).GetPosition().y, 5.0f);
+    // Outside the write-back, destruction goes through again.
+    DestroyObjectChecked(Get<Rigidbody2D>(later));
+    EXPECT_EQ(Get<Rigidbody2D>(later), nullptr);
 }
 
 TEST_F(ContactMessages2D, DestroyingTheOtherSideFromAHandlerSkipsItsDeliveries)

@@ -34,6 +34,21 @@ void Record(Object* receiver, const MessageIdentifier& message, MessageData& dat
 template<const MessageIdentifier& message>
 void Handle(Object* receiver, int32_t, MessageData& data) { Record(receiver, message, data); }
 
+// The write-back's message to a moved body: only who heard it. Every spy's game object is sent
+// it; only spies that asked for it log it.
+void HandleTransformChanged(Object* receiver, int32_t, MessageData&)
+{
+    Physics2DSpy& spy = *static_cast<Physics2DSpy*>(receiver);
+    if ((spy.answered & (1u << kOnTransformChanged.messageIndex)) == 0)
+        return;
+    Delivery2D delivery;
+    delivery.message = kOnTransformChanged.messageName;
+    delivery.receiver = spy.GetGameObjectPtr();
+    Deliveries2D().push_back(delivery);
+    if (spy.action)
+        spy.action(delivery);
+}
+
 uint32_t Bit(const MessageIdentifier& message) { return 1u << message.messageIndex; }
 } // namespace
 
@@ -48,12 +63,18 @@ void Physics2DSpy::InitializeClass()
     handler.RegisterMessageCallback(GetTypeStatic(), kOnTriggerEnter2D, &Handle<kOnTriggerEnter2D>, Collider2D::GetTypeStatic());
     handler.RegisterMessageCallback(GetTypeStatic(), kOnTriggerStay2D, &Handle<kOnTriggerStay2D>, Collider2D::GetTypeStatic());
     handler.RegisterMessageCallback(GetTypeStatic(), kOnTriggerExit2D, &Handle<kOnTriggerExit2D>, Collider2D::GetTypeStatic());
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnTransformChanged, &HandleTransformChanged, GetIntMessageParameterType());
 }
 
 std::vector<Delivery2D>& Deliveries2D()
 {
     static std::vector<Delivery2D> deliveries;
     return deliveries;
+}
+
+uint32_t TransformChangedMessage2D()
+{
+    return Bit(kOnTransformChanged);
 }
 
 uint32_t AllContactMessages2D()

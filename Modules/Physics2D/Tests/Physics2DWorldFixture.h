@@ -40,6 +40,8 @@ public:
 std::vector<Delivery2D>& Deliveries2D();
 // The mask bits of a script with the three collision handlers (trigger messages have none).
 uint32_t AllContactMessages2D();
+// The mask bit of a handler of "OnTransformChanged", which the write-back sends to moved bodies.
+uint32_t TransformChangedMessage2D();
 int CountDeliveries(const char* message, const GameObject* receiver = nullptr);
 
 class Physics2DWorld : public Physics2DTest
