@@ -114,7 +114,7 @@ SceneNode SceneNode::Make(BaseRenderer* renderer, int32_t layer)
     node.dynamicOccludee = 1;
     node.lodMask = 0;
     node.rendererType = renderer != nullptr ? uint8_t(renderer->GetRendererType()) : 0u;
-    node.reserved[0] = node.reserved[1] = 0;
+    node.reserved = 0;
     node.lodGroupAndFlags = 0;
     return node;
 }

@@ -33,16 +33,17 @@ struct SceneNode
     int32_t layer;
     // The node's object in the bound occlusion data; -1 for dynamic nodes.
     int32_t staticOcclusionIndex;
-    // Which LOD group manager's visibility table the LOD group index refers to.
-    uint16_t lodDataSetSelector;
+    // Which LOD group manager's visibility table the LOD group index refers to: the manager's id,
+    // which passes 65,535 once that many managers (a terrain's tree store per camera) are live.
+    uint32_t lodDataSetSelector;
     // 1 when occluders may hide the renderer although it is not static.
-    uint16_t dynamicOccludee;
+    uint8_t dynamicOccludee;
     uint8_t lodMask;
     // The renderer's type (fixed when the renderer is made), kept here so that the visible-renderer
     // dispatch picks the renderers of wanted types without reading each one's scattered data; 0
     // without a renderer.
     uint8_t rendererType;
-    uint8_t reserved[2];
+    uint8_t reserved;
     // LOD group index in bits 0-27 (0: none), will-render bit 28, pending-removal bit 29,
     // cast-shadows mode in bits 30-31.
     uint32_t lodGroupAndFlags;

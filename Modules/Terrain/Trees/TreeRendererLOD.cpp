@@ -162,7 +162,7 @@ void TreeRenderer::CreateLODTreeRenderers(int32_t instance)
 
     const uint32_t groupIndex = m_LODGroups->AddLODGroup(*group, world, false, LODGroupSize(tree, record));
     const Matrix4x4f instanceMatrix = record.GetInstanceMatrix(world, tree);
-    const uint16_t selector = uint16_t(m_LODGroups->GetManagerID());
+    const uint32_t selector = uint32_t(m_LODGroups->GetManagerID());
     for (const TreePrototypeRenderer& source : data.renderers)
     {
         const Renderer* renderer = ResolveAs<Renderer>(source.renderer);

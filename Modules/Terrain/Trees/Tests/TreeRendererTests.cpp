@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Details/Tests/DetailTestSupport.h"
@@ -483,7 +484,7 @@ TEST_F(TreeRendererTest, LODGroupTreesGetOneRendererPerDistinctPrefabRendererAnd
         SCOPED_TRACE(i);
         const SceneNode& node = renderer->GetLODTreeNodes()[i];
         EXPECT_EQ(node.lodMask, masks[i]);
-        EXPECT_EQ(node.lodDataSetSelector, uint16_t(renderer->GetLODGroupStore().GetManagerID()));
+        EXPECT_EQ(node.lodDataSetSelector, uint32_t(renderer->GetLODGroupStore().GetManagerID()));
         EXPECT_EQ(node.GetLODGroupIndex(), 1u);
         EXPECT_FALSE(node.GetFlag(kTreeNodeNeverVisibleBit));
         EXPECT_TRUE(renderer->GetLODTreeNodes()[4 + i].GetFlag(kTreeNodeNeverVisibleBit));
@@ -740,8 +741,13 @@ TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
     EXPECT_EQ(managers[1], nullptr);
 
     // Two more terrains over the same trees give the camera a store each. Whatever ids the stores
-    // have, the camera's cull keeps every store's level nodes by that store's masks: near the tree
-    // its mesh level alone, farther off its billboard alone.
+    // have (past what 16 bits hold too: the managers held here push the next ids there), the
+    // camera's cull keeps every store's level nodes by that store's masks: near the tree its mesh
+    // level alone, farther off its billboard alone.
+    std::vector<std::unique_ptr<LODGroupManager>> held;
+    do
+        held.push_back(std::make_unique<LODGroupManager>(kMemRenderer));
+    while (held.back()->GetManagerID() < 0xFFFF);
     GameObject* others[2];
     for (GameObject*& other : others)
     {
@@ -777,7 +783,7 @@ TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
         InitSceneCullingParameters(cull->cullingParameters, parameters);
         UseCullLODMasks(*cull, parameters);
         // Per store (the nodes' selector): the levels of the nodes the cull keeps.
-        std::map<uint16_t, uint8_t> shown;
+        std::map<uint32_t, uint8_t> shown;
         const SceneNode* nodes = Scene().GetIntermediateNodes();
         for (uint32_t i = 0; i < Scene().GetIntermediateNodeCount(); ++i)
         {
@@ -788,6 +794,7 @@ TEST_F(TerrainTreeCullTest, ATreeLODGroupReachesTheManagersCullingConsults)
                 levels |= nodes[i].lodMask;
         }
         EXPECT_EQ(shown.size(), 3u);
+        EXPECT_GT(shown.rbegin()->first, 0xFFFFu);
         for (const auto& [selector, levels] : shown)
             EXPECT_EQ(int(levels), int(c.shownLevels)) << "the store of id " << selector;
         DestroyCullResults(cull);
