@@ -21,10 +21,12 @@ ExpressionStepCode BinaryStepCode(ExpressionOperator op)
 
 const ExpressionValue kEmptyValue = ExpressionValue::Empty();
 
-// What a run reads: the registers and the caller's variables.
+// What a run reads: the registers, the constants binary steps read in place, and the caller's
+// variables.
 struct RunState
 {
     ExpressionValue* registers;
+    const ExpressionValue* constants;
     ExpressionValue* slots;
     size_t slotCount;
 
@@ -45,7 +47,7 @@ inline BinaryOperand FetchOperand(const ExpressionStep& step, int side, const Ru
 {
     if (step.components & ComponentBit(side))
         return {&state.Slot(step.operands[side]), 1, step.indices[side]};
-    const ExpressionValue& value = state.registers[step.operands[side]];
+    const ExpressionValue& value = (step.components & ConstantBit(side)) ? state.constants[step.operands[side]] : state.registers[step.operands[side]];
     return {&value, value.count, 0};
 }
 
@@ -124,10 +126,9 @@ void CopySwizzle(ExpressionStep& step, const SwizzleNode* swizzle)
 }
 
 ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementList& statements, bool assigns, size_t nodeCount)
-    : m_Steps(label), m_Registers(label), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(false), m_FirstRunType(kBaseTypeNone)
+    : m_Steps(label), m_Constants(label), m_OperandConstants(label), m_RegisterCount(0), m_Result(0), m_Assigns(assigns), m_TypedByFirstRun(false), m_FirstRunType(kBaseTypeNone)
 {
     m_Steps.reserve(nodeCount);
-    m_Registers.reserve(nodeCount);
     dynamic_array<FlattenFrame> frames(label);
     for (const StatementLink* link = statements.first; link != nullptr; link = link->next)
         m_Result = Flatten(link->statement, frames);
@@ -136,17 +137,16 @@ ExpressionProgram::ExpressionProgram(MemLabelIdentifier label, const StatementLi
         m_TypedByFirstRun = true;
 }
 
-uint32_t ExpressionProgram::AddRegister(const ExpressionValue& initial)
+uint32_t ExpressionProgram::AddRegister()
 {
-    m_Registers.push_back(initial);
-    return uint32_t(m_Registers.size() - 1);
+    return m_RegisterCount++;
 }
 
 ExpressionStep& ExpressionProgram::AddStep(ExpressionStepCode code)
 {
     ExpressionStep step = {};
     step.code = code;
-    step.result = AddRegister(ExpressionValue::Empty());
+    step.result = AddRegister();
     m_Steps.push_back(step);
     return m_Steps.back();
 }
@@ -154,7 +154,7 @@ ExpressionStep& ExpressionProgram::AddStep(ExpressionStepCode code)
 // The next operand of `frame` that needs flattening, or null when every slot is filled. Slots an
 // operator's step reads itself (a variable's component; a constructor parameter repeated from
 // the previous slot, which the tree walk evaluates once) are filled here.
-ValueNode* ExpressionProgram::NextOperand(FlattenFrame& frame) const
+ValueNode* ExpressionProgram::NextOperand(FlattenFrame& frame)
 {
     ValueNode* node = frame.node;
     switch (node->GetKind())
@@ -174,6 +174,15 @@ ValueNode* ExpressionProgram::NextOperand(FlattenFrame& frame) const
             {
                 const int side = frame.next;
                 ValueNode* operand = side == 0 ? binary->GetLeft() : binary->GetRight();
+                // A constant is read where the program keeps it, so a run need not copy it into
+                // its registers.
+                if (operand->GetKind() == kNodeConstant)
+                {
+                    frame.components |= ConstantBit(side);
+                    frame.operands[side] = uint32_t(m_OperandConstants.size());
+                    m_OperandConstants.push_back(static_cast<ConstantNode*>(operand)->GetValue());
+                    continue;
+                }
                 // The right operand is read right before the operator in either form.
                 if (!IsVariableComponent(operand) || (side == 0 && m_Assigns))
                 {
@@ -214,7 +223,11 @@ uint32_t ExpressionProgram::Emit(const FlattenFrame& frame)
     switch (node->GetKind())
     {
         case kNodeConstant:
-            return AddRegister(static_cast<ConstantNode*>(node)->GetValue());
+        {
+            const uint32_t constant = AddRegister();
+            m_Constants.push_back(ConstantRegister{static_cast<ConstantNode*>(node)->GetValue(), constant});
+            return constant;
+        }
         case kNodeVariable:
         {
             ExpressionStep& step = AddStep(kStepVariable);
@@ -309,49 +322,47 @@ namespace
 // Registers of one run: on the stack up to this many (2 KB), in temporary memory beyond.
 const size_t kStackRegisters = 64;
 
-// A run's copy of the program's registers.
-class RunRegisters
+// `answer` of the program's run in registers of this call's own.
+template<class Answer>
+__attribute__((always_inline)) inline auto RunInOwnRegisters(const ExpressionProgram& program, ExpressionVariables* variables, Answer answer)
 {
-public:
-    explicit RunRegisters(const dynamic_array<ExpressionValue>& initial) : m_Heap(kMemTempAlloc)
+    const size_t count = program.GetRegisterCount();
+    if (__builtin_expect(count <= kStackRegisters, 1))
     {
-        m_Registers = m_Stack;
-        if (initial.size() > kStackRegisters)
-        {
-            m_Heap.resize_uninitialized(initial.size());
-            m_Registers = m_Heap.data();
-        }
-        memcpy(static_cast<void*>(m_Registers), initial.data(), initial.size() * sizeof(ExpressionValue));
+        ExpressionValue registers[kStackRegisters];
+        program.PrepareRegisters(registers);
+        return answer(program.Run(variables, registers));
     }
-    RunRegisters(const RunRegisters&) = delete;
-    RunRegisters& operator=(const RunRegisters&) = delete;
-    ExpressionValue* Get() { return m_Registers; }
+    dynamic_array<ExpressionValue> registers(kMemTempAlloc);
+    registers.resize_uninitialized(count);
+    program.PrepareRegisters(registers.data());
+    return answer(program.Run(variables, registers.data()));
+}
+}
 
-private:
-    ExpressionValue m_Stack[kStackRegisters];
-    dynamic_array<ExpressionValue> m_Heap;
-    ExpressionValue* m_Registers;
-};
+void ExpressionProgram::PrepareRegisters(ExpressionValue* registers) const
+{
+    for (const ConstantRegister& constant : m_Constants)
+        registers[constant.index] = constant.value;
 }
 
 ExpressionValue ExpressionProgram::Evaluate(ExpressionVariables* variables) const
 {
-    RunRegisters registers(m_Registers);
-    return Run(variables, registers.Get());
+    return RunInOwnRegisters(*this, variables, [](const ExpressionValue& result) { return result; });
 }
 
 bool ExpressionProgram::EvaluatesToTrue(ExpressionVariables* variables) const
 {
-    RunRegisters registers(m_Registers);
-    const ExpressionValue& result = Run(variables, registers.Get());
-    return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
+    return RunInOwnRegisters(*this, variables, [](const ExpressionValue& result) {
+        return result.baseType == kBaseTypeBool && result.count != 0 && result.storage[0] != 0;
+    });
 }
 
 const ExpressionValue& ExpressionProgram::Run(ExpressionVariables* variables, ExpressionValue* const registers) const
 {
     ExpressionValue* const slots = variables != nullptr ? variables->data() : nullptr;
     const size_t slotCount = variables != nullptr ? variables->size() : 0;
-    const RunState state = {registers, slots, slotCount};
+    const RunState state = {registers, m_OperandConstants.data(), slots, slotCount};
     // Each step ends in a jump of its own to the next step's code, so that the branch predictor
     // learns which step follows which (the common shapes of a program repeat from one expression
     // to the next), where one shared jump would mispredict at every change of step.

@@ -2,7 +2,9 @@
 // An accepted expression's statements as one linear list of steps, built once after parsing and
 // run by a single loop. Every node but a constant becomes one step that writes a register of its
 // own, in the order the tree walk evaluates the nodes (operands before their operator, statements
-// in source order); constants are registers filled when the program is built. Each step does what
+// in source order); a binary operator's constant operand is read where the program keeps it, and
+// any other constant is a register each run fills first. The registers are the caller's, so
+// threads may run one program at once. Each step does what
 // its node's evaluation does, through the same value operations (a binary operator's through the
 // same operator templates), so a run answers what walking the tree answers and writes the same
 // variables, without a virtual call and a returned copy per node.
@@ -34,14 +36,18 @@ enum ExpressionStepCode : uint8_t
     kStepCodeCount,
 };
 
-// The bits of a binary step's `components`: which operands are a component of a variable. Such
-// an operand's entry is the variable slot and its index entry the component.
+// The bits of a binary step's `components`: which operands are a component of a variable (the
+// operand's entry is the variable slot and its index entry the component), and which are a
+// constant (the entry indexes the program's operand constants).
 enum ExpressionStepOperands : uint8_t
 {
     kLeftIsComponent = 1,
     kRightIsComponent = 2,
+    kLeftIsConstant = 4,
+    kRightIsConstant = 8,
 };
 inline uint8_t ComponentBit(int side) { return side == 0 ? kLeftIsComponent : kRightIsComponent; }
+inline uint8_t ConstantBit(int side) { return side == 0 ? kLeftIsConstant : kRightIsConstant; }
 
 struct ExpressionStep
 {
@@ -73,6 +79,12 @@ struct FlattenFrame
     uint32_t operands[4];
 };
 
+struct ConstantRegister
+{
+    ExpressionValue value;
+    uint32_t index;
+};
+
 class ExpressionProgram
 {
 public:
@@ -89,23 +101,30 @@ public:
     ExpressionValue Evaluate(ExpressionVariables* variables) const;
     // Whether the last statement's value is a bool whose first element is true.
     bool EvaluatesToTrue(ExpressionVariables* variables) const;
+    // A run in registers the caller supplies: GetRegisterCount() of them, PrepareRegisters fills
+    // the constants (every other register is written by its step before any step reads it), and
+    // Run answers the last statement's value in them.
+    size_t GetRegisterCount() const { return m_RegisterCount; }
+    void PrepareRegisters(ExpressionValue* registers) const;
+    const ExpressionValue& Run(ExpressionVariables* variables, ExpressionValue* registers) const;
     // The type the last statement's first run gave it, for a last statement whose type is known
     // only then; kBaseTypeNone until such a run (or for any other last statement).
     ExpressionBaseType GetFirstRunType() const { return ExpressionBaseType(m_FirstRunType.load(std::memory_order_relaxed)); }
 
 private:
-    // Runs the steps in `registers`, which start as a copy of the program's own (its constants);
-    // answers the register of the last statement's value.
-    const ExpressionValue& Run(ExpressionVariables* variables, ExpressionValue* registers) const;
     uint32_t Flatten(ValueNode* root, dynamic_array<FlattenFrame>& frames);
-    ValueNode* NextOperand(FlattenFrame& frame) const;
+    ValueNode* NextOperand(FlattenFrame& frame);
     uint32_t Emit(const FlattenFrame& frame);
-    uint32_t AddRegister(const ExpressionValue& initial);
+    uint32_t AddRegister();
     ExpressionStep& AddStep(ExpressionStepCode code);
 
     dynamic_array<ExpressionStep> m_Steps;
-    // Every register as a run starts: the constants filled, the others empty. Runs never write it.
-    dynamic_array<ExpressionValue> m_Registers;
+    // What a run's registers start with: each constant's value at its register (the steps write
+    // every other register before reading it). Runs write nothing of the program.
+    dynamic_array<ConstantRegister> m_Constants;
+    // The constants binary steps read in place.
+    dynamic_array<ExpressionValue> m_OperandConstants;
+    uint32_t m_RegisterCount;
     uint32_t m_Result;
     bool m_Assigns;
     // A last statement that is a swizzle of a value without a static type takes its type from its
