@@ -542,6 +542,9 @@ void Physics2DManager::InterpolatePosesAt(double now)
     double tDouble = elapsed / double(m_LastSimulationStep);
     tDouble = tDouble < 0.0 ? 0.0 : (tDouble > 1.0 ? 1.0 : tDouble);
     const float t = float(tDouble);
+    // As in the write-back: a receiver of a write's "OnTransformChanged" destroying a listed body
+    // would free the node the walk goes to next.
+    DestroyGuardScope2D guard;
     m_InterpolationList.ForEach([t, elapsed](Rigidbody2DMotionState& state) {
         Rigidbody2D& body = *state.body;
         Transform* transform = body.GetTransformPtr();

@@ -36,6 +36,13 @@ protected:
         return -1;
     }
     void Forget(GameObject* go) { created.erase(std::remove(created.begin(), created.end(), go), created.end()); }
+    // Had a refused destruction gone through, the teardown must not destroy the object again.
+    void ForgetDestroyed(std::initializer_list<InstanceID> ids)
+    {
+        for (InstanceID id : ids)
+            if (FindObjectInIdMap(id) == nullptr)
+                created.erase(std::remove_if(created.begin(), created.end(), [&](GameObject* go) { return go->GetInstanceID() == id; }), created.end());
+    }
 
     GameObject* ground = nullptr;
     GameObject* box = nullptr;
@@ -244,10 +251,7 @@ TEST_F(ContactMessages2D, ImmediateDestructionFromTheWriteBacksMessageIsRefused)
     };
     LogCapture log;
     Step();
-    // Had a destruction gone through, the teardown must not destroy the object again.
-    for (InstanceID id : {laterID, firstID})
-        if (FindObjectInIdMap(id) == nullptr)
-            created.erase(std::remove_if(created.begin(), created.end(), [&](GameObject* go) { return go->GetInstanceID() == id; }), created.end());
+    ForgetDestroyed({laterID, firstID});
     EXPECT_EQ(heard, 1);
     EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
     EXPECT_TRUE(log.Contains("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
@@ -258,6 +262,39 @@ TEST_F(ContactMessages2D, ImmediateDestructionFromTheWriteBacksMessageIsRefused)
     // Outside the write-back, destruction goes through again.
     DestroyObjectChecked(Get<Rigidbody2D>(later));
     EXPECT_EQ(Get<Rigidbody2D>(later), nullptr);
+}
+
+// The interpolation pass writes poses too: whichever of two interpolated bodies hears first cannot
+// destroy the other, which the pass has yet to reach or has just written.
+TEST_F(ContactMessages2D, ImmediateDestructionFromTheInterpolationsMessageIsRefused)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject* bodies[2] = {&Make("First", Vector3f(0.0f, 0.0f, 0.0f), {Rigidbody2D::GetTypeStatic()}),
+        &Make("Second", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic()})};
+    for (GameObject* go : bodies)
+    {
+        Get<Rigidbody2D>(*go)->SetInterpolation(kInterpolate2DInterpolate);
+        Get<Rigidbody2D>(*go)->SetVelocity(Vector2f(10.0f, 0.0f));
+    }
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+    const InstanceID ids[2] = {bodies[0]->GetInstanceID(), bodies[1]->GetInstanceID()};
+    int heard = 0;
+    for (int b = 0; b < 2; ++b)
+        AddSpy(*bodies[b], TransformChangedMessage2D()).action = [&, b](const Delivery2D& d) {
+            if (d.message == "OnTransformChanged" && heard++ == 0)
+                DestroyObjectChecked(bodies[1 - b]);
+        };
+    LogCapture log;
+    manager->InterpolatePosesAt(manager->GetLastSimulationTime() + 0.01);
+    ForgetDestroyed({ids[0], ids[1]});
+    EXPECT_EQ(heard, 2);
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."));
+    for (int b = 0; b < 2; ++b)
+    {
+        ASSERT_EQ(FindObjectInIdMap(ids[b]), bodies[b]);
+        EXPECT_NEAR(TransformOf(*bodies[b]).GetPosition().x, 0.3f, 1e-5f);
+    }
 }
 
 TEST_F(ContactMessages2D, DestroyingTheOtherSideFromAHandlerSkipsItsDeliveries)
