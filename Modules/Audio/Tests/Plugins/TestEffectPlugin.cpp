@@ -83,8 +83,10 @@ AudioEffectDefinition* g_Definitions[] = {&g_Gain, &g_SideChain};
 #endif
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t TovanGetAudioEffectDefinitions(AudioEffectDefinition*** definitions)
+// The entry point has the plug-in table's C type: the player calls it through a pointer of that
+// type, and a call through another function type is undefined.
+extern "C" __attribute__((visibility("default"))) int32_t TovanGetAudioEffectDefinitions(void*** definitions)
 {
-    *definitions = g_Definitions;
+    *definitions = reinterpret_cast<void**>(g_Definitions);
     return int32_t(sizeof(g_Definitions) / sizeof(g_Definitions[0]));
 }
