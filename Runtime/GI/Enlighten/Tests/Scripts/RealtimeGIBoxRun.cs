@@ -25,6 +25,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
     int m_ConvergedFrames;
     int m_PhaseStart;
     double m_LitMean;
+    double m_LastMean = -2;
     float m_LitProbe;
     float m_LitPixel;
 
@@ -173,12 +174,23 @@ public class RealtimeGIBoxRun : MonoBehaviour
         Debug.Log("the debug overlay's border is white and the rest of the frame unchanged: " + (borderMisses == 0 && outsideMisses == 0));
     }
 
-    // Converged for a few frames in a row, some frames after the change.
+    // Converged for a few frames in a row, some frames after the change. A change reaches the
+    // solver a GI update later, and a busy machine can leave the flag standing from before it for
+    // frames: a frame counts only when the back wall's irradiance also stood still since the last.
     bool Settled() { return Time.frameCount - m_PhaseStart >= kSettleFrames && m_ConvergedFrames >= kConvergedFrames; }
+
+    void CountConvergedFrame()
+    {
+        Texture2D atlas = IrradianceAtlas();
+        double mean = atlas != null ? WallMean(atlas) : -1;
+        bool still = Math.Abs(mean - m_LastMean) <= 1e-3 * Math.Max(Math.Abs(mean), 1e-3);
+        m_LastMean = mean;
+        m_ConvergedFrames = DynamicGI.isConverged && still ? m_ConvergedFrames + 1 : 0;
+    }
 
     void Update()
     {
-        m_ConvergedFrames = DynamicGI.isConverged ? m_ConvergedFrames + 1 : 0;
+        CountConvergedFrame();
         if (m_Phase == 0 && Settled())
         {
             Texture2D atlas = IrradianceAtlas();
@@ -199,6 +211,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
             DynamicGI.SetEmissive(m_Panel, new Color(0, 0, 0, 1));
             m_Phase = 1;
             m_PhaseStart = Time.frameCount;
+            m_ConvergedFrames = 0;
         }
         else if (m_Phase == 1 && Settled())
         {
