@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformStructureStamp.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -545,11 +546,19 @@ void Physics2DManager::InterpolatePosesAt(double now)
     // As in the write-back: a receiver of a write's "OnTransformChanged" destroying a listed body
     // would free the node the walk goes to next.
     DestroyGuardScope2D guard;
-    m_InterpolationList.ForEach([t, elapsed](Rigidbody2DMotionState& state) {
+    // Such a receiver may still deactivate a body, which unlinks it from the list: the walk goes
+    // over the bodies listed when it began and passes those that have left the list since.
+    dynamic_array<Rigidbody2DMotionState*> listed(kMemTempAlloc);
+    m_InterpolationList.ForEach([&listed](Rigidbody2DMotionState& state) { listed.push_back(&state); });
+    for (Rigidbody2DMotionState* listedState : listed)
+    {
+        Rigidbody2DMotionState& state = *listedState;
+        if (!state.link.IsLinked())
+            continue;
         Rigidbody2D& body = *state.body;
         Transform* transform = body.GetTransformPtr();
         if (!transform || !body.GetSimulated() || !state.interpolationReady || body.GetInterpolation() == kInterpolate2DNone || body.IsSleeping())
-            return;
+            continue;
         Vector3f position = transform->GetPosition();
         Quaternionf rotation;
         if (body.GetInterpolation() == kInterpolate2DInterpolate)
@@ -569,7 +578,7 @@ void Physics2DManager::InterpolatePosesAt(double now)
         transform->SetPositionAndRotation(position, rotation);
         state.synced.position = position;
         state.synced.rotation = rotation;
-    });
+    }
     ClearTransformChanges();
 }
 

@@ -297,6 +297,37 @@ TEST_F(ContactMessages2D, ImmediateDestructionFromTheInterpolationsMessageIsRefu
     }
 }
 
+// Deactivating is still allowed there: a receiver deactivating the body the pass goes to next
+// takes it off the list, and the pass passes it by instead of following its cleared links.
+TEST_F(ContactMessages2D, DeactivatingTheNextBodyFromTheInterpolationsMessageSkipsIt)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject* bodies[2] = {&Make("First", Vector3f(0.0f, 0.0f, 0.0f), {Rigidbody2D::GetTypeStatic()}),
+        &Make("Second", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic()})};
+    for (GameObject* go : bodies)
+    {
+        Get<Rigidbody2D>(*go)->SetInterpolation(kInterpolate2DInterpolate);
+        Get<Rigidbody2D>(*go)->SetVelocity(Vector2f(10.0f, 0.0f));
+    }
+    manager->Simulate(0.02f);
+    manager->Simulate(0.02f);
+    const float before[2] = {TransformOf(*bodies[0]).GetPosition().x, TransformOf(*bodies[1]).GetPosition().x};
+    int heard = 0;
+    int first = -1;
+    for (int b = 0; b < 2; ++b)
+        AddSpy(*bodies[b], TransformChangedMessage2D()).action = [&, b](const Delivery2D& d) {
+            if (d.message != "OnTransformChanged" || heard++ != 0)
+                return;
+            first = b;
+            bodies[1 - b]->SetActive(false);
+        };
+    manager->InterpolatePosesAt(manager->GetLastSimulationTime() + 0.01);
+    ASSERT_EQ(heard, 1);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(TransformOf(*bodies[first]).GetPosition().x, 0.3f, 1e-5f);
+    EXPECT_EQ(TransformOf(*bodies[1 - first]).GetPosition().x, before[1 - first]);
+}
+
 TEST_F(ContactMessages2D, DestroyingTheOtherSideFromAHandlerSkipsItsDeliveries)
 {
     MakeGroundAndBox();
