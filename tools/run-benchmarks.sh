@@ -39,6 +39,7 @@ if command -v xvfb-run >/dev/null 2>&1; then
     status=0
     TOVAN_TARGETS="SampleGame SampleFrameProbe SampleFrameReference StartupReference" \
         bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DTOVAN_BUILD_BENCHMARKS=ON || status=$?
+    build_status=$status
     cube="$(mktemp -d)"
     if [ "$status" -ne 0 ]; then
         failed+=("the sample game and its frame programs (the build failed, exit status $status)")
@@ -59,11 +60,14 @@ if command -v xvfb-run >/dev/null 2>&1; then
         failed+=("the sample game's one-cube copy (the data-folder builder failed)")
     fi
     rm -rf "$cube"
-    echo "== SampleStartup"
-    status=0
-    bash bench/SampleFrame/run-sample-game-startup-benchmark.sh build || status=$?
-    if [ "$status" -ne 0 ]; then
-        failed+=("run-sample-game-startup-benchmark.sh (exit status $status)")
+    # Without a fresh build the start-up line would time binaries left from an earlier one.
+    if [ "$build_status" -eq 0 ]; then
+        echo "== SampleStartup"
+        status=0
+        bash bench/SampleFrame/run-sample-game-startup-benchmark.sh build || status=$?
+        if [ "$status" -ne 0 ]; then
+            failed+=("run-sample-game-startup-benchmark.sh (exit status $status)")
+        fi
     fi
 else
     echo "xvfb-run is missing: the sample game's frame and start-up lines are skipped"
