@@ -74,6 +74,9 @@ def cache_key(mcs, arguments):
                 # A bare assembly name (mscorlib.dll) is looked up by the compiler: its text is the key.
                 if os.path.isfile(name):
                     key.update(b"file " + file_digest(name))
+                elif "=" in name or os.sep in name:
+                    # An aliased reference (Alias=path.dll) or a path not there: its bytes are unknown.
+                    return None
                 else:
                     key.update(b"name " + name.encode())
             continue

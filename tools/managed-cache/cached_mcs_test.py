@@ -115,8 +115,9 @@ class CachedCompileTests(unittest.TestCase):
                 self.assertEqual(self.runs(), expected)
 
     def test_unfollowed_options_and_no_cache_folder_always_compile(self):
+        aliased = "-r:Core=" + self.write("build/Managed/Core.dll", "core assembly")
         for arguments, cache in ((["-debug"] + self.sources(), True), (["-lib:/somewhere"] + self.sources(), True),
-                                 (self.sources(), False)):
+                                 ([aliased] + self.sources(), True), (self.sources(), False)):
             with self.subTest(arguments=arguments[0], cache=cache):
                 before = self.runs()
                 self.compile("build", arguments, cache=cache)
