@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
@@ -99,6 +100,20 @@ ScriptingObjectPtr ShaderProbe_PackTwoPassShader()
     if (ScriptMapper* mapper = GetScriptMapperPtr())
         mapper->AddShader(*shader);
     return GetScriptingWrapper(shader);
+}
+
+// Invocations of the light-probes-changed callbacks since the scripts' runtime started: the
+// notification itself, which no script call reports.
+int32_t s_LightProbesChanges = 0;
+
+void CountLightProbesChange()
+{
+    ++s_LightProbesChanges;
+}
+
+int32_t LightProbesProbe_Changes()
+{
+    return s_LightProbesChanges;
 }
 
 // The draw calls the device counted so far this frame.
@@ -330,6 +345,7 @@ const InternalCallEntry kTestPlayerCalls[] = {
     {"CurveProbe::EvaluateNatively", reinterpret_cast<const void*>(CurveProbe_EvaluateNatively)},
     {"ShaderProbe::PackTwoPassShader", reinterpret_cast<const void*>(ShaderProbe_PackTwoPassShader)},
     {"DrawProbe::DrawCalls", reinterpret_cast<const void*>(DrawProbe_DrawCalls)},
+    {"LightProbesProbe::Changes", reinterpret_cast<const void*>(LightProbesProbe_Changes)},
     {"BindingProbe::NewStyleCall", reinterpret_cast<const void*>(BindingProbe_NewStyleCall)},
     {"BindingProbe::Echo", reinterpret_cast<const void*>(BindingProbe_Echo)},
     {"BindingProbeHandle::Read", reinterpret_cast<const void*>(BindingProbeHandle_Read)},
@@ -339,6 +355,7 @@ const InternalCallEntry kTestPlayerCalls[] = {
 void RegisterTestPlayerBindings()
 {
     RegisterInternalCallBlock(kTestPlayerCalls);
+    (void)GetGlobalCallbacks().didChangeLightProbes.RegisterOnce(&CountLightProbesChange);
 }
 }
 

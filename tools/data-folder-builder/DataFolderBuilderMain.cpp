@@ -52,6 +52,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/AnimatedBoneFixture.h"
@@ -679,6 +680,17 @@ int main(int argc, char** argv)
                 probes->GetDataForEditing().m_ProbeSets.push_back(index);
                 settings->SetLightProbes(probes->GetInstanceID());
                 return true;
+            };
+            // The box's game lights renderers from proxy volumes, on whichever tier the device
+            // runs, and its scripts can show a renderer's volume texel.
+            const auto managersBefore = description.customizeGlobalManagers;
+            description.customizeGlobalManagers = [managersBefore](databuilder::FileUnderConstruction& managers) {
+                GraphicsSettings* graphics = static_cast<GraphicsSettings*>(managers.Find(GraphicsSettings::GetTypeStatic()));
+                if (graphics == nullptr || !databuilder::AddProxyVolumeProbeShader(managers))
+                    return false;
+                for (int32_t tier = 0; tier < 3; ++tier)
+                    graphics->GetTierSettings(tier).enableLPPV = true;
+                return !managersBefore || managersBefore(managers);
             };
         }
         description.renderPipelineShaders = options.renderPipelineShaders;

@@ -59,6 +59,9 @@ void SetFirstFrameDeferredShading(bool deferred);
 [[nodiscard]] bool AddVideoShaders(FileUnderConstruction& managers);
 // The GI debug view's texture overlay, UV layout, vertex colour and plain colour shaders.
 [[nodiscard]] bool AddGIDebugShaders(FileUnderConstruction& managers);
+// The test shader that shows a renderer's proxy volume texel, known by its name
+// "Test/ProxyVolumeProbe".
+[[nodiscard]] bool AddProxyVolumeProbeShader(FileUnderConstruction& managers);
 // The default sprite shader ("Sprites/Default", in the script mapper) and its material, which the
 // graphics settings name as the sprites' default material.
 [[nodiscard]] bool AddSpriteDefaultMaterial(FileUnderConstruction& managers);

@@ -5,7 +5,8 @@ using TovanEngine;
 // The realtime GI box in the player: the panel below the ceiling is made to glow, the GI output
 // converges, then the panel goes black and the output converges again. The back wall's part of
 // the irradiance atlas, the light probe at the box's centre and the back wall's centre pixel in
-// the camera's frame are compared between the two.
+// the camera's frame are compared between the two. Two proxy volumes sampling the box's probes
+// are watched all along.
 public class RealtimeGIBoxRun : MonoBehaviour
 {
     // Odd: the centre pixel's ray is the camera's axis, which meets the back wall's centre.
@@ -21,6 +22,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
     RenderTexture m_Target;
     Camera m_Camera;
     Renderer m_Panel;
+    ProxyVolumeRefreshWatch m_Volumes;
     int m_Phase;
     int m_ConvergedFrames;
     int m_PhaseStart;
@@ -74,6 +76,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
         m_Target = new RenderTexture(kSize, kSize, 24);
         m_Camera = (Camera)GameObject.Find("GIBoxCamera").GetComponent(typeof(Camera));
         m_Camera.targetTexture = m_Target;
+        m_Volumes = new ProxyVolumeRefreshWatch();
         m_Panel = (Renderer)GameObject.Find("GIBoxEmissivePanel").GetComponent(typeof(Renderer));
         DynamicGI.SetEmissive(m_Panel, new Color(2, 2, 2, 1));
         Debug.Log("the panel glows");
@@ -94,18 +97,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
         return Math.Abs(expected - pixel) <= 2.0f / 255.0f;
     }
 
-    Color[] Frame()
-    {
-        m_Camera.Render();
-        RenderTexture previous = RenderTexture.active;
-        RenderTexture.active = m_Target;
-        Texture2D readBack = new Texture2D(kSize, kSize, TextureFormat.RGBA32, false);
-        readBack.ReadPixels(new Rect(0, 0, kSize, kSize), 0, 0, false);
-        RenderTexture.active = previous;
-        Color[] pixels = readBack.GetPixels(0, 0, kSize, kSize);
-        Destroy(readBack);
-        return pixels;
-    }
+    Color[] Frame() { return CameraReadBack.Render(m_Camera, m_Target, TextureFormat.RGBA32); }
 
     static bool Near(Color a, Color b, float tolerance)
     {
@@ -190,6 +182,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
 
     void Update()
     {
+        m_Volumes.Step();
         CountConvergedFrame();
         if (m_Phase == 0 && Settled())
         {
@@ -222,6 +215,7 @@ public class RealtimeGIBoxRun : MonoBehaviour
             Debug.Log("the back wall's irradiance fell below 20 % of before: " + (mean < 0.2 * m_LitMean));
             Debug.Log("the probe at the box's centre changed: " + (probe != m_LitProbe));
             Debug.Log("the back wall's centre pixel is brighter with the panel on: " + (m_LitPixel > pixel));
+            m_Volumes.Report();
             Debug.Log("RealtimeGIBoxRun done");
             m_Phase = 2;
             Application.Quit();
