@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/Tests/ProbeTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
@@ -179,6 +180,47 @@ TEST_F(ProxyVolumeTest, ASetterDirtiesOnlyForANewValueAndUpdateAlways)
     EXPECT_FALSE(volume->IsDirty());
     volume->SetProbeDensity(0.5f);
     EXPECT_TRUE(volume->IsDirty());
+}
+
+// A rebuild fills the slot the last one did not; the slots flip only then.
+TEST_F(ProxyVolumeTest, ALightProbesChangeRebuildsAutomaticVolumesOnTheNextFrameOnly)
+{
+    SphericalHarmonicsL2 sh;
+    sh.Clear();
+    MakeVolumesUsable(sh);
+    const int32_t modes[3] = {kProxyVolumeRefreshAutomatic, kProxyVolumeRefreshEveryFrame, kProxyVolumeRefreshViaScripting};
+    LightProbeProxyVolume* volumes[3];
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        volumes[i] = NewVolume(Vector3f(0, 0, 0));
+        volumes[i]->SetRefreshMode(modes[i]);
+    }
+    struct Frame
+    {
+        int32_t notifications;
+        bool rebuilt[3];  // automatic, every frame, by script
+    };
+    const Frame frames[] = {
+        {0, {true, true, true}},    // new volumes are dirty
+        {0, {false, true, false}},  // nothing changed
+        {1, {true, true, false}},   // the probes changed
+        {0, {false, true, false}},  // the frame after: not again
+        {2, {true, true, false}},   // two changes, one rebuild
+    };
+    for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f)
+    {
+        int32_t slots[3];
+        for (int32_t i = 0; i < 3; ++i)
+            slots[i] = volumes[i]->GetCurrentTextureSlot();
+        for (int32_t n = 0; n < frames[f].notifications; ++n)
+            GetGlobalCallbacks().didChangeLightProbes.Invoke();
+        Manager().Update();
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(volumes[i]->GetCurrentTextureSlot() != slots[i], frames[f].rebuilt[i]) << "frame " << f << ", mode " << modes[i];
+            EXPECT_FALSE(volumes[i]->IsDirty() && frames[f].rebuilt[i]) << "frame " << f << ", mode " << modes[i];
+        }
+    }
 }
 
 TEST_F(ProxyVolumeTest, WithoutLightProbesEveryVolumeStillGetsARecord)
