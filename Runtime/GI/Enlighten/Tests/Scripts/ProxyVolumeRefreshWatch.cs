@@ -46,6 +46,7 @@ public class ProxyVolumeRefreshWatch
     Camera m_Camera;
     RenderTexture m_Target;
     LightProbeProxyVolume m_Scripted;
+    bool m_Reported;
     int m_LastChanges;
     bool m_Seen;
     Color m_LastAutomatic, m_FirstScripted;
@@ -127,6 +128,9 @@ public class ProxyVolumeRefreshWatch
     // refilled by the next frame's render here.
     public void Step()
     {
+        // The script's own refresh in the report ends the watch.
+        if (m_Reported)
+            return;
         int changes = LightProbesProbe.Changes();
         Color[] pixels = Frame();
         Color automatic = pixels[kAutomaticPixel], scripted = pixels[kScriptedPixel];
@@ -164,6 +168,7 @@ public class ProxyVolumeRefreshWatch
 
     public void Report()
     {
+        m_Reported = true;
         Debug.Log("volume frames: " + m_FiredFrames + " with the probes-changed notification (" + m_ChangedOnFire + " changed the automatic quad, " +
                   m_StaleOnFire + " left it off the probes), " + m_QuietFrames + " without (" + m_ChangedWhenQuiet + " changed it, " +
                   m_QuietProbeChanges + " changed the probes)");

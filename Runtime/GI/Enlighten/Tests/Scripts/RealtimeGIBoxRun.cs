@@ -201,6 +201,9 @@ public class RealtimeGIBoxRun : MonoBehaviour
             Debug.Log("the back wall's irradiance is above 0: " + (m_LitMean > 0));
             Debug.Log("the back wall's centre pixel is albedo times irradiance: " + PixelMatchesFormula(atlas, m_LitPixel));
             CheckDebugOverlay(atlas);
+            // While the panel glows the probes stand well away from the volumes' first, dark ones,
+            // so a script-refreshed volume that kept them and its refresh can both be told apart.
+            m_Volumes.Report();
             DynamicGI.SetEmissive(m_Panel, new Color(0, 0, 0, 1));
             m_Phase = 1;
             m_PhaseStart = Time.frameCount;
@@ -215,7 +218,6 @@ public class RealtimeGIBoxRun : MonoBehaviour
             Debug.Log("the back wall's irradiance fell below 20 % of before: " + (mean < 0.2 * m_LitMean));
             Debug.Log("the probe at the box's centre changed: " + (probe != m_LitProbe));
             Debug.Log("the back wall's centre pixel is brighter with the panel on: " + (m_LitPixel > pixel));
-            m_Volumes.Report();
             Debug.Log("RealtimeGIBoxRun done");
             m_Phase = 2;
             Application.Quit();
