@@ -14,6 +14,22 @@ namespace
 class ContactMessages2D : public Physics2DWorld
 {
 protected:
+    // Two interpolated bodies moving at 10 along x without gravity, two steps of 0.02 simulated,
+    // so that an interpolation between the steps writes both.
+    void MakeTwoInterpolatedBodies(GameObject* bodies[2])
+    {
+        settings->SetGravity(Vector2f(0.0f, 0.0f));
+        bodies[0] = &Make("First", Vector3f(0.0f, 0.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+        bodies[1] = &Make("Second", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic()});
+        for (int b = 0; b < 2; ++b)
+        {
+            Get<Rigidbody2D>(*bodies[b])->SetInterpolation(kInterpolate2DInterpolate);
+            Get<Rigidbody2D>(*bodies[b])->SetVelocity(Vector2f(10.0f, 0.0f));
+        }
+        manager->Simulate(0.02f);
+        manager->Simulate(0.02f);
+    }
+
     // The static ground of size (10, 1) at y 0 without a body, made first, and a unit box with a
     // body at y 3.
     void MakeGroundAndBox()
@@ -268,16 +284,8 @@ TEST_F(ContactMessages2D, ImmediateDestructionFromTheWriteBacksMessageIsRefused)
 // destroy the other, which the pass has yet to reach or has just written.
 TEST_F(ContactMessages2D, ImmediateDestructionFromTheInterpolationsMessageIsRefused)
 {
-    settings->SetGravity(Vector2f(0.0f, 0.0f));
-    GameObject* bodies[2] = {&Make("First", Vector3f(0.0f, 0.0f, 0.0f), {Rigidbody2D::GetTypeStatic()}),
-        &Make("Second", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic()})};
-    for (GameObject* go : bodies)
-    {
-        Get<Rigidbody2D>(*go)->SetInterpolation(kInterpolate2DInterpolate);
-        Get<Rigidbody2D>(*go)->SetVelocity(Vector2f(10.0f, 0.0f));
-    }
-    manager->Simulate(0.02f);
-    manager->Simulate(0.02f);
+    GameObject* bodies[2];
+    MakeTwoInterpolatedBodies(bodies);
     const InstanceID ids[2] = {bodies[0]->GetInstanceID(), bodies[1]->GetInstanceID()};
     int heard = 0;
     for (int b = 0; b < 2; ++b)
@@ -301,16 +309,8 @@ TEST_F(ContactMessages2D, ImmediateDestructionFromTheInterpolationsMessageIsRefu
 // takes it off the list, and the pass passes it by instead of following its cleared links.
 TEST_F(ContactMessages2D, DeactivatingTheNextBodyFromTheInterpolationsMessageSkipsIt)
 {
-    settings->SetGravity(Vector2f(0.0f, 0.0f));
-    GameObject* bodies[2] = {&Make("First", Vector3f(0.0f, 0.0f, 0.0f), {Rigidbody2D::GetTypeStatic()}),
-        &Make("Second", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic()})};
-    for (GameObject* go : bodies)
-    {
-        Get<Rigidbody2D>(*go)->SetInterpolation(kInterpolate2DInterpolate);
-        Get<Rigidbody2D>(*go)->SetVelocity(Vector2f(10.0f, 0.0f));
-    }
-    manager->Simulate(0.02f);
-    manager->Simulate(0.02f);
+    GameObject* bodies[2];
+    MakeTwoInterpolatedBodies(bodies);
     const float before[2] = {TransformOf(*bodies[0]).GetPosition().x, TransformOf(*bodies[1]).GetPosition().x};
     int heard = 0;
     int first = -1;
