@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -325,6 +328,20 @@ void RunCulledRendererDispatch(CullResults& cull)
             GetGlobalCallbacks().visibleRenderersOfType[t].Invoke(dispatch.byType[t].data(), uint32_t(dispatch.byType[t].size()), context,
                                                                   cull.cullingParameters);
     GiveBackDispatchResults(&dispatch);
+}
+
+void InvokeTypeVisibleCallbacks(BaseRenderer& renderer)
+{
+    CullingParameters parameters{};
+    CullingContext context{};
+    context.cullingMatrix.SetIdentity();
+    if (Camera* camera = RenderManagerGetCurrentCamera())
+    {
+        FillCoreCullingParameters(*camera, parameters);
+        context.cullingMatrix = camera->GetWorldToCameraMatrix();
+    }
+    VisibleRendererList one = {&renderer};
+    GetGlobalCallbacks().visibleRenderersOfType[renderer.GetRendererType()].Invoke(&one, 1u, context, parameters);
 }
 
 bool IsSoftVegetationEnabled()

@@ -60,6 +60,11 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
 // The main-thread steps after culling: dispatch, the culling-output listeners, the messages, the
 // update pass, then the per-type callbacks.
 void RunCulledRendererDispatch(CullResults& cull);
+// Announces one renderer alone to its type's visible-renderer callbacks, for the render manager's
+// current camera: its core culling parameters and its world-to-camera matrix (in the context's
+// matrix), or empty parameters and the identity matrix when no camera is rendering. The context
+// carries no visible lists.
+void InvokeTypeVisibleCallbacks(BaseRenderer& renderer);
 // The current quality level's "softVegetation" setting; false without quality settings.
 bool IsSoftVegetationEnabled();
 // The renderer scene's became-visible tracking reads the static and dynamic visible lists.

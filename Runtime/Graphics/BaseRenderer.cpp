@@ -1,28 +1,11 @@
 #include "Runtime/Graphics/BaseRenderer.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
-struct BaseRendererHooks
-{
-    InvokeTypeVisibleCallbacksFunction invokeTypeVisibleCallbacks;
-};
-BaseRendererHooks s_BaseRendererHooks = {};
-// No renderer type adds visibility callbacks of its own yet: the step is skipped while it is empty.
-const HookSlotName kBaseRendererHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(BaseRendererHooks, invokeTypeVisibleCallbacks)
-};
-RegisterHookTable s_BaseRendererHooksRegistration("BaseRendererHooks", s_BaseRendererHooks, kBaseRendererHooksSlots);
-
 const uint32_t kDefaultSortingKey = 0x80008000u;
 const uint32_t kDefaultSortingGroupWord = kNoSortingGroup << 12;
 const int32_t kMaxLightmapIndex = 0xFFFF;
-}
-
-void SetInvokeTypeVisibleCallbacksHook(InvokeTypeVisibleCallbacksFunction hook)
-{
-    InstallOrClearHook(s_BaseRendererHooks.invokeTypeVisibleCallbacks, hook);
 }
 
 BaseRenderer::BaseRenderer(RendererType type) : m_LastUpdateStamp(-1), m_ProbeAnchor(0), m_LightProbeVolumeOverride(0)
@@ -52,12 +35,6 @@ BaseRenderer::~BaseRenderer() = default;
 void BaseRenderer::DeleteRenderer()
 {
     AssertMsg(false, "Only per-frame renderers are deleted through the renderer interface");
-}
-
-void BaseRenderer::InvokeTypeVisibleCallbacks()
-{
-    if (s_BaseRendererHooks.invokeTypeVisibleCallbacks != nullptr)
-        s_BaseRendererHooks.invokeTypeVisibleCallbacks(*this);
 }
 
 int32_t BaseRenderer::GetLightmapIndex(LightmapKind which) const

@@ -133,8 +133,6 @@ public:
     // destructor). Components are never deleted through the interface.
     virtual void DeleteRenderer();
 
-    // Announces this renderer alone to its type's visible-renderer callbacks.
-    virtual void InvokeTypeVisibleCallbacks();
     virtual void RendererBecameVisible() { m_Data.flags |= kVisibleBit; }
     virtual void RendererBecameInvisible() { m_Data.flags &= uint8_t(~kVisibleBit); }
     virtual int32_t GetLayer() const = 0;
@@ -194,8 +192,3 @@ protected:
     int32_t m_LightProbeVolumeOverride;
 };
 
-// The render loops install how a single renderer is announced to its type's visible-renderer
-// callbacks (the current camera and its culling parameters are theirs); until then nothing is
-// announced.
-typedef void (*InvokeTypeVisibleCallbacksFunction)(BaseRenderer& renderer);
-void SetInvokeTypeVisibleCallbacksHook(InvokeTypeVisibleCallbacksFunction hook);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Camera/CommandBuffers/Internal/CommandBufferExecution.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/RenderNodeFill.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -235,7 +236,7 @@ void CommandBufferExecution::PrepareNodes()
             if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
                 updates->UpdateRendererNow(*renderer, GetRendererScene());
             BaseRenderer& base = *renderer;
-            base.InvokeTypeVisibleCallbacks();
+            InvokeTypeVisibleCallbacks(base);
             NodeFillRequest request = NodeFillRequest{&base, 0.0f, k, &m_PageBlock};
             index = FillRenderNodeForRenderer(m_Queue.GetNodes(), request);
         }

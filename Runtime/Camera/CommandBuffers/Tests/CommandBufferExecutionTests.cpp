@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CulledRendererDispatch.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/RenderTextureTestSupport.h"
 #include "Runtime/Testing/Graphics/TextureTestSupport.h"
@@ -171,6 +175,47 @@ TEST_F(CommandBufferExecutionTest, PassesRunAllOrOneAndBadIndicesAreLoggedOnce)
         Execute();
     EXPECT_EQ(log.Count("RenderingCommandBuffer: invalid pass index 2 in DrawMesh"), 1u);
     EXPECT_EQ(device.Count("DrawBuffers"), 0u);
+}
+
+namespace
+{
+struct AnnouncedRenderers
+{
+    int calls = 0;
+    BaseRenderer* renderer = nullptr;
+    uint32_t count = 0;
+    int32_t planeCount = -1;
+    Matrix4x4f matrix;
+};
+AnnouncedRenderers s_Announced;
+
+void RecordAnnouncedMeshRenderers(VisibleRendererList* list, uint32_t count, const CullingContext& context, const CullingParameters& parameters)
+{
+    ++s_Announced.calls;
+    s_Announced.renderer = count > 0 ? list[0].renderer : nullptr;
+    s_Announced.count = count;
+    s_Announced.planeCount = parameters.cullingPlaneCount;
+    s_Announced.matrix = context.cullingMatrix;
+}
+}
+
+// A renderer drawn from a buffer is announced alone to its type's visible-renderer callbacks;
+// with no camera rendering they get empty culling parameters and the identity matrix.
+TEST_F(CommandBufferExecutionTest, ADrawnRendererIsAnnouncedToItsTypeCallbacks)
+{
+    MeshRenderer* renderer = rendertest::NewRendererObject<MeshRenderer>("Announced");
+    s_Announced = AnnouncedRenderers();
+    ASSERT_TRUE(GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Register(&RecordAnnouncedMeshRenderers));
+    buffer->DrawRenderer(renderer->GetInstanceID(), material->GetInstanceID(), 0, 0);
+    Execute();
+    GetGlobalCallbacks().visibleRenderersOfType[kRendererMesh].Unregister(&RecordAnnouncedMeshRenderers);
+    EXPECT_EQ(s_Announced.calls, 1);
+    EXPECT_EQ(s_Announced.renderer, static_cast<BaseRenderer*>(renderer));
+    EXPECT_EQ(s_Announced.count, 1u);
+    EXPECT_EQ(s_Announced.planeCount, 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(s_Announced.matrix.m_Data[i], identity.m_Data[i]) << "element " << i;
+    rendertest::DestroyRendererObject(renderer);
 }
 
 TEST_F(CommandBufferExecutionTest, MissingRenderersAndMeshesDrawNothingSilently)
