@@ -53,7 +53,6 @@ bool InitializeEngine()
     RegisterCoreClasses();
     if (!TypeManager::Get()->AssignRuntimeTypeIndices())
         return false;
-    GetPlayerSceneHooks().buildAssetCollectionSkipSet();
     GetPlayerModuleHooks().createScriptingTypeTable();
     CreateManagedAttributeManager();
     if (GetAsyncReadManager() == nullptr)

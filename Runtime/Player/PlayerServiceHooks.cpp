@@ -19,7 +19,6 @@ constexpr PlayerSceneHooks MakeNullPlayerSceneHooks()
 {
     PlayerSceneHooks hooks{};
     hooks.flushPendingSceneOperations = NULL_HOOK(PlayerSceneHooks, flushPendingSceneOperations);
-    hooks.buildAssetCollectionSkipSet = NULL_HOOK(PlayerSceneHooks, buildAssetCollectionSkipSet);
     return hooks;
 }
 
@@ -54,7 +53,6 @@ const HookSlotName kPlayerRenderHooksSlots[] = {
 };
 const HookSlotName kPlayerSceneHooksSlots[] = {
     HOOK_SLOT(PlayerSceneHooks, flushPendingSceneOperations),
-    HOOK_SLOT(PlayerSceneHooks, buildAssetCollectionSkipSet),
 };
 const HookSlotName kPlayerModuleHooksSlots[] = {
     HOOK_SLOT(PlayerModuleHooks, invokeOnBeforeRender),

@@ -29,8 +29,6 @@ PlayerRenderHooks& GetPlayerRenderHooks();
 struct PlayerSceneHooks
 {
     void (*flushPendingSceneOperations)() = nullptr;
-    // Fills the set of classes the unused-asset collection treats apart.
-    void (*buildAssetCollectionSkipSet)() = nullptr;
 };
 PlayerSceneHooks& GetPlayerSceneHooks();
 
