@@ -139,3 +139,9 @@ void UnloadAllAssetBundles(bool unloadLoadedObjects)
     for (const AssetBundleManager::LoadedBundle& loaded : bundles)
         UnloadAssetBundle(*loaded.bundle, unloadLoadedObjects);
 }
+
+void CollectRequestedBundleObjects(dynamic_array<InstanceID>& ids)
+{
+    if (AssetBundleManager* manager = GetAssetBundleManager())
+        manager->CollectRequestedObjects(ids);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Objects/ObjectDefines.h"
 
 class Object;
 
@@ -54,3 +55,7 @@ class AssetBundle;
 // nothing else.
 void UnloadAssetBundle(AssetBundle& bundle, bool unloadLoadedObjects);
 void UnloadAllAssetBundles(bool unloadLoadedObjects);
+
+// Appends what the finished asset requests still hold, for the unused-asset collection to keep;
+// nothing while the bundle manager does not exist.
+void CollectRequestedBundleObjects(dynamic_array<InstanceID>& ids);

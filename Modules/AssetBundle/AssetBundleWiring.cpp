@@ -8,6 +8,7 @@
 #include <cstring>
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Unloading/UnloadUnusedAssets.h"
 
 namespace
 {
@@ -50,10 +51,12 @@ void InstallAssetBundleWiring()
     InstallHook(services.isAssetBundleStream, &IsAssetBundleStreamPath);
     InstallHook(services.collectDependencyPreloadIds, &CollectDependencyPreloadIds);
     GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&UnloadBundlesAtCleanup);
+    SetCollectLoadingObjectIDsFunction(&CollectRequestedBundleObjects);
 }
 
 void RemoveAssetBundleWiring()
 {
+    SetCollectLoadingObjectIDsFunction(nullptr);
     GetGlobalCallbacks().beginEngineCleanup.Unregister(&UnloadBundlesAtCleanup);
     SceneLoadingServices& services = GetSceneLoadingServices();
     ClearHook(services.findBundleSceneFile);

@@ -10,7 +10,7 @@
 
 void UnloadUnusedAssets(bool includeManagedReferences);
 
-// The instance ids that unfinished asset-bundle loads hold; set by the asset-bundle module.
+// The instance ids that asset-bundle requests hold; set by the asset-bundle module.
 typedef void (*CollectLoadingObjectIDsFunction)(dynamic_array<InstanceID>& ids);
 void SetCollectLoadingObjectIDsFunction(CollectLoadingObjectIDsFunction function);
 

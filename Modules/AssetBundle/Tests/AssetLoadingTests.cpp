@@ -8,6 +8,7 @@
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleLoadAssetOperation.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
+#include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Modules/AssetBundle/AssetTypeFilter.h"
 #include "Modules/AssetBundle/Tests/BundleTestClasses.h"
 #include "Runtime/Objects/IdMap.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
+#include "Runtime/Unloading/UnloadUnusedAssets.h"
 
 namespace
 {
@@ -168,6 +170,23 @@ TEST_F(AssetLoading, ARequestCompletesOnceThePreloadManagerHasIntegratedIt)
     ASSERT_NE(asset, nullptr);
     EXPECT_EQ(asset->GetInstanceID(), a);
     request->Release();
+}
+
+// What a finished request holds survives an unused-asset collection while the request lives, and
+// goes at the first collection after it.
+TEST_F(AssetLoading, TheUnusedAssetCollectionKeepsWhatAFinishedRequestHolds)
+{
+    AssetBundleLoadAssetOperation* request = Request(*bundle, bundle->GetInstanceID(), "c");
+    ASSERT_NE(request->GetAsset(), nullptr);
+    ASSERT_TRUE(request->IsDone());
+    InstallUnusedAssetMarking();
+    SetCollectLoadingObjectIDsFunction(&CollectRequestedBundleObjects);
+    UnloadUnusedAssets(false);
+    EXPECT_NE(FindObjectInIdMap(c), nullptr) << "the request still holds it";
+    request->Release();
+    UnloadUnusedAssets(false);
+    SetCollectLoadingObjectIDsFunction(nullptr);
+    EXPECT_EQ(FindObjectInIdMap(c), nullptr) << "nothing holds it any more";
 }
 
 TEST_F(AssetLoading, ReadingARequestEarlyWaitsForIt)
