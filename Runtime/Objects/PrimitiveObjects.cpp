@@ -1,5 +1,7 @@
 #include "Runtime/Objects/PrimitiveObjects.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -22,13 +24,11 @@ const PrimitiveKind kKinds[] = {
     {"Quad", "MeshCollider", "Quad.fbx"},
 };
 
-// Built-in meshes, capsule colliders and default materials for primitives are not built yet: their
-// slots hold no-op functions until they are.
+// The mesh filter and the renderer are a higher layer's: these stay no-ops until it installs them.
 constexpr PrimitiveHooks MakeNullPrimitiveHooks()
 {
     PrimitiveHooks hooks{};
     hooks.setBuiltinMesh = NULL_HOOK(PrimitiveHooks, setBuiltinMesh);
-    hooks.setCapsuleHeight = NULL_HOOK(PrimitiveHooks, setCapsuleHeight);
     hooks.setDefaultMaterial = NULL_HOOK(PrimitiveHooks, setDefaultMaterial);
     return hooks;
 }
@@ -36,7 +36,6 @@ constexpr PrimitiveHooks kNullPrimitiveHooks = MakeNullPrimitiveHooks();
 PrimitiveHooks s_Hooks = kNullPrimitiveHooks;
 const HookSlotName kPrimitiveHooksSlots[] = {
     HOOK_SLOT(PrimitiveHooks, setBuiltinMesh),
-    HOOK_SLOT(PrimitiveHooks, setCapsuleHeight),
     HOOK_SLOT(PrimitiveHooks, setDefaultMaterial),
 };
 RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots, &kNullPrimitiveHooks);
@@ -68,7 +67,8 @@ GameObject* CreatePrimitive(int32_t kind)
     {
         if (kind == kPrimitiveCapsule || kind == kPrimitiveCylinder)
         {
-            s_Hooks.setCapsuleHeight(*collider, 2.0f);
+            if (PhysicsModuleInterface* physics = GetPhysicsInterface())
+                physics->SetCapsuleHeight(*collider, 2.0f);
         }
         else if (kind != kPrimitiveSphere)
             // Fits the collider to the mesh just given.

@@ -22,7 +22,6 @@ struct PrimitiveHooks
 {
     // Gives the built-in mesh of that name to the mesh filter.
     void (*setBuiltinMesh)(Component& meshFilter, const char* meshName) = nullptr;
-    void (*setCapsuleHeight)(Component& capsuleCollider, float height) = nullptr;
     // Stores the default material as the renderer's material 0.
     void (*setDefaultMaterial)(Component& meshRenderer) = nullptr;
 };

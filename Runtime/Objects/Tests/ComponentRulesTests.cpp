@@ -4,6 +4,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectDeletionBatch.h"
 #include "Runtime/Objects/PrimitiveObjects.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/Tests/ComponentRuleTestClasses.h"
 #include "Runtime/Objects/Tests/GameObjectTestClasses.h"
@@ -356,14 +358,29 @@ TEST(CreateGameObject, NamedComponentsAndQueries)
         DestroyObjectChecked(go);
 }
 
+namespace
+{
+std::vector<std::string> s_PrimitiveCalls;
+
+// Records the capsule heights primitives ask the physics module for.
+class CapsuleHeightRecorder : public PhysicsModuleInterface
+{
+public:
+    void SetCapsuleHeight(Object&, float height) override { s_PrimitiveCalls.push_back("height " + std::to_string(int(height))); }
+};
+}
+
 TEST(CreatePrimitive, ComponentsAndHooks)
 {
     if (!ComponentRulesProcess())
         return;
-    static std::vector<std::string> calls;
-    GetPrimitiveHooks().setBuiltinMesh = [](Component&, const char* mesh) { calls.push_back(mesh); };
-    GetPrimitiveHooks().setCapsuleHeight = [](Component&, float height) { calls.push_back("height " + std::to_string(int(height))); };
-    GetPrimitiveHooks().setDefaultMaterial = [](Component& r) { calls.push_back(std::string("material ") + r.GetType()->className); };
+    std::vector<std::string>& calls = s_PrimitiveCalls;
+    calls.clear();
+    GetPrimitiveHooks().setBuiltinMesh = [](Component&, const char* mesh) { s_PrimitiveCalls.push_back(mesh); };
+    GetPrimitiveHooks().setDefaultMaterial = [](Component& r) { s_PrimitiveCalls.push_back(std::string("material ") + r.GetType()->className); };
+    PhysicsModuleInterface* previousPhysics = GetPhysicsInterface();
+    CapsuleHeightRecorder physics;
+    SetPhysicsInterface(&physics);
 
     size_t before = LiveObjectCount();
     EXPECT_EQ(CreatePrimitive(6), nullptr);
@@ -376,6 +393,7 @@ TEST(CreatePrimitive, ComponentsAndHooks)
     EXPECT_EQ(ClassNames(*cylinder), (std::vector<std::string>{"Transform", "MeshFilter", "CapsuleCollider", "MeshRenderer"}));
     EXPECT_EQ(calls, (std::vector<std::string>{"New-Cylinder.fbx", "height 2", "material MeshRenderer"}));
     DestroyObjectChecked(cylinder);
+    SetPhysicsInterface(previousPhysics);
 }
 
 // A destroyed middle game object leaves its parent's children and block; the parent stays whole.
