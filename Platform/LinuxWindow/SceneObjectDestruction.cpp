@@ -1,4 +1,5 @@
 #include "Platform/LinuxWindow/SceneObjectDestruction.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <ctime>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -10,19 +11,16 @@
 
 namespace
 {
-// Graphics jobs and asynchronous scene unloads are not built yet: their slots hold no-op functions
-// until they are.
+// Asynchronous scene unloads are not built yet: their slot holds a no-op function until they are.
 constexpr SceneDestructionHooks MakeNullSceneDestructionHooks()
 {
     SceneDestructionHooks hooks{};
-    hooks.finishPendingGraphicsJobs = NULL_HOOK(SceneDestructionHooks, finishPendingGraphicsJobs);
     hooks.finishSceneUnloads = NULL_HOOK(SceneDestructionHooks, finishSceneUnloads);
     return hooks;
 }
 constexpr SceneDestructionHooks kNullSceneDestructionHooks = MakeNullSceneDestructionHooks();
 SceneDestructionHooks s_Hooks = kNullSceneDestructionHooks;
 const HookSlotName kSceneDestructionHooksSlots[] = {
-    HOOK_SLOT(SceneDestructionHooks, finishPendingGraphicsJobs),
     HOOK_SLOT(SceneDestructionHooks, finishSceneUnloads),
 };
 RegisterHookTable s_SceneDestructionHooksRegistration("SceneDestructionHooks", s_Hooks, kSceneDestructionHooksSlots, &kNullSceneDestructionHooks);
@@ -78,7 +76,7 @@ void DestroyObjectsById(const dynamic_array<int32_t>& ids)
 
 void DestroySceneGameObjects()
 {
-    s_Hooks.finishPendingGraphicsJobs();
+    GfxDeviceFinishPendingJobs();
     int64_t start = WallClockNanoseconds();
     dynamic_array<int32_t> ids;
     CollectSceneGameObjectIds(ids);

@@ -7,11 +7,10 @@
 // Objects that must survive a load carry this hide-flags value while it is integrated.
 constexpr uint32_t kHideFlagsSurviveSceneUnload = 4;
 
-// The scene loading and graphics steps around the destruction; installed by the layers that
-// own them. Either may be left null.
+// The scene loading step after the destruction; installed by the layer that owns it, and may be
+// left null.
 struct SceneDestructionHooks
 {
-    void (*finishPendingGraphicsJobs)();
     void (*finishSceneUnloads)();
 };
 void SetSceneDestructionHooks(const SceneDestructionHooks& hooks);

@@ -34,7 +34,7 @@ TEST(SceneObjectDestruction, RootsTakeTheirHierarchyAndSurvivorsStay)
     inputtests::EnsureInputObjectModel();
     s_SceneUnloadsFinished = 0;
     s_SceneObjectsDestroyedNotices = 0;
-    SetSceneDestructionHooks(SceneDestructionHooks{nullptr, [] { ++s_SceneUnloadsFinished; }});
+    SetSceneDestructionHooks(SceneDestructionHooks{[] { ++s_SceneUnloadsFinished; }});
     ASSERT_TRUE(GetGlobalCallbacks().didDestroySceneObjects.Register(&CountSceneObjectsDestroyed));
 
     GameObject* a = MakeSceneObject("A");
