@@ -1,4 +1,5 @@
 #include "Platform/LinuxWindow/DisplayTable.h"
+#include "Runtime/Settings/DisplayActivation.h"
 #include <cstring>
 #include "Platform/LinuxWindow/ScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
@@ -61,6 +62,10 @@ bool InitDisplayList(int32_t renderer)
     if (s_DisplayCount > 0)
         s_Displays[0].connected = s_Displays[0].active = true;
     SetScreenDisplayTable(ScreenDisplayTable{&TableDisplayCount, &TableDisplaySize});
+    // The frame renders every active display of the table; with no display found it keeps its
+    // single display 0.
+    if (s_DisplayCount > 0)
+        SetDisplayActivationHooks(DisplayActivationHooks{&GetDisplayCount, &IsDisplayActive});
     return true;
 }
 
@@ -68,6 +73,7 @@ void ResetDisplayList()
 {
     memset(s_Displays, 0, sizeof(s_Displays));
     s_DisplayCount = 0;
+    SetDisplayActivationHooks(DisplayActivationHooks{});
 }
 
 int32_t GetDisplayCount()

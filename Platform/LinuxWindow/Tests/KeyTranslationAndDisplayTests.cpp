@@ -2,6 +2,7 @@
 #include <SDL2/SDL_keycode.h>
 #include <string>
 #include "Platform/LinuxWindow/DisplayTable.h"
+#include "Runtime/Settings/DisplayActivation.h"
 #include "Platform/LinuxWindow/GameControllers.h"
 #include "Platform/LinuxWindow/KeyTranslation.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
@@ -112,6 +113,21 @@ TEST_F(DisplayTableTest, NamesAreCutAndIndicesOutsideTheTableAnswerNothing)
     EXPECT_EQ(height, 1024);
     // The screen manager's display table answers the base class's display rectangles.
     EXPECT_EQ(GetDisplayInfo(1)->renderingWidth, 1280);
+}
+
+// The frame renders the displays of the table; without a table, display 0 alone.
+TEST_F(DisplayTableTest, TheFrameRendersTheDisplaysOfTheTable)
+{
+    ScopedFakeWindowSystem windowSystem;
+    AddDisplay(windowSystem.fake, "A", 0, 0, 1920, 1080);
+    AddDisplay(windowSystem.fake, "B", 1920, 0, 1280, 1024);
+    AddDisplay(windowSystem.fake, "C", 3200, 0, 1280, 1024);
+    ASSERT_TRUE(InitDisplayList(kGfxRendererOpenGLCore));
+    EXPECT_EQ(GetRenderedDisplayCount(), 3);
+    EXPECT_TRUE(IsDisplayRendered(0));
+    EXPECT_FALSE(IsDisplayRendered(1)) << "not activated";
+    ResetDisplayList();
+    EXPECT_EQ(GetRenderedDisplayCount(), 1);
 }
 
 TEST_F(DisplayTableTest, MoreDisplaysThanTheTableHoldsAreCappedAndTheNullDeviceHasNone)
