@@ -21,14 +21,6 @@ Renderer* AsRenderer(Object* object)
     return object != nullptr && object->Is<Renderer>() ? static_cast<Renderer*>(object) : nullptr;
 }
 
-// A copy of the array in temporary memory.
-template<class T>
-void CopyAside(const dynamic_array<T>& array, dynamic_array<T>& copy)
-{
-    copy.resize_uninitialized(array.size());
-    std::copy(array.begin(), array.end(), copy.begin());
-}
-
 // The scene handle of each occlusion object's registered renderer, -1 where there is none.
 void FindStaticRendererHandles(OcclusionCullingInterface& occlusion, PVSDatabase* data, const dynamic_array<int32_t>& ids, dynamic_array<int32_t>& handles)
 {
@@ -90,9 +82,9 @@ void PutNodesInOcclusionOrder(dynamic_array<SceneNode>& sceneNodes, dynamic_arra
     dynamic_array<SceneNode> nodes(kMemTempAlloc);
     dynamic_array<AABB> bounds(kMemTempAlloc);
     dynamic_array<uint8_t> states(kMemTempAlloc);
-    CopyAside(sceneNodes, nodes);
-    CopyAside(sceneBounds, bounds);
-    CopyAside(sceneStates, states);
+    nodes.assign(sceneNodes.begin(), sceneNodes.end());
+    bounds.assign(sceneBounds.begin(), sceneBounds.end());
+    states.assign(sceneStates.begin(), sceneStates.end());
     for (uint32_t k = 0; k < count; ++k)
     {
         if (k + 2 * kPrefetchAhead < count)
