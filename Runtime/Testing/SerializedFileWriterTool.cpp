@@ -1,4 +1,5 @@
 #include "Runtime/Testing/SerializedFileWriterTool.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include <gtest/gtest.h>
 #include <cinttypes>
 #include <cstdio>
@@ -42,13 +43,6 @@ bool WriteThroughRename(const std::string& path, const std::string& bytes)
     return true;
 }
 
-uint64_t Fnv1a64(const std::string& bytes, uint64_t hash = 14695981039346656037ull)
-{
-    for (unsigned char c : bytes)
-        hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
 // The cache entry's path without its extension, or "" when no cache is named or the writer
 // cannot be read. The description is stored beside the bytes and compared whole on every read.
 std::string CacheEntry(const std::string& writerPath, const std::string& descriptionJson)
@@ -57,9 +51,9 @@ std::string CacheEntry(const std::string& writerPath, const std::string& descrip
     std::string writer;
     if (folder == nullptr || *folder == '\0' || !ReadWholeFile(writerPath, writer))
         return "";
-    const uint64_t writerHash = Fnv1a64(writer);
+    const uint64_t writerHash = HashFNV1a64(writer.data(), writer.size());
     char name[48];
-    snprintf(name, sizeof(name), "%016" PRIx64 "-%016" PRIx64, writerHash, Fnv1a64(descriptionJson, writerHash));
+    snprintf(name, sizeof(name), "%016" PRIx64 "-%016" PRIx64, writerHash, HashFNV1a64(descriptionJson.data(), descriptionJson.size(), writerHash));
     return std::string(folder) + "/" + name;
 }
 }

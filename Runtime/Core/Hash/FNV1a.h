@@ -25,3 +25,16 @@ inline uint32_t HashFNV1a32(const char* text)
         hash = (hash ^ *p) * kFNV1aPrime32;
     return hash;
 }
+
+// 64-bit FNV-1a, continued from `hash` (the offset basis for a fresh hash), for keys where 32 bits
+// would collide too soon.
+const uint64_t kFNV1aOffsetBasis64 = 14695981039346656037ull;
+const uint64_t kFNV1aPrime64 = 1099511628211ull;
+
+inline uint64_t HashFNV1a64(const void* data, size_t size, uint64_t hash = kFNV1aOffsetBasis64)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * kFNV1aPrime64;
+    return hash;
+}

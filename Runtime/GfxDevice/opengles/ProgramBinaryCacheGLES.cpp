@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
+#include "Runtime/Core/Hash/FNV1a.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -120,12 +121,12 @@ void WriteStamp(const core::string& folder)
 // 64-bit FNV-1a over the texts, from a seed; two seeds give the 128 bits of a key.
 uint64_t Digest(uint64_t seed, const char* const* texts, size_t count)
 {
+    static const unsigned char kSeparator = 0xFF;
     uint64_t hash = seed;
     for (size_t i = 0; i < count; ++i)
     {
-        for (const char* c = texts[i]; *c != '\0'; ++c)
-            hash = (hash ^ uint8_t(*c)) * 0x100000001B3ull;
-        hash = (hash ^ 0xFF) * 0x100000001B3ull;  // separates the texts
+        hash = HashFNV1a64(texts[i], strlen(texts[i]), hash);
+        hash = HashFNV1a64(&kSeparator, 1, hash);  // separates the texts
     }
     return hash;
 }
