@@ -1,6 +1,8 @@
 #include "Modules/AI/Carving/NavMeshCarving.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include "Modules/AI/Carving/CarveNavMeshTile.h"
@@ -38,6 +40,8 @@ bool IsFiniteShape(const ObstacleShape& s)
     return IsFiniteVector(s.position) && IsFiniteVector(s.extents) && IsFiniteVector(s.xAxis) && IsFiniteVector(s.yAxis) && IsFiniteVector(s.zAxis) && IsFiniteVector(s.boundsMin) &&
            IsFiniteVector(s.boundsMax);
 }
+
+bool IsResultReady(CarveResult& result) { return std::atomic_ref<int32_t>(result.ready).load(std::memory_order_acquire) != 0; }
 
 uint64_t TileKey(int32_t surfaceId, int32_t tileIndex) { return (uint64_t(uint32_t(surfaceId)) << 32) | uint32_t(tileIndex); }
 
@@ -233,25 +237,37 @@ void NavMeshCarving::CarveTileJob(void* userData, uint32_t index)
     result = CarveResult();
     const NavMeshTileData* tile = block.manager->FindSurfaceTile(job.surfaceId, job.tileIndex);
     const NavMeshBuildSettings* settings = block.manager->GetSurfaceBuildSettings(job.surfaceId);
-    if (tile == nullptr || settings == nullptr)
-        return;
-    SortObstacleShapesForCarving(job.shapes.data(), int32_t(job.shapes.size()));
-    result.status = CarveNavMeshTile(&result.data, &result.size, tile->m_MeshData.data(), int32_t(tile->m_MeshData.size()), job.shapes.data(),
-        int32_t(job.shapes.size()), settings->agentHeight, settings->agentRadius, settings->cellSize * 0.015625f, job.position, job.rotation,
-        block.allocate);
+    if (tile != nullptr && settings != nullptr)
+    {
+        SortObstacleShapesForCarving(job.shapes.data(), int32_t(job.shapes.size()));
+        result.status = CarveNavMeshTile(&result.data, &result.size, tile->m_MeshData.data(), int32_t(tile->m_MeshData.size()), job.shapes.data(),
+            int32_t(job.shapes.size()), settings->agentHeight, settings->agentRadius, settings->cellSize * 0.015625f, job.position, job.rotation,
+            block.allocate);
+    }
+    std::atomic_ref<int32_t>(result.ready).store(1, std::memory_order_release);
+}
+
+void NavMeshCarving::WaitForResult(size_t index)
+{
+    // The main thread runs queued jobs rather than sleeping: the one awaited may be among them.
+    while (!IsResultReady(m_Results[index]))
+        if (!JobSystemExists() || !ExecuteOneJobQueueJob())
+            std::this_thread::yield();
 }
 
 void NavMeshCarving::ApplyCarveResults()
 {
-    if (m_Pending)
-    {
-        SyncJobFence(m_JobFence);
-        m_Pending = false;
-    }
+    // Results are swapped in job order, each as soon as its own job is done, so the swaps of the
+    // first tiles overlap the carving of the later ones. The jobs read only the stored tiles and
+    // the settings, which a swap leaves alone.
+    const bool pending = m_Pending;
+    m_Pending = false;
     for (size_t i = 0; i < m_Jobs.size() && i < m_Results.size(); ++i)
     {
         const CarveJob& job = m_Jobs[i];
         CarveResult& result = m_Results[i];
+        if (pending)
+            WaitForResult(i);
         bool failed = false;
         if (result.status == kCarveResultUncarved)
             m_Manager.RestoreSurfaceTile(job.surfaceId, job.tileIndex);
@@ -279,6 +295,8 @@ void NavMeshCarving::ApplyCarveResults()
         if (at == m_RetryTiles.end() || *at != key)
             m_RetryTiles.insert(at, key);
     }
+    if (pending)
+        SyncJobFence(m_JobFence);
     ClearJobs();
 }
 

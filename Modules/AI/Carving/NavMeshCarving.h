@@ -8,6 +8,8 @@
 // Threads: everything here is main-thread state. The jobs read only their own job record and the
 // surfaces' stored tiles and settings, and write only their own result; every operation that
 // could change a surface applies the pending results first, so only one schedule is ever pending.
+// The main thread swaps each result in as soon as its job is done, in job order, while later
+// jobs still carve: a swap changes the navmesh, never what the jobs read.
 #include "Modules/AI/Carving/CarvedTileAssembly.h"
 #include "Modules/AI/Geometry/ObstacleShape.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
@@ -49,6 +51,8 @@ struct CarveResult
     unsigned char* data = nullptr;  // owned by the result until applied
     int32_t size = 0;
     int32_t status = kCarveResultFailed;
+    // Set by the job, with release order, once the fields above are final.
+    int32_t ready = 0;
 };
 
 class NavMeshCarving
@@ -88,6 +92,7 @@ private:
         CarveOutputAllocator allocate;
     };
     static void CarveTileJob(void* block, uint32_t index);
+    void WaitForResult(size_t index);
     bool DetectChangedObstacles(dynamic_array<MinMaxAABB>& newBounds);
     void CollectShapes(CarveJob& job, const MinMaxAABB& world) const;
     void ClearJobs();
