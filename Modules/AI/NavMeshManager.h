@@ -20,6 +20,7 @@ class NavMeshBuildQueue;
 class NavMeshObstacle;
 class OffMeshLink;
 struct NavMeshTileData;
+struct NavMeshPreparedTile;
 
 struct NavMeshDataInstance
 {
@@ -162,7 +163,8 @@ public:
     // Puts the stored block back unless it already stands; agents and links hear of a new tile.
     void RestoreSurfaceTile(int32_t surfaceId, int32_t tileIndex);
     // The navmesh owns data from here on (it is freed when refused); false when refused.
-    bool AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsigned char* data, int32_t size);
+    // prepared: the blob's own checks and portal edges, made ahead (NavMesh::AddTile).
+    bool AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsigned char* data, int32_t size, NavMeshPreparedTile* prepared = nullptr);
     void RemoveSurfaceTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices);
     void FindSurfacesUsingData(dynamic_array<int32_t>& out, const NavMeshData* data) const;
     bool IsValidSurface(int32_t surfaceId) const { return FindInstance(surfaceId) != nullptr; }

@@ -82,12 +82,12 @@ void NavMeshManager::RestoreSurfaceTile(int32_t surfaceId, int32_t tileIndex)
         NotifyTileAdded();
 }
 
-bool NavMeshManager::AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsigned char* data, int32_t size)
+bool NavMeshManager::AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsigned char* data, int32_t size, NavMeshPreparedTile* prepared)
 {
     NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
     NavMeshTileRef added = 0;
     if (instance == nullptr || tileIndex < 0 || size_t(tileIndex) >= instance->tileRefs.size() ||
-        NavMeshStatusFailed(m_NavMesh->AddTile(data, size, kNavMeshTileFreeData, surfaceId, &added)))
+        NavMeshStatusFailed(m_NavMesh->AddTile(data, size, kNavMeshTileFreeData, surfaceId, &added, prepared)))
     {
         TOVAN_FREE(kMemDynamicArray, data);
         if (instance != nullptr && tileIndex >= 0 && size_t(tileIndex) < instance->tileRefs.size())

@@ -8,6 +8,7 @@
 #include "Modules/AI/Carving/CarveNavMeshTile.h"
 #include "Modules/AI/Components/ComponentSupport.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/NavMesh/NavMeshPreparedTile.h"
 #include "Modules/AI/NavMeshData.h"
 #include "Modules/AI/NavMeshManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -68,6 +69,9 @@ void NavMeshCarving::FreeResult(CarveResult& result)
 {
     if (result.data != nullptr)
         TOVAN_FREE(kMemDynamicArray, result.data);
+    if (result.prepared != nullptr)
+        TOVAN_DELETE(result.prepared, kMemAI);
+    result.prepared = nullptr;
     result.data = nullptr;
     result.size = 0;
 }
@@ -243,6 +247,13 @@ void NavMeshCarving::CarveTileJob(void* userData, uint32_t index)
         result.status = CarveNavMeshTile(&result.data, &result.size, tile->m_MeshData.data(), int32_t(tile->m_MeshData.size()), job.shapes.data(),
             int32_t(job.shapes.size()), settings->agentHeight, settings->agentRadius, settings->cellSize * 0.015625f, job.position, job.rotation,
             block.allocate);
+        // The block's own checks and portal edges are made here, where it was just written,
+        // rather than by the main thread's swap.
+        if (result.status == kCarveResultCarved && result.data != nullptr && result.size > 0)
+        {
+            result.prepared = TOVAN_NEW(NavMeshPreparedTile, kMemAI)();
+            PrepareNavMeshTile(result.data, result.size, *result.prepared);
+        }
     }
     std::atomic_ref<int32_t>(result.ready).store(1, std::memory_order_release);
 }
@@ -275,7 +286,7 @@ void NavMeshCarving::ApplyCarveResults()
         {
             m_Manager.RemoveSurfaceTile(job.surfaceId, job.tileIndex);
             // The navmesh owns the block from here on, and frees it itself when it refuses it.
-            failed = !m_Manager.AddSurfaceTile(job.surfaceId, job.tileIndex, result.data, result.size);
+            failed = !m_Manager.AddSurfaceTile(job.surfaceId, job.tileIndex, result.data, result.size, result.prepared);
             result.data = nullptr;
         }
         else

@@ -18,6 +18,7 @@
 
 namespace Tovan
 {
+struct NavMeshPreparedTile;
 class NavMeshManager;
 class NavMeshObstacle;
 
@@ -51,6 +52,8 @@ struct CarveResult
     unsigned char* data = nullptr;  // owned by the result until applied
     int32_t size = 0;
     int32_t status = kCarveResultFailed;
+    // The carved block checked and its portal edges listed by the job, owned by the result.
+    NavMeshPreparedTile* prepared = nullptr;
     // Set by the job, with release order, once the fields above are final.
     int32_t ready = 0;
 };

@@ -5,6 +5,7 @@
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
 #include "Modules/AI/NavMesh/Internal/NavMeshPortalEdges.h"
 #include "Modules/AI/NavMesh/Internal/NavMeshPoolGrowth.h"
+#include "Modules/AI/NavMesh/NavMeshPreparedTile.h"
 #include "Modules/AI/NavMesh/NavMeshTileValidation.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -194,16 +195,44 @@ void NavMesh::FreeLink(int32_t index)
 
 // ---- Tiles ----
 
-NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result)
+void MapNavMeshTileBlob(NavMeshTile& tile, unsigned char* data, int32_t dataSize)
 {
-    const NavMeshStatus valid = ValidateNavMeshTileData(data, dataSize);
+    NavMeshHeader* header = reinterpret_cast<NavMeshHeader*>(data);
+    const NavMeshTileLayout layout = ComputeNavMeshTileLayout(*header);
+    tile.header = header;
+    tile.verts = reinterpret_cast<float*>(data + layout.verts);
+    tile.polys = reinterpret_cast<NavMeshPoly*>(data + layout.polys);
+    tile.detailMeshes = reinterpret_cast<NavMeshPolyDetail*>(data + layout.detailMeshes);
+    tile.detailVerts = reinterpret_cast<float*>(data + layout.detailVerts);
+    tile.detailTris = reinterpret_cast<uint16_t*>(data + layout.detailTris);
+    tile.bvTree = header->bvNodeCount != 0 ? reinterpret_cast<NavMeshBVNode*>(data + layout.bvTree) : nullptr;
+    tile.data = data;
+    tile.dataSize = dataSize;
+}
+
+void PrepareNavMeshTile(const unsigned char* data, int32_t dataSize, NavMeshPreparedTile& out)
+{
+    for (NavMeshPortalEdgeList& list : out.edges)
+        list.clear();
+    out.status = ValidateNavMeshTileData(data, dataSize);
+    if (NavMeshStatusFailed(out.status))
+        return;
+    NavMeshTile view{};
+    MapNavMeshTileBlob(view, const_cast<unsigned char*>(data), dataSize);
+    CollectPortalEdges(&view, 0xF, out.edges);
+    GatherPortalEdgePoints(&view, out.edges);
+}
+
+NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result,
+    NavMeshPreparedTile* prepared)
+{
+    const NavMeshStatus valid = prepared != nullptr ? prepared->status : ValidateNavMeshTileData(data, dataSize);
     if (NavMeshStatusFailed(valid))
         return valid;
     if (m_TileFree == -1 && !GrowTiles())
         return kNavMeshFailure | kNavMeshOutOfMemory;
 
     NavMeshHeader* header = reinterpret_cast<NavMeshHeader*>(data);
-    const NavMeshTileLayout layout = ComputeNavMeshTileLayout(*header);
     NavMeshSurface* surface = FindOrCreateSurface(surfaceId);
 
     const int32_t index = m_TileFree;
@@ -227,15 +256,7 @@ NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t fl
     }
 
     tile->surfaceId = surfaceId;
-    tile->header = header;
-    tile->verts = reinterpret_cast<float*>(data + layout.verts);
-    tile->polys = reinterpret_cast<NavMeshPoly*>(data + layout.polys);
-    tile->detailMeshes = reinterpret_cast<NavMeshPolyDetail*>(data + layout.detailMeshes);
-    tile->detailVerts = reinterpret_cast<float*>(data + layout.detailVerts);
-    tile->detailTris = reinterpret_cast<uint16_t*>(data + layout.detailTris);
-    tile->bvTree = header->bvNodeCount != 0 ? reinterpret_cast<NavMeshBVNode*>(data + layout.bvTree) : nullptr;
-    tile->data = data;
-    tile->dataSize = dataSize;
+    MapNavMeshTileBlob(*tile, data, dataSize);
     tile->flags = flags;
     if (IsNearIdentity(surface->position, surface->rotation))
     {
@@ -254,9 +275,11 @@ NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t fl
 
     // Each tile's portal edges are listed once: the new tile's for all four sides, each
     // neighbour's for the side facing it.
-    NavMeshPortalEdgeList own[4] = {NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc),
+    NavMeshPortalEdgeList collected[4] = {NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc),
         NavMeshPortalEdgeList(kMemTempAlloc), NavMeshPortalEdgeList(kMemTempAlloc)};
-    CollectPortalEdges(tile, 0xF, own);
+    if (prepared == nullptr)
+        CollectPortalEdges(tile, 0xF, collected);
+    NavMeshPortalEdgeList* own = prepared != nullptr ? prepared->edges : collected;
     static const int kSides[4] = {0, 2, 4, 6};
     for (int side : kSides)
     {

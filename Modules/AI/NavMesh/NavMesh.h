@@ -19,6 +19,7 @@
 namespace Tovan
 {
 struct NavMeshPortalEdge;
+struct NavMeshPreparedTile;
 
 struct NavMeshTileLookup
 {
@@ -99,7 +100,10 @@ public:
     // Tiles. AddTile validates the blob and maps it in place (4-byte aligned); with
     // kNavMeshTileFreeData the store frees the data, allocated under kMemDynamicArray, on removal. RemoveTile hands the data back (null when the store freed it).
     // The surface of a removed tile is the one it was added to; surfaceId is not consulted.
-    [[nodiscard]] NavMeshStatus AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result);
+    // A prepared tile (NavMeshPreparedTile.h) of the same blob stands in for the validation and
+    // the listing of the blob's own portal edges; the links made are the same.
+    [[nodiscard]] NavMeshStatus AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result,
+        NavMeshPreparedTile* prepared = nullptr);
     [[nodiscard]] NavMeshStatus RemoveTile(NavMeshTileRef ref, int32_t surfaceId, unsigned char** data, int32_t* dataSize);
     const NavMeshTile* GetTileByRef(NavMeshTileRef ref) const;
     NavMeshTileRef GetTileRef(const NavMeshTile* tile) const;

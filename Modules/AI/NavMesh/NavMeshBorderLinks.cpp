@@ -181,6 +181,13 @@ void CollectPortalEdges(const NavMeshTile* tile, int sideMask, NavMeshPortalEdge
     }
 }
 
+void GatherPortalEdgePoints(const NavMeshTile* tile, NavMeshPortalEdgeList* lists)
+{
+    for (int k = 0; k < 4; ++k)
+        for (NavMeshPortalEdge& edge : lists[k])
+            EnsureGathered(tile, edge, 2 * k);
+}
+
 void NavMesh::ConnectExtLinks(NavMeshTile* tile, NavMeshPortalEdge* edges, size_t edgeCount, const NavMeshTile* target, NavMeshPortalEdge* facing,
     size_t facingCount, int side, float climb)
 {

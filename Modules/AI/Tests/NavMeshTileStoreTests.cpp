@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include "Modules/AI/NavMesh/Internal/NavMeshGeometry.h"
+#include "Modules/AI/NavMesh/NavMeshPreparedTile.h"
 #include "Modules/AI/Tests/NavMeshTestMeshes.h"
 
 using namespace Tovan;
@@ -153,4 +157,69 @@ TEST(NavMeshTileStore, QueryBoxesThatAreNotFiniteOrHugeStayBounded)
     settings.cellSize = 0.0f;
     mesh.SetSurfaceSettings(surface, settings);
     EXPECT_NE(mesh.FindNearestPoly(-1, Vector3f(0.5f, 0, 0.5f), Vector3f(0.1f, 0.1f, 0.1f), nullptr), 0u);
+}
+
+namespace
+{
+// Every link of every live tile, polygon by polygon in list order.
+std::vector<std::array<uint64_t, 2>> AllLinks(const NavMesh& mesh)
+{
+    std::vector<std::array<uint64_t, 2>> links;
+    for (int t = 0; t < mesh.GetTileCapacity(); ++t)
+    {
+        const NavMeshTile* tile = mesh.GetTile(t);
+        if (tile->header == nullptr)
+            continue;
+        for (int p = 0; p < tile->header->polyCount; ++p)
+            for (int32_t l = tile->polyLinks[p]; l != -1; l = mesh.GetLink(l)->next)
+            {
+                const NavMeshPolyLink& link = *mesh.GetLink(l);
+                links.push_back({link.ref, uint64_t(t) << 32 | uint64_t(p) << 8 | link.edge | uint64_t(link.side) << 16 | uint64_t(link.bmin) << 48 |
+                                               uint64_t(link.bmax) << 56});
+            }
+    }
+    return links;
+}
+
+QuadGridTile PatchyTile(int tileX, int tileY)
+{
+    QuadGridTile grid;
+    grid.tileX = tileX;
+    grid.tileY = tileY;
+    grid.cellsX = grid.cellsZ = 3;
+    grid.origin = Vector3f(3.0f * tileX, 0, 3.0f * tileY);
+    grid.hasCell = [tileX, tileY](int cx, int cz) { return (cx + 2 * cz + tileX + tileY) % 4 != 0; };
+    return grid;
+}
+}
+
+TEST(NavMeshTileStore, APreparedTileLinksExactlyAsTheBlobAddedPlainly)
+{
+    // A centre tile added last among its four neighbours, once plainly and once prepared ahead.
+    NavMesh plain, ahead;
+    const int32_t plainSurface = plain.AddSurface(9, SettingsForTileWidth(3), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    const int32_t aheadSurface = ahead.AddSurface(9, SettingsForTileWidth(3), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    const int neighbours[4][2] = {{2, 1}, {1, 2}, {0, 1}, {1, 0}};
+    for (const auto& n : neighbours)
+    {
+        ASSERT_NE(AddTileCopy(plain, MakeQuadGridTileData(PatchyTile(n[0], n[1])), plainSurface), 0u);
+        ASSERT_NE(AddTileCopy(ahead, MakeQuadGridTileData(PatchyTile(n[0], n[1])), aheadSurface), 0u);
+    }
+    const dynamic_array<uint8_t> centre = MakeQuadGridTileData(PatchyTile(1, 1));
+    ASSERT_NE(AddTileCopy(plain, centre, plainSurface), 0u);
+    unsigned char* data = static_cast<unsigned char*>(TOVAN_MALLOC(kMemDynamicArray, centre.size()));
+    std::memcpy(data, centre.data(), centre.size());
+    NavMeshPreparedTile prepared;
+    PrepareNavMeshTile(data, int32_t(centre.size()), prepared);
+    NavMeshTileRef ref = 0;
+    ASSERT_EQ(ahead.AddTile(data, int32_t(centre.size()), kNavMeshTileFreeData, aheadSurface, &ref, &prepared), kNavMeshSuccess);
+    const auto links = AllLinks(plain);
+    EXPECT_GT(links.size(), 40u);
+    EXPECT_EQ(AllLinks(ahead), links);
+
+    // A blob the checks refuse is refused the same way when prepared.
+    unsigned char garbage[64] = {};
+    PrepareNavMeshTile(garbage, 64, prepared);
+    EXPECT_TRUE(NavMeshStatusFailed(ahead.AddTile(garbage, 64, 0, aheadSurface, &ref, &prepared)));
+    EXPECT_EQ(AllLinks(ahead), links);
 }

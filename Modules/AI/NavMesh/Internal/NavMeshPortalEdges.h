@@ -34,4 +34,9 @@ using NavMeshPortalEdgeList = dynamic_array<NavMeshPortalEdge>;
 // Appends every edge of the tile with the portal bit whose low byte is one of the sides 0, 2, 4
 // and 6 to lists[side / 2], in polygon and edge order; sideMask bit side / 2 selects the sides collected.
 void CollectPortalEdges(const NavMeshTile* tile, int sideMask, NavMeshPortalEdgeList* lists);
+// Gathers the slab points of every edge of the four lists not gathered yet (else that happens
+// when a link first needs them, with the same result).
+void GatherPortalEdgePoints(const NavMeshTile* tile, NavMeshPortalEdgeList* lists);
+// Points a tile slot's arrays into a blob whose layout has been validated.
+void MapNavMeshTileBlob(NavMeshTile& tile, unsigned char* data, int32_t dataSize);
 } // namespace Tovan
