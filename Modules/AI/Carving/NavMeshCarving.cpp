@@ -238,7 +238,11 @@ void NavMeshCarving::CarveTileJob(void* userData, uint32_t index)
     const JobBlock& block = *static_cast<const JobBlock*>(userData);
     CarveJob& job = block.jobs[index];
     CarveResult& result = block.results[index];
-    result = CarveResult();
+    // Field by field: the main thread may already be reading `ready`, which stays 0 until the end.
+    result.data = nullptr;
+    result.size = 0;
+    result.status = kCarveResultFailed;
+    result.prepared = nullptr;
     const NavMeshTileData* tile = block.manager->FindSurfaceTile(job.surfaceId, job.tileIndex);
     const NavMeshBuildSettings* settings = block.manager->GetSurfaceBuildSettings(job.surfaceId);
     if (tile != nullptr && settings != nullptr)
