@@ -544,13 +544,8 @@ void VKGfxDevice::UploadWholeTexture(TextureID texture, const TextureUploadDesc&
     data.bytes = upload.data;
     data.size = upload.dataSize;
     data.count = layers;
-    VKImage* image = m_Images->CreateTextureImage(*m_Current, dimension, data, extent, GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0,
-        uint32_t(std::max(upload.mipCount, 1)), 0);
-    if (image != nullptr)
-    {
-        vulkan->SetImage(image);
-        vulkan->UpdateSampler();
-    }
+    (void)vulkan->CreateImage(*m_Current, dimension, data, extent, GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0,
+        uint32_t(std::max(upload.mipCount, 1)));
 }
 
 void VKGfxDevice::UploadTexture2D(TextureID texture, const TextureUploadDesc& upload)
@@ -590,45 +585,37 @@ void VKGfxDevice::UploadTextureCubeArray(TextureID texture, const TextureUploadD
 
 void VKGfxDevice::UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload)
 {
-    if (upload.width <= 0 || upload.height <= 0 || upload.x < 0 || upload.y < 0 || upload.mipLevel < 0)
-        return;
     Mutex::AutoLock lock(m_ResourceLock);
+    // Copies are recorded outside a render pass.
     EnterRecordingMode(kVKRecordingOutsidePass);
     VKTexture* vulkan = m_Images->FindTexture(texture);
-    VKImage* image = vulkan != nullptr ? vulkan->GetImage() : nullptr;
-    if (image == nullptr || m_Current == nullptr || uint32_t(upload.mipLevel) >= image->GetMipCount())
+    if (vulkan == nullptr)
+    {
+        ErrorStringFormat("Texture region update of texture %d, which the device does not know", int32_t(texture));
         return;
-    // The rectangle must lie inside the mip level: a copy past its edge is invalid in Vulkan.
-    const Extent3D extent = image->GetExtent();
-    const uint32_t mipWidth = std::max(extent.width >> upload.mipLevel, 1u);
-    const uint32_t mipHeight = std::max(extent.height >> upload.mipLevel, 1u);
-    if (uint64_t(upload.x) + uint32_t(upload.width) > mipWidth || uint64_t(upload.y) + uint32_t(upload.height) > mipHeight)
+    }
+    if (m_Current == nullptr)
         return;
     const GfxFormat format = GfxFormat(upload.graphicsFormat);
-    (void)m_Images->UpdateTextureRegion(*m_Current, *image, GetTextureFormatOfGfxFormat(format), IsSRGBFormat(format) ? 1 : 0, upload.data, upload.dataSize,
-        uint32_t(upload.mipLevel), upload.x, upload.y, uint32_t(upload.width), uint32_t(upload.height));
+    VKTextureRegion region;
+    region.bytes = upload.data;
+    region.size = upload.dataSize;
+    region.textureFormat = GetTextureFormatOfGfxFormat(format);
+    region.colorSpace = IsSRGBFormat(format) ? 1 : 0;
+    region.mip = upload.mipLevel;
+    region.x = upload.x;
+    region.y = upload.y;
+    region.width = upload.width;
+    region.height = upload.height;
+    (void)vulkan->Update(*m_Current, region);
 }
 
 void VKGfxDevice::SetTextureParams(TextureID texture, const GfxTextureParams& params)
 {
     Mutex::AutoLock lock(m_ResourceLock);
     VKTexture* vulkan = m_Images->GetOrCreateTexture(texture);
-    if (vulkan == nullptr)
-        return;
-    SamplerDesc desc;
-    desc.filter = params.filterMode;
-    desc.wrapU = params.wrapU;
-    desc.wrapV = params.wrapV;
-    desc.wrapW = params.wrapW;
-    // Level 0 and 1 both mean no anisotropic filtering.
-    desc.anisotropy = params.anisoLevel > 1 ? params.anisoLevel : 0;
-    desc.mipBias = params.mipBias;
-    desc.compareMode = vulkan->ComparesDepth() ? 0 : params.shadowSamplingMode;
-    // Without mip maps trilinear filtering has nothing to blend between.
-    if (!params.hasMipMaps && desc.filter == 2)
-        desc.filter = 1;
-    vulkan->SetSamplerKey(PackSamplerKey(desc));
-    vulkan->UpdateSampler();
+    if (vulkan != nullptr)
+        vulkan->SetSamplerFromSettings(params);
 }
 
 void VKGfxDevice::GenerateMips(TextureID texture)

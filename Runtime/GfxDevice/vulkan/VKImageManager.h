@@ -32,6 +32,13 @@ struct VKTextureData
     uint32_t count = 1;
 };
 
+// Engine texture formats stored in blocks of 4 x 4 texels (or larger).
+bool IsBlockCompressedTextureFormat(int32_t format);
+// The texture format uploaded pixels of textureFormat are stored in (converted on the CPU where
+// the adapter cannot sample the format itself) with its Vulkan format; 0 and UNDEFINED when the
+// adapter samples none. A format without an sRGB form sets colorSpace to 0.
+int32_t ChooseUploadedTextureFormat(int32_t textureFormat, int32_t& colorSpace, VkFormat& vkFormat);
+
 class VKImageManager
 {
 public:

@@ -148,14 +148,8 @@ bool CreateVKColorSurface(VKRenderSurface& surface, VKCommandBuffer& cmd, VKImag
         VKTexture* texture = images.GetOrCreateTexture(surface.textureID);
         if (texture == nullptr)
             return false;
-        const VkImageUsageFlags storage = (surface.flags & kVKSurfaceRandomWrite) != 0 ? VK_IMAGE_USAGE_STORAGE_BIT : 0;
-        VKImage* image = images.CreateColorRenderImage(surface.dim, layers, extent, format, 0, MipCountOf(surface),
-            VK_IMAGE_USAGE_SAMPLED_BIT | storage, VK_SAMPLE_COUNT_1_BIT);
-        if (image == nullptr)
+        if (!texture->CreateRenderImage(cmd, surface.dim, layers, extent, format, MipCountOf(surface), (surface.flags & kVKSurfaceRandomWrite) != 0))
             return false;
-        cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
-        texture->SetImage(image);
-        texture->UpdateSampler();
         surface.texture = texture;
         if (surface.samples <= 1)
             return true;
@@ -186,19 +180,8 @@ bool CreateVKDepthSurface(VKRenderSurface& surface, VKCommandBuffer& cmd, VKImag
         VKTexture* texture = images.GetOrCreateTexture(surface.textureID);
         if (texture == nullptr)
             return false;
-        VKImage* image = images.CreateDepthRenderImage(surface.dim, layers, extent, depthFormat, 1, VK_IMAGE_USAGE_SAMPLED_BIT, VK_SAMPLE_COUNT_1_BIT);
-        if (image == nullptr)
+        if (!texture->CreateDepthRenderImage(cmd, surface.dim, layers, extent, depthFormat, (surface.flags & kVKSurfaceShadowMap) != 0))
             return false;
-        cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
-        texture->SetImage(image);
-        if ((surface.flags & kVKSurfaceShadowMap) != 0)
-        {
-            SamplerDesc compare;
-            compare.wrapU = compare.wrapV = compare.wrapW = 1;
-            compare.compareMode = 0;
-            texture->SetSampler(images.GetSampler(PackSamplerKey(compare)));
-        }
-        texture->SetComparesDepth((surface.flags & kVKSurfaceShadowMap) != 0);
         surface.texture = texture;
         return true;
     }

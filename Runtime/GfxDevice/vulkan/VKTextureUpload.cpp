@@ -24,11 +24,6 @@ enum ConversionKind
     kConvertBlit,
 };
 
-bool IsBlockCompressedTextureFormat(int32_t format)
-{
-    return (format >= 10 && format <= 12) || (format >= 24 && format <= 36) || (format >= 41 && format <= 59);
-}
-
 uint64_t AlignUp(uint64_t value, uint64_t alignment)
 {
     return (value + alignment - 1) / alignment * alignment;
@@ -77,6 +72,20 @@ void BlitMip(int32_t sourceFormat, int32_t chosenFormat, uint32_t width, uint32_
     ImageReference to(int(width), int(height), GetRowBytesFromWidthAndFormat(int(width), TextureFormat(chosenFormat)), TextureFormat(chosenFormat), destination);
     BlitImage(to, from, kImageBlitCopy);
 }
+}
+
+bool IsBlockCompressedTextureFormat(int32_t format)
+{
+    return (format >= 10 && format <= 12) || (format >= 24 && format <= 36) || (format >= 41 && format <= 59);
+}
+
+int32_t ChooseUploadedTextureFormat(int32_t textureFormat, int32_t& colorSpace, VkFormat& vkFormat)
+{
+    if (TextureFormatHasNoSRGBForm(textureFormat))
+        colorSpace = 0;
+    const int32_t chosen = FindSupportedTextureFormat(textureFormat, colorSpace, 0, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, true);
+    vkFormat = chosen != 0 ? GetTextureFormatVkInfo(chosen, colorSpace).format : VK_FORMAT_UNDEFINED;
+    return vkFormat != VK_FORMAT_UNDEFINED ? chosen : 0;
 }
 
 VKImage* VKImageManager::CreateTextureImage(VKCommandBuffer& cmd, int32_t dimension, const VKTextureData& data, const Extent3D& extent,
@@ -256,9 +265,8 @@ bool VKImageManager::UpdateTextureRegion(VKCommandBuffer& cmd, VKImage& image, i
 {
     if (bytes == nullptr || width == 0 || height == 0 || IsBlockCompressedTextureFormat(textureFormat))
         return false;
-    if (TextureFormatHasNoSRGBForm(textureFormat))
-        colorSpace = 0;
-    const int32_t chosen = FindSupportedTextureFormat(textureFormat, colorSpace, 0, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, true);
+    VkFormat vkFormat = VK_FORMAT_UNDEFINED;
+    const int32_t chosen = ChooseUploadedTextureFormat(textureFormat, colorSpace, vkFormat);
     if (chosen == 0)
         return false;
     const uint32_t sourcePitch = uint32_t(GetRowBytesFromWidthAndFormat(int(width), TextureFormat(textureFormat)));
