@@ -107,6 +107,11 @@ bool VKTexture::Update(VKCommandBuffer& cmd, const VKTextureRegion& region)
             region.y, region.width, region.height, region.mip, extent.width, extent.height, m_Image->GetMipCount());
         return false;
     }
+    if (region.bytes == nullptr)
+    {
+        ErrorStringFormat("Texture region update of %d x %d texels has no pixels", region.width, region.height);
+        return false;
+    }
     int32_t colorSpace = region.colorSpace;
     VkFormat format = VK_FORMAT_UNDEFINED;
     const int32_t storedFormat = ChooseUploadedTextureFormat(region.textureFormat, colorSpace, format);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanImagesOnLavapipe.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
@@ -67,73 +67,17 @@ VKAPI_ATTR VkResult VKAPI_CALL FailingCreateImage(VkDevice, const VkImageCreateI
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
-class ImagesOnLavapipe : public VulkanFramesOnLavapipe
+class ImagesOnLavapipe : public ImageManagerOnLavapipe
 {
 protected:
     void SetUp() override
     {
-        VulkanFramesOnLavapipe::SetUp();
-        if (m_Context == nullptr)
-            return;
-        m_CapsExisted = GetGraphicsCapsPtr() != nullptr;
-        CreateGraphicsCapsInstance();
-        FillVulkanGraphicsCaps(GetGraphicsCaps(), *m_Context);
+        ImageManagerOnLavapipe::SetUp();
         s_Recorded = Recorded();
-        m_Queue = new VKReleaseQueue(m_Device);
-        m_Buffers = new VKBufferAllocator(m_Context->physicalDevice, m_Device, m_Queue);
-        m_Images = new VKImageManager(m_Context->physicalDevice, m_Device, *m_Buffers, m_Queue);
-        m_Cmd = MakeCommandBuffer();
     }
-    void TearDown() override
-    {
-        if (m_Cmd != nullptr)
-        {
-            SubmitFrame(*m_Cmd);
-            // Images before the manager whose allocator holds their memory; then its samplers.
-            m_Queue->ReleaseAll();
-            delete m_Images;
-            m_Queue->ReleaseAll();
-            delete m_Buffers;
-            delete m_Queue;
-            delete m_Cmd;
-            if (!m_CapsExisted)
-                DestroyGraphicsCapsInstance();
-        }
-        VulkanFramesOnLavapipe::TearDown();
-    }
-    // Submits what was recorded, waits, and releases what the GPU has finished with.
-    void Finish()
-    {
-        SubmitFrame(*m_Cmd);
-        m_Queue->ReleaseCompleted();
-    }
-    std::vector<uint8_t> ReadBack(VKImage& image, uint32_t width, uint32_t height)
-    {
-        VKBufferResource* buffer = m_Cmd->ReadbackImage(image, *m_Buffers, VkOffset3D{0, 0, 0}, Extent3D{width, height, 1});
-        EXPECT_NE(buffer, nullptr);
-        if (buffer == nullptr)
-            return {};
-        Finish();
-        const uint8_t* bytes = static_cast<const uint8_t*>(buffer->GetMemory().mapped);
-        std::vector<uint8_t> pixels(bytes, bytes + buffer->GetSize());
-        ReleaseWhenUnused(buffer);
-        return pixels;
-    }
-
-    bool m_CapsExisted = true;
-    VKReleaseQueue* m_Queue = nullptr;
-    VKBufferAllocator* m_Buffers = nullptr;
-    VKImageManager* m_Images = nullptr;
-    VKCommandBuffer* m_Cmd = nullptr;
 };
 
-std::vector<uint8_t> Pattern(size_t size)
-{
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = uint8_t(i * 7 + (i >> 8) * 13);
-    return bytes;
-}
+std::vector<uint8_t> Pattern(size_t size) { return TexelPattern(size); }
 }
 
 TEST_F(ImagesOnLavapipe, CubeRenderTargetHasAViewForEverySubresource)
