@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -115,18 +117,21 @@ std::unique_ptr<GpuProgramVK> CompileProgram(const char* vertexSource, const cha
 // binding 0.
 const uint32_t kCentreTextureWord = 1u << 27;
 
-// The program whose fragments all take the texel at the centre of the texture "tex".
-std::unique_ptr<GpuProgramVK> CompileCentreSamplingProgram(CreateGpuProgramOutput& output)
+// The program whose fragments all sample the texture "tex" at one coordinate (a GLSL vec2).
+std::unique_ptr<GpuProgramVK> CompileSamplingProgramAt(const char* coordinate, CreateGpuProgramOutput& output)
 {
-    const char fragmentSource[] =
-        "#version 450\n"
-        "layout(location = 0) in vec4 vertexColor;\n"
-        "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
-        "layout(location = 0) out vec4 target;\n"
-        "void main() { target = texture(tex, vec2(0.5)); }\n";
+    const std::string fragmentSource = std::string("#version 450\n"
+                                                   "layout(location = 0) in vec4 vertexColor;\n"
+                                                   "layout(set = 0, binding = 0) uniform sampler2D tex;\n"
+                                                   "layout(location = 0) out vec4 target;\n"
+                                                   "void main() { target = texture(tex, ") +
+                                       coordinate + "); }\n";
     output.serializedParameters.AddTextureParameter("tex", int32_t(kCentreTextureWord), -1, 2, nullptr);
-    return CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    return CompileProgram(kScaledColorVertexSource, fragmentSource.c_str(), output);
 }
+
+// The program whose fragments all take the texel at the centre of the texture "tex".
+std::unique_ptr<GpuProgramVK> CompileCentreSamplingProgram(CreateGpuProgramOutput& output) { return CompileSamplingProgramAt("vec2(0.5)", output); }
 
 class DrawsThroughTheDevice : public DeviceOnLavapipe
 {
@@ -907,5 +912,108 @@ TEST_F(DrawsThroughTheDevice, DrawReadingATextureWithoutAnImageIsSkippedAndRepor
     }
     BindProgram(nullptr);
     m_Device->FinishRendering();
+    m_Device->DeleteTexture(texture);
+}
+
+namespace
+{
+// Vulkan's texel index for an address mode (0 repeat, 1 clamp to edge, 2 mirrored repeat).
+int32_t WrapTexelIndex(int32_t index, int32_t size, int32_t wrap)
+{
+    if (wrap == 1)
+        return std::clamp(index, 0, size - 1);
+    if (wrap == 2)
+    {
+        const int32_t t = ((index % (2 * size)) + 2 * size) % (2 * size);
+        return t < size ? t : 2 * size - 1 - t;
+    }
+    return ((index % size) + size) % size;
+}
+
+// One channel of a one-row texture sampled at u: nearest takes floor(u w), linear blends the texels
+// at floor(u w - 0.5) and the next by the fraction.
+float SampleRow(const uint8_t (*texels)[4], int32_t width, int32_t channel, float u, int32_t filter, int32_t wrap)
+{
+    if (filter == 0)
+        return texels[WrapTexelIndex(int32_t(std::floor(u * float(width))), width, wrap)][channel];
+    const float position = u * float(width) - 0.5f;
+    const int32_t first = int32_t(std::floor(position));
+    const float fraction = position - float(first);
+    return (1.0f - fraction) * texels[WrapTexelIndex(first, width, wrap)][channel] + fraction * texels[WrapTexelIndex(first + 1, width, wrap)][channel];
+}
+}
+
+// A texture's filter and wrap settings reach the sampler its draws sample through: a two-texel
+// row sampled between its texels and past its right edge gives what the filter and address-mode
+// formulas give for each setting.
+TEST_F(DrawsThroughTheDevice, TextureSamplingSettingsReachTheDrawsSampler)
+{
+    if (m_Device == nullptr)
+        return;
+    const uint8_t texels[2][4] = {{0, 0, 0, 255}, {200, 100, 40, 255}};
+    const TextureID texture = m_Device->CreateTextureID();
+    TextureUploadDesc upload = {};
+    upload.dimension = 2;
+    upload.data = texels;
+    upload.dataSize = sizeof(texels);
+    upload.width = 2;
+    upload.height = 1;
+    upload.graphicsFormat = 8;   // RGBA8, linear
+    upload.mipCount = 1;
+    m_Device->UploadTexture2D(texture, upload);
+
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) { AppendBytes(values, value); };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(1));
+    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
+    put(int32_t(-1));
+    put(uint32_t(0));
+
+    struct Case
+    {
+        const char* coordinate;
+        float u;
+        int32_t filter;
+        int32_t wrap;
+    };
+    const Case cases[] = {
+        {"vec2(0.5)", 0.5f, 0, 0},          // point: the right texel
+        {"vec2(0.5)", 0.5f, 1, 0},          // bilinear: half of each
+        {"vec2(0.375, 0.5)", 0.375f, 1, 1}, // bilinear: a quarter of the right texel
+        {"vec2(1.25, 0.5)", 1.25f, 1, 0},   // repeat: the left texel's centre
+        {"vec2(1.25, 0.5)", 1.25f, 1, 1},   // clamp: the right edge
+        {"vec2(1.25, 0.5)", 1.25f, 1, 2},   // mirror: back onto the right texel
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.coordinate) + " filter " + std::to_string(test.filter) + " wrap " + std::to_string(test.wrap));
+        GfxTextureParams params = {};
+        params.dimension = 2;
+        params.filterMode = test.filter;
+        params.wrapU = params.wrapV = params.wrapW = test.wrap;
+        params.shadowSamplingMode = 2;
+        m_Device->SetTextureParams(texture, params);
+        CreateGpuProgramOutput output;
+        std::unique_ptr<GpuProgramVK> program = CompileSamplingProgramAt(test.coordinate, output);
+        ASSERT_TRUE(program->IsSupported());
+        BeginCleared();
+        PassProgramValues pass = {};
+        pass.programs[kShaderStageVertex] = program.get();
+        pass.parameters[kShaderStageVertex] = output.createdParameters;
+        pass.values[kShaderStageVertex] = values.data();
+        m_Device->SetShadersPrepared(pass);
+        DrawQuad(true);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        BindProgram(nullptr);
+        m_Device->FinishRendering();
+        const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(float(inside[c]) - SampleRow(texels, 2, c, test.u, test.filter, test.wrap)), 1.5f) << "channel " << c;
+    }
     m_Device->DeleteTexture(texture);
 }
