@@ -133,6 +133,35 @@ std::unique_ptr<GpuProgramVK> CompileSamplingProgramAt(const char* coordinate, C
 // The program whose fragments all take the texel at the centre of the texture "tex".
 std::unique_ptr<GpuProgramVK> CompileCentreSamplingProgram(CreateGpuProgramOutput& output) { return CompileSamplingProgramAt("vec2(0.5)", output); }
 
+// The value stream of the sampling programs naming one texture: no values, the texture record
+// {binding word, sampler, id}, no buffers, no samplers.
+std::vector<uint8_t> CentreTextureValues(TextureID texture)
+{
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) { AppendBytes(values, value); };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(1));
+    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
+    put(int32_t(-1));
+    put(uint32_t(0));
+    return values;
+}
+
+// An RGBA8 (linear) 2D texture of one mip.
+void UploadRGBA8(GfxDevice& device, TextureID texture, const void* texels, int32_t width, int32_t height)
+{
+    TextureUploadDesc upload = {};
+    upload.dimension = 2;
+    upload.data = texels;
+    upload.dataSize = uint64_t(width) * uint64_t(height) * 4;
+    upload.width = width;
+    upload.height = height;
+    upload.graphicsFormat = 8;
+    upload.mipCount = 1;
+    device.UploadTexture2D(texture, upload);
+}
+
 class DrawsThroughTheDevice : public DeviceOnLavapipe
 {
 protected:
@@ -199,6 +228,22 @@ protected:
         range.vertexCount = 4;
         range.instanceCount = instances;
         m_Device->DrawBuffers(m_Indices, &stream, 1, &range, 1, Declaration(withColor));
+    }
+    // A quad drawn over a cleared frame with a sampling program and its value stream; the frame.
+    std::vector<uint8_t> DrawSampledQuad(GpuProgramVK& program, CreateGpuProgramOutput& output, const std::vector<uint8_t>& values)
+    {
+        BeginCleared();
+        PassProgramValues pass = {};
+        pass.programs[kShaderStageVertex] = &program;
+        pass.parameters[kShaderStageVertex] = output.createdParameters;
+        pass.values[kShaderStageVertex] = values.data();
+        m_Device->SetShadersPrepared(pass);
+        DrawQuad(true);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        return pixels;
     }
 
     // Owns the program's parameters.
@@ -541,36 +586,10 @@ TEST_F(DrawsThroughTheDevice, UploadedTextureIsSampledByTheDraw)
 
     const TextureID texture = m_Device->CreateTextureID();
     const uint8_t texel[4] = {255, 64, 0, 255};
-    TextureUploadDesc upload = {};
-    upload.dimension = 2;
-    upload.data = texel;
-    upload.dataSize = sizeof(texel);
-    upload.width = upload.height = 1;
-    upload.graphicsFormat = 8;   // RGBA8, linear
-    upload.mipCount = 1;
-    m_Device->UploadTexture2D(texture, upload);
-
-    // The value stream: no values, texture record {binding word, sampler, id}, no buffers, no samplers.
-    std::vector<uint8_t> values;
-    auto put = [&values](auto value) { AppendBytes(values, value); };
-    put(int16_t(-1));
-    put(uint16_t(0));
-    put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
-    put(int32_t(-1));
-    put(uint32_t(0));
-
-    BeginCleared();
-    PassProgramValues pass = {};
-    pass.programs[kShaderStageVertex] = program.get();
-    pass.parameters[kShaderStageVertex] = output.createdParameters;
-    pass.values[kShaderStageVertex] = values.data();
-    m_Device->SetShadersPrepared(pass);
-    DrawQuad(true);
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
-    m_Device->EndFrame();
-    m_Device->PresentFrame();
+    UploadRGBA8(*m_Device, texture, texel, 1, 1);
+    // The device reads the values until another program is set.
+    const std::vector<uint8_t> values = CentreTextureValues(texture);
+    const std::vector<uint8_t> pixels = DrawSampledQuad(*program, output, values);
     const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
     for (int c = 0; c < 4; ++c)
         EXPECT_LE(std::abs(int(inside[c]) - int(texel[c])), 1) << "channel " << c;
@@ -592,14 +611,7 @@ TEST_F(DrawsThroughTheDevice, TextureRectanglesAndPropertySheetTexturesReachTheD
 
     auto makeTexture = [this](const uint8_t (&texel)[4]) {
         const TextureID texture = m_Device->CreateTextureID();
-        TextureUploadDesc upload = {};
-        upload.dimension = 2;
-        upload.data = texel;
-        upload.dataSize = sizeof(texel);
-        upload.width = upload.height = 1;
-        upload.graphicsFormat = 8;   // RGBA8, linear
-        upload.mipCount = 1;
-        m_Device->UploadTexture2D(texture, upload);
+        UploadRGBA8(*m_Device, texture, texel, 1, 1);
         return texture;
     };
     const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
@@ -617,14 +629,7 @@ TEST_F(DrawsThroughTheDevice, TextureRectanglesAndPropertySheetTexturesReachTheD
     writeRectangle(first, 0, green);
     writeRectangle(first, 1, blue);   // past the 1 x 1 level: refused
 
-    std::vector<uint8_t> values;
-    auto put = [&values](auto value) { AppendBytes(values, value); };
-    put(int16_t(-1));
-    put(uint16_t(0));
-    put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, first});
-    put(int32_t(-1));
-    put(uint32_t(0));
+    const std::vector<uint8_t> values = CentreTextureValues(first);
 
     struct Case
     {
@@ -864,14 +869,7 @@ TEST_F(DrawsThroughTheDevice, DrawReadingATextureWithoutAnImageIsSkippedAndRepor
     ASSERT_TRUE(program->IsSupported());
     const TextureID texture = m_Device->CreateTextureID();
 
-    std::vector<uint8_t> values;
-    auto put = [&values](auto value) { AppendBytes(values, value); };
-    put(int16_t(-1));
-    put(uint16_t(0));
-    put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
-    put(int32_t(-1));
-    put(uint32_t(0));
+    const std::vector<uint8_t> values = CentreTextureValues(texture);
     PassProgramValues pass = {};
     pass.programs[kShaderStageVertex] = program.get();
     pass.parameters[kShaderStageVertex] = output.createdParameters;
@@ -888,14 +886,7 @@ TEST_F(DrawsThroughTheDevice, DrawReadingATextureWithoutAnImageIsSkippedAndRepor
         if (uploaded)
         {
             const uint8_t texel[4] = {255, 64, 0, 255};
-            TextureUploadDesc upload = {};
-            upload.dimension = 2;
-            upload.data = texel;
-            upload.dataSize = sizeof(texel);
-            upload.width = upload.height = 1;
-            upload.graphicsFormat = 8;   // RGBA8, linear
-            upload.mipCount = 1;
-            m_Device->UploadTexture2D(texture, upload);
+            UploadRGBA8(*m_Device, texture, texel, 1, 1);
         }
         LogCapture log;
         BeginCleared();
@@ -952,24 +943,8 @@ TEST_F(DrawsThroughTheDevice, TextureSamplingSettingsReachTheDrawsSampler)
         return;
     const uint8_t texels[2][4] = {{0, 0, 0, 255}, {200, 100, 40, 255}};
     const TextureID texture = m_Device->CreateTextureID();
-    TextureUploadDesc upload = {};
-    upload.dimension = 2;
-    upload.data = texels;
-    upload.dataSize = sizeof(texels);
-    upload.width = 2;
-    upload.height = 1;
-    upload.graphicsFormat = 8;   // RGBA8, linear
-    upload.mipCount = 1;
-    m_Device->UploadTexture2D(texture, upload);
-
-    std::vector<uint8_t> values;
-    auto put = [&values](auto value) { AppendBytes(values, value); };
-    put(int16_t(-1));
-    put(uint16_t(0));
-    put(uint32_t(1));
-    put(GfxTextureBinding{int32_t(kCentreTextureWord), 0, texture});
-    put(int32_t(-1));
-    put(uint32_t(0));
+    UploadRGBA8(*m_Device, texture, texels, 2, 1);
+    const std::vector<uint8_t> values = CentreTextureValues(texture);
 
     struct Case
     {
@@ -998,17 +973,7 @@ TEST_F(DrawsThroughTheDevice, TextureSamplingSettingsReachTheDrawsSampler)
         CreateGpuProgramOutput output;
         std::unique_ptr<GpuProgramVK> program = CompileSamplingProgramAt(test.coordinate, output);
         ASSERT_TRUE(program->IsSupported());
-        BeginCleared();
-        PassProgramValues pass = {};
-        pass.programs[kShaderStageVertex] = program.get();
-        pass.parameters[kShaderStageVertex] = output.createdParameters;
-        pass.values[kShaderStageVertex] = values.data();
-        m_Device->SetShadersPrepared(pass);
-        DrawQuad(true);
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
-        m_Device->EndFrame();
-        m_Device->PresentFrame();
+        const std::vector<uint8_t> pixels = DrawSampledQuad(*program, output, values);
         BindProgram(nullptr);
         m_Device->FinishRendering();
         const uint8_t* inside = &pixels[(size_t(kSize / 2) * kSize + 4) * 4];
