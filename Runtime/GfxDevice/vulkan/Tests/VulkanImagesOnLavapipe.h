@@ -2,6 +2,7 @@
 // The image manager of a lavapipe context with its release queue and buffer allocator, and one
 // command buffer recorded as frames: for tests of images, uploads and textures.
 #include <vector>
+#include "Runtime/GfxDevice/vulkan/Tests/VulkanTargetsOnLavapipe.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
@@ -11,7 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
-class ImageManagerOnLavapipe : public VulkanFramesOnLavapipe
+class ImageManagerOnLavapipe : public VulkanFramesOnLavapipe, protected ImageManagerParts
 {
 protected:
     void SetUp() override
@@ -19,12 +20,7 @@ protected:
         VulkanFramesOnLavapipe::SetUp();
         if (m_Context == nullptr)
             return;
-        m_CapsExisted = GetGraphicsCapsPtr() != nullptr;
-        CreateGraphicsCapsInstance();
-        FillVulkanGraphicsCaps(GetGraphicsCaps(), *m_Context);
-        m_Queue = new VKReleaseQueue(m_Device);
-        m_Buffers = new VKBufferAllocator(m_Context->physicalDevice, m_Device, m_Queue);
-        m_Images = new VKImageManager(m_Context->physicalDevice, m_Device, *m_Buffers, m_Queue);
+        CreateImageManager(*m_Context, m_Device);
         m_Cmd = MakeCommandBuffer();
     }
     void TearDown() override
@@ -32,15 +28,8 @@ protected:
         if (m_Cmd != nullptr)
         {
             SubmitFrame(*m_Cmd);
-            // Images before the manager whose allocator holds their memory; then its samplers.
-            m_Queue->ReleaseAll();
-            delete m_Images;
-            m_Queue->ReleaseAll();
-            delete m_Buffers;
-            delete m_Queue;
+            DestroyImageManager();
             delete m_Cmd;
-            if (!m_CapsExisted)
-                DestroyGraphicsCapsInstance();
         }
         VulkanFramesOnLavapipe::TearDown();
     }
@@ -64,10 +53,6 @@ protected:
         return pixels;
     }
 
-    bool m_CapsExisted = true;
-    VKReleaseQueue* m_Queue = nullptr;
-    VKBufferAllocator* m_Buffers = nullptr;
-    VKImageManager* m_Images = nullptr;
     VKCommandBuffer* m_Cmd = nullptr;
 };
 

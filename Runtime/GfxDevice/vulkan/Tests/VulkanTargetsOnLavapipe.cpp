@@ -35,17 +35,35 @@ VkRenderPass MakeSingleColorPass(VkDevice device, VkFormat format, VkSampleCount
 }
 }
 
+void ImageManagerParts::CreateImageManager(VKContext& context, VkDevice device)
+{
+    m_CapsExisted = GetGraphicsCapsPtr() != nullptr;
+    CreateGraphicsCapsInstance();
+    FillVulkanGraphicsCaps(GetGraphicsCaps(), context);
+    m_Queue = new VKReleaseQueue(device);
+    m_Buffers = new VKBufferAllocator(context.physicalDevice, device, m_Queue);
+    m_Images = new VKImageManager(context.physicalDevice, device, *m_Buffers, m_Queue);
+}
+
+void ImageManagerParts::DestroyImageManager()
+{
+    m_Queue->ReleaseAll();
+    delete m_Images;
+    m_Queue->ReleaseAll();
+    delete m_Buffers;
+    delete m_Queue;
+    m_Images = nullptr;
+    m_Buffers = nullptr;
+    m_Queue = nullptr;
+    if (!m_CapsExisted)
+        DestroyGraphicsCapsInstance();
+}
+
 void VulkanTargetsOnLavapipe::SetUp()
 {
     VulkanFramesOnLavapipe::SetUp();
-    if (m_Context == nullptr)
-        return;
-    m_CapsExisted = GetGraphicsCapsPtr() != nullptr;
-    CreateGraphicsCapsInstance();
-    FillVulkanGraphicsCaps(GetGraphicsCaps(), *m_Context);
-    m_Queue = new VKReleaseQueue(m_Device);
-    m_Buffers = new VKBufferAllocator(m_Context->physicalDevice, m_Device, m_Queue);
-    m_Images = new VKImageManager(m_Context->physicalDevice, m_Device, *m_Buffers, m_Queue);
+    if (m_Context != nullptr)
+        CreateImageManager(*m_Context, m_Device);
 }
 
 void VulkanTargetsOnLavapipe::TearDown()
@@ -60,13 +78,7 @@ void VulkanTargetsOnLavapipe::TearDown()
             ReleaseWhenUnused(target.image);
         }
         m_Targets.clear();
-        m_Queue->ReleaseAll();
-        delete m_Images;
-        m_Queue->ReleaseAll();
-        delete m_Buffers;
-        delete m_Queue;
-        if (!m_CapsExisted)
-            DestroyGraphicsCapsInstance();
+        DestroyImageManager();
     }
     VulkanFramesOnLavapipe::TearDown();
 }

@@ -13,7 +13,24 @@ class VKImage;
 class VKImageManager;
 class VKReleaseQueue;
 
-class VulkanTargetsOnLavapipe : public VulkanFramesOnLavapipe
+struct VKContext;
+
+// The capabilities filled from a lavapipe context, a release queue, a buffer allocator and the
+// image manager, made and destroyed together.
+class ImageManagerParts
+{
+protected:
+    void CreateImageManager(VKContext& context, VkDevice device);
+    // Images before the manager whose allocator holds their memory; then its samplers.
+    void DestroyImageManager();
+
+    bool m_CapsExisted = true;
+    VKReleaseQueue* m_Queue = nullptr;
+    VKBufferAllocator* m_Buffers = nullptr;
+    VKImageManager* m_Images = nullptr;
+};
+
+class VulkanTargetsOnLavapipe : public VulkanFramesOnLavapipe, protected ImageManagerParts
 {
 protected:
     struct Target
@@ -32,9 +49,5 @@ protected:
     // Copies mip 0 of the target's image to the host (the image must be in COLOR_ATTACHMENT_OPTIMAL).
     std::vector<uint8_t> ReadBackColor(const Target& target, uint32_t width, uint32_t height);
 
-    bool m_CapsExisted = true;
-    VKReleaseQueue* m_Queue = nullptr;
-    VKBufferAllocator* m_Buffers = nullptr;
-    VKImageManager* m_Images = nullptr;
     std::vector<Target> m_Targets;
 };
