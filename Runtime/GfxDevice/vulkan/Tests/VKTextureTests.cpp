@@ -367,3 +367,37 @@ TEST_F(TexturesOnLavapipe, RectanglesOutsideTheMipOrWithBadDataAreRefusedWithAnE
     EXPECT_FALSE(imageless.Update(*m_Cmd, TextureRegion(pixels, 0, 0, 0, 1, 1)));
     EXPECT_TRUE(log.Contains("has no image yet")) << log.All();
 }
+
+// A depth render texture's settings meet its image's format like an uploaded texture's (16-bit
+// depth is not filtered linearly, so bilinear becomes point); a shadow map samples through the
+// clamping comparing sampler whatever it was given, and keeps comparing when given settings.
+TEST_F(TexturesOnLavapipe, DepthRenderImagesTakeTheirSamplerFromTheSettingsAndTheFormat)
+{
+    if (m_Context == nullptr)
+        return;
+    ASSERT_FALSE(VkFormatSupportsFeatures(VK_FORMAT_D16_UNORM, VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT));
+    GfxTextureParams bilinear = {};
+    bilinear.dimension = 2;
+    bilinear.filterMode = 1;
+    bilinear.shadowSamplingMode = 2;
+    const auto filterOf = [](const VKTexture& texture) { return int32_t((texture.GetSampler()->GetKey() >> 8) & 3); };
+    const auto comparesIn = [](const VKTexture& texture) { return ((texture.GetSampler()->GetKey() >> 10) & 3) == 0; };
+
+    VKTexture& depth = NewTexture();
+    depth.SetSamplerFromSettings(bilinear);
+    ASSERT_EQ(filterOf(depth), 1);
+    ASSERT_TRUE(depth.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 1, false));
+    EXPECT_EQ(depth.GetImage()->GetViewFormat(), VK_FORMAT_D16_UNORM);
+    EXPECT_EQ(depth.GetImage()->GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(filterOf(depth), 0);
+    EXPECT_FALSE(comparesIn(depth));
+
+    VKTexture& shadow = NewTexture();
+    shadow.SetSamplerFromSettings(bilinear);
+    ASSERT_TRUE(shadow.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 1, true));
+    EXPECT_TRUE(comparesIn(shadow));
+    EXPECT_EQ(int32_t((shadow.GetSampler()->GetKey() >> 12) & 3), 1) << "clamped";
+    shadow.SetSamplerFromSettings(bilinear);
+    EXPECT_TRUE(comparesIn(shadow));
+    EXPECT_EQ(filterOf(shadow), 1) << "comparison results are filtered linearly on any format";
+}
