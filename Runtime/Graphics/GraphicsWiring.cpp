@@ -3,6 +3,7 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/ActiveColorGamutBindings.h"
 #include "Runtime/Graphics/Lightmaps/LightmapServices.h"
+#include "Runtime/Graphics/PrimitiveParts.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Scene/LoadingServices.h"
@@ -28,6 +29,7 @@ void InstallGraphicsWiring()
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
     InstallLightmapServices();
+    InstallPrimitiveParts();
     SceneLoadingServices& loading = GetSceneLoadingServices();
     InstallHook(loading.uploadGetPending, &TextureUploadInFlight);
     InstallHook(loading.uploadIsDone, &IsTextureUploadDone);
@@ -39,6 +41,7 @@ void RemoveGraphicsWiring()
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
     RemoveLightmapServices();
+    RemovePrimitiveParts();
     ClearHook(GetSceneLoadingServices().uploadGetPending);
     ClearHook(GetSceneLoadingServices().uploadIsDone);
     RemoveBindingBlockRegistration(&RegisterActiveColorGamutBindings);

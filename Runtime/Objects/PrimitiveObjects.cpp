@@ -24,21 +24,13 @@ const PrimitiveKind kKinds[] = {
     {"Quad", "MeshCollider", "Quad.fbx"},
 };
 
-// The mesh filter and the renderer are a higher layer's: these stay no-ops until it installs them.
-constexpr PrimitiveHooks MakeNullPrimitiveHooks()
-{
-    PrimitiveHooks hooks{};
-    hooks.setBuiltinMesh = NULL_HOOK(PrimitiveHooks, setBuiltinMesh);
-    hooks.setDefaultMaterial = NULL_HOOK(PrimitiveHooks, setDefaultMaterial);
-    return hooks;
-}
-constexpr PrimitiveHooks kNullPrimitiveHooks = MakeNullPrimitiveHooks();
-PrimitiveHooks s_Hooks = kNullPrimitiveHooks;
+// The mesh filter and the renderer are the renderer library's, which fills both slots at start.
+PrimitiveHooks s_Hooks = {};
 const HookSlotName kPrimitiveHooksSlots[] = {
     HOOK_SLOT(PrimitiveHooks, setBuiltinMesh),
     HOOK_SLOT(PrimitiveHooks, setDefaultMaterial),
 };
-RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots, &kNullPrimitiveHooks);
+RegisterHookTable s_PrimitiveHooksRegistration("PrimitiveHooks", s_Hooks, kPrimitiveHooksSlots);
 
 Component* FindByName(GameObject& go, const char* className)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The primitive game objects scripts create (sphere, capsule, cylinder, cube, plane, quad): a
-// named game object with a mesh filter, a fitting collider and a mesh renderer. Meshes,
-// materials and colliders live above this layer and reach it through the hooks below; a null
-// hook leaves that part at its defaults. Main thread only.
+// named game object with a mesh filter, a fitting collider and a mesh renderer. Meshes and
+// materials live above this layer and reach it through the hooks below, which the renderer
+// library installs; colliders are set up through the physics module interface. Main thread only.
 #include <cstdint>
 
 class Component;

@@ -36,6 +36,7 @@
 #include "tools/data-folder-builder/BuiltinSkin.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/LightVolumeMeshes.h"
+#include "tools/data-folder-builder/PrimitiveMeshes.h"
 #include "tools/data-folder-builder/ReferenceFields.h"
 #include "tools/data-folder-builder/RenderPipelineAssetScene.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
@@ -283,8 +284,8 @@ bool WriteBuiltinResources(const std::string& folder, const DataFolderDescriptio
             if (Object* object = builtin.AddAt(type, table[i].localIdentifier))
             {
                 object->SetName(table[i].name);
-                // The light volume meshes are generated; the other meshes stay stand-ins.
-                if (object->IsDerivedFrom(Mesh::GetTypeStatic()))
+                // The primitive and light volume meshes are generated; the other meshes stay stand-ins.
+                if (object->IsDerivedFrom(Mesh::GetTypeStatic()) && !FillPrimitiveMesh(table[i].name, *static_cast<Mesh*>(object)))
                     (void)FillLightVolumeMesh(table[i].name, *static_cast<Mesh*>(object));
                 if (object->IsDerivedFrom(ComputeShader::GetTypeStatic()))
                 {

@@ -107,23 +107,6 @@ LightVolumeGeometry MakeLightPyramid()
     return g;
 }
 
-LightVolumeGeometry MakeUnitCube()
-{
-    LightVolumeGeometry g;
-    for (int i = 0; i < 8; ++i)
-        g.positions.push_back(Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f));
-    // Two triangles per face, each face by its four corners in order around it.
-    const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const uint16_t* f : faces)
-    {
-        const Vector3f& a = g.positions[f[0]];
-        const bool outward = Dot(Cross(g.positions[f[1]] - a, g.positions[f[2]] - a), a) > 0.0f;
-        const uint16_t quad[4] = {f[0], outward ? f[1] : f[3], f[2], outward ? f[3] : f[1]};
-        g.indices.insert(g.indices.end(), {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]});
-    }
-    return g;
-}
-
 bool MakeLightVolumeGeometry(const std::string& name, LightVolumeGeometry& out)
 {
     if (name == "icosphere.fbx")
@@ -132,8 +115,6 @@ bool MakeLightVolumeGeometry(const std::string& name, LightVolumeGeometry& out)
         out = MakeContainingIcosphere(0);
     else if (name == "pyramid.fbx")
         out = MakeLightPyramid();
-    else if (name == "Cube.fbx")
-        out = MakeUnitCube();
     else
         return false;
     return true;

@@ -1,9 +1,9 @@
 #pragma once
 // The built-in volume meshes, generated: a subdivided icosphere and an icosahedron that each
 // contain the unit sphere (every face plane at least 1 from the origin), a pyramid with its apex
-// at the origin opening along +z to a square of half-width 1 at z = 1 (the light volumes), and the
-// unit cube around the origin that reflection probe boxes are drawn with. Faces wind so that the
-// cross product of their first two edges points outwards.
+// at the origin opening along +z to a square of half-width 1 at z = 1 (the light volumes). Faces
+// wind so that the cross product of their first two edges points outwards. The cube reflection
+// probe boxes are drawn with is the primitive cube (PrimitiveMeshes.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +20,9 @@ struct LightVolumeGeometry
 // `subdivisions` splits every triangle into four that many times (0: the icosahedron).
 LightVolumeGeometry MakeContainingIcosphere(int subdivisions);
 LightVolumeGeometry MakeLightPyramid();
-// Corners at ±0.5.
-LightVolumeGeometry MakeUnitCube();
 
 // The geometry of the built-in mesh of that name ("icosphere.fbx", "icosahedron.fbx",
-// "pyramid.fbx", "Cube.fbx"); false for any other name.
+// "pyramid.fbx"); false for any other name.
 bool MakeLightVolumeGeometry(const std::string& name, LightVolumeGeometry& out);
-// Fills the mesh when the name is one of the four; false (mesh untouched) otherwise.
+// Fills the mesh when the name is one of the three; false (mesh untouched) otherwise.
 bool FillLightVolumeMesh(const std::string& name, Mesh& mesh);

@@ -61,21 +61,6 @@ TEST(LightVolumeMeshes, SpheresContainTheUnitSphereWithOutwardFaces)
     }
 }
 
-TEST(LightVolumeMeshes, TheCubeIsClosedWithOutwardFacesAtHalfAUnit)
-{
-    LightVolumeGeometry g;
-    ASSERT_TRUE(MakeLightVolumeGeometry("Cube.fbx", g));
-    ASSERT_EQ(g.positions.size(), 8u);
-    ASSERT_EQ(g.indices.size(), 36u);
-    EXPECT_TRUE(IsClosedAndConsistent(g));
-    for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
-    {
-        const Vector3f& a = g.positions[g.indices[i]];
-        const Vector3f n = CrossOf(g.positions[g.indices[i + 1]] - a, g.positions[g.indices[i + 2]] - a);
-        EXPECT_NEAR(DotOf(n, a) / std::sqrt(DotOf(n, n)), 0.5f, 1e-6f) << "face " << i / 3;
-    }
-}
-
 TEST(LightVolumeMeshes, PyramidOpensAlongZFromTheOrigin)
 {
     LightVolumeGeometry g;
