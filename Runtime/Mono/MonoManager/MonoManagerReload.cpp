@@ -27,9 +27,9 @@ struct MonoManagerReloadHooks
     MonoManagerHook createScriptSerializationCaches;
 };
 MonoManagerReloadHooks s_MonoManagerReloadHooks = {};
-// waitForAllAsyncOperations may stay empty: a reload then waits for nothing.
+// The scene library fills waitForAllAsyncOperations with its preload manager's wait.
 const HookSlotName kMonoManagerReloadHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(MonoManagerReloadHooks, waitForAllAsyncOperations),
+    HOOK_SLOT(MonoManagerReloadHooks, waitForAllAsyncOperations),
     HOOK_SLOT(MonoManagerReloadHooks, clearScriptSerializationCache),
     HOOK_SLOT(MonoManagerReloadHooks, createScriptSerializationCaches)
 };
