@@ -11,22 +11,15 @@ namespace
 struct GfxDeviceGLESHooks
 {
     const GfxDeviceGLESFactory* factory;
-    GLLevelQuery forcedLevel;
-    GLLevelQuery currentDeviceLevel;
 };
 GfxDeviceGLESHooks s_GfxDeviceGLESHooks = {};
-// The level queries may stay empty: the requested level and the capabilities answer then.
 const HookSlotName kGfxDeviceGLESHooksSlots[] = {
     HOOK_SLOT(GfxDeviceGLESHooks, factory),
-    HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceGLESHooks, forcedLevel),
-    HOOK_SLOT_MAY_STAY_EMPTY(GfxDeviceGLESHooks, currentDeviceLevel)
 };
 RegisterHookTable s_GfxDeviceGLESHooksRegistration("GfxDeviceGLESHooks", s_GfxDeviceGLESHooks, kGfxDeviceGLESHooksSlots);
 }
 
 void SetGfxDeviceGLESFactory(const GfxDeviceGLESFactory* factory) { InstallOrClearHook(s_GfxDeviceGLESHooks.factory, factory); }
-void SetForcedGLLevelQuery(GLLevelQuery query) { InstallOrClearHook(s_GfxDeviceGLESHooks.forcedLevel, query); }
-void SetCurrentDeviceGLLevelQuery(GLLevelQuery query) { InstallOrClearHook(s_GfxDeviceGLESHooks.currentDeviceLevel, query); }
 
 int32_t GetDefaultGLLevelForRenderer(int32_t renderer)
 {
@@ -42,7 +35,7 @@ int32_t GetDefaultGLLevelForRenderer(int32_t renderer)
 GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer)
 {
     int32_t level = GetDefaultGLLevelForRenderer(renderer);
-    const int32_t forced = s_GfxDeviceGLESHooks.forcedLevel != nullptr ? s_GfxDeviceGLESHooks.forcedLevel() : int32_t(GetRequestedGLLevel());
+    const int32_t forced = int32_t(GetRequestedGLLevel());
     if (forced != kGLLevelNone)
         level = forced;
     if (s_GfxDeviceGLESHooks.factory == nullptr)
@@ -58,8 +51,9 @@ GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer)
 
 core::string GetCurrentDeviceDisplaySuffix()
 {
-    const int32_t level = s_GfxDeviceGLESHooks.currentDeviceLevel != nullptr ? s_GfxDeviceGLESHooks.currentDeviceLevel() : GetGraphicsCaps().gl.level;
-    return GetGLLevelDisplaySuffix(level);
+    // The process has one GL device, so the capabilities it filled hold the calling thread's
+    // device level whichever thread asks.
+    return GetGLLevelDisplaySuffix(GetGraphicsCaps().gl.level);
 }
 
 GraphicsCaps& GetGraphicsCapsForGLES(const void*)

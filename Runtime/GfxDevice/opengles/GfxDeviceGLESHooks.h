@@ -3,10 +3,8 @@
 // factory the device core installs, naming the current device's GL level, and the capabilities
 // record the GL code fills.
 //
-// Hooks, set at start on the main thread:
-// - SetGfxDeviceGLESFactory: the GL device core installs how its device is made and freed.
-// - SetForcedGLLevelQuery: replaces the GL level forced on the command line (tests).
-// - SetCurrentDeviceGLLevelQuery: the device interface installs the calling thread's device level.
+// Hook, set at start on the main thread: SetGfxDeviceGLESFactory, through which the GL device core
+// installs how its device is made and freed.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
 
@@ -22,19 +20,15 @@ struct GfxDeviceGLESFactory
 };
 void SetGfxDeviceGLESFactory(const GfxDeviceGLESFactory* factory);
 
-typedef int32_t (*GLLevelQuery)();
-// Null restores the default: the level the device selection read from the command line (0: none).
-void SetForcedGLLevelQuery(GLLevelQuery query);
-// Null restores the default: the level of the global capabilities record.
-void SetCurrentDeviceGLLevelQuery(GLLevelQuery query);
-
 // 1 for renderer 8 (ES 2.0), 4 for 11 (ES 3.x), 12 for 17 (core); 0 for any other.
 int32_t GetDefaultGLLevelForRenderer(int32_t renderer);
 
-// The device of that renderer initialised at its level (a forced level wins), or null when no
-// factory is installed or the initialisation failed.
+// The device of that renderer initialised at its level (a level forced on the command line wins,
+// as the device selection read it), or null when no factory is installed or the initialisation
+// failed.
 GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer);
 
+// The display suffix of the GL level in the capabilities record.
 core::string GetCurrentDeviceDisplaySuffix();
 
 // The process-wide capabilities record; the argument is ignored.

@@ -28,13 +28,10 @@ const GLenum kVersionString = 0x1F02;
 struct ProgramBinaryCacheHooks
 {
     ProgramBinaryCacheBaseFunction cacheBase;
-    ProgramBinaryKeyFunction binaryKey;
 };
 ProgramBinaryCacheHooks s_ProgramBinaryCacheHooks = {};
-// binaryKey may stay empty: the cache then keys programs by its own hash of the sources.
 const HookSlotName kProgramBinaryCacheHooksSlots[] = {
     HOOK_SLOT(ProgramBinaryCacheHooks, cacheBase),
-    HOOK_SLOT_MAY_STAY_EMPTY(ProgramBinaryCacheHooks, binaryKey)
 };
 RegisterHookTable s_ProgramBinaryCacheHooksRegistration("ProgramBinaryCacheHooks", s_ProgramBinaryCacheHooks, kProgramBinaryCacheHooksSlots);
 core::string* s_Folder = nullptr;
@@ -173,17 +170,10 @@ bool FormatSupported(GLFunctionsGLES& wrapper, uint32_t format)
 }
 
 void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function) { InstallOrClearHook(s_ProgramBinaryCacheHooks.cacheBase, function); }
-void SetProgramBinaryKeyFunction(ProgramBinaryKeyFunction function) { InstallOrClearHook(s_ProgramBinaryCacheHooks.binaryKey, function); }
 
 void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&key)[kProgramBinaryKeySize])
 {
     memset(key, 0, sizeof(key));
-    if (s_ProgramBinaryCacheHooks.binaryKey != nullptr)
-    {
-        s_ProgramBinaryCacheHooks.binaryKey(sources, key);
-        key[kProgramBinaryKeySize - 1] = '\0';
-        return;
-    }
     GLFunctionsGLES* wrapper = CurrentGLFunctionsGLES;
     if (wrapper == nullptr || wrapper->gl.glGetString == nullptr)
         return;

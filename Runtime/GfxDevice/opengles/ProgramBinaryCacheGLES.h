@@ -17,11 +17,9 @@ typedef core::string (*ProgramBinaryCacheBaseFunction)();
 void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function);
 
 // Writes a file name for the five stage sources (vertex, fragment, geometry, hull, domain) into
-// the zero-filled buffer; an empty name keeps the program out of the cache. The default digests the
+// the zero-filled buffer; an empty name keeps the program out of the cache. The name digests the
 // sources together with the GL renderer and version strings, so another driver's binaries are never
-// offered. Tests may replace it; null restores the default.
-typedef void (*ProgramBinaryKeyFunction)(const core::string* const sources[5], char (&key)[kProgramBinaryKeySize]);
-void SetProgramBinaryKeyFunction(ProgramBinaryKeyFunction function);
+// offered.
 void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&key)[kProgramBinaryKeySize]);
 
 // Sets up the folder once: kept when its "version" stamp matches, else deleted and made anew

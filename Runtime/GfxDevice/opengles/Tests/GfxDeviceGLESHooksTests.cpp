@@ -1,6 +1,7 @@
 // Device creation through the factory, level names and render-state translation.
 #include <gtest/gtest.h>
 #include "Runtime/Core/CommandLine/CommandLine.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLLevels.h"
 #include "Runtime/GfxDevice/opengles/GLRenderStates.h"
@@ -13,7 +14,6 @@ namespace
 StubDeviceCore* s_LastStubCore;
 bool s_StubInitSucceeds = true;
 int s_StubsDestroyed;
-int32_t s_ForcedLevel;
 
 GfxDeviceGLESCore* CreateStubCore()
 {
@@ -30,23 +30,18 @@ void DestroyStubCore(GfxDeviceGLESCore* device)
 
 const GfxDeviceGLESFactory kStubFactory = {&CreateStubCore, &DestroyStubCore};
 
-int32_t ForcedLevel() { return s_ForcedLevel; }
-
 class GLDeviceCreationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         SetGfxDeviceGLESFactory(&kStubFactory);
-        SetForcedGLLevelQuery(&ForcedLevel);
-        s_ForcedLevel = 0;
         s_StubInitSucceeds = true;
         s_StubsDestroyed = 0;
     }
     void TearDown() override
     {
         SetGfxDeviceGLESFactory(nullptr);
-        SetForcedGLLevelQuery(nullptr);
     }
 
     int32_t LevelAskedFor(int32_t renderer)
@@ -74,8 +69,13 @@ TEST_F(GLDeviceCreationTest, RendererChoosesTheLevelUnlessOneIsForced)
     EXPECT_EQ(LevelAskedFor(11), 4);
     EXPECT_EQ(LevelAskedFor(8), 1);
     EXPECT_EQ(LevelAskedFor(4), 0);
-    s_ForcedLevel = 6;
-    EXPECT_EQ(LevelAskedFor(17), 6);
+    ChildResult result = RunInChild([this]() {
+        const char* argv[] = {"player", "-force-glcore33"};
+        ParseCommandLine(2, argv);
+        SelectGraphicsApiFromCommandLine();
+        return LevelAskedFor(17) == 6 && LevelAskedFor(11) == 6 ? 0 : 1;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST_F(GLDeviceCreationTest, FailedInitialisationFreesTheDevice)

@@ -37,7 +37,6 @@ protected:
     {
         ResetProgramBinaryCache();
         SetProgramBinaryCacheBaseFunction(nullptr);
-        SetProgramBinaryKeyFunction(nullptr);
         GLWrapperTest::TearDown();
     }
     std::string Folder() const { return s_Base + "/TovanShaderCache/"; }
