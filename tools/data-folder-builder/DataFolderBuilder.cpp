@@ -464,6 +464,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         player->displayResolutionDialog = description.displayResolutionDialog;
     if (description.renderPipelineShaders && !AddRenderPipelineShaders(managers))
         return false;
+    if (description.standardShader && !AddStandardShader(managers))
+        return false;
     if (description.terrainShaders && !AddTerrainShaders(managers))
         return false;
     if (description.customizeGlobalManagers && !description.customizeGlobalManagers(managers))

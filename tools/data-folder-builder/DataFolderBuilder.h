@@ -126,6 +126,8 @@ struct DataFolderDescription
     std::vector<ResourceDescription> resources;
     // Maps the shaders a script render pipeline draws with (see AddRenderPipelineShaders).
     bool renderPipelineShaders = false;
+    // Maps a shader named "Standard" (see AddStandardShader).
+    bool standardShader = false;
     // Maps the terrain engine's shaders (see AddTerrainShaders).
     bool terrainShaders = false;
     // The build settings' "enabledVRDevices", in order of preference.

@@ -384,6 +384,12 @@ bool AddRenderPipelineShaders(FileUnderConstruction& managers)
     return AddMappedShaders(managers, descriptions);
 }
 
+bool AddStandardShader(FileUnderConstruction& managers)
+{
+    const char* const descriptions[] = {"Test-Standard.json"};
+    return AddMappedShaders(managers, descriptions);
+}
+
 bool AddProxyVolumeProbeShader(FileUnderConstruction& managers)
 {
     const char* const descriptions[] = {"Test-ProxyVolumeProbe.json"};

@@ -43,6 +43,9 @@ void SetFirstFrameDeferredShading(bool deferred);
 // copy with depth of render passes and the plain copy that blits without a material use. False (with an
 // error logged) when one cannot be packed.
 [[nodiscard]] bool AddRenderPipelineShaders(FileUnderConstruction& managers);
+// Maps "Test-Standard.json", a shader named "Standard" over the sample game's lit program, so that
+// the default material is made from it. False (with an error logged) when it cannot be packed.
+[[nodiscard]] bool AddStandardShader(FileUnderConstruction& managers);
 // The UI shaders ("UI/Default" and its kin) and the immediate-mode GUI's four, in the script
 // mapper so that canvases and GUI styles find them.
 [[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);
