@@ -59,12 +59,7 @@ public class PrimitiveLitRun : MonoBehaviour
     void Start()
     {
         m_Camera = (Camera)GetComponent(typeof(Camera));
-        m_Camera.transform.position = Vector3.zero;
-        m_Camera.transform.rotation = Quaternion.identity;
-        m_Camera.clearFlags = CameraClearFlags.SolidColor;
-        m_Camera.backgroundColor = new Color(0, 0, 0, 1);
-        m_Camera.targetTexture = new RenderTexture(kSize, kSize, 24);
-        m_TanHalfFov = (float)Math.Tan(m_Camera.fieldOfView * 0.5 * Math.PI / 180.0);
+        m_TanHalfFov = PrimitiveFrame.Aim(m_Camera, new Color(0, 0, 0, 1), kSize);
         RenderSettings.ambientMode = AmbientMode.Flat;
         RenderSettings.ambientLight = kAmbient;
         GameObject sun = new GameObject("Sun", typeof(Light));
@@ -85,11 +80,7 @@ public class PrimitiveLitRun : MonoBehaviour
             Debug.Log(primitive.name + ": material of shader " + (material == null ? "none" : material.shader.name));
         }
 
-        m_Camera.Render();
-        RenderTexture.active = m_Camera.targetTexture;
-        m_Frame = new Texture2D(kSize, kSize, TextureFormat.RGBA32, false);
-        m_Frame.ReadPixels(new Rect(0, 0, kSize, kSize), 0, 0, false);
-        RenderTexture.active = null;
+        m_Frame = PrimitiveFrame.Render(m_Camera, kSize);
 
         // The front face spans pixels 22 to 46 of the middle rows, the +x face 47 to 49.
         bool cubeLit = Check("cube front", 34, 64, new Vector3(0, 0, -1)) & Check("cube front", 28, 70, new Vector3(0, 0, -1))

@@ -57,12 +57,7 @@ public class PrimitiveRun : MonoBehaviour
     void Start()
     {
         m_Camera = (Camera)GetComponent(typeof(Camera));
-        m_Camera.transform.position = Vector3.zero;
-        m_Camera.transform.rotation = Quaternion.identity;
-        m_Camera.clearFlags = CameraClearFlags.SolidColor;
-        m_Camera.backgroundColor = new Color(0, 0, 1, 1);
-        m_Camera.targetTexture = new RenderTexture(kSize, kSize, 24);
-        m_TanHalfFov = (float)Math.Tan(m_Camera.fieldOfView * 0.5 * Math.PI / 180.0);
+        m_TanHalfFov = PrimitiveFrame.Aim(m_Camera, new Color(0, 0, 1, 1), kSize);
 
         Shape[] shapes = {
             new Shape { type = PrimitiveType.Cube, position = new Vector3(-1.7f, 0, 6) },
@@ -86,11 +81,7 @@ public class PrimitiveRun : MonoBehaviour
                       + ", material " + (material == null ? "none" : "of shader " + material.shader.name));
         }
 
-        m_Camera.Render();
-        RenderTexture.active = m_Camera.targetTexture;
-        m_Frame = new Texture2D(kSize, kSize, TextureFormat.RGBA32, false);
-        m_Frame.ReadPixels(new Rect(0, 0, kSize, kSize), 0, 0, false);
-        RenderTexture.active = null;
+        m_Frame = PrimitiveFrame.Render(m_Camera, kSize);
         foreach (Shape shape in shapes)
             CheckRow(shape);
         Application.Quit();
