@@ -148,17 +148,6 @@ void PrepareVisibleTreesCallback(const CullingContext& context, CullResults&)
         s_Manager->PrepareVisibleTreeRenderers(context);
 }
 
-void ApplyLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
-{
-    TerrainManager::OffsetLightmapIndicesOfLoadedObjects(loaded, lightmapOffset, realtimeOffset);
-}
-
-void ApplyRemap(uint64_t lightmapRemap, uint64_t realtimeRemap)
-{
-    if (s_Manager != nullptr)
-        s_Manager->ShiftLightmapIndices(lightmapRemap, realtimeRemap);
-}
-
 // 0xFFFE (realtime only) and 0xFFFF (none) never move.
 uint16_t OffsetIndex(uint16_t index, int32_t offset)
 {
@@ -441,8 +430,6 @@ void CreateTerrainManager()
     s_Manager = TOVAN_NEW(TerrainManager, kMemTerrain)();
     SetTerrainInterface(s_Manager);
     InstallHook(GetScriptCullHooks().cullTerrains, &CullTerrainsStage);
-    InstallHook(GetTerrainLightmapHooks().applyLoadOffsets, &ApplyLoadOffsets);
-    InstallHook(GetTerrainLightmapHooks().applyRemap, &ApplyRemap);
 }
 
 void DestroyTerrainManager()
@@ -450,8 +437,6 @@ void DestroyTerrainManager()
     if (s_Manager == nullptr)
         return;
     ClearHook(GetScriptCullHooks().cullTerrains);
-    ClearHook(GetTerrainLightmapHooks().applyLoadOffsets);
-    ClearHook(GetTerrainLightmapHooks().applyRemap);
     SetTerrainInterface(nullptr);
     TOVAN_DELETE(s_Manager, kMemTerrain);
     s_Manager = nullptr;

@@ -51,6 +51,11 @@ public:
     // A scene's lightmaps removed: every active terrain applies the two remap words (indices from
     // the threshold to 0xFFFD move by the shift).
     void ShiftLightmapIndices(uint64_t lightmapRemap, uint64_t realtimeRemap);
+    void ApplyLightmapLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset) override
+    {
+        OffsetLightmapIndicesOfLoadedObjects(loaded, lightmapOffset, realtimeOffset);
+    }
+    void ApplyLightmapRemap(uint64_t lightmapRemap, uint64_t realtimeRemap) override { ShiftLightmapIndices(lightmapRemap, realtimeRemap); }
 
     // An active game object "Terrain" with a Transform and a Terrain drawing the data (or none).
     // No terrain collider is attached: no terrain-collider module is built.

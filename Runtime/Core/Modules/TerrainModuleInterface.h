@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class AwakeQueue;
 class LODGroupManager;
 class Object;
 
@@ -28,4 +29,13 @@ public:
     {
         (void)cameraID, (void)managers, (void)count;
     }
+
+    // A scene's lightmaps appended after the present ones: the loaded terrains' indices move by
+    // the offsets (baked, realtime).
+    virtual void ApplyLightmapLoadOffsets(AwakeQueue& loaded, int32_t lightmapOffset, int32_t realtimeOffset)
+    {
+        (void)loaded, (void)lightmapOffset, (void)realtimeOffset;
+    }
+    // A scene's lightmaps removed: every terrain applies the two remap words of the unload.
+    virtual void ApplyLightmapRemap(uint64_t lightmapRemap, uint64_t realtimeRemap) { (void)lightmapRemap, (void)realtimeRemap; }
 };

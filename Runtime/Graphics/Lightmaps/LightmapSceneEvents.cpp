@@ -1,7 +1,8 @@
 #include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/IdMap.h"
@@ -63,26 +64,6 @@ LightmapSettings* FindLoadedSettings(AwakeQueue& loaded)
 }
 }
 
-namespace
-{
-constexpr TerrainLightmapHooks MakeNullTerrainLightmapHooks()
-{
-    TerrainLightmapHooks hooks{};
-    hooks.applyLoadOffsets = NULL_HOOK(TerrainLightmapHooks, applyLoadOffsets);
-    hooks.applyRemap = NULL_HOOK(TerrainLightmapHooks, applyRemap);
-    return hooks;
-}
-constexpr TerrainLightmapHooks kNullTerrainLightmapHooks = MakeNullTerrainLightmapHooks();
-TerrainLightmapHooks s_TerrainLightmapHooks = kNullTerrainLightmapHooks;
-const HookSlotName kTerrainLightmapSlots[] = {
-    HOOK_SLOT(TerrainLightmapHooks, applyLoadOffsets),
-    HOOK_SLOT(TerrainLightmapHooks, applyRemap),
-};
-RegisterHookTable s_TerrainLightmapRegistration("TerrainLightmapHooks", s_TerrainLightmapHooks, kTerrainLightmapSlots, &kNullTerrainLightmapHooks);
-}
-
-TerrainLightmapHooks& GetTerrainLightmapHooks() { return s_TerrainLightmapHooks; }
-
 void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loadMode)
 {
     LightmapSettings* current = GetLightmapSettingsIfExists();
@@ -117,7 +98,8 @@ void MergeLoadedLightmapScene(int32_t sceneHandle, AwakeQueue& loaded)
         if (lightmapOffset != 0 || atlasOffset != 0 || refused)
         {
             OffsetLoadedRenderers(loaded, lightmapOffset, atlasOffset, refused);
-            GetTerrainLightmapHooks().applyLoadOffsets(loaded, lightmapOffset, atlasOffset);
+            if (TerrainModuleInterface* terrain = GetTerrainInterface())
+                terrain->ApplyLightmapLoadOffsets(loaded, lightmapOffset, atlasOffset);
         }
         // Logs the limit error itself when refused.
         current->AppendLightmaps(sceneHandle, source->GetLightmaps().data(), int32_t(source->GetLightmaps().size()));
@@ -158,7 +140,8 @@ void LightmapsOnSceneUnloaded(int32_t sceneHandle)
         renderer.SetLightmapIndex(ApplyIndexRemap(lightmapRemap, StoredIndex(renderer, kBakedLightmap)), kBakedLightmap);
         renderer.SetLightmapIndex(ApplyIndexRemap(atlasRemap, StoredIndex(renderer, kRealtimeLightmap)), kRealtimeLightmap);
     }
-    GetTerrainLightmapHooks().applyRemap(lightmapRemap, atlasRemap);
+    if (TerrainModuleInterface* terrain = GetTerrainInterface())
+        terrain->ApplyLightmapRemap(lightmapRemap, atlasRemap);
 }
 
 void LightmapsOnActiveSceneChanged(int32_t oldScene, int32_t newScene)

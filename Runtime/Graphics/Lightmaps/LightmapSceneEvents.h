@@ -3,20 +3,12 @@
 // scene's lightmaps and realtime-GI mapping to the current lightmap settings and moves its
 // renderers' indices past the existing entries; an unload cuts the scene's entries out and moves
 // later indices down; a change of active scene hands the accumulated state to the new scene's
-// settings. Terrains are told through the hooks below and realtime GI through its own
-// (Runtime/Scene/Lightmaps/RealtimeGIHooks.h); both hold null objects until their runtimes exist.
+// settings. Terrains are told through the terrain module's interface (when the module runs) and
+// realtime GI through its hooks (Runtime/Scene/Lightmaps/RealtimeGIHooks.h), which hold a null
+// object until its runtime exists.
 #include <cstdint>
 
 class AwakeQueue;
-
-struct TerrainLightmapHooks
-{
-    // Terrains of the loaded objects shift their indices by the offsets.
-    void (*applyLoadOffsets)(AwakeQueue& loaded, int32_t lightmapOffset, int32_t atlasOffset);
-    // Every terrain applies the remap words of an unload.
-    void (*applyRemap)(uint64_t lightmapRemap, uint64_t atlasRemap);
-};
-TerrainLightmapHooks& GetTerrainLightmapHooks();
 
 // The scene load operation's hook, called when it integrates a scene on the main thread.
 void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loadMode);

@@ -6,6 +6,8 @@
 #include <string>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -23,15 +25,20 @@ const int32_t kSceneB = 102;
 
 // What terrains and realtime GI were told, in order.
 std::vector<std::string> s_Told;
-void RecordLoadOffsets(AwakeQueue&, int32_t lightmapOffset, int32_t atlasOffset)
+// A terrain module that records what it is told.
+class RecordingTerrain final : public TerrainModuleInterface
 {
-    s_Told.push_back("terrain offsets " + std::to_string(lightmapOffset) + " " + std::to_string(atlasOffset));
-}
-void RecordRemap(uint64_t lightmapRemap, uint64_t atlasRemap)
-{
-    s_Told.push_back("terrain remap " + std::to_string(GetRemapThreshold(lightmapRemap)) + " " + std::to_string(GetRemapShift(lightmapRemap)) + " " +
-                     std::to_string(GetRemapShift(atlasRemap)));
-}
+public:
+    void ApplyLightmapLoadOffsets(AwakeQueue&, int32_t lightmapOffset, int32_t atlasOffset) override
+    {
+        s_Told.push_back("terrain offsets " + std::to_string(lightmapOffset) + " " + std::to_string(atlasOffset));
+    }
+    void ApplyLightmapRemap(uint64_t lightmapRemap, uint64_t atlasRemap) override
+    {
+        s_Told.push_back("terrain remap " + std::to_string(GetRemapThreshold(lightmapRemap)) + " " + std::to_string(GetRemapShift(lightmapRemap)) + " " +
+                         std::to_string(GetRemapShift(atlasRemap)));
+    }
+};
 void RecordSceneLoaded(int32_t scene, int32_t kind) { s_Told.push_back("gi loaded " + std::to_string(scene) + " " + std::to_string(kind)); }
 void RecordSystemsChanged(int32_t scene, bool additive, const char* path, bool removal)
 {
@@ -55,7 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        ClearHooks(GetTerrainLightmapHooks());
+        SetTerrainInterface(nullptr);
         ClearHooks(GetRealtimeGIHooks());
         for (Renderer* renderer : renderers)
             DestroyRendererObject(renderer);
@@ -141,8 +148,8 @@ TEST_F(LightmapSceneEventsTest, LoadIntoEmptySettingsKeepsIndices)
 
 TEST_F(LightmapSceneEventsTest, TerrainsAndRealtimeGIAreToldOfLoadsAndUnloads)
 {
-    InstallHook(GetTerrainLightmapHooks().applyLoadOffsets, &RecordLoadOffsets);
-    InstallHook(GetTerrainLightmapHooks().applyRemap, &RecordRemap);
+    RecordingTerrain terrain;
+    SetTerrainInterface(&terrain);
     InstallHook(GetRealtimeGIHooks().sceneLoaded, &RecordSceneLoaded);
     InstallHook(GetRealtimeGIHooks().sceneSystemsChanged, &RecordSystemsChanged);
     // Scene A owns one realtime-GI system, so that its unload reaches realtime GI.

@@ -504,7 +504,7 @@ TEST_F(TerrainManagerTest, LightmapIndicesFollowScenesLoadedAndUnloaded)
         terrains.push_back(NewTerrain(33, Vector3f(0, 0, 0)));
         terrains.back()->SetLightmapIndices(uint32_t(c.before) | (uint32_t(c.before) << 16));
     }
-    GetTerrainLightmapHooks().applyRemap(MakeIndexRemap(2, -1), kNoIndexRemap);
+    GetTerrainInterface()->ApplyLightmapRemap(MakeIndexRemap(2, -1), kNoIndexRemap);
     AwakeQueue loaded;
     for (Terrain* terrain : terrains)
         loaded.Add(terrain);
@@ -515,7 +515,7 @@ TEST_F(TerrainManagerTest, LightmapIndicesFollowScenesLoadedAndUnloaded)
         const uint16_t unloaded = cases[i].afterUnload;
         terrains[i]->SetLightmapIndices(uint32_t(unloaded) | (uint32_t(unloaded) << 16));
     }
-    GetTerrainLightmapHooks().applyLoadOffsets(loaded, 3, 0);
+    GetTerrainInterface()->ApplyLightmapLoadOffsets(loaded, 3, 0);
     for (size_t i = 0; i < terrains.size(); ++i)
     {
         // 0xFFFC moves by 3 like any index below 0xFFFE; 0xFFFE and 0xFFFF stay.
