@@ -418,6 +418,23 @@ bool TerrainManager::GetHeightmapHeight(Object* object, const float heightmapPos
     return true;
 }
 
+Object* TerrainManager::AsTerrainObject(Object* object) const
+{
+    return object != nullptr && object->GetType() == Terrain::GetTypeStatic() ? object : nullptr;
+}
+
+Material* TerrainManager::GetTerrainBaseMapMaterial(Object* terrain) const { return static_cast<Terrain*>(terrain)->GetBaseMapMaterial(); }
+
+Mesh* TerrainManager::GetTerrainGIQuadMesh(Object* terrain) const { return static_cast<Terrain*>(terrain)->GetGIQuadMesh(); }
+
+int32_t TerrainManager::GetTerrainLightmapIndex(Object* terrain, int32_t which) const { return static_cast<Terrain*>(terrain)->GetLightmapIndex(which); }
+
+void TerrainManager::GetTerrainLightmapScaleOffset(Object* terrain, int32_t which, float (&scaleOffset)[4]) const
+{
+    const Vector4f st = static_cast<Terrain*>(terrain)->GetLightmapST(which);
+    scaleOffset[0] = st.x, scaleOffset[1] = st.y, scaleOffset[2] = st.z, scaleOffset[3] = st.w;
+}
+
 TerrainManager* GetTerrainManager()
 {
     return s_Manager;

@@ -56,6 +56,11 @@ public:
         OffsetLightmapIndicesOfLoadedObjects(loaded, lightmapOffset, realtimeOffset);
     }
     void ApplyLightmapRemap(uint64_t lightmapRemap, uint64_t realtimeRemap) override { ShiftLightmapIndices(lightmapRemap, realtimeRemap); }
+    Object* AsTerrainObject(Object* object) const override;
+    Material* GetTerrainBaseMapMaterial(Object* terrain) const override;
+    Mesh* GetTerrainGIQuadMesh(Object* terrain) const override;
+    int32_t GetTerrainLightmapIndex(Object* terrain, int32_t which) const override;
+    void GetTerrainLightmapScaleOffset(Object* terrain, int32_t which, float (&scaleOffset)[4]) const override;
 
     // An active game object "Terrain" with a Transform and a Terrain drawing the data (or none).
     // No terrain collider is attached: no terrain-collider module is built.

@@ -7,6 +7,8 @@
 
 class AwakeQueue;
 class LODGroupManager;
+class Material;
+class Mesh;
 class Object;
 
 class TerrainModuleInterface
@@ -38,4 +40,19 @@ public:
     }
     // A scene's lightmaps removed: every terrain applies the two remap words of the unload.
     virtual void ApplyLightmapRemap(uint64_t lightmapRemap, uint64_t realtimeRemap) { (void)lightmapRemap, (void)realtimeRemap; }
+
+    // What the realtime GI inputs ask of terrains. The object when its class is exactly the
+    // terrain's; null otherwise.
+    virtual Object* AsTerrainObject(Object* object) const { (void)object; return nullptr; }
+    virtual Material* GetTerrainBaseMapMaterial(Object* terrain) const { (void)terrain; return nullptr; }
+    // The unit quad in the terrain's lightmap space that the GI passes draw; null when it has none.
+    virtual Mesh* GetTerrainGIQuadMesh(Object* terrain) const { (void)terrain; return nullptr; }
+    // The stored 16-bit index of that kind (0 baked, 1 realtime); 0xFFFF means none.
+    virtual int32_t GetTerrainLightmapIndex(Object* terrain, int32_t which) const { (void)terrain, (void)which; return 0; }
+    // The lightmap scale (x, y) and offset (z, w) of that kind.
+    virtual void GetTerrainLightmapScaleOffset(Object* terrain, int32_t which, float (&scaleOffset)[4]) const
+    {
+        (void)terrain, (void)which;
+        scaleOffset[0] = scaleOffset[1] = scaleOffset[2] = scaleOffset[3] = 0.0f;
+    }
 };

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GI/Enlighten/GIImageFilters.h"
 #include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
-#include "Runtime/GI/Enlighten/Inputs/GITerrainHooks.h"
+#include "Runtime/GI/Enlighten/Inputs/GITerrainQueries.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
@@ -139,12 +139,12 @@ void DrawMetaPassObjects(uint32_t flags, const MetaPassObjectList& objects, int3
         }
         else if ((terrain = FindTerrain(object.instanceID)) != nullptr)
         {
-            GITerrainHooks& hooks = GetGITerrainHooks();
-            if (Material* baseMap = hooks.getBaseMapMaterial(terrain))
+            const TerrainModuleInterface& terrains = GetGITerrainQueries();
+            if (Material* baseMap = terrains.GetTerrainBaseMapMaterial(terrain))
             {
-                baseMap->SetTextureScaleAndOffset(FastPropertyName(hooks.getMainTexPropertyName()), object.textureScale, object.textureOffset);
+                baseMap->SetTextureScaleAndOffset(s_Names.mainTex, object.textureScale, object.textureOffset);
                 entries.push_back(MaterialEntry{baseMap, 0});
-                mesh = hooks.getGIQuadMesh(terrain);
+                mesh = terrains.GetTerrainGIQuadMesh(terrain);
                 secondMesh = nullptr;
             }
         }
@@ -201,7 +201,7 @@ void DrawMetaPassObjects(uint32_t flags, const MetaPassObjectList& objects, int3
         {
             const float scale[2] = {1.0f, 1.0f};
             const float offset[2] = {0.0f, 0.0f};
-            entries[0].material->SetTextureScaleAndOffset(FastPropertyName(GetGITerrainHooks().getMainTexPropertyName()), scale, offset);
+            entries[0].material->SetTextureScaleAndOffset(s_Names.mainTex, scale, offset);
         }
     }
 

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
-#include "Runtime/GI/Enlighten/Inputs/GITerrainHooks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -262,13 +263,18 @@ struct FakeTerrain
 };
 FakeTerrain s_Terrain;
 
+class FakeTerrainModule final : public TerrainModuleInterface
+{
+public:
+    Object* AsTerrainObject(Object* object) const override { return object != nullptr && object->GetInstanceID() == s_Terrain.id ? object : nullptr; }
+    Material* GetTerrainBaseMapMaterial(Object*) const override { return s_Terrain.baseMap; }
+    Mesh* GetTerrainGIQuadMesh(Object*) const override { return s_Terrain.quad; }
+};
+
 void InstallFakeTerrain()
 {
-    GITerrainHooks& hooks = GetGITerrainHooks();
-    hooks.asTerrain = [](Object* object) { return object->GetInstanceID() == s_Terrain.id ? object : nullptr; };
-    hooks.getBaseMapMaterial = [](Object*) { return s_Terrain.baseMap; };
-    hooks.getMainTexPropertyName = []() { return FastPropertyName::FromName("_MainTex").index; };
-    hooks.getGIQuadMesh = [](Object*) { return s_Terrain.quad; };
+    static FakeTerrainModule s_Module;
+    SetTerrainInterface(&s_Module);
 }
 
 bool MainTexIs(Material& material, float sx, float sy, float ox, float oy)
