@@ -12,8 +12,11 @@
 // at that return, the kernel's VmHWM), "frames", "median_cpu_us", "median_wall_us",
 // "median_thread_cpu_us" (the CPU time of the presenting thread alone: the main thread when the
 // program presents from it).
+//   TOVAN_FRAME_PROBE_MEMORY_OUT  optional file that gets, at the first present, the process's
+//                                 mappings (/proc/self/smaps) and the C heap's arenas (malloc_info)
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +85,26 @@ long PeakResidentKiB()
     return peak;
 }
 
+// Where the memory is at the first present: every mapping with its resident size, then the C
+// heap's arenas, for a reader that sorts them by owner.
+void WriteMemoryMap(const char* path)
+{
+    FILE* out = fopen(path, "w");
+    if (out == nullptr)
+        return;
+    if (FILE* maps = fopen("/proc/self/smaps", "r"))
+    {
+        char buffer[8192];
+        size_t length = 0;
+        while ((length = fread(buffer, 1, sizeof(buffer), maps)) > 0)
+            fwrite(buffer, 1, length, out);
+        fclose(maps);
+    }
+    fputs("malloc_info\n", out);
+    malloc_info(0, out);
+    fclose(out);
+}
+
 long EnvironmentNumber(const char* name, long fallback)
 {
     const char* text = getenv(name);
@@ -143,6 +166,8 @@ struct Probe
             startupWall = start >= 0.0 ? nowWall - start : 0.0;
             startupCpu = nowCpu;
             startupPeakResidentKiB = PeakResidentKiB();
+            if (const char* memoryOut = getenv("TOVAN_FRAME_PROBE_MEMORY_OUT"))
+                WriteMemoryMap(memoryOut);
         }
         else if (presents > warmup + 1)
         {
