@@ -3,10 +3,9 @@
 // first window's context finds it loaded. The driver's load is the longest single step of the
 // start-up: relocating its libraries (the compiler library among them) and its one-time set-up.
 // The thread opens the display on an X connection of its own, since the window system's own is
-// not open yet. With Mesa it then also compiles one small shader on a context of its own, which
-// builds the shader compiler's process-wide tables before the device's first program needs them;
-// Mesa frees those tables with the last context that compiled, so the thread keeps its context,
-// and with it the connection, until the first frame has been presented.
+// not open yet, and keeps it, with the screen's driver set up on it, until the first frame has been
+// presented. It compiles nothing: a shader compiled on a context of its own took about 35 ms of
+// CPU time from the sample game's start for no earlier first frame.
 // Beside it, once the window system is up, a second thread can run the window system's own load
 // of its OpenGL library (the screen's set-up on the window system's connection and a context of
 // its own to ask for extensions: most of the first window's time) while the scripting runtime
