@@ -92,10 +92,6 @@ public:
     // is copied. The length word may sit at any byte position: it is copied, never loaded in place.
     bool ReadData(void* destination, uint32_t size, uint32_t alignment, uint32_t pieceSize);
 
-    // All the bytes the writer has published so far: from the reader's side, a change means more
-    // is there to read.
-    uint32_t GetPublishedWriteTotal() const { return m_WriterCommitted.load(std::memory_order_acquire); }
-
     void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
     void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
     void SetReaderSpinHook(SpinHook hook) { m_ReaderSpinHook = hook; }

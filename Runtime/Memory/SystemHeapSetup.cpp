@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
-#include <unistd.h>
 
 namespace
 {
@@ -47,23 +46,4 @@ void ReserveThreadSystemHeap(size_t bytes)
     // up to it need no system call. The volatile pointer keeps the compiler from dropping the pair.
     void* volatile block = std::malloc(bytes);
     std::free(block);
-}
-
-bool FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)())
-{
-    if (keepGoing == nullptr || !ArenaHolds(bytes))
-        return true;
-    if (!keepGoing())
-        return false;
-    // The block is carved from the arena's top and, freed, merges back into it below the trim
-    // threshold: the touched pages stay mapped for the allocations that follow.
-    char* volatile block = static_cast<char*>(std::malloc(bytes));
-    if (block == nullptr)
-        return true;
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    size_t offset = 0;
-    for (; offset < bytes && keepGoing(); offset += page)
-        block[offset] = 0;
-    std::free(block);
-    return offset >= bytes;
 }

@@ -13,13 +13,3 @@ void KeepFreedSystemMemory();
 // thousands of them. Only address space is taken: the pages are not touched and cost no memory
 // until they are used. Does nothing when the environment tunes the heap.
 void ReserveThreadSystemHeap(size_t bytes);
-
-// Takes, on the calling thread, the page faults that its next allocations of up to the given bytes
-// would take: the pages at the top of its C heap arena are touched one by one, then given back to
-// the arena, which keeps them. For a thread about to wait with nothing else to do: a first touch
-// costs microseconds a page, paid then instead of later. Ends as soon as keepGoing answers false
-// (asked before each page). Does nothing when the environment tunes the heap or the bytes would
-// be mapped on their own (the pages would then go back to the system at once). Answers false only
-// when keepGoing ended it early: a later call touches the pages already touched again, at no
-// fault, and goes on from there.
-bool FaultInThreadSystemHeapWhile(size_t bytes, bool (*keepGoing)());

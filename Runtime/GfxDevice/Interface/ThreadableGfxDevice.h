@@ -13,10 +13,6 @@ public:
     void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
     // Called once the device is installed (the OpenGL device makes its context current).
     virtual void OnDeviceCreated() = 0;
-    // How much of the owning thread's C heap is worth faulting in, once, while that thread waits for
-    // commands: only a device whose driver keeps its textures and targets in that heap (a software
-    // rasteriser) asks for any.
-    virtual size_t GetIdleHeapFaultInBytes() const { return 0; }
     // Binds the programs of a pass with their parameters on the owning thread.
     virtual void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) = 0;
     // Binds programs whose values were already gathered, on another thread (the device client

@@ -37,19 +37,6 @@ void WorkerReaderStall(int sleeping)
     worker->ServeProgramRequests();
 }
 
-// On the live stream the worker also uses the wait: nothing else is queued for it then.
-void LiveStreamReaderStall(int sleeping)
-{
-    WorkerReaderStall(sleeping);
-    if (sleeping != 0 && t_RunningWorker != nullptr)
-        t_RunningWorker->FaultInHeapWhileIdle();
-}
-
-bool RunningWorkerStaysIdle()
-{
-    return t_RunningWorker->StaysIdle();
-}
-
 bool WorkerReaderSpin()
 {
     if (t_RunningWorker != nullptr)
@@ -132,12 +119,9 @@ void* GfxDeviceWorker::ThreadEntry(void* userData)
     worker.m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner(GetCurrentThreadID());
     if (worker.m_RealThreadable != nullptr)
-    {
         worker.m_RealThreadable->OnDeviceCreated();
-        worker.m_IdleHeapFaultIn = worker.m_RealThreadable->GetIdleHeapFaultInBytes();
-    }
     t_RunningWorker = &worker;
-    worker.m_Stream->SetReaderWaitHook(&LiveStreamReaderStall);
+    worker.m_Stream->SetReaderWaitHook(&WorkerReaderStall);
     worker.m_Stream->SetReaderSpinHook(&WorkerReaderSpin);
     worker.RunCommands(*worker.m_Stream);
     // The device is destroyed on another thread: an OpenGL context must not stay bound to this one.
@@ -176,20 +160,6 @@ void GfxDeviceWorker::ServeProgramRequests()
 {
     if (m_OwnsDevice && m_RealDevice != nullptr)
         ProcessGpuProgramRequests(*m_ProgramRequests, *m_RealDevice);
-}
-
-void GfxDeviceWorker::FaultInHeapWhileIdle()
-{
-    if (m_IdleHeapFaultIn == 0)
-        return;
-    m_IdlePublishedTotal = m_Stream->GetPublishedWriteTotal();
-    if (FaultInThreadSystemHeapWhile(m_IdleHeapFaultIn, &RunningWorkerStaysIdle))
-        m_IdleHeapFaultIn = 0;
-}
-
-bool GfxDeviceWorker::StaysIdle() const
-{
-    return m_Stream->GetPublishedWriteTotal() == m_IdlePublishedTotal && m_ProgramRequests->IsEmpty();
 }
 
 void GfxDeviceWorker::WaitForCpuFence(uint32_t fence)

@@ -66,13 +66,6 @@ public:
     void SetOwnsDevice(bool owns) { m_OwnsDevice = owns; }
     // Serves the GPU-program requests while this thread owns the real device.
     void ServeProgramRequests();
-    // About to sleep on the live stream: takes the first touches of this thread's C heap that the
-    // device asked for (ThreadableGfxDevice::GetIdleHeapFaultInBytes) until they are all taken,
-    // over as many waits as that needs. Each wait's share ends at the next published command or
-    // program request, so nothing waits for it.
-    void FaultInHeapWhileIdle();
-    // Nothing was published on the live stream and no program was requested since the wait began.
-    bool StaysIdle() const;
     void SetLastCommand(uint32_t id) { m_LastCommand.store(id, std::memory_order_relaxed); }
     // While a display list runs nobody waits for its commands: they are not acknowledged.
     bool IsReplaying() const { return m_ReplayDepth != 0; }
@@ -104,8 +97,6 @@ private:
     DynamicVBOChunk m_ReleasedChunk;
     uint8_t* m_BulkBuffer = nullptr;
     uint32_t m_BulkBufferSize = 0;
-    size_t m_IdleHeapFaultIn = 0;
-    uint32_t m_IdlePublishedTotal = 0;
 };
 
 // CPU fences count up from 1 and skip 0 when they wrap: the fence after 4294967295 is 1. The client

@@ -312,17 +312,6 @@ void GfxDeviceGLES::OnDeviceCreated()
         (void)ActivateGraphicsContext(current, true);
 }
 
-size_t GfxDeviceGLES::GetIdleHeapFaultInBytes() const
-{
-    // Mesa's software rasterisers allocate texture and target storage with the C library on the
-    // render thread and clear it at once: each fresh page is a first touch there, on the path to
-    // the first frame (a 2048 x 2048 shadow map's depth alone is 16 MiB). A little more than that
-    // served the sample game best; a hardware driver's storage is elsewhere, so nothing for it.
-    const core::string& renderer = GetGraphicsCapsForGLES(nullptr).rendererString;
-    const bool software = strstr(renderer.c_str(), "llvmpipe") != nullptr || strstr(renderer.c_str(), "softpipe") != nullptr;
-    return software ? size_t(24) << 20 : 0;
-}
-
 FramebufferHandleGLES GfxDeviceGLES::GetDefaultFramebuffer()
 {
     if (m_ContextStates == nullptr)

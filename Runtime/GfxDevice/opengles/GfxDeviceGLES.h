@@ -215,7 +215,6 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
     void OnDeviceCreated() override;
-    size_t GetIdleHeapFaultInBytes() const override;
     void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
     // Compute programs, buffers, random-write targets and barriers (GfxDeviceGLESCompute.cpp).

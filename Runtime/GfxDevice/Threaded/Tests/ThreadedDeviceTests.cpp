@@ -34,11 +34,6 @@ struct ProbeDevice : RecordingGfxDevice
     ~ProbeDevice() override { s_DestroyedOn = GetCurrentThreadID(); s_Destroyed = true; }
 
     void OnDeviceCreated() override { createdOn.push_back(GetCurrentThreadID()); }
-    size_t GetIdleHeapFaultInBytes() const override
-    {
-        faultInAskedOn.push_back(GetCurrentThreadID());
-        return s_IdleHeapFaultIn;
-    }
     void SetShadersPrepared(const PassProgramValues& values) override
     {
         std::string text;
@@ -75,14 +70,11 @@ struct ProbeDevice : RecordingGfxDevice
     }
 
     std::vector<ThreadID> createdOn;
-    mutable std::vector<ThreadID> faultInAskedOn;
     std::vector<uint8_t> streamed;
-    static size_t s_IdleHeapFaultIn;
     static ThreadID s_DestroyedOn;
     static std::atomic<bool> s_Destroyed;
     static ProbeDevice* s_Last;
 };
-size_t ProbeDevice::s_IdleHeapFaultIn = 0;
 ThreadID ProbeDevice::s_DestroyedOn;
 std::atomic<bool> ProbeDevice::s_Destroyed{false};
 ProbeDevice* ProbeDevice::s_Last = nullptr;
@@ -585,35 +577,6 @@ TEST_F(ThreadedClientTest, ProgramsRequestedFromOtherThreadsDoNotDisturbTheStrea
     ASSERT_EQ(size_t(kDraws), draws.size());
     for (int i = 0; i < kDraws; ++i)
         ASSERT_EQ("0, " + std::to_string(i) + ", 1", draws[i].arguments);
-}
-
-// A device whose storage lives in the worker's heap has it faulted in while the worker waits: the
-// worker asks once, and the waits it uses still end at the next command or program request.
-TEST_F(ThreadedClientTest, TheWorkersHeapFaultInGivesWayToCommandsAndRequests)
-{
-    ProbeDevice::s_IdleHeapFaultIn = size_t(30) << 20;
-    Create(true);
-    ProbeDevice::s_IdleHeapFaultIn = 0;
-    probe->answers.CreateGpuProgram = [](int type, const uint8_t*, uint32_t, CreateGpuProgramOutput&) {
-        return reinterpret_cast<GpuProgram*>(uintptr_t(0x10000 + type));
-    };
-    for (int round = 0; round < 3; ++round)
-    {
-        Sync();
-        std::thread loader([&] {
-            CreateGpuProgramOutput output;
-            const uint8_t compiled[1] = {1};
-            EXPECT_EQ(reinterpret_cast<GpuProgram*>(uintptr_t(0x10000 + round)), client->CreateGpuProgram(round, compiled, 1, output));
-        });
-        loader.join();
-        client->DrawProcedural(0, round, 1);
-    }
-    Sync();
-    const std::vector<RecordedCall> draws = probe->CallsNamed("DrawProcedural");
-    ASSERT_EQ(3u, draws.size());
-    EXPECT_EQ("0, 2, 1", draws[2].arguments);
-    ASSERT_EQ(1u, probe->faultInAskedOn.size());
-    EXPECT_FALSE(IsSameThread(probe->faultInAskedOn[0], GetCurrentThreadID()));
 }
 
 // Device creation through the command line, in a child (the options are process-wide).
