@@ -6,11 +6,14 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
+#include "Runtime/GfxDevice/vulkan/VKDeviceBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassState.h"
+#include "Runtime/GfxDevice/vulkan/VKResourceListener.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassDescription.h"
@@ -99,7 +102,11 @@ void VKGfxDevice::MoveCompleted(dynamic_array<Retired<T>>& retired, dynamic_arra
 void VKGfxDevice::RetireCompletedWork()
 {
     const uint64_t completed = VKFencePool::GetCompletedCount();
+    GetResourceListenerRegistry().Notify5();
     m_ReleaseQueue->ReleaseCompleted();
+    // No job records now: declarations made since the last retirement are found without a lock.
+    if (m_Declarations != nullptr)
+        m_Declarations->MergePending();
     MoveCompleted(m_RetiredSemaphores, m_FreeSemaphores, completed);
     MoveCompleted(m_RetiredFrameBuffers, m_FreeFrameBuffers, completed);
     MoveCompleted(m_RetiredJobCounters, m_FreeJobCounters, completed);
@@ -110,6 +117,7 @@ void VKGfxDevice::RetireCompletedWork()
 
 void VKGfxDevice::Flush()
 {
+    FlushFrameRings();
     if (m_Current != nullptr && m_Current != m_Primary)
     {
         if (m_Current->GetOpenCommandBuffer() != VK_NULL_HANDLE)
@@ -195,6 +203,9 @@ void VKGfxDevice::PrepareRenderImageForFrame()
 void VKGfxDevice::AcquireNextImage()
 {
     m_Executor->Flush();
+    // With jobs the written ranges stay listed through the frame (every submission flushes them).
+    if (m_GraphicsJobs)
+        m_FlushList->ClearPending();
     m_Executor->ClearCommandBuffer();
     m_RetiredFrameBuffers.push_back(Retired<VKCommandBuffer*>{m_FenceValue, m_Primary});
     VKFencePool::RetireCompleted(m_OwnContext.device);

@@ -54,8 +54,6 @@ RegisterHookTable s_VulkanDeviceHooksRegistration("VulkanDeviceHooks", s_VulkanD
 VKGfxDevice* s_MainVulkanDevice = nullptr;
 
 const uint32_t kFrameFenceCount = 3;
-// Constant-buffer contents of a frame grow the ring by chunks of this size.
-const uint32_t kUniformRingChunkSize = 1u << 20;
 const int32_t kDeviceEventInitialize = 0;
 const int32_t kDeviceEventShutdown = 1;
 
@@ -204,13 +202,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
 
     VkPhysicalDeviceProperties properties = {};
     vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
-    const uint32_t uniformAlignment = uint32_t(std::max<VkDeviceSize>(properties.limits.minUniformBufferOffsetAlignment, 16));
-    m_UniformAlignment = uniformAlignment;
-    m_UniformRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, kUniformRingChunkSize, false, uniformAlignment, 0,
-        nullptr);
-    m_ConstantBuffers = TOVAN_NEW(VKConstantBufferSet, kMemGfxDevice)(*m_UniformRing, uniformAlignment);
-    m_GeometryRing = TOVAN_NEW(VKUploadRing, kMemGfxDevice)(*m_Buffers, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
-        kUniformRingChunkSize, false, 16, 0, nullptr);
+    CreateFrameRings(properties.limits);
     m_Declarations = TOVAN_NEW(VKVertexDeclarationCache, kMemGfxDevice)();
     m_ComputeDescriptors = TOVAN_NEW(VKDescriptorState, kMemGfxDevice)(VK_PIPELINE_BIND_POINT_COMPUTE);
     m_DefaultVertexValues = m_Buffers->CreateBuffer(kVKDefaultVertexValuesSize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
@@ -219,7 +211,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
         m_DefaultVertexBuffer = m_DefaultVertexValues->GetBuffer();
 
     m_Primary = TakeFrameCommandBuffer();
-    m_Executor = TOVAN_NEW(VKTaskExecutor, kMemGfxDevice)(m_SwapChain, context, graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect, nullptr);
+    m_Executor = TOVAN_NEW(VKTaskExecutor, kMemGfxDevice)(m_SwapChain, context, graphicsJobs ? kVKExecutorThreaded : kVKExecutorDirect, m_FlushList);
     m_Executor->Start();
     m_Executor->SetCommandBuffer(m_Primary);
     EnterRecordingMode(kVKRecordingOutsidePass);
@@ -253,14 +245,7 @@ VKGfxDevice::~VKGfxDevice()
     m_Declarations = nullptr;
     TOVAN_DELETE(m_ComputeDescriptors, kMemGfxDevice);
     m_ComputeDescriptors = nullptr;
-    TOVAN_DELETE(m_ConstantBuffers, kMemGfxDevice);
-    m_ConstantBuffers = nullptr;
-    TOVAN_DELETE(m_UniformRing, kMemGfxDevice);
-    m_UniformRing = nullptr;
-    // The dynamic vertex buffer writes into the geometry ring: it goes first.
-    DeleteDynamicVBO();
-    TOVAN_DELETE(m_GeometryRing, kMemGfxDevice);
-    m_GeometryRing = nullptr;
+    DestroyFrameRings();
     if (m_DefaultVertexValues != nullptr)
         ReleaseWhenUnused(m_DefaultVertexValues);
     m_DefaultVertexValues = nullptr;

@@ -30,6 +30,7 @@ class VKGpuBuffer;
 class VKConstantBufferSet;
 class VKGraphicsState;
 class VKUploadRing;
+class VKMappedRangeFlushList;
 class VKVertexDeclarationCache;
 struct VKRenderState;
 struct VKVertexDeclaration;
@@ -332,6 +333,8 @@ public:
     uint32_t GetWorkerDeviceCount();
     VKRenderSurface& GetBackBufferColor() { return m_BackBufferColorSurface; }
     VKRenderSurface& GetBackBufferDepth() { return m_BackBufferDepthSurface; }
+    VKUploadRing& GetGeometryRing() { return *m_GeometryRing; }
+    VKUploadRing& GetUniformRing() { return *m_UniformRing; }
 
 private:
     VKCommandBuffer* TakeCommandBufferForRecording() override;
@@ -346,6 +349,11 @@ private:
     void PrepareRenderImageForFrame();
     void Flush() override;
     void RetireCompletedWork();
+    // The per-frame rings (dynamic geometry, constant buffers) and the list their writes are
+    // flushed through when the memory is not host-coherent; and their part of a flush.
+    void CreateFrameRings(const VkPhysicalDeviceLimits& limits);
+    void DestroyFrameRings();
+    void FlushFrameRings();
     void BuildBackBufferSetup();
     // Ends the pass (storing it) for copies recorded outside it, and sets its targets up again,
     // loading, afterwards.
@@ -385,6 +393,7 @@ private:
     VKImageManager* m_Images = nullptr;
     VKPipelineCache* m_PipelineCache = nullptr;
     VKUploadRing* m_UniformRing = nullptr;
+    VKMappedRangeFlushList* m_FlushList = nullptr;
     VKBufferResource* m_DefaultVertexValues = nullptr;
     VKDescriptorState* m_ComputeDescriptors = nullptr;
     // Storage images of the coming dispatch, handed back for sampling after it.
