@@ -23,16 +23,8 @@ const uint32_t kMegabyte = 1u << 20;
 std::mutex s_CallsLock;
 std::vector<std::string> s_Calls;
 std::vector<VkMappedMemoryRange> s_Flushed;
-PFN_vkGetPhysicalDeviceMemoryProperties s_RealMemoryProperties = nullptr;
 PFN_vkFlushMappedMemoryRanges s_RealFlush = nullptr;
 PFN_vkQueueSubmit s_RealSubmit = nullptr;
-
-void VKAPI_CALL NonCoherentMemoryProperties(VkPhysicalDevice adapter, VkPhysicalDeviceMemoryProperties* properties)
-{
-    s_RealMemoryProperties(adapter, properties);
-    for (uint32_t i = 0; i < properties->memoryTypeCount; ++i)
-        properties->memoryTypes[i].propertyFlags &= ~VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-}
 
 VKAPI_ATTR VkResult VKAPI_CALL RecordingFlush(VkDevice device, uint32_t count, const VkMappedMemoryRange* ranges)
 {
@@ -57,10 +49,10 @@ VKAPI_ATTR VkResult VKAPI_CALL RecordingSubmit(VkQueue queue, uint32_t count, co
 // it makes its allocators: the moment to hand it non-coherent memory.
 bool GraphicsJobsOnNonCoherentMemory()
 {
-    s_RealMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
+    s_DriverMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
     s_RealFlush = vkFlushMappedMemoryRanges;
     s_RealSubmit = vkQueueSubmit;
-    vkGetPhysicalDeviceMemoryProperties = &NonCoherentMemoryProperties;
+    vkGetPhysicalDeviceMemoryProperties = &MemoryPropertiesWithoutHostCoherence;
     vkFlushMappedMemoryRanges = &RecordingFlush;
     vkQueueSubmit = &RecordingSubmit;
     return s_GraphicsJobs;
@@ -71,12 +63,12 @@ class FrameRingsOnLavapipe : public DeviceOnLavapipe
 protected:
     void RestoreFunctions()
     {
-        if (s_RealMemoryProperties == nullptr)
+        if (s_DriverMemoryProperties == nullptr)
             return;
-        vkGetPhysicalDeviceMemoryProperties = s_RealMemoryProperties;
+        vkGetPhysicalDeviceMemoryProperties = s_DriverMemoryProperties;
         vkFlushMappedMemoryRanges = s_RealFlush;
         vkQueueSubmit = s_RealSubmit;
-        s_RealMemoryProperties = nullptr;
+        s_DriverMemoryProperties = nullptr;
     }
     void TearDown() override
     {

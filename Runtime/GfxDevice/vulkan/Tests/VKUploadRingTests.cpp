@@ -10,15 +10,6 @@
 
 namespace
 {
-// The driver's one memory type reported without host coherence.
-PFN_vkGetPhysicalDeviceMemoryProperties s_RealMemoryProperties = nullptr;
-void VKAPI_CALL NonCoherentMemoryProperties(VkPhysicalDevice adapter, VkPhysicalDeviceMemoryProperties* properties)
-{
-    s_RealMemoryProperties(adapter, properties);
-    for (uint32_t i = 0; i < properties->memoryTypeCount; ++i)
-        properties->memoryTypes[i].propertyFlags &= ~VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-}
-
 PFN_vkFlushMappedMemoryRanges s_RealFlush = nullptr;
 std::vector<std::vector<VkMappedMemoryRange>> s_FlushCalls;
 VKAPI_ATTR VkResult VKAPI_CALL RecordingFlush(VkDevice device, uint32_t count, const VkMappedMemoryRange* ranges)
@@ -86,10 +77,10 @@ protected:
 
 TEST_F(RingsOnLavapipe, NonCoherentRingsFlushWholeAtomsBeforeTheSubmit)
 {
-    s_RealMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
+    s_DriverMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
     s_RealFlush = vkFlushMappedMemoryRanges;
     s_FlushCalls.clear();
-    ScopedVulkanFunction<PFN_vkGetPhysicalDeviceMemoryProperties> properties(vkGetPhysicalDeviceMemoryProperties, &NonCoherentMemoryProperties);
+    ScopedVulkanFunction<PFN_vkGetPhysicalDeviceMemoryProperties> properties(vkGetPhysicalDeviceMemoryProperties, &MemoryPropertiesWithoutHostCoherence);
     ScopedVulkanFunction<PFN_vkFlushMappedMemoryRanges> flush(vkFlushMappedMemoryRanges, &RecordingFlush);
     RingParts parts(m_Context, true);
     VKMappedRangeFlushList& flushList = parts.flushList;

@@ -263,3 +263,10 @@ void VulkanFramesOnLavapipe::SubmitFrame(VKCommandBuffer& cmd)
     cmd.Reset(m_FenceValue);
     cmd.Begin(kVKModePrimary, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
 }
+
+void VKAPI_CALL MemoryPropertiesWithoutHostCoherence(VkPhysicalDevice adapter, VkPhysicalDeviceMemoryProperties* properties)
+{
+    s_DriverMemoryProperties(adapter, properties);
+    for (uint32_t i = 0; i < properties->memoryTypeCount; ++i)
+        properties->memoryTypes[i].propertyFlags &= ~VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+}

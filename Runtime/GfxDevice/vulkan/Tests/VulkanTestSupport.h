@@ -44,6 +44,12 @@ private:
     Function m_Saved;
 };
 
+// Stands in for vkGetPhysicalDeviceMemoryProperties: the driver's memory types, none of them
+// host-coherent (as on adapters whose host-visible memory needs flushing). The driver's own entry
+// goes into s_DriverMemoryProperties before it is swapped.
+inline PFN_vkGetPhysicalDeviceMemoryProperties s_DriverMemoryProperties = nullptr;
+void VKAPI_CALL MemoryPropertiesWithoutHostCoherence(VkPhysicalDevice adapter, VkPhysicalDeviceMemoryProperties* properties);
+
 // While alive, counts the vkCmdBlitImage calls recorded (each still recorded).
 class ScopedBlitCounter
 {
