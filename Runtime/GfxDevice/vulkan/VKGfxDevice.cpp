@@ -219,8 +219,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     s_VulkanDeviceHooks.dispatchDeviceEvent(kDeviceEventInitialize, kGfxRendererVulkanType);
     // Graphics jobs record on worker devices; each has its own render-pass state over the shared caches.
     if (graphicsJobs)
-        for (int32_t i = 0; i < workerDeviceCount; ++i)
-            ReturnWorkerDevice(CreateWorkerDevice());
+        CreateWorkerPool(workerDeviceCount);
 }
 
 VKGfxDevice::~VKGfxDevice()

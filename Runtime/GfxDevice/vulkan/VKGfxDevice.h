@@ -415,6 +415,8 @@ private:
     AtomicStack m_IdleWorkers;
     AtomicStack m_FreeWorkerNodes;
     VKGfxDeviceBase* CreateWorkerDevice();
+    // The idle workers and spare nodes for the pool, so that jobs returning workers allocate none.
+    void CreateWorkerPool(int32_t workerCount);
     void DestroyWorkerDevices();
     // A counter of the pool (or a new one) set to count jobs, its semaphore made afresh.
     VKJobCounter* TakeJobCounter(int32_t count);

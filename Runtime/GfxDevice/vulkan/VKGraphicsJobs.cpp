@@ -19,6 +19,7 @@
 namespace
 {
 AtomicNode* MakeNode() { return TOVAN_NEW(AtomicNode, kMemGfxDevice)(); }
+const int32_t kSpareWorkerNodes = 64;
 
 thread_local VKGfxDeviceBase* t_JobWorker = nullptr;
 
@@ -84,6 +85,14 @@ VKGfxDeviceBase* VKGfxDevice::CreateWorkerDevice()
     Mutex::AutoLock lock(m_WorkerLock);
     m_Workers.push_back(worker);
     return worker;
+}
+
+void VKGfxDevice::CreateWorkerPool(int32_t workerCount)
+{
+    for (int32_t i = 0; i < kSpareWorkerNodes; ++i)
+        m_FreeWorkerNodes.Push(MakeNode());
+    for (int32_t i = 0; i < workerCount; ++i)
+        ReturnWorkerDevice(CreateWorkerDevice());
 }
 
 uint32_t VKGfxDevice::GetWorkerDeviceCount()
