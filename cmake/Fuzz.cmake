@@ -2,8 +2,11 @@
 #
 # The fuzz flavour (-DTOVAN_FUZZ=ON, clang only) builds every engine library with coverage
 # instrumentation for libFuzzer (-fsanitize=fuzzer-no-link) under the address and
-# undefined-behaviour sanitizers, and links one libFuzzer executable per target. Other flavours
-# build no fuzz target at all. tools/run-fuzz.sh builds this flavour and replays every target's
+# undefined-behaviour sanitizers, and links one libFuzzer executable that serves every target
+# (Runtime/Testing/Fuzz/FuzzTargetDispatch.cpp): each target's harness is an object library under
+# the target's name, and <build>/fuzz/<Name> is a link to that executable, which picks the harness
+# by the name it was started under, so each target keeps its own command line. One instrumented
+# link of the engine replaces one per target. Other flavours build no fuzz target at all. tools/run-fuzz.sh builds this flavour and replays every target's
 # seeds and reproducers (the CI run), or explores with mutation when asked.
 #
 # The same build is the test command's address and undefined-behaviour flavour: its test
@@ -12,7 +15,7 @@
 # executable without libFuzzer gets the sanitizer runtime's empty coverage callbacks.
 #
 # tovan_fuzz_target(<Name> SOURCES <harness.cpp...> DEPS <libs...> [SEEDS <source>...]
-#                   [REPRODUCERS <folder>] [RUNS <n>])
+#                   [REPRODUCERS <folder>] [RUNS <n>] [OWN_EXECUTABLE])
 #   SEEDS: where the starting corpus comes from, one argument per source:
 #     SELF        the harness writes its own seeds: run with TOVAN_FUZZ_WRITE_SEEDS=<folder>, its
 #                 LLVMFuzzerInitialize writes there and exits (Runtime/Testing/Fuzz/FuzzSeeds.h);
@@ -25,6 +28,8 @@
 #     not exist yet.
 #   RUNS: the number of inputs an exploration by count tries (TOVAN_FUZZ_RUNS=recorded; default
 #     20000).
+#   OWN_EXECUTABLE: the target is linked on its own, for a harness that sets something for the
+#     whole process the other targets must not inherit (the sanitizers' default options).
 #
 # Each target is recorded at configure time in <build>/fuzz/targets.tsv, one line per target:
 # name, executable, seed sources (joined by '|'), runs, reproducer folder (relative to the
@@ -59,7 +64,7 @@ function(tovan_fuzz_target name)
     if(NOT TOVAN_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "RUNS;REPRODUCERS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_EXECUTABLE" "RUNS;REPRODUCERS" "SOURCES;DEPS;SEEDS" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "tovan_fuzz_target(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -73,13 +78,24 @@ function(tovan_fuzz_target name)
         endif()
         file(RELATIVE_PATH reproducers ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_REPRODUCERS})
     endif()
-    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_OWN_EXECUTABLE)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+        add_dependencies(FuzzTargets ${name})
+    else()
+        add_library(${name} OBJECT ${ARG_SOURCES})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        target_compile_definitions(${name} PRIVATE
+            LLVMFuzzerTestOneInput=TovanFuzzRun_${name} LLVMFuzzerInitialize=TovanFuzzStart_${name})
+        # Read by tovan_finish_support_targets (cmake/Engine.cmake): the harness reuses a shared
+        # precompiled header as the other support targets do.
+        set_target_properties(${name} PROPERTIES TOVAN_FUZZ_HARNESS ON)
+        set_property(GLOBAL APPEND PROPERTY TOVAN_SHARED_FUZZ_TARGETS ${name})
+    endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_compile_options(${name} PRIVATE -fno-exceptions -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-    add_dependencies(FuzzTargets ${name})
 
     set(seeds)
     foreach(seed IN LISTS ARG_SEEDS)
@@ -94,4 +110,33 @@ function(tovan_fuzz_target name)
     endforeach()
     list(JOIN seeds "|" seedText)
     file(APPEND ${TOVAN_FUZZ_MANIFEST} "${name}\t${CMAKE_BINARY_DIR}/fuzz/${name}\t${seedText}\t${ARG_RUNS}\t${reproducers}\n")
+endfunction()
+
+# tovan_finish_fuzz_targets(): links the executable that serves every target not linked on its own,
+# and the link under each target's name. Called once every folder has been read.
+function(tovan_finish_fuzz_targets)
+    if(NOT TOVAN_FUZZ)
+        return()
+    endif()
+    get_property(targets GLOBAL PROPERTY TOVAN_SHARED_FUZZ_TARGETS)
+    if(NOT targets)
+        return()
+    endif()
+    set(table "")
+    foreach(target IN LISTS targets)
+        string(APPEND table "TOVAN_FUZZ_TARGET(${target})\n")
+    endforeach()
+    set(folder ${CMAKE_BINARY_DIR}/fuzz/dispatch)
+    file(CONFIGURE OUTPUT ${folder}/FuzzTargetTable.inc CONTENT "${table}")
+    add_executable(FuzzTargetDispatch ${PROJECT_SOURCE_DIR}/Runtime/Testing/Fuzz/FuzzTargetDispatch.cpp)
+    target_include_directories(FuzzTargetDispatch PRIVATE ${folder})
+    target_compile_options(FuzzTargetDispatch PRIVATE -fno-exceptions)
+    target_link_libraries(FuzzTargetDispatch PRIVATE ${targets})
+    target_link_options(FuzzTargetDispatch PRIVATE -fsanitize=fuzzer)
+    set_target_properties(FuzzTargetDispatch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    foreach(target IN LISTS targets)
+        add_custom_command(TARGET FuzzTargetDispatch POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E create_symlink FuzzTargetDispatch ${CMAKE_BINARY_DIR}/fuzz/${target})
+    endforeach()
+    add_dependencies(FuzzTargets FuzzTargetDispatch)
 endfunction()
