@@ -40,6 +40,14 @@ if(TOVAN_TSAN)
     add_link_options(-fsanitize=thread)
     set(TOVAN_SYSTEM_ALLOCATOR ON)
 endif()
+# The sanitizer flavours' executables are position-dependent: the checkers' tables of every
+# library make a position-independent one carry a relocation for each of their entries (some two
+# million in one that holds the whole engine), written at every link and applied at every start,
+# and these flavours start their test programs, players and forked children many times over. The
+# plain build stays position-independent, as shipped.
+if(TOVAN_SANITIZE OR TOVAN_TSAN)
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+endif()
 if(TOVAN_SYSTEM_ALLOCATOR)
     add_compile_definitions(TOVAN_SYSTEM_ALLOCATOR=1)
 endif()

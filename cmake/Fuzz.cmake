@@ -132,10 +132,7 @@ function(tovan_finish_fuzz_targets)
     target_include_directories(FuzzTargetDispatch PRIVATE ${folder})
     target_compile_options(FuzzTargetDispatch PRIVATE -fno-exceptions)
     target_link_libraries(FuzzTargetDispatch PRIVATE ${targets})
-    # Position-dependent: as a position-independent executable it applied about two million
-    # relocations (the sanitizers' and the coverage's tables of every library) at each start, and
-    # the replay starts it twice for each target.
-    target_link_options(FuzzTargetDispatch PRIVATE -fsanitize=fuzzer -no-pie)
+    target_link_options(FuzzTargetDispatch PRIVATE -fsanitize=fuzzer)
     set_target_properties(FuzzTargetDispatch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     foreach(target IN LISTS targets)
         add_custom_command(TARGET FuzzTargetDispatch POST_BUILD
