@@ -109,6 +109,17 @@ function(tovan_hot_sources)
     endif()
 endfunction()
 
+# tovan_checked_sources(<source>...): sources of the current folder whose loops make up most of a
+# test's run in the address and undefined-behaviour flavour (random inputs compared with a plain
+# reference over many rounds): that flavour compiles them at -O1, alone, with the same checks; at
+# -O0 their every access goes through memory. Other flavours keep their levels.
+function(tovan_checked_sources)
+    if(TOVAN_SANITIZE)
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
+            SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()
+
 # tovan_hot_library(<library> <level>): a whole library optimised at <level> in the plain build, for
 # the same reason and with the same exception as tovan_hot_sources.
 function(tovan_hot_library library level)
