@@ -250,6 +250,42 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 RotatePair(const PairConstants& k
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.c0, x), _mm256_mul_ps(k.c1, y)), _mm256_mul_ps(k.c2, z));
 }
 
+// The values two vertices' colour bytes stand for, before the tint: lanes 0..3 the first, 4..7 the
+// second.
+template<bool kLinear>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairValues(const uint8_t* color, size_t colorStride, size_t v, const CanvasLinearColorTable* srgb)
+{
+    if (kLinear)
+    {
+        // Eight table reads cost less than a gather of the eight lanes.
+        const uint8_t* a = color + v * colorStride;
+        const uint8_t* b = a + colorStride;
+        const __m128 first = _mm_setr_ps(srgb->values[a[0]], srgb->values[a[1]], srgb->values[a[2]], srgb->units[a[3]]);
+        const __m128 second = _mm_setr_ps(srgb->values[b[0]], srgb->values[b[1]], srgb->values[b[2]], srgb->units[b[3]]);
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
+    }
+    uint32_t words[2];
+    std::memcpy(&words[0], color + v * colorStride, 4);
+    std::memcpy(&words[1], color + (v + 1) * colorStride, 4);
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, int(words[1]), int(words[0])));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(255.0f));
+}
+
+// Two vertices' source values under the record's tint, as bytes: each half repeats its vertex's
+// four bytes in every 32-bit lane.
+template<int kTint>
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 TintedPairBytes(__m256 values, __m256 tint)
+{
+    // Every value lies in [0, 1], so under a tint in [0, 1] the product does too.
+    __m256 clamped = _mm256_mul_ps(values, tint);
+    if (kTint != kUnitTint)
+        clamped = _mm256_min_ps(_mm256_max_ps(clamped, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    bytes = _mm256_packs_epi32(bytes, bytes);
+    bytes = _mm256_packus_epi16(bytes, bytes);
+    return _mm256_castsi256_ps(bytes);
+}
+
 // The colours of two vertices, as lanes 3 and 7.
 template<bool kLinear, int kTint>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, size_t colorStride, const PairConstants& k, size_t v, const CanvasLinearColorTable* srgb)
@@ -260,33 +296,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE __m256 PairColors(const uint8_t* color, 
         const __m128i second = _mm_set1_epi32(int(WhiteTintedBytes<kLinear>(color + (v + 1) * colorStride, srgb)));
         return _mm256_castsi256_ps(_mm256_setr_m128i(first, second));
     }
-    __m256 values;
-    if (kLinear)
-    {
-        // Eight table reads cost less than a gather of the eight lanes.
-        const uint8_t* a = color + v * colorStride;
-        const uint8_t* b = a + colorStride;
-        const __m128 first = _mm_setr_ps(srgb->values[a[0]], srgb->values[a[1]], srgb->values[a[2]], srgb->units[a[3]]);
-        const __m128 second = _mm_setr_ps(srgb->values[b[0]], srgb->values[b[1]], srgb->values[b[2]], srgb->units[b[3]]);
-        values = _mm256_insertf128_ps(_mm256_castps128_ps256(first), second, 1);
-    }
-    else
-    {
-        uint32_t words[2];
-        std::memcpy(&words[0], color + v * colorStride, 4);
-        std::memcpy(&words[1], color + (v + 1) * colorStride, 4);
-        const __m256i lanes = _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, int(words[1]), int(words[0])));
-        values = _mm256_div_ps(_mm256_cvtepi32_ps(lanes), _mm256_set1_ps(255.0f));
-    }
-    // Every value lies in [0, 1], so under a tint in [0, 1] the product does too.
-    __m256 clamped = _mm256_mul_ps(values, k.tint);
-    if (kTint != kUnitTint)
-        clamped = _mm256_min_ps(_mm256_max_ps(clamped, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-    __m256i bytes = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-    bytes = _mm256_packs_epi32(bytes, bytes);
-    bytes = _mm256_packus_epi16(bytes, bytes);
-    // Each half now repeats its vertex's four bytes in every 32-bit lane.
-    return _mm256_castsi256_ps(bytes);
+    return TintedPairBytes<kTint>(PairValues<kLinear>(color, colorStride, v, srgb), k.tint);
 }
 
 // The record's matrix and tint in both halves, and the bytes a mesh without colours writes.
@@ -399,13 +409,20 @@ CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteRecordApartAVX2(const Can
 }
 
 // The quick loops take quads, the common piece: records of the run's mesh that are drawn and
-// fit, with 4 vertices in the 16-bit range and 4 to 8 indices within the mesh's.
-CANVAS_KERNEL_INLINE bool IsQuickQuad(const UI::ElementDrawRecord& r, const SharedMeshData* mesh, size_t vertexCursor, size_t indexCursor, size_t vertexCapacity,
-                                      size_t indexCapacity, size_t meshIndexCount)
+// fit, with 4 vertices in the 16-bit range and 4 to 8 indices within the mesh's. The vertices'
+// room is checked once for the loop (see QuickQuadsEnd).
+CANVAS_KERNEL_INLINE bool IsQuickQuad(const UI::ElementDrawRecord& r, const SharedMeshData* mesh, size_t indexCursor, size_t indexCapacity, size_t meshIndexCount)
 {
     const size_t indexCount = r.indexCount;
-    return r.meshData == mesh && r.drawn && r.vertexCount == 4 && indexCount - 4 <= 4 && vertexCursor + 4 <= vertexCapacity &&
-           indexCursor + indexCount <= indexCapacity && r.firstIndexByte / 2 + indexCount <= meshIndexCount && r.firstVertex <= 65536 - 4;
+    return r.meshData == mesh && r.drawn && r.vertexCount == 4 && indexCount - 4 <= 4 && indexCursor + indexCount <= indexCapacity &&
+           r.firstIndexByte / 2 + indexCount <= meshIndexCount && r.firstVertex <= 65536 - 4;
+}
+
+// The end of the records from i on whose vertices surely fit, were they all quads.
+CANVAS_KERNEL_INLINE int32_t QuickQuadsEnd(int32_t i, int32_t count, size_t vertexCursor, size_t vertexCapacity)
+{
+    const size_t room = vertexCapacity > vertexCursor ? (vertexCapacity - vertexCursor) / 4 : 0;
+    return room < size_t(count - i) ? i + int32_t(room) : count;
 }
 
 CANVAS_KERNEL_INLINE void WriteQuickQuadIndices(const uint16_t* meshIndices, const UI::ElementDrawRecord& r, size_t vertexCursor, uint16_t* out)
@@ -465,11 +482,12 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVerte
 
 // The records of one mesh: quads in a quick loop that calls nothing, so that what stays the same
 // along the run stays in registers, and any other record apart. writeQuad(record, dst) writes a
-// quad's vertices.
-template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad>
+// quad's vertices, or answers false for work it leaves to writeQuadApart(record, dst): work whose
+// registers, inside the quick loop, would push what it keeps there onto the stack.
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad, class WriteQuadApart>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
                                                                  const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor,
-                                                                 WriteQuad writeQuad)
+                                                                 WriteQuad writeQuad, WriteQuadApart writeQuadApart)
 {
     const size_t stride = kExtras ? 76 : 24;
     const SharedMeshData* const mesh = records[i].meshData;
@@ -478,24 +496,43 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
     const size_t vertexCapacity = cursor.vertexCapacity, indexCapacity = cursor.indexCapacity;
     uint8_t* const vertices = cursor.vertices;
     uint16_t* const indices = cursor.indices;
+    size_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
     for (;;)
     {
-        size_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
-        for (; i < count; ++i)
+        bool apart = false;
+        // Past quickEnd a record may not fit: it goes apart, where that is checked.
+        const int32_t quickEnd = QuickQuadsEnd(i, count, vertexCursor, vertexCapacity);
+        for (; i < quickEnd; ++i)
         {
             const UI::ElementDrawRecord& r = records[i];
-            if (__builtin_expect(!IsQuickQuad(r, mesh, vertexCursor, indexCursor, vertexCapacity, indexCapacity, meshIndexCount), 0))
+            if (__builtin_expect(!IsQuickQuad(r, mesh, indexCursor, indexCapacity, meshIndexCount), 0))
                 break;
-            writeQuad(r, vertices + vertexCursor * stride);
+            if (__builtin_expect(!writeQuad(r, vertices + vertexCursor * stride), 0))
+            {
+                apart = true;
+                break;
+            }
             WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
             vertexCursor += 4;
             indexCursor += r.indexCount;
+        }
+        if (apart)
+        {
+            const UI::ElementDrawRecord& r = records[i];
+            writeQuadApart(r, vertices + vertexCursor * stride);
+            WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
+            vertexCursor += 4;
+            indexCursor += r.indexCount;
+            ++i;
+            continue;
         }
         cursor.vertexCursor = uint32_t(vertexCursor);
         cursor.indexCursor = uint32_t(indexCursor);
         if (i == count || !WriteRecordApartAVX2<kLinear, kBGRA, kConstColor, kExtras>(s, records[i], plan, srgb, mesh, cursor))
             return i;
         ++i;
+        vertexCursor = cursor.vertexCursor;
+        indexCursor = cursor.indexCursor;
     }
 }
 
@@ -543,15 +580,20 @@ struct QuadColorKey
     }
 };
 
-// The 24-byte loop's key and written colours, kept in the cursor from run to run of one call.
+// The 24-byte loop's key, the values its sources stand for and its written colours, kept in the
+// cursor from run to run of one call. A quad with the key's sources under another tint (renderers
+// of one mesh tinted one by one) takes the kept values through the tint chain alone, without the
+// reads that work them out.
 struct QuadColorMemo
 {
     QuadColorKey key;
+    __m256 firstValues, secondValues;
     __m256 first, second;
 
     CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE explicit QuadColorMemo(const CanvasGeometryCursor::QuadColors& kept)
         : key{_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.tint)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.sources)), kept.valid, nullptr},
-          first(_mm256_loadu_ps(kept.written)), second(_mm256_loadu_ps(kept.written + 8))
+          firstValues(_mm256_loadu_ps(kept.values)), secondValues(_mm256_loadu_ps(kept.values + 8)), first(_mm256_loadu_ps(kept.written)),
+          second(_mm256_loadu_ps(kept.written + 8))
     {
     }
 
@@ -559,9 +601,43 @@ struct QuadColorMemo
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.tint), key.tint);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.sources), key.sources);
+        _mm256_storeu_ps(kept.values, firstValues);
+        _mm256_storeu_ps(kept.values + 8, secondValues);
         _mm256_storeu_ps(kept.written, first);
         _mm256_storeu_ps(kept.written + 8, second);
         kept.valid = key.valid;
+    }
+
+    // False when the quad's sources are not the key's: its values must be read, apart.
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool TakeKept(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint)
+    {
+        if (color != key.at)
+        {
+            if (!key.valid || _mm_movemask_epi8(_mm_cmpeq_epi32(LoadQuadColors(color, colorStride), key.sources)) != 0xFFFF)
+                return false;
+            key.at = color;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(quadTint, key.tint)) != 0xFFFF)
+        {
+            key.tint = quadTint;
+            first = TintedPairBytes<kAnyTint>(firstValues, tint);
+            second = TintedPairBytes<kAnyTint>(secondValues, tint);
+        }
+        return true;
+    }
+
+    // Reads the quad's sources and works its colours out; the key becomes the quad's.
+    template<bool kLinear>
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WorkOut(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint, const CanvasLinearColorTable* srgb)
+    {
+        key.tint = quadTint;
+        key.sources = LoadQuadColors(color, colorStride);
+        key.valid = true;
+        key.at = color;
+        firstValues = PairValues<kLinear>(color, colorStride, 0, srgb);
+        secondValues = PairValues<kLinear>(color, colorStride, 2, srgb);
+        first = TintedPairBytes<kAnyTint>(firstValues, tint);
+        second = TintedPairBytes<kAnyTint>(secondValues, tint);
     }
 };
 
@@ -577,10 +653,10 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
     QuadColorMemo memo(cursor.lastQuadColors);
-    auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+    // With the quad's colours in memo, or for a mesh without colours.
+    auto writeVertices = [=, &memo](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, uint8_t* dst)
+                             __attribute__((target("avx2"), always_inline)) {
         const size_t first = r.firstVertex;
-        __m256 constColor;
-        const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
         const uint8_t* p = position + first * positionStride;
         const uint8_t* u = uv0 + first * uv0Stride;
         if (kConstColor)
@@ -588,17 +664,26 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
             WriteCompactQuadAVX2<kLinear, true, kAnyTint>(k, constColor, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
             return;
         }
-        const uint8_t* c = color + first * colorStride;
-        if (!memo.key.Matches(c, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r))))
-        {
-            memo.first = PairColors<kLinear, kAnyTint>(c, colorStride, k, 0, srgb);
-            memo.second = PairColors<kLinear, kAnyTint>(c, colorStride, k, 2, srgb);
-        }
         WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.first, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
         WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
                                                       dst + 48);
     };
-    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad);
+    auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+        __m256 constColor;
+        const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+        if (!kConstColor && !memo.TakeKept(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint))
+            return false;
+        writeVertices(r, k, constColor, dst);
+        return true;
+    };
+    auto writeQuadApart = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+        __m256 constColor;
+        const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+        if (!kConstColor)
+            memo.template WorkOut<kLinear>(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, srgb);
+        writeVertices(r, k, constColor, dst);
+    };
+    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuadApart);
     if (!kConstColor)
         memo.Keep(cursor.lastQuadColors);
     return end;
@@ -621,12 +706,12 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
         if (kConstColor)
         {
             WriteFullQuadAVX2<kLinear, kBGRA, true, false>(local, r, srgb, dst);
-            return;
+            return true;
         }
         if (IsWhite(r.color))
         {
             WriteFullQuadAVX2<kLinear, kBGRA, false, true>(local, r, srgb, dst);
-            return;
+            return true;
         }
         const uint8_t* c = local.color + size_t(r.firstVertex) * local.colorStride;
         const __m128 rgba = _mm_loadu_ps(&r.color.r);
@@ -637,8 +722,11 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
                 memo.words[j] = TintedBytes(ColorValuesAVX2<kLinear>(c + size_t(j) * local.colorStride, srgb), ordered);
         }
         WriteFullQuadAVX2<kLinear, kBGRA, false, false, true>(local, r, srgb, dst, memo.words);
+        return true;
     };
-    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad);
+    // Every quad is written in the quick loop.
+    auto noQuadApart = [](const UI::ElementDrawRecord&, uint8_t*) {};
+    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad, noQuadApart);
 }
 
 template<bool kLinear, bool kBGRA>

@@ -2,8 +2,8 @@
 // the renderers changed, then sync, fill, depth, sort, batch build and vertex generation, against
 // std::sort of 10,000 16-byte keys plus memcpy of the vertex and index bytes the frame writes
 // (goal <= 4x). The vertex writer alone against memcpy of the bytes it writes, at strides 24 and 76,
-// gamma and linear, for a mesh of positions only and one with byte colours and uvs, tinted and white (goal <= 3x). An
-// idle frame of the same canvas against an empty frame stage.
+// gamma and linear, for a mesh of positions only and one with byte colours and uvs, tinted and white (goal <= 3x),
+// and the coloured mesh with a tint of its own on every quad (reported). An idle frame of the same canvas against an empty frame stage.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstring>
@@ -175,6 +175,10 @@ struct WriterInput
         records = MakeRecords(data);
         colouredRecords = MakeRecords(colouredData);
         whiteRecords = MakeRecords(colouredData, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        // Renderers fading or tinted one by one: no quad's tint is the one before's.
+        eachTintRecords = colouredRecords;
+        for (size_t i = 0; i < eachTintRecords.size(); ++i)
+            eachTintRecords[i].color.g = 0.25f + float(i % 512) / 1024.0f;
     }
     static std::vector<UI::ElementDrawRecord> MakeRecords(SharedMeshData* data, ColorRGBAf tint = ColorRGBAf(1.0f, 0.5f, 0.5f, 1.0f))
     {
@@ -197,7 +201,7 @@ struct WriterInput
     SharedMeshData* data;
     Mesh* colouredMesh;
     SharedMeshData* colouredData;
-    std::vector<UI::ElementDrawRecord> records, colouredRecords, whiteRecords;
+    std::vector<UI::ElementDrawRecord> records, colouredRecords, whiteRecords, eachTintRecords;
 };
 
 WriterInput& Writer()
@@ -245,6 +249,11 @@ void BM_VertexWriter_OursColouredWhite(benchmark::State& state)
     RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().whiteRecords);
 }
 
+void BM_VertexWriter_OursColouredEachTint(benchmark::State& state)
+{
+    RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().eachTintRecords);
+}
+
 void BM_VertexWriter_SSE2(benchmark::State& state)
 {
     RunVertexWriter(state, CanvasVertexKernel::kSSE2, Writer().records);
@@ -274,6 +283,7 @@ BENCHMARK(BM_CanvasFrame_EmptyStage)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_VertexWriter_Ours)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_OursColoured)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_OursColouredWhite)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VertexWriter_OursColouredEachTint)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_SSE2)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_Memcpy)->Arg(24)->Arg(76)->Unit(benchmark::kMicrosecond);
 
@@ -289,6 +299,8 @@ int main(int argc, char** argv)
             reporter.TimeRatio(WriterName("Ours", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
             reporter.TimeRatio(WriterName("OursColoured", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
             reporter.TimeRatio(WriterName("OursColouredWhite", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
+            reporter.TimeRatio(WriterName("OursColouredEachTint", stride, linear), WriterName("Memcpy", stride, -1),
+                               TimeGoal::None("every quad under a tint of its own, so no quad reuses the one before's colours"));
             reporter.TimeRatio(WriterName("SSE2", stride, linear), WriterName("Memcpy", stride, -1),
                                TimeGoal::None("the SSE2 kernel, which every x86-64 processor runs"));
         }

@@ -337,7 +337,7 @@ TEST(CanvasGeometry, AQuadRepeatingTheLastQuadsColoursOrTintWritesItsOwn)
         ColorRGBAf tint;
     };
     const Quad quads[] = {{0, 0, a}, {0, 0, a}, {0, 0, b}, {0, 4, b}, {0, 0, b}, {0, 0, a}, {0, 8, a}, {0, 8, a},
-                          {0, 0, a}, {1, 0, a}, {1, 4, a}, {0, 4, a}, {1, 4, a}, {1, 4, b}};
+                          {0, 0, a}, {1, 0, a}, {1, 4, a}, {0, 4, a}, {1, 4, a}, {1, 4, b}, {1, 0, b}, {0, 0, a}};
     std::vector<UI::ElementDrawRecord> records;
     for (const Quad& q : quads)
     {
