@@ -608,12 +608,14 @@ struct QuadColorMemo
         kept.valid = key.valid;
     }
 
-    // False when the quad's sources are not the key's: its values must be read, apart.
-    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool TakeKept(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint)
+    // False when the quad's sources are not the key's: its values must be read, apart, and its
+    // sources' bits are left in `read`.
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool TakeKept(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint, __m128i& read)
     {
         if (color != key.at)
         {
-            if (!key.valid || _mm_movemask_epi8(_mm_cmpeq_epi32(LoadQuadColors(color, colorStride), key.sources)) != 0xFFFF)
+            read = LoadQuadColors(color, colorStride);
+            if (!key.valid || _mm_movemask_epi8(_mm_cmpeq_epi32(read, key.sources)) != 0xFFFF)
                 return false;
             key.at = color;
         }
@@ -626,12 +628,14 @@ struct QuadColorMemo
         return true;
     }
 
-    // Reads the quad's sources and works its colours out; the key becomes the quad's.
+    // Works the colours out of the quad's sources, whose bits TakeKept read; the key becomes the
+    // quad's.
     template<bool kLinear>
-    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WorkOut(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint, const CanvasLinearColorTable* srgb)
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WorkOut(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint, __m128i read,
+                                                         const CanvasLinearColorTable* srgb)
     {
         key.tint = quadTint;
-        key.sources = LoadQuadColors(color, colorStride);
+        key.sources = read;
         key.valid = true;
         key.at = color;
         firstValues = PairValues<kLinear>(color, colorStride, 0, srgb);
@@ -653,6 +657,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
     QuadColorMemo memo(cursor.lastQuadColors);
+    __m128i read = _mm_setzero_si128();
     // With the quad's colours in memo, or for a mesh without colours.
     auto writeVertices = [=, &memo](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, uint8_t* dst)
                              __attribute__((target("avx2"), always_inline)) {
@@ -668,19 +673,20 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
         WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
                                                       dst + 48);
     };
-    auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+    auto writeQuad = [=, &memo, &read](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         __m256 constColor;
         const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
-        if (!kConstColor && !memo.TakeKept(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint))
+        if (!kConstColor && !memo.TakeKept(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, read))
             return false;
         writeVertices(r, k, constColor, dst);
         return true;
     };
-    auto writeQuadApart = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+    auto writeQuadApart = [=, &memo, &read](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         __m256 constColor;
         const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
         if (!kConstColor)
-            memo.template WorkOut<kLinear>(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, srgb);
+            memo.template WorkOut<kLinear>(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, read,
+                                           srgb);
         writeVertices(r, k, constColor, dst);
     };
     const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuadApart);

@@ -3,7 +3,8 @@
 // std::sort of 10,000 16-byte keys plus memcpy of the vertex and index bytes the frame writes
 // (goal <= 4x). The vertex writer alone against memcpy of the bytes it writes, at strides 24 and 76,
 // gamma and linear, for a mesh of positions only and one with byte colours and uvs, tinted and white (goal <= 3x),
-// and the coloured mesh with a tint of its own on every quad (reported). An idle frame of the same canvas against an empty frame stage.
+// and, reported, the coloured mesh with a tint of its own on every quad and a mesh whose every quad
+// has colours of its own. An idle frame of the same canvas against an empty frame stage.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstring>
@@ -179,6 +180,33 @@ struct WriterInput
         eachTintRecords = colouredRecords;
         for (size_t i = 0; i < eachTintRecords.size(); ++i)
             eachTintRecords[i].color.g = 0.25f + float(i % 512) / 1024.0f;
+        // One mesh of kQuads quads, each with colours of its own (a gradient or text mesh), so no
+        // quad's source colours are the one before's.
+        eachColourMesh = meshtest::NewMesh("EachColour");
+        std::vector<Vector3f> positions(size_t(kQuads) * 4);
+        std::vector<ColorRGBA32> eachColours(positions.size());
+        std::vector<Vector2f> eachUVs(positions.size());
+        std::vector<uint16_t> triangles;
+        for (uint32_t v = 0; v < positions.size(); ++v)
+        {
+            positions[v] = Vector3f(float(v & 1), float((v >> 1) & 1), 0);
+            eachColours[v] = ColorRGBA32(uint8_t(v * 7), uint8_t(v * 13), uint8_t(v * 29), uint8_t(255 - v));
+            eachUVs[v] = Vector2f(float(v & 1), float((v >> 1) & 1));
+        }
+        for (uint32_t q = 0; q < uint32_t(kQuads); ++q)
+            for (uint16_t corner : {0, 1, 2, 0, 2, 3})
+                triangles.push_back(uint16_t(q * 4 + corner));
+        eachColourMesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        eachColourMesh->SetColors32(eachColours.data(), uint32_t(eachColours.size()));
+        eachColourMesh->SetUVs(0, eachUVs.data(), uint32_t(eachUVs.size()));
+        (void)eachColourMesh->SetIndices16(triangles.data(), uint32_t(triangles.size()), 0, kMeshTopologyTriangles);
+        eachColourData = eachColourMesh->AcquireSharedMeshData();
+        eachColourRecords = MakeRecords(eachColourData);
+        for (size_t i = 0; i < eachColourRecords.size(); ++i)
+        {
+            eachColourRecords[i].firstVertex = uint32_t(i) * 4;
+            eachColourRecords[i].firstIndexByte = uint32_t(i) * 12;
+        }
     }
     static std::vector<UI::ElementDrawRecord> MakeRecords(SharedMeshData* data, ColorRGBAf tint = ColorRGBAf(1.0f, 0.5f, 0.5f, 1.0f))
     {
@@ -201,7 +229,9 @@ struct WriterInput
     SharedMeshData* data;
     Mesh* colouredMesh;
     SharedMeshData* colouredData;
-    std::vector<UI::ElementDrawRecord> records, colouredRecords, whiteRecords, eachTintRecords;
+    Mesh* eachColourMesh;
+    SharedMeshData* eachColourData;
+    std::vector<UI::ElementDrawRecord> records, colouredRecords, whiteRecords, eachTintRecords, eachColourRecords;
 };
 
 WriterInput& Writer()
@@ -254,6 +284,11 @@ void BM_VertexWriter_OursColouredEachTint(benchmark::State& state)
     RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().eachTintRecords);
 }
 
+void BM_VertexWriter_OursEachColoured(benchmark::State& state)
+{
+    RunVertexWriter(state, CanvasVertexKernel::kFastest, Writer().eachColourRecords);
+}
+
 void BM_VertexWriter_SSE2(benchmark::State& state)
 {
     RunVertexWriter(state, CanvasVertexKernel::kSSE2, Writer().records);
@@ -284,6 +319,7 @@ BENCHMARK(BM_VertexWriter_Ours)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark
 BENCHMARK(BM_VertexWriter_OursColoured)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_OursColouredWhite)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_OursColouredEachTint)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VertexWriter_OursEachColoured)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_SSE2)->ArgsProduct({{24, 76}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexWriter_Memcpy)->Arg(24)->Arg(76)->Unit(benchmark::kMicrosecond);
 
@@ -301,6 +337,8 @@ int main(int argc, char** argv)
             reporter.TimeRatio(WriterName("OursColouredWhite", stride, linear), WriterName("Memcpy", stride, -1), TimeGoal::AtMost(3.0));
             reporter.TimeRatio(WriterName("OursColouredEachTint", stride, linear), WriterName("Memcpy", stride, -1),
                                TimeGoal::None("every quad under a tint of its own, so no quad reuses the one before's colours"));
+            reporter.TimeRatio(WriterName("OursEachColoured", stride, linear), WriterName("Memcpy", stride, -1),
+                               TimeGoal::None("every quad with source colours of its own"));
             reporter.TimeRatio(WriterName("SSE2", stride, linear), WriterName("Memcpy", stride, -1),
                                TimeGoal::None("the SSE2 kernel, which every x86-64 processor runs"));
         }
