@@ -482,12 +482,14 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVerte
 
 // The records of one mesh: quads in a quick loop that calls nothing, so that what stays the same
 // along the run stays in registers, and any other record apart. writeQuad(record, dst) writes a
-// quad's vertices, or answers false for work it leaves to writeQuadApart(record, dst): work whose
-// registers, inside the quick loop, would push what it keeps there onto the stack.
-template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad, class WriteQuadApart>
+// quad's vertices, or answers false for work whose registers, inside the quick loop, would push
+// what it keeps there onto the stack. From such a quad on, quads go through a second loop, in
+// which writeQuadAny(record, dst) writes any quad and answers whether it was one writeQuad takes;
+// after such a quad the first loop takes over again.
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad, class WriteQuadAny>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
                                                                  const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor,
-                                                                 WriteQuad writeQuad, WriteQuadApart writeQuadApart)
+                                                                 WriteQuad writeQuad, WriteQuadAny writeQuadAny)
 {
     const size_t stride = kExtras ? 76 : 24;
     const SharedMeshData* const mesh = records[i].meshData;
@@ -499,7 +501,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
     size_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
     for (;;)
     {
-        bool apart = false;
+        bool refused = false;
         // Past quickEnd a record may not fit: it goes apart, where that is checked.
         const int32_t quickEnd = QuickQuadsEnd(i, count, vertexCursor, vertexCapacity);
         for (; i < quickEnd; ++i)
@@ -509,21 +511,30 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
                 break;
             if (__builtin_expect(!writeQuad(r, vertices + vertexCursor * stride), 0))
             {
-                apart = true;
+                refused = true;
                 break;
             }
             WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
             vertexCursor += 4;
             indexCursor += r.indexCount;
         }
-        if (apart)
+        if (refused)
         {
-            const UI::ElementDrawRecord& r = records[i];
-            writeQuadApart(r, vertices + vertexCursor * stride);
-            WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
-            vertexCursor += 4;
-            indexCursor += r.indexCount;
-            ++i;
+            for (; i < quickEnd; ++i)
+            {
+                const UI::ElementDrawRecord& r = records[i];
+                if (!IsQuickQuad(r, mesh, indexCursor, indexCapacity, meshIndexCount))
+                    break;
+                const bool taken = writeQuadAny(r, vertices + vertexCursor * stride);
+                WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
+                vertexCursor += 4;
+                indexCursor += r.indexCount;
+                if (taken)
+                {
+                    ++i;
+                    break;
+                }
+            }
             continue;
         }
         cursor.vertexCursor = uint32_t(vertexCursor);
@@ -608,7 +619,7 @@ struct QuadColorMemo
         kept.valid = key.valid;
     }
 
-    // False when the quad's sources are not the key's: its values must be read, apart, and its
+    // False when the quad's sources are not the key's: its values must be read (WorkOut), and its
     // sources' bits are left in `read`.
     CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE bool TakeKept(const uint8_t* color, size_t colorStride, __m128i quadTint, __m256 tint, __m128i& read)
     {
@@ -657,7 +668,6 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
     QuadColorMemo memo(cursor.lastQuadColors);
-    __m128i read = _mm_setzero_si128();
     // With the quad's colours in memo, or for a mesh without colours.
     auto writeVertices = [=, &memo](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, uint8_t* dst)
                              __attribute__((target("avx2"), always_inline)) {
@@ -673,23 +683,32 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
         WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
                                                       dst + 48);
     };
-    auto writeQuad = [=, &memo, &read](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+    auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         __m256 constColor;
         const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+        __m128i read;
         if (!kConstColor && !memo.TakeKept(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, read))
             return false;
         writeVertices(r, k, constColor, dst);
         return true;
     };
-    auto writeQuadApart = [=, &memo, &read](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
+    auto writeQuadAny = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         __m256 constColor;
         const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
+        bool taken = true;
         if (!kConstColor)
-            memo.template WorkOut<kLinear>(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, read,
-                                           srgb);
+        {
+            const uint8_t* c = color + size_t(r.firstVertex) * colorStride;
+            const __m128i quadTint = _mm_castps_si128(_mm_loadu_ps(&r.color.r));
+            __m128i read = _mm_setzero_si128();
+            taken = memo.TakeKept(c, colorStride, quadTint, k.tint, read);
+            if (!taken)
+                memo.template WorkOut<kLinear>(c, colorStride, quadTint, k.tint, read, srgb);
+        }
         writeVertices(r, k, constColor, dst);
+        return taken;
     };
-    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuadApart);
+    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuadAny);
     if (!kConstColor)
         memo.Keep(cursor.lastQuadColors);
     return end;
@@ -730,9 +749,8 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
         WriteFullQuadAVX2<kLinear, kBGRA, false, false, true>(local, r, srgb, dst, memo.words);
         return true;
     };
-    // Every quad is written in the quick loop.
-    auto noQuadApart = [](const UI::ElementDrawRecord&, uint8_t*) {};
-    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad, noQuadApart);
+    // The quick loop takes every quad.
+    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuad);
 }
 
 template<bool kLinear, bool kBGRA>
