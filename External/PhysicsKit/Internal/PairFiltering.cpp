@@ -35,6 +35,16 @@ RigidActor* ActorOf(const btBroadphaseProxy* proxy)
 
 bool ActorPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
 {
+    // The broad phase asks again for every overlapping pair that moved, every step. The common
+    // answer is given from what the library already holds: a body that collides with its one
+    // shape directly carries the shape's id, and only a moving body that is not kinematic is in
+    // the library's default group (static actors are added in the static group, kinematic ones
+    // in the kinematic group), so the actors themselves are not read.
+    const btCollisionObject* object0 = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+    const btCollisionObject* object1 = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+    if (object0 && object1 && object0->getUserIndex2() > 0 && object1->getUserIndex2() > 0 &&
+        (proxy0->m_collisionFilterGroup == btBroadphaseProxy::DefaultFilter || proxy1->m_collisionFilterGroup == btBroadphaseProxy::DefaultFilter))
+        return true;
     const RigidActor* a0 = ActorOf(proxy0);
     const RigidActor* a1 = ActorOf(proxy1);
     if (!a0 || !a1)
