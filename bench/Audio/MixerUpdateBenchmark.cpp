@@ -3,6 +3,7 @@
 // changed); and the fader-and-meter unit over 1024-frame stereo blocks against a plain scalar
 // gain loop (goal: at most 1.5x).
 #include "bench/BenchRatioReporter.h"
+#include "bench/BenchInterleavedRepetitions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -121,12 +122,32 @@ void BM_MixerUpdatePushingEverything(benchmark::State& state)
 }
 
 constexpr uint32_t kFrames = 1024;
+constexpr size_t kBlockFloats = size_t(kFrames) * 2;
+
+// The input and output blocks of both loops, at one fixed place, so that both sides read and
+// write the same memory in every run and the output never starts a whole number of pages past
+// the input (its stores would then share the low 12 address bits of the loads that follow).
+struct BlockPair
+{
+    static constexpr size_t kOutputOffset = kBlockFloats + 4096 / 2 / sizeof(float);
+    alignas(4096) float floats[kOutputOffset + kBlockFloats];
+    float* input() { return floats; }
+    float* output() { return floats + kOutputOffset; }
+};
+
+BlockPair& Blocks()
+{
+    static BlockPair blocks;
+    for (size_t i = 0; i < kBlockFloats; ++i)
+        blocks.input()[i] = std::sin(0.01f * float(i));
+    return blocks;
+}
 
 void BM_FaderAndMeter(benchmark::State& state)
 {
-    std::vector<float> input(kFrames * 2), output(kFrames * 2);
-    for (size_t i = 0; i < input.size(); ++i)
-        input[i] = std::sin(0.01f * float(i));
+    BlockPair& blocks = Blocks();
+    float* input = blocks.input();
+    float* output = blocks.output();
     MixerFaderState fader;
     InitMeterCoefficients(fader, 48000.0f);
     fader.flags.Set(kMixerFaderApplyGain | kMixerFaderMeter);
@@ -137,23 +158,30 @@ void BM_FaderAndMeter(benchmark::State& state)
     {
         high = !high;
         fader.targetGain.Set(high ? 0.6f : 0.5f);
-        FaderProcess(&effect, input.data(), output.data(), kFrames, 2, 2);
-        benchmark::DoNotOptimize(output.data());
+        FaderProcess(&effect, input, output, kFrames, 2, 2);
+        benchmark::DoNotOptimize(output);
     }
+}
+
+// Out of line and on a cache line of its own, as the unit's process call is out of line: where
+// the loop lands in the code then does not follow the benchmark's other code.
+__attribute__((noinline, aligned(64))) void ScaleBlock(const float* input, float* output, size_t count, float gain)
+{
+    for (size_t i = 0; i < count; ++i)
+        output[i] = input[i] * gain;
 }
 
 void BM_PlainScalarGain(benchmark::State& state)
 {
-    std::vector<float> input(kFrames * 2), output(kFrames * 2);
-    for (size_t i = 0; i < input.size(); ++i)
-        input[i] = std::sin(0.01f * float(i));
+    BlockPair& blocks = Blocks();
+    float* input = blocks.input();
+    float* output = blocks.output();
     float gain = 0.5f;
     for (auto _ : state)
     {
         gain = gain == 0.5f ? 0.6f : 0.5f;
-        for (size_t i = 0; i < input.size(); ++i)
-            output[i] = input[i] * gain;
-        benchmark::DoNotOptimize(output.data());
+        ScaleBlock(input, output, kBlockFloats, gain);
+        benchmark::DoNotOptimize(output);
     }
 }
 } // namespace
@@ -166,7 +194,10 @@ BENCHMARK(BM_PlainScalarGain)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Three repetitions in a random order unless the command line chooses: the fader and its
+    // reference run apart, and a change of the machine's load between them moved the ratio.
+    BenchInterleavedRepetitions arguments(argc, argv, 3);
+    benchmark::Initialize(arguments.Count(), arguments.Arguments());
     s_Mixer = new Mixer();
     if (!s_Mixer->Start())
     {
