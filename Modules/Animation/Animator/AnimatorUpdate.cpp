@@ -22,6 +22,9 @@ struct AnimatorJobRecord
     // as animation writes, so that physics picks them up.
     uint64_t interestMask = 0;
     Animator* animator = nullptr;
+    // Nearly every Animator has one source: the list refers to the record's own first source and
+    // allocates only when a second joins, which copies the first into the list's own memory.
+    WeightedPlayable firstSource{};
     WeightedPlayableList sources{kMemTempAlloc};
     AnimationEventList events{kMemTempAlloc};
 };
@@ -102,7 +105,9 @@ void CollectRecords(PlayableOutput* const* outputs, int32_t count, Pass pass, bo
         record->hierarchy = animator->GetGameObject().QueryTransform()->GetTransformAccess().hierarchy;
         record->interestMask = animator->GetUpdateMode() == Animator::kUpdateModeAnimatePhysics
             ? TransformChangeDispatch::Get().GetInterestMask(kTransformAnimationWriteChange) : 0;
-        record->sources.push_back(weighted);
+        // The record stays where it is: the storage was reserved for every output.
+        record->firstSource = weighted;
+        record->sources.assign_external(&record->firstSource, &record->firstSource + 1);
         records.push_back(record);
     }
     // Bindings are refreshed here, on the main thread: a playable two Animators reach must not be
