@@ -570,16 +570,12 @@ void VKGfxDevice::UploadTextureCubeArray(TextureID texture, const TextureUploadD
 void VKGfxDevice::UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload)
 {
     Mutex::AutoLock lock(m_ResourceLock);
-    // Copies are recorded outside a render pass.
-    EnterRecordingMode(kVKRecordingOutsidePass);
     VKTexture* vulkan = m_Images->FindTexture(texture);
     if (vulkan == nullptr)
     {
         ErrorStringFormat("Texture region update of texture %d, which the device does not know", int32_t(texture));
         return;
     }
-    if (m_Current == nullptr)
-        return;
     const GfxFormat format = GfxFormat(upload.graphicsFormat);
     VKTextureRegion region;
     region.bytes = upload.data;
@@ -591,6 +587,12 @@ void VKGfxDevice::UploadTextureSubData2D(TextureID texture, const TextureSubUplo
     region.y = upload.y;
     region.width = upload.width;
     region.height = upload.height;
+    // A refused rectangle does not end the current render pass; copies are recorded outside one.
+    if (!vulkan->CanUpdate(region))
+        return;
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    if (m_Current == nullptr)
+        return;
     (void)vulkan->Update(*m_Current, region);
 }
 

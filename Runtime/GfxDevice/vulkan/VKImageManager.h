@@ -38,6 +38,8 @@ bool IsBlockCompressedTextureFormat(int32_t format);
 // the adapter cannot sample the format itself) with its Vulkan format; 0 and UNDEFINED when the
 // adapter samples none. A format without an sRGB form sets colorSpace to 0.
 int32_t ChooseUploadedTextureFormat(int32_t textureFormat, int32_t& colorSpace, VkFormat& vkFormat);
+// Whether width x height pixels of the uncompressed texture format fit the size; an error when not.
+bool TextureRegionFitsItsData(int32_t textureFormat, uint32_t width, uint32_t height, uint64_t size);
 
 class VKImageManager
 {

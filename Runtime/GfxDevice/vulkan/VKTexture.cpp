@@ -84,16 +84,32 @@ bool RegionInsideMip(const VKImage& image, const VKTextureRegion& region)
 }
 
 // Render textures' images are rendered into as they are and cannot be swapped for a sampled one.
-bool IsWholeSingleMip2DImage(const VKImage& image, const VKTextureRegion& region)
+bool IsRenderedInto(const VKImage& image)
 {
     const VkImageUsageFlags attachment = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+    return (image.GetUsage() & attachment) != 0 || image.GetAspectMask() != VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
+bool IsWholeSingleMip2DImage(const VKImage& image, const VKTextureRegion& region)
+{
     const Extent3D& extent = image.GetExtent();
-    return (image.GetUsage() & attachment) == 0 && image.GetDimension() == kVKDimension2D && image.GetLayerCount() == 1 && image.GetMipCount() == 1 && region.mip == 0 && region.x == 0 &&
-           region.y == 0 && uint32_t(region.width) == extent.width && uint32_t(region.height) == extent.height;
+    return !IsRenderedInto(image) && image.GetDimension() == kVKDimension2D && image.GetLayerCount() == 1 && image.GetMipCount() == 1 && region.mip == 0 &&
+           region.x == 0 && region.y == 0 && uint32_t(region.width) == extent.width && uint32_t(region.height) == extent.height;
+}
+
+// The copy keeps every other texel's bytes, so the image only moves between the linear and sRGB
+// forms of one texture format: the same channels in the same bytes, only the colour space the
+// rectangle was given in changes. Any other pair would read the old bytes as something else.
+bool CanMoveImageToFormatOf(const VKImage& image, int32_t storedFormat)
+{
+    if (IsRenderedInto(image))
+        return false;
+    const VkFormat current = image.GetViewFormat();
+    return GetTextureFormatVkInfo(storedFormat, 0).format == current || GetTextureFormatVkInfo(storedFormat, 1).format == current;
 }
 }
 
-bool VKTexture::Update(VKCommandBuffer& cmd, const VKTextureRegion& region)
+bool VKTexture::CanUpdate(const VKTextureRegion& region) const
 {
     if (m_Image == nullptr)
     {
@@ -121,7 +137,25 @@ bool VKTexture::Update(VKCommandBuffer& cmd, const VKTextureRegion& region)
             region.textureFormat);
         return false;
     }
+    if (!TextureRegionFitsItsData(region.textureFormat, uint32_t(region.width), uint32_t(region.height), region.size))
+        return false;
+    if (!IsWholeSingleMip2DImage(*m_Image, region) && format != m_Image->GetViewFormat() && !CanMoveImageToFormatOf(*m_Image, storedFormat))
+    {
+        ErrorStringFormat("Texture region update in texture format %d cannot be written into the texture's image of Vulkan format %d",
+            region.textureFormat, int32_t(m_Image->GetViewFormat()));
+        return false;
+    }
+    return true;
+}
 
+bool VKTexture::Update(VKCommandBuffer& cmd, const VKTextureRegion& region)
+{
+    // Every check comes first: a refused rectangle leaves the image as it was.
+    if (!CanUpdate(region))
+        return false;
+    int32_t colorSpace = region.colorSpace;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    const int32_t storedFormat = ChooseUploadedTextureFormat(region.textureFormat, colorSpace, format);
     if (IsWholeSingleMip2DImage(*m_Image, region))
     {
         VKTextureData data;
@@ -131,14 +165,10 @@ bool VKTexture::Update(VKCommandBuffer& cmd, const VKTextureRegion& region)
     }
     if (format != m_Image->GetViewFormat())
     {
-        // A copy keeps the other texels; Vulkan copies only between formats of one texel size.
-        VKImage* converted = GetVkFormatBlockBytes(format) == GetVkFormatBlockBytes(m_Image->GetViewFormat())
-                                 ? m_Factory->ConvertImageFormat(cmd, *m_Image, m_Image->GetDimension(), storedFormat, colorSpace)
-                                 : nullptr;
+        VKImage* converted = m_Factory->ConvertImageFormat(cmd, *m_Image, m_Image->GetDimension(), storedFormat, colorSpace);
         if (converted == nullptr)
         {
-            ErrorStringFormat("Texture region update in texture format %d cannot be written into the texture's image of Vulkan format %d",
-                region.textureFormat, int32_t(m_Image->GetViewFormat()));
+            ErrorStringFormat("Texture region update in texture format %d: no image of that format could be made", region.textureFormat);
             return false;
         }
         SetImage(converted);
@@ -163,7 +193,9 @@ void VKTexture::SetSamplerFromSettings(const GfxTextureParams& params)
     // Level 0 and 1 both mean no anisotropic filtering.
     desc.anisotropy = params.anisoLevel > 1 ? params.anisoLevel : 0;
     desc.mipBias = params.mipBias;
-    desc.compareMode = m_ComparesDepth ? 0 : params.shadowSamplingMode;
+    // A shadow map's comparison is applied in UpdateSampler, so the settings still hold when the
+    // texture later becomes a plain depth texture.
+    desc.compareMode = params.shadowSamplingMode;
     // Without mip maps trilinear filtering has nothing to blend between.
     if (!params.hasMipMaps && desc.filter == 2)
         desc.filter = 1;
@@ -176,10 +208,13 @@ void VKTexture::UpdateSampler()
     if (!m_HasSamplerDesc || m_Factory == nullptr)
         return;
     SamplerKey key = m_SamplerDesc;
+    const SamplerKey compareBits = SamplerKey(3) << 10;
+    if (m_ComparesDepth)
+        key &= ~compareBits;
     const SamplerKey filterBits = SamplerKey(3) << 8;
     const uint32_t filter = uint32_t((key & filterBits) >> 8);
     // A depth comparison (comparison bits 0) may filter its results linearly on any format.
-    const bool compares = ((key >> 10) & 3) == 0;
+    const bool compares = (key & compareBits) == 0;
     if ((filter == 1 || filter == 2) && !compares && m_Image != nullptr &&
         !VkFormatSupportsFeatures(m_Image->GetViewFormat(), int32_t(m_Image->GetTiling()), VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT))
         key &= ~filterBits;

@@ -54,11 +54,15 @@ public:
         bool comparesDepth);
     // Writes a rectangle of one mip, recorded outside any render pass. A rectangle that is the
     // whole of a 2D image of one mip makes a new image instead, so the GPU may still read the old
-    // one; pixels in a format the image cannot hold move the image into one that can by a copy
-    // first. The image is then in the sampling layout. False, with an error and nothing
-    // recorded, for a texture without an image, a rectangle outside the mip, a compressed or
-    // unsampleable format, or data shorter than the rectangle.
+    // one; sRGB pixels in a linear image (or the reverse) move the image into the other form of
+    // its format by a copy first. The image is then in the sampling layout. False, with an error
+    // and nothing recorded, when CanUpdate refuses the rectangle.
     bool Update(VKCommandBuffer& cmd, const VKTextureRegion& region);
+    // False, with an error, for a texture without an image, a rectangle outside the mip, a
+    // compressed or unsampleable format, data shorter than the rectangle, or pixels of another
+    // format than the image's own or its other colour space's (and any other format for render
+    // textures, whose images are rendered into as they are).
+    bool CanUpdate(const VKTextureRegion& region) const;
 
     // The texture's sampling settings; the sampler follows them and the image (UpdateSampler).
     void SetSamplerKey(SamplerKey key)

@@ -260,6 +260,15 @@ bool VKImageManager::UpdateImageRegion(VKCommandBuffer& cmd, VKImage& image, con
     return true;
 }
 
+bool TextureRegionFitsItsData(int32_t textureFormat, uint32_t width, uint32_t height, uint64_t size)
+{
+    const uint32_t sourcePitch = uint32_t(GetRowBytesFromWidthAndFormat(int(width), TextureFormat(textureFormat)));
+    if (uint64_t(sourcePitch) * height <= size)
+        return true;
+    ErrorStringFormat("Texture region update of %u rows of %u bytes does not fit its %llu bytes of data", height, sourcePitch, (unsigned long long)size);
+    return false;
+}
+
 bool VKImageManager::UpdateTextureRegion(VKCommandBuffer& cmd, VKImage& image, int32_t textureFormat, int32_t colorSpace, const void* bytes, uint64_t size,
     uint32_t mip, int32_t x, int32_t y, uint32_t width, uint32_t height)
 {
@@ -269,13 +278,9 @@ bool VKImageManager::UpdateTextureRegion(VKCommandBuffer& cmd, VKImage& image, i
     const int32_t chosen = ChooseUploadedTextureFormat(textureFormat, colorSpace, vkFormat);
     if (chosen == 0)
         return false;
-    const uint32_t sourcePitch = uint32_t(GetRowBytesFromWidthAndFormat(int(width), TextureFormat(textureFormat)));
-    if (uint64_t(sourcePitch) * height > size)
-    {
-        ErrorStringFormat("Texture region update of %u rows of %u bytes does not fit its %llu bytes of data", height, sourcePitch,
-            (unsigned long long)size);
+    if (!TextureRegionFitsItsData(textureFormat, width, height, size))
         return false;
-    }
+    const uint32_t sourcePitch = uint32_t(GetRowBytesFromWidthAndFormat(int(width), TextureFormat(textureFormat)));
     VKTextureData data;
     data.count = height;
     dynamic_array<uint8_t> converted(kMemTempAlloc);

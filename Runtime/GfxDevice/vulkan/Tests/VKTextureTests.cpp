@@ -17,6 +17,7 @@ const int32_t kFormatAlpha8 = 1;
 const int32_t kFormatRGB24 = 3;
 const int32_t kFormatRGBA32 = 4;
 const int32_t kFormatDXT1 = 10;
+const int32_t kFormatRFloat = 18;
 
 // The create infos Vulkan was given, by the sampler made from each.
 std::map<VkSampler, VkSamplerCreateInfo> s_SamplerInfos;
@@ -286,7 +287,8 @@ TEST_F(TexturesOnLavapipe, AWholeImageRectangleMakesANewImageAndAnEmptyImageBeco
 }
 
 // sRGB pixels written into a linear image move the image into the sRGB form of its format by a
-// copy, every other texel kept; pixels of another texel size cannot be copied in and are refused.
+// copy, every other texel kept. Pixels of any other format the image's own is not converted from
+// are refused, also of the same texel size: the copied bytes would mean other numbers there.
 TEST_F(TexturesOnLavapipe, PixelsInAnotherFormatMoveTheImageByACopyOrAreRefused)
 {
     if (m_Context == nullptr)
@@ -309,13 +311,66 @@ TEST_F(TexturesOnLavapipe, PixelsInAnotherFormatMoveTheImageByACopyOrAreRefused)
     EXPECT_EQ(ReadBack(*texture.GetImage(), 4, 4), expected);
     EXPECT_EQ(ReadBack(*texture.GetImage(), 2, 2, 1), std::vector<uint8_t>(16, 7));
 
-    LogCapture log;
-    const std::vector<uint8_t> alpha = {9};
+    struct Case
+    {
+        const char* name;
+        int32_t format;
+        int32_t colorSpace;
+    };
+    const Case refused[] = {
+        {"another texel size", kFormatAlpha8, 0},
+        {"one float of the same size", kFormatRFloat, 0},
+    };
     VKImage* converted = texture.GetImage();
-    EXPECT_FALSE(texture.Update(*m_Cmd, TextureRegion(alpha, 0, 0, 0, 1, 1, kFormatAlpha8)));
-    EXPECT_EQ(texture.GetImage(), converted);
-    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
-    EXPECT_TRUE(log.Contains("cannot be written into the texture's image")) << log.All();
+    for (const Case& test : refused)
+    {
+        SCOPED_TRACE(test.name);
+        LogCapture log;
+        EXPECT_FALSE(texture.Update(*m_Cmd, TextureRegion(texel, 0, 0, 0, 1, 1, test.format, test.colorSpace)));
+        EXPECT_EQ(texture.GetImage(), converted);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+        EXPECT_TRUE(log.Contains("cannot be written into the texture's image")) << log.All();
+    }
+    EXPECT_EQ(converted->GetViewFormat(), VK_FORMAT_R8G8B8A8_SRGB);
+    EXPECT_EQ(ReadBack(*converted, 4, 4), expected);
+}
+
+// Render textures' images are rendered into as they are: pixels in another format than theirs are
+// refused rather than moving the attachment to an image of the other format.
+TEST_F(TexturesOnLavapipe, RenderTexturesRefusePixelsInAnotherFormat)
+{
+    if (m_Context == nullptr)
+        return;
+    VKTexture& depth = NewTexture();
+    ASSERT_TRUE(depth.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 2, false));
+    VKTexture& randomWrite = NewTexture();
+    ASSERT_TRUE(randomWrite.CreateRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 0, 1, true));
+    VKTexture& color = NewTexture();
+    ASSERT_TRUE(color.CreateRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 0, 1, false));
+    const std::vector<uint8_t> pixels = TexelPattern(2 * 2 * 4);
+    struct Case
+    {
+        const char* name;
+        VKTexture* texture;
+        int32_t colorSpace;
+    };
+    const Case cases[] = {
+        {"depth", &depth, 0},
+        {"random write, sRGB pixels", &randomWrite, 1},
+        {"colour, sRGB pixels", &color, 1},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        VKImage* rendered = test.texture->GetImage();
+        const VkFormat format = rendered->GetViewFormat();
+        LogCapture log;
+        EXPECT_FALSE(test.texture->Update(*m_Cmd, TextureRegion(pixels, 0, 1, 1, 2, 2, kFormatRGBA32, test.colorSpace)));
+        EXPECT_EQ(test.texture->GetImage(), rendered);
+        EXPECT_EQ(rendered->GetViewFormat(), format);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+        EXPECT_TRUE(log.Contains("cannot be written into the texture's image")) << log.All();
+    }
 }
 
 // Each bad rectangle is refused with one error, records no copy and leaves the texels alone.
@@ -334,6 +389,9 @@ TEST_F(TexturesOnLavapipe, RectanglesOutsideTheMipOrWithBadDataAreRefusedWithAnE
     };
     VKTextureRegion shortData = TextureRegion(pixels, 0, 0, 0, 4, 2);
     shortData.size = 4 * 2 * 4 - 1;
+    // Pixels that would move the image into its sRGB form first are checked before the move.
+    VKTextureRegion shortSRGBData = TextureRegion(pixels, 0, 0, 0, 1, 1, kFormatRGBA32, 1);
+    shortSRGBData.size = 3;
     VKTextureRegion noData = TextureRegion(pixels, 0, 0, 0, 1, 1);
     noData.bytes = nullptr;
     const Case cases[] = {
@@ -345,17 +403,21 @@ TEST_F(TexturesOnLavapipe, RectanglesOutsideTheMipOrWithBadDataAreRefusedWithAnE
         {"a negative mip", TextureRegion(pixels, -1, 0, 0, 1, 1), "lies outside"},
         {"no width", TextureRegion(pixels, 0, 0, 0, 0, 1), "lies outside"},
         {"data shorter than the rows", shortData, "does not fit"},
+        {"sRGB data shorter than the rows", shortSRGBData, "does not fit"},
         {"no data", noData, "has no pixels"},
         {"a compressed format", TextureRegion(pixels, 0, 0, 0, 4, 4, kFormatDXT1), "only uncompressed formats"},
     };
     ScopedVulkanFunction<PFN_vkCmdCopyBufferToImage> hook(vkCmdCopyBufferToImage, &CountingRegionUpload);
     s_UploadBeforeCounting = hook.Saved();
     s_RegionUploads = 0;
+    VKImage* image = texture.GetImage();
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
         LogCapture log;
         EXPECT_FALSE(texture.Update(*m_Cmd, test.region));
+        EXPECT_EQ(texture.GetImage(), image);
+        EXPECT_EQ(image->GetViewFormat(), VK_FORMAT_R8G8B8A8_UNORM);
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
         EXPECT_TRUE(log.Contains(test.message)) << log.All();
     }
@@ -400,4 +462,9 @@ TEST_F(TexturesOnLavapipe, DepthRenderImagesTakeTheirSamplerFromTheSettingsAndTh
     shadow.SetSamplerFromSettings(bilinear);
     EXPECT_TRUE(comparesIn(shadow));
     EXPECT_EQ(filterOf(shadow), 1) << "comparison results are filtered linearly on any format";
+
+    // Made again as a plain depth texture, it samples by its settings again, without comparing.
+    ASSERT_TRUE(shadow.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 1, false));
+    EXPECT_FALSE(comparesIn(shadow));
+    EXPECT_EQ(filterOf(shadow), 0);
 }
