@@ -936,7 +936,7 @@ float SampleRow(const uint8_t (*texels)[4], int32_t width, int32_t channel, floa
 
 // A texture's filter and wrap settings reach the sampler its draws sample through: a two-texel
 // row sampled between its texels and past its right edge gives what the filter and address-mode
-// formulas give for each setting.
+// formulas give for each setting. At u = 1.75 mirror and clamp give opposite texels.
 TEST_F(DrawsThroughTheDevice, TextureSamplingSettingsReachTheDrawsSampler)
 {
     if (m_Device == nullptr)
@@ -959,7 +959,8 @@ TEST_F(DrawsThroughTheDevice, TextureSamplingSettingsReachTheDrawsSampler)
         {"vec2(0.375, 0.5)", 0.375f, 1, 1}, // bilinear: a quarter of the right texel
         {"vec2(1.25, 0.5)", 1.25f, 1, 0},   // repeat: the left texel's centre
         {"vec2(1.25, 0.5)", 1.25f, 1, 1},   // clamp: the right edge
-        {"vec2(1.25, 0.5)", 1.25f, 1, 2},   // mirror: back onto the right texel
+        {"vec2(1.75, 0.5)", 1.75f, 1, 1},   // clamp: still the right texel
+        {"vec2(1.75, 0.5)", 1.75f, 1, 2},   // mirror: back onto the left texel
     };
     for (const Case& test : cases)
     {

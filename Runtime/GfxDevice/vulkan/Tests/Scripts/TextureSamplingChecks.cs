@@ -1,6 +1,7 @@
 // A game's texture sampled with its filter and wrap settings: a two-texel row, black and
-// (200, 100, 40), is blitted over a 4 x 1 target, so each target pixel samples the row at
-// u = (x + 0.5) / 4. Each pixel's red, green and blue are compared, within 1, with the sampling
+// (200, 100, 40), is blitted over a 4 x 1 target with a scale of 2 and an offset of -0.125, so
+// each target pixel samples the row at u = (x + 0.5) / 2 - 0.125 (0.125 to 1.625): past the right
+// edge, where the last pixel tells mirror (50) from clamp (200) and repeat (150). Each pixel's red, green and blue are compared, within 1, with the sampling
 // formulas: point takes texel floor(u w); bilinear blends texels floor(u w - 0.5) and the next by
 // the fraction, each index wrapped (repeat: modulo w; clamp: into [0, w - 1]; mirror: reflected
 // every w texels). Each line is compared with TextureSamplingChecks.expected, on every device.
@@ -10,6 +11,8 @@ using TovanEngine;
 public class TextureSamplingChecks : MonoBehaviour
 {
     static readonly int[,] s_Texels = {{0, 0, 0}, {200, 100, 40}};
+    const float kScale = 2;
+    const float kOffset = -0.125f;
     int m_Frame;
 
     static int WrapIndex(int index, int size, TextureWrapMode wrap)
@@ -40,7 +43,7 @@ public class TextureSamplingChecks : MonoBehaviour
         row.wrapMode = wrap;
         RenderTexture target = new RenderTexture(4, 1, 0, RenderTextureFormat.ARGB32);
         target.Create();
-        Graphics.Blit(row, target);
+        Graphics.Blit(row, target, new Vector2 { x = kScale, y = 1 }, new Vector2 { x = kOffset, y = 0 });
         RenderTexture previous = RenderTexture.active;
         RenderTexture.active = target;
         Texture2D readBack = new Texture2D(4, 1, TextureFormat.RGBA32, false, true);
@@ -53,7 +56,7 @@ public class TextureSamplingChecks : MonoBehaviour
             Color c = readBack.GetPixel(x, 0);
             int[] got = {(int)Math.Round(c.r * 255), (int)Math.Round(c.g * 255), (int)Math.Round(c.b * 255)};
             for (int channel = 0; channel < 3; ++channel)
-                matches &= Math.Abs(got[channel] - Formula((x + 0.5) / 4, channel, filter, wrap)) <= 1.0;
+                matches &= Math.Abs(got[channel] - Formula((x + 0.5) / 4 * kScale + kOffset, channel, filter, wrap)) <= 1.0;
             values += (x > 0 ? ", " : "") + got[0] + " " + got[1] + " " + got[2];
         }
         Destroy(readBack);
