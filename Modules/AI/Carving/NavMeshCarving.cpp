@@ -229,6 +229,14 @@ void NavMeshCarving::ScheduleCarveJobs()
     if (m_Jobs.empty())
         return;
     m_Block = {uint32_t(m_Jobs.size()), m_Jobs.data(), m_Results.data(), &m_Manager, m_Allocate != nullptr ? m_Allocate : AllocateOwnedTile};
+    // Without a job system nothing would ever run the jobs and the swaps would wait for them
+    // forever: the tiles are carved here instead, before the swaps read the results.
+    if (!JobSystemExists())
+    {
+        for (uint32_t i = 0; i < m_Block.count; ++i)
+            CarveTileJob(&m_Block, i);
+        return;
+    }
     ScheduleJobForEach(m_JobFence, &CarveTileJob, &m_Block, m_Block.count, nullptr, 1);
     m_Pending = true;
 }
@@ -266,8 +274,14 @@ void NavMeshCarving::WaitForResult(size_t index)
 {
     // The main thread runs queued jobs rather than sleeping: the one awaited may be among them.
     while (!IsResultReady(m_Results[index]))
-        if (!JobSystemExists() || !ExecuteOneJobQueueJob())
+    {
+        // A job system gone since the schedule runs nothing more: the result stays failed, and the
+        // uncarved tile is kept.
+        if (!JobSystemExists())
+            return;
+        if (!ExecuteOneJobQueueJob())
             std::this_thread::yield();
+    }
 }
 
 void NavMeshCarving::ApplyCarveResults()

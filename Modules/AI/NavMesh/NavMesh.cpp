@@ -214,6 +214,8 @@ void PrepareNavMeshTile(const unsigned char* data, int32_t dataSize, NavMeshPrep
 {
     for (NavMeshPortalEdgeList& list : out.edges)
         list.clear();
+    out.data = data;
+    out.dataSize = dataSize;
     out.status = ValidateNavMeshTileData(data, dataSize);
     if (NavMeshStatusFailed(out.status))
         return;
@@ -226,6 +228,9 @@ void PrepareNavMeshTile(const unsigned char* data, int32_t dataSize, NavMeshPrep
 NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result,
     NavMeshPreparedTile* prepared)
 {
+    // A prepared tile of another blob says nothing about this one.
+    if (prepared != nullptr && (prepared->data != data || prepared->dataSize != dataSize))
+        prepared = nullptr;
     const NavMeshStatus valid = prepared != nullptr ? prepared->status : ValidateNavMeshTileData(data, dataSize);
     if (NavMeshStatusFailed(valid))
         return valid;

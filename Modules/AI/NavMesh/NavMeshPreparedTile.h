@@ -9,6 +9,9 @@ namespace Tovan
 struct NavMeshPreparedTile
 {
     NavMeshStatus status = kNavMeshFailure;  // ValidateNavMeshTileData's answer for the blob
+    // The blob it was made from; AddTile given another one validates that one itself.
+    const unsigned char* data = nullptr;
+    int32_t dataSize = 0;
     NavMeshPortalEdgeList edges[4] = {NavMeshPortalEdgeList(kMemAI), NavMeshPortalEdgeList(kMemAI), NavMeshPortalEdgeList(kMemAI),
         NavMeshPortalEdgeList(kMemAI)};
 };

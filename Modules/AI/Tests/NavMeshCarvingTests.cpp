@@ -5,6 +5,7 @@
 #include "Modules/AI/Components/NavMeshObstacle.h"
 #include "Modules/AI/Crowd/CrowdManager.h"
 #include "Modules/AI/Tests/NavigationWorld.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -144,6 +145,20 @@ TEST_F(NavMeshCarvingTest, FailedCarvesKeepTheStoredTileAndRetry)
     EXPECT_EQ(manager->FindInstance(surface)->tileRefs[0], 0u);
     manager->RestoreSurfaceTile(surface, 0);
     EXPECT_TRUE(ShowsStoredTiles() || manager->FindInstance(surface)->tileRefs[0] != 0);
+}
+
+// With no job system the tiles are carved on the main thread, rather than waited for forever.
+TEST_F(NavMeshCarvingTest, WithoutAJobSystemTheTilesAreCarvedOnTheMainThread)
+{
+    StopJobSystem();
+    DestroyJobSystem();
+    MakeCarver(Vector3f(2, 0, 2));
+    NavMeshCarvingUpdate();
+    ASSERT_EQ(carving->GetJobCount(), 1u);
+    manager->UpdateAgents(kFrameTime);
+    EXPECT_FALSE(FindsPolygonNear(Vector3f(2, 0, 2)));
+    EXPECT_TRUE(FindsPolygonNear(Vector3f(6, 0, 6)));
+    CreateJobSystem(2);
 }
 
 TEST_F(NavMeshCarvingTest, RestoringAShownStoredTileNotifiesNobody)

@@ -222,4 +222,12 @@ TEST(NavMeshTileStore, APreparedTileLinksExactlyAsTheBlobAddedPlainly)
     PrepareNavMeshTile(garbage, 64, prepared);
     EXPECT_TRUE(NavMeshStatusFailed(ahead.AddTile(garbage, 64, 0, aheadSurface, &ref, &prepared)));
     EXPECT_EQ(AllLinks(ahead), links);
+
+    // A prepared tile of another blob is not taken for this one's: the blob is checked itself.
+    dynamic_array<uint8_t> sound = MakeQuadGridTileData(PatchyTile(1, 1));
+    NavMesh other;
+    const int32_t otherSurface = other.AddSurface(9, SettingsForTileWidth(3), Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(other.AddTile(sound.data(), int32_t(sound.size()), 0, otherSurface, &ref, &prepared), kNavMeshSuccess);
+    PrepareNavMeshTile(sound.data(), int32_t(sound.size()), prepared);
+    EXPECT_TRUE(NavMeshStatusFailed(other.AddTile(garbage, 64, 0, otherSurface, &ref, &prepared)));
 }
