@@ -36,7 +36,7 @@ void WaitOrDie(Semaphore& semaphore)
 void CreateSubstanceSystem()
 {
     if (s_System == nullptr)
-        s_System = TOVAN_NEW_ALIGNED(SubstanceSystem, kMemSubstance, 16)();
+        s_System = TOVAN_NEW_ALIGNED(SubstanceSystem, kMemSubstance, alignof(SubstanceSystem))();
 }
 
 void DestroySubstanceSystem()

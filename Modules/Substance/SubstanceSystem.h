@@ -101,6 +101,8 @@ void SetSubstanceProcessorCountQuery(int (*query)());
 class SubstanceSystem
 {
 public:
+    static constexpr size_t kCacheLine = 64;
+
     SubstanceSystem();
     ~SubstanceSystem();
     SubstanceSystem(const SubstanceSystem&) = delete;
@@ -168,14 +170,17 @@ public:
     std::map<uint32_t, ProceduralOutputInfo*, std::less<uint32_t>, stl_allocator<std::pair<const uint32_t, ProceduralOutputInfo*>, kMemSubstance>> outputsByUid;
     Semaphore wakeSemaphore;
     Semaphore replySemaphore;
-    std::atomic<int32_t> pendingCommands{0};
-    std::atomic<int32_t> workerBusy{0};
+    // The words both threads write sit on cache lines of their own, so that one thread's writes
+    // do not take from the other the line it is reading: the command count, the busy flag with
+    // the main thread's queue, the worker's batch, and the main queue with its lock and waiter.
+    alignas(kCacheLine) std::atomic<int32_t> pendingCommands{0};
+    alignas(kCacheLine) std::atomic<int32_t> workerBusy{0};
     dynamic_array<SubstanceCommand> workerQueue{kMemDynamicArray};
-    dynamic_array<SubstanceCommand> workerBatch{kMemDynamicArray};
-    dynamic_array<SubstanceCommand> mainQueue{kMemDynamicArray};
+    alignas(kCacheLine) dynamic_array<SubstanceCommand> workerBatch{kMemDynamicArray};
+    alignas(kCacheLine) dynamic_array<SubstanceCommand> mainQueue{kMemDynamicArray};
     std::atomic<int32_t> mainQueueLock{0};
     std::atomic<int32_t> mainQueueWaiter{0};
-    std::atomic<int32_t> linkRequests{0};
+    alignas(kCacheLine) std::atomic<int32_t> linkRequests{0};
     std::vector<ProceduralMaterialData*, stl_allocator<ProceduralMaterialData*, kMemSubstance>> linkList;
     ProceduralMaterialData* currentRequest = nullptr;
     SubstanceOutputMap currentOutputs;
