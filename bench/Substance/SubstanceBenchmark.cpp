@@ -68,6 +68,20 @@ void BM_EmptyFunction(benchmark::State& state)
         call(false);
 }
 
+// Spins briefly, then gives the processor away, so that a worker sharing the main thread's
+// processor still runs.
+void WaitWhileWorkerBusy(const SubstanceSystem& system)
+{
+    constexpr int kSpins = 256;
+    for (int spins = 0; system.workerBusy.load(std::memory_order_acquire) != 0; ++spins)
+    {
+        if (spins < kSpins)
+            __builtin_ia32_pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
 // A batch of requests that the worker cancels, each answered on the main queue: a full round
 // trip of the system's two queues, the request blocks included.
 void BM_SubstanceRoundTrips(benchmark::State& state)
@@ -82,11 +96,16 @@ void BM_SubstanceRoundTrips(benchmark::State& state)
             ProceduralMaterialData* block = TOVAN_NEW_ALIGNED(ProceduralMaterialData, kMemSubstance, 16)();
             system.PushToWorker(SubstanceCommand{kCmdGenerate, uint64_t(uintptr_t(block))});
         }
-        // The main thread yields between its updates, as a frame loop leaves the lock free between frames.
+        // One update hands the batch over; the next runs the answers once the worker has posted
+        // them all. In between the main thread leaves the queues alone, as a frame loop does
+        // between its updates and as the reference's main thread does while it waits: updating
+        // in a tight loop took the main-queue lock about 13 times a batch while the worker was
+        // posting, and sent the worker to sleep on the reply semaphore about twice a batch.
+        system.Update(false);
         while (system.pendingCommands.load(std::memory_order_acquire) > 0)
         {
+            WaitWhileWorkerBusy(system);
             system.Update(false);
-            std::this_thread::yield();
         }
     }
     system.rebuildsEnabled.store(1);
