@@ -3,8 +3,8 @@
 #include <cmath>
 #include "Modules/VR/VRDevice.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
 
@@ -113,18 +113,16 @@ VRCameraAdapter s_Adapter;
 
 void InstallVRCameraAdapter()
 {
-    CameraHooks& hooks = GetCameraHooks();
-    if (hooks.vrDevice == &s_Adapter)
+    if (GetCameraVRInterface() == &s_Adapter)
         return;
     s_EyePasses = 0;
-    (void)InstallHook(hooks.vrDevice, static_cast<CameraVRDevice*>(&s_Adapter));
+    SetCameraVRInterface(&s_Adapter);
 }
 
 void RemoveVRCameraAdapter()
 {
-    CameraHooks& hooks = GetCameraHooks();
-    if (hooks.vrDevice == &s_Adapter)
-        ClearHook(hooks.vrDevice);
+    if (GetCameraVRInterface() == &s_Adapter)
+        SetCameraVRInterface(nullptr);
 }
 
 uint64_t GetVREyePassCount()

@@ -1,6 +1,6 @@
 #pragma once
-// The cameras' view of the loaded VR device: their stereo code asks the camera hooks' device,
-// which this adapter answers from the device interface. It is installed when a device is made and
+// The cameras' view of the loaded VR device: their stereo code asks the camera VR interface,
+// which this adapter answers from the device interface. It is set when a device is made and
 // cleared when the device goes, so that the cameras see no device exactly while none is loaded.
 // Main thread only.
 #include <cstdint>

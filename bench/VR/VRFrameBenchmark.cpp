@@ -9,7 +9,7 @@
 #include "Modules/VR/VRDeviceDefinitions.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -116,7 +116,7 @@ void DeviceFrame()
     loop.slots[28]();
     loop.slots[45]();
     InvokePlayerLoopHook(kXRLateUpdateHookSlot);
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     for (Camera* camera : s_Cameras)
     {
         const Rectf viewport = camera->GetNormalizedViewportRect();

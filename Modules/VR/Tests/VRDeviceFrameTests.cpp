@@ -7,7 +7,7 @@
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
@@ -35,7 +35,7 @@ void RunFrame(Camera& camera)
     loop.slots[28]();
     loop.slots[45]();
     InvokePlayerLoopHook(kXRLateUpdateHookSlot);
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     const Rectf viewport = camera.GetNormalizedViewportRect();
     for (int eye = 0; eye < 2; ++eye)
     {

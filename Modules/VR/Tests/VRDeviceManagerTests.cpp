@@ -5,7 +5,7 @@
 #include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceDefinitions.h"
 #include "Modules/VR/VRDeviceManager.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -70,7 +70,7 @@ TEST_F(VRDeviceManagerTest, AnEmptyBuildListMakesNoDeviceWhateverTheCommandLine)
     ConsoleCapture console;
     StartUp();
     EXPECT_EQ(GetVRDeviceInterface(), nullptr);
-    EXPECT_EQ(GetCameraHooks().vrDevice, nullptr);
+    EXPECT_EQ(GetCameraVRInterface(), nullptr);
     EXPECT_STREQ(GetVRDeviceManager()->GetLoadedDeviceName().c_str(), "None");
     EXPECT_EQ(console.Count("[VRDevice]"), 0u);
 }
@@ -101,7 +101,7 @@ TEST_F(VRDeviceManagerTest, AFailedInitialisationFallsThroughToTheNextName)
     EXPECT_FALSE(CallsOfKind("init-failed").empty());
     EXPECT_EQ(console.Count("[VRDevice] Successfully created device B.\n"), 1u) << console.All();
     EXPECT_EQ(console.Count("[VRDevice]"), 1u) << console.All();
-    EXPECT_NE(GetCameraHooks().vrDevice, nullptr);
+    EXPECT_NE(GetCameraVRInterface(), nullptr);
     EXPECT_TRUE(GetVRDevice()->IsActive());
 }
 
@@ -185,7 +185,7 @@ TEST_F(VRDeviceManagerTest, AnEmptyRequestUnloadsTheDeviceNextFrame)
     ASSERT_NE(GetVRDevice(), nullptr);
     GetVRDeviceManager()->Update();
     EXPECT_EQ(GetVRDevice(), nullptr);
-    EXPECT_EQ(GetCameraHooks().vrDevice, nullptr);
+    EXPECT_EQ(GetCameraVRInterface(), nullptr);
     EXPECT_NE(GetVRDeviceManager()->FindSavedSettings(core::string("TestHMD")), nullptr);
 }
 

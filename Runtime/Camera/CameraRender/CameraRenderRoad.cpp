@@ -20,7 +20,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObject.h"

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -80,7 +80,7 @@ int32_t IntermediateAntiAliasing(uint32_t flags)
 
 CameraVRDevice* GetActiveVRDevice()
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     return vr != nullptr && vr->IsActive() ? vr : nullptr;
 }
 }
@@ -234,7 +234,7 @@ void CameraStackRenderingState::ChooseTargetType()
     const bool msaa = (flags & kStackMSAA) != 0;
     if (key.stereo)
     {
-        CameraVRDevice* vr = GetCameraHooks().vrDevice;
+        CameraVRDevice* vr = GetCameraVRInterface();
         if (!IsFullRect(key.rect) || effects || hdr || deferred || (flags & kStackCommandBuffers) || !firstStack)
             targetType = kStackTargetStereoIntermediate;
         else if (!msaa || vr == nullptr)

@@ -55,14 +55,14 @@ void FinishStereoRender(Camera& camera, const CameraMatrixState& matrices, const
 
 bool CanCameraStereoSingleCull(Camera& camera)
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     return vr != nullptr && camera.GetStereoEnabled() && camera.GetStereoViewMatrixMode() != 1 && camera.AreStereoProjectionsImplicit() &&
            SingleCullPossible(camera, *vr);
 }
 
 void StereoRenderCamera(Camera& camera, uint32_t eyeRenderFlags, uint32_t extraCullFlags, StereoEyeCallback renderEye, void* userData)
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     if (renderEye == nullptr || vr == nullptr)
         return;
     CameraMatrixState matrices;
@@ -118,6 +118,6 @@ void RenderStereoCameraForManager(Camera& camera, int32_t renderFlags)
 
 bool VRDeviceRendersCamera(Camera& camera)
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     return vr != nullptr && vr->IsActive() && camera.GetStereoEnabled();
 }

@@ -6,7 +6,7 @@
 //
 // Main thread only; the VR device's eye calls come from the same thread.
 #include <cstdint>
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 
 class Camera;
 struct CullResults;

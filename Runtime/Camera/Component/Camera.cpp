@@ -13,7 +13,7 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -32,17 +32,6 @@ namespace
 // Cameras are constructed on the loading thread as well as the main thread.
 Mutex s_AllCamerasMutex;
 std::vector<Camera*>* s_AllCameras = nullptr;
-constexpr CameraHooks MakeNullCameraHooks()
-{
-    return CameraHooks{};
-}
-constexpr CameraHooks kNullCameraHooks = MakeNullCameraHooks();
-CameraHooks s_CameraHooks = kNullCameraHooks;
-// No VR device is the ordinary case: every caller tests the device before using it.
-const HookSlotName kCameraHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(CameraHooks, vrDevice),
-};
-RegisterHookTable s_CameraHooksRegistration("CameraHooks", s_CameraHooks, kCameraHooksSlots, &kNullCameraHooks);
 
 void DestroyAllCamerasList(void*)
 {
@@ -126,7 +115,6 @@ void CleanupCameraClass() {}
 
 IMPLEMENT_OBJECT_CLASS(Camera, {.persistentTypeID = 20, .callbacks = {.initialize = InitializeCameraClass, .cleanup = CleanupCameraClass}})
 
-CameraHooks& GetCameraHooks() { return s_CameraHooks; }
 
 void ForEachCamera(void (*visit)(Camera& camera, void* userData), void* userData)
 {
@@ -234,7 +222,7 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
         RenderManagerAddCamera(*this);
     }
     // Image effects register again with the script work; there are no scripts that do so yet.
-    if (CameraVRDevice* vr = s_CameraHooks.vrDevice; vr != nullptr && GetStereoEnabled())
+    if (CameraVRDevice* vr = GetCameraVRInterface(); vr != nullptr && GetStereoEnabled())
     {
         if (Transform* transform = GetTransformPtr())
             vr->SetCamera(transform->GetInstanceID());

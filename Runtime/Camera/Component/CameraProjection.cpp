@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -312,15 +312,15 @@ void Camera::UpdateImplicitAspect()
 
 bool Camera::IsVRDriven() const
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     return vr != nullptr && vr->IsActive() && GetStereoEnabled() && ((m_CameraType == kCameraTypeGame && IsWorldPlaying()) || m_CameraType == kCameraTypeVR);
 }
 
 float Camera::GetFov()
 {
-    if (IsVRDriven() && GetCameraHooks().vrDevice->ProvidesFieldOfView())
+    if (IsVRDriven() && GetCameraVRInterface()->ProvidesFieldOfView())
     {
-        const float deviceValue = GetCameraHooks().vrDevice->GetFieldOfView();
+        const float deviceValue = GetCameraVRInterface()->GetFieldOfView();
         if (deviceValue != m_FieldOfView)
         {
             m_SavedFieldOfView = m_FieldOfView;
@@ -425,7 +425,7 @@ void Camera::GetTargetSize(float& width, float& height) const
         height = float(color->height);
         return;
     }
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     if (vr != nullptr && vr->IsActive() && GetStereoEnabled())
     {
         width = float(vr->GetEyeTextureWidth());

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
@@ -17,7 +17,7 @@
 
 bool Camera::GetStereoEnabled() const
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     ScreenManager* screen = GetScreenManagerPtr();
     const bool deviceSide = (vr != nullptr && vr->IsActive() && m_TargetEye != 0) || (screen != nullptr && screen->IsStereoscopic());
     const bool cameraSide = (m_CameraType == kCameraTypeVR && !IsWorldPlaying()) || GetTargetTexture() == nullptr || m_IsStereoPassActive;
@@ -26,7 +26,7 @@ bool Camera::GetStereoEnabled() const
 
 bool Camera::IsSinglePassStereo() const
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     // Stereo rendering path 1 of the player settings draws both eyes into one texture.
     const PlayerSettings* player = GetPlayerSettingsPtr();
     return GetStereoEnabled() && vr != nullptr && vr->GetEyeTextureDimension() == 2 && player != nullptr && player->m_StereoRenderingPath == 1;
@@ -46,7 +46,7 @@ int32_t Camera::GetStereoActiveEye() const
 
 const Matrix4x4f& Camera::GetStereoViewMatrix(int eye)
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     if (m_StereoViewMatrixMode == 0 && vr != nullptr && GetStereoEnabled())
         m_StereoViewMatrices[eye] = vr->GetEyeViewMatrix(*this, eye);
     return m_StereoViewMatrices[eye];
@@ -54,7 +54,7 @@ const Matrix4x4f& Camera::GetStereoViewMatrix(int eye)
 
 const Matrix4x4f& Camera::GetStereoProjectionMatrix(int eye)
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     if (m_ImplicitStereoProjectionMatrices && vr != nullptr && GetStereoEnabled())
         m_StereoProjectionMatrices[eye] = vr->GetEyeProjectionMatrix(*this, eye);
     return m_StereoProjectionMatrices[eye];
@@ -78,7 +78,7 @@ void Camera::SetStereoTargetEye(int32_t mask)
     if (mask == m_TargetEye)
         return;
     m_TargetEye = mask;
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     Transform* transform = GetTransformPtr();
     if (vr == nullptr || transform == nullptr)
         return;
@@ -109,7 +109,7 @@ void Camera::SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix)
 
 float Camera::GetStereoSeparationIgnoringMode() const
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     return vr != nullptr && vr->SuppliesEyeSeparation() ? vr->GetEyeSeparation() : m_StereoSeparation;
 }
 
@@ -120,7 +120,7 @@ float Camera::GetStereoSeparation() const
 
 bool Camera::AreStereoViewMatricesWithinSingleCullTolerance()
 {
-    CameraVRDevice* vr = GetCameraHooks().vrDevice;
+    CameraVRDevice* vr = GetCameraVRInterface();
     if (vr == nullptr)
         return false;
     const float separation = GetStereoSeparationIgnoringMode();

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
@@ -210,7 +210,7 @@ void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf&
 {
     Rectf scissor = rect;
     // Eye textures of a VR device start at the origin whatever the camera's rectangle says.
-    if (GetCameraHooks().vrDevice != nullptr && !placedInTarget)
+    if (GetCameraVRInterface() != nullptr && !placedInTarget)
         scissor.x = scissor.y = 0.0f;
     GfxDevice& device = GetGfxDevice();
     device.SetScissorRect(RectToPixelRect(scissor));

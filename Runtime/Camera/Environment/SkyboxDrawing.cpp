@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -49,7 +49,7 @@ bool IsSkyboxSpherePassType(int32_t lightMode)
 bool UsesStereoSkyboxPlacement(const Camera& camera)
 {
     bool (*query)() = GetEnvironmentHooks().vrSkyboxQuery;
-    return query != nullptr && GetCameraHooks().vrDevice != nullptr && camera.GetStereoEnabled() && !query();
+    return query != nullptr && GetCameraVRInterface() != nullptr && camera.GetStereoEnabled() && !query();
 }
 
 Matrix4x4f ScaledAt(float scale, const Vector3f& position)

@@ -58,7 +58,7 @@ void CameraTest::SetUp()
 
 void CameraTest::TearDown()
 {
-    GetCameraHooks() = CameraHooks();
+    SetCameraVRInterface(nullptr);
     for (GameObject* go : objects)
         DestroyGameObjectHierarchy(*go);
     objects.clear();

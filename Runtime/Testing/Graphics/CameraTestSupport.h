@@ -6,7 +6,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Testing/Graphics/CameraEventRecorder.h"
 
 class GameObject;
@@ -50,7 +50,7 @@ protected:
     // A reset camera on its own game object; active ones are added to the render manager.
     Camera* NewCamera(bool active = true);
     void SetScreenSize(int width, int height);
-    void UseVRDevice() { GetCameraHooks().vrDevice = &vr; }
+    void UseVRDevice() { SetCameraVRInterface(&vr); }
 
     RecordingGfxDevice* device = nullptr;
     FakeVRDevice vr;

@@ -63,7 +63,7 @@ protected:
         if (madeRenderManager)
             RenderManager::Create();
         cameratest::SetCameraMessageObserver(&RecordCameraCallback);
-        GetCameraHooks().vrDevice = &stereo;
+        SetCameraVRInterface(&stereo);
         stereo.suppliesSeparation = true;
         stereo.separation = 0.064f;
         stereo.cullingView.SetIdentity();
@@ -78,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        GetCameraHooks() = CameraHooks();
+        SetCameraVRInterface(nullptr);
         cameratest::SetCameraMessageObserver(nullptr);
         GetRenderManager().SetCurrentCameraOnly(nullptr);
         if (madeRenderManager)

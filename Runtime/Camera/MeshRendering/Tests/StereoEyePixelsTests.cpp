@@ -12,7 +12,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraHooks.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Testing/Camera/CameraRoadPixelSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -193,7 +193,7 @@ int DrawBothEyes(GfxDeviceGLES& device)
     mapper->AddShader(*blit);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     Camera* camera = roadpixels::NewCamera(origin);
-    GetCameraHooks().vrDevice = &s_Device;
+    SetCameraVRInterface(&s_Device);
     camera->SetNear(kNear);
     camera->SetFar(kFar);
     camera->SetAllowHDR(s_HDR);
@@ -221,7 +221,7 @@ int DrawBothEyes(GfxDeviceGLES& device)
     // The left eye sees the near cube to the right of where the right eye sees it.
     GLES_CHILD_CHECK(seen[0] > seen[1] + 4.0f, 36);
     RenderTexture::SetActive(nullptr);
-    GetCameraHooks().vrDevice = nullptr;
+    SetCameraVRInterface(nullptr);
     return 0;
 }
 

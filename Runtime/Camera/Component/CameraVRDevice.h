@@ -1,8 +1,9 @@
 #pragma once
-// What cameras ask of areas that do not exist in this player: the VR device (none here; tests
-// install a fake), the player's stereo rendering path and the LOD groups. Every hook is optional.
-// Main thread only.
+// The VR device as cameras use it, reached through GetCameraVRInterface: the VR module sets it
+// while a device is loaded (tests set a fake), and null means no device, which is the ordinary
+// case, so every caller tests it. Main thread only.
 #include <cstdint>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
@@ -59,9 +60,3 @@ public:
     virtual void CheckEyeTextureAntiAliasing(Camera&) {}
     virtual void FinishCameraStack() {}
 };
-
-struct CameraHooks
-{
-    CameraVRDevice* vrDevice = nullptr;
-};
-CameraHooks& GetCameraHooks();
