@@ -10,9 +10,13 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/HalosAndFlares/HaloManager.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/ParticleSystemInterface.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -83,26 +87,23 @@ bool IsEmptyRing(const BehaviourListLink& sentinel)
 
 namespace
 {
-constexpr CameraRenderingHooks MakeNullCameraRenderingHooks()
+// The global renderer scene's steps around one camera: before it, the changes queued while the
+// scene was locked are applied and the occlusion binding is rebuilt when a scene's settings
+// changed it; after it, what the camera's callbacks queued is applied.
+void BeginCameraInScene()
 {
-    CameraRenderingHooks hooks{};
-    hooks.beginCameraInScene = NULL_HOOK(CameraRenderingHooks, beginCameraInScene);
-    hooks.endCameraInScene = NULL_HOOK(CameraRenderingHooks, endCameraInScene);
-    hooks.applyLightTransformChanges = NULL_HOOK(CameraRenderingHooks, applyLightTransformChanges);
-    return hooks;
-}
-constexpr CameraRenderingHooks kNullCameraRenderingHooks = MakeNullCameraRenderingHooks();
-CameraRenderingHooks s_CameraRenderingHooks = kNullCameraRenderingHooks;
-const HookSlotName kCameraRenderingHooksSlots[] = {
-    HOOK_SLOT(CameraRenderingHooks, beginCameraInScene),
-    HOOK_SLOT(CameraRenderingHooks, endCameraInScene),
-    HOOK_SLOT(CameraRenderingHooks, particleSystemsPreUpdate),
-    HOOK_SLOT(CameraRenderingHooks, applyLightTransformChanges),
-};
-RegisterHookTable s_CameraRenderingHooksRegistration("CameraRenderingHooks", s_CameraRenderingHooks, kCameraRenderingHooksSlots, &kNullCameraRenderingHooks);
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr && !scene->IsLocked())
+        scene->ApplyPendingChangesAndRebind();
 }
 
-CameraRenderingHooks& GetCameraRenderingHooks() { return s_CameraRenderingHooks; }
+void EndCameraInScene()
+{
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr && !scene->IsLocked())
+        scene->ApplyPendingChanges();
+}
+}
 
 CallbackArray<>& GetRendererSceneClearCallbacks()
 {
@@ -327,9 +328,7 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
 
 void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* state)
 {
-    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    if (hooks.beginCameraInScene != nullptr)
-        hooks.beginCameraInScene();
+    BeginCameraInScene();
     if (state != nullptr)
         state->SetCurrentCamera(&camera);
     SetCurrentCameraOnly(&camera);
@@ -346,8 +345,7 @@ void RenderManager::RenderOneCamera(Camera& camera, CameraStackRenderingState* s
     if (PerCameraRendererScenes* scenes = GetPerCameraRendererScenes())
         scenes->ResizeScene(camera.GetInstanceID(), 0);
     DestroyCullResults(cull);
-    if (hooks.endCameraInScene != nullptr)
-        hooks.endCameraInScene();
+    EndCameraInScene();
 }
 
 void RenderManager::RenderStack(const dynamic_array<InstanceID>& ids, const CameraStack& stack, bool firstStack, int32_t displayIndex, bool onscreen)
@@ -414,7 +412,6 @@ void RenderManager::RenderCameras(int32_t displayIndex)
 
 bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
 {
-    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
     if (!IsScriptableRenderPipelineActive())
         return false;
     dynamic_array<Camera*> cameras(kMemTempAlloc);
@@ -424,11 +421,9 @@ bool RenderManager::RenderCamerasWithScriptablePipeline(int32_t displayIndex)
         if (camera != nullptr && camera->GetTargetDisplay() == displayIndex && IsDisplayRendered(displayIndex))
             cameras.push_back(camera);
     }
-    if (hooks.beginCameraInScene != nullptr)
-        hooks.beginCameraInScene();
+    BeginCameraInScene();
     RenderCamerasWithPipeline(cameras.data(), uint32_t(cameras.size()), nullptr, nullptr);
-    if (hooks.endCameraInScene != nullptr)
-        hooks.endCameraInScene();
+    EndCameraInScene();
     return true;
 }
 
@@ -477,12 +472,12 @@ void RenderManager::ResetOnscreenCameraAspects()
 
 void UpdateRenderersAndLightsForFrame()
 {
-    const CameraRenderingHooks& hooks = GetCameraRenderingHooks();
-    if (hooks.particleSystemsPreUpdate != nullptr)
-        hooks.particleSystemsPreUpdate();
+    // Renderers read particle data once their cameras update: every update job is completed first.
+    if (ParticleSystemInterface* particles = GetParticleSystemInterface())
+        particles->SyncAll();
     UpdateRenderersForFrame();
-    if (hooks.applyLightTransformChanges != nullptr)
-        hooks.applyLightTransformChanges();
+    if (LightManager* lights = GetLightManager())
+        lights->ApplyTransformChanges();
     if (LightProbeProxyVolumeManager* proxyVolumes = GetLightProbeProxyVolumeManagerPtr())
         proxyVolumes->Update();
 }

@@ -31,17 +31,6 @@ struct CameraStackRenderingState;
 // Render flags of a camera render from the manager's passes.
 const int32_t kRenderManagerRenderFlags = 4;
 
-struct CameraRenderingHooks
-{
-    // The renderer scene's camera steps around one camera.
-    void (*beginCameraInScene)() = nullptr;
-    void (*endCameraInScene)() = nullptr;
-    // Steps of UpdateRenderersAndLightsForFrame owned elsewhere.
-    void (*particleSystemsPreUpdate)() = nullptr;
-    void (*applyLightTransformChanges)() = nullptr;
-};
-CameraRenderingHooks& GetCameraRenderingHooks();
-
 struct ProjectorEntry
 {
     int32_t renderQueue;

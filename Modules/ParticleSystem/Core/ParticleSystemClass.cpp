@@ -76,12 +76,6 @@ void BeforeGeometryCallback(VisibleRendererList* visible, uint32_t count, const 
             renderers.push_back(renderer);
     ScheduleParticleGeometryJobs(GetGfxDevice(), renderers.data(), uint32_t(renderers.size()), camera);
 }
-// Renderers read particle data once their cameras update: every update job is completed first.
-void SyncAllBeforeRenderers()
-{
-    ParticleSystem::SyncAllJobs();
-}
-
 // The shape module's sampling tables follow the mesh's new data; the update job, which may be
 // reading them, finishes first.
 void OnDidModifyMesh(Object* receiver, int32_t, MessageData&)
@@ -139,13 +133,11 @@ void RegisterParticleSystemInternalCalls()
 void CreateParticleSystemInterface()
 {
     SetParticleSystemInterface(TOVAN_NEW(ParticleSystemInterfaceImpl, kMemParticles)());
-    InstallHook(GetCameraRenderingHooks().particleSystemsPreUpdate, &SyncAllBeforeRenderers);
     InstallParticleSpriteLookup();
 }
 
 void DestroyParticleSystemInterface()
 {
-    ClearHook(GetCameraRenderingHooks().particleSystemsPreUpdate);
     RemoveParticleSpriteLookup();
     ParticleSystemInterface* particles = GetParticleSystemInterface();
     SetParticleSystemInterface(nullptr);

@@ -94,7 +94,6 @@ protected:
         DestroySingleObject(graphicsSettings);
         if (pipelineAsset != nullptr)
             DestroySingleObject(pipelineAsset);
-        GetCameraRenderingHooks() = CameraRenderingHooks();
         GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordRender);
         cameratest::SetCameraMessageObserver(nullptr);
         CameraTest::TearDown();
