@@ -4,7 +4,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
-#include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -44,21 +43,6 @@ OcclusionVisibility* CreateVisibility(void* occlusionData, int32_t* indexBuffer)
 }
 
 // ---- The cull's stages ----------------------------------------------------------------------------
-// The data bound to the renderer scene, rebound first when a scene's settings changed it.
-void* GetOcclusionData(int32_t& objectCount)
-{
-    objectCount = 0;
-    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
-    RendererScene* scene = GetRendererScenePtr();
-    if (occlusion == nullptr || scene == nullptr)
-        return nullptr;
-    if (scene->NeedsOcclusionRebind() && !scene->IsLocked())
-        scene->ApplyPendingChangesAndRebind();
-    PVSDatabase* data = scene->GetOcclusionData();
-    objectCount = data != nullptr ? occlusion->GetStaticObjectCount(data) : 0;
-    return data;
-}
-
 // The portal bits are read on the main thread, before the jobs that query through them start.
 void ScheduleOcclusionCulling(CullResults& cull)
 {
@@ -144,10 +128,8 @@ int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity
 
 void InstallOcclusionCullingWiring()
 {
-    ScriptCullHooks& cull = GetScriptCullHooks();
-    InstallHook(cull.getOcclusionData, &GetOcclusionData);
-    InstallHook(cull.scheduleOcclusionCulling, &ScheduleOcclusionCulling);
     CullResultsHooks& results = GetCullResultsHooks();
+    InstallHook(results.scheduleOcclusionCulling, &ScheduleOcclusionCulling);
     InstallHook(results.createOcclusionVisibility, &CreateOcclusionVisibility);
     InstallHook(results.releaseOcclusionHandle, &ReleaseOcclusionHandle);
     OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
@@ -162,10 +144,8 @@ void InstallOcclusionCullingWiring()
 
 void RemoveOcclusionCullingWiring()
 {
-    ScriptCullHooks& cull = GetScriptCullHooks();
-    ClearHook(cull.getOcclusionData);
-    ClearHook(cull.scheduleOcclusionCulling);
     CullResultsHooks& results = GetCullResultsHooks();
+    ClearHook(results.scheduleOcclusionCulling);
     ClearHook(results.createOcclusionVisibility);
     ClearHook(results.releaseOcclusionHandle);
     GetOcclusionQueryBackend() = OcclusionQueryBackend();

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cmath>
 #include <new>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
@@ -13,9 +13,9 @@
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Graphics/RendererScene.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -34,23 +34,6 @@ bool ShadowmaskLightmapsInUse()
 {
     QualitySettings* quality = GetQualitySettingsPtr();
     return CurrentLightmapsUseShadowMask() && quality != nullptr && quality->GetLevelCount() > 0 && quality->GetCurrent().shadowmaskMode == 0;
-}
-
-void* FindOcclusionData(int32_t& objectCount)
-{
-    objectCount = 0;
-    void* (*get)(int32_t&) = GetScriptCullHooks().getOcclusionData;
-    return get != nullptr ? get(objectCount) : nullptr;
-}
-
-void UpdateRendererTransforms()
-{
-    if (GetScriptCullHooks().updateRendererTransforms != nullptr)
-        return GetScriptCullHooks().updateRendererTransforms();
-    RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
-    RendererScene* scene = GetRendererScenePtr();
-    if (updates != nullptr && scene != nullptr)
-        updates->UpdateAll(*scene);
 }
 
 // The request's shader, else the camera's own when it resolves, else none.
@@ -83,25 +66,24 @@ void SetUpShadowCulling(Camera& camera, const ScriptableCullingParameters& scrip
 void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& results)
 {
     Camera& camera = *parameters.camera;
-    const ScriptCullHooks& stages = GetScriptCullHooks();
+    TerrainModuleInterface* terrain = GetTerrainInterface();
     parameters.PrepareCullResults(camera.CalculateRenderingPath(), results);
 
     // The record starts from the core parameters just prepared rather than computing them again.
     // A terrain stage gets it whole; otherwise only the shadow and light setup read it, and they
     // need none of the camera's description.
-    const bool cullsTerrains = stages.cullTerrains != nullptr && stages.cullTerrains != NULL_HOOK(ScriptCullHooks, cullTerrains) &&
-                               results.cullingParameters.cullingMask != 0;
+    const bool cullsTerrains = terrain != nullptr && results.cullingParameters.cullingMask != 0;
     ScriptableCullingParameters scriptable = ScriptableCullingParameters();
     scriptable.cullingParameters = results.cullingParameters;
     if (cullsTerrains || results.needsLighting)
         (void)GetCullingParametersAround(camera, results.cullingParameters, cullsTerrains, scriptable);
 
     if (cullsTerrains)
-        stages.cullTerrains(results, scriptable);
-    if (results.useOcclusionCulling && stages.scheduleOcclusionCulling != nullptr)
-        stages.scheduleOcclusionCulling(results);
+        terrain->CullTerrains(results, scriptable);
+    if (results.useOcclusionCulling)
+        GetCullResultsHooks().scheduleOcclusionCulling(results);
     ProcessCullingGroupsForCull(results, camera.GetInstanceID());
-    UpdateRendererTransforms();
+    UpdateRendererTransformsForCull();
     GatherSceneCullingInputs(CameraCullingKey{results.cullingParameters.cullingMask, camera.GetInstanceID(), false}, results);
     if (results.needsLighting)
         SetUpShadowCulling(camera, scriptable, results);
@@ -116,7 +98,7 @@ void CameraCullingParameters::PrepareCullResults(int32_t renderingPath, CullResu
 {
     Camera& culling = *camera;
     int32_t objectCount = 0;
-    void* occlusion = (cullFlags & kCameraCullOcclusion) != 0 ? FindOcclusionData(objectCount) : nullptr;
+    void* occlusion = (cullFlags & kCameraCullOcclusion) != 0 ? FindBoundOcclusionData(objectCount) : nullptr;
     results.PrepareOcclusion(occlusion, objectCount);
     FillCoreCullingParameters(culling, results.cullingParameters);
     results.camera.spareWords[0] = spareWords[0];

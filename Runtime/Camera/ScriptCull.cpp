@@ -1,54 +1,46 @@
 #include "Runtime/Camera/ScriptCull.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-namespace
+void* FindBoundOcclusionData(int32_t& objectCount)
 {
-constexpr ScriptCullHooks MakeNullScriptCullHooks()
-{
-    ScriptCullHooks hooks{};
-    hooks.getOcclusionData = NULL_HOOK(ScriptCullHooks, getOcclusionData);
-    hooks.cullTerrains = NULL_HOOK(ScriptCullHooks, cullTerrains);
-    hooks.scheduleOcclusionCulling = NULL_HOOK(ScriptCullHooks, scheduleOcclusionCulling);
-    return hooks;
-}
-constexpr ScriptCullHooks kNullScriptCullHooks = MakeNullScriptCullHooks();
-ScriptCullHooks s_ScriptCullHooks = kNullScriptCullHooks;
-const HookSlotName kScriptCullHooksSlots[] = {
-    HOOK_SLOT(ScriptCullHooks, getOcclusionData),
-    HOOK_SLOT(ScriptCullHooks, cullTerrains),
-    HOOK_SLOT(ScriptCullHooks, scheduleOcclusionCulling),
-    HOOK_SLOT_MAY_STAY_EMPTY(ScriptCullHooks, updateRendererTransforms),
-};
-RegisterHookTable s_ScriptCullHooksRegistration("ScriptCullHooks", s_ScriptCullHooks, kScriptCullHooksSlots, &kNullScriptCullHooks);
+    objectCount = 0;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    RendererScene* scene = GetRendererScenePtr();
+    if (occlusion == nullptr || scene == nullptr)
+        return nullptr;
+    if (scene->NeedsOcclusionRebind() && !scene->IsLocked())
+        scene->ApplyPendingChangesAndRebind();
+    PVSDatabase* data = scene->GetOcclusionData();
+    objectCount = data != nullptr ? occlusion->GetStaticObjectCount(data) : 0;
+    return data;
 }
 
-ScriptCullHooks& GetScriptCullHooks() { return s_ScriptCullHooks; }
-
-namespace
+void UpdateRendererTransformsForCull()
 {
-const MemLabelIdentifier kScriptCullLabel = kMemTempJobAlloc;
-
-void UpdateRendererTransforms()
-{
-    if (GetScriptCullHooks().updateRendererTransforms != nullptr)
-        return GetScriptCullHooks().updateRendererTransforms();
     RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
     RendererScene* scene = GetRendererScenePtr();
     if (updates != nullptr && scene != nullptr)
         updates->UpdateAll(*scene);
 }
+
+namespace
+{
+const MemLabelIdentifier kScriptCullLabel = kMemTempJobAlloc;
 
 ShadowCullingInput* BuildShadowCullingInput(const ScriptableCullingParameters& parameters, CullResults& cull)
 {
@@ -68,20 +60,19 @@ void SetIdentityLightIndexMap(CullResults& cull)
 }
 
 // The cull's stages in their fixed order: the renderer and light stages are this library's own,
-// the others hooks of subsystems above it.
+// the terrain and occlusion stages those of the modules above it.
 void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults& cull)
 {
-    const ScriptCullHooks& hooks = GetScriptCullHooks();
     const CoreCameraValues& camera = parameters.cameraProperties.coreCameraValues;
     if (camera.intermediateOnly == 0)
     {
-        if (hooks.cullTerrains != nullptr && parameters.cullingParameters.cullingMask != 0)
-            hooks.cullTerrains(cull, parameters);
-        if (cull.useOcclusionCulling && hooks.scheduleOcclusionCulling != nullptr)
-            hooks.scheduleOcclusionCulling(cull);
+        if (TerrainModuleInterface* terrain = GetTerrainInterface(); terrain != nullptr && parameters.cullingParameters.cullingMask != 0)
+            terrain->CullTerrains(cull, parameters);
+        if (cull.useOcclusionCulling)
+            GetCullResultsHooks().scheduleOcclusionCulling(cull);
         ProcessCullingGroupsForCull(cull, camera.instanceID);
     }
-    UpdateRendererTransforms();
+    UpdateRendererTransformsForCull();
     const CameraCullingKey key = {cull.cullingParameters.cullingMask, camera.instanceID, camera.intermediateOnly != 0};
     GatherSceneCullingInputs(key, cull);
     if (cull.needsLighting)
@@ -122,8 +113,8 @@ CullResults* CullScriptCamera(const ScriptableCullingParameters& parameters, voi
     CullResults* cull = CreateCullResults();
     void* occlusionData = nullptr;
     int32_t occlusionObjectCount = 0;
-    if ((parameters.cullingFlags & kCullFlagOcclusionCull) != 0 && GetScriptCullHooks().getOcclusionData != nullptr)
-        occlusionData = GetScriptCullHooks().getOcclusionData(occlusionObjectCount);
+    if ((parameters.cullingFlags & kCullFlagOcclusionCull) != 0)
+        occlusionData = FindBoundOcclusionData(occlusionObjectCount);
     cull->PrepareOcclusion(occlusionData, occlusionObjectCount);
     cull->cullingParameters = parameters.cullingParameters;
     cull->needsLighting = (parameters.cullingFlags & kCullFlagNeedsLighting) != 0;

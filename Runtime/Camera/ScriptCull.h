@@ -5,9 +5,9 @@
 // Scripts never see a CullResults address: they get a handle from a generation-checked table, so
 // a handle kept past its render call, or a forged one, is refused instead of dereferenced.
 //
-// The culling stages of code above this library (occlusion, terrain) reach this cull through the
-// hooks below, set by their owners at start; unset stages do nothing. Scene and light culling and
-// the culling groups are called directly.
+// The terrain stage asks the terrain module's interface, the occlusion data the occlusion module's
+// interface and the renderer scene; scene and light culling and the culling groups are called
+// directly. Only the occlusion query's own step goes through the cull results' hooks.
 #include <cstdint>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -19,18 +19,12 @@
 
 struct CullResults;
 
-struct ScriptCullHooks
-{
-    // The renderer scene's occlusion data (null without) and its object count.
-    void* (*getOcclusionData)(int32_t& objectCount) = nullptr;
-    // Lets the terrain code cull its terrains into the result.
-    void (*cullTerrains)(CullResults& cull, const ScriptableCullingParameters& parameters) = nullptr;
-    // Schedules the occlusion culling job.
-    void (*scheduleOcclusionCulling)(CullResults& cull) = nullptr;
-    // Applies pending renderer transform changes.
-    void (*updateRendererTransforms)() = nullptr;
-};
-ScriptCullHooks& GetScriptCullHooks();
+// The culling stages a camera's cull and a script's cull share.
+// The occlusion data bound to the renderer scene, rebound first when a scene's settings changed
+// it, and its static object count; null (count 0) without the occlusion module or without data.
+void* FindBoundOcclusionData(int32_t& objectCount);
+// Applies the renderers' pending transform changes to the renderer scene.
+void UpdateRendererTransformsForCull();
 
 // Null (and one logged error) when the plane count is outside 1..10 or the camera id is 0.
 CullResults* CullScriptCamera(const ScriptableCullingParameters& parameters, void* cullCallback, void* cullCallbackData);

@@ -19,7 +19,6 @@
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Camera/ScriptCull.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/TerrainPhysicsInterface.h"
@@ -128,18 +127,16 @@ TerrainRenderer* NeighborRenderer(InstanceID id, const TerrainCameraKey& key)
     return set != nullptr ? set->heightmap : nullptr;
 }
 
-void CullTerrainsStage(CullResults&, const ScriptableCullingParameters& camera)
+void CullTerrainsStage(TerrainManager& manager, const ScriptableCullingParameters& camera)
 {
-    if (s_Manager == nullptr)
-        return;
     // Renderers let go of in an earlier frame: that frame's scenes are clear by now.
     FreeTreeRenderersReleasedBefore(TerrainRenderedFrameCount());
-    if (s_Manager->GetActiveTerrains().empty())
+    if (manager.GetActiveTerrains().empty())
         return;
-    s_Manager->CullAllTerrains(camera);
+    manager.CullAllTerrains(camera);
     const TerrainCameraKey key = KeyOf(camera);
     if (RendererScene* scene = CameraRendererScene(key.cameraID))
-        s_Manager->AddTreesToRendererScene(key, scene->GetIntermediateNodeArray(), scene->GetIntermediateBoundsArray());
+        manager.AddTreesToRendererScene(key, scene->GetIntermediateNodeArray(), scene->GetIntermediateBoundsArray());
 }
 
 void PrepareVisibleTreesCallback(const CullingContext& context, CullResults&)
@@ -283,6 +280,11 @@ void TerrainManager::AddTreesToRendererScene(const TerrainCameraKey& camera, dyn
     }
     m_PreparedFlags.resize_initialized(nodes.size(), 0);
     std::fill(m_PreparedFlags.begin(), m_PreparedFlags.end(), uint8_t(0));
+}
+
+void TerrainManager::CullTerrains(CullResults&, const ScriptableCullingParameters& camera)
+{
+    CullTerrainsStage(*this, camera);
 }
 
 void TerrainManager::CollectTreeLODGroupStores(int32_t cameraID, LODGroupManager** managers, uint32_t count) const
@@ -446,14 +448,12 @@ void CreateTerrainManager()
         return;
     s_Manager = TOVAN_NEW(TerrainManager, kMemTerrain)();
     SetTerrainInterface(s_Manager);
-    InstallHook(GetScriptCullHooks().cullTerrains, &CullTerrainsStage);
 }
 
 void DestroyTerrainManager()
 {
     if (s_Manager == nullptr)
         return;
-    ClearHook(GetScriptCullHooks().cullTerrains);
     SetTerrainInterface(nullptr);
     TOVAN_DELETE(s_Manager, kMemTerrain);
     s_Manager = nullptr;

@@ -14,7 +14,8 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/LOD/LODGroupWiring.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
@@ -85,7 +86,6 @@ protected:
         ownsScene = GetRendererScenePtr() == nullptr;
         if (ownsScene)
             CreateRendererScene();
-        savedStages = GetScriptCullHooks();
         savedMessages = GetCameraMessageHooks();
         InstallCulledRendererDispatch();
         cameratest::SetCameraMessageObserver(&RunPreCullScript);
@@ -103,7 +103,7 @@ protected:
         GetRendererScene().Clear();
         if (ownsScene)
             DestroyRendererScene();
-        GetScriptCullHooks() = savedStages;
+        SetTerrainInterface(nullptr);
         GetCameraMessageHooks() = savedMessages;
         cameratest::SetCameraMessageObserver(nullptr);
         s_PreCullScript = nullptr;
@@ -124,7 +124,6 @@ protected:
     }
 
     bool ownsScene = false;
-    ScriptCullHooks savedStages;
     CameraMessageHooks savedMessages;
     PreCullScript script;
     Camera* camera = nullptr;
@@ -279,10 +278,12 @@ TEST_F(CameraCullingTest, TheResultSaysWhetherShadowMaskLightmapsAreInUse)
 
 ScriptableCullingParameters* s_TerrainRecord = nullptr;
 
-void KeepTerrainRecord(CullResults&, const ScriptableCullingParameters& parameters)
+// A terrain module that keeps the record the cull gives it.
+class RecordingTerrain final : public TerrainModuleInterface
 {
-    *s_TerrainRecord = parameters;
-}
+public:
+    void CullTerrains(CullResults&, const ScriptableCullingParameters& parameters) override { *s_TerrainRecord = parameters; }
+};
 
 // The cull computes its record once from the parameters it prepared: a terrain stage still gets the
 // camera's whole record, and the shadow input is the one the whole record gives, with or without it.
@@ -297,16 +298,15 @@ TEST_F(CameraCullingTest, TerrainStageAndShadowInputSeeTheCamerasWholeRecord)
     ShadowCullingInput expectedInput;
     ShadowCullingInput::Fill(expected, nullptr, 0, nullptr, 1, false, expectedInput, camera->GetFar());
 
-    using TerrainStage = void (*)(CullResults&, const ScriptableCullingParameters&);
-    const TerrainStage stages[] = {&KeepTerrainRecord, nullptr, NULL_HOOK(ScriptCullHooks, cullTerrains)};
-    for (TerrainStage stage : stages)
+    RecordingTerrain recorder;
+    for (TerrainModuleInterface* module : {static_cast<TerrainModuleInterface*>(&recorder), static_cast<TerrainModuleInterface*>(nullptr)})
     {
-        const bool terrain = stage == &KeepTerrainRecord;
-        SCOPED_TRACE(terrain ? "with a terrain stage" : "without one");
+        const bool terrain = module != nullptr;
+        SCOPED_TRACE(terrain ? "with the terrain module" : "without it");
         ScriptableCullingParameters seen;
         std::memset(static_cast<void*>(&seen), 0, sizeof(seen));
         s_TerrainRecord = &seen;
-        GetScriptCullHooks().cullTerrains = stage;
+        SetTerrainInterface(module);
         DestroyCullResults(results);
         results = CreateCullResults();
         CullCamera(*camera, *results, 0);

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Camera/ScriptCull.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/Light/SharedLightData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -23,6 +25,13 @@ struct StageLog
     std::vector<SharedLightData*> lights;
 };
 StageLog* s_Stages = nullptr;
+
+// A terrain module that logs that the cull asked it.
+class StageLoggingTerrain final : public TerrainModuleInterface
+{
+public:
+    void CullTerrains(CullResults&, const ScriptableCullingParameters&) override { s_Stages->stages.push_back("terrain"); }
+};
 
 void AddLight(CullResults& cull, int32_t type, uint8_t selector, int32_t owner, int32_t casterIndex)
 {
@@ -60,11 +69,8 @@ protected:
     void SetUp() override
     {
         s_Stages = &log;
-        savedCull = GetScriptCullHooks();
         savedResults = GetCullResultsHooks();
-        ScriptCullHooks& hooks = GetScriptCullHooks();
-        hooks.cullTerrains = [](CullResults&, const ScriptableCullingParameters&) { s_Stages->stages.push_back("terrain"); };
-        hooks.updateRendererTransforms = [] { s_Stages->stages.push_back("transforms"); };
+        SetTerrainInterface(&terrain);
         // The shared cull data sizes its light lists by the device's render targets.
         CreateGraphicsCapsInstance();
         // The cull copies the probe records of the probes manager.
@@ -84,7 +90,7 @@ protected:
     void TearDown() override
     {
         owner.DestroyAll();
-        GetScriptCullHooks() = savedCull;
+        SetTerrainInterface(nullptr);
         GetCullResultsHooks() = savedResults;
         ClearProbeRecords();
         s_Stages = nullptr;
@@ -126,7 +132,7 @@ protected:
     }
 
     StageLog log;
-    ScriptCullHooks savedCull;
+    StageLoggingTerrain terrain;
     CullResultsHooks savedResults;
     ScriptableCullingParameters parameters;
     CullResultsOwnerList owner;
@@ -173,19 +179,19 @@ TEST_F(ScriptCullTest, StagesRunInOrderAndTheCullingMaskGatesTheTerrain)
     parameters.cullingParameters.SetPlanes(parameters.cullingParameters.cullingPlanes, 10);
     ScriptCull(parameters, owner, nullptr, nullptr, result);
     EXPECT_NE(result.handle, kNullCullResultsHandle);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"terrain", "transforms"}));
+    EXPECT_EQ(log.stages, (std::vector<std::string>{"terrain"}));
     EXPECT_NE(Culled().shadowCullingInput, nullptr) << "a lit cull culls its shadows from the camera's view";
 
     log.stages.clear();
     parameters.cullingParameters.cullingMask = 0;
     ScriptCull(parameters, owner, nullptr, nullptr, result);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"transforms"}));
+    EXPECT_TRUE(log.stages.empty());
 
     log.stages.clear();
     parameters.cullingFlags = 0;
     parameters.cameraProperties.coreCameraValues.intermediateOnly = 1;
     ScriptCull(parameters, owner, nullptr, nullptr, result);
-    EXPECT_EQ(log.stages, (std::vector<std::string>{"transforms"}));
+    EXPECT_TRUE(log.stages.empty());
     EXPECT_EQ(Culled().shadowCullingInput, nullptr);
     EXPECT_EQ(owner.count, 3);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class AwakeQueue;
+struct CullResults;
+struct ScriptableCullingParameters;
 class LODGroupManager;
 class Material;
 class Mesh;
@@ -31,6 +33,10 @@ public:
     {
         (void)cameraID, (void)managers, (void)count;
     }
+
+    // A camera's cull (or a script's) culls the active terrains into its results and its per-camera
+    // scene; the camera's parameters give the view.
+    virtual void CullTerrains(CullResults& cull, const ScriptableCullingParameters& camera) { (void)cull, (void)camera; }
 
     // A scene's lightmaps appended after the present ones: the loaded terrains' indices move by
     // the offsets (baked, realtime).
