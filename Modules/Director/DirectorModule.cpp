@@ -72,8 +72,7 @@ void StartDirectorModule()
     for (int32_t pass = 0; pass < kDirectorUpdatePassCount; ++pass)
         (void)InstallPlayerLoopSlot(kPassSlots[pass], kPassFunctions[pass], "Director", kPassFunctionNames[pass]);
     (void)INSTALL_PLAYER_LOOP_SLOT(kDeferredEvaluationSlot, DeferredEvaluations, "Director");
-    InstallScriptPlayableHooks();
-    InstallPlayableExceptionHook();
+    StartDirectorPlayableScripts();
     // The domain is up by now; the cache follows every reload from here on.
     (void)GetDirectorScriptingClasses();
 }
@@ -85,8 +84,7 @@ void ShutdownDirectorModule()
     for (int32_t slot : kPassSlots)
         ClearPlayerLoopSlot(slot);
     ClearPlayerLoopSlot(kDeferredEvaluationSlot);
-    RemovePlayableExceptionHook();
-    RemoveScriptPlayableHooks();
+    StopDirectorPlayableScripts();
     if (DirectorManager* manager = GetDirectorManagerPtr())
         manager->ClearScriptClasses();
     DestroyDirectorManager();

@@ -1,8 +1,7 @@
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Director/PlayableBindings.h"
 #include "Modules/Director/PlayableDirector.h"
-#include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/IdMap.h"
@@ -102,6 +101,9 @@ uint8_t HasGenericBinding(ScriptingObjectPtr self, ScriptingObjectPtr key)
     return director.HasGenericBinding(GetEngineObjectFromScriptingObject(key)) ? 1 : 0;
 }
 
+#define DIRECTOR_CALL(name, function) {"TovanEngine.Playables.PlayableDirector::" name, reinterpret_cast<const void*>(function)}
+}
+
 void RaisePlayableException(PlayableScriptException kind, const char* message)
 {
     switch (kind)
@@ -111,9 +113,6 @@ void RaisePlayableException(PlayableScriptException kind, const char* message)
     case kPlayableNullReferenceException: RaiseNullReferenceException("%s", message);
     case kPlayableArgumentNullException: RaiseArgumentNullException(message);
     }
-}
-
-#define DIRECTOR_CALL(name, function) {"TovanEngine.Playables.PlayableDirector::" name, reinterpret_cast<const void*>(function)}
 }
 
 const InternalCallEntry kPlayableDirectorCalls[] = {
@@ -150,14 +149,4 @@ void RegisterDirectorScriptBindings()
 {
     RegisterInternalCallBlock(kPlayableDirectorCalls);
     RegisterPlayableBindings();
-}
-
-void InstallPlayableExceptionHook()
-{
-    InstallHook(GetPlayableScriptHooks().raiseException, &RaisePlayableException);
-}
-
-void RemovePlayableExceptionHook()
-{
-    ClearHookSlot(&GetPlayableScriptHooks().raiseException);
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Director/PlayableArgumentChecks.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 

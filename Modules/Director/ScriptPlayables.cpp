@@ -3,8 +3,9 @@
 #include <cstring>
 #include <limits>
 #include "Modules/Director/DirectorOutputHooks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Modules/Director/DirectorScriptBindings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableFrame.h"
@@ -166,16 +167,30 @@ void InvokeScriptPlayableCallback(Playable& playable, PlayableBehaviourCallback 
     invocation.Invoke();
 }
 
-void InstallScriptPlayableHooks()
+namespace
 {
-    InstallHook(GetPlayableScriptHooks().behaviourCallback, &InvokeScriptPlayableCallback);
-    InstallHook(GetPlayableScriptHooks().registerScriptClass, &RegisterClassOfObject);
+class DirectorPlayableScripts final : public PlayableScriptsInterface
+{
+public:
+    void RaiseException(PlayableScriptException kind, const char* message) override { RaisePlayableException(kind, message); }
+    void InvokeBehaviour(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit) override
+    {
+        InvokeScriptPlayableCallback(playable, callback, visit);
+    }
+    int16_t RegisterScriptClass(void* managedObject) override { return RegisterClassOfObject(managedObject); }
+};
+DirectorPlayableScripts s_PlayableScripts;
+} // namespace
+
+void StartDirectorPlayableScripts()
+{
+    SetPlayableScriptsInterface(&s_PlayableScripts);
 }
 
-void RemoveScriptPlayableHooks()
+void StopDirectorPlayableScripts()
 {
-    ClearHookSlot(&GetPlayableScriptHooks().behaviourCallback);
-    ClearHookSlot(&GetPlayableScriptHooks().registerScriptClass);
+    if (GetPlayableScriptsInterface() == &s_PlayableScripts)
+        SetPlayableScriptsInterface(nullptr);
 }
 
 void SetAnimatedProperties(Playable& playable, ScriptingObjectPtr clip)

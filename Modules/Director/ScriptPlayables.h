@@ -5,7 +5,7 @@
 // values reach behaviour fields. Main thread only: everything here runs managed code.
 #include <cstdint>
 #include "Runtime/Director/PlayableHandles.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
 #include "Runtime/Director/ScriptingFieldBinding.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Objects/ObjectDefines.h"
@@ -46,11 +46,12 @@ int16_t RegisterScriptPlayableClass(ScriptingClassPtr klass);
 const ScriptPlayableMethods& GetScriptPlayableMethods(int16_t index);
 
 // Runs one callback on the playable's behaviour, resolving its index first when it has none yet.
-// A managed exception is logged and the pass goes on. Installed as the playables' hook.
+// A managed exception is logged and the pass goes on.
 void InvokeScriptPlayableCallback(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit);
-// Installs the behaviour and class hooks of the playables.
-void InstallScriptPlayableHooks();
-void RemoveScriptPlayableHooks();
+// The playables' script side (behaviour callbacks, class resolution, managed exceptions) becomes
+// this module's, and stops being it.
+void StartDirectorPlayableScripts();
+void StopDirectorPlayableScripts();
 
 // Replaces the playable's animated-property binding with one of the clip for its behaviour.
 void SetAnimatedProperties(Playable& playable, ScriptingObjectPtr clip);

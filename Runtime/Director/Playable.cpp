@@ -3,7 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
 
 double WrapPlayableTime(int32_t mode, double time, double delta, double duration)
 {
@@ -132,8 +132,7 @@ void Playable::SetScriptInstance(void* managedObject)
     if (managedObject == nullptr)
         return;
     m_ScriptInstance.AcquireStrong(managedObject);
-    if (GetPlayableScriptHooks().registerScriptClass != nullptr)
-        m_ScriptMethods = GetPlayableScriptHooks().registerScriptClass(managedObject);
+    m_ScriptMethods = GetPlayableScripts().RegisterScriptClass(managedObject);
     if (m_ScriptMethods > 0)
     {
         const PlayableFrameVisit visit = {nullptr, this, nullptr, 0, nullptr, 1.0f, false};

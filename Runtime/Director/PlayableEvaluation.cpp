@@ -6,7 +6,7 @@
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "Modules/Director/DirectorScriptBindings.h"
+#include "Modules/Director/ScriptPlayables.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -80,7 +81,7 @@ bool SetUp()
         return false;
     RegisterCoreInternalCalls();
     RegisterDirectorScriptBindings();
-    InstallPlayableExceptionHook();
+    StartDirectorPlayableScripts();
     RegisterInternalCall("PlayableBench::EmptyGetTime", reinterpret_cast<const void*>(EmptyGetTime));
     RegisterInternalCall("PlayableBench::EmptySetTime", reinterpret_cast<const void*>(EmptySetTime));
     CreateDirectorManager();

@@ -7,7 +7,7 @@
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
 #include "Runtime/Testing/Animation/AnimationScriptDomain.h"
-#include "Modules/Director/DirectorScriptBindings.h"
+#include "Modules/Director/ScriptPlayables.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -55,7 +55,7 @@ bool StartControllerProbe()
     if (!animationscripts::StartAnimationScriptDomain())
         return false;
     RegisterAnimationScriptBlocks();
-    InstallPlayableExceptionHook();
+    StartDirectorPlayableScripts();
     RegisterInternalCall("AnimationBindingTests.ControllerPlayableProbe::MakeHandle", reinterpret_cast<const void*>(&MakeProbeHandle));
     RegisterInternalCall("AnimationBindingTests.ControllerPlayableProbe::MakeLayerMixerHandle", reinterpret_cast<const void*>(&MakeProbeHandle));
     RegisterInternalCall("AnimationBindingTests.ControllerPlayableProbe::ProbeGraph", reinterpret_cast<const void*>(&ProbeGraphHandle));

@@ -9,7 +9,8 @@
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
+#include "Runtime/Director/Tests/PlayableScriptsForTests.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -61,14 +62,14 @@ protected:
         clocks.timeScale = [] { return 1.0f; };
         clocks.isWorldPlayingThisFrame = [] { return s_Clocks.worldPlaying; };
         manager().SetClocks(clocks);
-        GetPlayableScriptHooks().behaviourCallback = [](Playable&, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit) {
+        UsePlayableScriptFunctions().behaviour = [](Playable&, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit) {
             const char* names[] = {"graph start", "graph stop", "play", "pause"};
             s_Heard.push_back(std::string(names[callback]) + " kind " + std::to_string(visit.frame->kind));
         };
     }
     void TearDown() override
     {
-        GetPlayableScriptHooks().behaviourCallback = nullptr;
+        StopPlayableScriptFunctions();
         DestroyDirectorManager();
     }
     DirectorManager& manager() { return *GetDirectorManagerPtr(); }
@@ -216,7 +217,7 @@ int s_CascadeSteps = 0;
 TEST_F(DirectorManagerTest, ACommandCascadeStopsAfterTenCyclesAndGoesOnNextCall)
 {
     s_Cascading = NewGraph();
-    GetPlayableScriptHooks().behaviourCallback = [](Playable&, PlayableBehaviourCallback callback, const PlayableFrameVisit&) {
+    UsePlayableScriptFunctions().behaviour = [](Playable&, PlayableBehaviourCallback callback, const PlayableFrameVisit&) {
         ++s_CascadeSteps;
         if (callback == kBehaviourGraphStart)
             s_Cascading->Stop();
@@ -230,7 +231,7 @@ TEST_F(DirectorManagerTest, ACommandCascadeStopsAfterTenCyclesAndGoesOnNextCall)
     EXPECT_GT(first, 0);
     manager().ProcessCommands();
     EXPECT_GT(s_CascadeSteps, first) << "the rest waited for the next call";
-    GetPlayableScriptHooks().behaviourCallback = nullptr;
+    StopPlayableScriptFunctions();
     s_Cascading->Stop();
     manager().ProcessCommands();
 }

@@ -7,7 +7,8 @@
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableArgumentChecks.h"
 #include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
+#include "Runtime/Director/Tests/PlayableScriptsForTests.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -20,9 +21,9 @@ protected:
     void SetUp() override
     {
         s_CheckRaised.clear();
-        GetPlayableScriptHooks().raiseException = [](PlayableScriptException kind, const char* message) { s_CheckRaised.push_back({kind, message}); };
+        UsePlayableScriptFunctions().raise = [](PlayableScriptException kind, const char* message) { s_CheckRaised.push_back({kind, message}); };
     }
-    void TearDown() override { GetPlayableScriptHooks().raiseException = nullptr; }
+    void TearDown() override { StopPlayableScriptFunctions(); }
     Playable* AddTo(PlayableGraph& graph)
     {
         Playable* playable = TOVAN_NEW(Playable, kMemDirector)();

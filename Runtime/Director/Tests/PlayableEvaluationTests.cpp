@@ -8,7 +8,8 @@
 #include "Runtime/Director/PlayableFrame.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
+#include "Runtime/Director/Tests/PlayableScriptsForTests.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -63,12 +64,12 @@ protected:
     void SetUp() override
     {
         s_Log.clear();
-        GetPlayableScriptHooks().behaviourCallback = [](Playable&, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit) {
+        UsePlayableScriptFunctions().behaviour = [](Playable&, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit) {
             if (visit.parent == nullptr)
                 s_Log.push_back(CallbackName(callback));
         };
     }
-    void TearDown() override { GetPlayableScriptHooks().behaviourCallback = nullptr; }
+    void TearDown() override { StopPlayableScriptFunctions(); }
     RecordingPlayable* Add(const char* name)
     {
         RecordingPlayable* playable = TOVAN_NEW(RecordingPlayable, kMemDirector)(name);

@@ -5,7 +5,8 @@
 #include <vector>
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Director/PlayableScriptHooks.h"
+#include "Runtime/Director/PlayableScripts.h"
+#include "Runtime/Director/Tests/PlayableScriptsForTests.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -19,9 +20,9 @@ protected:
     void SetUp() override
     {
         s_Raised.clear();
-        GetPlayableScriptHooks().raiseException = [](PlayableScriptException kind, const char* message) { s_Raised.push_back({kind, message}); };
+        UsePlayableScriptFunctions().raise = [](PlayableScriptException kind, const char* message) { s_Raised.push_back({kind, message}); };
     }
-    void TearDown() override { GetPlayableScriptHooks().raiseException = nullptr; }
+    void TearDown() override { StopPlayableScriptFunctions(); }
     Playable* Add()
     {
         Playable* playable = TOVAN_NEW(Playable, kMemDirector)();

@@ -87,8 +87,7 @@ bool StartDirectorTestDomain()
     clocks.unscaledDeltaTime = [] { return s_DeltaTime; };
     clocks.timeScale = [] { return 1.0f; };
     GetDirectorManagerPtr()->SetClocks(clocks);
-    InstallScriptPlayableHooks();
-    InstallPlayableExceptionHook();
+    StartDirectorPlayableScripts();
     return true;
 }
 

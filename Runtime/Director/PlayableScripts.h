@@ -1,7 +1,9 @@
 #pragma once
 // What the playables need of the scripting runtime above them: raising a managed exception for a
-// call that came from a script, and the callbacks of script behaviours. Filled by the director's
-// script side; empty, nothing is raised (the engine call still refuses) and no behaviour runs.
+// call that came from a script, and the callbacks of script behaviours. The director module's
+// script side implements it (its module-interface row); while that does not run, the base class
+// answers: nothing is raised (the engine call still refuses), no behaviour runs and every class
+// stays unresolved.
 #include <cstdint>
 
 enum PlayableScriptException : int32_t
@@ -31,16 +33,22 @@ enum PlayableBehaviourCallback : int32_t
 class Playable;
 struct PlayableFrameVisit;
 
-struct PlayableScriptHooks
+class PlayableScriptsInterface
 {
-    void (*raiseException)(PlayableScriptException kind, const char* message) = nullptr;
+public:
+    virtual ~PlayableScriptsInterface() = default;
+    virtual void RaiseException(PlayableScriptException kind, const char* message) { (void)kind, (void)message; }
     // Runs the callback on the playable's behaviour; playables without one are skipped there.
-    void (*behaviourCallback)(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit) = nullptr;
-    // The method-table index of the managed object's class (Playable::SetScriptInstance); empty,
-    // every behaviour stays unresolved.
-    int16_t (*registerScriptClass)(void* managedObject) = nullptr;
+    virtual void InvokeBehaviour(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit)
+    {
+        (void)playable, (void)callback, (void)visit;
+    }
+    // The method-table index of the managed object's class (Playable::SetScriptInstance); 0 leaves
+    // the behaviour unresolved.
+    virtual int16_t RegisterScriptClass(void* managedObject) { (void)managedObject; return 0; }
 };
-PlayableScriptHooks& GetPlayableScriptHooks();
+// The director module's implementation, or the base class's answers while it does not run.
+PlayableScriptsInterface& GetPlayableScripts();
 
 void RaisePlayableScriptException(PlayableScriptException kind, const char* message);
 void InvokePlayableBehaviour(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit);

@@ -1,0 +1,19 @@
+#include "Runtime/Director/PlayableScripts.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+
+PlayableScriptsInterface& GetPlayableScripts()
+{
+    static PlayableScriptsInterface s_NoScriptSide;
+    PlayableScriptsInterface* scripts = GetPlayableScriptsInterface();
+    return scripts != nullptr ? *scripts : s_NoScriptSide;
+}
+
+void RaisePlayableScriptException(PlayableScriptException kind, const char* message)
+{
+    GetPlayableScripts().RaiseException(kind, message);
+}
+
+void InvokePlayableBehaviour(Playable& playable, PlayableBehaviourCallback callback, const PlayableFrameVisit& visit)
+{
+    GetPlayableScripts().InvokeBehaviour(playable, callback, visit);
+}
