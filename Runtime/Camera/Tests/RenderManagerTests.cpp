@@ -13,6 +13,7 @@
 #include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -163,6 +164,23 @@ TEST_F(RenderManagerTest, CamerasRenderInDepthOrderEqualDepthsInAddingOrder)
 
     GetRenderManager().AddCamera(*first);
     EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 4u) << "adding twice leaves one entry";
+}
+
+// Each camera begins by bringing the renderer scene up to date, which rebuilds the occlusion
+// binding a scene's settings flagged (without baked data the binding stays empty).
+TEST_F(RenderManagerTest, ACameraRebuildsTheRendererScenesFlaggedOcclusionBindingFirst)
+{
+    const bool ownsScene = GetRendererScenePtr() == nullptr;
+    if (ownsScene)
+        CreateRendererScene();
+    NewCameraAtDepth(0);
+    GetRendererScene().FlagOcclusionDataChanged();
+    ASSERT_TRUE(GetRendererScene().NeedsOcclusionRebind());
+    RenderFrame();
+    EXPECT_FALSE(GetRendererScene().NeedsOcclusionRebind());
+    EXPECT_FALSE(GetRendererScene().HasOcclusionData());
+    if (ownsScene)
+        DestroyRendererScene();
 }
 
 TEST_F(RenderManagerTest, TargetTextureMovesTheCameraOffscreenAtItsDepth)
