@@ -7,8 +7,6 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include <climits>
 #include <pthread.h>
-#include <sched.h>
-#include <time.h>
 
 // ---------------------------------------------------------------------------------------------
 // Shared pools of groups and job nodes
@@ -462,7 +460,6 @@ JobQueue::JobQueue(uint32_t workerCount, uint64_t tempAllocatorSize, int32_t fir
     , m_WakeCount(0)
     , m_ActiveWorkers(0)
     , m_SpinningWorkers(0)
-    , m_WatcherProcessor(-1)
     , m_PendingGroups(CreateAtomicQueue(kMemThread))
     , m_WorkerCount(0)
     , m_WakeLimit(workerCount)
@@ -924,24 +921,25 @@ void* JobQueue::WorkerThreadLoop(void* argument)
             continue;
         if (mode == kJobQueueStopWhenIdle)
             break;
-        // A worker that finds enough others watching goes to sleep at once.
-        if (spinning || queue->TryStartSpinning())
+        // Jobs pending beyond the awake workers are on their way (waiting for a group that runs
+        // now, or being published): the worker yields and looks again rather than sleep through
+        // them. It counts as spinning meanwhile unless enough workers do already.
+        if (queue->m_PendingJobs.load() >= queue->m_ActiveWorkers.load())
         {
-            spinning = true;
-            if (queue->m_PendingJobs.load() >= queue->m_ActiveWorkers.load())
-            {
-                Thread::Sleep(0);
-                continue;
-            }
-            if (queue->PollForWork())
-                continue;
+            if (!spinning)
+                spinning = queue->TryStartSpinning();
+            Thread::Sleep(0);
+            continue;
+        }
+        if (spinning)
+        {
             spinning = false;
             queue->m_SpinningWorkers.fetch_sub(1);
         }
         if (!queue->ReadyToSleep())
         {
             // Kicks of the jobs found here may have counted on this worker and woken nobody: it
-            // watches again, so that taking them hands the rest on as any spinning worker does.
+            // counts again, so that taking them hands the rest on as any spinning worker does.
             queue->m_SpinningWorkers.fetch_add(1);
             spinning = true;
             continue;
@@ -965,62 +963,7 @@ bool JobQueue::HasQueuedWork() const
     return !m_ReadyStack.IsEmpty() || !m_PendingGroups->IsEmpty();
 }
 
-// Putting a worker to sleep and waking it again costs a system call on both sides, several
-// microseconds: far more than the gap between jobs that a thread schedules one after another.
-// An idle worker therefore watches the queue a short while (about 20 microseconds where a pause
-// takes 20 nanoseconds) before it sleeps. It looks only every few pauses: each look pulls in the
-// cache lines that the scheduling thread is writing.
-const int kIdlePolls = 128;
-const int kPausesPerIdlePoll = 8;
-const int kPollsPerYield = 16;
-// A yield with no other thread waiting for the core returns within a few microseconds; one that
-// lasts longer than this let another thread run.
-const int64_t kYieldGaveCoreAwayNanoseconds = 50000;
-
-static int64_t MonotonicNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-bool JobQueue::PollForWork()
-{
-    int32_t processor = -1;
-    for (int i = 0; i < kIdlePolls; ++i)
-    {
-        // Kept current for the kicks: the scheduler may have moved this worker since it last
-        // looked. Stored only on a change, so that the kicks' line stays in their caches.
-        const int32_t now = sched_getcpu();
-        if (now != processor)
-        {
-            processor = now;
-            m_WatcherProcessor.store(now, std::memory_order_relaxed);
-        }
-        if (HasQueuedWork() || m_ShutdownMode.load(std::memory_order_relaxed) != kJobQueueRunning)
-            return true;
-        if ((i + 1) % kPollsPerYield == 0)
-        {
-            // With more threads than cores, a watching worker would take the core from the thread
-            // that schedules the work it waits for: it offers the core now and then. When another
-            // thread took it, the watch ends: from a shared core it only slows that thread, and
-            // while it counts as spinning no kick wakes a sleeper, which the scheduler would
-            // place on an idle core.
-            int64_t start = MonotonicNanoseconds();
-            sched_yield();
-            if (MonotonicNanoseconds() - start > kYieldGaveCoreAwayNanoseconds)
-                return false;
-        }
-        else
-        {
-            for (int j = 0; j < kPausesPerIdlePoll; ++j)
-                AtomicPause();
-        }
-    }
-    return false;
-}
-
-// A sleeper woken for a job that a watching worker takes first only finds nothing, and on a
+// A sleeper woken for a job that a spinning worker takes first only finds nothing, and on a
 // machine with as many threads as cores it takes a core from a thread with work (the one that
 // scheduled the job, mostly) while it looks: the spinning workers are subtracted.
 void JobQueue::WakeWorkersForJobs(uint32_t jobCount)
@@ -1034,15 +977,6 @@ void JobQueue::WakeWorkersForJobs(uint32_t jobCount)
         // Waking needs no such order, so a kick that finds no one spinning pays no barrier.
         AtomicMemoryBarrier();
         spinning = m_SpinningWorkers.load();
-        // A watcher that shares this thread's processor waits behind it, most often until the
-        // job has been run here: a sleeper is woken in its place, which the scheduler puts on an
-        // idle processor.
-        if (spinning > 0)
-        {
-            const int32_t processor = sched_getcpu();
-            if (processor >= 0 && m_WatcherProcessor.load(std::memory_order_relaxed) == processor)
-                --spinning;
-        }
         if (spinning > 0)
             wanted = wanted > static_cast<uint32_t>(spinning) ? wanted - static_cast<uint32_t>(spinning) : 0;
     }
@@ -1052,8 +986,8 @@ void JobQueue::WakeWorkersForJobs(uint32_t jobCount)
 void JobQueue::StopSpinning(bool& spinning)
 {
     spinning = false;
-    // Jobs queued while this worker watched woke nobody, counting on it. It takes only some: when
-    // no other watcher is left for the rest, another worker takes over the watch. The wake is
+    // Jobs queued while this worker spun woke nobody, counting on it. It takes only some: when no
+    // other spinning worker is left for the rest, another worker is woken for them. The wake is
     // needed even when no worker sleeps yet: one that saw no work may be on its way to sleep, and
     // this job may hold on until the rest has run.
     if (m_SpinningWorkers.fetch_sub(1) != 1)
@@ -1064,9 +998,9 @@ void JobQueue::StopSpinning(bool& spinning)
         WakeWorkers(1);
 }
 
-// Watchers that see work another takes first start watching again: with every worker watching,
-// jobs scheduled more often than a watch lasts would keep them all awake, sharing the cores with
-// the threads that have work. Half the workers watch at most (one of one or two).
+// Kicks count on spinning workers instead of waking sleepers; with every worker counted, a kick
+// would wake nobody for jobs the yielding workers cannot take yet. Half the workers count at
+// most (one of one or two).
 bool JobQueue::TryStartSpinning()
 {
     int32_t current = m_SpinningWorkers.load();

@@ -4,16 +4,16 @@
 // pool of job nodes. Scheduling, completion and dependency hand-over are lock-free; workers sleep
 // on a counting wake semaphore when there is nothing to do.
 //
-// Waking: a worker that finds nothing to do watches the queue a short while before it sleeps and
-// counts as spinning meanwhile, unless half the workers (one of one or two) already watch, when it
-// sleeps at once; it also stops watching when a yield shows another thread wants its core. A
-// worker that is woken counts as spinning from the wake until it has looked. New jobs wake
-// sleeping workers only for the jobs the spinning ones will not take, and never more than there
-// are new jobs. A spinning worker that takes work while more is queued, and was the last one
-// spinning, wakes one more worker for the rest. A worker going to sleep stops counting first and
-// then looks once more (and counts again when it finds work), and scheduling reads the count only
-// after its jobs are visible, so a job queued while every worker goes to sleep is always seen by
-// one of them or wakes one.
+// Waking: a worker that finds nothing to do sleeps at once, unless more jobs are pending than
+// workers are awake, when it yields and looks again. A sleeper costs nothing while the queue is
+// empty; a frame that schedules a few jobs apart pays a wake for each instead of a worker
+// burning a core between them. A worker that is woken, or yields, counts as spinning until it
+// has looked. New jobs wake sleeping workers only for the jobs the spinning ones will not take,
+// and never more than there are new jobs. A spinning worker that takes work while more is
+// queued, and was the last one spinning, wakes one more worker for the rest. A worker going to
+// sleep stops counting first and then looks once more (and counts again when it finds work),
+// and scheduling reads the count only after its jobs are visible, so a job queued while every
+// worker goes to sleep is always seen by one of them or wakes one.
 #include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -117,7 +117,6 @@ private:
     void PushReady(JobNode* first, JobNode* last);
     void ReleaseQueuedFlag(JobGroup* group);
     bool HasQueuedWork() const;
-    bool PollForWork();
     // After jobCount jobs were pushed or enqueued: wakes workers for those the spinning ones do
     // not cover.
     void WakeWorkersForJobs(uint32_t jobCount);
@@ -139,13 +138,9 @@ private:
     alignas(kCacheLine) std::atomic<int32_t> m_PendingJobs;
     alignas(kCacheLine) std::atomic<int32_t> m_WakeCount;
     std::atomic<int32_t> m_ActiveWorkers;
-    // Workers watching the queue plus wakes whose worker has not looked yet. Every kick reads it
-    // and workers change it whenever they start or stop watching: a line of its own.
+    // Yielding workers plus wakes whose worker has not looked yet. Every kick reads it and
+    // workers change it whenever they start or stop spinning: a line of its own.
     alignas(kCacheLine) std::atomic<int32_t> m_SpinningWorkers;
-    // The processor a watching worker last looked from (-1 before any), on the same line: a kick
-    // from that processor cannot count on it, since it only runs once the kicking thread gives
-    // the processor up. Written only when a watcher finds itself on another processor.
-    std::atomic<int32_t> m_WatcherProcessor;
     alignas(kCacheLine) AtomicQueue* m_PendingGroups;
     JobFence m_DefaultDependency;
     // Grows while the constructor starts workers, which already read it.
