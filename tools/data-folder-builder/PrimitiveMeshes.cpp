@@ -52,21 +52,37 @@ void AddGrid(PrimitiveGeometry& g, int columns, int rows, VertexAt at)
 
 Vector3f AroundY(float angle, float radius, float y) { return Vector3f(radius * std::sin(angle), y, radius * std::cos(angle)); }
 
+// Each face as seen from outside: its normal, the viewer's right and up. Sides stand with y up;
+// the top and bottom read with +z up, so a texture is upright and unmirrored on every face.
+struct CubeFace
+{
+    Vector3f normal;
+    Vector3f right;
+    Vector3f up;
+};
+
 PrimitiveGeometry MakeCube()
 {
+    const CubeFace faces[6] = {
+        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
+        {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
+        {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},
+        {Vector3f(0, -1, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1)},
+        {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
+        {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},
+    };
     PrimitiveGeometry g;
-    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    for (int face = 0; face < 6; ++face)
-    {
-        const Vector3f normal = (face % 2 == 0 ? 1.0f : -1.0f) * axes[face / 2];
-        const Vector3f& u = axes[(face / 2 + 1) % 3];
-        const Vector3f& v = axes[(face / 2 + 2) % 3];
+    for (const CubeFace& face : faces)
         AddGrid(g, 1, 1, [&](int column, int row) {
-            AddVertex(g, kRadius * normal + (float(column) - 0.5f) * u + (float(row) - 0.5f) * v, normal, Vector2f(float(column), float(row)));
+            AddVertex(g, kRadius * face.normal + (float(column) - 0.5f) * face.right + (float(row) - 0.5f) * face.up, face.normal,
+                Vector2f(float(column), float(row)));
         });
-    }
     return g;
 }
+
+// Seen from outside, the viewer's right is the direction of a falling angle around y, so u runs
+// against the angle (0.5 on the side facing -z).
+float AroundU(int column) { return 1.0f - float(column) / float(kPrimitiveSegments); }
 
 // A surface of revolution around y: rows from the top down, each at a polar angle (0 at the top
 // pole) with its centre raised by `lift(row)`.
@@ -77,7 +93,7 @@ void AddRoundRows(PrimitiveGeometry& g, int rows, PolarAngle polar, Lift lift)
         const float around = 2.0f * kPi * float(column) / float(kPrimitiveSegments);
         const float theta = polar(row);
         const Vector3f normal = AroundY(around, std::sin(theta), std::cos(theta));
-        AddVertex(g, kRadius * normal + Vector3f(0, lift(row), 0), normal, Vector2f(float(column) / float(kPrimitiveSegments), 1.0f - float(row) / float(rows)));
+        AddVertex(g, kRadius * normal + Vector3f(0, lift(row), 0), normal, Vector2f(AroundU(column), 1.0f - float(row) / float(rows)));
     });
 }
 
@@ -105,8 +121,9 @@ PrimitiveGeometry MakeCylinder()
     AddGrid(g, kPrimitiveSegments, 1, [&](int column, int row) {
         const float around = 2.0f * kPi * float(column) / float(kPrimitiveSegments);
         const float y = row == 0 ? 1.0f : -1.0f;
-        AddVertex(g, AroundY(around, kRadius, y), AroundY(around, 1.0f, 0.0f), Vector2f(float(column) / float(kPrimitiveSegments), 1.0f - float(row)));
+        AddVertex(g, AroundY(around, kRadius, y), AroundY(around, 1.0f, 0.0f), Vector2f(AroundU(column), 1.0f - float(row)));
     });
+    // The caps read like the cube's top and bottom: +z up, so seen from below x runs leftward.
     for (float y : {1.0f, -1.0f})
     {
         const Vector3f normal(0, y, 0);
@@ -115,7 +132,7 @@ PrimitiveGeometry MakeCylinder()
         {
             const float around = 2.0f * kPi * float(column) / float(kPrimitiveSegments);
             const Vector3f rim = AroundY(around, kRadius, y);
-            const uint16_t vertex = AddVertex(g, rim, normal, Vector2f(0.5f + rim.x, 0.5f + rim.z));
+            const uint16_t vertex = AddVertex(g, rim, normal, Vector2f(0.5f + y * rim.x, 0.5f + rim.z));
             if (column > 0)
                 AddTriangle(g, centre, uint16_t(vertex - 1), vertex);
         }

@@ -7,7 +7,8 @@
 //   "New-Plane.fbx"     10 × 10 in the xz plane facing +y, 10 × 10 cells;
 //   "Quad.fbx"          1 × 1 in the xy plane facing −z (towards a camera on −z looking along +z).
 // Front faces are those whose first two edges' cross product points along the vertex normals,
-// the winding the renderer keeps when it culls back faces. The cube is also the box reflection
+// the winding the renderer keeps when it culls back faces. Seen from outside, textures read upright
+// and unmirrored (u to the right, v up; tops and bottoms with +z up). The cube is also the box reflection
 // probes are drawn with.
 #include <cstdint>
 #include <string>
