@@ -3,7 +3,7 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Graphics/ActiveColorGamutBindings.h"
 #include "Runtime/Graphics/Lightmaps/LightmapServices.h"
-#include "Runtime/Graphics/PrimitiveParts.h"
+#include "Runtime/Graphics/PrimitiveMeshAndMaterial.h"
 #include "Runtime/Graphics/Texture/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Scene/LoadingServices.h"
@@ -29,7 +29,7 @@ void InstallGraphicsWiring()
     InstallTextureSheetQueries();
     InstallAsyncUploadDeviceHooks();
     InstallLightmapServices();
-    InstallPrimitiveParts();
+    InstallPrimitiveMeshAndMaterial();
     SceneLoadingServices& loading = GetSceneLoadingServices();
     InstallHook(loading.uploadGetPending, &TextureUploadInFlight);
     InstallHook(loading.uploadIsDone, &IsTextureUploadDone);
@@ -41,7 +41,7 @@ void RemoveGraphicsWiring()
     RemoveTextureSheetQueries();
     RemoveAsyncUploadDeviceHooks();
     RemoveLightmapServices();
-    RemovePrimitiveParts();
+    RemovePrimitiveMeshAndMaterial();
     ClearHook(GetSceneLoadingServices().uploadGetPending);
     ClearHook(GetSceneLoadingServices().uploadIsDone);
     RemoveBindingBlockRegistration(&RegisterActiveColorGamutBindings);

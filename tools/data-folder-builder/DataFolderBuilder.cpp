@@ -265,6 +265,22 @@ bool PackBuiltinComputeShader(const std::string& descriptionPath, ComputeShader&
     return packed;
 }
 
+// The primitive and light volume meshes are generated; the other meshes stay stand-ins. False
+// when a generated mesh cannot be stored, so no built-in file goes out with an empty one.
+bool FillGeneratedMesh(const std::string& name, Mesh& mesh)
+{
+    PrimitiveGeometry primitive;
+    LightVolumeGeometry volume;
+    bool filled = true;
+    if (MakePrimitiveGeometry(name, primitive))
+        filled = FillPrimitiveMesh(primitive, mesh);
+    else if (MakeLightVolumeGeometry(name, volume))
+        filled = FillLightVolumeMesh(volume, mesh);
+    if (!filled)
+        ErrorStringFormat("The data-folder builder cannot store the triangles of the built-in mesh '%s'", name.c_str());
+    return filled;
+}
+
 // The built-in resources: the project's shaders packed from their sources, and stand-ins (objects
 // of the table's classes) at the other local identifiers.
 bool WriteBuiltinResources(const std::string& folder, const DataFolderDescription& description)
@@ -284,9 +300,8 @@ bool WriteBuiltinResources(const std::string& folder, const DataFolderDescriptio
             if (Object* object = builtin.AddAt(type, table[i].localIdentifier))
             {
                 object->SetName(table[i].name);
-                // The primitive and light volume meshes are generated; the other meshes stay stand-ins.
-                if (object->IsDerivedFrom(Mesh::GetTypeStatic()) && !FillPrimitiveMesh(table[i].name, *static_cast<Mesh*>(object)))
-                    (void)FillLightVolumeMesh(table[i].name, *static_cast<Mesh*>(object));
+                if (object->IsDerivedFrom(Mesh::GetTypeStatic()) && !FillGeneratedMesh(table[i].name, *static_cast<Mesh*>(object)))
+                    return false;
                 if (object->IsDerivedFrom(ComputeShader::GetTypeStatic()))
                 {
                     const std::string compute = PackedShaderDescriptionPath(table[i].name, ".compute", "/compute");

@@ -120,11 +120,8 @@ bool MakeLightVolumeGeometry(const std::string& name, LightVolumeGeometry& out)
     return true;
 }
 
-bool FillLightVolumeMesh(const std::string& name, Mesh& mesh)
+bool FillLightVolumeMesh(const LightVolumeGeometry& geometry, Mesh& mesh)
 {
-    LightVolumeGeometry geometry;
-    if (!MakeLightVolumeGeometry(name, geometry))
-        return false;
     mesh.SetVertices(geometry.positions.data(), uint32_t(geometry.positions.size()));
     return mesh.SetIndices16(geometry.indices.data(), uint32_t(geometry.indices.size()), 0, kMeshTopologyTriangles);
 }

@@ -24,5 +24,5 @@ LightVolumeGeometry MakeLightPyramid();
 // The geometry of the built-in mesh of that name ("icosphere.fbx", "icosahedron.fbx",
 // "pyramid.fbx"); false for any other name.
 bool MakeLightVolumeGeometry(const std::string& name, LightVolumeGeometry& out);
-// Fills the mesh when the name is one of the three; false (mesh untouched) otherwise.
-bool FillLightVolumeMesh(const std::string& name, Mesh& mesh);
+// False when the mesh refuses the triangles (the mesh logs why).
+bool FillLightVolumeMesh(const LightVolumeGeometry& geometry, Mesh& mesh);

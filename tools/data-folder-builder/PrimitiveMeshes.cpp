@@ -1,7 +1,6 @@
 #include "tools/data-folder-builder/PrimitiveMeshes.h"
 #include <cmath>
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
@@ -179,16 +178,10 @@ bool MakePrimitiveGeometry(const std::string& name, PrimitiveGeometry& out)
     return true;
 }
 
-bool FillPrimitiveMesh(const std::string& name, Mesh& mesh)
+bool FillPrimitiveMesh(const PrimitiveGeometry& g, Mesh& mesh)
 {
-    PrimitiveGeometry g;
-    if (!MakePrimitiveGeometry(name, g))
-        return false;
     mesh.SetVertices(g.positions.data(), uint32_t(g.positions.size()));
     mesh.SetNormals(g.normals.data(), uint32_t(g.normals.size()));
     mesh.SetUVs(0, g.uvs.data(), uint32_t(g.uvs.size()));
-    if (mesh.SetIndices16(g.indices.data(), uint32_t(g.indices.size()), 0, kMeshTopologyTriangles))
-        return true;
-    ErrorStringFormat("The data-folder builder cannot store the triangles of the built-in mesh '%s'", name.c_str());
-    return false;
+    return mesh.SetIndices16(g.indices.data(), uint32_t(g.indices.size()), 0, kMeshTopologyTriangles);
 }

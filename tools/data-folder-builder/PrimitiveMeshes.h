@@ -32,5 +32,5 @@ const int kSphereRows = 16;
 
 // The geometry of the primitive mesh of that name; false for any other name.
 bool MakePrimitiveGeometry(const std::string& name, PrimitiveGeometry& out);
-// Fills the mesh when the name is one of the six; false (mesh untouched) otherwise.
-bool FillPrimitiveMesh(const std::string& name, Mesh& mesh);
+// False when the mesh refuses the triangles (the mesh logs why).
+bool FillPrimitiveMesh(const PrimitiveGeometry& geometry, Mesh& mesh);

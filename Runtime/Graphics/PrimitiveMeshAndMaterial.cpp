@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/PrimitiveParts.h"
+#include "Runtime/Graphics/PrimitiveMeshAndMaterial.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -23,14 +23,14 @@ void GiveDefaultMaterialToRenderer(Component& meshRenderer)
     renderer.SetMaterial(MaterialReference::FromInstanceID(material != nullptr ? material->GetInstanceID() : kInstanceIDNone), 0);
 }
 
-void InstallPrimitiveParts()
+void InstallPrimitiveMeshAndMaterial()
 {
     PrimitiveHooks& hooks = GetPrimitiveHooks();
     InstallHook(hooks.setBuiltinMesh, &GiveBuiltinMeshToFilter);
     InstallHook(hooks.setDefaultMaterial, &GiveDefaultMaterialToRenderer);
 }
 
-void RemovePrimitiveParts()
+void RemovePrimitiveMeshAndMaterial()
 {
     ClearHook(GetPrimitiveHooks().setBuiltinMesh);
     ClearHook(GetPrimitiveHooks().setDefaultMaterial);

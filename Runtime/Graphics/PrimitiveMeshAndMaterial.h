@@ -12,5 +12,5 @@ void GiveBuiltinMeshToFilter(Component& meshFilter, const char* meshName);
 // the error shader) as material 0 of the renderer, growing an empty material list to one entry.
 void GiveDefaultMaterialToRenderer(Component& meshRenderer);
 
-void InstallPrimitiveParts();
-void RemovePrimitiveParts();
+void InstallPrimitiveMeshAndMaterial();
+void RemovePrimitiveMeshAndMaterial();
