@@ -203,9 +203,9 @@ void VKGfxDevice::PrepareRenderImageForFrame()
 void VKGfxDevice::AcquireNextImage()
 {
     m_Executor->Flush();
-    // With jobs the written ranges stay listed through the frame (every submission flushes them).
+    // With jobs the written ranges stay listed into the next frame (every submission flushes them).
     if (m_GraphicsJobs)
-        m_FlushList->ClearPending();
+        m_FlushList->StartFrame();
     m_Executor->ClearCommandBuffer();
     m_RetiredFrameBuffers.push_back(Retired<VKCommandBuffer*>{m_FenceValue, m_Primary});
     VKFencePool::RetireCompleted(m_OwnContext.device);

@@ -49,6 +49,7 @@ void VKMappedRangeFlushList::FlushAll()
         if (!m_Pending.empty())
             vkFlushMappedMemoryRanges(m_Device, uint32_t(m_Pending.size()), m_Pending.data());
         m_Pending.clear();
+        m_ListedBeforeFrame = 0;
         return;
     }
     for (VKUploadRing* ring : m_Rings)
@@ -60,10 +61,39 @@ void VKMappedRangeFlushList::FlushAll()
         vkFlushMappedMemoryRanges(m_Device, uint32_t(m_Snapshot.size()), m_Snapshot.data());
 }
 
-void VKMappedRangeFlushList::ClearPending()
+void VKMappedRangeFlushList::StartFrame()
 {
-    if (!m_Rings.empty())
-        m_Pending.clear();
+    if (m_Rings.empty())
+        return;
+    if (m_Locking)
+        Lock();
+    m_Pending.erase(m_Pending.begin(), m_Pending.begin() + m_ListedBeforeFrame);
+    m_ListedBeforeFrame = m_Pending.size();
+    if (m_Locking)
+        Unlock();
+}
+
+void VKMappedRangeFlushList::ForgetRanges(VkDeviceMemory memory, uint64_t offset, uint64_t size)
+{
+    if (m_Rings.empty())
+        return;
+    if (m_Locking)
+        Lock();
+    size_t kept = 0;
+    size_t keptBeforeFrame = 0;
+    for (size_t i = 0; i < m_Pending.size(); ++i)
+    {
+        const VkMappedMemoryRange range = m_Pending[i];
+        if (range.memory == memory && range.offset >= offset && range.offset < offset + size)
+            continue;
+        if (i < m_ListedBeforeFrame)
+            ++keptBeforeFrame;
+        m_Pending[kept++] = range;
+    }
+    m_Pending.erase(m_Pending.begin() + kept, m_Pending.end());
+    m_ListedBeforeFrame = keptBeforeFrame;
+    if (m_Locking)
+        Unlock();
 }
 
 VKUploadRing::VKUploadRing(VKBufferAllocator& allocator, VkBufferUsageFlags usage, uint32_t size, bool staging, uint32_t alignment,
@@ -144,6 +174,8 @@ VKUploadChunk* VKUploadRing::TakeChunk(uint64_t size)
         {
             for (VKUploadChunk* chunk : m_Retired)
             {
+                if (m_NonCoherent && m_FlushList != nullptr && chunk->hostBuffer != nullptr)
+                    m_FlushList->ForgetRanges(chunk->hostBuffer->GetMemory().memory, chunk->hostBuffer->GetMemory().offset, chunk->size);
                 ReleaseWhenUnused(chunk->hostBuffer);
                 ReleaseWhenUnused(chunk->deviceBuffer);
                 chunk->hostBuffer = chunk->deviceBuffer = nullptr;

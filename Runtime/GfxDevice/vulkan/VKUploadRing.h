@@ -47,8 +47,13 @@ public:
     void AddRange(const VkMappedMemoryRange& range);
     // Before every submission: one vkFlushMappedMemoryRanges over the pending ranges.
     void FlushAll();
-    // When a new frame begins.
-    void ClearPending();
+    // When a new frame begins (graphics jobs): drops the ranges listed before the previous frame
+    // began. The rest stay listed, flushed again by this frame's submissions: one reported after
+    // the last submission was never flushed, and one reserved by a thread still writing it may
+    // have been flushed half-written.
+    void StartFrame();
+    // Before a chunk's buffer is released: its ranges must not be flushed after that.
+    void ForgetRanges(VkDeviceMemory memory, uint64_t offset, uint64_t size);
     bool HasRings() const { return !m_Rings.empty(); }
     size_t GetPendingCount() const { return m_Pending.size(); }
 
@@ -61,6 +66,7 @@ private:
     std::atomic<int32_t> m_LockCount{0};
     Semaphore m_Semaphore;
     dynamic_array<VkMappedMemoryRange> m_Pending{kMemGfxDevice};
+    size_t m_ListedBeforeFrame = 0;   // the first ones in m_Pending, listed before this frame began
     dynamic_array<VkMappedMemoryRange> m_Snapshot{kMemGfxDevice};
     dynamic_array<VKUploadRing*> m_Rings{kMemGfxDevice};
 };

@@ -173,6 +173,67 @@ TEST_F(FrameRingsOnLavapipe, GeometryInMemoryThatIsNotCoherentIsFlushedBeforeThe
     InstallHook(GetGfxDeviceHooks().graphicsJobsEnabled, &GraphicsJobsForTest);
 }
 
+// Geometry written after a present and before the next frame takes its image (the acquire is
+// lazy), in a chunk the ring then leaves: reported when the chunk is left, it must still be
+// flushed before the next submission.
+TEST_F(FrameRingsOnLavapipe, GeometryWrittenBeforeTheFramesImageIsFlushedBeforeItsSubmission)
+{
+    if (IsSkipped())
+        return;
+    ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
+    InstallHook(GetGfxDeviceHooks().graphicsJobsEnabled, &GraphicsJobsOnNonCoherentMemory);
+    for (bool jobs : {false, true})
+    {
+        ASSERT_NE(MakeDeviceWithWindow(jobs, 32, 32), nullptr);
+        m_Device->BeginFrame();
+        ClearTo(kBlue);
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        m_Device->GetTaskExecutor().Flush();
+        {
+            std::lock_guard<std::mutex> lock(s_CallsLock);
+            s_Flushed.clear();
+        }
+
+        m_Device->BeginFrame();
+        VKUploadRing& geometry = m_Device->GetGeometryRing();
+        DynamicVBO& vbo = m_Device->GetDynamicVBO();
+        DynamicVBOChunk chunk;
+        ASSERT_TRUE(vbo.GetChunk(kStride, 100, 0, kDynamicVBOTriangles, chunk));
+        const VKUploadChunk* written = geometry.GetCurrentChunk();
+        const VkDeviceMemory memory = written->hostBuffer->GetMemory().memory;
+        const uint64_t start = written->hostBuffer->GetMemory().offset + uint64_t(static_cast<uint8_t*>(chunk.vertices) - written->mapped);
+        const uint64_t end = start + 100 * kStride;
+        vbo.ReleaseChunk(chunk, 100, 0);
+        // Two halves of the chunk: the second does not fit and moves the ring to another chunk.
+        const uint32_t half = written->size / 2 / kStride;
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(vbo.GetChunk(kStride, half, 0, kDynamicVBOTriangles, chunk));
+            vbo.ReleaseChunk(chunk, half, 0);
+        }
+        ASSERT_NE(geometry.GetCurrentChunk(), written);
+        ClearTo(kBlue);
+        m_Device->SubmitPendingWork();
+        m_Device->GetTaskExecutor().Flush();
+        {
+            std::lock_guard<std::mutex> lock(s_CallsLock);
+            bool covered = false;
+            for (const VkMappedMemoryRange& range : s_Flushed)
+                covered |= range.memory == memory && range.offset <= start && range.offset + range.size >= end;
+            EXPECT_TRUE(covered) << jobs;
+        }
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        m_Device->FinishRendering();
+        EXPECT_TRUE(ValidationErrors().empty()) << jobs;
+        DestroyDevice();
+        RestoreFunctions();
+    }
+    ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
+    InstallHook(GetGfxDeviceHooks().graphicsJobsEnabled, &GraphicsJobsForTest);
+}
+
 TEST_F(FrameRingsOnLavapipe, EqualLayoutsShareOneDeclarationAcrossFramesAndADimensionMakesAnother)
 {
     if (IsSkipped() || MakeDeviceWithWindow(false, 32, 32) == nullptr)

@@ -90,7 +90,9 @@ TEST_F(RingsOnLavapipe, NonCoherentRingsFlushWholeAtomsBeforeTheSubmit)
         ASSERT_TRUE(flushList.HasRings());
         ASSERT_NE(ring.AllocateSized(100, nullptr, 0).pointer, nullptr);
         EXPECT_EQ(ring.FlushLocked(), 100u);
-        flushList.ClearPending();
+        // Listed through the frame it was reported in and the next one.
+        flushList.StartFrame();
+        flushList.StartFrame();
         ASSERT_NE(ring.AllocateSized(200, nullptr, 0).pointer, nullptr);
 
         flushList.FlushAll();
