@@ -19,6 +19,7 @@
 #include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,11 @@ void WriteMemoryMap(const char* path)
 {
     FILE* out = fopen(path, "w");
     if (out == nullptr)
+    {
+        // The probe stands outside the engine, so stderr is its log.
+        fprintf(stderr, "frame probe: cannot write the memory map to '%s': %s\n", path, strerror(errno));
         return;
+    }
     if (FILE* maps = fopen("/proc/self/smaps", "r"))
     {
         char buffer[8192];

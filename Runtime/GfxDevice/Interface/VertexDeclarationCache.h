@@ -23,6 +23,12 @@ public:
     void MergePending();
     // Destroys every declaration once (pending ones too) and empties both maps.
     void Clear();
+    // For tests: layouts made since the last merge.
+    size_t GetPendingCount()
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return m_Pending.size();
+    }
 
 protected:
     virtual VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) = 0;

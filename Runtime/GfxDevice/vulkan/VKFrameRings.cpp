@@ -13,7 +13,8 @@ namespace
 {
 const uint32_t kGeometryRingSize = 4u << 20;
 const uint32_t kUniformRingSize = 8u << 20;
-// Constant buffers are read often and written once: host-cached memory where the adapter has it.
+// Constant buffers go to host-cached memory where the adapter has it. Such memory is often not
+// host-coherent: the flush list then flushes what was written before each submission.
 const int32_t kUniformRingMemoryMode = 1;
 }
 

@@ -335,6 +335,7 @@ public:
     VKRenderSurface& GetBackBufferDepth() { return m_BackBufferDepthSurface; }
     VKUploadRing& GetGeometryRing() { return *m_GeometryRing; }
     VKUploadRing& GetUniformRing() { return *m_UniformRing; }
+    VKVertexDeclarationCache& GetVertexDeclarationCache() { return *m_Declarations; }
 
 private:
     VKCommandBuffer* TakeCommandBufferForRecording() override;

@@ -92,6 +92,7 @@ TEST(AsyncOperationScripting, ADomainReloadFinishesTheLoadsInFlightFirst)
         CHILD_CHECK(StartGameScriptDomain() != nullptr);
         CHILD_CHECK(load->integrated);
         CHILD_CHECK(!GetPreloadManager().IsLoading());
+        load->Release();   // the creator's reference; the queue dropped its own
         RemoveSceneWiring();
         return 0;
     });

@@ -253,6 +253,7 @@ TEST_F(FrameRingsOnLavapipe, EqualLayoutsShareOneDeclarationAcrossFramesAndADime
     EXPECT_NE(other, first);
     EXPECT_EQ(ToVKVertexDeclaration(first)->channelMask, 0x9u);
     EXPECT_EQ(ToVKVertexDeclaration(m_Device->GetVertexDeclaration(withoutUV))->channelMask, 0x1u);
+    EXPECT_GE(m_Device->GetVertexDeclarationCache().GetPendingCount(), 3u);
 
     // Retiring a frame publishes what was made during it: the same objects, found again.
     for (int frame = 0; frame < 4; ++frame)
@@ -263,6 +264,7 @@ TEST_F(FrameRingsOnLavapipe, EqualLayoutsShareOneDeclarationAcrossFramesAndADime
         m_Device->PresentFrame();
     }
     m_Device->FinishRendering();
+    EXPECT_EQ(m_Device->GetVertexDeclarationCache().GetPendingCount(), 0u);
     EXPECT_EQ(m_Device->GetVertexDeclaration(position), first);
     EXPECT_EQ(m_Device->GetVertexDeclaration(wider), other);
 }
