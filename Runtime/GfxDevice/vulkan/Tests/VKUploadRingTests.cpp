@@ -105,6 +105,30 @@ TEST_F(RingsOnLavapipe, NonCoherentRingsFlushWholeAtomsBeforeTheSubmit)
     }
 }
 
+// Reported ranges stay listed through the frame they were reported in and the next; a chunk
+// dropped for being too small takes its ranges out of the list before its buffer goes.
+TEST_F(RingsOnLavapipe, ListedRangesLastIntoTheNextFrameAndLeaveWithADroppedChunk)
+{
+    s_DriverMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
+    ScopedVulkanFunction<PFN_vkGetPhysicalDeviceMemoryProperties> properties(vkGetPhysicalDeviceMemoryProperties, &MemoryPropertiesWithoutHostCoherence);
+    RingParts parts(m_Context, true);
+    VKMappedRangeFlushList& flushList = parts.flushList;
+    VKUploadRing ring(parts.allocator, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, 4096, false, 4, 0, &flushList);
+    ASSERT_TRUE(ring.IsNonCoherent());
+    ASSERT_NE(ring.AllocateSized(100, nullptr, 0).pointer, nullptr);
+    EXPECT_EQ(ring.FlushLocked(), 100u);
+    EXPECT_EQ(flushList.GetPendingCount(), 1u);
+    flushList.StartFrame();
+    EXPECT_EQ(flushList.GetPendingCount(), 1u);
+    flushList.StartFrame();
+    EXPECT_EQ(flushList.GetPendingCount(), 0u);
+
+    // Leaving the first chunk reports its tail; the request is too large for it, so it is dropped.
+    ASSERT_NE(ring.AllocateSized(4000, nullptr, 0).pointer, nullptr);
+    EXPECT_EQ(ring.GetChunksCreated(), 2u);
+    EXPECT_EQ(flushList.GetPendingCount(), 0u);
+}
+
 TEST_F(RingsOnLavapipe, CoherentRingsRegisterNothing)
 {
     RingParts parts(m_Context, false);
