@@ -30,8 +30,20 @@ bool VKTexture::CreateImage(VKCommandBuffer& cmd, int32_t dimension, const VKTex
     if (image == nullptr)
         return false;
     SetImage(image);
+    StopComparingDepth();
     UpdateSampler();
     return true;
+}
+
+void VKTexture::StopComparingDepth()
+{
+    // A texture id that held a shadow map may come back as a colour image: the comparing sampler
+    // it was given would be invalid on it.
+    if (!m_ComparesDepth)
+        return;
+    m_ComparesDepth = false;
+    if (!m_HasSamplerDesc)
+        m_Sampler = nullptr;
 }
 
 bool VKTexture::CreateRenderImage(VKCommandBuffer& cmd, int32_t dimension, uint32_t layers, const Extent3D& extent, int32_t renderTextureFormat,
@@ -44,6 +56,7 @@ bool VKTexture::CreateRenderImage(VKCommandBuffer& cmd, int32_t dimension, uint3
         return false;
     cmd.TransitionImage(*image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT);
     SetImage(image);
+    StopComparingDepth();
     UpdateSampler();
     return true;
 }

@@ -84,6 +84,7 @@ public:
     VKImageManager* GetFactory() const { return m_Factory; }
 
 private:
+    void StopComparingDepth();
     VKImageManager* m_Factory;
     VKSampler* m_Sampler = nullptr;
     SamplerKey m_SamplerDesc = 0;

@@ -467,4 +467,14 @@ TEST_F(TexturesOnLavapipe, DepthRenderImagesTakeTheirSamplerFromTheSettingsAndTh
     ASSERT_TRUE(shadow.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 1, false));
     EXPECT_FALSE(comparesIn(shadow));
     EXPECT_EQ(filterOf(shadow), 0);
+
+    // A shadow map's texture made again as a colour render texture samples without comparing too.
+    VKTexture& reused = NewTexture();
+    reused.SetSamplerFromSettings(bilinear);
+    ASSERT_TRUE(reused.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 1, true));
+    ASSERT_TRUE(comparesIn(reused));
+    ASSERT_TRUE(reused.CreateRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 0, 1, false));
+    EXPECT_FALSE(reused.ComparesDepth());
+    EXPECT_FALSE(comparesIn(reused));
+    EXPECT_EQ(filterOf(reused), 1);
 }
