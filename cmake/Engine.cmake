@@ -7,18 +7,13 @@ if(TOVAN_CCACHE)
 endif()
 
 # The sanitizer flavours: debug-only checks on, no debug info, and these flavours build only the
-# tests they have something to say about. Instrumented code is slow to optimise: clang takes two
-# and a half times as long over the address and undefined-behaviour checks at -O1 as at -O0, far
-# more than its tests then lose, so that flavour compiles unoptimised. The thread sanitizer checks
-# every memory access, of which unoptimised code makes many more, while -O1 costs GCC only a fifth
-# more time there: that flavour stays lightly optimised.
-if(TOVAN_SANITIZE)
-    set(TOVAN_SANITIZER_OPTIMISATION -O0)
-else()
-    set(TOVAN_SANITIZER_OPTIMISATION -O1)
-endif()
-set(CMAKE_CXX_FLAGS_RELWITHASSERT "${TOVAN_SANITIZER_OPTIMISATION}" CACHE STRING "" FORCE)
-set(CMAKE_C_FLAGS_RELWITHASSERT "${TOVAN_SANITIZER_OPTIMISATION}" CACHE STRING "" FORCE)
+# tests they have something to say about. Instrumented code is slow to optimise, and clang builds
+# both flavours: it takes about two and a half times as long over the address and undefined-behaviour
+# checks at -O1 as at -O0, and about 1.7 times as long over the thread checks, far more than their
+# tests then win back (a fifth of the address tests' processor time, a tenth of the thread tests').
+# Both compile unoptimised.
+set(CMAKE_CXX_FLAGS_RELWITHASSERT -O0 CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELWITHASSERT -O0 CACHE STRING "" FORCE)
 # The plain build, the player as shipped and the benchmarks: the optimisation level Debian builds
 # the reference libraries with (glibc, liblz4, libxxhash, TBB), no debug info. NDEBUG drops only the
 # debug-only checks (DebugAssert, the C library's assert); the engine's Assert stays on.
