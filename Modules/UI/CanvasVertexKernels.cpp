@@ -1,5 +1,6 @@
 #include "Modules/UI/CanvasVertexKernels.h"
 #include <immintrin.h>
+#include <cstddef>
 #include <cstring>
 
 // Every lane computes what the general writer computes for it, in the same order of operations
@@ -409,27 +410,70 @@ CANVAS_KERNEL_AVX2 __attribute__((noinline)) bool WriteRecordApartAVX2(const Can
 }
 
 // The quick loops take quads, the common piece: records of the run's mesh that are drawn and
-// fit, with 4 vertices in the 16-bit range and 4 to 8 indices within the mesh's. The vertices'
-// room is checked once for the loop (see QuickQuadsEnd).
-CANVAS_KERNEL_INLINE bool IsQuickQuad(const UI::ElementDrawRecord& r, const SharedMeshData* mesh, size_t indexCursor, size_t indexCapacity, size_t meshIndexCount)
+// fit, with 4 vertices in the 16-bit range and 4 to 8 indices within the mesh's. The room is
+// checked once for the loop (see QuickQuadsEnd).
+CANVAS_KERNEL_INLINE bool IsQuickQuadShape(const UI::ElementDrawRecord& r, size_t meshIndexCount)
 {
     const size_t indexCount = r.indexCount;
-    return r.meshData == mesh && r.drawn && r.vertexCount == 4 && indexCount - 4 <= 4 && indexCursor + indexCount <= indexCapacity &&
-           r.firstIndexByte / 2 + indexCount <= meshIndexCount && r.firstVertex <= 65536 - 4;
+    return r.vertexCount == 4 && indexCount - 4 <= 4 && r.firstIndexByte / 2 + indexCount <= meshIndexCount && r.firstVertex <= 65536 - 4;
 }
 
-// The end of the records from i on whose vertices surely fit, were they all quads.
-CANVAS_KERNEL_INLINE int32_t QuickQuadsEnd(int32_t i, int32_t count, size_t vertexCursor, size_t vertexCapacity)
+// The end of the records from i on whose vertices and indices surely fit, were they all quads of
+// at most 8 indices. With buffers sized exactly, the few quads past it go apart, where their room
+// is checked, and the loop starts again with a new end.
+CANVAS_KERNEL_INLINE int32_t QuickQuadsEnd(int32_t i, int32_t count, size_t vertexCursor, size_t vertexCapacity, size_t indexCursor, size_t indexCapacity)
 {
-    const size_t room = vertexCapacity > vertexCursor ? (vertexCapacity - vertexCursor) / 4 : 0;
+    const size_t vertexRoom = vertexCapacity > vertexCursor ? (vertexCapacity - vertexCursor) / 4 : 0;
+    const size_t indexRoom = indexCapacity > indexCursor ? (indexCapacity - indexCursor) / 8 : 0;
+    const size_t room = vertexRoom < indexRoom ? vertexRoom : indexRoom;
     return room < size_t(count - i) ? i + int32_t(room) : count;
 }
 
-CANVAS_KERNEL_INLINE void WriteQuickQuadIndices(const uint16_t* meshIndices, const UI::ElementDrawRecord& r, size_t vertexCursor, uint16_t* out)
+// A record's first vertex, vertex count, first index byte and index count, side by side: quads
+// drawing the same piece of the run's mesh (renderers sharing one quad mesh) have the same bits,
+// and so the same checks' answers and the same index offsets.
+static_assert(offsetof(UI::ElementDrawRecord, vertexCount) == offsetof(UI::ElementDrawRecord, firstVertex) + 4 &&
+                  offsetof(UI::ElementDrawRecord, firstIndexByte) == offsetof(UI::ElementDrawRecord, firstVertex) + 8 &&
+                  offsetof(UI::ElementDrawRecord, indexCount) == offsetof(UI::ElementDrawRecord, firstVertex) + 12,
+              "the four counts of a record as one 16-byte load");
+
+CANVAS_KERNEL_INLINE __m128i LoadQuadShape(const UI::ElementDrawRecord& r)
 {
-    RebaseShortCanvasIndices(meshIndices + r.firstIndexByte / 2, r.indexCount, _mm_set1_epi16(int16_t(uint16_t(r.firstVertex))), _mm_set1_epi16(3),
-                             _mm_set1_epi16(int16_t(uint16_t(vertexCursor - r.subBatchFirstVertex))), out);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r.firstVertex));
 }
+
+// The last quick quad's shape and its indices' offsets from the record's first vertex (a bad
+// index at 0), the first four in the low half and the last four in the high half. The shape
+// starts as one no quad has (no vertices), so the first quad works its offsets out.
+struct QuickQuadIndices
+{
+    __m128i shape = _mm_setzero_si128();
+    __m128i offsets = _mm_setzero_si128();
+
+    // False when the quad's shape does not take the quick loop; otherwise its offsets are ready.
+    CANVAS_KERNEL_INLINE bool Take(const UI::ElementDrawRecord& r, const uint16_t* meshIndices, size_t meshIndexCount)
+    {
+        const __m128i quadShape = LoadQuadShape(r);
+        if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(quadShape, shape)) == 0xFFFF, 1))
+            return true;
+        if (!IsQuickQuadShape(r, meshIndexCount))
+            return false;
+        shape = quadShape;
+        const uint16_t* source = meshIndices + r.firstIndexByte / 2;
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + r.indexCount - 4));
+        offsets = RebaseIndexLanes(_mm_unpacklo_epi64(head, tail), _mm_set1_epi16(int16_t(uint16_t(r.firstVertex))), _mm_set1_epi16(3), _mm_setzero_si128());
+        return true;
+    }
+
+    // The quad's indices for its vertices at vertexCursor: what RebaseShortCanvasIndices writes.
+    CANVAS_KERNEL_INLINE void Write(const UI::ElementDrawRecord& r, size_t vertexCursor, uint16_t* out) const
+    {
+        const __m128i both = _mm_add_epi16(offsets, _mm_set1_epi16(int16_t(uint16_t(vertexCursor - r.subBatchFirstVertex))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), both);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r.indexCount - 4), _mm_unpackhi_epi64(both, both));
+    }
+};
 
 // One quad of the 76-byte layout (every extra channel), vertex by vertex with the offsets fixed.
 // Each vertex is what WriteOneVertex writes for the layout.
@@ -495,55 +539,66 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
     const SharedMeshData* const mesh = records[i].meshData;
     const uint16_t* const meshIndices = mesh->GetIndices();
     const size_t meshIndexCount = mesh->GetIndexCount();
-    const size_t vertexCapacity = cursor.vertexCapacity, indexCapacity = cursor.indexCapacity;
+    const size_t vertexCapacity = cursor.vertexCapacity;
     uint8_t* const vertices = cursor.vertices;
     uint16_t* const indices = cursor.indices;
-    size_t vertexCursor = cursor.vertexCursor, indexCursor = cursor.indexCursor;
+    const size_t indexCapacity = cursor.indexCapacity;
+    size_t vertexCursor = cursor.vertexCursor;
+    uint16_t* out = indices + cursor.indexCursor;
+    QuickQuadIndices quadIndices;
+    // A quad the quick loops take: of the run's mesh, drawn and of a quick shape.
+    auto isQuick = [&](const UI::ElementDrawRecord& r) __attribute__((always_inline)) {
+        return quadIndices.Take(r, meshIndices, meshIndexCount) && r.meshData == mesh && r.drawn;
+    };
     for (;;)
     {
         bool refused = false;
         // Past quickEnd a record may not fit: it goes apart, where that is checked.
-        const int32_t quickEnd = QuickQuadsEnd(i, count, vertexCursor, vertexCapacity);
-        for (; i < quickEnd; ++i)
+        const UI::ElementDrawRecord* r = records + i;
+        const UI::ElementDrawRecord* const quickEnd = records + QuickQuadsEnd(i, count, vertexCursor, vertexCapacity, size_t(out - indices), indexCapacity);
+        uint8_t* dst = vertices + vertexCursor * stride;
+        for (; r != quickEnd; ++r)
         {
-            const UI::ElementDrawRecord& r = records[i];
-            if (__builtin_expect(!IsQuickQuad(r, mesh, indexCursor, indexCapacity, meshIndexCount), 0))
+            if (__builtin_expect(!isQuick(*r), 0))
                 break;
-            if (__builtin_expect(!writeQuad(r, vertices + vertexCursor * stride), 0))
+            if (__builtin_expect(!writeQuad(*r, dst), 0))
             {
                 refused = true;
                 break;
             }
-            WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
+            quadIndices.Write(*r, vertexCursor, out);
             vertexCursor += 4;
-            indexCursor += r.indexCount;
+            dst += 4 * stride;
+            out += r->indexCount;
         }
         if (refused)
         {
-            for (; i < quickEnd; ++i)
+            for (; r != quickEnd; ++r)
             {
-                const UI::ElementDrawRecord& r = records[i];
-                if (!IsQuickQuad(r, mesh, indexCursor, indexCapacity, meshIndexCount))
+                if (!isQuick(*r))
                     break;
-                const bool taken = writeQuadAny(r, vertices + vertexCursor * stride);
-                WriteQuickQuadIndices(meshIndices, r, vertexCursor, indices + indexCursor);
+                const bool taken = writeQuadAny(*r, dst);
+                quadIndices.Write(*r, vertexCursor, out);
                 vertexCursor += 4;
-                indexCursor += r.indexCount;
+                dst += 4 * stride;
+                out += r->indexCount;
                 if (taken)
                 {
-                    ++i;
+                    ++r;
                     break;
                 }
             }
+            i = int32_t(r - records);
             continue;
         }
+        i = int32_t(r - records);
         cursor.vertexCursor = uint32_t(vertexCursor);
-        cursor.indexCursor = uint32_t(indexCursor);
+        cursor.indexCursor = uint32_t(out - indices);
         if (i == count || !WriteRecordApartAVX2<kLinear, kBGRA, kConstColor, kExtras>(s, records[i], plan, srgb, mesh, cursor))
             return i;
         ++i;
         vertexCursor = cursor.vertexCursor;
-        indexCursor = cursor.indexCursor;
+        out = indices + cursor.indexCursor;
     }
 }
 
@@ -594,17 +649,17 @@ struct QuadColorKey
 // The 24-byte loop's key, the values its sources stand for and its written colours, kept in the
 // cursor from run to run of one call. A quad with the key's sources under another tint (renderers
 // of one mesh tinted one by one) takes the kept values through the tint chain alone, without the
-// reads that work them out.
+// reads that work them out. The values stay in the cursor, not in registers: only a new tint
+// reads them, and quads whose every source is new would otherwise lose two registers to them.
 struct QuadColorMemo
 {
     QuadColorKey key;
-    __m256 firstValues, secondValues;
+    float* values;
     __m256 first, second;
 
-    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE explicit QuadColorMemo(const CanvasGeometryCursor::QuadColors& kept)
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE explicit QuadColorMemo(CanvasGeometryCursor::QuadColors& kept)
         : key{_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.tint)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.sources)), kept.valid, nullptr},
-          firstValues(_mm256_loadu_ps(kept.values)), secondValues(_mm256_loadu_ps(kept.values + 8)), first(_mm256_loadu_ps(kept.written)),
-          second(_mm256_loadu_ps(kept.written + 8))
+          values(kept.values), first(_mm256_loadu_ps(kept.written)), second(_mm256_loadu_ps(kept.written + 8))
     {
     }
 
@@ -612,8 +667,6 @@ struct QuadColorMemo
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.tint), key.tint);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kept.sources), key.sources);
-        _mm256_storeu_ps(kept.values, firstValues);
-        _mm256_storeu_ps(kept.values + 8, secondValues);
         _mm256_storeu_ps(kept.written, first);
         _mm256_storeu_ps(kept.written + 8, second);
         kept.valid = key.valid;
@@ -633,8 +686,8 @@ struct QuadColorMemo
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(quadTint, key.tint)) != 0xFFFF)
         {
             key.tint = quadTint;
-            first = TintedPairBytes<kAnyTint>(firstValues, tint);
-            second = TintedPairBytes<kAnyTint>(secondValues, tint);
+            first = TintedPairBytes<kAnyTint>(_mm256_loadu_ps(values), tint);
+            second = TintedPairBytes<kAnyTint>(_mm256_loadu_ps(values + 8), tint);
         }
         return true;
     }
@@ -649,8 +702,10 @@ struct QuadColorMemo
         key.sources = read;
         key.valid = true;
         key.at = color;
-        firstValues = PairValues<kLinear>(color, colorStride, 0, srgb);
-        secondValues = PairValues<kLinear>(color, colorStride, 2, srgb);
+        const __m256 firstValues = PairValues<kLinear>(color, colorStride, 0, srgb);
+        const __m256 secondValues = PairValues<kLinear>(color, colorStride, 2, srgb);
+        _mm256_storeu_ps(values, firstValues);
+        _mm256_storeu_ps(values + 8, secondValues);
         first = TintedPairBytes<kAnyTint>(firstValues, tint);
         second = TintedPairBytes<kAnyTint>(secondValues, tint);
     }

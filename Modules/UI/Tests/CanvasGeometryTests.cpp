@@ -370,6 +370,65 @@ TEST(CanvasGeometry, AQuadRepeatingTheLastQuadsColoursOrTintWritesItsOwn)
         ReleaseSharedMeshData(mesh);
 }
 
+// Quads drawing the same piece of a mesh as the quad before them under other matrices, and quads
+// that differ from it in one of first vertex, first index or index count only, under other
+// sub-batches, with a record of another mesh and one not drawn between them, into buffers of
+// exactly their size: each quad's vertices and indices are its own, as the general writer writes
+// them.
+TEST(CanvasGeometry, AQuadRepeatingTheLastQuadsPieceWritesItsOwnBytes)
+{
+    // Index 9 lies outside every quad below.
+    const std::vector<uint16_t> meshIndices = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 9, 5, 4, 7, 6, 5};
+    SharedMeshData* meshes[2] = {MakeFullMeshData(12, kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0, false, meshIndices),
+                                 MakeFullMeshData(12, kChannelMaskVertex | kChannelMaskColor | kChannelMaskTexCoord0, false, meshIndices)};
+    struct Quad
+    {
+        int mesh;
+        uint32_t firstVertex, firstIndex, indexCount, subBatchFirstVertex;
+        bool drawn;
+    };
+    const Quad quads[] = {{0, 0, 0, 6, 0, true},  {0, 0, 0, 6, 0, true},  {0, 0, 0, 6, 4, true},   {0, 4, 0, 6, 4, true},  {0, 4, 6, 6, 4, true},
+                          {0, 4, 6, 8, 4, true},  {0, 4, 6, 8, 4, true},  {0, 4, 10, 8, 0, true},  {1, 4, 10, 8, 0, true}, {1, 4, 10, 8, 0, true},
+                          {0, 4, 10, 8, 0, true}, {0, 0, 0, 6, 0, false}, {0, 4, 10, 8, 8, true},  {0, 8, 12, 6, 8, true}, {0, 8, 12, 6, 0, true}};
+    std::vector<UI::ElementDrawRecord> records;
+    uint32_t writtenVertices = 0, writtenIndices = 0;
+    for (const Quad& q : quads)
+    {
+        UI::ElementDrawRecord r = Record(meshes[q.mesh], 4, q.indexCount, ColorRGBAf(1, 0.5f, 0.5f, 1));
+        r.firstVertex = q.firstVertex;
+        r.firstIndexByte = q.firstIndex * 2;
+        r.subBatchFirstVertex = q.subBatchFirstVertex;
+        r.drawn = q.drawn;
+        for (int e = 0; e < 16; ++e)
+            r.matrix.m_Data[e] = float(int(e * 5 + records.size() * 3) % 13) * 0.29f - 1.7f;
+        records.push_back(r);
+        writtenVertices += q.drawn ? 4 : 0;
+        writtenIndices += q.drawn ? q.indexCount : 0;
+    }
+    for (int32_t extra : {0, 1 | 2 | 4 | 8 | 16})
+    {
+        const CanvasVertexLayout layout = GetCanvasVertexLayout(extra);
+        auto write = [&](CanvasVertexKernel kernel, std::vector<uint8_t>& v, std::vector<uint16_t>& i) {
+            v.assign(layout.stride * writtenVertices, 0xCD);
+            i.assign(writtenIndices, 0xCDCD);
+            WriteCanvasGeometry(records.data(), int32_t(records.size()), layout, {}, v.data(), writtenVertices, i.data(), writtenIndices, kernel);
+        };
+        std::vector<uint8_t> expectedVertices, vertices;
+        std::vector<uint16_t> expectedIndices, indices;
+        write(CanvasVertexKernel::kGeneral, expectedVertices, expectedIndices);
+        for (CanvasVertexKernel kernel : {CanvasVertexKernel::kSSE2, CanvasVertexKernel::kAVX2})
+            if (CanvasVertexKernelAvailable(kernel))
+            {
+                SCOPED_TRACE(testing::Message() << "stride " << layout.stride << ", kernel " << int(kernel));
+                write(kernel, vertices, indices);
+                EXPECT_EQ(indices, expectedIndices);
+                EXPECT_EQ(vertices, expectedVertices);
+            }
+    }
+    for (SharedMeshData* mesh : meshes)
+        ReleaseSharedMeshData(mesh);
+}
+
 TEST(CanvasGeometry, ABufferStillHeldByADrawIsNotReused)
 {
     RecordingGfxDevice device;
