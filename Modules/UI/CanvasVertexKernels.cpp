@@ -711,6 +711,41 @@ struct QuadColorMemo
     }
 };
 
+// A quad's source positions spread for the transform: each coordinate of each of its two pairs of
+// vertices in every lane of its half. Quads drawing the same vertices of the run's mesh (renderers
+// sharing one quad mesh) spread the same positions, so the last quad's are kept, in memory: the
+// transform reads them as operands of its multiplications, without the loads and shuffles.
+struct QuadPositionSpread
+{
+    alignas(32) float lanes[2][3][8] = {};
+    const uint8_t* at = nullptr;
+
+    CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void Take(const uint8_t* p, size_t positionStride)
+    {
+        if (__builtin_expect(p == at, 1))
+            return;
+        at = p;
+        for (int pair = 0; pair < 2; ++pair)
+        {
+            const __m256 v = LoadPair(p + size_t(2 * pair) * positionStride, p + size_t(2 * pair + 1) * positionStride);
+            _mm256_store_ps(lanes[pair][0], _mm256_permute_ps(v, 0x00));
+            _mm256_store_ps(lanes[pair][1], _mm256_permute_ps(v, 0x55));
+            _mm256_store_ps(lanes[pair][2], _mm256_permute_ps(v, 0xAA));
+        }
+    }
+};
+
+// Two vertices of a quad in the 24-byte layout from its spread positions: what
+// WriteCompactPairAVX2 writes for them.
+CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteSpreadPairAVX2(const PairConstants& k, __m256 colors, const QuadPositionSpread& spread, int pair, const uint8_t* u,
+                                                                 size_t uv0Stride, uint8_t* dst)
+{
+    const __m256 rotated = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.c0, _mm256_load_ps(spread.lanes[pair][0])), _mm256_mul_ps(k.c1, _mm256_load_ps(spread.lanes[pair][1]))),
+                                         _mm256_mul_ps(k.c2, _mm256_load_ps(spread.lanes[pair][2])));
+    const __m256 both = _mm256_blend_ps(_mm256_add_ps(rotated, k.c3), colors, 0x88);
+    StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
+}
+
 // The records of one mesh in the 24-byte layout, the channels read into locals once.
 template<bool kLinear, bool kBGRA, bool kConstColor>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
@@ -723,20 +758,15 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
     const uint8_t* const uv0 = s.uv[0];
     const size_t uv0Stride = s.uvStride[0];
     QuadColorMemo memo(cursor.lastQuadColors);
+    QuadPositionSpread spread;
     // With the quad's colours in memo, or for a mesh without colours.
-    auto writeVertices = [=, &memo](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, uint8_t* dst)
+    auto writeVertices = [=, &memo, &spread](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, uint8_t* dst)
                              __attribute__((target("avx2"), always_inline)) {
         const size_t first = r.firstVertex;
-        const uint8_t* p = position + first * positionStride;
+        spread.Take(position + first * positionStride, positionStride);
         const uint8_t* u = uv0 + first * uv0Stride;
-        if (kConstColor)
-        {
-            WriteCompactQuadAVX2<kLinear, true, kAnyTint>(k, constColor, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
-            return;
-        }
-        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.first, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
-        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
-                                                      dst + 48);
+        WriteSpreadPairAVX2(k, kConstColor ? constColor : memo.first, spread, 0, u, uv0Stride, dst);
+        WriteSpreadPairAVX2(k, kConstColor ? constColor : memo.second, spread, 1, u + 2 * uv0Stride, uv0Stride, dst + 48);
     };
     auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         __m256 constColor;
