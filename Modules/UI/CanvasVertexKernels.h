@@ -52,8 +52,8 @@ struct CanvasGeometryCursor
     uint32_t indexCursor = 0;
     bool full = false;  // a record did not fit: it and every record after it stay unwritten
     // The last quad whose colours the wide 24-byte kernel worked out, kept from run to run: its
-    // tint's and source colours' bits, the kernel's two registers of source values (before the
-    // tint) and its two registers of written colours.
+    // tint's and source colours' bits, the values its sources stand for before the tint (which
+    // the kernel keeps here, not in registers) and its two registers of written colours.
     struct QuadColors
     {
         uint32_t tint[4] = {};
