@@ -129,13 +129,12 @@ CANVAS_KERNEL_INLINE void WriteExtras(const CanvasVertexSource& s, const RecordC
 }
 
 // Two 24-byte vertices, each given as position and colour in one register and its uv set in the
-// low half of another, each part stored where it goes: no shuffles.
+// low half of another, as three contiguous 16-byte stores.
 CANVAS_KERNEL_INLINE void StoreCompactPair(__m128 first, __m128 second, __m128 firstUV, __m128 secondUV, uint8_t* dst)
 {
     _mm_storeu_ps(reinterpret_cast<float*>(dst), first);
-    _mm_storel_pi(reinterpret_cast<__m64*>(dst + 16), firstUV);
-    _mm_storeu_ps(reinterpret_cast<float*>(dst + 24), second);
-    _mm_storel_pi(reinterpret_cast<__m64*>(dst + 40), secondUV);
+    _mm_storeu_ps(reinterpret_cast<float*>(dst + 16), _mm_movelh_ps(firstUV, second));
+    _mm_storeu_ps(reinterpret_cast<float*>(dst + 32), _mm_shuffle_ps(second, secondUV, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
 template<bool kLinear, bool kExtras>
@@ -760,25 +759,14 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
     const size_t uv0Stride = s.uvStride[0];
     QuadColorMemo memo(cursor.lastQuadColors);
     QuadPositionSpread spread;
-    // With the quad's colours in memo, or for a mesh without colours. The quick loop's quads take
-    // the spread positions; the second loop's, whose sources are new, mostly have new positions
-    // too, and read them straight.
-    auto writeVertices = [=, &memo, &spread](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, bool spreadPositions, uint8_t* dst)
+    // With the quad's colours in memo, or for a mesh without colours.
+    auto writeVertices = [=, &memo, &spread](const UI::ElementDrawRecord& r, const PairConstants& k, __m256 constColor, uint8_t* dst)
                              __attribute__((target("avx2"), always_inline)) {
         const size_t first = r.firstVertex;
-        const uint8_t* p = position + first * positionStride;
+        spread.Take(position + first * positionStride, positionStride);
         const uint8_t* u = uv0 + first * uv0Stride;
-        const __m256 firstColors = kConstColor ? constColor : memo.first, secondColors = kConstColor ? constColor : memo.second;
-        if (spreadPositions)
-        {
-            spread.Take(p, positionStride);
-            WriteSpreadPairAVX2(k, firstColors, spread, 0, u, uv0Stride, dst);
-            WriteSpreadPairAVX2(k, secondColors, spread, 1, u + 2 * uv0Stride, uv0Stride, dst + 48);
-            return;
-        }
-        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, firstColors, p, positionStride, u, uv0Stride, nullptr, 0, srgb, dst);
-        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, secondColors, p + 2 * positionStride, positionStride, u + 2 * uv0Stride, uv0Stride, nullptr, 0, srgb,
-                                                      dst + 48);
+        WriteSpreadPairAVX2(k, kConstColor ? constColor : memo.first, spread, 0, u, uv0Stride, dst);
+        WriteSpreadPairAVX2(k, kConstColor ? constColor : memo.second, spread, 1, u + 2 * uv0Stride, uv0Stride, dst + 48);
     };
     auto writeQuad = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
         __m256 constColor;
@@ -786,7 +774,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
         __m128i read;
         if (!kConstColor && !memo.TakeKept(color + size_t(r.firstVertex) * colorStride, colorStride, _mm_castps_si128(_mm_loadu_ps(&r.color.r)), k.tint, read))
             return false;
-        writeVertices(r, k, constColor, true, dst);
+        writeVertices(r, k, constColor, dst);
         return true;
     };
     auto writeQuadAny = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
@@ -802,7 +790,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
             if (!taken)
                 memo.template WorkOut<kLinear>(c, colorStride, quadTint, k.tint, read, srgb);
         }
-        writeVertices(r, k, constColor, false, dst);
+        writeVertices(r, k, constColor, dst);
         return taken;
     };
     const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuadAny);
