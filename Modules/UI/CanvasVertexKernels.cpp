@@ -524,16 +524,30 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteFullQuadAVX2(const CanvasVerte
     }
 }
 
+// Where the quick loop stands, handed to the loop for quads it refuses and back.
+struct QuadStretch
+{
+    const UI::ElementDrawRecord* r;
+    const UI::ElementDrawRecord* end;
+    const SharedMeshData* mesh;
+    const uint16_t* meshIndices;
+    size_t meshIndexCount;
+    QuickQuadIndices quadIndices;
+    size_t vertexCursor;
+    uint8_t* dst;
+    uint16_t* out;
+};
+
 // The records of one mesh: quads in a quick loop that calls nothing, so that what stays the same
 // along the run stays in registers, and any other record apart. writeQuad(record, dst) writes a
 // quad's vertices, or answers false for work whose registers, inside the quick loop, would push
-// what it keeps there onto the stack. From such a quad on, quads go through a second loop, in
-// which writeQuadAny(record, dst) writes any quad and answers whether it was one writeQuad takes;
-// after such a quad the first loop takes over again.
-template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad, class WriteQuadAny>
+// what it keeps there onto the stack. From such a quad on, writeRefused(stretch) writes quads in
+// a loop of its own, out of line so that it has the registers to itself, up to the first quad
+// writeQuad would take, and moves the stretch past them; then the first loop takes over again.
+template<bool kLinear, bool kBGRA, bool kConstColor, bool kExtras, class WriteQuad, class WriteRefused>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
                                                                  const CanvasKernelLayout& plan, const CanvasLinearColorTable* srgb, CanvasGeometryCursor& cursor,
-                                                                 WriteQuad writeQuad, WriteQuadAny writeQuadAny)
+                                                                 WriteQuad writeQuad, WriteRefused writeRefused)
 {
     const size_t stride = kExtras ? 76 : 24;
     const SharedMeshData* const mesh = records[i].meshData;
@@ -573,22 +587,12 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteQuadRunAVX2(const CanvasVer
         }
         if (refused)
         {
-            for (; r != quickEnd; ++r)
-            {
-                if (!isQuick(*r))
-                    break;
-                const bool taken = writeQuadAny(*r, dst);
-                quadIndices.Write(*r, vertexCursor, out);
-                vertexCursor += 4;
-                dst += 4 * stride;
-                out += r->indexCount;
-                if (taken)
-                {
-                    ++r;
-                    break;
-                }
-            }
-            i = int32_t(r - records);
+            QuadStretch stretch{r, quickEnd, mesh, meshIndices, meshIndexCount, quadIndices, vertexCursor, dst, out};
+            writeRefused(stretch);
+            quadIndices = stretch.quadIndices;
+            vertexCursor = stretch.vertexCursor;
+            out = stretch.out;
+            i = int32_t(stretch.r - records);
             continue;
         }
         i = int32_t(r - records);
@@ -746,6 +750,83 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE void WriteSpreadPairAVX2(const PairConst
     StoreCompactPair(_mm256_castps256_ps128(both), _mm256_extractf128_ps(both, 1), LoadUV(u), LoadUV(u + uv0Stride), dst);
 }
 
+// What the loop for quads with new colours works on, behind one pointer.
+struct NewColorQuads
+{
+    struct
+    {
+        const uint8_t* position;
+        size_t positionStride;
+        const uint8_t* color;
+        size_t colorStride;
+        const uint8_t* uv0;
+        size_t uv0Stride;
+        const CanvasLinearColorTable* srgb;
+    } channels;
+    QuadStretch stretch;
+    QuadColorMemo memo;
+};
+
+// Quads of the 24-byte layout from one the quick loop refused (its sources are new) up to and
+// including the first whose colours the memo holds. Out of line, with the state in locals no
+// store reaches, so the table reads keep their registers. The positions are read straight: a quad
+// with new sources draws vertices of its own, so the kept spread positions would not serve it.
+template<bool kLinear, bool kBGRA>
+CANVAS_KERNEL_AVX2 __attribute__((noinline)) void WriteNewColorQuadsAVX2(NewColorQuads& job)
+{
+    const auto c = job.channels;
+    const QuadStretch at = job.stretch;
+    QuadColorMemo memo = job.memo;
+    // The kept values on the stack while the loop runs: reached from the stack pointer, they
+    // leave their pointer's register to the table reads.
+    float* const keptValues = memo.values;
+    alignas(32) float values[16];
+    std::memcpy(values, keptValues, sizeof values);
+    memo.values = values;
+    QuickQuadIndices quadIndices = at.quadIndices;
+    const UI::ElementDrawRecord* r = at.r;
+    size_t vertexCursor = at.vertexCursor;
+    uint8_t* dst = at.dst;
+    uint16_t* out = at.out;
+    for (; r != at.end; ++r)
+    {
+        if (!quadIndices.Take(*r, at.meshIndices, at.meshIndexCount) || r->meshData != at.mesh || !r->drawn)
+            break;
+        __m256 unused;
+        const PairConstants k = MakePairConstants<kBGRA, false>(*r, unused);
+        const size_t first = r->firstVertex;
+        const uint8_t* color = c.color + first * c.colorStride;
+        const __m128i quadTint = _mm_castps_si128(_mm_loadu_ps(&r->color.r));
+        __m128i read = _mm_setzero_si128();
+        const bool taken = memo.TakeKept(color, c.colorStride, quadTint, k.tint, read);
+        if (!taken)
+            memo.template WorkOut<kLinear>(color, c.colorStride, quadTint, k.tint, read, c.srgb);
+        const uint8_t* p = c.position + first * c.positionStride;
+        const uint8_t* u = c.uv0 + first * c.uv0Stride;
+        // Given colours: the pair writer's constant-colour form takes the memo's.
+        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.first, p, c.positionStride, u, c.uv0Stride, nullptr, 0, c.srgb, dst);
+        WriteCompactPairAVX2<kLinear, true, kAnyTint>(k, memo.second, p + 2 * c.positionStride, c.positionStride, u + 2 * c.uv0Stride, c.uv0Stride, nullptr, 0,
+                                                      c.srgb, dst + 48);
+        quadIndices.Write(*r, vertexCursor, out);
+        vertexCursor += 4;
+        dst += 96;
+        out += r->indexCount;
+        if (taken)
+        {
+            ++r;
+            break;
+        }
+    }
+    job.stretch.r = r;
+    job.stretch.quadIndices = quadIndices;
+    job.stretch.vertexCursor = vertexCursor;
+    job.stretch.dst = dst;
+    job.stretch.out = out;
+    std::memcpy(keptValues, values, sizeof values);
+    memo.values = keptValues;
+    job.memo = memo;
+}
+
 // The records of one mesh in the 24-byte layout, the channels read into locals once.
 template<bool kLinear, bool kBGRA, bool kConstColor>
 CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const CanvasVertexSource& s, const UI::ElementDrawRecord* records, int32_t i, int32_t count,
@@ -777,23 +858,16 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteCompactRunAVX2(const Canvas
         writeVertices(r, k, constColor, dst);
         return true;
     };
-    auto writeQuadAny = [=, &memo](const UI::ElementDrawRecord& r, uint8_t* dst) __attribute__((target("avx2"), always_inline)) {
-        __m256 constColor;
-        const PairConstants k = MakePairConstants<kBGRA, kConstColor>(r, constColor);
-        bool taken = true;
-        if (!kConstColor)
-        {
-            const uint8_t* c = color + size_t(r.firstVertex) * colorStride;
-            const __m128i quadTint = _mm_castps_si128(_mm_loadu_ps(&r.color.r));
-            __m128i read = _mm_setzero_si128();
-            taken = memo.TakeKept(c, colorStride, quadTint, k.tint, read);
-            if (!taken)
-                memo.template WorkOut<kLinear>(c, colorStride, quadTint, k.tint, read, srgb);
-        }
-        writeVertices(r, k, constColor, dst);
-        return taken;
+    auto writeRefused = [=, &memo](QuadStretch& stretch) __attribute__((target("avx2"), always_inline)) {
+        if (kConstColor)
+            return;
+        // Copies whose addresses the call takes: the quick loop's own stay out of memory.
+        NewColorQuads job{{position, positionStride, color, colorStride, uv0, uv0Stride, srgb}, stretch, memo};
+        WriteNewColorQuadsAVX2<kLinear, kBGRA>(job);
+        stretch = job.stretch;
+        memo = job.memo;
     };
-    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuadAny);
+    const int32_t end = WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, false>(s, records, i, count, plan, srgb, cursor, writeQuad, writeRefused);
     if (!kConstColor)
         memo.Keep(cursor.lastQuadColors);
     return end;
@@ -835,7 +909,7 @@ CANVAS_KERNEL_AVX2 CANVAS_KERNEL_INLINE int32_t WriteFullRunAVX2(const CanvasVer
         return true;
     };
     // The quick loop takes every quad.
-    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad, writeQuad);
+    return WriteQuadRunAVX2<kLinear, kBGRA, kConstColor, true>(s, records, i, count, plan, srgb, cursor, writeQuad, [](QuadStretch&) {});
 }
 
 template<bool kLinear, bool kBGRA>
