@@ -43,13 +43,8 @@ OcclusionVisibility* CreateVisibility(void* occlusionData, int32_t* indexBuffer)
 }
 
 // ---- The cull's stages ----------------------------------------------------------------------------
-// The portal bits are read on the main thread, before the jobs that query through them start.
-void ScheduleOcclusionCulling(CullResults& cull)
-{
-    if (OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(cull.sceneCulling.occlusionVisibility))
-        visibility->portalStates = CurrentPortalStates();
-}
-
+// A query takes the portal bits when it is made, on the main thread, before the jobs that query
+// through them start.
 void* CreateOcclusionVisibility(void* occlusionData, VisibleIndexList& list) { return CreateVisibility(occlusionData, list.indices); }
 
 void ReleaseOcclusionHandle(void* handle)
@@ -129,7 +124,6 @@ int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity
 void InstallOcclusionCullingWiring()
 {
     CullResultsHooks& results = GetCullResultsHooks();
-    InstallHook(results.scheduleOcclusionCulling, &ScheduleOcclusionCulling);
     InstallHook(results.createOcclusionVisibility, &CreateOcclusionVisibility);
     InstallHook(results.releaseOcclusionHandle, &ReleaseOcclusionHandle);
     OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
@@ -145,7 +139,6 @@ void InstallOcclusionCullingWiring()
 void RemoveOcclusionCullingWiring()
 {
     CullResultsHooks& results = GetCullResultsHooks();
-    ClearHook(results.scheduleOcclusionCulling);
     ClearHook(results.createOcclusionVisibility);
     ClearHook(results.releaseOcclusionHandle);
     GetOcclusionQueryBackend() = OcclusionQueryBackend();

@@ -3,7 +3,6 @@
 #include <new>
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/ForwardLighting/LightmapBindings.h"
@@ -80,8 +79,6 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
 
     if (cullsTerrains)
         terrain->CullTerrains(results, scriptable);
-    if (results.useOcclusionCulling)
-        GetCullResultsHooks().scheduleOcclusionCulling(results);
     ProcessCullingGroupsForCull(results, camera.GetInstanceID());
     UpdateRendererTransformsForCull();
     GatherSceneCullingInputs(CameraCullingKey{results.cullingParameters.cullingMask, camera.GetInstanceID(), false}, results);

@@ -22,7 +22,6 @@ constexpr CullResultsHooks MakeNullCullResultsHooks()
     hooks.copySortingGroups = NULL_HOOK(CullResultsHooks, copySortingGroups);
     hooks.createOcclusionVisibility = NULL_HOOK(CullResultsHooks, createOcclusionVisibility);
     hooks.releaseOcclusionHandle = NULL_HOOK(CullResultsHooks, releaseOcclusionHandle);
-    hooks.scheduleOcclusionCulling = NULL_HOOK(CullResultsHooks, scheduleOcclusionCulling);
     return hooks;
 }
 constexpr CullResultsHooks kNullCullResultsHooks = MakeNullCullResultsHooks();
@@ -31,7 +30,6 @@ const HookSlotName kCullResultsHooksSlots[] = {
     HOOK_SLOT(CullResultsHooks, copySortingGroups),
     HOOK_SLOT(CullResultsHooks, createOcclusionVisibility),
     HOOK_SLOT(CullResultsHooks, releaseOcclusionHandle),
-    HOOK_SLOT(CullResultsHooks, scheduleOcclusionCulling),
 };
 RegisterHookTable s_CullResultsHooksRegistration("CullResultsHooks", s_CullResultsHooks, kCullResultsHooksSlots, &kNullCullResultsHooks);
 

@@ -26,7 +26,5 @@ struct CullResultsHooks
     void* (*createOcclusionVisibility)(void* occlusionData, VisibleIndexList& list) = nullptr;
     // Releases occlusion handles and queries made by the occlusion code.
     void (*releaseOcclusionHandle)(void* handle) = nullptr;
-    // Readies the cull's occlusion query (its portal states) before the culling jobs start.
-    void (*scheduleOcclusionCulling)(CullResults& cull) = nullptr;
 };
 CullResultsHooks& GetCullResultsHooks();

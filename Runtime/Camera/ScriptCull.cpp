@@ -2,7 +2,6 @@
 #include <algorithm>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
-#include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/Lighting/LightCullingSetup.h"
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
@@ -68,8 +67,6 @@ void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults
     {
         if (TerrainModuleInterface* terrain = GetTerrainInterface(); terrain != nullptr && parameters.cullingParameters.cullingMask != 0)
             terrain->CullTerrains(cull, parameters);
-        if (cull.useOcclusionCulling)
-            GetCullResultsHooks().scheduleOcclusionCulling(cull);
         ProcessCullingGroupsForCull(cull, camera.instanceID);
     }
     UpdateRendererTransformsForCull();
