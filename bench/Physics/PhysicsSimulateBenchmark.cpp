@@ -3,11 +3,14 @@
 // world stepped directly with its poses written into the same Transforms in a plain loop: 1,000
 // boxes dropped in a pile on a static ground, 200 steps from the same start per run. The count
 // lines run piles of 250 and 4,000 boxes too: what a step costs above Bullet per body should not
-// grow with the pile.
+// grow with the pile. A taller pile gives each body more contacts and more pairs found and lost
+// a step, in Bullet as in the messages; the spread lines drop the same boxes as piles of 250 side
+// by side, the same work per body at every count.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 #include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsSetup.h"
@@ -29,11 +32,14 @@ namespace
 const float kStep = 0.02f;
 const int kStepsPerRun = 200;
 const int kCurveCounts[] = {250, 1000, 4000};
+// The boxes of one pile in the spread scenes.
+const int kSpreadPileSize = 250;
 
 // What a run of each pile size does, the same in every run from the same start: the contact
 // messages the engine's boxes answered and the awake bodies the direct world wrote, summed over
 // the run's steps.
-std::map<int, uint64_t> s_MessagesPerRun, s_AwakeBodyStepsPerRun;
+// Keyed by the benchmark's name with its count.
+std::map<std::string, uint64_t> s_MessagesPerRun, s_AwakeBodyStepsPerRun;
 
 // A script that answers the collision messages and counts them.
 class ContactCounter : public Component
@@ -63,9 +69,13 @@ void ContactCounter::InitializeClass()
 
 namespace
 {
-Vector3f PilePosition(int i)
+// Box i of piles of pileSize boxes, the piles 15 m apart in rows of four.
+Vector3f PilePosition(int i, int pileSize)
 {
-    return Vector3f(float(i % 10) * 1.1f - 5.0f + 0.05f * float(i % 7), 1.0f + float(i / 100) * 1.2f + float(i % 3) * 0.3f, float((i / 10) % 10) * 1.1f - 5.0f);
+    const int pile = i / pileSize;
+    const float x = float(pile % 4) * 15.0f, z = float(pile / 4) * 15.0f;
+    i %= pileSize;
+    return Vector3f(x + float(i % 10) * 1.1f - 5.0f + 0.05f * float(i % 7), 1.0f + float(i / 100) * 1.2f + float(i % 3) * 0.3f, z + float((i / 10) % 10) * 1.1f - 5.0f);
 }
 
 GameObject* MakeObject(const char* name, const Vector3f& position)
@@ -84,7 +94,7 @@ Component* Add(GameObject& go, const RTTI* type)
 // The engine's scene: a manager, a static ground and the boxes with body, collider and spy.
 struct EngineWorld
 {
-    explicit EngineWorld(int boxes)
+    EngineWorld(int boxes, int pileSize, std::string name) : runName(std::move(name))
     {
         manager = StartFreshPhysics();
         GameObject* ground = MakeObject("Ground", Vector3f(0.0f, -0.5f, 0.0f));
@@ -92,7 +102,7 @@ struct EngineWorld
         objects.push_back(ground);
         for (int i = 0; i < boxes; ++i)
         {
-            GameObject* box = MakeObject("Box", PilePosition(i));
+            GameObject* box = MakeObject("Box", PilePosition(i, pileSize));
             Add(*box, Rigidbody::GetTypeStatic());
             Add(*box, BoxCollider::GetTypeStatic());
             counters.push_back(static_cast<ContactCounter*>(Add(*box, ContactCounter::GetTypeStatic())));
@@ -104,13 +114,14 @@ struct EngineWorld
         uint64_t messages = 0;
         for (const ContactCounter* counter : counters)
             messages += counter->messages;
-        s_MessagesPerRun[int(counters.size())] = messages;
+        s_MessagesPerRun[runName] = messages;
         for (GameObject* go : objects)
             DestroyObjectChecked(go);
         StopPhysics(manager);
     }
     void Step() { manager->Simulate(kStep); }
 
+    std::string runName;
     PhysicsManager* manager = nullptr;
     std::vector<GameObject*> objects;
     std::vector<ContactCounter*> counters;
@@ -120,11 +131,11 @@ struct EngineWorld
 // step.
 struct DirectWorld
 {
-    explicit DirectWorld(int boxes) : direct(6, btVector3(500.0f, 0.5f, 500.0f))
+    DirectWorld(int boxes, int pileSize, std::string name) : runName(std::move(name)), direct(6, btVector3(500.0f, 0.5f, 500.0f))
     {
         for (int i = 0; i < boxes; ++i)
         {
-            const Vector3f p = PilePosition(i);
+            const Vector3f p = PilePosition(i, pileSize);
             direct.AddBox(btVector3(p.x, p.y, p.z), false);
             GameObject* go = MakeObject("Box", p);
             objects.push_back(go);
@@ -133,7 +144,7 @@ struct DirectWorld
     }
     ~DirectWorld()
     {
-        s_AwakeBodyStepsPerRun[int(transforms.size())] = awakeBodySteps;
+        s_AwakeBodyStepsPerRun[runName] = awakeBodySteps;
         for (GameObject* go : objects)
             DestroyObjectChecked(go);
     }
@@ -153,6 +164,7 @@ struct DirectWorld
         }
     }
 
+    std::string runName;
     DirectBulletWorld direct;
     std::vector<GameObject*> objects;
     std::vector<Transform*> transforms;
@@ -160,21 +172,27 @@ struct DirectWorld
 };
 
 template<class World>
-void BM_Pile(benchmark::State& state)
+void BM_Pile(benchmark::State& state, bool spread, const char* benchmark)
 {
     const int boxes = state.range(0);
-    TimeStepsOnFreshWorlds(state, kStepsPerRun, [boxes] { return new World(boxes); });
+    const int pileSize = spread ? kSpreadPileSize : boxes;
+    const std::string name = std::string(benchmark) + "/" + std::to_string(boxes);
+    TimeStepsOnFreshWorlds(state, kStepsPerRun, [boxes, pileSize, name] { return new World(boxes, pileSize, name); });
 }
 } // namespace
 
-void BM_Pile_Simulate(benchmark::State& state) { BM_Pile<EngineWorld>(state); }
-void BM_Pile_DirectWithTransforms(benchmark::State& state) { BM_Pile<DirectWorld>(state); }
+void BM_Pile_Simulate(benchmark::State& state) { BM_Pile<EngineWorld>(state, false, "BM_Pile_Simulate"); }
+void BM_Pile_DirectWithTransforms(benchmark::State& state) { BM_Pile<DirectWorld>(state, false, "BM_Pile_DirectWithTransforms"); }
+void BM_SpreadPiles_Simulate(benchmark::State& state) { BM_Pile<EngineWorld>(state, true, "BM_SpreadPiles_Simulate"); }
+void BM_SpreadPiles_DirectWithTransforms(benchmark::State& state) { BM_Pile<DirectWorld>(state, true, "BM_SpreadPiles_DirectWithTransforms"); }
 
 // Each iteration builds a fresh world untimed and times the same steps from the same start, so
 // the iterations are alike and the run length follows the command line.
 // The reporter keeps the fastest repetition.
 BENCHMARK(BM_Pile_Simulate)->Arg(kCurveCounts[0])->Arg(kCurveCounts[1])->Arg(kCurveCounts[2])->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pile_DirectWithTransforms)->Arg(kCurveCounts[0])->Arg(kCurveCounts[1])->Arg(kCurveCounts[2])->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadPiles_Simulate)->Arg(kCurveCounts[0])->Arg(kCurveCounts[1])->Arg(kCurveCounts[2])->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadPiles_DirectWithTransforms)->Arg(kCurveCounts[0])->Arg(kCurveCounts[1])->Arg(kCurveCounts[2])->Unit(benchmark::kMillisecond);
 
 namespace
 {
@@ -182,33 +200,33 @@ namespace
 // and per contact message (a taller pile stays awake longer and touches more: Bullet's own cost
 // per body grows with it); then how far the largest pile's figure per body stands above the
 // smallest's.
-void ReportCountCurve(const BenchRatioReporter& reporter)
+void ReportCountCurve(const BenchRatioReporter& reporter, const std::string& oursName, const std::string& directName)
 {
     double first = 0.0, last = 0.0;
     for (int count : kCurveCounts)
     {
         const std::string arg = "/" + std::to_string(count);
-        const double ours = reporter.Fastest("BM_Pile_Simulate" + arg), direct = reporter.Fastest("BM_Pile_DirectWithTransforms" + arg);
+        const double ours = reporter.Fastest(oursName + arg), direct = reporter.Fastest(directName + arg);
         if (ours <= 0.0 || direct <= 0.0)
             return;
         // Milliseconds a run of kStepsPerRun steps, to microseconds per body and step.
         const double added = (ours - direct) * 1000.0 / (double(count) * kStepsPerRun);
-        BenchRatioReporter::PrintAmountLine("BM_Pile_Simulate" + arg, added, "us per body and step over BM_Pile_DirectWithTransforms" + arg,
+        BenchRatioReporter::PrintAmountLine(oursName + arg, added, "us per body and step over " + directName + arg,
             AmountGoal::None("the curve below carries the goal"));
         const double addedUs = (ours - direct) * 1000.0;
-        if (const uint64_t awake = s_AwakeBodyStepsPerRun[count])
-            BenchRatioReporter::PrintAmountLine("BM_Pile_Simulate" + arg, addedUs / double(awake), "us per awake body and step",
+        if (const uint64_t awake = s_AwakeBodyStepsPerRun[directName + arg])
+            BenchRatioReporter::PrintAmountLine(oursName + arg, addedUs / double(awake), "us per awake body and step",
                 AmountGoal::None("the direct world's awake bodies"));
-        if (const uint64_t messages = s_MessagesPerRun[count])
-            BenchRatioReporter::PrintAmountLine("BM_Pile_Simulate" + arg, addedUs / double(messages), "us per contact message",
+        if (const uint64_t messages = s_MessagesPerRun[oursName + arg])
+            BenchRatioReporter::PrintAmountLine(oursName + arg, addedUs / double(messages), "us per contact message",
                 AmountGoal::None("the messages the boxes answered"));
         if (count == kCurveCounts[0])
             first = added;
         last = added;
     }
     if (first > 0.0)
-        BenchRatioReporter::PrintTimeLine("BM_Pile_Simulate/" + std::to_string(kCurveCounts[0]) + "-to-" + std::to_string(kCurveCounts[2]), last / first,
-            "x the added cost per body of the smallest pile", TimeGoal::AtMost(1.3));
+        BenchRatioReporter::PrintTimeLine(oursName + "/" + std::to_string(kCurveCounts[0]) + "-to-" + std::to_string(kCurveCounts[2]), last / first,
+            "x the added cost per body of the smallest count", TimeGoal::AtMost(1.3));
 }
 } // namespace
 
@@ -220,10 +238,13 @@ int main(int argc, char** argv)
     InitializeInterleaved(&argc, argv);
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int count : kCurveCounts)
-        reporter.TimeRatio("BM_Pile_Simulate/" + std::to_string(count), "BM_Pile_DirectWithTransforms/" + std::to_string(count),
-            TimeGoal::AtMost(1.3));
-    ReportCountCurve(reporter);
+    for (const char* scene : {"BM_Pile", "BM_SpreadPiles"})
+    {
+        const std::string ours = std::string(scene) + "_Simulate", direct = std::string(scene) + "_DirectWithTransforms";
+        for (int count : kCurveCounts)
+            reporter.TimeRatio(ours + "/" + std::to_string(count), direct + "/" + std::to_string(count), TimeGoal::AtMost(1.3));
+        ReportCountCurve(reporter, ours, direct);
+    }
     benchmark::Shutdown();
     return 0;
 }
