@@ -36,6 +36,7 @@
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 #include "Runtime/Threads/ThreadId.h"
+#include "bench/BenchInterleavedRepetitions.h"
 #include "bench/BenchRatioReporter.h"
 
 namespace
@@ -289,7 +290,11 @@ BENCHMARK(BM_AnimatorCount_Ours)->ArgsProduct({{1, 2}, {10, 100, 1000}})->Unit(b
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Three repetitions in a random order unless the command line chooses: each count's ratio
+    // compares runs that cannot share one loop, and a change of the machine's load between them
+    // moved the curve.
+    BenchInterleavedRepetitions arguments(argc, argv, 3);
+    benchmark::Initialize(arguments.Count(), arguments.Arguments());
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.TimeRatio("BM_AnimatorFrame_Ours/2", "BM_AnimatorFrame_PlainLoop", TimeGoal::AtMost(3.0));
