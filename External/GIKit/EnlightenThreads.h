@@ -74,6 +74,8 @@ public:
     // queued. WaitForCommands blocks until one is committed or Wake is called.
     bool ExecuteCommands();
     void WaitForCommands();
+    // Producer: every committed command has run (its effects are visible to the caller).
+    bool IsDrained() const { return m_Read.load(std::memory_order_acquire) == m_Write.load(std::memory_order_relaxed); }
     void Wake();
     uint32_t GetCapacity() const { return m_Capacity; }
     // How many reservations found the ring full and waited (for tests and diagnostics).

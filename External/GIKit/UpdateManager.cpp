@@ -303,7 +303,12 @@ void MultithreadCpuUpdateManager::UpdateTick()
     if (!m_SolveInFlight.load(std::memory_order_acquire))
     {
         m_SolveInFlight.store(true, std::memory_order_release);
-        EnqueueCommand<SolveCommand>(this);
+        // With nothing registered and every earlier command run, the solve has no work for the
+        // command thread: waking it would cost more than the solve.
+        if (m_MainSystemCount == 0 && m_MainProbeSetCount == 0 && (m_Ring == nullptr || m_Ring->IsDrained()))
+            DoSolve();
+        else
+            EnqueueCommand<SolveCommand>(this);
     }
     // Without a worker thread the solve ran at once; its output is committed in this tick.
     CommitFinishedSolve();

@@ -115,6 +115,27 @@ TEST(GIKitCommands, WithoutAWorkerThreadCommandsRunAtOnceOnTheCaller)
     manager->Release();
 }
 
+// A manager with nothing registered solves nothing; its tick finishes at once, unless an earlier
+// command still waits on the command thread, since the solve must follow it.
+TEST(GIKitSolver, AnEmptyManagersTickFinishesAtOnceUnlessACommandIsStillQueued)
+{
+    MultithreadCpuUpdateManager* manager = MakeManager(true);
+    manager->UpdateTick();
+    EXPECT_FALSE(manager->IsUpdateRunning());
+
+    std::atomic<int> gate{0};
+    manager->EnqueueCommand<GateCommand>(&gate);
+    manager->UpdateTick();
+    EXPECT_TRUE(manager->IsUpdateRunning());
+    gate.store(1, std::memory_order_release);
+    gate.notify_all();
+    manager->FlushCommands();
+    EXPECT_FALSE(manager->IsUpdateRunning());
+    manager->UpdateTick();
+    EXPECT_FALSE(manager->IsUpdateRunning());
+    manager->Release();
+}
+
 TEST(GIKitSolver, OneEmissiveClusterWritesItsFormFactorShareAndConvergesOnTheSecondTick)
 {
     MultithreadCpuUpdateManager* manager = MakeManager(false);
