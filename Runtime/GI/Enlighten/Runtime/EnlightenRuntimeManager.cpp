@@ -44,7 +44,7 @@ void ReduceToAmbientCube(const float* cube, int32_t resolution, float ambient[18
 EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return s_Manager; }
 void SetEnlightenRuntimeManager(EnlightenRuntimeManager* manager) { s_Manager = manager; }
 
-EnlightenRuntimeManager::EnlightenRuntimeManager(IGIRuntimeInputs& inputs) : m_Inputs(inputs) {}
+EnlightenRuntimeManager::EnlightenRuntimeManager(IGIRuntimeInputs& inputs) : m_Inputs(inputs), m_ProcessorCount(inputs.ProcessorCount()) {}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
@@ -104,7 +104,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
 
     m_OutputFormatInUse = GetGIOutputFormat();
     m_DirectionalModeInUse = m_Inputs.DirectionalMode();
-    m_WorkerCountInUse = GetGIWorkerThreadCount(m_Inputs.ProcessorCount(), m_Inputs.RealtimeGICPUUsage());
+    m_WorkerCountInUse = GetGIWorkerThreadCount(m_ProcessorCount, m_Inputs.RealtimeGICPUUsage());
     LogStringFormat("Setting up %d worker threads for Enlighten.", m_WorkerCountInUse);
 
     Enlighten::UpdateManagerProperties properties;
@@ -249,7 +249,7 @@ GIAtlasTextureSet* EnlightenRuntimeManager::FindAtlasTextureSet(const Hash128& a
 
 bool EnlightenRuntimeManager::ShouldRecreate()
 {
-    return GetGIWorkerThreadCount(m_Inputs.ProcessorCount(), m_Inputs.RealtimeGICPUUsage()) != m_WorkerCountInUse ||
+    return GetGIWorkerThreadCount(m_ProcessorCount, m_Inputs.RealtimeGICPUUsage()) != m_WorkerCountInUse ||
            GetGIOutputFormat() != m_OutputFormatInUse || m_Inputs.DirectionalMode() != m_DirectionalModeInUse;
 }
 

@@ -232,6 +232,8 @@ private:
     int32_t m_InputGeneration = 0;
     int32_t m_OutputGeneration = 0;
     GIDataStore m_DataStore;
+    // Read once when the manager is made: asking the system every frame cost a system call.
+    int32_t m_ProcessorCount = 1;
     int32_t m_WorkerCountInUse = 1;
     HLRTManager* m_UpdateManager = nullptr;
     GIUpdateParameters m_UpdateParameters;

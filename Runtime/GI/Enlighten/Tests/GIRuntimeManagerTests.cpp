@@ -84,14 +84,19 @@ TEST(GIWorkerCount, ShareOfTheProcessors)
         EXPECT_EQ(GetGIWorkerThreadCount(c.processors, c.usage), c.expected) << c.processors << " at " << c.usage;
 }
 
-TEST_F(GIRuntimeManagerTest, AChangedTierShareRecreatesTheUpdateManagerAtTheNextFrame)
+// The processor count is the one the manager was made with; the tier's share is read each frame.
+TEST(GIRuntimeManagerWorkers, AChangedTierShareRecreatesTheUpdateManagerAtTheNextFrame)
 {
+    FakeInputs inputs;
     inputs.processors = 8;
+    EnlightenRuntimeManager manager{inputs};
+    manager.synchronousMode = true;
     LogCapture log;
-    Start();
+    ASSERT_TRUE(manager.LoadSceneRealtimeGITimeSliced(8, 1, nullptr, 0));
     EXPECT_EQ(manager.GetWorkerCountInUse(), 4);
     EXPECT_TRUE(log.Contains("Setting up 4 worker threads for Enlighten."));
     const int32_t recreations = manager.GetRecreationCount();
+    inputs.processors = 16;
     manager.Update();
     EXPECT_EQ(manager.GetRecreationCount(), recreations);
 
@@ -144,7 +149,6 @@ TEST_F(GIRuntimeManagerTest, SuspendedUpdatesWaitForTheTimeSlicedLoad)
     manager.QueueSystemRender(SystemHash(1));
     const uint32_t solves = manager.GetUpdateManagerIfExists()->GetSolveCount();
     inputs.cpuUsage = 100;
-    inputs.processors = 4;
     const int32_t recreations = manager.GetRecreationCount();
     manager.Update();
     manager.Update();
