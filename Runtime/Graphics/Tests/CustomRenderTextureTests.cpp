@@ -198,6 +198,10 @@ TEST_F(CustomRenderTextureTest, RequestedUpdatesRunInTheNextFrameOnly)
     EXPECT_TRUE(draws.empty());
     RunFrame();
     EXPECT_TRUE(draws.empty());
+    // A frame with nothing to initialise or update leaves the bound target alone.
+    const size_t bindings = device->Count("SetRenderTargetsImpl");
+    RunFrame();
+    EXPECT_EQ(device->Count("SetRenderTargetsImpl"), bindings);
 }
 
 TEST_F(CustomRenderTextureTest, CubeFacesFollowTheMaskWhileInitialisationCoversAll)

@@ -261,6 +261,9 @@ void CustomRenderTextureManager::ReinitializeAll()
 
 void CustomRenderTextureManager::InitializeTextures(const dynamic_array<CustomRenderTexture*>& list)
 {
+    // An empty list binds nothing, so the active target needs no restoring.
+    if (list.empty())
+        return;
     RenderTexture* previous = RenderTexture::GetActive(0);
     for (CustomRenderTexture* texture : list)
     {
@@ -366,7 +369,9 @@ void CustomRenderTextureManager::SortByDependencies(dynamic_array<CustomRenderTe
 
 void CustomRenderTextureManager::UpdateTextures(dynamic_array<CustomRenderTexture*>& list, bool sort)
 {
-    if (sort && !list.empty())
+    if (list.empty())
+        return;
+    if (sort)
         SortByDependencies(list);
     RenderTexture* previous = RenderTexture::GetActive(0);
     for (size_t i = 0; i < list.size(); ++i)
