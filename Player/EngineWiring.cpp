@@ -7,7 +7,6 @@
 #include "Modules/VR/VRWiring.h"
 #include "Platform/Linux/PlatformLinuxWiring.h"
 #include "Platform/LinuxWindow/ScreenBindings.h"
-#include "Player/AudioDirectorClock.h"
 #include "Player/ClusterWiring.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"

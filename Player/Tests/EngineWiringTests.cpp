@@ -36,7 +36,6 @@ const RowSlot kRowSlots[] = {
     {"PlayerScene", "Hook slot SceneLoadingServices.attachScriptingThread is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
     {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderDisplayCameras is empty after start-up"},
-    {"Audio", "Hook slot DirectorAudioClock.dspClock is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},
 };
 

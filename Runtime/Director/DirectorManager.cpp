@@ -49,7 +49,7 @@ void DestroyDirectorManager()
 
 DirectorManager::DirectorManager() : m_DeferredEvaluations(kMemDynamicArray), m_ScriptClasses(kMemDynamicArray), m_ScriptMethodTables(kMemDynamicArray)
 {
-    m_Audio = GetDirectorAudioClockHooks();
+    m_Audio = GetAudioModuleClock();
     for (int32_t pass = 0; pass < kDirectorUpdatePassCount; ++pass)
     {
         m_MultithreadedGraphs[pass].set_memory_label(kMemDynamicArray);

@@ -48,7 +48,7 @@ struct DirectorClocks
     bool (*isDeviceFrameReady)() = nullptr;
 };
 
-// The audio module's DSP clock; without an installed module every DSP value is 0.
+// The DSP clock a manager reads; tests and benchmarks put in their own (SetAudioClock).
 struct DirectorAudioClock
 {
     uint32_t (*sampleRate)() = nullptr;
@@ -56,9 +56,9 @@ struct DirectorAudioClock
     uint64_t (*dspClock)() = nullptr;
 };
 
-// The clock slots the audio module's wiring fills (one writer); while they are empty every DSP
-// value is 0. A manager takes its clock from here when it is made.
-DirectorAudioClock& GetDirectorAudioClockHooks();
+// The audio module's clock, read through its interface: every DSP value is 0 while the module
+// does not run. A manager takes this clock when it is made.
+DirectorAudioClock GetAudioModuleClock();
 
 enum GraphCommandKind : int32_t
 {
