@@ -82,17 +82,6 @@ const char* ResolveNativePluginForRuntime(const char* name, void** libraryOut)
     return t_Answer.c_str();
 }
 
-// The preload thread reads scripts' classes while it loads a scene: it joins the main domain.
-void* CurrentScriptingDomainForLoading()
-{
-    return GetRootScriptingDomain();
-}
-
-void AttachLoadingThreadToScripting(void* domain)
-{
-    AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain));
-}
-
 } // namespace
 
 void InstallPlayerFilesWiring()
@@ -143,20 +132,13 @@ void RemovePlayerWindowWiring()
 void InstallPlayerSceneWiring()
 {
     SceneLoadingServices& loading = GetSceneLoadingServices();
-    InstallHook(loading.getCurrentScriptingDomain, &CurrentScriptingDomainForLoading);
-    InstallHook(loading.attachScriptingThread, &AttachLoadingThreadToScripting);
-    InstallHook(loading.detachScriptingThread, &DetachCurrentThreadFromScripting);
-    InstallHook(loading.afterSceneIntegrated, &AfterSceneIntegrated);
+    InstallHook(GetSceneLoadingServices().afterSceneIntegrated, &AfterSceneIntegrated);
     InstallUnusedAssetUnloading();
 }
 
 void RemovePlayerSceneWiring()
 {
-    SceneLoadingServices& loading = GetSceneLoadingServices();
-    ClearHook(loading.getCurrentScriptingDomain);
-    ClearHook(loading.attachScriptingThread);
-    ClearHook(loading.detachScriptingThread);
-    ClearHook(loading.afterSceneIntegrated);
+    ClearHook(GetSceneLoadingServices().afterSceneIntegrated);
 }
 
 void InstallPlayerFrameWiring()

@@ -33,7 +33,7 @@ const RowSlot kRowSlots[] = {
     {"Graphics", "Hook slot SavedTextureHooks.resolve is empty after start-up"},
     {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
-    {"PlayerScene", "Hook slot SceneLoadingServices.attachScriptingThread is empty after start-up"},
+    {"PlayerScene", "Hook slot SceneLoadingServices.afterSceneIntegrated is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
     {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderDisplayCameras is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},

@@ -301,9 +301,6 @@ void LoadSceneOperation::IntegrateLoadedScene()
     }
 
     ReportLoadProgress(true);
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    if (services.audioLevelWillChange != nullptr)
-        services.audioLevelWillChange();
     DestroyWorldForSceneLoad();
 
     for (InstanceID id : flagged)
@@ -316,8 +313,8 @@ void LoadSceneOperation::IntegrateLoadedScene()
 
     // The engine's after-level-load sequence belongs to the frame driver, which sits above scene
     // loading; without it (tools, tests of loading alone) the load goes on without those steps.
-    if (services.afterSceneIntegrated != nullptr)
-        services.afterSceneIntegrated();
+    if (void (*afterSceneIntegrated)() = GetSceneLoadingServices().afterSceneIntegrated)
+        afterSceneIntegrated();
     ReportLoadProgress(true);
     if (m_LoadMode != kSceneLoadFirstScene)
     {

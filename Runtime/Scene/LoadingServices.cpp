@@ -8,23 +8,18 @@ SceneLoadingServices s_Services;
 // preload thread's scripting attachment and the after-load sequence are the player's, the texture
 // uploads the renderer's, and are checked.
 const HookSlotName kSceneLoadingServicesSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, uploadTimeSlice),
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
     HOOK_SLOT(SceneLoadingServices, uploadIsDone),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceIsBusy),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceUpdateMainThread),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceRaiseBusyCount),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceWaitForAll),
-    HOOK_SLOT(SceneLoadingServices, getCurrentScriptingDomain),
-    HOOK_SLOT(SceneLoadingServices, attachScriptingThread),
-    HOOK_SLOT(SceneLoadingServices, detachScriptingThread),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGISetLoading),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeLightmapsEnabled),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGIAfterSceneLoad),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isSceneLightingReady),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, lightmapsOnSceneLoaded),
     HOOK_SLOT(SceneLoadingServices, afterSceneIntegrated),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, audioLevelWillChange),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, waitForGraphicsJobs),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, findBundleSceneFile),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isAssetBundleStream),

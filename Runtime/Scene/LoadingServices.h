@@ -1,7 +1,7 @@
 #pragma once
 // What scene loading uses of modules that sit above it or do not exist yet (texture uploads,
-// procedural textures, realtime lighting, lightmaps, audio, asset bundles, the scripting
-// runtime's thread attachment, the frame driver's after-load sequence). Each module installs its
+// procedural textures, realtime lighting, lightmaps, asset bundles, the frame driver's after-load
+// sequence). Each module installs its
 // entries once (InstallHook) when it starts; an entry left null means the module is absent, and
 // loading goes on as the module's absence implies.
 #include <cstdint>
@@ -14,8 +14,8 @@ class PreloadManagerOperation;
 
 struct SceneLoadingServices
 {
-    // Asynchronous texture and mesh uploads.
-    void (*uploadTimeSlice)() = nullptr;
+    // Asynchronous texture and mesh uploads (their time slice while loading is given by the frame
+    // driver, on the preload manager's didUpdatePreloading callback).
     // Non-zero fence when the object is a texture with an upload in flight.
     uint32_t (*uploadGetPending)(Object& object, void** command) = nullptr;
     bool (*uploadIsDone)(void* command, uint32_t fence) = nullptr;
@@ -27,11 +27,6 @@ struct SceneLoadingServices
     // Blocks until no procedural texture is being generated (after a script's resource load).
     void (*substanceWaitForAll)() = nullptr;
 
-    // The scripting runtime: the preload thread joins the main thread's domain.
-    void* (*getCurrentScriptingDomain)() = nullptr;
-    void (*attachScriptingThread)(void* domain) = nullptr;
-    void (*detachScriptingThread)() = nullptr;
-
     // Realtime global illumination: present when `realtimeGISetLoading` is set.
     void (*realtimeGISetLoading)() = nullptr;
     bool (*realtimeLightmapsEnabled)() = nullptr;
@@ -42,9 +37,6 @@ struct SceneLoadingServices
     // The engine's after-level-load sequence, run once a single or first scene's objects are
     // awake: the frame driver's, for it reaches the renderers, the device and the settings above.
     void (*afterSceneIntegrated)() = nullptr;
-    // The audio module's interface has no level-change step, so this stays empty and a single
-    // load goes on without one.
-    void (*audioLevelWillChange)() = nullptr;
     // Waits for the graphics jobs that may still read objects about to be destroyed (the Vulkan
     // device's, when it is installed); empty, there is nothing to wait for.
     void (*waitForGraphicsJobs)() = nullptr;

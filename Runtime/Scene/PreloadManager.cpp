@@ -5,6 +5,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 
@@ -35,6 +38,13 @@ ThreadPriority ToThreadPriority(int32_t priority)
 float NanosecondsToMilliseconds(uint64_t ns)
 {
     return float(double(ns) * 1e-9 * 1000.0);
+}
+
+// The preload thread reads scripts' classes while it loads a scene: it joins the main thread's
+// domain. Without a loaded scripting runtime there is none to join.
+void* ScriptingDomainForLoading()
+{
+    return g_ScriptingRuntime.mono_get_root_domain != nullptr ? GetRootScriptingDomain() : nullptr;
 }
 
 int32_t WholeMillisecondsSince(uint64_t startNs)
@@ -160,9 +170,8 @@ void PreloadManager::WaitForIntegration()
 
 void PreloadManager::Run()
 {
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    if (services.attachScriptingThread != nullptr && m_SavedDomain != nullptr)
-        services.attachScriptingThread(m_SavedDomain);
+    if (m_SavedDomain != nullptr)
+        AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(m_SavedDomain));
     m_SavedDomain = nullptr;
 
     for (;;)
@@ -177,8 +186,7 @@ void PreloadManager::Run()
         GetGlobalCallbacks().preloadThreadWakeUp.Invoke();
         if (m_Thread.IsQuitSignaled())
         {
-            if (services.detachScriptingThread != nullptr)
-                services.detachScriptingThread();
+            DetachCurrentThreadFromScripting();
             return;
         }
 
@@ -204,8 +212,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int32_t budgetMs
     SceneLoadingServices& services = GetSceneLoadingServices();
     if (!m_Thread.IsRunning() && (flags & kPreloadStepStopping) == 0 && GetPendingCount() != 0)
     {
-        if (services.getCurrentScriptingDomain != nullptr)
-            m_SavedDomain = services.getCurrentScriptingDomain();
+        m_SavedDomain = ScriptingDomainForLoading();
         m_Thread.SetTempAllocatorSize(kPreloadTempAllocatorSize);
         if (!m_Thread.Run(&PreloadThreadEntry, this, kPreloadThreadStackSize, kPreloadProcessorArgument))
             return false;
@@ -214,8 +221,6 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int32_t budgetMs
         m_Thread.SetPriority(ToThreadPriority(m_ThreadPriority));
     }
 
-    if (services.uploadTimeSlice != nullptr)
-        services.uploadTimeSlice();
     if (services.substanceIsBusy != nullptr && services.substanceIsBusy() && services.substanceUpdateMainThread != nullptr)
         services.substanceUpdateMainThread(true);
 

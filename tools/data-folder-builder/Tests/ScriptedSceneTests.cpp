@@ -36,16 +36,6 @@
 
 namespace
 {
-void* CurrentScriptingDomain()
-{
-    return GetRootScriptingDomain();
-}
-
-void AttachPreloadThread(void* domain)
-{
-    AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain));
-}
-
 // One frame's behaviour and delayed-call stages, in the order the player loop runs them (the
 // fixed steps need the frame clock and are left out).
 void RunScriptStagesOfOneFrame()
@@ -90,11 +80,6 @@ bool StartScriptedGame(const TemporaryFolder& folder, const databuilder::DataFol
     MonoManager* scripts = TOVAN_NEW(MonoManager, kMemMono)(kMemMono, kCreateObjectDefault);
     if (!ReloadGameScripts(*scripts))
         return false;
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    services.getCurrentScriptingDomain = CurrentScriptingDomain;
-    services.attachScriptingThread = AttachPreloadThread;
-    services.detachScriptingThread = DetachCurrentThreadFromScripting;
-
     CreateAsyncReadManager();
     CreatePersistentManager();
     InstallScriptBehaviourBinding();
