@@ -20,7 +20,6 @@
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
-#include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/AnimationInterface.h"
@@ -59,6 +58,39 @@ ScriptingObjectPtr ScriptFieldsOf(Object* target)
     return target != nullptr && target->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(target)->GetInstance() : nullptr;
 }
 
+// The director's animated-property binding of a script playable: the clip's float curves bound
+// to the fields of the playable's behaviour.
+void* CreateScriptPlayableCurves(ScriptingObjectPtr clip, ScriptingObjectPtr behaviour)
+{
+    Object* native = clip != nullptr ? GetEngineObjectFromScriptingObject(clip) : nullptr;
+    AnimationClip* animationClip = native != nullptr && native->Is<AnimationClip>() ? static_cast<AnimationClip*>(native) : nullptr;
+    return static_cast<AnimationPropertyBindings*>(CreateBoundCurveSet(animationClip, behaviour));
+}
+
+void ReleaseScriptPlayableCurves(void* binding)
+{
+    BoundCurveSet* set = static_cast<BoundCurveSet*>(static_cast<AnimationPropertyBindings*>(binding));
+    DestroyBoundCurveSet(set);
+}
+
+void ApplyScriptPlayableCurves(void* binding, ScriptingObjectPtr behaviour, float time)
+{
+    static_cast<BoundCurveSet*>(static_cast<AnimationPropertyBindings*>(binding))->Evaluate(behaviour, time);
+}
+
+// The director calls this only for outputs of the animation kind, which are all of this class.
+void SetAnimationTarget(PlayableOutput& output, Object* animator)
+{
+    Animator* target = animator != nullptr && animator->Is<Animator>() ? static_cast<Animator*>(animator) : nullptr;
+    static_cast<AnimationPlayableOutput&>(output).SetTarget(target);
+}
+
+void AddAnimatorToDirectorUsers(Object& animator, UserList& directorUsers)
+{
+    if (animator.Is<Animator>())
+        static_cast<Animator&>(animator).AddObjectUser(directorUsers);
+}
+
 class AnimationInterfaceImpl final : public AnimationInterface
 {
 public:
@@ -93,6 +125,17 @@ public:
         DestroyBoundCurveSet(bound);
         set = nullptr;
     }
+    void SetAnimationOutputTarget(PlayableOutput& output, Object* animator) override { SetAnimationTarget(output, animator); }
+    void AddAnimatorUser(Object& animator, UserList& directorUsers) override { AddAnimatorToDirectorUsers(animator, directorUsers); }
+    void* CreateScriptPlayableBinding(ScriptingObjectPtr clip, ScriptingObjectPtr behaviour) override
+    {
+        return CreateScriptPlayableCurves(clip, behaviour);
+    }
+    void ReleaseScriptPlayableBinding(void* binding) override { ReleaseScriptPlayableCurves(binding); }
+    void ApplyScriptPlayableBinding(void* binding, ScriptingObjectPtr behaviour, float time) override
+    {
+        ApplyScriptPlayableCurves(binding, behaviour, time);
+    }
 };
 
 void RegisterAnimationInternalCalls()
@@ -100,43 +143,6 @@ void RegisterAnimationInternalCalls()
     RegisterAnimationScriptBlocks();
 }
 
-// The director's animated-property binding of a script playable: the clip's float curves bound
-// to the fields of the playable's behaviour.
-void* CreateScriptPlayableCurves(ScriptingObjectPtr clip, ScriptingObjectPtr behaviour)
-{
-    Object* native = clip != nullptr ? GetEngineObjectFromScriptingObject(clip) : nullptr;
-    AnimationClip* animationClip = native != nullptr && native->Is<AnimationClip>() ? static_cast<AnimationClip*>(native) : nullptr;
-    return static_cast<AnimationPropertyBindings*>(CreateBoundCurveSet(animationClip, behaviour));
-}
-
-void ReleaseScriptPlayableCurves(void* binding)
-{
-    BoundCurveSet* set = static_cast<BoundCurveSet*>(static_cast<AnimationPropertyBindings*>(binding));
-    DestroyBoundCurveSet(set);
-}
-
-void ApplyScriptPlayableCurves(void* binding, ScriptingObjectPtr behaviour, float time)
-{
-    static_cast<BoundCurveSet*>(static_cast<AnimationPropertyBindings*>(binding))->Evaluate(behaviour, time);
-}
-
-const RTTI* AnimatorType()
-{
-    return Animator::GetTypeStatic();
-}
-
-// The director calls this only for outputs of the animation kind, which are all of this class.
-void SetAnimationTarget(PlayableOutput& output, Object* animator)
-{
-    Animator* target = animator != nullptr && animator->Is<Animator>() ? static_cast<Animator*>(animator) : nullptr;
-    static_cast<AnimationPlayableOutput&>(output).SetTarget(target);
-}
-
-void AddAnimatorUser(Object& animator, UserList& directorUsers)
-{
-    if (animator.Is<Animator>())
-        static_cast<Animator&>(animator).AddObjectUser(directorUsers);
-}
 }
 
 bool MapBoneHashes(Animator& animator, const uint32_t* hashes, int32_t count, uint16_t* indices)
@@ -176,13 +182,6 @@ void OnAnimationEngineInitialized()
     CreateTypeTreeCache();
     // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
-    DirectorOutputHooks& director = GetDirectorOutputHooks();
-    InstallHook(director.animatorType, &AnimatorType);
-    InstallHook(director.setAnimationTarget, &SetAnimationTarget);
-    InstallHook(director.addAnimatorUser, &AddAnimatorUser);
-    InstallHook(director.createAnimatedPropertyBinding, &CreateScriptPlayableCurves);
-    InstallHook(director.releaseAnimatedPropertyBinding, &ReleaseScriptPlayableCurves);
-    InstallHook(director.applyAnimatedPropertyBinding, &ApplyScriptPlayableCurves);
     InstallHook(GetAnimationEventHooks().dispatch, &DispatchAnimationEvent);
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
@@ -211,14 +210,6 @@ void CleanupAnimationModule()
 void OnAnimationEngineCleanup()
 {
     CleanupAnimationModule();
-    // The director's audio slots belong to the audio module: only the animation ones are cleared.
-    DirectorOutputHooks& director = GetDirectorOutputHooks();
-    ClearHook(director.animatorType);
-    ClearHook(director.setAnimationTarget);
-    ClearHook(director.addAnimatorUser);
-    ClearHook(director.createAnimatedPropertyBinding);
-    ClearHook(director.releaseAnimatedPropertyBinding);
-    ClearHook(director.applyAnimatedPropertyBinding);
     ClearHook(GetAnimationEventHooks().dispatch);
     DestroySharedAnimatorClipSets();
     DestroyTypeTreeCache();

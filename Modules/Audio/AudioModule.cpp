@@ -13,7 +13,6 @@
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
@@ -142,6 +141,13 @@ public:
         AudioManager* manager = GetAudioManagerPtr();
         return !manager || manager->IsAudioDisabled();
     }
+    const RTTI* GetAudioSourceType() override { return AudioSource::GetTypeStatic(); }
+    // The director calls this only for outputs of the audio kind, which are all of this class.
+    void SetPlayableOutputTarget(PlayableOutput& output, int32_t instanceId) override
+    {
+        if (AudioPlayableOutput* audio = dynamic_cast<AudioPlayableOutput*>(&output))
+            audio->SetTargetID(instanceId);
+    }
 };
 
 void AudioFixedUpdate()
@@ -194,26 +200,11 @@ void ReinitScriptBuffersAfterReload()
         manager->ReinitScriptBuffers();
 }
 
-const RTTI* AudioSourceType()
-{
-    return AudioSource::GetTypeStatic();
-}
-
-// The director calls this only for outputs of the audio kind, which are all of this class.
-void SetAudioTarget(PlayableOutput& output, int32_t instanceId)
-{
-    if (AudioPlayableOutput* audio = dynamic_cast<AudioPlayableOutput*>(&output))
-        audio->SetTargetID(instanceId);
-}
-
 void CreateAudioInterface()
 {
     SetAudioInterface(TOVAN_NEW(AudioInterfaceImpl, kMemAudio)());
     SetAudioPlayerLoopSlots(true);
     InstallScriptFilterHooks();
-    DirectorOutputHooks& director = GetDirectorOutputHooks();
-    InstallHook(director.audioSourceType, &AudioSourceType);
-    InstallHook(director.setAudioTarget, &SetAudioTarget);
     GetGlobalCallbacks().didReloadScriptDomain.RegisterOnce(&ReinitScriptBuffersAfterReload);
 }
 
@@ -221,9 +212,6 @@ void DestroyAudioInterface()
 {
     GetGlobalCallbacks().didReloadScriptDomain.Unregister(&ReinitScriptBuffersAfterReload);
     ClearScriptFilterHooks();
-    DirectorOutputHooks& director = GetDirectorOutputHooks();
-    ClearHook(director.audioSourceType);
-    ClearHook(director.setAudioTarget);
     SetAudioPlayerLoopSlots(false);
     IAudio* audio = GetAudioInterface();
     SetAudioInterface(nullptr);

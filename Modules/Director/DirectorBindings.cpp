@@ -1,7 +1,10 @@
 // The director's two tables: output bindings (key object to the object an output plays into) and
 // exposed references (name id to object), and the rebinding of a graph's outputs from them.
 #include "Modules/Director/PlayableDirector.h"
-#include "Modules/Director/DirectorOutputHooks.h"
+#include "Modules/Director/PlayableOutputKinds.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
@@ -49,8 +52,7 @@ Object* PlayableDirector::FindAnimatorBinding(InstanceID key) const
 {
     const DirectorGenericBinding* binding = FindBinding(key);
     Object* value = binding != nullptr ? binding->value.Get() : nullptr;
-    const DirectorOutputHooks& hooks = GetDirectorOutputHooks();
-    const RTTI* animatorType = hooks.animatorType != nullptr ? hooks.animatorType() : nullptr;
+    const RTTI* animatorType = GetAnimationModule().GetAnimatorType();
     if (value == nullptr || animatorType == nullptr)
         return nullptr;
     if (value->Is<GameObject>())
@@ -64,7 +66,7 @@ void PlayableDirector::RebindOutputs()
     if (graph == nullptr)
         return;
     m_AnimatorUsers.Clear();
-    const DirectorOutputHooks& hooks = GetDirectorOutputHooks();
+    AnimationInterface& animation = GetAnimationModule();
     for (int32_t i = 0; i < graph->GetOutputCount(); ++i)
     {
         PlayableOutput& output = *graph->GetOutput(i);
@@ -76,24 +78,24 @@ void PlayableDirector::RebindOutputs()
         {
         case kDirectorAnimationOutputKind:
         {
-            // Without the animation module's hooks the output is left as it is.
-            if (hooks.setAnimationTarget == nullptr)
-                break;
+            // Without the animation module no animator is found and the output is left as it is.
             Object* animator = FindAnimatorBinding(key);
-            hooks.setAnimationTarget(output, animator);
-            if (animator != nullptr && hooks.addAnimatorUser != nullptr)
-                hooks.addAnimatorUser(*animator, m_AnimatorUsers);
+            animation.SetAnimationOutputTarget(output, animator);
+            if (animator != nullptr)
+                animation.AddAnimatorUser(*animator, m_AnimatorUsers);
             break;
         }
         case kDirectorAudioOutputKind:
         {
-            if (hooks.setAudioTarget == nullptr)
+            // Without the audio module the output keeps its target.
+            IAudio* audio = GetAudioInterface();
+            if (audio == nullptr)
                 break;
             const DirectorGenericBinding* binding = FindBinding(key);
             Object* value = binding != nullptr ? binding->value.Get() : nullptr;
-            const RTTI* sourceType = hooks.audioSourceType != nullptr ? hooks.audioSourceType() : nullptr;
+            const RTTI* sourceType = audio->GetAudioSourceType();
             const bool isSource = value != nullptr && sourceType != nullptr && value->IsDerivedFrom(sourceType);
-            hooks.setAudioTarget(output, isSource ? value->GetInstanceID() : kInstanceIDNone);
+            audio->SetPlayableOutputTarget(output, isSource ? value->GetInstanceID() : kInstanceIDNone);
             break;
         }
         case kPlayableOutputKindAny:

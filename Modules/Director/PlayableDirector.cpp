@@ -1,6 +1,9 @@
 #include "Modules/Director/PlayableDirector.h"
 #include <limits>
-#include "Modules/Director/DirectorOutputHooks.h"
+#include "Modules/Director/PlayableOutputKinds.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Modules/Director/ScriptPlayables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -108,14 +111,15 @@ void PlayableDirector::DestroyGraph()
     PlayableGraph* graph = Graph();
     if (graph != nullptr)
     {
-        const DirectorOutputHooks& hooks = GetDirectorOutputHooks();
+        AnimationInterface& animation = GetAnimationModule();
+        IAudio* audio = GetAudioInterface();
         for (int32_t i = 0; i < graph->GetOutputCount(); ++i)
         {
             PlayableOutput* output = graph->GetOutput(i);
-            if (output->GetOutputKind() == kDirectorAnimationOutputKind && hooks.setAnimationTarget != nullptr)
-                hooks.setAnimationTarget(*output, nullptr);
-            else if (output->GetOutputKind() == kDirectorAudioOutputKind && hooks.setAudioTarget != nullptr)
-                hooks.setAudioTarget(*output, kInstanceIDNone);
+            if (output->GetOutputKind() == kDirectorAnimationOutputKind)
+                animation.SetAnimationOutputTarget(*output, nullptr);
+            else if (output->GetOutputKind() == kDirectorAudioOutputKind && audio != nullptr)
+                audio->SetPlayableOutputTarget(*output, kInstanceIDNone);
         }
         if (DirectorManager* manager = GetDirectorManagerPtr())
             manager->DestroyGraph(m_Graph);

@@ -1,6 +1,5 @@
 #include "Modules/Director/PlayableOutputKinds.h"
 #include <cstring>
-#include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"

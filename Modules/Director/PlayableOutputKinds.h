@@ -5,6 +5,9 @@
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 const int32_t kUnknownPlayableOutputKind = -1;
+// The output kinds the director binds (GetOutputKind); script outputs are kPlayableOutputKindAny.
+const int32_t kDirectorAnimationOutputKind = 0;
+const int32_t kDirectorAudioOutputKind = 1;
 
 // The kind whose managed struct the type is; kUnknownPlayableOutputKind for any other type.
 int32_t PlayableOutputKindOfType(ScriptingSystemTypeObjectPtr type);

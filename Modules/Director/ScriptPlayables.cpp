@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include "Modules/Director/DirectorOutputHooks.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -142,9 +142,8 @@ void InvokeScriptPlayableCallback(Playable& playable, PlayableBehaviourCallback 
     const CallbackShape shape = ShapeOf(callback);
     if (shape.method == kScriptPlayableMethodCount || (shape.passesFrame && visit.frame == nullptr))
         return;
-    if (callback == kBehaviourPrepareFrame && index > 0 && playable.GetAnimatedProperties() != nullptr &&
-        GetDirectorOutputHooks().applyAnimatedPropertyBinding != nullptr)
-        GetDirectorOutputHooks().applyAnimatedPropertyBinding(playable.GetAnimatedProperties(), behaviour, float(playable.GetTime()));
+    if (callback == kBehaviourPrepareFrame && index > 0 && playable.GetAnimatedProperties() != nullptr)
+        GetAnimationModule().ApplyScriptPlayableBinding(playable.GetAnimatedProperties(), behaviour, float(playable.GetTime()));
     const ScriptPlayableMethods& table = GetScriptPlayableMethods(index);
     ScriptingMethodPtr method = static_cast<ScriptingMethodPtr>(table.methods[shape.method]);
     if (method == nullptr)
@@ -195,16 +194,15 @@ void StopDirectorPlayableScripts()
 
 void SetAnimatedProperties(Playable& playable, ScriptingObjectPtr clip)
 {
-    DirectorOutputHooks& hooks = GetDirectorOutputHooks();
+    AnimationInterface& animation = GetAnimationModule();
     if (playable.GetAnimatedProperties() != nullptr)
     {
-        if (hooks.releaseAnimatedPropertyBinding != nullptr)
-            hooks.releaseAnimatedPropertyBinding(playable.GetAnimatedProperties());
+        animation.ReleaseScriptPlayableBinding(playable.GetAnimatedProperties());
         playable.SetAnimatedProperties(nullptr);
     }
     ScriptingObjectPtr behaviour = static_cast<ScriptingObjectPtr>(playable.GetScriptInstance());
-    if (behaviour != nullptr && hooks.createAnimatedPropertyBinding != nullptr)
-        playable.SetAnimatedProperties(hooks.createAnimatedPropertyBinding(clip, behaviour));
+    if (behaviour != nullptr)
+        playable.SetAnimatedProperties(animation.CreateScriptPlayableBinding(clip, behaviour));
 }
 
 bool IsPlayableAsset(InstanceID id)

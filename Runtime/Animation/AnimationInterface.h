@@ -1,6 +1,7 @@
 #pragma once
 // What other areas ask of the animation module, which may be absent (GetAnimationInterface()
-// answers null then). The module implements it and stores it with SetAnimationInterface.
+// answers null then, and GetAnimationModule() this base class, whose answers are those of no
+// module). The module implements it and stores it with SetAnimationInterface.
 #include <cstdint>
 
 struct RTTI;
@@ -9,6 +10,9 @@ class AnimatedPropertyHandler;
 class AnimationClip;
 class Component;
 class Object;
+class PlayableOutput;
+class UserList;
+struct MonoObject;
 
 // The properties of one object that the float curves of one clip animate; the set owns its bound
 // properties and frees them with itself.
@@ -43,8 +47,8 @@ public:
     virtual ~AnimationInterface() = default;
     // Records {type, index} and keeps the handler at that index of the module's table of class
     // bindings; the caller keeps ownership and unregisters before freeing it.
-    virtual void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) = 0;
-    virtual void UnregisterCustomBinding(int32_t index) = 0;
+    virtual void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) { (void)type, (void)index, (void)handler; }
+    virtual void UnregisterCustomBinding(int32_t index) { (void)index; }
 
     // ---- Animators, for skinned renderers bound to a skeleton instead of bone transforms ----------
     // A module without animators answers null, false or nothing, and renderers stay unbound.
@@ -64,4 +68,19 @@ public:
     virtual AnimationPropertyBindings* CreatePropertyBindings(AnimationClip*, Object*) { return nullptr; }
     // Frees the set (null is fine) and leaves the pointer null.
     virtual void DestroyPropertyBindings(AnimationPropertyBindings*& set) { set = nullptr; }
+
+    // ---- The director's animation outputs and script playables --------------------------------------
+    // Without the module an output is left as it is and a behaviour gets no animated properties.
+    // Points an animation output at an animator (null clears its target).
+    virtual void SetAnimationOutputTarget(PlayableOutput& output, Object* animator) { (void)output, (void)animator; }
+    // Links the animator's user list with the director's, so the animator relays its messages.
+    virtual void AddAnimatorUser(Object& animator, UserList& directorUsers) { (void)animator, (void)directorUsers; }
+    // The binding of a clip's values to a script behaviour's fields (null: none), its release (null
+    // is fine) and its application at a time.
+    virtual void* CreateScriptPlayableBinding(MonoObject* clip, MonoObject* behaviour) { (void)clip, (void)behaviour; return nullptr; }
+    virtual void ReleaseScriptPlayableBinding(void* binding) { (void)binding; }
+    virtual void ApplyScriptPlayableBinding(void* binding, MonoObject* behaviour, float time) { (void)binding, (void)behaviour, (void)time; }
 };
+
+// The animation module's interface, or the base class's answers while the module does not run.
+AnimationInterface& GetAnimationModule();

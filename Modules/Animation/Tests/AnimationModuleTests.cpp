@@ -10,7 +10,6 @@
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Jobs/JobTypes.h"
-#include "Modules/Director/DirectorOutputHooks.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -47,14 +46,11 @@ TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->GetAnimatorType(), Animator::GetTypeStatic());
     EXPECT_EQ(module->GetSkinJobFunction(), &AnimatedPoseSkinningJob);
-    // The director's animation hooks are filled for the same span.
-    ASSERT_NE(GetDirectorOutputHooks().animatorType, nullptr);
-    EXPECT_EQ(GetDirectorOutputHooks().animatorType(), Animator::GetTypeStatic());
-    EXPECT_NE(GetDirectorOutputHooks().setAnimationTarget, nullptr);
-    EXPECT_NE(GetDirectorOutputHooks().addAnimatorUser, nullptr);
+    // The director reaches the module for the same span, and the answers of no module after it.
+    EXPECT_EQ(&GetAnimationModule(), module);
     OnAnimationEngineCleanup();
     EXPECT_EQ(GetAnimationInterface(), nullptr);
-    EXPECT_EQ(GetDirectorOutputHooks().setAnimationTarget, nullptr);
+    EXPECT_EQ(GetAnimationModule().GetAnimatorType(), nullptr);
     SetAnimationInterface(before);
 }
 

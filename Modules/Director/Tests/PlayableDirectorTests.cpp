@@ -3,9 +3,12 @@
 // disabling, a null playable, destruction, bindings into outputs, and its script calls.
 #include <gtest/gtest.h>
 #include <string>
-#include "Modules/Director/DirectorOutputHooks.h"
 #include "Modules/Director/DirectorScriptBindings.h"
 #include "Modules/Director/PlayableDirector.h"
+#include "Modules/Director/PlayableOutputKinds.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Testing/Player/FakeAudio.h"
 #include "Runtime/Testing/Director/DirectorTestSupport.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -27,7 +30,7 @@ PlayableGraph* GraphOf(const PlayableDirector& director)
     return static_cast<PlayableGraph*>(director.GetGraphHandle().Target());
 }
 
-// An output of a fixed kind that records nothing itself: the hooks record its targets.
+// An output of a fixed kind that records nothing itself: the module stand-ins record its targets.
 class KindOutput : public PlayableOutput
 {
 public:
@@ -43,6 +46,25 @@ private:
 int32_t s_AudioTarget = -1;
 Object* s_AnimationTarget = reinterpret_cast<Object*>(1);
 int32_t s_AnimationCalls = 0;
+
+// Any component class stands in for the animator: the bound game object has none.
+class RecordingAnimation final : public AnimationInterface
+{
+public:
+    const RTTI* GetAnimatorType() const override { return PlayableDirector::GetTypeStatic(); }
+    void SetAnimationOutputTarget(PlayableOutput&, Object* animator) override
+    {
+        s_AnimationTarget = animator;
+        ++s_AnimationCalls;
+    }
+};
+
+// An audio module without an AudioSource class.
+class RecordingAudio final : public playertests::FakeAudio
+{
+public:
+    void SetPlayableOutputTarget(PlayableOutput&, int32_t instanceId) override { s_AudioTarget = instanceId; }
+};
 
 PlayableOutput* AddKindOutput(PlayableDirector& director, int32_t kind, Object* key)
 {
@@ -159,15 +181,10 @@ TEST(PlayableDirector, BindingsReachOutputsByKind)
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartDirectorTestDomain());
-        DirectorOutputHooks& hooks = GetDirectorOutputHooks();
-        CHILD_CHECK(InstallHook(hooks.setAudioTarget, [](PlayableOutput&, int32_t id) { s_AudioTarget = id; }));
-        CHILD_CHECK(InstallHook(hooks.audioSourceType, [] { return static_cast<const RTTI*>(nullptr); }));
-        // Any component class stands in for the animator: the bound game object has none.
-        CHILD_CHECK(InstallHook(hooks.animatorType, [] { return PlayableDirector::GetTypeStatic(); }));
-        CHILD_CHECK(InstallHook(hooks.setAnimationTarget, [](PlayableOutput&, Object* animator) {
-            s_AnimationTarget = animator;
-            ++s_AnimationCalls;
-        }));
+        static RecordingAnimation animationModule;
+        static RecordingAudio audioModule;
+        SetAnimationInterface(&animationModule);
+        SetAudioInterface(&audioModule);
 
         Object* asset = NewAsset("TwoSecondAsset");
         PlayableDirector* director = AddDirector(asset);

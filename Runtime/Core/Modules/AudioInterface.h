@@ -10,6 +10,8 @@ class AudioCustomFilter;
 class AudioDownloadStream;
 class MonoBehaviour;
 class MovieTexture;
+class PlayableOutput;
+struct RTTI;
 namespace SoundKit
 {
 class DSP;
@@ -63,4 +65,8 @@ public:
     virtual int32_t GetNumOutputDrivers() = 0;
     // True without a manager.
     virtual bool IsAudioDisabled() = 0;
+    // The director's audio outputs: the AudioSource class they accept as targets, and pointing an
+    // output of the audio kind at a source by instance id (0 clears it).
+    virtual const RTTI* GetAudioSourceType() { return nullptr; }
+    virtual void SetPlayableOutputTarget(PlayableOutput& output, int32_t instanceId) { (void)output, (void)instanceId; }
 };
