@@ -13,7 +13,6 @@
 #include "Modules/Audio/scripting/AudioBindingSupport.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Modules/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -204,14 +203,12 @@ void CreateAudioInterface()
 {
     SetAudioInterface(TOVAN_NEW(AudioInterfaceImpl, kMemAudio)());
     SetAudioPlayerLoopSlots(true);
-    InstallScriptFilterHooks();
     GetGlobalCallbacks().didReloadScriptDomain.RegisterOnce(&ReinitScriptBuffersAfterReload);
 }
 
 void DestroyAudioInterface()
 {
     GetGlobalCallbacks().didReloadScriptDomain.Unregister(&ReinitScriptBuffersAfterReload);
-    ClearScriptFilterHooks();
     SetAudioPlayerLoopSlots(false);
     IAudio* audio = GetAudioInterface();
     SetAudioInterface(nullptr);

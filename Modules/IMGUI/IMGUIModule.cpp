@@ -1,5 +1,5 @@
-// The module's registration: its script calls, the interface object, the behaviour hooks through
-// which script behaviours reach OnGUI, and the two player-loop entries.
+// The module's registration: its script calls, the interface object through which script
+// behaviours also reach OnGUI, and the two player-loop entries.
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModuleWiring.h"
 #include "Modules/IMGUI/IMGUIScriptCache.h"
@@ -7,7 +7,6 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
@@ -35,54 +34,31 @@ public:
     int32_t GetGUITargetDisplayMask(ScriptingClassPtr scriptClass) override { return CallGetGUITargetAttrValue(scriptClass); }
 };
 
-int32_t GetGUITargetValueHook(ScriptingClassPtr klass)
-{
-    return CallGetGUITargetAttrValue(klass);
-}
-
-void AddOnGUIReceiverHook(BehaviourListNode& node)
-{
-    if (GUIManager* manager = GetGUIManagerPtr())
-        manager->AddGUIListener(node);
-}
-
-int32_t CallOnGUIHook(int32_t display, void* idList, int32_t useGUILayout, int32_t skin, ScriptingMethodPtr onGUI, int32_t instanceId)
-{
-    return DoBehaviourGUI(display, static_cast<ControlIDList*>(idList), useGUILayout, skin, onGUI, instanceId) ? 1 : 0;
-}
-
 void InitializeIMGUIModule()
 {
-    SetIMGUIInterface(TOVAN_NEW(IMGUIModule, kMemIMGUI)());
+    InstallIMGUIInterface();
     InitializeGUIManager();
     InstallIMGUIPlayerLoopEntries();
-    InstallIMGUIBehaviourHooks();
 }
 
 void CleanupIMGUIModule()
 {
-    RemoveIMGUIBehaviourHooks();
     ShutdownGUIManager();
-    IMGUIModuleInterface* module = GetIMGUIInterface();
-    SetIMGUIInterface(nullptr);
-    TOVAN_DELETE(module, kMemIMGUI);
+    RemoveIMGUIInterface();
 }
 } // namespace
 
-void InstallIMGUIBehaviourHooks()
+void InstallIMGUIInterface()
 {
-    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    (void)InstallHook(hooks.getGUITargetValue, GetGUITargetValueHook);
-    (void)InstallHook(hooks.addOnGUIReceiver, AddOnGUIReceiverHook);
-    (void)InstallHook(hooks.callOnGUI, CallOnGUIHook);
+    if (GetIMGUIInterface() == nullptr)
+        SetIMGUIInterface(TOVAN_NEW(IMGUIModule, kMemIMGUI)());
 }
 
-void RemoveIMGUIBehaviourHooks()
+void RemoveIMGUIInterface()
 {
-    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    ClearHook(hooks.getGUITargetValue);
-    ClearHook(hooks.addOnGUIReceiver);
-    ClearHook(hooks.callOnGUI);
+    IMGUIModuleInterface* module = GetIMGUIInterface();
+    SetIMGUIInterface(nullptr);
+    TOVAN_DELETE(module, kMemIMGUI);
 }
 
 void InstallIMGUIPlayerLoopEntries()

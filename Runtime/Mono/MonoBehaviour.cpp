@@ -1,6 +1,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/ControlIDList.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -20,7 +23,7 @@
 namespace
 {
 // Image effects and animation bindings are not built yet: their slots hold no-op functions until
-// they are. The audio filters' slots have their owner (the audio module) and start empty.
+// they are. Audio filters and OnGUI go through the audio and GUI modules' interfaces.
 constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
 {
     MonoBehaviourModuleHooks hooks{};
@@ -35,15 +38,7 @@ const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
     HOOK_SLOT(MonoBehaviourModuleHooks, addImageFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, removeImageFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, linkRenderObjectReceiver),
-    HOOK_SLOT(MonoBehaviourModuleHooks, createAudioFilter),
-    HOOK_SLOT(MonoBehaviourModuleHooks, getAudioFilterDSP),
-    HOOK_SLOT(MonoBehaviourModuleHooks, setDSPBypass),
-    HOOK_SLOT(MonoBehaviourModuleHooks, destroyAudioFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, registerAnimationBinding),
-    // Without immediate-mode GUI a behaviour reports its OnGUI as not called and keeps its target.
-    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, getGUITargetValue),
-    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, addOnGUIReceiver),
-    HOOK_SLOT_MAY_STAY_EMPTY(MonoBehaviourModuleHooks, callOnGUI),
 };
 RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots, &kNullMonoBehaviourModuleHooks);
 
@@ -76,6 +71,13 @@ bool IsGameObjectActive(const MonoBehaviour& behaviour)
 {
     GameObject* go = behaviour.GetGameObjectPtr();
     return go != nullptr && go->IsActive();
+}
+
+// The filter's unit in the mix runs or is passed by; nothing without the audio module.
+void SetAudioFilterBypass(void* dsp, bool bypass)
+{
+    if (IAudio* audio = GetAudioInterface())
+        (void)audio->SetBypassOnDSP(static_cast<SoundKit::DSP*>(dsp), bypass);
 }
 
 const int32_t kDelayedStartMode = DelayedCallFixedClock | DelayedCallFrameClock | DelayedCallEarlyPass;
@@ -180,8 +182,8 @@ void MonoBehaviour::MainThreadCleanup()
     // No record may keep pointing at a destroyed behaviour.
     StopAllCoroutines();
     RemoveFromAllLists();
-    if (s_ModuleHooks.destroyAudioFilter != nullptr)
-        s_ModuleHooks.destroyAudioFilter(m_AudioFilter);
+    if (IAudio* audio = GetAudioInterface(); audio != nullptr && m_AudioFilter != nullptr)
+        audio->DestroyAudioCustomFilter(static_cast<AudioCustomFilter*>(m_AudioFilter));
     m_AudioFilter = nullptr;
     m_Methods = nullptr;
     MonoScriptCache::Release(m_ScriptCache);
@@ -340,8 +342,8 @@ void MonoBehaviour::AddToManager()
             return;
     }
     AddImageEffects();
-    if (void* dsp = GetOrCreateAudioFilterDSP(); dsp != nullptr && s_ModuleHooks.setDSPBypass != nullptr)
-        s_ModuleHooks.setDSPBypass(dsp, false);
+    if (void* dsp = GetOrCreateAudioFilterDSP())
+        SetAudioFilterBypass(dsp, false);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -371,8 +373,8 @@ void MonoBehaviour::RemoveFromManager()
         if (!IsInstanceAlive())
             return;
     }
-    if (void* dsp = GetOrCreateAudioFilterDSP(); dsp != nullptr && s_ModuleHooks.setDSPBypass != nullptr)
-        s_ModuleHooks.setDSPBypass(dsp, true);
+    if (void* dsp = GetOrCreateAudioFilterDSP())
+        SetAudioFilterBypass(dsp, true);
 }
 
 void MonoBehaviour::AddToUpdateLists()
@@ -391,14 +393,14 @@ void MonoBehaviour::AddToUpdateLists()
     }
     if (HasMethod(kScriptSlotOnGUI))
     {
-        if (s_ModuleHooks.addOnGUIReceiver == nullptr)
+        IMGUIModuleInterface* gui = GetIMGUIInterface();
+        if (gui == nullptr)
         {
             PrintConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
             return;
         }
-        if (s_ModuleHooks.getGUITargetValue != nullptr)
-            m_GUITargetValue = s_ModuleHooks.getGUITargetValue(GetClass());
-        s_ModuleHooks.addOnGUIReceiver(m_GUINode);
+        m_GUITargetValue = gui->GetGUITargetDisplayMask(GetClass());
+        gui->AddGUIListener(m_GUINode);
     }
 }
 
@@ -505,22 +507,24 @@ void MonoBehaviour::CallOnRenderObject()
 
 void* MonoBehaviour::GetOrCreateAudioFilterDSP()
 {
-    if (s_ModuleHooks.createAudioFilter == nullptr)
+    IAudio* audio = GetAudioInterface();
+    if (audio == nullptr)
         return nullptr;
     if (m_AudioFilter == nullptr)
     {
         if (!HasMethod(kScriptSlotOnAudioFilterRead) || !IsGameObjectActive(*this))
             return nullptr;
-        m_AudioFilter = s_ModuleHooks.createAudioFilter(*this);
+        m_AudioFilter = audio->CreateAudioCustomFilter(this);
     }
     return GetAudioFilterDSP();
 }
 
 void* MonoBehaviour::GetAudioFilterDSP() const
 {
-    if (m_AudioFilter == nullptr || s_ModuleHooks.getAudioFilterDSP == nullptr)
+    IAudio* audio = GetAudioInterface();
+    if (m_AudioFilter == nullptr || audio == nullptr)
         return nullptr;
-    return s_ModuleHooks.getAudioFilterDSP(m_AudioFilter);
+    return audio->GetOrCreateDSPFromCustomFilter(static_cast<AudioCustomFilter*>(m_AudioFilter));
 }
 
 ControlIDList* MonoBehaviour::GetGUIState()
@@ -537,9 +541,10 @@ int32_t MonoBehaviour::DoGUI(int32_t a, int32_t b, int32_t c)
     if (!m_DidStart)
         CallStart();
     ControlIDList* state = GetGUIState();
-    if (s_ModuleHooks.callOnGUI == nullptr)
+    IMGUIModuleInterface* gui = GetIMGUIInterface();
+    if (gui == nullptr)
         return 0;
-    return s_ModuleHooks.callOnGUI(c, state, a, b, m_Methods[kScriptSlotOnGUI], GetInstanceID());
+    return gui->DoBehaviourGUI(c, state, a, b, m_Methods[kScriptSlotOnGUI], GetInstanceID()) ? 1 : 0;
 }
 
 // ---- Queries ------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
-// What a script behaviour needs of modules above the scripting bridge (cameras, rendering, audio,
-// animation, the immediate-mode GUI) and of the parts of the bridge built beside it (the script
-// data transfer). Each module installs its functions at start; a null function means
+// What a script behaviour needs of areas above the scripting bridge (cameras, rendering,
+// animation; audio and the immediate-mode GUI are reached through their module interfaces) and of
+// the parts of the bridge built beside it (the script data transfer). Each module installs its functions at start; a null function means
 // the module is absent and the behaviour skips that step.
 #include <cstdint>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -33,20 +33,8 @@ struct MonoBehaviourModuleHooks
     // Rendering: links the node at the end of the list of OnRenderObject receivers.
     void (*linkRenderObjectReceiver)(BehaviourListNode& node) = nullptr;
 
-    // Audio: the script's filter on its game object and the filter's DSP.
-    void* (*createAudioFilter)(MonoBehaviour& behaviour) = nullptr;
-    void* (*getAudioFilterDSP)(void* filter) = nullptr;
-    void (*setDSPBypass)(void* dsp, bool bypass) = nullptr;
-    void (*destroyAudioFilter)(void* filter) = nullptr;
-
     // Animation: registers the enabled-flag binding.
     void (*registerAnimationBinding)(int32_t bindingID, const MonoBehaviourEnabledBinding* binding) = nullptr;
-
-    // The immediate-mode GUI: the class's GUI target, the list of OnGUI receivers and the call.
-    int32_t (*getGUITargetValue)(ScriptingClassPtr klass) = nullptr;
-    void (*addOnGUIReceiver)(BehaviourListNode& node) = nullptr;
-    int32_t (*callOnGUI)(int32_t c, void* guiState, int32_t a, int32_t b, ScriptingMethodPtr onGUI, int32_t instanceId) = nullptr;
-
 };
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
 

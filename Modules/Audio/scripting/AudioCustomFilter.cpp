@@ -7,10 +7,8 @@
 #include "Modules/Audio/AudioSource.h"
 #include "Modules/Audio/scripting/ScriptBufferManager.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -71,26 +69,6 @@ AudioCustomFilter* FilterOfDSP(DSP* dsp)
     return dsp && dsp->getUserData(&userData) == OK ? static_cast<AudioCustomFilter*>(userData) : nullptr;
 }
 
-void* HookCreateAudioFilter(MonoBehaviour& behaviour)
-{
-    return TOVAN_NEW(AudioCustomFilter, kMemAudio)(&behaviour);
-}
-
-void* HookGetAudioFilterDSP(void* filter)
-{
-    return static_cast<AudioCustomFilter*>(filter)->GetOrCreateDSP();
-}
-
-void HookSetDSPBypass(void* dsp, bool bypass)
-{
-    static_cast<DSP*>(dsp)->setBypass(bypass);
-}
-
-void HookDestroyAudioFilter(void* filter)
-{
-    if (filter)
-        TOVAN_DELETE(static_cast<AudioCustomFilter*>(filter), kMemAudio);
-}
 } // namespace
 
 AudioCustomFilter::AudioCustomFilter(MonoBehaviour* behaviour) : m_Behaviour(behaviour)
@@ -220,22 +198,4 @@ void RestoreScriptFilters()
         else
             dsp->setBypass(!behaviour.GetEnabled());
     });
-}
-
-void InstallScriptFilterHooks()
-{
-    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    InstallHook(hooks.createAudioFilter, &HookCreateAudioFilter);
-    InstallHook(hooks.getAudioFilterDSP, &HookGetAudioFilterDSP);
-    InstallHook(hooks.setDSPBypass, &HookSetDSPBypass);
-    InstallHook(hooks.destroyAudioFilter, &HookDestroyAudioFilter);
-}
-
-void ClearScriptFilterHooks()
-{
-    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    ClearHook(hooks.createAudioFilter);
-    ClearHook(hooks.getAudioFilterDSP);
-    ClearHook(hooks.setDSPBypass);
-    ClearHook(hooks.destroyAudioFilter);
 }

@@ -61,6 +61,3 @@ void CleanupScriptFilter(class Component& component);
 // the unit cannot tell its filter, bypassed as the behaviour is disabled).
 void SaveScriptFilterBypassStates();
 void RestoreScriptFilters();
-// Wires the script behaviours to the audio module (their filters' creation, bypass and deletion).
-void InstallScriptFilterHooks();
-void ClearScriptFilterHooks();

@@ -71,13 +71,13 @@ bool StartGUIScriptDomain()
     return s_GUIScripts != nullptr;
 }
 
-// The domain with the module's manager, states and behaviour hooks, as its start-up makes them.
+// The domain with the module's manager, states and interface, as its start-up makes them.
 bool StartGUI()
 {
     if (!StartGUIScriptDomain())
         return false;
     InitializeGUIManager();
-    InstallIMGUIBehaviourHooks();
+    InstallIMGUIInterface();
     return true;
 }
 
@@ -308,12 +308,8 @@ TEST(IMGUIScripts, WithoutTheModuleOnGUIIsReportedAsStripped)
         fflush(stdout);
         printf("module started\n");
         InitializeGUIManager();
-        InstallIMGUIBehaviourHooks();
-        LogCapture log;
+        InstallIMGUIInterface();
         AddGUIBehaviour("MouseReporter");
-        (void)ReportEmptyHookSlots();
-        for (const char* slot : {"getGUITargetValue", "addOnGUIReceiver", "callOnGUI"})
-            CHILD_CHECK(!log.Contains(slot));
         fflush(stdout);
         return 0;
     });

@@ -2,7 +2,10 @@
 #include <string>
 #include <vector>
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
+#include "Runtime/Testing/Player/FakeAudio.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
@@ -223,20 +226,44 @@ struct ModuleRecord
 ModuleRecord s_Modules;
 int s_Filter = 0;
 
+class RecordingGUI final : public IMGUIModuleInterface
+{
+public:
+    bool DoBehaviourGUI(int32_t, ControlIDList* state, int32_t, int32_t, ScriptingMethodPtr onGUI, int32_t) override
+    {
+        s_Modules.guiCalls += state != nullptr && onGUI != nullptr ? 1 : 0;
+        return true;
+    }
+    void AddGUIListener(BehaviourListNode&) override { ++s_Modules.guiReceivers; }
+    ScriptingClassPtr GetGUIStyleScriptingClass() override { return nullptr; }
+    int32_t GetGUITargetDisplayMask(ScriptingClassPtr) override { return 3; }
+};
+
+class RecordingAudio final : public playertests::FakeAudio
+{
+public:
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override
+    {
+        ++s_Modules.filtersCreated;
+        return reinterpret_cast<AudioCustomFilter*>(&s_Filter);
+    }
+    SoundKit::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override { return reinterpret_cast<SoundKit::DSP*>(filter); }
+    SoundKit::Result SetBypassOnDSP(SoundKit::DSP*, bool bypass) override
+    {
+        s_Modules.bypass.push_back(bypass);
+        return SoundKit::Result(0);
+    }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override { s_Modules.filtersDestroyed += filter != nullptr ? 1 : 0; }
+};
+
 void InstallRecordingModules()
 {
+    static RecordingGUI s_GUI;
+    static RecordingAudio s_Audio;
+    SetIMGUIInterface(&s_GUI);
+    SetAudioInterface(&s_Audio);
     MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    hooks.addOnGUIReceiver = [](BehaviourListNode&) { ++s_Modules.guiReceivers; };
-    hooks.getGUITargetValue = [](ScriptingClassPtr) { return 3; };
-    hooks.callOnGUI = [](int32_t, void* state, int32_t, int32_t, ScriptingMethodPtr onGUI, int32_t) {
-        s_Modules.guiCalls += state != nullptr && onGUI != nullptr ? 1 : 0;
-        return 1;
-    };
     hooks.linkRenderObjectReceiver = [](BehaviourListNode&) { ++s_Modules.renderReceivers; };
-    hooks.createAudioFilter = [](MonoBehaviour&) -> void* { ++s_Modules.filtersCreated; return &s_Filter; };
-    hooks.getAudioFilterDSP = [](void* filter) -> void* { return filter; };
-    hooks.setDSPBypass = [](void*, bool bypass) { s_Modules.bypass.push_back(bypass); };
-    hooks.destroyAudioFilter = [](void* filter) { s_Modules.filtersDestroyed += filter != nullptr ? 1 : 0; };
     hooks.registerAnimationBinding = [](int32_t id, const MonoBehaviourEnabledBinding* binding) {
         if (id == kMonoBehaviourAnimationBindingID)
             s_Modules.binding = binding;
@@ -273,6 +300,8 @@ TEST(MonoBehaviourLifecycle, ModulesReceiveTheirMessagesThroughTheirHooks)
 
         // Without the GUI module an OnGUI script says so each time it is added.
         GetMonoBehaviourModuleHooks() = MonoBehaviourModuleHooks();
+        SetIMGUIInterface(nullptr);
+        SetAudioInterface(nullptr);
         GameObject* stripped = MakeGameObject("Stripped", true);
         MonoBehaviour* lonely = AddScriptBehaviour(*stripped, MakeGameScript("ModuleUser"));
         CHILD_CHECK(lonely->GetInstance() != nullptr && lonely->DoGUI(0, 0, 0) == 0);

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -26,6 +27,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Mono/ScriptTestSupport.h"
+
+void RegisterAudioModule();
 
 namespace
 {
@@ -50,7 +53,11 @@ AudioManager* StartScriptFilterWorld()
     s_Scripts = mono->GetAssemblyImages()[kFirstUserAssemblyIndex];
     SetManagerInContext(kDelayedCallManagerSlot, NewObject<DelayedCallManager>());
     SetIsWorldPlaying(true);
-    InstallScriptFilterHooks();
+    // The audio module's interface, through which behaviours make and drive their filters.
+    CallbackArray<>& started = GetEngineLifecycleCallbacks().afterEngineInitialized;
+    const uint32_t first = started.GetCount();
+    ::RegisterAudioModule();
+    reinterpret_cast<void (*)()>(started.GetEntry(first).function)();
     AudioManager::SetOutputTypeForNewSystems(SoundKit::OUTPUT_OFFLINE);
     AudioManager* audio = NewObject<AudioManager>();
     audio->Reset();
