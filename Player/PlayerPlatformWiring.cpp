@@ -131,7 +131,6 @@ void RemovePlayerWindowWiring()
 
 void InstallPlayerSceneWiring()
 {
-    SceneLoadingServices& loading = GetSceneLoadingServices();
     InstallHook(GetSceneLoadingServices().afterSceneIntegrated, &AfterSceneIntegrated);
     InstallUnusedAssetUnloading();
 }

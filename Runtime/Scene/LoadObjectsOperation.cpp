@@ -3,6 +3,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/RTTI.h"
 #include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/ProceduralLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 namespace
@@ -60,9 +61,7 @@ LoadObjectsOperation::~LoadObjectsOperation() = default;
 
 void LoadObjectsOperation::Perform()
 {
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    if (services.substanceRaiseBusyCount != nullptr)
-        services.substanceRaiseBusyCount();
+    GetProceduralLoading().StampLoad();
     BeginReadProgress(m_IdsToLoad.size());
     LoadProgress progress;
     progress.callbacks.push_back({&OnObjectLoaded, this});
@@ -121,8 +120,7 @@ bool LoadObjectsOperation::DrainIntegrationQueues(int32_t budgetMs)
         if (!m_IdQueue.IsEmpty() || !m_UploadQueue.IsEmpty())
             return false;
     }
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    return !(services.substanceIsBusy != nullptr && services.substanceIsBusy());
+    return !GetProceduralLoading().IsGenerating();
 }
 
 void LoadObjectsOperation::BeginReadProgress(size_t total)

@@ -13,6 +13,7 @@
 #include "Runtime/Settings/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/ProceduralLoading.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/WorldReplacement.h"
@@ -144,8 +145,7 @@ void LoadSceneOperation::ReadPreloadList(dynamic_array<InstanceID>& preloadIds)
 void LoadSceneOperation::Perform()
 {
     SceneLoadingServices& services = GetSceneLoadingServices();
-    if (services.substanceRaiseBusyCount != nullptr)
-        services.substanceRaiseBusyCount();
+    GetProceduralLoading().StampLoad();
     if (services.realtimeGISetLoading != nullptr)
         services.realtimeGISetLoading();
     PersistentManager& manager = GetPersistentManager();
@@ -208,11 +208,6 @@ void LoadSceneOperation::Perform()
     manager.ExtractThreadedObjects(ownIds.data(), int32_t(ownIds.size()), m_AwakeQueue);
     QueueReadObjects();
 
-    if (services.realtimeGIAfterSceneLoad != nullptr && services.realtimeLightmapsEnabled != nullptr && services.realtimeLightmapsEnabled())
-    {
-        services.realtimeGIAfterSceneLoad();
-        services.realtimeGIAfterSceneLoad();
-    }
     manager.Unlock();
     SetProgress(kReadProgressScale);
 }

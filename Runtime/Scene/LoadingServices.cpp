@@ -1,29 +1,26 @@
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Scene/ProceduralLoading.h"
 
 namespace
 {
 SceneLoadingServices s_Services;
-// The modules that are absent are told apart by their empty entries, so those may stay empty; the
-// preload thread's scripting attachment and the after-load sequence are the player's, the texture
-// uploads the renderer's, and are checked.
+// Every owner is built and wired by its row (the renderer, the lightmaps, realtime GI, the asset
+// bundles, the frame driver), so an empty slot after start-up is a missing row; only the graphics
+// jobs' wait stays empty, under a device without graphics jobs.
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
     HOOK_SLOT(SceneLoadingServices, uploadIsDone),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceIsBusy),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceUpdateMainThread),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceRaiseBusyCount),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, substanceWaitForAll),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGISetLoading),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeLightmapsEnabled),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, realtimeGIAfterSceneLoad),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isSceneLightingReady),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, lightmapsOnSceneLoaded),
+    HOOK_SLOT(SceneLoadingServices, realtimeGISetLoading),
+    HOOK_SLOT(SceneLoadingServices, realtimeLightmapsEnabled),
+    HOOK_SLOT(SceneLoadingServices, isSceneLightingReady),
+    HOOK_SLOT(SceneLoadingServices, lightmapsOnSceneLoaded),
     HOOK_SLOT(SceneLoadingServices, afterSceneIntegrated),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, waitForGraphicsJobs),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, findBundleSceneFile),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, isAssetBundleStream),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, collectDependencyPreloadIds),
+    HOOK_SLOT(SceneLoadingServices, findBundleSceneFile),
+    HOOK_SLOT(SceneLoadingServices, isAssetBundleStream),
+    HOOK_SLOT(SceneLoadingServices, collectDependencyPreloadIds),
 };
 RegisterHookTable s_SceneLoadingServicesRegistration("SceneLoadingServices", s_Services, kSceneLoadingServicesSlots);
 }
@@ -31,6 +28,13 @@ RegisterHookTable s_SceneLoadingServicesRegistration("SceneLoadingServices", s_S
 SceneLoadingServices& GetSceneLoadingServices()
 {
     return s_Services;
+}
+
+ProceduralLoadingInterface& GetProceduralLoading()
+{
+    static ProceduralLoadingInterface s_NoProceduralMaterials;
+    ProceduralLoadingInterface* module = GetProceduralLoadingInterface();
+    return module != nullptr ? *module : s_NoProceduralMaterials;
 }
 
 bool IsAssetBundleStream(const core::string& path)

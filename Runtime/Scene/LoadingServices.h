@@ -1,7 +1,7 @@
 #pragma once
-// What scene loading uses of modules that sit above it or do not exist yet (texture uploads,
-// procedural textures, realtime lighting, lightmaps, asset bundles, the frame driver's after-load
-// sequence). Each module installs its
+// What scene loading uses of areas that sit above it or do not exist yet (texture uploads,
+// realtime lighting, lightmaps, asset bundles, the frame driver's after-load sequence; procedural
+// textures are asked through ProceduralLoading.h). Each module installs its
 // entries once (InstallHook) when it starts; an entry left null means the module is absent, and
 // loading goes on as the module's absence implies.
 #include <cstdint>
@@ -20,17 +20,9 @@ struct SceneLoadingServices
     uint32_t (*uploadGetPending)(Object& object, void** command) = nullptr;
     bool (*uploadIsDone)(void* command, uint32_t fence) = nullptr;
 
-    // Procedural textures: present when `substanceIsBusy` is set.
-    bool (*substanceIsBusy)() = nullptr;
-    void (*substanceUpdateMainThread)(bool flag) = nullptr;
-    void (*substanceRaiseBusyCount)() = nullptr;
-    // Blocks until no procedural texture is being generated (after a script's resource load).
-    void (*substanceWaitForAll)() = nullptr;
-
-    // Realtime global illumination: present when `realtimeGISetLoading` is set.
+    // Realtime global illumination.
     void (*realtimeGISetLoading)() = nullptr;
     bool (*realtimeLightmapsEnabled)() = nullptr;
-    void (*realtimeGIAfterSceneLoad)() = nullptr;
     bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = nullptr;
 
     void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;

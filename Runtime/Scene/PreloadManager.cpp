@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Scene/ProceduralLoading.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 
 namespace
@@ -209,7 +210,6 @@ void PreloadManager::Run()
 
 bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int32_t budgetMs)
 {
-    SceneLoadingServices& services = GetSceneLoadingServices();
     if (!m_Thread.IsRunning() && (flags & kPreloadStepStopping) == 0 && GetPendingCount() != 0)
     {
         m_SavedDomain = ScriptingDomainForLoading();
@@ -221,8 +221,8 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int32_t budgetMs
         m_Thread.SetPriority(ToThreadPriority(m_ThreadPriority));
     }
 
-    if (services.substanceIsBusy != nullptr && services.substanceIsBusy() && services.substanceUpdateMainThread != nullptr)
-        services.substanceUpdateMainThread(true);
+    if (ProceduralLoadingInterface& procedural = GetProceduralLoading(); procedural.IsGenerating())
+        procedural.UpdateWhileLoading(true);
 
     PreloadManagerOperation* job;
     {

@@ -13,6 +13,7 @@
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/Assets/SubstancePackageData.h"
 #include "Modules/Substance/Scripting/ProceduralMaterialControl.h"
+#include "Modules/Substance/SubstanceLoading.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Modules/Substance/Cache/ProceduralOutputCache.h"
 #include "Modules/AssetBundle/Tests/CacheTestSupport.h"
@@ -941,15 +942,11 @@ protected:
         if (m_OwnsPersistentManager)
             CreatePersistentManager();
         // What the player's wiring gives the loaders.
-        SceneLoadingServices& loading = GetSceneLoadingServices();
-        InstallHook(loading.substanceIsBusy, +[] { return GetSubstanceSystem()->IsProcessing(); });
-        InstallHook(loading.substanceUpdateMainThread, +[](bool skipAnimated) { GetSubstanceSystem()->Update(skipAnimated); });
+        InstallProceduralLoading();
     }
     void TearDown() override
     {
-        SceneLoadingServices& loading = GetSceneLoadingServices();
-        ClearHook(loading.substanceUpdateMainThread);
-        ClearHook(loading.substanceIsBusy);
+        RemoveProceduralLoading();
         StopPreloadManager();
         DestroyPreloadManager();
         for (InstanceID id : m_Loaded)

@@ -1,0 +1,47 @@
+#include "Modules/Substance/SubstanceLoading.h"
+#include "Modules/Substance/SubstanceSystem.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Scene/ProceduralLoading.h"
+
+namespace
+{
+// Loads wait for procedural generation: the preload manager runs the system's update while it is
+// processing, and a load operation counts as finished only once it is not.
+class SubstanceLoading final : public ProceduralLoadingInterface
+{
+public:
+    bool IsGenerating() override
+    {
+        SubstanceSystem* system = GetSubstanceSystem();
+        return system != nullptr && system->IsProcessing();
+    }
+    void UpdateWhileLoading(bool skipAnimatedMaterials) override
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->Update(skipAnimatedMaterials);
+    }
+    // A stamp each material copies when it is made; never lowered.
+    void StampLoad() override
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            ++system->loadCounter;
+    }
+    void WaitForAll() override
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->WaitForAll();
+    }
+};
+SubstanceLoading s_Loading;
+}
+
+void InstallProceduralLoading()
+{
+    SetProceduralLoadingInterface(&s_Loading);
+}
+
+void RemoveProceduralLoading()
+{
+    if (GetProceduralLoadingInterface() == &s_Loading)
+        SetProceduralLoadingInterface(nullptr);
+}
