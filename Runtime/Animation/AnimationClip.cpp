@@ -6,6 +6,7 @@
 #include "Runtime/Animation/ClipMuscleConstantOperations.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Animation/CurveTangents.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -17,11 +18,9 @@
 namespace
 {
 AnimationClipHooks s_AnimationClipHooks;
-// Both stay empty until the legacy animation and animator modules exist: without states there
-// is nobody to tell, and without the animator's type no curve is a muscle curve.
+// Empty until the legacy animation module exists: without states there is nobody to tell.
 const HookSlotName kAnimationClipSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(AnimationClipHooks, clipChanged),
-    HOOK_SLOT_MAY_STAY_EMPTY(AnimationClipHooks, animatorType),
 };
 RegisterHookTable s_AnimationClipTable("AnimationClipHooks", s_AnimationClipHooks, kAnimationClipSlots);
 
@@ -47,9 +46,10 @@ void WidenByCurves(float& start, float& stop, Curves& curves)
     }
 }
 
+// Without the animation module there is no Animator, and no curve is a muscle curve.
 const RTTI* GetAnimatorType()
 {
-    return s_AnimationClipHooks.animatorType != nullptr ? s_AnimationClipHooks.animatorType() : nullptr;
+    return GetAnimationModule().GetAnimatorType();
 }
 }
 

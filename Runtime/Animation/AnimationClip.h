@@ -35,12 +35,10 @@ class AnimationClip;
 
 // Filled by the legacy animation module while it runs; empty otherwise (the clip then has no
 // states to tell). clipChanged receives the clip after changes of its timing or curves, and null
-// when the clip goes away; animatorType answers the Animator's type record (without it no curve
-// is a muscle curve).
+// when the clip goes away. The Animator's type comes from the animation module's interface.
 struct AnimationClipHooks
 {
     void (*clipChanged)(AnimationClip* clip, AnimationClipStateNode& attachedStates);
-    const RTTI* (*animatorType)();
 };
 AnimationClipHooks& GetAnimationClipHooks();
 

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Transfer/Transfer.h"
 
@@ -102,7 +103,7 @@ void AnimationClip::UpgradeAnimatorAttributes(TransferFunction& transfer)
 {
     if (!transfer.IsVersionSmallerOrEqual(4) || IsHumanMotion())
         return;
-    const RTTI* animatorType = GetAnimationClipHooks().animatorType != nullptr ? GetAnimationClipHooks().animatorType() : nullptr;
+    const RTTI* animatorType = GetAnimationModule().GetAnimatorType();
     for (FloatCurve& curve : m_FloatCurves)
     {
         if (!IsCurveOfClass(curve, animatorType))

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -48,7 +49,14 @@ TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
     EXPECT_EQ(module->GetSkinJobFunction(), &AnimatedPoseSkinningJob);
     // The director reaches the module for the same span, and the answers of no module after it.
     EXPECT_EQ(&GetAnimationModule(), module);
+    // A clip knows the module's Animator: its curve naming a human slot makes the motion human.
+    InitAnimationSetBindings();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->AddFloatCurve(AnimationCurve(), "", Animator::GetTypeStatic(), GetAnimationSetSlotName(20));
+    EXPECT_TRUE(clip->IsHumanMotion());
     OnAnimationEngineCleanup();
+    EXPECT_FALSE(clip->IsHumanMotion());
+    DestroySingleObject(clip);
     EXPECT_EQ(GetAnimationInterface(), nullptr);
     EXPECT_EQ(GetAnimationModule().GetAnimatorType(), nullptr);
     SetAnimationInterface(before);

@@ -19,11 +19,10 @@
 #include "Runtime/Testing/Objects/TestManagers.h"
 
 using cliptests::AnimatorStandIn;
+using cliptests::AnimatorStandInModule;
 
 namespace
 {
-const RTTI* StandInAnimatorType() { return AnimatorStandIn::GetTypeStatic(); }
-
 class AnimationClipStoredForm : public ::testing::Test
 {
 protected:
@@ -259,7 +258,7 @@ TEST_F(AnimationClipStoredForm, ClassIdsSurviveThroughPlaceholdersAndMinusOneIsN
 // The statistics count the compiled clip's bindings by kind, once a stored size describes it.
 TEST_F(AnimationClipStoredForm, StatisticsCountTheCompiledBindingsByKind)
 {
-    InstallHook(GetAnimationClipHooks().animatorType, &StandInAnimatorType);
+    AnimatorStandInModule animatorModule;
     struct Binding { int32_t typeID; uint32_t attribute; uint8_t customType; uint8_t isPPtrCurve; };
     const int32_t animator = AnimatorStandIn::GetTypeStatic()->persistentTypeID;
     for (const Binding& b : {Binding{4, kBindTransformRotation, 0, 0}, Binding{4, kBindTransformPosition, 0, 0}, Binding{4, 9, 0, 0},
@@ -290,7 +289,6 @@ TEST_F(AnimationClipStoredForm, StatisticsCountTheCompiledBindingsByKind)
     EXPECT_EQ(stats.totalCurves, 4 + 3 + 1 + 1 + 1);
     // The whole compiled clip lies in the one block the stored size reserved.
     EXPECT_EQ(back->GetRuntimePool().GetChunkCount(), 1u);
-    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 // ---- Older stored versions (type-tree-driven read) ---------------------------------------------
@@ -305,7 +303,7 @@ void SetVersion(TypeTree& tree, TypeTreeIterator node, uint16_t version)
 
 TEST_F(AnimationClipStoredForm, VersionFourRenamesAnimatorRootCurvesAndVersionFiveReadsTheAnimationType)
 {
-    InstallHook(GetAnimationClipHooks().animatorType, &StandInAnimatorType);
+    AnimatorStandInModule animatorModule;
     clip->AddFloatCurve(AnimationCurve(), "", AnimatorStandIn::GetTypeStatic(), "MotionQ.w");
     clip->AddFloatCurve(AnimationCurve(), "", nullptr, "MotionQ.x");
     storedlayout::StoredObject stored;
@@ -322,7 +320,6 @@ TEST_F(AnimationClipStoredForm, VersionFourRenamesAnimatorRootCurvesAndVersionFi
         // Without "m_AnimationType" a version-5 clip was played by the legacy component.
         EXPECT_EQ(back->IsLegacy(), c.legacy) << c.version;
     }
-    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 TEST_F(AnimationClipStoredForm, OlderMuscleConstantsMoveIndexEntriesAndTakeLoopTimeFromLoopBlend)
@@ -480,7 +477,7 @@ TEST_F(AnimationClipStoredForm, TheIndependentWriterWritesTheEngineBytes)
 // Older layouts from the independent writer, with their type trees, in both byte orders.
 TEST_F(AnimationClipStoredForm, OlderIndependentLayoutsReadAlikeInBothByteOrders)
 {
-    InstallHook(GetAnimationClipHooks().animatorType, &StandInAnimatorType);
+    AnimatorStandInModule animatorModule;
     struct Case
     {
         std::vector<std::string> options;
@@ -523,7 +520,6 @@ TEST_F(AnimationClipStoredForm, OlderIndependentLayoutsReadAlikeInBothByteOrders
             EXPECT_EQ(back->GetEvents()[0].functionName, "Step") << what;
             EXPECT_EQ(back->GetPPtrCurves()[0].curve[0].value.GetInstanceID(), InstanceID(42)) << what;
         }
-    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 // A binding entry stored without "m_Type" keeps the type of an entry not filled in yet.

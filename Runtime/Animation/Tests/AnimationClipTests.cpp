@@ -254,7 +254,7 @@ TEST_F(AnimationClipTest, ACopiedFloatCurveOwnsItsKeys)
 TEST_F(AnimationClipTest, HumanMotionFollowsTheAnimatorsSlots)
 {
     InitAnimationSetBindings();
-    InstallHook(GetAnimationClipHooks().animatorType, &AnimatorStandIn::Type);
+    AnimatorStandInModule animatorModule;
     clip->AddFloatCurve(AnimationCurve(), "", AnimatorStandIn::Type(), GetAnimationSetSlotName(5));
     EXPECT_FALSE(clip->IsHumanMotion());
     clip->AddFloatCurve(AnimationCurve(), "", nullptr, GetAnimationSetSlotName(20));
@@ -267,7 +267,6 @@ TEST_F(AnimationClipTest, HumanMotionFollowsTheAnimatorsSlots)
     clip->GetMuscleClip()->m_IndexArray[kFirstHumanIndexEntry] = 0;
     EXPECT_TRUE(clip->IsHumanMotion());
 
-    ClearHook(GetAnimationClipHooks().animatorType);
 }
 
 // Compression quantises times to hundredths and restarts them at zero.

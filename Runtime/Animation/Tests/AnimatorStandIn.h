@@ -1,6 +1,8 @@
 #pragma once
 // Stands in for the animator's type record, which lives in a module above the animation library:
-// the clip tests install it as the clip's animator type.
+// the clip tests make it the animation module's Animator for the life of an AnimatorStandInModule.
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/NamedObject.h"
 
 namespace cliptests
@@ -11,5 +13,16 @@ class AnimatorStandIn : public NamedObject
 public:
     using Super::Super;
     static const RTTI* Type() { return GetTypeStatic(); }
+};
+
+class AnimatorStandInModule final : public AnimationInterface
+{
+public:
+    AnimatorStandInModule() : m_Before(GetAnimationInterface()) { SetAnimationInterface(this); }
+    ~AnimatorStandInModule() override { SetAnimationInterface(m_Before); }
+    const RTTI* GetAnimatorType() const override { return AnimatorStandIn::GetTypeStatic(); }
+
+private:
+    AnimationInterface* m_Before;
 };
 }
