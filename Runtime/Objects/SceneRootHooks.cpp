@@ -8,6 +8,8 @@ const HookSlotName kSceneRootHooksSlots[] = {
     HOOK_SLOT(SceneRootHooks, getScene),
     HOOK_SLOT(SceneRootHooks, removeFromScene),
     HOOK_SLOT(SceneRootHooks, addRootTransform),
+    HOOK_SLOT(SceneRootHooks, becameRoot),
+    HOOK_SLOT(SceneRootHooks, leftRoots),
 };
 RegisterHookTable s_SceneRootHooksRegistration("SceneRootHooks", s_SceneRootHooks, kSceneRootHooksSlots);
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformStructureStamp.h"
-#include "Runtime/Objects/Transform/TransformSceneHooks.h"
+#include "Runtime/Objects/SceneRootHooks.h"
 #include "Runtime/Transfer/Transfer.h"
 #include <cmath>
 #include <cstring>
@@ -134,7 +134,7 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
         TransformChangeDispatch::Get().QueueHierarchy(m_Access.hierarchy);
     }
     // The scene system keeps its root list free of duplicates.
-    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    SceneRootHooks& hooks = GetSceneRootHooks();
     if (m_Father == nullptr && !IsPersistent() && hooks.becameRoot != nullptr)
         hooks.becameRoot(*this, nullptr);
 }
@@ -291,7 +291,7 @@ void Transform::RemoveFromParentForDestroy(int32_t mode)
 
 void Transform::MainThreadCleanup()
 {
-    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    SceneRootHooks& hooks = GetSceneRootHooks();
     if (m_Father == nullptr && hooks.leftRoots != nullptr)
         hooks.leftRoots(*this);
     DetachFromTreeForDestroy();

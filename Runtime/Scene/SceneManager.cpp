@@ -11,7 +11,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Objects/Transform/TransformSceneHooks.h"
+#include "Runtime/Objects/SceneRootHooks.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Scene/LoadSceneOperation.h"
@@ -542,7 +542,7 @@ void CreateSceneManager()
     if (s_SceneManager != nullptr)
         return;
     s_SceneManager = TOVAN_NEW(SceneManager, kMemSceneManager)();
-    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    SceneRootHooks& hooks = GetSceneRootHooks();
     InstallHook(hooks.becameRoot, &OnTransformBecameRoot);
     InstallHook(hooks.leftRoots, &OnTransformLeftRoots);
     InstallSceneSystemHooks();
@@ -553,7 +553,7 @@ void DestroySceneManager()
     if (s_SceneManager == nullptr)
         return;
     ClearSceneSystemHooks();
-    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    SceneRootHooks& hooks = GetSceneRootHooks();
     ClearHook(hooks.becameRoot);
     ClearHook(hooks.leftRoots);
     SceneManager* manager = s_SceneManager;

@@ -47,7 +47,10 @@ protected:
     {
         gotest::EnsureObjectModel();
         m_SavedHooks = GetSceneRootHooks();
-        GetSceneRootHooks() = SceneRootHooks{&RecordedScene, &ForgetScene, &RecordRoot};
+        SceneRootHooks& hooks = GetSceneRootHooks();
+        hooks.getScene = &RecordedScene;
+        hooks.removeFromScene = &ForgetScene;
+        hooks.addRootTransform = &RecordRoot;
         ScenePlaces().clear();
     }
     void TearDown() override

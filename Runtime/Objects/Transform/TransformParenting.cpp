@@ -1,7 +1,6 @@
 // Moving transforms in the tree: a new parent, a new place among the siblings, and the read-only
 // tree queries. Keeps the object links, the slot lists of the blocks and the listeners in step.
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3f.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -13,7 +12,7 @@
 #include "Runtime/Objects/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformStructureStamp.h"
 #include "Runtime/Objects/Transform/TransformPath.h"
-#include "Runtime/Objects/Transform/TransformSceneHooks.h"
+#include "Runtime/Objects/SceneRootHooks.h"
 #include <cstring>
 
 namespace
@@ -49,21 +48,6 @@ void DispatchChildrenChanged(Transform* t)
 
 int32_t s_FindByPathNesting = 0;
 const int32_t kMaxFindByPathNesting = 2000;
-}
-
-namespace
-{
-TransformSceneHooks s_TransformSceneHooks;
-const HookSlotName kTransformSceneHooksSlots[] = {
-    HOOK_SLOT(TransformSceneHooks, becameRoot),
-    HOOK_SLOT(TransformSceneHooks, leftRoots),
-};
-RegisterHookTable s_TransformSceneHooksRegistration("TransformSceneHooks", s_TransformSceneHooks, kTransformSceneHooksSlots);
-}
-
-TransformSceneHooks& GetTransformSceneHooks()
-{
-    return s_TransformSceneHooks;
 }
 
 // ---- Reparenting -----------------------------------------------------------------------------------------
@@ -152,7 +136,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     SendToGameObject(oldFather, kOnTransformChildrenChanged);
     SendToGameObject(newParent, kOnTransformChildrenChanged);
 
-    TransformSceneHooks& hooks = GetTransformSceneHooks();
+    SceneRootHooks& hooks = GetSceneRootHooks();
     if (oldFather == nullptr)
     {
         if (hooks.leftRoots != nullptr)
