@@ -1,5 +1,4 @@
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -8,29 +7,10 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 
-// Named so that batched compilation of this library keeps it apart from other files' helpers.
-namespace coroutine_detail
-{
-struct CoroutineReleaseHooks
-{
-    CoroutineOperationReleaseFunction releaseOperation;
-};
-CoroutineReleaseHooks s_CoroutineReleaseHooks = {};
-const HookSlotName kCoroutineReleaseHooksSlots[] = {
-    HOOK_SLOT(CoroutineReleaseHooks, releaseOperation)
-};
-RegisterHookTable s_CoroutineReleaseHooksRegistration("CoroutineReleaseHooks", s_CoroutineReleaseHooks, kCoroutineReleaseHooksSlots);
-}
-
-void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction function)
-{
-    InstallOrClearHook(coroutine_detail::s_CoroutineReleaseHooks.releaseOperation, function);
-}
-
 void ReleaseCoroutineOperation(AsyncOperation* operation)
 {
-    if (coroutine_detail::s_CoroutineReleaseHooks.releaseOperation != nullptr)
-        coroutine_detail::s_CoroutineReleaseHooks.releaseOperation(operation);
+    if (void (*release)(AsyncOperation*) = GetCoroutineOperationHooks().release)
+        release(operation);
     else
         ErrorString("A coroutine let go of an asynchronous operation with no release installed; the operation is kept.");
 }

@@ -83,12 +83,8 @@ public:
     bool m_IsIEnumeratorCoroutine = false;
 };
 
-// Lets go of an awaited operation: clears its completion hook (callback, coroutine, object) and
-// drops one reference atomically, destroying it at zero. Operations live above the scripting
-// bridge, so their owner installs this at start.
-typedef void (*CoroutineOperationReleaseFunction)(AsyncOperation* operation);
-void SetCoroutineOperationReleaseFunction(CoroutineOperationReleaseFunction function);
-// Through the installed function; without one the operation is kept and an error logged.
+// Lets go of an awaited operation through CoroutineOperationHooks::release; without one the
+// operation is kept and an error logged.
 void ReleaseCoroutineOperation(AsyncOperation* operation);
 
 // Lets go, on the main thread, of the records whose managed Coroutine objects were finalized
@@ -112,5 +108,8 @@ struct CoroutineOperationHooks
     void (*setCoroutineCallback)(AsyncOperation& operation, int32_t (*resume)(Object*, void*), MonoBehaviour& behaviour,
         Coroutine& coroutine, void (*release)(void*)) = nullptr;
     void (*retain)(AsyncOperation& operation) = nullptr;
+    // Lets go of an awaited operation: clears its completion hook (callback, coroutine, object)
+    // and drops one reference atomically, destroying it at zero.
+    void (*release)(AsyncOperation* operation) = nullptr;
 };
 CoroutineOperationHooks& GetCoroutineOperationHooks();

@@ -37,6 +37,7 @@ const HookSlotName kCoroutineOperationHooksSlots[] = {
     HOOK_SLOT(CoroutineOperationHooks, hasCoroutineCallback),
     HOOK_SLOT(CoroutineOperationHooks, setCoroutineCallback),
     HOOK_SLOT(CoroutineOperationHooks, retain),
+    HOOK_SLOT(CoroutineOperationHooks, release),
 };
 RegisterHookTable s_CoroutineOperationHooksRegistration("CoroutineOperationHooks", s_OperationHooks, kCoroutineOperationHooksSlots);
 

@@ -48,13 +48,12 @@ void InstallAsyncOperationScripting()
     InstallHook(hooks.hasCoroutineCallback, &HasCompletionCallback);
     InstallHook(hooks.setCoroutineCallback, &SetCoroutineCallback);
     InstallHook(hooks.retain, &RetainOperation);
-    SetCoroutineOperationReleaseFunction(&ReleaseOperationOfCoroutine);
+    InstallHook(hooks.release, &ReleaseOperationOfCoroutine);
     SetAsyncOperationCompletionEventInvoker(&InvokeCompletionEvent);
 }
 
 void RemoveAsyncOperationScripting()
 {
     ClearHooks(GetCoroutineOperationHooks());
-    SetCoroutineOperationReleaseFunction(nullptr);
     SetAsyncOperationCompletionEventInvoker(nullptr);
 }

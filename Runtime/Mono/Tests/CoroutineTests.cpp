@@ -89,14 +89,14 @@ TEST(Coroutine, CleanupLetsGoOfTheAwaitedOperationOnce)
     int stand = 0;
     AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(&stand);
     s_OperationsReleased = 0;
-    SetCoroutineOperationReleaseFunction(&CountOperationRelease);
+    GetCoroutineOperationHooks().release = &CountOperationRelease;
     Coroutine* coroutine = NewCoroutineForTest(list);
     coroutine->m_AsyncOperation = operation;
     EXPECT_EQ(0, Coroutine::Release(coroutine));
     EXPECT_EQ(1, s_OperationsReleased);
 
     // Without a release installed the operation is kept, and that is said.
-    SetCoroutineOperationReleaseFunction(nullptr);
+    GetCoroutineOperationHooks().release = nullptr;
     coroutine = NewCoroutineForTest(list);
     coroutine->m_AsyncOperation = operation;
     LogCapture log;
