@@ -10,6 +10,7 @@
 #include "Modules/Physics2D/ContactDelivery2D.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/Scripting/Collision2DScriptObject.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -28,7 +29,10 @@ uint32_t LayerMaskOf(const Collider2D* collider)
 }
 } // namespace
 
-void* Physics2DManager::CreateCollision2D(const void*) { return nullptr; }
+void* Physics2DManager::CreateCollision2D(const void* report)
+{
+    return report != nullptr ? CreateCollision2DScriptObject(*static_cast<const ContactReport2D*>(report)) : nullptr;
+}
 
 // The record ContactDelivery2D puts on every collision message it sends.
 const RTTI* Physics2DManager::GetCollision2DParameterType() const { return GetCollision2DMessageParameterType(); }

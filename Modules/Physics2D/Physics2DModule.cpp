@@ -2,7 +2,6 @@
 // register the script calls, make the manager after engine initialisation and take it down at
 // clean-up.
 #include "Modules/Physics2D/Physics2DSetup.h"
-#include "Modules/Physics2D/Scripting/Collision2DScriptObject.h"
 #include "Modules/Physics2D/Scripting/Physics2DBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 
@@ -13,11 +12,11 @@ void Physics2DRegisterInternalCalls()
     RegisterPhysics2DBindings();
 }
 
-// The manager answers the module interface; collision messages then get their managed argument.
+// The manager answers the module interface, which also gives collision messages their managed
+// argument.
 void Physics2DStartUp()
 {
     CreatePhysics2DManager();
-    InstallCollision2DScriptConversion();
 }
 } // namespace
 

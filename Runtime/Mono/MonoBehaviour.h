@@ -187,11 +187,3 @@ ScriptMethodCacheSize GetScriptMethodCacheSize();
 // value itself when it already has that type, else null. Out-of-range values saturate; NaN gives 0.
 ScriptingObjectPtr ConvertBoxedNumber(ScriptingObjectPtr value, int32_t wantedType);
 
-// What messages need of the physics modules, which live above the bridge: the managed collision
-// objects made from their native collisions. Null while the module is absent.
-struct ScriptingPhysicsHooks
-{
-    ScriptingObjectPtr (*convertCollisionToManaged)(void* collision) = nullptr;
-    ScriptingObjectPtr (*convertCollision2DToManaged)(void* collision) = nullptr;
-};
-ScriptingPhysicsHooks& GetScriptingPhysicsHooks();

@@ -7,6 +7,9 @@
 #include <xxhash.h>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DModuleInterface.h"
+#include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -36,21 +39,6 @@ const int32_t kTypeValueType = 17;
 const int32_t kTypeClass = 18;
 const int32_t kTypeObject = 28;
 
-// 2D collision records for scripts are not built yet: their slot holds a no-op function until they
-// are. The 3D records have their owner (the physics module) and start empty.
-constexpr ScriptingPhysicsHooks MakeNullScriptingPhysicsHooks()
-{
-    ScriptingPhysicsHooks hooks{};
-    hooks.convertCollision2DToManaged = NULL_HOOK(ScriptingPhysicsHooks, convertCollision2DToManaged);
-    return hooks;
-}
-constexpr ScriptingPhysicsHooks kNullScriptingPhysicsHooks = MakeNullScriptingPhysicsHooks();
-ScriptingPhysicsHooks s_PhysicsHooks = kNullScriptingPhysicsHooks;
-const HookSlotName kScriptingPhysicsHooksSlots[] = {
-    HOOK_SLOT(ScriptingPhysicsHooks, convertCollisionToManaged),
-    HOOK_SLOT(ScriptingPhysicsHooks, convertCollision2DToManaged),
-};
-RegisterHookTable s_ScriptingPhysicsHooksRegistration("ScriptingPhysicsHooks", s_PhysicsHooks, kScriptingPhysicsHooksSlots, &kNullScriptingPhysicsHooks);
 
 // Open addressing over (class, name hash) with triangular probing; a power of two of buckets,
 // doubled before the count passes half of them.
@@ -200,10 +188,6 @@ double ReadNumber(ScriptingObjectPtr value, int32_t kind)
 }
 }
 
-ScriptingPhysicsHooks& GetScriptingPhysicsHooks()
-{
-    return script_messages::s_PhysicsHooks;
-}
 
 ScriptingMethodPtr FindScriptMethodCached(ScriptingClassPtr klass, const char* name)
 {
@@ -280,13 +264,15 @@ void MonoBehaviour::HandleNotifyMessage(Object* receiver, int32_t messageIndex, 
         invocation.Arguments().AddBoolean(data.intValue != 0);
     else if (type == GetCollisionMessageParameterType())
     {
-        ScriptingPhysicsHooks& physics = script_messages::s_PhysicsHooks;
-        invocation.Arguments().AddObject(physics.convertCollisionToManaged(data.pointerValue));
+        PhysicsModuleInterface* physics = GetPhysicsInterface();
+        invocation.Arguments().AddObject(
+            physics != nullptr ? static_cast<ScriptingObjectPtr>(physics->CreateCollisionScriptObject(data.pointerValue)) : nullptr);
     }
     else if (type == GetCollision2DMessageParameterType())
     {
-        ScriptingPhysicsHooks& physics = script_messages::s_PhysicsHooks;
-        invocation.Arguments().AddObject(physics.convertCollision2DToManaged(data.pointerValue));
+        Physics2DModuleInterface* physics = GetPhysics2DInterface();
+        invocation.Arguments().AddObject(
+            physics != nullptr ? static_cast<ScriptingObjectPtr>(physics->CreateCollision2D(data.pointerValue)) : nullptr);
     }
     else if (type == GetMonoObjectMessageParameterType())
     {

@@ -6,7 +6,6 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/Scripting/PhysicsBindingSupport.h"
 #include "Modules/Physics/Scripting/PhysicsScriptingClasses.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -36,10 +35,6 @@ int32_t FieldOffset(ScriptingClassPtr klass, const char* name)
     return field ? GetScriptingFieldOffset(field) : -1;
 }
 
-ScriptingObjectPtr ConvertForScripts(void* record)
-{
-    return record ? CreateCollisionScriptObject(*static_cast<const CollisionRecord*>(record)) : nullptr;
-}
 } // namespace
 
 ScriptingObjectPtr CreateCollisionScriptObject(const CollisionRecord& record)
@@ -84,7 +79,6 @@ ScriptingObjectPtr CreateCollisionScriptObject(const CollisionRecord& record)
 
 void InstallCollisionScriptConversion()
 {
-    InstallHook(GetScriptingPhysicsHooks().convertCollisionToManaged, &ConvertForScripts);
     SetScriptingCollisionParameterType(GetCollisionMessageParameterType());
     SetScriptingControllerHitParameterType(kOnControllerColliderHit.parameterType);
 }

@@ -7,5 +7,6 @@ struct CollisionRecord;
 // A new Collision read from the receiving side of the record (its view), with its contacts as a
 // new ContactPoint array; null without the physics assembly.
 ScriptingObjectPtr CreateCollisionScriptObject(const CollisionRecord& record);
-// Connects the conversion to script message delivery; run by the module at start.
+// Gives script message delivery the collision message types; run by the module at start (the
+// conversion itself is the module interface's CreateCollisionScriptObject).
 void InstallCollisionScriptConversion();

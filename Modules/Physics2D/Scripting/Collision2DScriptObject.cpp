@@ -3,7 +3,6 @@
 #include <cstring>
 #include "Modules/Physics2D/Contacts2D.h"
 #include "Modules/Physics2D/Scripting/Physics2DScriptingClasses.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingReflection.h"
@@ -16,10 +15,6 @@ int32_t FieldOffset(ScriptingClassPtr klass, const char* name)
     return field ? GetScriptingFieldOffset(field) : -1;
 }
 
-ScriptingObjectPtr ConvertForScripts(void* report)
-{
-    return report ? CreateCollision2DScriptObject(*static_cast<const ContactReport2D*>(report)) : nullptr;
-}
 } // namespace
 
 ScriptingObjectPtr CreateCollision2DScriptObject(const ContactReport2D& report)
@@ -52,9 +47,4 @@ ScriptingObjectPtr CreateCollision2DScriptObject(const ContactReport2D& report)
     std::memcpy(base + offsets[4], &values.relativeVelocity, sizeof(Vector2f));
     std::memcpy(base + offsets[5], &values.enabled, sizeof(int32_t));
     return collision;
-}
-
-void InstallCollision2DScriptConversion()
-{
-    InstallHook(GetScriptingPhysicsHooks().convertCollision2DToManaged, &ConvertForScripts);
 }

@@ -7,5 +7,3 @@ struct ContactReport2D;
 
 // Null when the assembly or its Collision2D class is missing: the handler then gets no object.
 ScriptingObjectPtr CreateCollision2DScriptObject(const ContactReport2D& report);
-// The conversion behind the script messages' 2D collision hook; the hook's one writer.
-void InstallCollision2DScriptConversion();

@@ -24,6 +24,8 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 
 namespace
 {
@@ -315,12 +317,18 @@ TEST(ScriptMessages, EngineMessagesReachTheScriptsMethodWithItsArgument)
 
         // The physics module makes the managed collision from its native one.
         static int s_NativeCollision = 0;
-        GetScriptingPhysicsHooks().convertCollisionToManaged = [](void* collision) -> ScriptingObjectPtr {
-            return collision == &s_NativeCollision ? CreateScriptingObject(FindEngineScriptingClass("Collision")) : nullptr;
+        struct CollisionMaker final : PhysicsModuleInterface
+        {
+            void* CreateCollisionScriptObject(const void* collision) override
+            {
+                return collision == &s_NativeCollision ? CreateScriptingObject(FindEngineScriptingClass("Collision")) : nullptr;
+            }
         };
+        static CollisionMaker s_Physics;
+        SetPhysicsInterface(&s_Physics);
         MessageData collision(GetCollisionMessageParameterType(), static_cast<void*>(&s_NativeCollision));
         go->SendMessageAny(kOnCollisionEnter, collision);
-        ClearHooks(GetScriptingPhysicsHooks());
+        SetPhysicsInterface(nullptr);
         CHILD_CHECK(JoinedLogLines(log) == "collision True");
         return 0;
     });

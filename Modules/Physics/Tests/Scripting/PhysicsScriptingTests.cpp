@@ -34,10 +34,13 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/TimeManager.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Mono/ScriptTestSupport.h"
+
+void RegisterPhysicsModule();
 
 namespace
 {
@@ -60,7 +63,11 @@ bool StartPhysicsScriptDomain(const char* physicsAssembly = "TovanEngine.Physics
     if (manager == nullptr)
         return false;
     RegisterPhysicsBindings();
-    InstallCollisionScriptConversion();
+    // The module's start: its interface makes the managed collisions of collision messages.
+    CallbackArray<>& started = GetEngineLifecycleCallbacks().afterEngineInitialized;
+    const uint32_t first = started.GetCount();
+    ::RegisterPhysicsModule();
+    reinterpret_cast<void (*)()>(started.GetEntry(first).function)();
     GetMessageHandler().Initialize(TypeManager::Get(), Object::GetTypeStatic());
     TypeManager::Get()->InitializeAllClasses();
     TypeManager::Get()->PostInitializeAllClasses();
