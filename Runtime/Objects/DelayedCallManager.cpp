@@ -3,9 +3,9 @@
 #include <cmath>
 #include <set>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/STLAllocator.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 
 IMPLEMENT_OBJECT_CLASS(DelayedCallManager, {.persistentTypeID = 98})
@@ -40,15 +40,6 @@ typedef std::multiset<DelayedCall, ByDueTime, stl_allocator<DelayedCall, kMemMan
 const int kMaxClearRoundsWithCalls = 16;
 
 GameTime s_GameTime;
-struct DelayedCallHooks
-{
-    DestroyObjectCheckedFunction destroyObjectChecked;
-};
-DelayedCallHooks s_DelayedCallHooks = {};
-const HookSlotName kDelayedCallHooksSlots[] = {
-    HOOK_SLOT(DelayedCallHooks, destroyObjectChecked)
-};
-RegisterHookTable s_DelayedCallHooksRegistration("DelayedCallHooks", s_DelayedCallHooks, kDelayedCallHooksSlots);
 
 double ClockOfMode(int32_t mode)
 {
@@ -300,22 +291,9 @@ void CallDelayed(DelayedCallFunction call, InstanceID object, void* userData, Cl
     manager->CallDelayed(call, object, userData, cleanup, mode, delay, repeatRate);
 }
 
-void SetDestroyObjectCheckedHook(DestroyObjectCheckedFunction destroy)
-{
-    InstallOrClearHook(s_DelayedCallHooks.destroyObjectChecked, destroy);
-}
-
-DestroyObjectCheckedFunction GetDestroyObjectCheckedHook()
-{
-    return s_DelayedCallHooks.destroyObjectChecked;
-}
-
 int32_t DelayedDestroyCallback(Object* object, void*)
 {
-    if (s_DelayedCallHooks.destroyObjectChecked != nullptr)
-        s_DelayedCallHooks.destroyObjectChecked(object);
-    else
-        DestroySingleObject(object);
+    DestroyObjectChecked(object, false);
     return 0;
 }
 

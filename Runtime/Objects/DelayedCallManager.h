@@ -79,11 +79,6 @@ DelayedCallManager* GetDelayedCallManager();
 // Schedules on the loaded manager; without one the call is refused and its clean-up runs.
 void CallDelayed(DelayedCallFunction call, InstanceID object, void* userData, CleanupUserDataFunction cleanup, int32_t mode, float delay, float repeatRate);
 
-// Destroys an object with the game-object layer's checks. Until that layer sets a function here,
-// the object is destroyed plainly.
-typedef void (*DestroyObjectCheckedFunction)(Object* object);
-void SetDestroyObjectCheckedHook(DestroyObjectCheckedFunction destroy);
-DestroyObjectCheckedFunction GetDestroyObjectCheckedHook();
 // Destroys the object after `delay` seconds, in the first fixed-step or frame pass that is due,
 // or when the manager is cleared before that.
 void DestroyObjectDelayed(Object* object, float delay);

@@ -13,21 +13,14 @@ namespace
 {
 GameObjectManager* s_GameObjectManager = nullptr;
 
-void DestroyObjectCheckedForDelayedCalls(Object* object)
-{
-    DestroyObjectChecked(object, false);
-}
-
 void InitializeGameObjectClass()
 {
-    SetDestroyObjectCheckedHook(&DestroyObjectCheckedForDelayedCalls);
     if (s_GameObjectManager == nullptr)
         s_GameObjectManager = TOVAN_NEW(GameObjectManager, kMemBaseObject)();
 }
 
 void CleanupGameObjectClass()
 {
-    SetDestroyObjectCheckedHook(nullptr);
     TOVAN_DELETE(s_GameObjectManager, kMemBaseObject);
     s_GameObjectManager = nullptr;
 }
