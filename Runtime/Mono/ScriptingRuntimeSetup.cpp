@@ -24,7 +24,6 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeOutput.h"
-#include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 
 namespace
 {
@@ -273,7 +272,6 @@ bool InitializeScriptingRuntime(const dynamic_array<core::string>& assemblyDirec
     InstallScriptComponentCreation();
     InstallCoreInternalCallRegistration();
     RegisterAllInternalCalls();
-    InstallScriptSerialization();
     (void)ResolveScriptingListLayout();
     return true;
 }

@@ -133,8 +133,7 @@ MonoAssembly* LoadAssemblyFromPath(const char* path);
 core::string GetDebugSymbolPathMdb(const core::string& path);
 core::string GetDebugSymbolPathPdb(const core::string& path);
 
-// Services of higher layers that the reload uses; each is skipped until installed.
+// A service of a higher layer that the reload uses; skipped until installed.
 typedef void (*MonoManagerHook)();
 // Drains the background loads: no load may run while the domain changes.
 void SetWaitForAllAsyncOperationsHook(MonoManagerHook hook);
-void SetScriptSerializationCacheHooks(MonoManagerHook clear, MonoManagerHook create);

@@ -10,6 +10,7 @@
 #include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
@@ -23,15 +24,11 @@ namespace
 struct MonoManagerReloadHooks
 {
     MonoManagerHook waitForAllAsyncOperations;
-    MonoManagerHook clearScriptSerializationCache;
-    MonoManagerHook createScriptSerializationCaches;
 };
 MonoManagerReloadHooks s_MonoManagerReloadHooks = {};
 // The scene library fills waitForAllAsyncOperations with its preload manager's wait.
 const HookSlotName kMonoManagerReloadHooksSlots[] = {
-    HOOK_SLOT(MonoManagerReloadHooks, waitForAllAsyncOperations),
-    HOOK_SLOT(MonoManagerReloadHooks, clearScriptSerializationCache),
-    HOOK_SLOT(MonoManagerReloadHooks, createScriptSerializationCaches)
+    HOOK_SLOT(MonoManagerReloadHooks, waitForAllAsyncOperations)
 };
 RegisterHookTable s_MonoManagerReloadHooksRegistration("MonoManagerReloadHooks", s_MonoManagerReloadHooks, kMonoManagerReloadHooksSlots);
 
@@ -84,12 +81,6 @@ void ClearImages(dynamic_array<ScriptingImagePtr>& images, size_t from, size_t t
 void SetWaitForAllAsyncOperationsHook(MonoManagerHook hook)
 {
     InstallOrClearHook(s_MonoManagerReloadHooks.waitForAllAsyncOperations, hook);
-}
-
-void SetScriptSerializationCacheHooks(MonoManagerHook clear, MonoManagerHook create)
-{
-    InstallOrClearHook(s_MonoManagerReloadHooks.clearScriptSerializationCache, clear);
-    InstallOrClearHook(s_MonoManagerReloadHooks.createScriptSerializationCaches, create);
 }
 
 AssemblyMask::AssemblyMask(uint32_t bitCount)
@@ -298,8 +289,9 @@ AssemblyLoadResult MonoManager::EndReloadAssembly(const AssemblyReloadState& sta
 {
     AssemblyLoadResult result = LoadAssemblies(mask);
     InitializeScriptingSynchronizationContext();
-    RunHook(s_MonoManagerReloadHooks.clearScriptSerializationCache);
-    RunHook(s_MonoManagerReloadHooks.createScriptSerializationCaches);
+    // The transfer tables are keyed by this domain's class handles: rebuilt after every load.
+    ClearScriptSerializationTables();
+    CreateScriptSerializationTables();
     GetGlobalCallbacks().didSetUpScriptDomain.Invoke();
 
     static const char* const kScriptTypes[] = { "MonoBehaviour", "MonoScript" };

@@ -1,7 +1,5 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationSetup.h"
-#include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
-#include "Runtime/Mono/Serialization/ScriptWrappers.h"
 
 void ClearScriptSerializationTables()
 {
@@ -11,9 +9,4 @@ void ClearScriptSerializationTables()
 void CreateScriptSerializationTables()
 {
     CreateScriptTransferTables();
-}
-
-void InstallScriptSerialization()
-{
-    SetScriptSerializationCacheHooks(ClearScriptSerializationTables, CreateScriptSerializationTables);
 }
