@@ -182,7 +182,7 @@ void OnAnimationEngineInitialized()
     CreateTypeTreeCache();
     // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
-    InstallHook(GetAnimationEventHooks().dispatch, &DispatchAnimationEvent);
+    InstallHook(GetAnimationClipHooks().dispatch, &DispatchAnimationEvent);
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -210,7 +210,7 @@ void CleanupAnimationModule()
 void OnAnimationEngineCleanup()
 {
     CleanupAnimationModule();
-    ClearHook(GetAnimationEventHooks().dispatch);
+    ClearHook(GetAnimationClipHooks().dispatch);
     DestroySharedAnimatorClipSets();
     DestroyTypeTreeCache();
     DestroyPropertyBindingCache();

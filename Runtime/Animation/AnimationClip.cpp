@@ -18,9 +18,11 @@
 namespace
 {
 AnimationClipHooks s_AnimationClipHooks;
-// Empty until the legacy animation module exists: without states there is nobody to tell.
+// Empty while the animation module is absent: without states there is nobody to tell, and no
+// receiver of events.
 const HookSlotName kAnimationClipSlots[] = {
     HOOK_SLOT_MAY_STAY_EMPTY(AnimationClipHooks, clipChanged),
+    HOOK_SLOT_MAY_STAY_EMPTY(AnimationClipHooks, dispatch),
 };
 RegisterHookTable s_AnimationClipTable("AnimationClipHooks", s_AnimationClipHooks, kAnimationClipSlots);
 

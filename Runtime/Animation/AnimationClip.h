@@ -15,6 +15,8 @@
 struct ClipMuscleConstant;
 struct CompressedAnimationCurve;
 struct EventFireRequest;
+struct AnimatorStateInfo;
+struct AnimatorClipInfo;
 class Component;
 
 // A legacy animation state's link to the clip it plays. The state owns its node; the clip only
@@ -33,12 +35,16 @@ struct AnimationClipStateNode
 
 class AnimationClip;
 
-// Filled by the legacy animation module while it runs; empty otherwise (the clip then has no
-// states to tell). clipChanged receives the clip after changes of its timing or curves, and null
-// when the clip goes away. The Animator's type comes from the animation module's interface.
+// Filled by the animation module while it runs; empty otherwise (the clip then has no states to
+// tell, and crossed events go nowhere). clipChanged receives the clip after changes of its timing
+// or curves, and null when the clip goes away; dispatch calls an event's method on the target's
+// receivers (the sending state is null for clip events). The Animator's type comes from the
+// animation module's interface.
 struct AnimationClipHooks
 {
     void (*clipChanged)(AnimationClip* clip, AnimationClipStateNode& attachedStates);
+    void (*dispatch)(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo* stateInfo,
+                     const AnimatorClipInfo* clipInfo);
 };
 AnimationClipHooks& GetAnimationClipHooks();
 

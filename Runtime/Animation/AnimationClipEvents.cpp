@@ -5,16 +5,10 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Animation/AnimationEventFiring.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/EngineMessages.h"
 
 namespace
 {
-AnimationEventHooks s_AnimationEventHooks;
-// Empty while no animator module runs: there is nobody to call.
-const HookSlotName kAnimationEventSlots[] = {HOOK_SLOT_MAY_STAY_EMPTY(AnimationEventHooks, dispatch)};
-RegisterHookTable s_AnimationEventTable("AnimationEventHooks", s_AnimationEventHooks, kAnimationEventSlots);
-
 const float kLengthChangeTolerance = 0.00001f;
 
 // A strict weak order even with NaN times (placed last): the standard sort reads out of bounds
@@ -60,13 +54,8 @@ void Fire(const AnimationEvent& event, Component* target, const EventFireRequest
 {
     // A copy: the called script may edit the clip's events while it runs.
     const AnimationEvent copy(event);
-    s_AnimationEventHooks.dispatch(copy, target, nullptr, request.stateInfo, request.clipInfo);
+    GetAnimationClipHooks().dispatch(copy, target, nullptr, request.stateInfo, request.clipInfo);
 }
-}
-
-AnimationEventHooks& GetAnimationEventHooks()
-{
-    return s_AnimationEventHooks;
 }
 
 EventCycles EventCyclesToScan(float from, float to, float length, bool looping, float firstEvent, float lastEvent)
@@ -121,7 +110,7 @@ void AnimationClip::FireAnimationEvents(const EventFireRequest& request, Compone
     const float from = request.fromTime;
     const float to = request.toTime;
     EventSpan span;
-    if (from == to || !std::isfinite(from) || !std::isfinite(to) || s_AnimationEventHooks.dispatch == nullptr || !FiniteSpan(m_Events, span))
+    if (from == to || !std::isfinite(from) || !std::isfinite(to) || GetAnimationClipHooks().dispatch == nullptr || !FiniteSpan(m_Events, span))
         return;
     const bool forward = to > from;
     if (forward && std::signbit(request.speed))

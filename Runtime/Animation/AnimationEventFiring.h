@@ -1,7 +1,7 @@
 #pragma once
-// Which clip events a frame of playback crossed, and the seam through which they reach the
-// animated object's scripts. The dispatch belongs to the animator module, above this library: it
-// fills the hook at start; with the hook empty crossed events go nowhere.
+// Which clip events a frame of playback crossed. They reach the animated object's scripts through
+// AnimationClipHooks::dispatch, which the animation module fills at start; with it empty crossed
+// events go nowhere.
 #include "Runtime/Animation/AnimationEvent.h"
 
 class AnimationClip;
@@ -23,14 +23,6 @@ struct EventFireRequest
     // Whether an event at time 0 fires in the last of several cycles of a forward pass.
     bool fireAtZero = false;
 };
-
-struct AnimationEventHooks
-{
-    // Calls the event's method on the target's receivers; the sending state is null for clip events.
-    void (*dispatch)(const AnimationEvent& event, Component* target, const void* sendingState,
-                     const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo);
-};
-AnimationEventHooks& GetAnimationEventHooks();
 
 // Looping playback scans the events once per cycle that can hold a crossed event; a frame that
 // spans more cycles than this (a clip of a near-zero length) fires the first ones only.

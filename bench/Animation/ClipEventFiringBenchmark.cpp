@@ -31,7 +31,7 @@ AnimationClip* MakeLoopingClip()
     for (int i = 0; i < kEventCount; ++i)
         events[i].time = 0.05f + 0.1f * float(i);
     clip->SetEvents(events, kEventCount);
-    GetAnimationEventHooks().dispatch = CountEvent;
+    GetAnimationClipHooks().dispatch = CountEvent;
     return clip;
 }
 

@@ -4,6 +4,7 @@
 #include "Modules/Animation/Legacy/Internal/LegacyHelpers.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -22,7 +23,7 @@ float FadeSpeedTowards(float target, float weight, float length)
 
 void FireStateEvent(const AnimationEvent& event, Animation& owner, const AnimationState& state)
 {
-    if (auto dispatch = GetAnimationEventHooks().dispatch)
+    if (auto dispatch = GetAnimationClipHooks().dispatch)
         dispatch(event, &owner, &state, nullptr, nullptr);
 }
 }

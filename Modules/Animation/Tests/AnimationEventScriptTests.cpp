@@ -127,7 +127,7 @@ TEST(AnimationEventScripts, AHandlerReplacingTheClipsEventsLeavesTheFiringIntact
     ChildResult result = RunInChild([] {
         CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
         RegisterInternalCall("AnimationBindingTests.EventProbe::ReplaceClipEvents", reinterpret_cast<const void*>(&ReplaceClipEvents));
-        GetAnimationEventHooks().dispatch = &DispatchAnimationEvent;
+        GetAnimationClipHooks().dispatch = &DispatchAnimationEvent;
         ProbeScene scene = MakeProbe("Runner");
         MonoScript* script = static_cast<MonoScript*>(PPtr<Object>::FromInstanceID(scene.probe->GetScriptInstanceID()).Get());
         CHILD_CHECK(script != nullptr);

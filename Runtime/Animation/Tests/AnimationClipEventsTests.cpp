@@ -30,12 +30,11 @@ protected:
     {
         testmanagers::EnsureManagerContext();
         clip = NewObject<AnimationClip>();
-        savedEvents = GetAnimationEventHooks();
         savedClip = GetAnimationClipHooks();
         s_Fired = &fired;
         s_EventEditChanges = 0;
-        GetAnimationEventHooks().dispatch = [](const AnimationEvent& event, Component*, const void* sendingState,
-                                               const AnimatorStateInfo*, const AnimatorClipInfo*) {
+        GetAnimationClipHooks().dispatch = [](const AnimationEvent& event, Component*, const void* sendingState,
+                                              const AnimatorStateInfo*, const AnimatorClipInfo*) {
             EXPECT_EQ(sendingState, nullptr);
             s_Fired->push_back(event.time);
         };
@@ -44,7 +43,6 @@ protected:
     void TearDown() override
     {
         DestroySingleObject(clip);
-        GetAnimationEventHooks() = savedEvents;
         GetAnimationClipHooks() = savedClip;
         s_Fired = nullptr;
     }
@@ -87,7 +85,6 @@ protected:
 
     AnimationClip* clip = nullptr;
     std::vector<float> fired;
-    AnimationEventHooks savedEvents;
     AnimationClipHooks savedClip;
 };
 

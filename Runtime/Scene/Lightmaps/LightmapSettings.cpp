@@ -10,13 +10,14 @@
 namespace
 {
 LightmapSettingsServices s_LightmapSettingsServices;
-// Every caller gives the answer that applies without textures or probe sets (nothing resolves).
+// The renderer's and the camera library's rows fill these; without them (tools, tests of the
+// settings alone) every caller gives the answer that applies without textures or probe sets.
 const HookSlotName kLightmapSettingsServicesSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, resolveTexture),
-    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, textureDecodeInputs),
-    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, resolveLightProbes),
-    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, lightProbeCount),
-    HOOK_SLOT_MAY_STAY_EMPTY(LightmapSettingsServices, lightProbeTetrahedronCount),
+    HOOK_SLOT(LightmapSettingsServices, resolveTexture),
+    HOOK_SLOT(LightmapSettingsServices, textureDecodeInputs),
+    HOOK_SLOT(LightmapSettingsServices, resolveLightProbes),
+    HOOK_SLOT(LightmapSettingsServices, lightProbeCount),
+    HOOK_SLOT(LightmapSettingsServices, lightProbeTetrahedronCount),
 };
 RegisterHookTable s_LightmapSettingsServicesRegistration("LightmapSettingsServices", s_LightmapSettingsServices, kLightmapSettingsServicesSlots);
 }

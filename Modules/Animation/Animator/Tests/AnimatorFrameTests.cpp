@@ -115,7 +115,7 @@ protected:
             CreateJobSystem(2);
         driver = new StageDriver();
         OnAnimationEngineInitialized();
-        GetAnimationEventHooks().dispatch = &RecordEvent;
+        GetAnimationClipHooks().dispatch = &RecordEvent;
         s_FiredEvents.clear();
         s_MoveCalls = 0;
         s_UpdateFromMove = nullptr;

@@ -16,12 +16,12 @@ void LegacyAnimationTest::SetUp()
 {
     CurveBindingTest::SetUp();
     m_SavedHooks = GetLegacyAnimationHooks();
-    m_SavedEventHooks = GetAnimationEventHooks();
+    m_SavedClipHooks = GetAnimationClipHooks();
     m_SavedWorldPlaying = IsWorldPlaying();
     s_Now = 0.0;
     s_Current = this;
     GetLegacyAnimationHooks().gameTime = [] { return s_Now; };
-    GetAnimationEventHooks().dispatch = &Dispatch;
+    GetAnimationClipHooks().dispatch = &Dispatch;
     SetIsWorldPlaying(true);
 }
 
@@ -33,7 +33,7 @@ void LegacyAnimationTest::TearDown()
             DestroySingleObject(live);
     keptClips.clear();
     SetIsWorldPlaying(m_SavedWorldPlaying);
-    GetAnimationEventHooks() = m_SavedEventHooks;
+    GetAnimationClipHooks() = m_SavedClipHooks;
     GetLegacyAnimationHooks() = m_SavedHooks;
     s_Current = nullptr;
 }

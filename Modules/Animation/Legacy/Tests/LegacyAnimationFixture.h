@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Testing/Animation/CurveBindingFixture.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/AnimationUpdateLists.h"
 #include "Runtime/Math/Vector3f.h"
@@ -56,7 +57,7 @@ private:
         const AnimatorClipInfo*);
     static LegacyAnimationTest* s_Current;
     LegacyAnimationHooks m_SavedHooks;
-    AnimationEventHooks m_SavedEventHooks;
+    AnimationClipHooks m_SavedClipHooks;
     bool m_SavedWorldPlaying = false;
 };
 
