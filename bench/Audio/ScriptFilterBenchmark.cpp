@@ -10,12 +10,15 @@
 #include "External/SoundKit/SoundKit.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/scripting/AudioCustomFilter.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Mono/ScriptTestSupport.h"
 #include "bench/BenchRatioReporter.h"
+
+void RegisterAudioModule();
 
 namespace
 {
@@ -66,7 +69,11 @@ bool SetUp()
 {
     if (MonoTestDataFolder() == nullptr || StartGameScriptDomain() == nullptr)
         return false;
-    InstallScriptFilterHooks();
+    // The audio module's interface, through which behaviours make and drive their filters.
+    CallbackArray<>& started = GetEngineLifecycleCallbacks().afterEngineInitialized;
+    const uint32_t first = started.GetCount();
+    ::RegisterAudioModule();
+    reinterpret_cast<void (*)()>(started.GetEntry(first).function)();
     AudioManager::SetOutputTypeForNewSystems(SoundKit::OUTPUT_OFFLINE);
     s_Audio = NewObject<AudioManager>();
     s_Audio->Reset();

@@ -75,7 +75,7 @@ bool SetUpScripts()
     if (manager->GetAssemblyImages().size() <= size_t(kFirstUserAssemblyIndex) || GetInputEventQueue() == nullptr)
         return false;
     InitializeGUIManager();
-    InstallIMGUIBehaviourHooks();
+    InstallIMGUIInterface();
     return true;
 }
 
