@@ -26,9 +26,10 @@ struct UnloadingLoadHooks
     CollectLoadingObjectIDsFunction collectLoadingObjectIDs;
 };
 UnloadingLoadHooks s_UnloadingLoadHooks = {};
-// May stay empty: without a loader reporting its objects, only the usual roots are marked.
+// The asset-bundle module's row fills it; without a loader reporting its objects (tools, tests of
+// the collection alone) only the usual roots are marked.
 const HookSlotName kUnloadingLoadHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(UnloadingLoadHooks, collectLoadingObjectIDs)
+    HOOK_SLOT(UnloadingLoadHooks, collectLoadingObjectIDs)
 };
 RegisterHookTable s_UnloadingLoadHooksRegistration("UnloadingLoadHooks", s_UnloadingLoadHooks, kUnloadingLoadHooksSlots);
 // Hide flag 32 keeps an object loaded.

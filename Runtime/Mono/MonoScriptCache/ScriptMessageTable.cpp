@@ -36,9 +36,10 @@ struct RPCRegistrationHooks
     RPCRegistrationCallback registerRPC;
 };
 RPCRegistrationHooks s_RPCRegistrationHooks = {};
-// Networking is not built: remote-call methods are then registered nowhere.
+// The networking module's row fills it; without it (tests of the bridge alone) remote-call methods
+// are registered nowhere.
 const HookSlotName kRPCRegistrationHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(RPCRegistrationHooks, registerRPC)
+    HOOK_SLOT(RPCRegistrationHooks, registerRPC)
 };
 RegisterHookTable s_RPCRegistrationHooksRegistration("RPCRegistrationHooks", s_RPCRegistrationHooks, kRPCRegistrationHooksSlots);
 
