@@ -334,7 +334,7 @@ set(TOVAN_TEST_UNITY_BATCH 64 CACHE STRING "Test sources per batch")
 # Test executables whose sources repeat file-scope helper names (fixtures, comparison helpers)
 # across files a large batch would join: they keep batches of 8, within which those names do not
 # meet.
-set(TOVAN_SMALL_BATCH_TESTS ImageTests ObjectsTests GfxDeviceGLESTests GfxDeviceVulkanTests AnimationTests
+set(TOVAN_SMALL_BATCH_TESTS ImageTests ObjectsTests GfxDeviceGLESTests GfxDeviceVulkanTests
     AssetBundleTests PhysicsTests ParticleSystemTests)
 set(TOVAN_SMALL_TEST_UNITY_BATCH 8)
 

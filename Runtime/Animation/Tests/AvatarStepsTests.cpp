@@ -24,7 +24,7 @@ void ExpectNear3(const float3& actual, const float3& expected, float tolerance, 
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
-void ExpectNearQ(const float4& actual, const float4& expected, float tolerance, const char* what)
+void ExpectSameRotation(const float4& actual, const float4& expected, float tolerance, const char* what)
 {
     // q and -q are the same rotation.
     const float sign = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w < 0.0f ? -1.0f : 1.0f;
@@ -282,7 +282,7 @@ TEST_F(AvatarSteps, WithoutStabilisationAFootGoalKeepsItsTransformPlusTheSpacing
         goal.m_WeightT = goal.m_WeightR = 0.0f;
         AvatarFootIK(c.left, *human, input, memory, *output, *workspace);
         ExpectNear3(goal.m_X.t, c.expected, 1e-5f, "position");
-        ExpectNearQ(goal.m_X.q, c.rotation, 1e-6f, "rotation");
+        ExpectSameRotation(goal.m_X.q, c.rotation, 1e-6f, "rotation");
         EXPECT_EQ(goal.m_WeightT, 1.0f);
         EXPECT_EQ(goal.m_WeightR, 1.0f);
     }
@@ -322,7 +322,7 @@ TEST_F(AvatarSteps, StabilisedFeetMoveNoFasterThanTheBodyAndTheClipAllow)
         Goal(0).m_X = xform(float3(1.0f, 0.0f, 0.0f), AboutY(0.5f * kPi), float3(1.0f, 1.0f, 1.0f));
         AvatarFootIK(true, *human, input, memory, *output, *workspace);
         ExpectNear3(Goal(0).m_X.t, float3(c.expectedX, 0.0f, 0.0f), 1e-5f, "position");
-        ExpectNearQ(Goal(0).m_X.q, AboutY(c.expectedAngle), 1e-5f, "rotation");
+        ExpectSameRotation(Goal(0).m_X.q, AboutY(c.expectedAngle), 1e-5f, "rotation");
         // The stabilised foot is the memory's for the next step.
         EXPECT_TRUE(SameBits(memory.m_LeftFootX, Goal(0).m_X));
     }

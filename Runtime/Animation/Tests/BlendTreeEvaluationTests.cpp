@@ -268,10 +268,10 @@ TEST(BlendTreeQueries, ParameterIdsOnceInDepthFirstOrder)
 namespace
 {
 // Hands out blocks until its budget of allocations is spent, then answers null.
-class FailingAllocator final : public AnimationAllocator
+class BudgetFailingAllocator final : public AnimationAllocator
 {
 public:
-    explicit FailingAllocator(int budget) : m_Budget(budget) {}
+    explicit BudgetFailingAllocator(int budget) : m_Budget(budget) {}
     void* Allocate(size_t size, size_t alignment) override { return m_Budget-- > 0 ? m_Pool.Allocate(size, alignment) : nullptr; }
     void Deallocate(void*) override {}
 
@@ -287,7 +287,7 @@ TEST(BlendTreeBuilders, FailedArraysAreEmptyAndBuiltLayersPlayAtFullWeight)
     const float thresholds[] = {0.0f, 1.0f};
     const uint32_t parameters[] = {kA, kB};
     // Node, child indices, data record, then the data array fails.
-    FailingAllocator oneDimensional(3);
+    BudgetFailingAllocator oneDimensional(3);
     BlendTreeNodeConstant* node = CreateBlendTreeNode1d(kX, 2, children, thresholds, oneDimensional);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->m_ChildCount, 2u);
@@ -301,7 +301,7 @@ TEST(BlendTreeBuilders, FailedArraysAreEmptyAndBuiltLayersPlayAtFullWeight)
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(tree->m_Shape, kBlendTreeShapeAny);
     }
-    FailingAllocator direct(1);
+    BudgetFailingAllocator direct(1);
     BlendTreeNodeConstant* directNode = CreateBlendTreeNodeDirect(2, children, parameters, true, direct);
     EXPECT_EQ(directNode->m_ChildCount, 0u);
     EXPECT_TRUE(directNode->m_ChildIndices.IsNull());

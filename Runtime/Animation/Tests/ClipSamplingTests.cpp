@@ -196,10 +196,10 @@ TEST_F(ClipSampling, AClipWithoutCurvesHasAnOutputWithoutValues)
 namespace
 {
 // Fails the n-th allocation and every one after it.
-class FailingAllocator final : public AnimationAllocator
+class LiveCountingFailingAllocator final : public AnimationAllocator
 {
 public:
-    explicit FailingAllocator(int succeeding) : m_Left(succeeding) {}
+    explicit LiveCountingFailingAllocator(int succeeding) : m_Left(succeeding) {}
     void* Allocate(size_t size, size_t alignment) override
     {
         if (m_Left-- <= 0)
@@ -229,7 +229,7 @@ TEST_F(ClipSampling, ACreationWhoseSecondBlockFailsGivesBackTheFirstAndAnswersNu
     keys.push_back({0.0f, 0, 0.0f, 0.0f, 0.0f, 1.0f});
     dynamic_array<uint32_t> words = PackStreamedKeys(keys);
     Clip* streamed = StreamedClipOf(words, 1);
-    FailingAllocator second(1);
+    LiveCountingFailingAllocator second(1);
     EXPECT_EQ(CreateClipMemory(*streamed, second), nullptr);
     EXPECT_EQ(CreateClipOutput(*clip, second), nullptr);
     EXPECT_EQ(second.Live(), 0);

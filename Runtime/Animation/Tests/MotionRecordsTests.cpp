@@ -15,7 +15,7 @@
 
 namespace
 {
-void ExpectNearQ(const float4& actual, const float4& expected, float tolerance, const char* what)
+void ExpectNearLanes(const float4& actual, const float4& expected, float tolerance, const char* what)
 {
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " lane " << i;
@@ -81,9 +81,9 @@ TEST(MotionOutputRecords, AccumulatingTwoHalvesAndNormalisingFillsTheMissingWeig
     EXPECT_EQ(sum.RightFootSpeedQ, 2.0f);
     EXPECT_NEAR(sum.MotionX.t.x, 0.25f * 1 + 0.25f * 2, 1e-6f);
     const float4 q1 = a.MotionX.q, q2 = Sample(2.0f).MotionX.q;
-    ExpectNearQ(sum.MotionX.q, Normalised(0.25f * (q1.x + q2.x), 0.25f * (q1.y + q2.y), 0.25f * (q1.z + q2.z), 0.25f * (q1.w + q2.w) + 0.5f), 1e-5f, "motion");
+    ExpectNearLanes(sum.MotionX.q, Normalised(0.25f * (q1.x + q2.x), 0.25f * (q1.y + q2.y), 0.25f * (q1.z + q2.z), 0.25f * (q1.w + q2.w) + 0.5f), 1e-5f, "motion");
     // The negated second root rotation was summed in the first one's hemisphere.
-    ExpectNearQ(sum.RootX.q, sum.MotionX.q, 1e-6f, "root");
+    ExpectNearLanes(sum.RootX.q, sum.MotionX.q, 1e-6f, "root");
 }
 
 TEST(MotionOutputRecords, FlagsAndMaskSelectTheGroups)
