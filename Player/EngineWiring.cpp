@@ -13,8 +13,6 @@
 #include "Player/ScreenCaptureWiring.h"
 #include "Player/SplashScreenWiring.h"
 #include "Player/SubstanceWiring.h"
-#include "Player/TextRenderingWiring.h"
-#include "Player/VideoWiring.h"
 #include "Player/VRSplashWiring.h"
 #include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"

@@ -142,14 +142,14 @@ void RemovePlayerSceneWiring()
 
 void InstallPlayerFrameWiring()
 {
-    PlayerModuleHooks& modules = GetPlayerModuleHooks();
-    InstallHook(modules.initDisplayList, &InitDisplayListForSelectedRenderer);
-    InstallHook(modules.syncPlayerPrefs, &SyncPlayerPrefs);
+    PlayerExecutableHooks& executable = GetPlayerExecutableHooks();
+    InstallHook(executable.initDisplayList, &InitDisplayListForSelectedRenderer);
+    InstallHook(executable.syncPlayerPrefs, &SyncPlayerPrefs);
 }
 
 void RemovePlayerFrameWiring()
 {
-    PlayerModuleHooks& modules = GetPlayerModuleHooks();
-    ClearHook(modules.initDisplayList);
-    ClearHook(modules.syncPlayerPrefs);
+    PlayerExecutableHooks& executable = GetPlayerExecutableHooks();
+    ClearHook(executable.initDisplayList);
+    ClearHook(executable.syncPlayerPrefs);
 }

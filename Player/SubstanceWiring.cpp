@@ -6,12 +6,22 @@
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/ProceduralMaterialsInterface.h"
 #include "Runtime/Graphics/Texture/Texture.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
+
+namespace
+{
+class SubstanceFrameUpdate final : public ProceduralMaterialsInterface
+{
+public:
+    void UpdateMaterials() override { UpdateProceduralMaterials(); }
+};
+SubstanceFrameUpdate s_SubstanceFrameUpdate;
+} // namespace
 
 void InstallSubstanceWiring()
 {
-    InstallHook(GetPlayerRenderHooks().updateProceduralMaterials, &UpdateProceduralMaterials);
+    SetProceduralMaterialsInterface(&s_SubstanceFrameUpdate);
     InstallProceduralLoading();
     SetProceduralMaterialClass(ProceduralMaterial::GetTypeStatic(), &ProceduralMaterial::CreateInstanceCopy);
     InstallHook(GetProceduralTextureHooks().rebuildAllMaterials, &RebuildAllMaterials);
@@ -24,5 +34,6 @@ void RemoveSubstanceWiring()
     ClearHook(GetProceduralTextureHooks().rebuildAllMaterials);
     SetProceduralMaterialClass(nullptr, nullptr);
     RemoveProceduralLoading();
-    ClearHook(GetPlayerRenderHooks().updateProceduralMaterials);
+    if (GetProceduralMaterialsInterface() == &s_SubstanceFrameUpdate)
+        SetProceduralMaterialsInterface(nullptr);
 }

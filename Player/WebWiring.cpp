@@ -1,16 +1,26 @@
 #include "Player/WebWiring.h"
 #include "Modules/TovanWebRequestWWW/WebStream.h"
-#include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
+#include "Runtime/Core/Modules/WebDownloadsInterface.h"
 
-// The frame driver sits above the modules: the legacy download module cannot reach the frame's
-// web slot itself, so the player installs its update there.
+namespace
+{
+class WebStreamDownloads final : public WebDownloadsInterface
+{
+public:
+    void CompleteDownloads() override { UpdateWebStreams(); }
+};
+WebStreamDownloads s_WebStreamDownloads;
+} // namespace
+
+// The legacy download module has no start function of its own: the player's wiring makes its
+// streams the frame's downloads.
 void InstallPlayerWebWiring()
 {
-    InstallHook(GetPlayerModuleHooks().completeWebDownloads, &UpdateWebStreams);
+    SetWebDownloadsInterface(&s_WebStreamDownloads);
 }
 
 void RemovePlayerWebWiring()
 {
-    ClearHook(GetPlayerModuleHooks().completeWebDownloads);
+    if (GetWebDownloadsInterface() == &s_WebStreamDownloads)
+        SetWebDownloadsInterface(nullptr);
 }

@@ -36,7 +36,7 @@ const RowSlot kRowSlots[] = {
     {"PlayerScene", "Hook slot SceneLoadingServices.afterSceneIntegrated is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
     {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderDisplayCameras is empty after start-up"},
-    {"PlayerFrame", "Hook slot PlayerModuleHooks.initDisplayList is empty after start-up"},
+    {"PlayerFrame", "Hook slot PlayerExecutableHooks.initDisplayList is empty after start-up"},
 };
 
 // Runs the wiring without skippedLibrary (null: the whole list) and the start-up check; 0 when

@@ -4,6 +4,8 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TextRenderingInterface.h"
 #include "Runtime/Core/Version/BuildInfo.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -53,7 +55,6 @@ bool InitializeEngine()
     RegisterCoreClasses();
     if (!TypeManager::Get()->AssignRuntimeTypeIndices())
         return false;
-    GetPlayerModuleHooks().createScriptingTypeTable();
     CreateManagedAttributeManager();
     if (GetAsyncReadManager() == nullptr)
         CreateAsyncReadManager();
@@ -68,7 +69,7 @@ bool InitializeEngine()
     InstallHeadlessScreenManagerUnlessPlatformHasOne();
     if (!CreateScreenManager())
         ErrorString("The screen manager could not be created");
-    if (bool (*initDisplayList)() = GetPlayerModuleHooks().initDisplayList)
+    if (bool (*initDisplayList)() = GetPlayerExecutableHooks().initDisplayList)
         (void)initDisplayList();
     InitPlatformInput();
 
@@ -96,8 +97,6 @@ bool InitializeEngineGraphics(bool batchMode)
         CreateJobSystem();
     TypeManager::Get()->PostInitializeAllClasses();
     GetMessageHandler().ResolveCallbacks();
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
-    render.initializeGraphicsGlobals();
     if (GetManagerFromContext(kGraphicsSettingsSlot) != nullptr)
     {
         GetGlobalCallbacks().beforeFirstScene.RegisterOnce(&WarmUpSettingsShaders);
@@ -135,11 +134,9 @@ void CleanupEngine()
     TypeManager::Get()->CleanupAllClasses();
     GetEngineLifecycleCallbacks().engineCleanup.Invoke();
 
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
     ReleaseTempRenderTextures();
     if (s_GraphicsInitialized)
     {
-        render.cleanupGraphicsGlobals();
         // After every shader that shared it is gone, and while the device can still release its programs.
         ReleaseErrorPlaceholder();
         DestroyDefaultPassContext();
@@ -174,19 +171,6 @@ static void DestroyRootGameObjects(bool spareSceneUnloadSurvivors)
             continue;
         DestroyObjectChecked(object);
     }
-}
-
-static void ShutDownBehaviours()
-{
-    void (*shutdownBehaviour)(int32_t) = GetPlayerModuleHooks().shutdownBehaviour;
-    const RTTI* behaviourType = TypeManager::Get()->FindTypeByName("MonoBehaviour", false);
-    if (behaviourType == nullptr)
-        return;
-    dynamic_array<InstanceID, 16> ids(kMemTempAlloc);
-    Object::FindInstanceIDsOfType(behaviourType, ids);
-    std::stable_sort(ids.begin(), ids.end());
-    for (InstanceID id : ids)
-        shutdownBehaviour(id);
 }
 
 // Deletes every object of the type (every object for null) that passes the filter. Run under the
@@ -227,12 +211,13 @@ void CleanupAllObjects()
     callbacks.beginEngineCleanup.Invoke();
     DestroyRootGameObjects(true);
     DestroyRootGameObjects(false);
-    ShutDownBehaviours();
     DetachManagersFromFiles();
 
-    const PlayerRenderHooks& render = GetPlayerRenderHooks();
     LockObjectCreation();
-    render.releaseTextResources();
+    // After the scene's game objects and before the remaining assets: the text meshes go while
+    // the fonts they were made from still exist.
+    if (TextRenderingInterface* text = GetTextRenderingInterface())
+        text->FlushTextMeshCache();
     ReleaseTempRenderTextures();
     DeleteObjectsLocked(EditorExtension::GetTypeStatic(), true);
     callbacks.didDestroyObjectsAtCleanup.Invoke();
@@ -245,7 +230,6 @@ void CleanupAllObjects()
         SetManagerInContext(slot, nullptr);
     }
     DeleteObjectsLocked(nullptr, false);
-    render.releaseMaterialCaches();
     UnlockObjectCreation();
     callbacks.endEngineCleanup.Invoke();
 }

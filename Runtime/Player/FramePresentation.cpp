@@ -10,7 +10,6 @@
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Settings/DisplayActivation.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"

@@ -19,7 +19,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerPause.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -177,7 +176,6 @@ bool ApplyStartupResolution()
 
 AsyncOperation* LoadFirstScene(bool asynchronous)
 {
-    GetPlayerSceneHooks().flushPendingSceneOperations();
     if (TimeManager* timeManager = GetTimeManagerPtr())
         timeManager->ResetTime();
     HandGameTimeToDelayedCalls();

@@ -2,6 +2,8 @@
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/ProceduralMaterialsInterface.h"
+#include "Runtime/Core/Modules/WebDownloadsInterface.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -18,7 +20,6 @@
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"
@@ -86,16 +87,14 @@ void ResetFrameStatsAtPresentMode(int32_t mode)
 void FrameStatsAtFrameStartStage() { ResetFrameStatsAtPresentMode(0); }
 void FrameStatsAtFrameEndStage() { ResetFrameStatsAtPresentMode(1); }
 
-template<void (*PlayerModuleHooks::*Hook)()>
-void ModuleHookStage()
+void WebDownloadsStage()
 {
-    (GetPlayerModuleHooks().*Hook)();
+    GetWebDownloads().CompleteDownloads();
 }
 
-template<void (*PlayerRenderHooks::*Hook)()>
-void RenderHookStage()
+void ProceduralMaterialsStage()
 {
-    (GetPlayerRenderHooks().*Hook)();
+    GetProceduralMaterials().UpdateMaterials();
 }
 
 void RendererSceneFrameStartStage()
@@ -231,9 +230,12 @@ void MemoryMaintenanceStage()
     GetMemoryManager().FrameMaintenance(false);
 }
 
-void InvokeOnBeforeRenderHook()
+// Raises the scripts' before-render event; nothing before the script domain is set up.
+void ApplicationBeforeRenderStage()
 {
-    ModuleHookStage<&PlayerModuleHooks::invokeOnBeforeRender>();
+    const CoreScriptingClasses* core = GetCoreScriptingClassesIfBuilt();
+    if (core != nullptr && core->Method(kCoreApplicationInvokeOnBeforeRender) != nullptr)
+        CoreApplicationInvokeOnBeforeRender::Invoke();
 }
 
 struct CoreStage
@@ -254,7 +256,7 @@ const CoreStage kCoreStages[] = {
     CORE_STAGE(16, &EmptyStage),
     CORE_STAGE(17, &PresentPreviousFrameStage),
     CORE_STAGE(18, &FrameStatsAtFrameStartStage),
-    CORE_STAGE(19, &ModuleHookStage<&PlayerModuleHooks::completeWebDownloads>),
+    CORE_STAGE(19, &WebDownloadsStage),
     CORE_STAGE(21, &UpdatePreloadingForPlayer),
     CORE_STAGE(22, &RendererSceneFrameStartStage),
     CORE_STAGE(23, &TempRenderTextureStage),
@@ -274,7 +276,7 @@ const CoreStage kCoreStages[] = {
     CORE_STAGE(76, &LateUpdateHooksStage),
     CORE_STAGE(78, &InvokeCanvasBatchHooks),
     CORE_STAGE(82, &DelayedCallStage<kDelayedCallsEachFrame, false>),
-    CORE_STAGE(85, &RenderHookStage<&PlayerRenderHooks::updateProceduralMaterials>),
+    CORE_STAGE(85, &ProceduralMaterialsStage),
     CORE_STAGE(86, &CustomRenderTextureStage),
     CORE_STAGE(87, &RenderersAndLightsStage),
     CORE_STAGE(95, &InvokeCanvasRenderHooks),
@@ -287,11 +289,12 @@ const CoreStage kCoreStages[] = {
     CORE_STAGE(103, &ApplyPendingResolutionStage),
     CORE_STAGE(104, &InputEndFrameStage),
     CORE_STAGE(105, &InputEventQueueStage),
-    CORE_STAGE(106, &RenderHookStage<&PlayerRenderHooks::processMainThreadShaders>),
+    // Nothing queues shader work for the main thread: the slot keeps its place in the frame.
+    CORE_STAGE(106, &EmptyStage),
     CORE_STAGE(107, &TextFieldResetStage),
     CORE_STAGE(110, &MemoryMaintenanceStage),
     CORE_STAGE(112, &FrameStatsAtFrameEndStage),
-    CORE_STAGE(kBeforeRenderHookSlot, &InvokeOnBeforeRenderHook),
+    CORE_STAGE(kBeforeRenderHookSlot, &ApplicationBeforeRenderStage),
 };
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VideoInterface.h"
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Settings/BuildSettings.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Settings/TimeManager.h"
@@ -39,7 +39,8 @@ void StorePlayerPauseState(PlayerPauseState state)
 static void PauseOrResumeEngine(PlayerPauseState state)
 {
     bool paused = state != kPlayerRunning;
-    GetPlayerModuleHooks().setModulesPaused(paused);
+    if (VideoInterface* video = GetVideoInterface())
+        video->SetPaused(paused);
     if (IAudio* audio = GetAudioInterface())
         audio->SetPause(paused);
     if (DirectorManager* director = GetDirectorManagerPtr())

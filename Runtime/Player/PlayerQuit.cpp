@@ -68,9 +68,9 @@ bool RequestPlayerQuit(bool force)
 
     GetGlobalCallbacks().willQuit.Invoke();
     DeletePreloadingForPlayer();
-    const PlayerModuleHooks& modules = GetPlayerModuleHooks();
-    if (modules.syncPlayerPrefs != nullptr)
-        modules.syncPlayerPrefs();
+    const PlayerExecutableHooks& executable = GetPlayerExecutableHooks();
+    if (executable.syncPlayerPrefs != nullptr)
+        executable.syncPlayerPrefs();
     CleanupEngine();
     if (GetPersistentManagerPtr() != nullptr)
         DestroyPersistentManager();

@@ -5,7 +5,6 @@
 #include <cmath>
 #include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreenInternal.h"

@@ -16,7 +16,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 #include "Runtime/Player/PlayerLoopStages.h"
-#include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Settings/TimeManager.h"
