@@ -30,7 +30,6 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
     hooks.isNativePluginAddress = NULL_HOOK(GfxDeviceHooks, isNativePluginAddress);
     hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
-    hooks.parallelRenderJobs = NULL_HOOK(GfxDeviceHooks, parallelRenderJobs);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
     // Without skinned renderers there is nothing to recreate.
     hooks.recreateAllGpuSkinningResources = NULL_HOOK(GfxDeviceHooks, recreateAllGpuSkinningResources);
@@ -49,7 +48,6 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
     HOOK_SLOT(GfxDeviceHooks, isNativePluginAddress),
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
-    HOOK_SLOT(GfxDeviceHooks, parallelRenderJobs),
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
     HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
@@ -200,7 +198,8 @@ void GfxDevice::RenderTargetBarrier() {}
 
 int GfxDevice::GetRenderJobCount(int)
 {
-    const bool parallel = s_Hooks.parallelRenderJobs();
+    // The default pass context's graphics-jobs flag is a copy of this answer.
+    const bool parallel = s_Hooks.graphicsJobsEnabled();
     return parallel && JobSystemExists() && GetJobWorkerCount() > 0 ? int(GetJobWorkerCount()) : 1;
 }
 

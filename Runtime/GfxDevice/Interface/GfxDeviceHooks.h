@@ -26,8 +26,6 @@ struct GfxDeviceHooks
     bool (*isNativePluginAddress)(const void* address);
     // Stores the device's per-frame step in the player loop.
     void (*installFrameHook)(void (*frameHook)());
-    // Whether render loops split their work over the job workers (the shader state's flag).
-    bool (*parallelRenderJobs)();
     // The player settings' graphics-jobs flag (false without player settings).
     bool (*graphicsJobsEnabled)();
     void (*reloadAllTextures)();

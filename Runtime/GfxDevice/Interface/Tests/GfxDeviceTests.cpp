@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -279,6 +280,23 @@ TEST_F(GfxDeviceBase, FinishPendingJobsRunsTheGraphicsJobsHookOnlyWhenOn)
     device->FinishPendingJobs();
     EXPECT_EQ(1u, device->Count("AfterPendingJobsFinished"));
     ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
+}
+
+// Render loops split their items over the job workers only while graphics jobs are on.
+TEST_F(GfxDeviceBase, RenderJobsSpreadOverTheWorkersOnlyWithGraphicsJobs)
+{
+    const bool ownJobSystem = !JobSystemExists();
+    if (ownJobSystem)
+        CreateJobSystem(2);
+    GetGfxDeviceHooks().graphicsJobsEnabled = GraphicsJobsOn;
+    s_GraphicsJobsOn = false;
+    EXPECT_EQ(1, device->GfxDevice::GetRenderJobCount(1000));
+    s_GraphicsJobsOn = true;
+    EXPECT_EQ(int(GetJobWorkerCount()), device->GfxDevice::GetRenderJobCount(1000));
+    EXPECT_GT(GetJobWorkerCount(), 0u);
+    ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
+    if (ownJobSystem)
+        DestroyJobSystem();
 }
 
 TEST_F(GfxDeviceBase, InvalidationKeepsAnOpenImmediateBatch)
