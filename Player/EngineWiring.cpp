@@ -10,7 +10,6 @@
 #include "Player/ClusterWiring.h"
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPlatformWiring.h"
-#include "Player/ScreenCaptureWiring.h"
 #include "Player/SplashScreenWiring.h"
 #include "Player/SubstanceWiring.h"
 #include "Player/VRSplashWiring.h"

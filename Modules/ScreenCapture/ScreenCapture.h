@@ -6,10 +6,6 @@
 // Threads: requests, capture and rendering on the main thread; the writer owns its job.
 #include <cstdint>
 #include "Runtime/Image/ImageReference.h"
-#include "Runtime/Math/Matrix4x4f.h"
-#include "Runtime/Math/Rectf.h"
-
-template<class T, size_t Align> class dynamic_array;
 
 // The module's interface object, published while the module is loaded.
 class ScreenCaptureInterface
@@ -66,40 +62,3 @@ void StoreCapturedImage(CapturedScreenImage* image, const char* path);
 // Reads back a rectangle of the screen and writes it as a PNG at once, on the calling thread.
 void CaptureScreenRectToFile(const char* path, int x, int y, int width, int height);
 
-// What a multiplied capture needs of the cameras and the render loop, installed by the modules
-// that own them. Unset entries are skipped.
-struct ScreenCaptureCamera
-{
-    int32_t instanceID;
-    Rectf viewport;   // normalized
-    int32_t targetDisplay;
-};
-
-struct ScreenCaptureCameraState
-{
-    Matrix4x4f projection;
-    bool customProjection;
-    bool orthographic;
-    int pixelWidth;
-    int pixelHeight;
-};
-
-struct ScreenCaptureRenderHooks
-{
-    // The cameras that render to the screen, of every display, in render order.
-    void (*collectOnScreenCameras)(dynamic_array<ScreenCaptureCamera, 16>& cameras) = nullptr;
-    // Makes the display the device's render target, so that what is drawn and read back is its.
-    void (*selectDisplay)(int32_t display) = nullptr;
-    // False when the camera no longer exists.
-    bool (*getCameraState)(int32_t camera, ScreenCaptureCameraState& state) = nullptr;
-    // Sets a custom projection matrix.
-    void (*setCameraProjection)(int32_t camera, const Matrix4x4f& projection) = nullptr;
-    // Back to the projection the camera computes itself.
-    void (*resetCameraProjection)(int32_t camera) = nullptr;
-    void (*setCameraViewportRect)(int32_t camera, const Rectf& viewport) = nullptr;
-    // Renders the on-screen cameras of one display, as the frame renders that display.
-    void (*renderDisplayCameras)(int32_t display) = nullptr;
-};
-
-void SetScreenCaptureRenderHooks(const ScreenCaptureRenderHooks& hooks);
-const ScreenCaptureRenderHooks& GetScreenCaptureRenderHooks();

@@ -1,6 +1,6 @@
 // Reading the screen back into an image, once or as s x s re-rendered tiles.
 #include "Modules/ScreenCapture/ScreenCapture.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Modules/ScreenCapture/CapturedCameras.h"
 
 #include <cmath>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -16,18 +16,6 @@
 
 namespace
 {
-ScreenCaptureRenderHooks s_RenderHooks;
-const HookSlotName kScreenCaptureRenderHooksSlots[] = {
-    HOOK_SLOT(ScreenCaptureRenderHooks, collectOnScreenCameras),
-    HOOK_SLOT(ScreenCaptureRenderHooks, selectDisplay),
-    HOOK_SLOT(ScreenCaptureRenderHooks, getCameraState),
-    HOOK_SLOT(ScreenCaptureRenderHooks, setCameraProjection),
-    HOOK_SLOT(ScreenCaptureRenderHooks, resetCameraProjection),
-    HOOK_SLOT(ScreenCaptureRenderHooks, setCameraViewportRect),
-    HOOK_SLOT(ScreenCaptureRenderHooks, renderDisplayCameras),
-};
-RegisterHookTable s_ScreenCaptureRenderHooksRegistration("ScreenCaptureRenderHooks", s_RenderHooks, kScreenCaptureRenderHooksSlots);
-
 struct SavedCamera
 {
     ScreenCaptureCamera camera;
@@ -52,12 +40,6 @@ CapturedScreenImage* ReadBackScreen(int x, int y, int width, int height)
     return image;
 }
 
-void SelectCapturedDisplay()
-{
-    if (s_RenderHooks.selectDisplay != nullptr)
-        s_RenderHooks.selectDisplay(kCapturedDisplay);
-}
-
 // One tile: each camera's saved projection shifted by (i / s - 0.5, j / s - 0.5) pixels, then the
 // captured display rendered as the player renders it.
 void RenderTile(dynamic_array<SavedCamera>& cameras, int i, int j, int s)
@@ -66,8 +48,8 @@ void RenderTile(dynamic_array<SavedCamera>& cameras, int i, int j, int s)
     for (SavedCamera& saved : cameras)
     {
         ScreenCaptureCameraState now;
-        saved.alive = s_RenderHooks.getCameraState != nullptr && s_RenderHooks.getCameraState(saved.camera.instanceID, now);
-        if (!saved.alive || s_RenderHooks.setCameraProjection == nullptr)
+        saved.alive = GetCapturedCameraState(saved.camera.instanceID, now);
+        if (!saved.alive)
             continue;
         Matrix4x4f projection = saved.state.projection;
         const float ox = (float(i) / float(s) - 0.5f) / (0.5f * float(std::max(now.pixelWidth, 1)));
@@ -82,11 +64,10 @@ void RenderTile(dynamic_array<SavedCamera>& cameras, int i, int j, int s)
             projection.Get(0, 2) += ox;
             projection.Get(1, 2) += oy;
         }
-        s_RenderHooks.setCameraProjection(saved.camera.instanceID, projection);
+        SetCapturedCameraProjection(saved.camera.instanceID, projection);
     }
     InvokeCanvasBatchHooks();
-    if (s_RenderHooks.renderDisplayCameras != nullptr)
-        s_RenderHooks.renderDisplayCameras(kCapturedDisplay);
+    RenderCapturedDisplayCameras(kCapturedDisplay);
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     InvokeDisplayCamerasRenderedHook(kCapturedDisplay);
@@ -108,8 +89,7 @@ CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
     const bool srgb = device.GetSRGBWrite();
 
     dynamic_array<ScreenCaptureCamera> onScreen(kMemDynamicArray);
-    if (s_RenderHooks.collectOnScreenCameras != nullptr)
-        s_RenderHooks.collectOnScreenCameras(onScreen);
+    CollectOnScreenCameras(onScreen);
     dynamic_array<SavedCamera> cameras(kMemDynamicArray);
     for (const ScreenCaptureCamera& camera : onScreen)
     {
@@ -118,7 +98,7 @@ CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
             continue;
         SavedCamera saved = {camera, {}, false};
         // A script's own projection is kept and restored, not replaced by the implicit one.
-        if (s_RenderHooks.getCameraState != nullptr && s_RenderHooks.getCameraState(camera.instanceID, saved.state))
+        if (GetCapturedCameraState(camera.instanceID, saved.state))
             cameras.push_back(saved);
     }
 
@@ -168,14 +148,13 @@ CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
     for (const SavedCamera& saved : cameras)
     {
         ScreenCaptureCameraState now;
-        if (s_RenderHooks.getCameraState == nullptr || !s_RenderHooks.getCameraState(saved.camera.instanceID, now))
+        if (!GetCapturedCameraState(saved.camera.instanceID, now))
             continue;
-        if (s_RenderHooks.setCameraViewportRect != nullptr)
-            s_RenderHooks.setCameraViewportRect(saved.camera.instanceID, saved.camera.viewport);
-        if (saved.state.customProjection && s_RenderHooks.setCameraProjection != nullptr)
-            s_RenderHooks.setCameraProjection(saved.camera.instanceID, saved.state.projection);
-        else if (s_RenderHooks.resetCameraProjection != nullptr)
-            s_RenderHooks.resetCameraProjection(saved.camera.instanceID);
+        SetCapturedCameraViewportRect(saved.camera.instanceID, saved.camera.viewport);
+        if (saved.state.customProjection)
+            SetCapturedCameraProjection(saved.camera.instanceID, saved.state.projection);
+        else
+            ResetCapturedCameraProjection(saved.camera.instanceID);
     }
     device.SetSRGBWrite(srgb);
     if (!readBack)
@@ -187,9 +166,6 @@ CapturedScreenImage* CaptureMultiplied(int width, int height, int s)
 }
 } // namespace
 
-void SetScreenCaptureRenderHooks(const ScreenCaptureRenderHooks& hooks) { InstallOrClearHooks(s_RenderHooks, hooks); }
-const ScreenCaptureRenderHooks& GetScreenCaptureRenderHooks() { return s_RenderHooks; }
-
 CapturedScreenImage* CaptureScreenImage(int multiplier)
 {
     ScreenManager* screen = GetScreenManagerPtr();
@@ -199,7 +175,7 @@ CapturedScreenImage* CaptureScreenImage(int multiplier)
     const int height = screen->GetHeight();
     if (width <= 0 || height <= 0)
         return nullptr;
-    SelectCapturedDisplay();
+    SelectCapturedDisplay(kCapturedDisplay);
     if (multiplier < 2)
         return ReadBackScreen(0, 0, width, height);
     return CaptureMultiplied(width, height, multiplier);

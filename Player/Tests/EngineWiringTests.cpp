@@ -35,7 +35,6 @@ const RowSlot kRowSlots[] = {
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.afterSceneIntegrated is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
-    {"ScreenCapture", "Hook slot ScreenCaptureRenderHooks.renderDisplayCameras is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerExecutableHooks.initDisplayList is empty after start-up"},
 };
 

@@ -5,6 +5,16 @@
 #include <string>
 #include <vector>
 #include "Modules/ScreenCapture/ScreenCapture.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
+#include "Runtime/Testing/Graphics/CameraTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Files/CurrentDirectory.h"
@@ -65,7 +75,6 @@ protected:
     void TearDown() override
     {
         WaitForScreenshotWriter();
-        SetScreenCaptureRenderHooks(ScreenCaptureRenderHooks());
         TextureDeviceTest::TearDown();
     }
 
@@ -159,84 +168,116 @@ TEST_F(ScreenCaptureTest, TwoCapturesInSuccessionWriteBothImages)
     EXPECT_EQ(readbacks, 2);
 }
 
-struct FakeCamera
+// A multiplied capture re-renders the captured display's own cameras through the render manager:
+// each camera's render is recorded with its projection, the device's display and a texture's bias.
+struct CameraRender
 {
-    ScreenCaptureCameraState state;
-    Rectf viewport;
-    std::vector<Matrix4x4f> projectionsSet;
-    int resets = 0;
-    bool alive = true;
+    InstanceID camera;
+    int32_t display;
+    Matrix4x4f projection;
+    float bias;
 };
-
-FakeCamera* s_Cameras[3];
-std::vector<float> s_BiasDuringRender;
-std::vector<int32_t> s_RenderedDisplays;
+std::vector<CameraRender> s_Renders;
 // The device's display target: the frame may end on another display than the captured one.
 int32_t s_DeviceDisplay = -1;
 std::vector<int32_t> s_DisplayAtReadback;
 Texture2D* s_BiasedTexture = nullptr;
 
-ScreenCaptureRenderHooks FakeRendererHooks()
+void RecordCameraRender(Camera& camera)
 {
-    ScreenCaptureRenderHooks hooks;
-    // The third camera draws to display 1.
-    hooks.collectOnScreenCameras = [](dynamic_array<ScreenCaptureCamera>& cameras) {
-        for (int i = 0; i < 3; ++i)
-            cameras.push_back({i + 1, s_Cameras[i]->viewport, i == 2 ? 1 : 0});
-    };
-    hooks.selectDisplay = [](int32_t display) { s_DeviceDisplay = display; };
-    hooks.getCameraState = [](int32_t id, ScreenCaptureCameraState& state) {
-        if (!s_Cameras[id - 1]->alive)
-            return false;
-        state = s_Cameras[id - 1]->state;
-        return true;
-    };
-    hooks.setCameraProjection = [](int32_t id, const Matrix4x4f& m) {
-        s_Cameras[id - 1]->projectionsSet.push_back(m);
-        s_Cameras[id - 1]->state.projection = m;
-    };
-    hooks.resetCameraProjection = [](int32_t id) { ++s_Cameras[id - 1]->resets; };
-    hooks.setCameraViewportRect = [](int32_t id, const Rectf& r) { s_Cameras[id - 1]->viewport = r; };
-    hooks.renderDisplayCameras = [](int32_t display) {
-        s_RenderedDisplays.push_back(display);
-        s_BiasDuringRender.push_back(s_BiasedTexture->GetMipMapBias());
-    };
-    return hooks;
+    s_Renders.push_back({camera.GetInstanceID(), s_DeviceDisplay, camera.GetProjectionMatrix(), s_BiasedTexture->GetMipMapBias()});
 }
 
-TEST_F(ScreenCaptureTest, MultipliedCaptureInterleavesTilesAndRestoresCamerasAndTextures)
+class ScreenCaptureCamerasTest : public cameratest::CameraTest
 {
-    FakeCamera perspective, orthographic, otherDisplay;
-    for (int i = 0; i < 16; ++i)
-        perspective.state.projection.m_Data[i] = orthographic.state.projection.m_Data[i] = 0.0f;
-    perspective.state = {perspective.state.projection, true, false, 640, 480};
-    orthographic.state = {orthographic.state.projection, false, true, 320, 240};
-    perspective.viewport = Rectf(0, 0, 1, 1);
-    orthographic.viewport = Rectf(0.5f, 0, 0.5f, 0.5f);
-    otherDisplay.state = {perspective.state.projection, false, false, 800, 600};
-    otherDisplay.viewport = Rectf(0, 0, 1, 1);
-    s_Cameras[0] = &perspective;
-    s_Cameras[1] = &orthographic;
-    s_Cameras[2] = &otherDisplay;
-    s_BiasDuringRender.clear();
-    s_RenderedDisplays.clear();
-    s_DisplayAtReadback.clear();
-    s_DeviceDisplay = 1;
-    device->answers.ReadbackImage = [paint = device->answers.ReadbackImage](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
-        s_DisplayAtReadback.push_back(s_DeviceDisplay);
-        return paint(image, x, y, w, h, dx, dy);
-    };
-    s_BiasedTexture = NewTexture("mipmapped");
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        texturetest::EnsureTextureEnvironment();
+        texturetest::ResetTextureCaps();
+        SetScreenSize(640, 480);
+        RenderManager::Destroy();
+        RenderManager::Create();
+        shaderruntimetests::EnsureShaderObjectModel();
+        CreateDefaultPassContext();
+        CreateRenderSurfaceMap();
+        CreateTempRenderTexturePool();
+        graphicsSettings = NewObject<GraphicsSettings>();
+        SetManagerInContext(kGraphicsSettingsSlot, graphicsSettings);
+        s_Renders.clear();
+        s_DisplayAtReadback.clear();
+        s_DeviceDisplay = 1;
+        device->answers.SetDisplayTarget = [](int display) { s_DeviceDisplay = display; };
+        // The read-back paints pixel (x, y) of tile n as (x, y, n, 255).
+        device->answers.ReadbackImage = [this](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
+            ++readbacks;
+            s_DisplayAtReadback.push_back(s_DeviceDisplay);
+            for (int row = 0; row < h; ++row)
+                for (int column = 0; column < w; ++column)
+                {
+                    uint8_t* p = image.GetRowPtr(dy + row) + (dx + column) * 4;
+                    p[0] = uint8_t(x + column);
+                    p[1] = uint8_t(y + row);
+                    p[2] = uint8_t(readbacks);
+                    p[3] = 255;
+                }
+            return true;
+        };
+        s_BiasedTexture = NewObject<Texture2D>();
+        GetGlobalCallbacks().beforeCameraRender.Register(&RecordCameraRender);
+    }
+    void TearDown() override
+    {
+        GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordCameraRender);
+        DestroySingleObject(s_BiasedTexture);
+        s_BiasedTexture = nullptr;
+        SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+        DestroySingleObject(graphicsSettings);
+        CameraTest::TearDown();
+        RenderManager::Destroy();
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        DeleteTempRenderTexturePool();
+        DestroyRenderSurfaceMap();
+        DestroyDefaultPassContext();
+    }
+    std::vector<CameraRender> RendersOf(const Camera& camera) const
+    {
+        std::vector<CameraRender> renders;
+        for (const CameraRender& render : s_Renders)
+            if (render.camera == camera.GetInstanceID())
+                renders.push_back(render);
+        return renders;
+    }
+
+    GraphicsSettings* graphicsSettings = nullptr;
+    int readbacks = 0;
+};
+
+TEST_F(ScreenCaptureCamerasTest, MultipliedCaptureInterleavesTilesAndRestoresCamerasAndTextures)
+{
+    // A perspective camera with a script's projection, an orthographic one with its own in a
+    // quarter of the screen, and a camera of display 1.
+    Camera* perspective = NewCamera();
+    Matrix4x4f custom = perspective->GetProjectionMatrix();
+    custom.Get(0, 2) = 0.125f;
+    perspective->SetProjectionMatrix(custom);
+    Camera* orthographic = NewCamera();
+    orthographic->SetOrthographic(true);
+    orthographic->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 0.5f));
+    orthographic->SetDepth(1.0f);
+    const Matrix4x4f implicit = orthographic->GetProjectionMatrix();
+    Camera* otherDisplay = NewCamera();
+    otherDisplay->SetTargetDisplay(1);
     ASSERT_TRUE(s_BiasedTexture->InitTexture(8, 8, TextureFormat::RGBA32, kTextureCreateMipMaps, 1, -1));
     s_BiasedTexture->SetMipMapBias(0.25f);
-    SetScreenCaptureRenderHooks(FakeRendererHooks());
 
     CapturedScreenImage* image = CaptureScreenImage(2);
     ASSERT_NE(image, nullptr);
     const ImageReference& view = image->View();
     EXPECT_EQ(view.GetWidth(), 1280);
     EXPECT_EQ(view.GetHeight(), 960);
-    // Tile (i, j) is read back as frame j * 2 + i + 1; its pixel (x, y) lands at (2x + i, 2y + j).
+    // Tile (i, j) is read back as tile j * 2 + i + 1; its pixel (x, y) lands at (2x + i, 2y + j).
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 2; ++i)
         {
@@ -247,28 +288,32 @@ TEST_F(ScreenCaptureTest, MultipliedCaptureInterleavesTilesAndRestoresCamerasAnd
         }
     TOVAN_DELETE(image, kMemScreenCapture);
 
-    // Four renders, each camera shifted by -0.5 and 0 pixels on each axis.
-    ASSERT_EQ(perspective.projectionsSet.size(), 5u);   // four tiles, then its own projection back
-    EXPECT_FLOAT_EQ(perspective.projectionsSet[0].Get(0, 2), -0.5f / 320.0f);
-    EXPECT_FLOAT_EQ(perspective.projectionsSet[1].Get(0, 2), 0.0f);
-    EXPECT_FLOAT_EQ(perspective.projectionsSet[2].Get(1, 2), 0.0f);
-    EXPECT_FLOAT_EQ(perspective.projectionsSet[0].Get(1, 2), -0.5f / 240.0f);
-    EXPECT_FLOAT_EQ(perspective.state.projection.Get(0, 2), 0.0f) << "custom projection kept";
-    EXPECT_EQ(perspective.resets, 0);
-    ASSERT_EQ(orthographic.projectionsSet.size(), 4u);
-    EXPECT_FLOAT_EQ(orthographic.projectionsSet[0].Get(0, 3), 0.5f / 160.0f);
-    EXPECT_EQ(orthographic.resets, 1) << "an implicit projection goes back to implicit";
-    EXPECT_EQ(orthographic.viewport, Rectf(0.5f, 0, 0.5f, 0.5f));
+    // Four renders, each camera shifted by -0.5 and 0 pixels on each axis of its own pixel size.
+    const std::vector<CameraRender> shifted = RendersOf(*perspective);
+    ASSERT_EQ(shifted.size(), 4u);
+    EXPECT_FLOAT_EQ(shifted[0].projection.Get(0, 2), 0.125f - 0.5f / 320.0f);
+    EXPECT_FLOAT_EQ(shifted[1].projection.Get(0, 2), 0.125f);
+    EXPECT_FLOAT_EQ(shifted[0].projection.Get(1, 2), custom.Get(1, 2) - 0.5f / 240.0f);
+    EXPECT_FLOAT_EQ(shifted[2].projection.Get(1, 2), custom.Get(1, 2));
+    EXPECT_FALSE(perspective->IsImplicitProjectionMatrix()) << "a script's projection is kept";
+    EXPECT_FLOAT_EQ(perspective->GetProjectionMatrix().Get(0, 2), 0.125f);
+    const std::vector<CameraRender> ortho = RendersOf(*orthographic);
+    ASSERT_EQ(ortho.size(), 4u);
+    EXPECT_FLOAT_EQ(ortho[0].projection.Get(0, 3), implicit.Get(0, 3) + 0.5f / 160.0f);
+    EXPECT_TRUE(orthographic->IsImplicitProjectionMatrix()) << "an implicit projection goes back to implicit";
+    EXPECT_EQ(orthographic->GetNormalizedViewportRect(), Rectf(0.5f, 0, 0.5f, 0.5f));
 
-    // Only the captured display is drawn and read back, though the frame ended on display 1; its
-    // cameras alone are shifted.
-    EXPECT_EQ(s_RenderedDisplays, std::vector<int32_t>(4, 0));
+    // Only the captured display is drawn and read back, though the frame ended on display 1; the
+    // other display's camera is neither drawn nor shifted.
+    for (const CameraRender& render : s_Renders)
+        EXPECT_EQ(render.display, 0);
     EXPECT_EQ(s_DisplayAtReadback, std::vector<int32_t>(4, 0));
-    EXPECT_TRUE(otherDisplay.projectionsSet.empty());
-    EXPECT_EQ(otherDisplay.resets, 0);
+    EXPECT_TRUE(RendersOf(*otherDisplay).empty());
+    EXPECT_TRUE(otherDisplay->IsImplicitProjectionMatrix());
 
-    ASSERT_EQ(s_BiasDuringRender.size(), 4u);
-    EXPECT_FLOAT_EQ(s_BiasDuringRender[0], 0.25f - 2.0f);
+    // Textures are sampled one mip level sharper and more for the tiles, then put back.
+    for (const CameraRender& render : s_Renders)
+        EXPECT_FLOAT_EQ(render.bias, 0.25f - 2.0f);
     EXPECT_FLOAT_EQ(s_BiasedTexture->GetMipMapBias(), 0.25f);
 }
 
