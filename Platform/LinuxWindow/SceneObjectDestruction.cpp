@@ -1,6 +1,5 @@
 #include "Platform/LinuxWindow/SceneObjectDestruction.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <ctime>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -11,20 +10,6 @@
 
 namespace
 {
-// Asynchronous scene unloads are not built yet: their slot holds a no-op function until they are.
-constexpr SceneDestructionHooks MakeNullSceneDestructionHooks()
-{
-    SceneDestructionHooks hooks{};
-    hooks.finishSceneUnloads = NULL_HOOK(SceneDestructionHooks, finishSceneUnloads);
-    return hooks;
-}
-constexpr SceneDestructionHooks kNullSceneDestructionHooks = MakeNullSceneDestructionHooks();
-SceneDestructionHooks s_Hooks = kNullSceneDestructionHooks;
-const HookSlotName kSceneDestructionHooksSlots[] = {
-    HOOK_SLOT(SceneDestructionHooks, finishSceneUnloads),
-};
-RegisterHookTable s_SceneDestructionHooksRegistration("SceneDestructionHooks", s_Hooks, kSceneDestructionHooksSlots, &kNullSceneDestructionHooks);
-
 int64_t WallClockNanoseconds()
 {
     timespec now;
@@ -54,11 +39,6 @@ void DestroyInTwoPasses(const dynamic_array<int32_t>& ids)
 }
 }
 
-void SetSceneDestructionHooks(const SceneDestructionHooks& hooks)
-{
-    InstallOrClearHooks(s_Hooks, hooks);
-}
-
 void CollectSceneGameObjectIds(dynamic_array<int32_t>& ids)
 {
     dynamic_array<Object*, 16> objects;
@@ -81,7 +61,6 @@ void DestroySceneGameObjects()
     dynamic_array<int32_t> ids;
     CollectSceneGameObjectIds(ids);
     DestroyInTwoPasses(ids);
-    s_Hooks.finishSceneUnloads();
     GetGlobalCallbacks().didDestroySceneObjects.Invoke();
     PrintConsole("UnloadTime: %f ms\n", double(WallClockNanoseconds() - start) * 1e-9 * 1000.0);
 }

@@ -7,14 +7,6 @@
 // Objects that must survive a load carry this hide-flags value while it is integrated.
 constexpr uint32_t kHideFlagsSurviveSceneUnload = 4;
 
-// The scene loading step after the destruction; installed by the layer that owns it, and may be
-// left null.
-struct SceneDestructionHooks
-{
-    void (*finishSceneUnloads)();
-};
-void SetSceneDestructionHooks(const SceneDestructionHooks& hooks);
-
 // Live, non-persistent GameObjects without the survive flag.
 void CollectSceneGameObjectIds(dynamic_array<int32_t>& ids);
 void DestroySceneGameObjects();

@@ -12,7 +12,6 @@ using namespace windowtests;
 
 namespace
 {
-int s_SceneUnloadsFinished = 0;
 int s_SceneObjectsDestroyedNotices = 0;
 
 void CountSceneObjectsDestroyed()
@@ -32,9 +31,7 @@ GameObject* MakeSceneObject(const char* name, GameObject* parent = nullptr)
 TEST(SceneObjectDestruction, RootsTakeTheirHierarchyAndSurvivorsStay)
 {
     inputtests::EnsureInputObjectModel();
-    s_SceneUnloadsFinished = 0;
     s_SceneObjectsDestroyedNotices = 0;
-    SetSceneDestructionHooks(SceneDestructionHooks{[] { ++s_SceneUnloadsFinished; }});
     ASSERT_TRUE(GetGlobalCallbacks().didDestroySceneObjects.Register(&CountSceneObjectsDestroyed));
 
     GameObject* a = MakeSceneObject("A");
@@ -57,13 +54,11 @@ TEST(SceneObjectDestruction, RootsTakeTheirHierarchyAndSurvivorsStay)
     EXPECT_EQ(console.Text().rfind("UnloadTime: ", 0), 0u) << console.Text();
     EXPECT_EQ(console.Text().find("UnloadTime: ", 1), std::string::npos);
     EXPECT_EQ(console.Text().substr(console.Text().size() - 4), " ms\n");
-    EXPECT_EQ(s_SceneUnloadsFinished, 1);
     EXPECT_EQ(s_SceneObjectsDestroyedNotices, 1);
 
-    // An empty scene still finishes the unloads and logs the time.
+    // An empty scene still logs the time.
     console.Clear();
     DestroySceneGameObjects();
-    EXPECT_EQ(s_SceneUnloadsFinished, 2);
     EXPECT_NE(console.Text().find("UnloadTime: "), std::string::npos);
 
     e->SetIsPersistent(false);
@@ -74,5 +69,4 @@ TEST(SceneObjectDestruction, RootsTakeTheirHierarchyAndSurvivorsStay)
     for (InstanceID id : kept)
         EXPECT_EQ(FindObjectInIdMap(id), nullptr);
     GetGlobalCallbacks().didDestroySceneObjects.Unregister(&CountSceneObjectsDestroyed);
-    SetSceneDestructionHooks(SceneDestructionHooks{});
 }

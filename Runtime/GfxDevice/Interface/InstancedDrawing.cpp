@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -25,16 +24,6 @@ const uint32_t kShaderFeatureInstancing = 0x800;
 const uint32_t kOddNegativeScaleBit = 4;
 
 bool s_InstancingSupported = false;
-struct InstancedDrawingHooks
-{
-    SpriteInstanceDataFunction spriteInstanceData;
-};
-InstancedDrawingHooks s_InstancedDrawingHooks = {};
-// Sprites are not built: instances then keep the default colour and flips.
-const HookSlotName kInstancedDrawingHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(InstancedDrawingHooks, spriteInstanceData)
-};
-RegisterHookTable s_InstancedDrawingHooksRegistration("InstancedDrawingHooks", s_InstancedDrawingHooks, kInstancedDrawingHooksSlots);
 
 // Property ids live for one run; they are looked up when first needed.
 struct InstancingNames
@@ -165,27 +154,14 @@ void FillCustomArray(const InstancingLayout& layout, FastPropertyName name, Shad
     }
 }
 
-void FillSpriteArray(uint8_t* out, bool flip, const BatchItem* items, uint32_t count, const InstanceNodeView& nodes)
+// Sprites draw through their own batches, never instanced: an instanced draw's sprite arrays
+// hold opaque white and no flips.
+void FillSpriteArray(uint8_t* out, bool flip, uint32_t count)
 {
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float unflipped[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     for (uint32_t k = 0; k < count; ++k)
-    {
-        float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        uint8_t flips[2] = {0, 0};
-        if (s_InstancedDrawingHooks.spriteInstanceData != nullptr)
-            s_InstancedDrawingHooks.spriteInstanceData(nodes.Field<const void*>(items[k].nodeIndex, nodes.customDataOffset), color, flips);
-        float* element = reinterpret_cast<float*>(out) + 4 * k;
-        if (flip)
-        {
-            element[0] = 1.0f - 2.0f * float(flips[0] != 0);
-            element[1] = 1.0f - 2.0f * float(flips[1] != 0);
-            element[2] = 0.0f;
-            element[3] = 0.0f;
-        }
-        else
-        {
-            memcpy(element, color, sizeof(color));
-        }
-    }
+        memcpy(reinterpret_cast<float*>(out) + 4 * k, flip ? unflipped : white, sizeof(white));
 }
 
 struct FillRun
@@ -415,7 +391,6 @@ void FillDefaultMatrices(const InstancingLayout& layout, Matrix4x4f* out, uint32
         memcpy(static_cast<void*>(out + k), value, sizeof(Matrix4x4f));
 }
 
-void SetSpriteInstanceDataHook(SpriteInstanceDataFunction function) { InstallOrClearHook(s_InstancedDrawingHooks.spriteInstanceData, function); }
 
 void FillPerInstanceArrays(const InstancingLayout& layout, ShaderPropertySheet& sheet, uint32_t baseInstance, const BatchItem* items, uint32_t count,
                            const InstanceNodeView& nodes)
@@ -443,7 +418,7 @@ void FillPerInstanceArrays(const InstancingLayout& layout, ShaderPropertySheet& 
         }
         else if (builtin == 1 || builtin == 2)
         {
-            FillSpriteArray(out, builtin == 1, items, n, nodes);
+            FillSpriteArray(out, builtin == 1, n);
         }
         else if (builtin == 3)
         {

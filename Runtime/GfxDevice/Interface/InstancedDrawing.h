@@ -107,11 +107,6 @@ struct BatchItem
     int32_t subMesh;
 };
 
-// The sprite colour and flip flags of a node's data; sprites install it. Without it sprites
-// instance as opaque white, unflipped.
-typedef void (*SpriteInstanceDataFunction)(const void* customData, float color[4], uint8_t flip[2]);
-void SetSpriteInstanceDataHook(SpriteInstanceDataFunction function);
-
 // Writes elements baseInstance .. baseInstance + count - 1 of every array of `sheet` from the
 // nodes named by `items`.
 void FillPerInstanceArrays(const InstancingLayout& layout, ShaderPropertySheet& sheet, uint32_t baseInstance, const BatchItem* items, uint32_t count,

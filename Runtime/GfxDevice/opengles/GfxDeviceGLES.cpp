@@ -75,18 +75,15 @@ int32_t RendererForLevel(int32_t level, int32_t current)
     return current;
 }
 
-GfxDeviceGLESCore* CreateDeviceForFactory()
+}
+
+GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer)
 {
     GfxDeviceGLES* device = TOVAN_NEW(GfxDeviceGLES, kMemGfxDevice)(MemLabelIdentifier(kDeviceMemoryLabelArgument));
-    return device;
-}
-
-void DestroyDeviceForFactory(GfxDeviceGLESCore* device)
-{
-    TOVAN_DELETE(static_cast<GfxDeviceGLES*>(device), kMemGfxDevice);
-}
-
-const GfxDeviceGLESFactory kFactory = {&CreateDeviceForFactory, &DestroyDeviceForFactory};
+    if (device->Init(GetGLLevelForNewDevice(renderer)))
+        return device;
+    TOVAN_DELETE(device, kMemGfxDevice);
+    return nullptr;
 }
 
 void SetPooledBufferLayerGLES(const PooledBufferLayerGLES* layer)
@@ -101,7 +98,6 @@ void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook)
 
 void InstallGfxDeviceGLESFactory()
 {
-    SetGfxDeviceGLESFactory(&kFactory);
     // The device's constant buffers and its programs come from the layers above its core.
     InstallPooledBufferLayerGLES();
     InstallGpuProgramGLESFactory();

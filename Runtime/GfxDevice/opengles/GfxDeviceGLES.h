@@ -73,7 +73,8 @@ void SetPooledBufferLayerGLES(const PooledBufferLayerGLES* layer);
 typedef void (*GfxDeviceEventHook)(int32_t eventKind, int32_t renderer);
 void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook);
 
-// Installs this device as the one CreateGfxDeviceGLES makes.
+// Installs what the device draws through from the layers above its core: the pooled constant
+// buffers and the GL programs.
 void InstallGfxDeviceGLESFactory();
 
 class GfxDeviceGLES final : public ThreadableGfxDevice, public GfxDeviceGLESCore

@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include <cstring>
 #include "Runtime/Core/CommandLine/CommandLine.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
@@ -11,8 +10,6 @@
 
 namespace
 {
-const int32_t kVulkanRendererType = 21;
-
 VKContext s_VKContext;
 dynamic_array<core::string>* s_RequestedInstanceExtensions = nullptr;
 dynamic_array<core::string>* s_RequestedDeviceExtensions = nullptr;
@@ -33,11 +30,6 @@ void DestroyRequestedExtensionLists(void*)
     s_RequestedDeviceExtensions = nullptr;
 }
 RegisterRuntimeInitializeAndCleanup s_RequestedExtensionListsRegistration(&CreateRequestedExtensionLists, &DestroyRequestedExtensionLists, 0);
-
-constexpr VulkanVRHooks kVulkanVRNullHooks = {NULL_HOOK(VulkanVRHooks, getPreferredAdapter)};
-VulkanVRHooks s_VulkanVRHooks = kVulkanVRNullHooks;
-const HookSlotName kVulkanVRHooksSlots[] = {HOOK_SLOT(VulkanVRHooks, getPreferredAdapter)};
-RegisterHookTable s_VulkanVRHooksRegistration("VulkanVRHooks", s_VulkanVRHooks, kVulkanVRHooksSlots, &kVulkanVRNullHooks);
 
 const char* const kStandardValidationLayer = "VK_LAYER_LUNARG_standard_validation";
 const char* const kValidationLayers[] = {
@@ -140,7 +132,6 @@ bool StringsEqual(const char* a, size_t aLength, const char* b)
 }
 
 VKContext& GetVKContext() { return s_VKContext; }
-VulkanVRHooks& GetVulkanVRHooks() { return s_VulkanVRHooks; }
 
 dynamic_array<core::string>& GetRequestedInstanceExtensions()
 {
@@ -242,7 +233,7 @@ VkInstance CreateVulkanInstance()
     return instance;
 }
 
-bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
+bool CreateVulkanDevice(VkInstance instance)
 {
     uint32_t count = 0;
     vkEnumeratePhysicalDevices(instance, &count, nullptr);
@@ -252,9 +243,6 @@ bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred)
     if (count == 0 || adapters.empty())
         return false;
     s_VKContext.physicalDevice = adapters[0];
-    for (uint32_t i = 0; i < count && i < adapters.size(); ++i)
-        if (preferred != VK_NULL_HANDLE && adapters[i] == preferred)
-            s_VKContext.physicalDevice = preferred;
 
     s_VKContext.queueFamilyIndex = FirstGraphicsQueueFamily(s_VKContext.physicalDevice);
     if (s_VKContext.queueFamilyIndex < 0)
@@ -325,13 +313,11 @@ VKContext* InitializeVulkanContext()
 {
     if (!LoadVulkanLibrary())
         return nullptr;
-    // The VR module may add requested extensions while it answers.
-    VkPhysicalDevice preferred = s_VulkanVRHooks.getPreferredAdapter(kVulkanRendererType);
     s_VKContext.instance = CreateVulkanInstance();
     if (s_VKContext.instance == VK_NULL_HANDLE)
         return nullptr;
     LoadVulkanInstanceFunctions(s_VKContext.instance);
-    if (!CreateVulkanDevice(s_VKContext.instance, preferred))
+    if (!CreateVulkanDevice(s_VKContext.instance))
     {
         DestroyVulkanContext();
         return nullptr;

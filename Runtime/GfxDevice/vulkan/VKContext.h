@@ -35,10 +35,9 @@ VKContext* InitializeVulkanContext();
 void DestroyVulkanContext();
 
 VkInstance CreateVulkanInstance();
-// Chooses the adapter (preferred when it is among the enumerated ones, else the first) and the
-// first graphics queue family, then creates the device and fetches its queue. False when it made
-// no device.
-bool CreateVulkanDevice(VkInstance instance, VkPhysicalDevice preferred);
+// Chooses the first adapter (no VR runtime of this player prefers one) and its first graphics
+// queue family, then creates the device and fetches its queue. False when it made no device.
+bool CreateVulkanDevice(VkInstance instance);
 
 // Extra extensions other modules (the VR module) need; each name is stored once. They must be
 // added before the instance or the device is created.
@@ -59,10 +58,3 @@ bool StringListContains(const dynamic_array<const char*>& list, const char* stri
 dynamic_array<core::string>& GetRequestedInstanceExtensions();
 dynamic_array<core::string>& GetRequestedDeviceExtensions();
 
-// What the context asks of a VR runtime before the instance exists: its preferred adapter for a
-// renderer (null when it has none). The default is the null answer of a player without VR.
-struct VulkanVRHooks
-{
-    VkPhysicalDevice (*getPreferredAdapter)(int32_t rendererType);
-};
-VulkanVRHooks& GetVulkanVRHooks();

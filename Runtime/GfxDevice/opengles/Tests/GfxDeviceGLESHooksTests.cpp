@@ -1,4 +1,4 @@
-// Device creation through the factory, level names and render-state translation.
+// The level a new device asks for, level names and render-state translation.
 #include <gtest/gtest.h>
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -11,49 +11,6 @@
 
 namespace
 {
-StubDeviceCore* s_LastStubCore;
-bool s_StubInitSucceeds = true;
-int s_StubsDestroyed;
-
-GfxDeviceGLESCore* CreateStubCore()
-{
-    s_LastStubCore = new StubDeviceCore();
-    s_LastStubCore->initSucceeds = s_StubInitSucceeds;
-    return s_LastStubCore;
-}
-
-void DestroyStubCore(GfxDeviceGLESCore* device)
-{
-    ++s_StubsDestroyed;
-    delete device;
-}
-
-const GfxDeviceGLESFactory kStubFactory = {&CreateStubCore, &DestroyStubCore};
-
-class GLDeviceCreationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SetGfxDeviceGLESFactory(&kStubFactory);
-        s_StubInitSucceeds = true;
-        s_StubsDestroyed = 0;
-    }
-    void TearDown() override
-    {
-        SetGfxDeviceGLESFactory(nullptr);
-    }
-
-    int32_t LevelAskedFor(int32_t renderer)
-    {
-        GfxDeviceGLESCore* device = CreateGfxDeviceGLES(renderer);
-        EXPECT_EQ(device, s_LastStubCore);
-        const int32_t level = s_LastStubCore->requestedLevel;
-        delete device;
-        return level;
-    }
-};
-
 EngineBlendState DefaultBlendState()
 {
     EngineBlendState state = {};
@@ -63,28 +20,19 @@ EngineBlendState DefaultBlendState()
 }
 } // namespace
 
-TEST_F(GLDeviceCreationTest, RendererChoosesTheLevelUnlessOneIsForced)
+TEST(GLDeviceCreation, RendererChoosesTheLevelUnlessOneIsForced)
 {
-    EXPECT_EQ(LevelAskedFor(17), 12);
-    EXPECT_EQ(LevelAskedFor(11), 4);
-    EXPECT_EQ(LevelAskedFor(8), 1);
-    EXPECT_EQ(LevelAskedFor(4), 0);
-    ChildResult result = RunInChild([this]() {
+    EXPECT_EQ(GetGLLevelForNewDevice(17), 12);
+    EXPECT_EQ(GetGLLevelForNewDevice(11), 4);
+    EXPECT_EQ(GetGLLevelForNewDevice(8), 1);
+    EXPECT_EQ(GetGLLevelForNewDevice(4), 0);
+    ChildResult result = RunInChild([]() {
         const char* argv[] = {"player", "-force-glcore33"};
         ParseCommandLine(2, argv);
         SelectGraphicsApiFromCommandLine();
-        return LevelAskedFor(17) == 6 && LevelAskedFor(11) == 6 ? 0 : 1;
+        return GetGLLevelForNewDevice(17) == 6 && GetGLLevelForNewDevice(11) == 6 ? 0 : 1;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
-}
-
-TEST_F(GLDeviceCreationTest, FailedInitialisationFreesTheDevice)
-{
-    s_StubInitSucceeds = false;
-    EXPECT_EQ(CreateGfxDeviceGLES(17), nullptr);
-    EXPECT_EQ(s_StubsDestroyed, 1);
-    SetGfxDeviceGLESFactory(nullptr);
-    EXPECT_EQ(CreateGfxDeviceGLES(17), nullptr);
 }
 
 TEST(GLLevelNames, SuffixNamesTheLevel)

@@ -87,7 +87,6 @@ int CheckFactoryMakesTheDevice()
     // Without a master context the factory frees the device it made and answers null.
     GLES_CHILD_CHECK(!HasMasterGraphicsContext(), 22);
     GLES_CHILD_CHECK(CreateGfxDeviceGLES(17) == nullptr, 23);
-    SetGfxDeviceGLESFactory(nullptr);
     return 0;
 }
 } // namespace

@@ -41,16 +41,6 @@ PFN_vkVoidFunction VKAPI_CALL InstanceProcAddrWithFake(VkInstance instance, cons
     return s_RealInstanceProcAddr(instance, name);
 }
 
-int32_t s_PreferredAdapterCalls = 0;
-int32_t s_PreferredAdapterRenderer = 0;
-VkPhysicalDevice RecordingPreferredAdapter(int32_t rendererType)
-{
-    ++s_PreferredAdapterCalls;
-    s_PreferredAdapterRenderer = rendererType;
-    // A handle the loader never gave out.
-    return reinterpret_cast<VkPhysicalDevice>(uintptr_t(0x1234));
-}
-
 VkPhysicalDeviceProperties s_FakeProperties;
 PFN_vkGetPhysicalDeviceProperties s_RealProperties = nullptr;
 void VKAPI_CALL FakeProperties(VkPhysicalDevice adapter, VkPhysicalDeviceProperties* properties)
@@ -134,15 +124,10 @@ TEST_F(VulkanOnLavapipe, AdapterWithoutGraphicsQueueLeavesNoContext)
     EXPECT_EQ(GetVKContext().device, VK_NULL_HANDLE);
 }
 
-TEST_F(VulkanOnLavapipe, PreferredAdapterNotEnumeratedIsIgnored)
+TEST_F(VulkanOnLavapipe, TheFirstAdapterIsChosen)
 {
-    s_PreferredAdapterCalls = 0;
-    ASSERT_TRUE(InstallHook(GetVulkanVRHooks().getPreferredAdapter, &RecordingPreferredAdapter));
     VKContext* context = CreateContext();
-    ClearHook(GetVulkanVRHooks().getPreferredAdapter);
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(s_PreferredAdapterCalls, 1);
-    EXPECT_EQ(s_PreferredAdapterRenderer, 21);
     uint32_t count = 1;
     VkPhysicalDevice first = VK_NULL_HANDLE;
     vkEnumeratePhysicalDevices(context->instance, &count, &first);
