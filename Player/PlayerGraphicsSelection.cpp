@@ -143,7 +143,6 @@ void InstallPlayerGfxBackEnds()
 void RemovePlayerGfxBackEnds()
 {
     ClearHooks(GetGfxBackEndCreators());
-    SetCreateVulkanGpuProgramFunction(nullptr);
     ClearHooks(GetVulkanDeviceHooks());
     ClearHook(GetSceneLoadingServices().waitForGraphicsJobs);
 }

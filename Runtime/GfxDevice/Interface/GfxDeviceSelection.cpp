@@ -33,17 +33,9 @@ void* s_StartupWindow = nullptr;
 bool s_MasterGLContextPrepared = false;
 CreateBackEndFunction s_BackEndFactory = nullptr;
 int32_t s_CreationProcessorCount = 1;
-struct DeviceClientHooks
-{
-    CreateDeviceClientFunction createDeviceClient;
-};
-DeviceClientHooks s_DeviceClientHooks = {};
-const HookSlotName kDeviceClientHooksSlots[] = {
-    HOOK_SLOT(DeviceClientHooks, createDeviceClient)
-};
-RegisterHookTable s_DeviceClientHooksRegistration("DeviceClientHooks", s_DeviceClientHooks, kDeviceClientHooksSlots);
 constexpr GfxBackEndCreators kBackEndCreatorDefaults = {
     nullptr, NULL_HOOK(GfxBackEndCreators, createVulkan), NULL_HOOK(GfxBackEndCreators, detectVulkanSupport), nullptr,
+    nullptr, nullptr, nullptr,
 };
 GfxBackEndCreators s_BackEndCreators = kBackEndCreatorDefaults;
 const HookSlotName kBackEndCreatorsSlots[] = {
@@ -51,6 +43,9 @@ const HookSlotName kBackEndCreatorsSlots[] = {
     HOOK_SLOT(GfxBackEndCreators, createVulkan),
     HOOK_SLOT(GfxBackEndCreators, detectVulkanSupport),
     HOOK_SLOT(GfxBackEndCreators, createMasterGLContext),
+    HOOK_SLOT(GfxBackEndCreators, createDeviceClient),
+    HOOK_SLOT(GfxBackEndCreators, createGlslProgram),
+    HOOK_SLOT(GfxBackEndCreators, createVulkanProgram),
 };
 RegisterHookTable s_BackEndCreatorsRegistration("GfxBackEndCreators", s_BackEndCreators, kBackEndCreatorsSlots, &kBackEndCreatorDefaults);
 
@@ -333,12 +328,14 @@ GfxDevice* CreateGfxDevice(uint32_t flags, const GfxDeviceCreationSettings& sett
     return device;
 }
 
-void SetDeviceClientFactory(CreateDeviceClientFunction factory) { InstallOrClearHook(s_DeviceClientHooks.createDeviceClient, factory); }
+void SetDeviceClientFactory(CreateDeviceClientFunction factory) { InstallOrClearHook(s_BackEndCreators.createDeviceClient, factory); }
+void SetCreateGlslGpuProgramFunction(CreateGlslGpuProgramFunction create) { InstallOrClearHook(s_BackEndCreators.createGlslProgram, create); }
+void SetCreateVulkanGpuProgramFunction(CreateVulkanGpuProgramFunction create) { InstallOrClearHook(s_BackEndCreators.createVulkanProgram, create); }
 
 GfxDevice* CreateClientGfxDevice(int32_t rendererType, uint32_t flags)
 {
-    if ((flags & kGfxCreateDirect) == 0 && s_DeviceClientHooks.createDeviceClient != nullptr)
-        return s_DeviceClientHooks.createDeviceClient(rendererType, flags);
+    if ((flags & kGfxCreateDirect) == 0 && s_BackEndCreators.createDeviceClient != nullptr)
+        return s_BackEndCreators.createDeviceClient(rendererType, flags);
     GfxDevice* device = CreateRealGfxDevice(rendererType, flags);
     if (device != nullptr && (flags & kGfxCreateSecondaryClient) == 0)
         SetGfxThreadingMode(kGfxThreadingModeDirect);

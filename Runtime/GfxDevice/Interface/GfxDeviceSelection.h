@@ -5,6 +5,7 @@
 // engine graphics initialisation. The settings the choice reads come in as parameters, so this
 // layer does not depend on the player's settings classes.
 #include <cstdint>
+#include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/Threads/ThreadId.h"
 
 class GfxDevice;
@@ -52,9 +53,12 @@ struct GfxDeviceCreationSettings
 typedef GfxDevice* (*CreateBackEndFunction)(int32_t rendererType, uint32_t flags);
 void SetBackEndFactory(CreateBackEndFunction factory);   // nullptr restores the default
 
-// Back-end creators that higher layers install (the OpenGL device; the Vulkan device): a
-// registered hook table with one writer per slot (InstallHook). The Vulkan slots start as null
-// objects, no device and detection 0, which selection reads as "not usable".
+typedef GfxDevice* (*CreateDeviceClientFunction)(int32_t rendererType, uint32_t flags);
+
+// What the player's choice of back ends gives the device layer from above it: the OpenGL and
+// Vulkan devices, their programs and the device client, a registered hook table with one writer
+// per slot. The Vulkan slots start as null objects, no device and detection 0, which selection
+// reads as "not usable".
 struct GfxBackEndCreators
 {
     GfxDevice* (*createGLES)(int32_t rendererType);
@@ -63,6 +67,11 @@ struct GfxBackEndCreators
     int32_t (*detectVulkanSupport)();
     // Creates the window's master OpenGL context at a GL level; true when one exists afterwards.
     bool (*createMasterGLContext)(void* window, uint32_t glLevel);
+    // Devices not created direct run behind the device client (SetDeviceClientFactory).
+    CreateDeviceClientFunction createDeviceClient;
+    // The back ends' programs (SetCreateGlslGpuProgramFunction, SetCreateVulkanGpuProgramFunction).
+    CreateGlslGpuProgramFunction createGlslProgram;
+    CreateVulkanGpuProgramFunction createVulkanProgram;
 };
 GfxBackEndCreators& GetGfxBackEndCreators();
 
@@ -100,7 +109,6 @@ int32_t GetGfxDeviceCreationProcessorCount();
 // client that the threaded-device layer installs. Without an installed client every device is
 // its own back end, used directly by the main thread.
 [[nodiscard]] GfxDevice* CreateClientGfxDevice(int32_t rendererType, uint32_t flags);
-typedef GfxDevice* (*CreateDeviceClientFunction)(int32_t rendererType, uint32_t flags);
 void SetDeviceClientFactory(CreateDeviceClientFunction factory);   // nullptr removes it
 [[nodiscard]] GfxDevice* CreateRealGfxDevice(int32_t rendererType, uint32_t flags);
 void DestroyGfxDevice();

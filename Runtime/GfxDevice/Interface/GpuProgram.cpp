@@ -1,5 +1,4 @@
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -8,19 +7,6 @@
 
 namespace
 {
-struct GpuProgramCreationHooks
-{
-    CreateGlslGpuProgramFunction createGlslProgram;
-    CreateVulkanGpuProgramFunction createVulkanProgram;
-};
-GpuProgramCreationHooks s_GpuProgramCreationHooks = {};
-// No Vulkan device is built: its programs are not created while the slot is empty.
-const HookSlotName kGpuProgramCreationHooksSlots[] = {
-    HOOK_SLOT(GpuProgramCreationHooks, createGlslProgram),
-    HOOK_SLOT_MAY_STAY_EMPTY(GpuProgramCreationHooks, createVulkanProgram)
-};
-RegisterHookTable s_GpuProgramCreationHooksRegistration("GpuProgramCreationHooks", s_GpuProgramCreationHooks, kGpuProgramCreationHooksSlots);
-
 bool IsOtherFamily(int32_t type)
 {
     return type == kGpuProgramNotCreated || (type >= kGpuProgramFirstOtherFamily && type <= kGpuProgramLastOtherFamily);
@@ -83,28 +69,20 @@ GpuProgram* CreateGpuProgramForRenderer(int32_t type, const uint8_t* source, uin
         return nullptr;
     if (IsGlslFamily(type))
     {
-        if (!IsGLRenderer(renderer) || !IsAcceptedGlslType(type) || s_GpuProgramCreationHooks.createGlslProgram == nullptr)
+        CreateGlslGpuProgramFunction create = GetGfxBackEndCreators().createGlslProgram;
+        if (!IsGLRenderer(renderer) || !IsAcceptedGlslType(type) || create == nullptr)
             return nullptr;
-        return s_GpuProgramCreationHooks.createGlslProgram(type, source, sourceSize, output);
+        return create(type, source, sourceSize, output);
     }
     if (type == kGpuProgramVulkan)
     {
-        if (renderer != kGfxRendererVulkan || s_GpuProgramCreationHooks.createVulkanProgram == nullptr)
+        CreateVulkanGpuProgramFunction create = GetGfxBackEndCreators().createVulkanProgram;
+        if (renderer != kGfxRendererVulkan || create == nullptr)
             return nullptr;
-        return s_GpuProgramCreationHooks.createVulkanProgram(source, sourceSize, output);
+        return create(source, sourceSize, output);
     }
     WarningString("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Tovan version.");
     return nullptr;
-}
-
-void SetCreateGlslGpuProgramFunction(CreateGlslGpuProgramFunction create)
-{
-    InstallOrClearHook(s_GpuProgramCreationHooks.createGlslProgram, create);
-}
-
-void SetCreateVulkanGpuProgramFunction(CreateVulkanGpuProgramFunction create)
-{
-    InstallOrClearHook(s_GpuProgramCreationHooks.createVulkanProgram, create);
 }
 
 namespace
