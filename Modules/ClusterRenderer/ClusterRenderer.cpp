@@ -12,7 +12,6 @@ namespace
 ClusterRendererHooks s_Hooks;
 const HookSlotName kClusterRendererHookSlots[] = {
     HOOK_SLOT(ClusterRendererHooks, setRunInBackground),
-    HOOK_SLOT(ClusterRendererHooks, handGameTimeToDelayedCalls),
 };
 RegisterHookTable s_HooksRegistration("ClusterRendererHooks", s_Hooks, kClusterRendererHookSlots);
 

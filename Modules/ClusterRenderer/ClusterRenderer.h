@@ -13,14 +13,11 @@
 
 class ClusterNode;
 
-// What the cluster needs of the player, which sits above the modules: its wiring fills them.
+// What the cluster needs of the player, which sits above the modules: its wiring fills it.
 struct ClusterRendererHooks
 {
     // The player's run-in-background setting.
     void (*setRunInBackground)(bool runInBackground) = nullptr;
-    // Hands the time manager's clocks to the delayed calls (coroutine waits, Invoke), which the
-    // frame start did before a slave's clocks were loaded from its master.
-    void (*handGameTimeToDelayedCalls)() = nullptr;
 };
 ClusterRendererHooks& GetClusterRendererHooks();
 

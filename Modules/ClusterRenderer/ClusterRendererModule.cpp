@@ -5,6 +5,7 @@
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Settings/GameTimeHandOver.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
@@ -22,9 +23,8 @@ void ClusterRendererPlayerLoopUpdate()
         return;
     cluster->SynchronizeFrame();
     // A connected slave's clocks now hold the master's frame: the delayed calls must see it too.
-    void (*handTime)() = GetClusterRendererHooks().handGameTimeToDelayedCalls;
-    if (!cluster->IsMasterOfCluster() && !cluster->IsDisconnected() && handTime != nullptr)
-        handTime();
+    if (!cluster->IsMasterOfCluster() && !cluster->IsDisconnected())
+        HandGameTimeToDelayedCalls();
 }
 
 void ClusterRendererOnEngineInitialized()

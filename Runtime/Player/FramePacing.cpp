@@ -3,7 +3,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
-#include "Runtime/Player/GameTimeHandOver.h"
+#include "Runtime/Settings/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"

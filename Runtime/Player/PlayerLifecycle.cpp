@@ -17,7 +17,7 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Player/EngineInitialization.h"
-#include "Runtime/Player/GameTimeHandOver.h"
+#include "Runtime/Settings/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Player/PlayerLoopFixedStep.h"
-#include "Runtime/Player/GameTimeHandOver.h"
+#include "Runtime/Settings/GameTimeHandOver.h"
 #include "Runtime/Settings/TimeManager.h"
 
 static bool StepTimeManagerFixedTime()

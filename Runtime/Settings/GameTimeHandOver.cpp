@@ -1,4 +1,4 @@
-#include "Runtime/Player/GameTimeHandOver.h"
+#include "Runtime/Settings/GameTimeHandOver.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Settings/TimeManager.h"
 
