@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Player/PlayerGfxDevice.h"
@@ -68,8 +69,6 @@ bool CreateWindowMasterContext(void* window, uint32_t glLevel)
 void InstallOpenGLBackEnd()
 {
     InstallGfxDeviceGLESFactory();
-    // Native plug-ins hear of the device's creation and shutdown.
-    SetGfxDeviceGLESEventHook(&DispatchGfxDeviceEventToPlugins);
 }
 
 // Holds the graphics device's thread ownership for a scope, taken only when a device exists and
@@ -131,11 +130,11 @@ void InstallPlayerGfxBackEnds()
     InstallHook(creators.createVulkan, &CreateVKGfxDevice);
     InstallHook(creators.detectVulkanSupport, &DetectVulkan);
     SetCreateVulkanGpuProgramFunction(&CreateGpuProgramVK);
-    // What the Vulkan device reads of the player: a settings flag, and native plug-ins hear of
-    // its creation and shutdown as they do of the GL device's.
-    VulkanDeviceHooks& vulkan = GetVulkanDeviceHooks();
-    InstallHook(vulkan.depthAndStencilDisabled, &DepthAndStencilBuffersDisabled);
-    InstallHook(vulkan.dispatchDeviceEvent, &DispatchGfxDeviceEventToPlugins);
+    // What the devices read of the player: a settings flag, and native plug-ins hear of each
+    // device's creation and shutdown.
+    GfxDeviceHooks& device = GetGfxDeviceHooks();
+    InstallHook(device.depthAndStencilDisabled, &DepthAndStencilBuffersDisabled);
+    InstallHook(device.dispatchDeviceEvent, &DispatchGfxDeviceEventToPlugins);
     // A scene load destroys objects that the Vulkan device's graphics jobs may still be reading.
     InstallHook(GetSceneLoadingServices().waitForGraphicsJobs, &WaitForVulkanGraphicsJobs);
 }
@@ -143,7 +142,8 @@ void InstallPlayerGfxBackEnds()
 void RemovePlayerGfxBackEnds()
 {
     ClearHooks(GetGfxBackEndCreators());
-    ClearHooks(GetVulkanDeviceHooks());
+    ClearHook(GetGfxDeviceHooks().depthAndStencilDisabled);
+    ClearHook(GetGfxDeviceHooks().dispatchDeviceEvent);
     ClearHook(GetSceneLoadingServices().waitForGraphicsJobs);
 }
 

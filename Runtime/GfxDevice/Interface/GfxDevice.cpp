@@ -31,6 +31,8 @@ constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
     hooks.isNativePluginAddress = NULL_HOOK(GfxDeviceHooks, isNativePluginAddress);
     hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
+    hooks.depthAndStencilDisabled = NULL_HOOK(GfxDeviceHooks, depthAndStencilDisabled);
+    hooks.dispatchDeviceEvent = NULL_HOOK(GfxDeviceHooks, dispatchDeviceEvent);
     // Without skinned renderers there is nothing to recreate.
     hooks.recreateAllGpuSkinningResources = NULL_HOOK(GfxDeviceHooks, recreateAllGpuSkinningResources);
     // Without the shader asset's layer compute skinning dispatches nothing.
@@ -49,6 +51,8 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, isNativePluginAddress),
     HOOK_SLOT(GfxDeviceHooks, installFrameHook),
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
+    HOOK_SLOT(GfxDeviceHooks, depthAndStencilDisabled),
+    HOOK_SLOT(GfxDeviceHooks, dispatchDeviceEvent),
     HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllGpuSkinningResources),

@@ -28,6 +28,11 @@ struct GfxDeviceHooks
     void (*installFrameHook)(void (*frameHook)());
     // The player settings' graphics-jobs flag (false without player settings).
     bool (*graphicsJobsEnabled)();
+    // The player settings' "disableDepthAndStencilBuffers" (false without player settings).
+    bool (*depthAndStencilDisabled)();
+    // A device's start (0) and shutdown (1), with its renderer type, for the device-event
+    // listeners and native plug-ins.
+    void (*dispatchDeviceEvent)(int32_t event, int32_t renderer);
     void (*reloadAllTextures)();
     void (*recreateAllRenderTextures)();
     // Every skinned renderer gives up its device skinning objects and buffers, then all make them

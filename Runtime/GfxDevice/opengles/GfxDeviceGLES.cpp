@@ -1,5 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
@@ -36,15 +36,6 @@ const int32_t kDeviceEventShutdown = 1;
 const int32_t kDeviceMemoryLabelArgument = 24;
 
 PooledBufferLayerGLES s_BufferLayer;
-struct GfxDeviceGLESEventHooks
-{
-    GfxDeviceEventHook deviceEvent;
-};
-GfxDeviceGLESEventHooks s_GfxDeviceGLESEventHooks = {};
-const HookSlotName kGfxDeviceGLESEventHooksSlots[] = {
-    HOOK_SLOT(GfxDeviceGLESEventHooks, deviceEvent)
-};
-RegisterHookTable s_GfxDeviceGLESEventHooksRegistration("GfxDeviceGLESEventHooks", s_GfxDeviceGLESEventHooks, kGfxDeviceGLESEventHooksSlots);
 
 // A marker in the GL debug stream (for GL debuggers); it does not reach the player log.
 void InsertDebugMarker(const char* text)
@@ -60,8 +51,7 @@ void InsertDebugMarker(const char* text)
 
 void SendDeviceEvent(int32_t kind, int32_t renderer)
 {
-    if (s_GfxDeviceGLESEventHooks.deviceEvent != nullptr)
-        s_GfxDeviceGLESEventHooks.deviceEvent(kind, renderer);
+    GetGfxDeviceHooks().dispatchDeviceEvent(kind, renderer);
 }
 
 int32_t RendererForLevel(int32_t level, int32_t current)
@@ -89,11 +79,6 @@ GfxDeviceGLESCore* CreateGfxDeviceGLES(int32_t renderer)
 void SetPooledBufferLayerGLES(const PooledBufferLayerGLES* layer)
 {
     s_BufferLayer = layer != nullptr ? *layer : PooledBufferLayerGLES();
-}
-
-void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook)
-{
-    InstallOrClearHook(s_GfxDeviceGLESEventHooks.deviceEvent, hook);
 }
 
 void InstallGfxDeviceGLESFactory()

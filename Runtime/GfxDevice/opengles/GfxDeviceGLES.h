@@ -70,8 +70,6 @@ struct PooledBufferLayerGLES
 void SetPooledBufferLayerGLES(const PooledBufferLayerGLES* layer);
 
 // The device's events sent to listeners and native plug-ins: 0 initialise, 1 shutdown.
-typedef void (*GfxDeviceEventHook)(int32_t eventKind, int32_t renderer);
-void SetGfxDeviceGLESEventHook(GfxDeviceEventHook hook);
 
 // Installs what the device draws through from the layers above its core: the pooled constant
 // buffers and the GL programs.

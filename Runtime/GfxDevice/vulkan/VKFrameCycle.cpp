@@ -2,6 +2,7 @@
 // work to the task executor, acquiring the next swap-chain image on first use, presenting, resetting
 // the swap chain for the window, and recycling command buffers and semaphores by fence value.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
@@ -289,7 +290,7 @@ bool VKGfxDevice::ResetSwapChain(const VKSwapChainDescription& description)
     }
     m_Primary->Reset(m_FenceValue);
     EnterRecordingMode(kVKRecordingOutsidePass);
-    const int32_t depthKind = GetVulkanDeviceHooks().depthAndStencilDisabled() ? 0 : 2;
+    const int32_t depthKind = GetGfxDeviceHooks().depthAndStencilDisabled() ? 0 : 2;
     RecreateBackBufferDepth(m_BackBufferDepthSurface, *m_Current, *m_Images, width, height, depthKind, samples);
     SetBackBufferColor(m_BackBufferColorSurface, *m_Current, *m_Images, width, height, samples);
     BuildBackBufferSetup();

@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include <algorithm>
 #include <cstring>
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
@@ -40,16 +39,6 @@
 
 namespace
 {
-constexpr VulkanDeviceHooks kVulkanDeviceHookDefaults = {
-    NULL_HOOK(VulkanDeviceHooks, depthAndStencilDisabled),
-    NULL_HOOK(VulkanDeviceHooks, dispatchDeviceEvent),
-};
-VulkanDeviceHooks s_VulkanDeviceHooks = kVulkanDeviceHookDefaults;
-const HookSlotName kVulkanDeviceHooksSlots[] = {
-    HOOK_SLOT(VulkanDeviceHooks, depthAndStencilDisabled),
-    HOOK_SLOT(VulkanDeviceHooks, dispatchDeviceEvent),
-};
-RegisterHookTable s_VulkanDeviceHooksRegistration("VulkanDeviceHooks", s_VulkanDeviceHooks, kVulkanDeviceHooksSlots, &kVulkanDeviceHookDefaults);
 
 VKGfxDevice* s_MainVulkanDevice = nullptr;
 
@@ -76,7 +65,6 @@ private:
 };
 }
 
-VulkanDeviceHooks& GetVulkanDeviceHooks() { return s_VulkanDeviceHooks; }
 VKGfxDevice* GetMainVulkanDevice() { return s_MainVulkanDevice; }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +204,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
     m_Executor->SetCommandBuffer(m_Primary);
     EnterRecordingMode(kVKRecordingOutsidePass);
 
-    s_VulkanDeviceHooks.dispatchDeviceEvent(kDeviceEventInitialize, kGfxRendererVulkanType);
+    GetGfxDeviceHooks().dispatchDeviceEvent(kDeviceEventInitialize, kGfxRendererVulkanType);
     // Graphics jobs record on worker devices; each has its own render-pass state over the shared caches.
     if (graphicsJobs)
         CreateWorkerPool(workerDeviceCount);
@@ -224,7 +212,7 @@ VKGfxDevice::VKGfxDevice(VKContext& context, bool graphicsJobs, int32_t workerDe
 
 VKGfxDevice::~VKGfxDevice()
 {
-    s_VulkanDeviceHooks.dispatchDeviceEvent(kDeviceEventShutdown, kGfxRendererVulkanType);
+    GetGfxDeviceHooks().dispatchDeviceEvent(kDeviceEventShutdown, kGfxRendererVulkanType);
     if (m_Current != nullptr)
         m_RenderPassState->FlushAndEnd(*m_Current, true, false, 0, 0);
     Flush();

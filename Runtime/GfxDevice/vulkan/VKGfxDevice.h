@@ -63,16 +63,6 @@ enum VKRecordingMode : int32_t
     kVKRecordingNone = 3,
 };
 
-// What the device reads of the player's layers, set once by the installer of the back end.
-struct VulkanDeviceHooks
-{
-    // The player settings' "disableDepthAndStencilBuffers".
-    bool (*depthAndStencilDisabled)();
-    // Device start (0) and shutdown (1) for the device-event listeners and native plug-ins.
-    void (*dispatchDeviceEvent)(int32_t event, int32_t renderer);
-};
-VulkanDeviceHooks& GetVulkanDeviceHooks();
-
 class VKGfxDeviceBase : public NullGfxDevice
 {
 public:

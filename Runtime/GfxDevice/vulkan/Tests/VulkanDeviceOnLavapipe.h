@@ -38,7 +38,7 @@ protected:
         TextureIdMap::Initialize();
         s_Events.clear();
         InstallHook(GetGfxDeviceHooks().graphicsJobsEnabled, &GraphicsJobsForTest);
-        InstallHook(GetVulkanDeviceHooks().dispatchDeviceEvent, &RecordDeviceEvent);
+        InstallHook(GetGfxDeviceHooks().dispatchDeviceEvent, &RecordDeviceEvent);
     }
     void TearDown() override
     {
@@ -46,7 +46,7 @@ protected:
         {
             DestroyDevice();
             ClearHook(GetGfxDeviceHooks().graphicsJobsEnabled);
-            ClearHook(GetVulkanDeviceHooks().dispatchDeviceEvent);
+            ClearHook(GetGfxDeviceHooks().dispatchDeviceEvent);
             TextureIdMap::Cleanup();
             if (!m_CapsExisted)
                 DestroyGraphicsCapsInstance();
