@@ -30,10 +30,10 @@ CursorState& CursorStateNow()
 }
 
 MouseCursorHooks s_CursorHooks;
-// Without a texture reader no hardware cursor is made from a texture, and without GPU ids
-// cursors are not cached: both slots may stay empty (batch mode, tools).
-const HookSlotName kCursorSlots[] = {HOOK_SLOT_MAY_STAY_EMPTY(MouseCursorHooks, readTexturePixels),
-                                     HOOK_SLOT_MAY_STAY_EMPTY(MouseCursorHooks, gpuTextureId)};
+// The player's window row fills both; without them (tests of the cursor alone) no hardware
+// cursor is made from a texture and cursors are not cached.
+const HookSlotName kCursorSlots[] = {HOOK_SLOT(MouseCursorHooks, readTexturePixels),
+                                     HOOK_SLOT(MouseCursorHooks, gpuTextureId)};
 RegisterHookTable s_CursorTable("MouseCursorHooks", s_CursorHooks, kCursorSlots);
 
 void SelectSystemCursor(WindowSystemCursor cursor)
