@@ -105,7 +105,6 @@ void InstallPlayerLogWiring()
 void InstallPlayerSettingsWiring()
 {
     InstallPlayerSettingsHooks();
-    SetLoadPreloadedPluginsFunction(&LoadPreloadedPlugins);
     InstallHook(GetGfxDeviceHooks().forEachPluginRenderEvent, &ForEachNativePluginRenderEvent);
     InstallHook(GetGfxDeviceHooks().isNativePluginAddress, &IsAddressInNativePlugin);
 }

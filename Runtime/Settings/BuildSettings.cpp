@@ -5,32 +5,21 @@
 #include <functional>
 #include <tuple>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/EngineVersion.h"
 #include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/BuildSettingsStoredForms.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Transfer/Transfer.h"
 
 IMPLEMENT_OBJECT_CLASS(BuildSettings, {.persistentTypeID = 141})
 
 namespace
 {
-struct BuildSettingsHooks
-{
-    LoadPreloadedPluginsFunction loadPreloadedPlugins;
-};
-BuildSettingsHooks s_BuildSettingsHooks = {};
-const HookSlotName kBuildSettingsHooksSlots[] = {
-    HOOK_SLOT(BuildSettingsHooks, loadPreloadedPlugins)
-};
-RegisterHookTable s_BuildSettingsHooksRegistration("BuildSettingsHooks", s_BuildSettingsHooks, kBuildSettingsHooksSlots);
-
 void LoadPreloadedPluginsWhenManagersLoaded()
 {
-    if (s_BuildSettingsHooks.loadPreloadedPlugins != nullptr)
-        s_BuildSettingsHooks.loadPreloadedPlugins();
+    LoadPreloadedPlugins();
 }
 
 char LowerAscii(char c)
@@ -95,11 +84,6 @@ bool HashLess(const Hash128& a, const Hash128& b)
 {
     return a < b;
 }
-}
-
-void SetLoadPreloadedPluginsFunction(LoadPreloadedPluginsFunction function)
-{
-    InstallOrClearHook(s_BuildSettingsHooks.loadPreloadedPlugins, function);
 }
 
 BuildSettings* GetBuildSettingsPtr()

@@ -92,8 +92,3 @@ private:
 
 BuildSettings& GetBuildSettings();
 BuildSettings* GetBuildSettingsPtr();
-
-// The native plug-in loader's entry, run once the global managers are loaded; without one the
-// listed plug-ins are not loaded.
-typedef void (*LoadPreloadedPluginsFunction)();
-void SetLoadPreloadedPluginsFunction(LoadPreloadedPluginsFunction function);

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/BuildSettingsStoredForms.h"
@@ -198,19 +199,26 @@ TEST_F(BuildSettingsTest, ClassHashKeysAreStoredAsFourByteTypeIds)
     EXPECT_STREQ("m_GraphicsAPIs", layout.tree.Root().Children().Last().GetName());
 }
 
-int s_PluginLoads = 0;
-void CountPluginLoad()
+int s_PluginDeviceEvents = 0;
+void CountPluginDeviceEvent(int32_t)
 {
-    ++s_PluginLoads;
+    ++s_PluginDeviceEvents;
 }
 
+// Each listed plug-in is loaded (here refused: no such file) and told of the null device.
 TEST_F(BuildSettingsTest, PreloadedPluginsLoadOnceTheGlobalManagersAreLoaded)
 {
-    s_PluginLoads = 0;
-    SetLoadPreloadedPluginsFunction(&CountPluginLoad);
-    GetGlobalCallbacks().didLoadGlobalManagers.Invoke();
-    EXPECT_EQ(1, s_PluginLoads);
-    SetLoadPreloadedPluginsFunction(nullptr);
+    build->preloadedPlugins.push_back(core::string("absent"));
+    SetManagerInContext(kBuildSettingsSlot, build);
+    s_PluginDeviceEvents = 0;
+    GetGlobalCallbacks().gfxDeviceEvent.Register(&CountPluginDeviceEvent);
+    {
+        LogCapture log;
+        GetGlobalCallbacks().didLoadGlobalManagers.Invoke();
+    }
+    GetGlobalCallbacks().gfxDeviceEvent.Unregister(&CountPluginDeviceEvent);
+    SetManagerInContext(kBuildSettingsSlot, nullptr);
+    EXPECT_EQ(1, s_PluginDeviceEvents);
 }
 
 TEST_F(BuildSettingsTest, BigEndianRoundTrip)
