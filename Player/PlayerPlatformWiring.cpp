@@ -114,8 +114,7 @@ void InstallPlayerWindowWiring()
     SetWindowSystem(CreateSdlWindowSystem());
     InstallScreenManagerLinuxFactory();
     InstallLinuxGraphicsContextPlatform();
-    SetProgramBinaryCacheBaseFunction(&GetTemporaryCachePath);
-    SetPipelineCacheBaseFunction(&GetTemporaryCachePath);
+    InstallHook(GetGfxDeviceHooks().cacheFolder, &GetTemporaryCachePath);
     InstallHooks(GetPlayerFocusHooks(), {&GetPlayerPauseState, &SetPlayerPause, &ReportPlayerFocus, &ShouldRunInBackground});
     InstallPlayerCursorWiring();
 }
@@ -123,8 +122,7 @@ void InstallPlayerWindowWiring()
 void RemovePlayerWindowWiring()
 {
     ClearHooks(GetPlayerFocusHooks());
-    SetProgramBinaryCacheBaseFunction(nullptr);
-    SetPipelineCacheBaseFunction(nullptr);
+    ClearHook(GetGfxDeviceHooks().cacheFolder);
     RemovePlayerCursorWiring();
 }
 

@@ -53,6 +53,7 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
     HOOK_SLOT(GfxDeviceHooks, depthAndStencilDisabled),
     HOOK_SLOT(GfxDeviceHooks, dispatchDeviceEvent),
+    HOOK_SLOT(GfxDeviceHooks, cacheFolder),
     HOOK_SLOT(GfxDeviceHooks, reloadAllTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllRenderTextures),
     HOOK_SLOT(GfxDeviceHooks, recreateAllGpuSkinningResources),

@@ -2,6 +2,7 @@
 // What the device layer asks of areas above it (textures, render textures, shaders, plug-ins,
 // the player loop). Those areas install the hooks when they start; a missing hook does nothing.
 #include <cstdint>
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 
 struct CountedRenderResource;
@@ -33,6 +34,9 @@ struct GfxDeviceHooks
     // A device's start (0) and shutdown (1), with its renderer type, for the device-event
     // listeners and native plug-ins.
     void (*dispatchDeviceEvent)(int32_t event, int32_t renderer);
+    // The per-user folder under which the devices keep their program and pipeline caches (the
+    // player's temporary cache path); while empty no cache file is read or written.
+    core::string (*cacheFolder)();
     void (*reloadAllTextures)();
     void (*recreateAllRenderTextures)();
     // Every skinned renderer gives up its device skinning objects and buffers, then all make them

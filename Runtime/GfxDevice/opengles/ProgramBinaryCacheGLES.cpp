@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLProgramBufferConstants.h"
@@ -25,15 +25,6 @@ const GLenum kProgramBinaryLength = 0x8741;
 const GLenum kRendererString = 0x1F01;
 const GLenum kVersionString = 0x1F02;
 
-struct ProgramBinaryCacheHooks
-{
-    ProgramBinaryCacheBaseFunction cacheBase;
-};
-ProgramBinaryCacheHooks s_ProgramBinaryCacheHooks = {};
-const HookSlotName kProgramBinaryCacheHooksSlots[] = {
-    HOOK_SLOT(ProgramBinaryCacheHooks, cacheBase),
-};
-RegisterHookTable s_ProgramBinaryCacheHooksRegistration("ProgramBinaryCacheHooks", s_ProgramBinaryCacheHooks, kProgramBinaryCacheHooksSlots);
 core::string* s_Folder = nullptr;
 
 core::string& FolderStorage()
@@ -169,7 +160,6 @@ bool FormatSupported(GLFunctionsGLES& wrapper, uint32_t format)
 }
 }
 
-void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function) { InstallOrClearHook(s_ProgramBinaryCacheHooks.cacheBase, function); }
 
 void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&key)[kProgramBinaryKeySize])
 {
@@ -188,9 +178,9 @@ void ComputeProgramBinaryCacheKey(const core::string* const sources[5], char (&k
 
 void InitProgramBinaryCache()
 {
-    if (s_Folder != nullptr || s_ProgramBinaryCacheHooks.cacheBase == nullptr)
+    if (s_Folder != nullptr || GetGfxDeviceHooks().cacheFolder == nullptr)
         return;
-    const core::string base = s_ProgramBinaryCacheHooks.cacheBase();
+    const core::string base = GetGfxDeviceHooks().cacheFolder();
     const core::string folder = base + kCacheFolderName;
     if (!IsDeletableCacheFolder(folder, base))
         return;
@@ -213,7 +203,7 @@ void InitProgramBinaryCache()
 
 void ClearProgramBinaryCache()
 {
-    if (s_Folder == nullptr || s_ProgramBinaryCacheHooks.cacheBase == nullptr || !IsDeletableCacheFolder(*s_Folder, s_ProgramBinaryCacheHooks.cacheBase()))
+    if (s_Folder == nullptr || GetGfxDeviceHooks().cacheFolder == nullptr || !IsDeletableCacheFolder(*s_Folder, GetGfxDeviceHooks().cacheFolder()))
         return;
     DeleteFolder(*s_Folder);
     (void)mkdir(s_Folder->c_str(), 0700);

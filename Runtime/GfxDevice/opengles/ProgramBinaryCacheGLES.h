@@ -12,9 +12,6 @@ class GLFunctionsGLES;
 const int kProgramBinaryKeySize = 33;  // 32 characters and the terminator
 const int kProgramBinaryStampSize = 20;
 
-// The per-user cache base (the player's temporary cache path); set by the platform at start.
-typedef core::string (*ProgramBinaryCacheBaseFunction)();
-void SetProgramBinaryCacheBaseFunction(ProgramBinaryCacheBaseFunction function);
 
 // Writes a file name for the five stage sources (vertex, fragment, geometry, hull, domain) into
 // the zero-filled buffer; an empty name keeps the program out of the cache. The name digests the

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/EngineVersion.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
@@ -13,14 +13,6 @@
 
 namespace
 {
-struct PipelineCacheHooks
-{
-    PipelineCacheBaseFunction cacheBase;
-};
-PipelineCacheHooks s_PipelineCacheHooks = {};
-const HookSlotName kPipelineCacheHooksSlots[] = {HOOK_SLOT(PipelineCacheHooks, cacheBase)};
-RegisterHookTable s_PipelineCacheHooksRegistration("PipelineCacheHooks", s_PipelineCacheHooks, kPipelineCacheHooksSlots);
-
 
 uint32_t ReadU32(const uint8_t* bytes, size_t offset)
 {
@@ -63,18 +55,14 @@ long FileSize(FILE* file)
 
 } // namespace
 
-void SetPipelineCacheBaseFunction(PipelineCacheBaseFunction function)
-{
-    InstallOrClearHook(s_PipelineCacheHooks.cacheBase, function);
-}
-
 core::string GetPipelineCacheFilePath()
 {
     // Without a cache folder (a program that never set one) there is no file: the name alone
     // would put it at the root of the file system.
-    if (s_PipelineCacheHooks.cacheBase == nullptr)
+    core::string (*cacheFolder)() = GetGfxDeviceHooks().cacheFolder;
+    if (cacheFolder == nullptr)
         return core::string();
-    core::string path = s_PipelineCacheHooks.cacheBase();
+    core::string path = cacheFolder();
     path += kPipelineCacheFileName;
     return path;
 }

@@ -21,9 +21,6 @@ const uint32_t kPipelineCacheHeaderBytes = 32;
 // Larger data sizes are refused before anything is allocated for them.
 const uint32_t kPipelineCacheMaxDataBytes = 256u * 1024 * 1024;
 
-// The player's temporary cache path; set by the platform wiring at start.
-typedef core::string (*PipelineCacheBaseFunction)();
-void SetPipelineCacheBaseFunction(PipelineCacheBaseFunction function);
 // The file's path: the cache base followed by the file name; empty while no base is set, and a
 // cache without a path is never saved.
 core::string GetPipelineCacheFilePath();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
@@ -525,7 +527,7 @@ core::string BinaryCacheBase() { return core::string(s_BinaryCacheBase.c_str());
 int BuildColourProgramWithCache(GfxDeviceGLES& device, uint32_t& compiles)
 {
     GetGraphicsCaps().gl.programBinaryCache = true;
-    SetProgramBinaryCacheBaseFunction(&BinaryCacheBase);
+    InstallOrClearHook(GetGfxDeviceHooks().cacheFolder, &BinaryCacheBase);
     InitProgramBinaryCache();
     if (GetProgramBinaryCacheFolder() == nullptr)
         return 30;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -30,13 +32,13 @@ protected:
         int32_t level = 12;
         ASSERT_EQ(InitAt(level), kGLInitSucceeded);
         s_Base = temp.Join("cache");
-        SetProgramBinaryCacheBaseFunction(&TestCacheBase);
+        InstallHook(GetGfxDeviceHooks().cacheFolder, &TestCacheBase);
         ResetProgramBinaryCache();
     }
     void TearDown() override
     {
         ResetProgramBinaryCache();
-        SetProgramBinaryCacheBaseFunction(nullptr);
+        ClearHook(GetGfxDeviceHooks().cacheFolder);
         GLWrapperTest::TearDown();
     }
     std::string Folder() const { return s_Base + "/TovanShaderCache/"; }
