@@ -43,6 +43,20 @@ void EnsureLocalFileSystem()
     SetCurrentDirectory(core::string("/tmp"));
 }
 
+// The read-back paints pixel (x, y) of read-back n as (x, y, n, 255).
+void PaintReadback(ImageReference& image, int x, int y, int w, int h, int dx, int dy, int readback)
+{
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column)
+        {
+            uint8_t* p = image.GetRowPtr(dy + row) + (dx + column) * 4;
+            p[0] = uint8_t(x + column);
+            p[1] = uint8_t(y + row);
+            p[2] = uint8_t(readback);
+            p[3] = 255;
+        }
+}
+
 class ScreenCaptureTest : public texturetest::TextureDeviceTest
 {
 protected:
@@ -54,20 +68,11 @@ protected:
         if (GetScreenManagerPtr() == nullptr)
             ASSERT_TRUE(CreateScreenManager());
         ASSERT_TRUE(GetScreenManager().SetResolutionImmediate(640, 480, false, 0));
-        // The read-back paints pixel (x, y) of the frame as (x, y, frame number, 255).
         device->answers.ReadbackImage = [this](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
             ++readbacks;
             if (readbacks == failingReadback)
                 return false;
-            for (int row = 0; row < h; ++row)
-                for (int column = 0; column < w; ++column)
-                {
-                    uint8_t* p = image.GetRowPtr(dy + row) + (dx + column) * 4;
-                    p[0] = uint8_t(x + column);
-                    p[1] = uint8_t(y + row);
-                    p[2] = uint8_t(readbacks);
-                    p[3] = 255;
-                }
+            PaintReadback(image, x, y, w, h, dx, dy, readbacks);
             return true;
         };
     }
@@ -209,19 +214,10 @@ protected:
         s_DisplayAtReadback.clear();
         s_DeviceDisplay = 1;
         device->answers.SetDisplayTarget = [](int display) { s_DeviceDisplay = display; };
-        // The read-back paints pixel (x, y) of tile n as (x, y, n, 255).
         device->answers.ReadbackImage = [this](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
             ++readbacks;
             s_DisplayAtReadback.push_back(s_DeviceDisplay);
-            for (int row = 0; row < h; ++row)
-                for (int column = 0; column < w; ++column)
-                {
-                    uint8_t* p = image.GetRowPtr(dy + row) + (dx + column) * 4;
-                    p[0] = uint8_t(x + column);
-                    p[1] = uint8_t(y + row);
-                    p[2] = uint8_t(readbacks);
-                    p[3] = 255;
-                }
+            PaintReadback(image, x, y, w, h, dx, dy, readbacks);
             return true;
         };
         s_BiasedTexture = NewObject<Texture2D>();
