@@ -5,14 +5,8 @@
 #include <string>
 #include <vector>
 #include "Modules/ScreenCapture/ScreenCapture.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
-#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -193,23 +187,16 @@ void RecordCameraRender(Camera& camera)
     s_Renders.push_back({camera.GetInstanceID(), s_DeviceDisplay, camera.GetProjectionMatrix(), s_BiasedTexture->GetMipMapBias()});
 }
 
-class ScreenCaptureCamerasTest : public cameratest::CameraTest
+class ScreenCaptureCamerasTest : public cameratest::RenderingCameraTest
 {
 protected:
     void SetUp() override
     {
-        CameraTest::SetUp();
+        shaderruntimetests::EnsureShaderObjectModel();
+        RenderingCameraTest::SetUp();
         texturetest::EnsureTextureEnvironment();
         texturetest::ResetTextureCaps();
         SetScreenSize(640, 480);
-        RenderManager::Destroy();
-        RenderManager::Create();
-        shaderruntimetests::EnsureShaderObjectModel();
-        CreateDefaultPassContext();
-        CreateRenderSurfaceMap();
-        CreateTempRenderTexturePool();
-        graphicsSettings = NewObject<GraphicsSettings>();
-        SetManagerInContext(kGraphicsSettingsSlot, graphicsSettings);
         s_Renders.clear();
         s_DisplayAtReadback.clear();
         s_DeviceDisplay = 1;
@@ -228,14 +215,7 @@ protected:
         GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordCameraRender);
         DestroySingleObject(s_BiasedTexture);
         s_BiasedTexture = nullptr;
-        SetManagerInContext(kGraphicsSettingsSlot, nullptr);
-        DestroySingleObject(graphicsSettings);
-        CameraTest::TearDown();
-        RenderManager::Destroy();
-        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
-        DeleteTempRenderTexturePool();
-        DestroyRenderSurfaceMap();
-        DestroyDefaultPassContext();
+        RenderingCameraTest::TearDown();
     }
     std::vector<CameraRender> RendersOf(const Camera& camera) const
     {
@@ -246,7 +226,6 @@ protected:
         return renders;
     }
 
-    GraphicsSettings* graphicsSettings = nullptr;
     int readbacks = 0;
 };
 

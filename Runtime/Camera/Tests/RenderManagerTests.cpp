@@ -68,20 +68,13 @@ bool DisplayActive(int32_t display)
     return display == 0 || (display == 1 && s_Log->display1Active);
 }
 
-class RenderManagerTest : public cameratest::CameraTest
+class RenderManagerTest : public cameratest::RenderingCameraTest
 {
 protected:
     void SetUp() override
     {
-        CameraTest::SetUp();
-        RenderManager::Destroy();
-        RenderManager::Create();
         shaderruntimetests::EnsureShaderObjectModel();
-        CreateDefaultPassContext();
-        CreateRenderSurfaceMap();
-        CreateTempRenderTexturePool();
-        graphicsSettings = NewObject<GraphicsSettings>();
-        SetManagerInContext(kGraphicsSettingsSlot, graphicsSettings);
+        RenderingCameraTest::SetUp();
         s_Log = &log;
         cameratest::SetCameraMessageObserver(&RecordCameraMessage);
         GetGlobalCallbacks().beforeCameraRender.Register(&RecordRender);
@@ -91,18 +84,11 @@ protected:
     {
         SetDisplayActivationHooks({});
         SetNativeRenderPipelineForTests(nullptr);
-        SetManagerInContext(kGraphicsSettingsSlot, nullptr);
-        DestroySingleObject(graphicsSettings);
         if (pipelineAsset != nullptr)
             DestroySingleObject(pipelineAsset);
         GetGlobalCallbacks().beforeCameraRender.Unregister(&RecordRender);
         cameratest::SetCameraMessageObserver(nullptr);
-        CameraTest::TearDown();
-        RenderManager::Destroy();
-        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
-        DeleteTempRenderTexturePool();
-        DestroyRenderSurfaceMap();
-        DestroyDefaultPassContext();
+        RenderingCameraTest::TearDown();
         s_Log = nullptr;
     }
     void RenderFrame()
@@ -138,7 +124,6 @@ protected:
 
     FrameLog log;
     std::vector<RenderTexture*> textures;
-    GraphicsSettings* graphicsSettings = nullptr;
     Material* pipelineAsset = nullptr;
 };
 

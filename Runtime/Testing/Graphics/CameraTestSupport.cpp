@@ -2,6 +2,11 @@
 #include <cmath>
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Texture/RenderSurfaceMap.h"
+#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -68,6 +73,31 @@ void CameraTest::TearDown()
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete device;
+}
+
+void RenderingCameraTest::SetUp()
+{
+    CameraTest::SetUp();
+    RenderManager::Destroy();
+    RenderManager::Create();
+    CreateDefaultPassContext();
+    CreateRenderSurfaceMap();
+    CreateTempRenderTexturePool();
+    graphicsSettings = NewObject<GraphicsSettings>();
+    SetManagerInContext(kGraphicsSettingsSlot, graphicsSettings);
+}
+
+void RenderingCameraTest::TearDown()
+{
+    SetManagerInContext(kGraphicsSettingsSlot, nullptr);
+    DestroySingleObject(graphicsSettings);
+    graphicsSettings = nullptr;
+    CameraTest::TearDown();
+    RenderManager::Destroy();
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    DeleteTempRenderTexturePool();
+    DestroyRenderSurfaceMap();
+    DestroyDefaultPassContext();
 }
 
 Camera* CameraTest::NewCamera(bool active)

@@ -10,6 +10,7 @@
 #include "Runtime/Testing/Graphics/CameraEventRecorder.h"
 
 class GameObject;
+class GraphicsSettings;
 class LightmapSettings;
 class Object;
 
@@ -55,6 +56,16 @@ protected:
     RecordingGfxDevice* device = nullptr;
     FakeVRDevice vr;
     std::vector<GameObject*> objects;
+};
+
+// A camera test whose cameras render through a fresh render manager: the default pass context,
+// the render-surface map, the temporary render-texture pool and graphics settings in their slot.
+class RenderingCameraTest : public CameraTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    GraphicsSettings* graphicsSettings = nullptr;
 };
 
 // Lightmap settings in their manager slot whose one lightmap has a shadow mask, so that the
