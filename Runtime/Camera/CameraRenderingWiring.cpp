@@ -2,8 +2,6 @@
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
-#include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/GrabPassWiring.h"
@@ -31,7 +29,6 @@
 void InstallCameraRenderingWiring()
 {
     InstallCulledRendererDispatch();
-    SetTransformVerticesStridedHook(&TransformVerticesStrided);
     RegisterIntermediateNodeFill();
     InstallRenderEventsHooks();
     InstallTextureBlits();
@@ -65,6 +62,5 @@ void RemoveCameraRenderingWiring()
     // The forward lights' blocks outlive every camera of a run: they go with the camera road.
     ReleaseForwardLightBlocks();
     UnregisterIntermediateNodeFill();
-    SetTransformVerticesStridedHook(nullptr);
     RemoveCulledRendererDispatch();
 }

@@ -9,7 +9,7 @@
 #include <vector>
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/SceneNode.h"
 #include "Runtime/Jobs/JobSystem.h"

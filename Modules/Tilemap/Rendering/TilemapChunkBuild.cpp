@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Tilemap.h"
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"

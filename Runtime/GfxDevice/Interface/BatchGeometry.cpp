@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
@@ -21,16 +21,6 @@ const uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 const uint32_t kDefaultColorBytes = 4;
 const uint32_t kDefaultTexCoordBytes = 8;
 
-struct BatchGeometryHooks
-{
-    TransformVerticesStridedFunction transformVerticesStrided;
-};
-constexpr BatchGeometryHooks kDefaultBatchGeometryHooks = {TransformVerticesStridedPlain};
-BatchGeometryHooks s_BatchGeometryHooks = kDefaultBatchGeometryHooks;
-const HookSlotName kBatchGeometryHooksSlots[] = {
-    HOOK_SLOT(BatchGeometryHooks, transformVerticesStrided)
-};
-RegisterHookTable s_BatchGeometryHooksRegistration("BatchGeometryHooks", s_BatchGeometryHooks, kBatchGeometryHooksSlots, &kDefaultBatchGeometryHooks);
 
 // Component sizes of the vertex formats, by code.
 uint32_t FormatSize(uint8_t format)
@@ -515,12 +505,6 @@ void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix,
     }
 }
 
-void SetTransformVerticesStridedHook(TransformVerticesStridedFunction function)
-{
-    InstallOrClearHook(s_BatchGeometryHooks.transformVerticesStrided, function);
-}
-
-TransformVerticesStridedFunction GetTransformVerticesStridedHook() { return s_BatchGeometryHooks.transformVerticesStrided; }
 
 namespace
 {
@@ -600,7 +584,7 @@ size_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& objectToWo
         extraStride = ChannelStride(source, run.first);
         extra = source.data + ChannelStart(source, run.first) + size_t(firstVertex) * extraStride;
     }
-    s_BatchGeometryHooks.transformVerticesStrided(reinterpret_cast<float*>(destination), objectToWorld, int32_t(vertexCount), positions, normalOffset, tangentOffset,
+    TransformVerticesStrided(reinterpret_cast<float*>(destination), objectToWorld, int32_t(vertexCount), positions, normalOffset, tangentOffset,
                                int32_t(sourceStride), extra, int32_t(extraStride), int32_t(run.bytes), int32_t(defaults), kOpaqueWhite);
     if ((flags & kBatchRenormalizeNormals) && normalOffset >= 0)
         RenormalizeNormals(destination, stride, vertexCount);

@@ -68,7 +68,7 @@ typedef void (*TransformVerticesStridedFunction)(float* destination, const Matri
                                                  int32_t extraStride, int32_t extraSize, int32_t flags, uint32_t colorWord);
 // A plain loop over flag bits 0 to 3, with eight- and sixteen-wide runs for packed position-and-
 // normal vertices chosen once for the processor (results equal to the plain sums bit for bit);
-// the renderers install their specialised one at start.
+// the reference for the specialised TransformVerticesStrided that batching calls.
 void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix, int32_t vertexCount, const uint8_t* source,
                                    int32_t normalOffset, int32_t tangentOffset, int32_t sourceStride, const uint8_t* extraSource,
                                    int32_t extraStride, int32_t extraSize, int32_t flags, uint32_t colorWord);
@@ -77,9 +77,6 @@ void TransformVerticesStridedPlain(float* destination, const Matrix4x4f& matrix,
 // sums' bits: returns how many it transformed (a multiple of 8; 0 without wide registers). Reads
 // and writes exactly those vertices.
 int32_t TransformPackedPointNormalBlocksWide(float* out, const Matrix4x4f& matrix, int32_t count, const float* in);
-// Null restores the plain loop.
-void SetTransformVerticesStridedHook(TransformVerticesStridedFunction function);
-TransformVerticesStridedFunction GetTransformVerticesStridedHook();
 
 // Bytes one batched vertex takes: position, normal when present or defaulted, the colour and
 // texture-coordinate bytes of `extraChannels` (each channel's format size x dimension from the

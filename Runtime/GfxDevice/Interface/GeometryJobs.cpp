@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include <chrono>
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -62,7 +63,7 @@ void WriteBatchedVertices(uint8_t* destination, uint32_t destinationStride, cons
     if (written > destinationStride)
         return;
     const uint8_t* first = source.vertices + size_t(baseVertex) * source.stride;
-    TransformVerticesStridedFunction transformVertices = GetTransformVerticesStridedHook();
+    TransformVerticesStridedFunction transformVertices = &TransformVerticesStrided;
     const uint32_t runs = written == destinationStride ? 1 : vertexCount;
     const uint32_t perRun = written == destinationStride ? vertexCount : 1;
     for (uint32_t r = 0; r < runs; ++r)

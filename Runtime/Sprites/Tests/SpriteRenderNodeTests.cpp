@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeDrawArgs.h"
 #include "Runtime/Camera/RenderNodeQueue.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include <cstring>
 #include <emmintrin.h>
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "Runtime/Camera/MeshRendering/TransformVerticesStrided.h"
+#include "Runtime/GfxDevice/Interface/TransformVerticesStrided.h"
 #include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The batched vertex transform that dynamic batching installs (SetTransformVerticesStridedHook):
-// writes `vertexCount` vertices of one mesh, transformed by `matrix`, back to back into
-// `destination` so that every batched mesh ends up with one layout.
+// The batched vertex transform that dynamic batching and the geometry jobs call: writes
+// `vertexCount` vertices of one mesh, transformed by `matrix`, back to back into `destination` so
+// that every batched mesh ends up with one layout.
 //
 // Destination vertex, each part only under its condition: position (3 floats); normal (3 floats)
 // when the source has one (normalOffset >= 0) or flag bit 0 is set; the colour word with flag bit
