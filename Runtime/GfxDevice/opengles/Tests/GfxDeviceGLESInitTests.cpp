@@ -72,7 +72,7 @@ int CheckInitWithoutMaster()
         return 22;
     return 0;
 }
-int CheckFactoryMakesTheDevice()
+int CheckCreationMakesTheDevice()
 {
     DeviceOnEgl run(EglContextApi::DesktopCore45);
     if (!run.Ready())
@@ -84,16 +84,16 @@ int CheckFactoryMakesTheDevice()
     GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(core);
     GLES_CHILD_CHECK(device->GetRenderer() == 17 && device->GetDeviceLevel() == 12, 21);
     TOVAN_DELETE(device, kMemGfxDevice);
-    // Without a master context the factory frees the device it made and answers null.
+    // Without a master context the creation frees the device it made and answers null.
     GLES_CHILD_CHECK(!HasMasterGraphicsContext(), 22);
     GLES_CHILD_CHECK(CreateGfxDeviceGLES(17) == nullptr, 23);
     return 0;
 }
 } // namespace
 
-TEST(GfxDeviceGLESInit, FactoryMakesAndInitialisesTheDevice)
+TEST(GfxDeviceGLESInit, CreationMakesAndInitialisesTheDevice)
 {
-    ChildResult result = RunInChild(&CheckFactoryMakesTheDevice);
+    ChildResult result = RunInChild(&CheckCreationMakesTheDevice);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
