@@ -2,6 +2,8 @@
 #include <type_traits>
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -21,7 +23,6 @@ constexpr QualitySettingsHooks MakeNullQualitySettingsHooks()
 {
     QualitySettingsHooks hooks{};
     hooks.setLODLimits = NULL_HOOK(QualitySettingsHooks, setLODLimits);
-    hooks.recreateVREyeTextures = NULL_HOOK(QualitySettingsHooks, recreateVREyeTextures);
     return hooks;
 }
 constexpr QualitySettingsHooks kNullQualitySettingsHooks = MakeNullQualitySettingsHooks();
@@ -30,7 +31,6 @@ const HookSlotName kQualitySettingsHooksSlots[] = {
     HOOK_SLOT(QualitySettingsHooks, setAnisotropicFiltering),
     HOOK_SLOT(QualitySettingsHooks, setMasterTextureLimit),
     HOOK_SLOT(QualitySettingsHooks, setLODLimits),
-    HOOK_SLOT(QualitySettingsHooks, recreateVREyeTextures),
 };
 RegisterHookTable s_QualitySettingsHooksRegistration("QualitySettingsHooks", s_Hooks, kQualitySettingsHooksSlots, &kNullQualitySettingsHooks);
 
@@ -76,7 +76,9 @@ void RequestCurrentResolutionAgain()
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->RequestCurrentResolution();
-    s_Hooks.recreateVREyeTextures();
+    // A loaded VR device makes its eye textures again for the new samples or sync.
+    if (VRDeviceInterface* vr = GetVRDeviceInterface())
+        vr->SetEyeTexturesDirty();
 }
 }
 

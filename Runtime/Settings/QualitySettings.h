@@ -45,8 +45,8 @@ struct QualitySetting
 };
 
 // What applying a level pushes into modules that live above this one. The textures' two slots are
-// the renderer library's (null in a process without it); the level-of-detail and VR slots hold a
-// null object until their modules exist.
+// the renderer library's (null in a process without it); the level-of-detail slot holds a null
+// object until its library is wired. A loaded VR device is told through its module interface.
 struct QualitySettingsHooks
 {
     void (*setAnisotropicFiltering)(int32_t mode);
@@ -54,8 +54,6 @@ struct QualitySettingsHooks
     void (*setMasterTextureLimit)(int32_t limit);
     // Answers false when there is no LOD group manager (the null object).
     bool (*setLODLimits)(float lodBias, int32_t maximumLODLevel);
-    // Flags a present VR device's eye textures for re-creation.
-    void (*recreateVREyeTextures)();
 };
 // Installs the non-null slots of hooks; an all-null record puts back the defaults.
 void SetQualitySettingsHooks(const QualitySettingsHooks& hooks);

@@ -53,12 +53,6 @@ float ViewportScaleOfDevice()
     return device != nullptr && device->IsActive() ? device->GetViewportScale() : 1.0f;
 }
 
-void RecreateEyeTexturesOfDevice()
-{
-    if (VRDevice* device = GetVRDevice())
-        device->SetEyeTexturesDirty();
-}
-
 int32_t QualityAntiAliasing()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -89,7 +83,6 @@ void InstallVRRenderingHooks()
     if (s_LiveDevices++ > 0)
         return;
     (void)InstallHook(GetRenderTextureCameraHooks().vrRenderViewportScale, &ViewportScaleOfDevice);
-    (void)InstallHook(GetQualitySettingsHooks().recreateVREyeTextures, &RecreateEyeTexturesOfDevice);
 }
 
 void ClearVRRenderingHooks()
@@ -97,7 +90,6 @@ void ClearVRRenderingHooks()
     if (--s_LiveDevices > 0)
         return;
     ClearHook(GetRenderTextureCameraHooks().vrRenderViewportScale);
-    ClearHook(GetQualitySettingsHooks().recreateVREyeTextures);
 }
 
 int32_t ChooseEyeTextureLayout(int32_t stereoPath, int32_t singlePassKind, bool instancedStereo, uint32_t descriptionFlags)

@@ -321,9 +321,9 @@ TEST_F(VREyeTextures, TheViewportScaleReachesRenderTexturesWhileTheDeviceRenders
         EXPECT_EQ(log.Count("VRSettings.renderViewportScale reverted to 0.500000."), 1u) << log.All();
         EXPECT_FLOAT_EQ(vr->GetViewportScale(), 0.5f);
     }
-    // The quality settings ask for new eye textures: the next frame makes a new set.
+    // A new sync count in the quality settings asks for new eye textures: the next frame makes a new set.
     const InstanceID before = vr->GetEyeTextureManager()->GetDeviceSet(0).textures[0]->GetInstanceID();
-    GetQualitySettingsHooks().recreateVREyeTextures();
+    quality->SetVSyncCount(quality->GetCurrent().vSyncCount + 1);
     vr->BeforeRendering();
     ASSERT_NE(vr->GetEyeTextureManager(), nullptr);
     EXPECT_NE(vr->GetEyeTextureManager()->GetDeviceSet(0).textures[0]->GetInstanceID(), before);

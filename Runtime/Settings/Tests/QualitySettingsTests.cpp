@@ -65,7 +65,6 @@ struct Pushed
     int textureLimit = -1;
     float lodBias = -1.0f;
     int maximumLOD = -1;
-    int eyeTextures = 0;
 };
 Pushed s_Pushed;
 
@@ -98,7 +97,6 @@ protected:
             [](int32_t mode) { s_Pushed.anisotropic = mode; },
             [](int32_t limit) { s_Pushed.textureLimit = limit; },
             [](float bias, int32_t maximum) { s_Pushed.lodBias = bias; s_Pushed.maximumLOD = maximum; return true; },
-            [] { ++s_Pushed.eyeTextures; },
         });
         SetScreenManagerFactory({&CreateCountingScreen, &DestroyCountingScreen});
         ASSERT_TRUE(CreateScreenManager());
@@ -159,9 +157,8 @@ TEST_F(QualitySettingsTest, LevelsAreClampedAndRemembered)
 TEST_F(QualitySettingsTest, EachAreasHooksSurviveAnotherAreasInstall)
 {
     SetQualitySettingsHooks({});
-    SetQualitySettingsHooks({[](int32_t mode) { s_Pushed.anisotropic = mode; }, [](int32_t limit) { s_Pushed.textureLimit = limit; }, nullptr, nullptr});
-    SetQualitySettingsHooks({nullptr, nullptr, [](float bias, int32_t maximum) { s_Pushed.lodBias = bias; s_Pushed.maximumLOD = maximum; return true; },
-                             nullptr});
+    SetQualitySettingsHooks({[](int32_t mode) { s_Pushed.anisotropic = mode; }, [](int32_t limit) { s_Pushed.textureLimit = limit; }, nullptr});
+    SetQualitySettingsHooks({nullptr, nullptr, [](float bias, int32_t maximum) { s_Pushed.lodBias = bias; s_Pushed.maximumLOD = maximum; return true; }});
     s_Pushed = Pushed();
     quality->SetQualityLevel(0, true);
     EXPECT_EQ(s_Pushed.anisotropic, 0);
@@ -183,7 +180,6 @@ TEST_F(QualitySettingsTest, ExpensiveChangesRequestTheResolutionAgainOnlyWhenSam
     EXPECT_FALSE(ResolutionRequested());
     quality->SetQualityLevel(4, true);
     EXPECT_TRUE(ResolutionRequested());
-    EXPECT_EQ(s_Pushed.eyeTextures, 1);
     quality->SetQualityLevel(5, true);
     EXPECT_FALSE(ResolutionRequested());
     quality->SetQualityLevel(3, false);
