@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -38,44 +39,17 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 
 namespace
 {
-// The settings' own material and render-manager starts are not built yet: their slots hold no-op
-// functions until they are. The pipeline clean-up has its owner, so its slot starts empty and the
-// start-up check names it when its wiring is missing.
-constexpr GraphicsSettingsHooks MakeNullGraphicsSettingsHooks()
-{
-    GraphicsSettingsHooks hooks{};
-    hooks.createMaterial = NULL_HOOK(GraphicsSettingsHooks, createMaterial);
-    hooks.getMaterialShader = NULL_HOOK(GraphicsSettingsHooks, getMaterialShader);
-    hooks.setMaterialShader = NULL_HOOK(GraphicsSettingsHooks, setMaterialShader);
-    hooks.renderPipelineDefaultMaterial = NULL_HOOK(GraphicsSettingsHooks, renderPipelineDefaultMaterial);
-    hooks.initializeRenderManager = NULL_HOOK(GraphicsSettingsHooks, initializeRenderManager);
-    hooks.cleanupRenderManager = NULL_HOOK(GraphicsSettingsHooks, cleanupRenderManager);
-    return hooks;
-}
-constexpr GraphicsSettingsHooks kNullGraphicsSettingsHooks = MakeNullGraphicsSettingsHooks();
-GraphicsSettingsHooks s_GraphicsSettingsHooks = kNullGraphicsSettingsHooks;
+// The managed render pipeline's clean-up lives above this library (the scriptable pipeline of the
+// camera library): its slot starts empty and the start-up check names it when its wiring is missing.
+GraphicsSettingsHooks s_GraphicsSettingsHooks = {};
 const HookSlotName kGraphicsSettingsHooksSlots[] = {
-    HOOK_SLOT(GraphicsSettingsHooks, createMaterial),
-    HOOK_SLOT(GraphicsSettingsHooks, getMaterialShader),
-    HOOK_SLOT(GraphicsSettingsHooks, setMaterialShader),
-    HOOK_SLOT(GraphicsSettingsHooks, renderPipelineDefaultMaterial),
     HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderPipeline),
-    HOOK_SLOT(GraphicsSettingsHooks, initializeRenderManager),
-    HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderManager),
 };
-RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots, &kNullGraphicsSettingsHooks);
+RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots);
 const uint32_t kCustomShaderMaterialHideFlags = 61;
+// The render pipeline's default material of the 2D kind.
 const int32_t kSpriteDefaultMaterialIndex = 7;
 
-void InitializeGraphicsSettingsClass()
-{
-    s_GraphicsSettingsHooks.initializeRenderManager();
-}
-
-void CleanupGraphicsSettingsClass()
-{
-    s_GraphicsSettingsHooks.cleanupRenderManager();
-}
 
 
 // The stored form of one built-in shader setting: mode first, then the shader.
@@ -226,7 +200,7 @@ struct SerializeTraits<ZeroFilledDefineList>
     static void Transfer(ZeroFilledDefineList& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data, kNoTransferFlags); }
 };
 
-IMPLEMENT_OBJECT_CLASS(GraphicsSettings, {.persistentTypeID = 30, .callbacks = {.initialize = InitializeGraphicsSettingsClass, .cleanup = CleanupGraphicsSettingsClass}})
+IMPLEMENT_OBJECT_CLASS(GraphicsSettings, {.persistentTypeID = 30})
 
 GraphicsSettingsHooks& GetGraphicsSettingsHooks() { return s_GraphicsSettingsHooks; }
 
@@ -291,14 +265,10 @@ void BuiltinShaderSettings::ValidateCustomShader(Material*& material, int32_t re
         ErrorStringObjectFormat(shader->GetInstanceID(), "This custom render path shader needs to have at least %i passes.", requiredPassCount);
         return;
     }
-    const GraphicsSettingsHooks& hooks = s_GraphicsSettingsHooks;
     if (material == nullptr)
-    {
-        if (hooks.createMaterial != nullptr)
-            material = hooks.createMaterial(*shader, kCustomShaderMaterialHideFlags);
-    }
-    else if (hooks.getMaterialShader != nullptr && hooks.getMaterialShader(*material) != shader && hooks.setMaterialShader != nullptr)
-        hooks.setMaterialShader(*material, *shader);
+        material = Material::CreateMaterial(shader, kCustomShaderMaterialHideFlags);
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
 }
 
 GraphicsSettings::GraphicsSettings(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -348,12 +318,8 @@ void GraphicsSettings::WarmUpPreloadedShaders()
 
 InstanceID GraphicsSettings::GetSpritesDefaultMaterial() const
 {
-    if (s_GraphicsSettingsHooks.renderPipelineDefaultMaterial != nullptr)
-    {
-        const InstanceID pipelineMaterial = s_GraphicsSettingsHooks.renderPipelineDefaultMaterial(kSpriteDefaultMaterialIndex);
-        if (pipelineMaterial != kInstanceIDNone)
-            return pipelineMaterial;
-    }
+    if (const Material* pipelineMaterial = GetRenderPipelineDefaultMaterial(kSpriteDefaultMaterialIndex))
+        return pipelineMaterial->GetInstanceID();
     return m_SpritesDefaultMaterial.id;
 }
 

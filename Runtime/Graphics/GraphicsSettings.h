@@ -67,19 +67,11 @@ struct PlatformShaderDefines
     uint32_t defines[3] = {};
 };
 
-// What the settings need of areas that do not exist yet or sit above this library. Unset hooks
-// do nothing (no material made, no pipeline, no render manager).
+// What the settings need of the scriptable pipeline above this library.
 struct GraphicsSettingsHooks
 {
-    Material* (*createMaterial)(Shader& shader, uint32_t hideFlags) = nullptr;
-    Shader* (*getMaterialShader)(Material& material) = nullptr;
-    void (*setMaterialShader)(Material& material, Shader& shader) = nullptr;
-    // The active render pipeline's default material of a kind (7: 2D), 0 when none.
-    InstanceID (*renderPipelineDefaultMaterial)(int32_t index) = nullptr;
     // The managed render pipeline clean-up; unset while no scripting runtime runs.
     void (*cleanupRenderPipeline)() = nullptr;
-    void (*initializeRenderManager)() = nullptr;
-    void (*cleanupRenderManager)() = nullptr;
 };
 GraphicsSettingsHooks& GetGraphicsSettingsHooks();
 

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -107,39 +108,6 @@ Shader* NewShaderWithPasses(int passCount)
     return shader;
 }
 
-struct RecordedMaterials
-{
-    int created = 0, switched = 0;
-    uint32_t hideFlags = 0;
-    std::vector<std::pair<Material*, Shader*>> shaders;
-};
-RecordedMaterials s_Materials;
-
-Material* CreateRecordedMaterial(Shader& shader, uint32_t hideFlags)
-{
-    ++s_Materials.created;
-    s_Materials.hideFlags = hideFlags;
-    Material* material = reinterpret_cast<Material*>(uintptr_t(0x100 * s_Materials.created));
-    s_Materials.shaders.push_back({material, &shader});
-    return material;
-}
-
-Shader* RecordedMaterialShader(Material& material)
-{
-    for (auto& entry : s_Materials.shaders)
-        if (entry.first == &material)
-            return entry.second;
-    return nullptr;
-}
-
-void SetRecordedMaterialShader(Material& material, Shader& shader)
-{
-    ++s_Materials.switched;
-    for (auto& entry : s_Materials.shaders)
-        if (entry.first == &material)
-            entry.second = &shader;
-}
-
 // A halo-drawing active light counts its recomputations as halo updates.
 size_t RefreshCount() { return Fakes().haloUpdates.size(); }
 }
@@ -226,10 +194,6 @@ TEST_F(LightTest, CustomShaderMaterialNeedsEnoughPasses)
     EXPECT_EQ(material, nullptr);
     DestroySingleObject(shader);
 
-    s_Materials = RecordedMaterials();
-    GetGraphicsSettingsHooks().createMaterial = &CreateRecordedMaterial;
-    GetGraphicsSettingsHooks().getMaterialShader = &RecordedMaterialShader;
-    GetGraphicsSettingsHooks().setMaterialShader = &SetRecordedMaterialShader;
     Shader* twoPasses = NewShaderWithPasses(2);
     ASSERT_NE(twoPasses->GetParsedForm(), nullptr);
     record.m_Shader = twoPasses;
@@ -238,28 +202,24 @@ TEST_F(LightTest, CustomShaderMaterialNeedsEnoughPasses)
         record.ValidateCustomShader(material, 3);
         EXPECT_EQ(log.Count("This custom render path shader needs to have at least 3 passes."), 1u);
     }
-    EXPECT_EQ(material, nullptr);
-    EXPECT_EQ(s_Materials.created, 0);
+    EXPECT_EQ(material, nullptr) << "too few passes: no material is made";
 
     Shader* threePasses = NewShaderWithPasses(3);
     record.m_Shader = threePasses;
     record.ValidateCustomShader(material, 3);
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(s_Materials.created, 1);
-    EXPECT_EQ(s_Materials.hideFlags, 61u);
+    EXPECT_EQ(material->GetShader(), threePasses);
+    EXPECT_EQ(material->GetHideFlags(), 61u);
     Material* first = material;
     record.ValidateCustomShader(material, 3);
     EXPECT_EQ(material, first);
-    EXPECT_EQ(s_Materials.created, 1);
-    EXPECT_EQ(s_Materials.switched, 0);
 
     Shader* other = NewShaderWithPasses(4);
     record.m_Shader = other;
     record.ValidateCustomShader(material, 3);
     EXPECT_EQ(material, first) << "the material is switched, not replaced";
-    EXPECT_EQ(s_Materials.switched, 1);
-    EXPECT_EQ(RecordedMaterialShader(*material), other);
-    ClearHooks(GetGraphicsSettingsHooks());
+    EXPECT_EQ(material->GetShader(), other);
+    DestroySingleObject(material);
     SetParsedShaderBuilder(nullptr);
     for (Shader* s : {twoPasses, threePasses, other})
         DestroySingleObject(s);
@@ -282,8 +242,13 @@ TEST_F(LightTest, RenderPipelineAndSpriteMaterial)
 
     settings->SetSpritesDefaultMaterialID(42);
     EXPECT_EQ(settings->GetSpritesDefaultMaterial(), 42);
-    GetGraphicsSettingsHooks().renderPipelineDefaultMaterial = [](int32_t index) -> InstanceID { return index == 7 ? 99 : 0; };
-    EXPECT_EQ(settings->GetSpritesDefaultMaterial(), 99);
+    static Material* s_PipelineSpriteMaterial = nullptr;
+    s_PipelineSpriteMaterial = Material::CreateMaterial(nullptr, 0);
+    SetRenderPipelineDefaultMaterialQuery([](int32_t kind) { return kind == 7 ? s_PipelineSpriteMaterial : nullptr; });
+    EXPECT_EQ(settings->GetSpritesDefaultMaterial(), s_PipelineSpriteMaterial->GetInstanceID()) << "the pipeline's 2D material comes first";
+    SetRenderPipelineDefaultMaterialQuery(nullptr);
+    EXPECT_EQ(settings->GetSpritesDefaultMaterial(), 42);
+    DestroySingleObject(s_PipelineSpriteMaterial);
     ClearHooks(GetGraphicsSettingsHooks());
 }
 
