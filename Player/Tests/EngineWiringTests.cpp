@@ -34,7 +34,7 @@ const RowSlot kRowSlots[] = {
     {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.afterSceneIntegrated is empty after start-up"},
-    {"CameraRendering", "Hook slot GrabPassHooks.getTempBuffer is empty after start-up"},
+    {"CameraRendering", "Hook slot GrabPassHooks.apply is empty after start-up"},
     {"PlayerFrame", "Hook slot PlayerExecutableHooks.initDisplayList is empty after start-up"},
 };
 
@@ -141,10 +141,7 @@ TEST(EngineWiring, StartupCheckNamesTheSlotOfALeftOutRow)
 TEST(EngineWiring, ALeftOutRowNamesEverySlotOfATableItsLibraryOwns)
 {
     static const char* const kCameraSlots[] = {
-        "GrabPassHooks.getCurrentCamera", "GrabPassHooks.getActiveTargetSize", "GrabPassHooks.getCameraPixelViewport",
-        "GrabPassHooks.getCameraColorFormat", "GrabPassHooks.getTempBuffer", "GrabPassHooks.releaseTempBuffer",
-        "GrabPassHooks.prepareGrabTexture", "GrabPassHooks.bindTexture", "GrabPassHooks.setSheetTexture", "GrabPassHooks.getColorSurface",
-        "GrabPassHooks.getCommandBufferGrabRect", "GrabPassHooks.copyTargetToSurface", "GrabPassHooks.getGlobalSheet",
+        "GrabPassHooks.apply", "GrabPassHooks.applyFromCommandBuffer",
         "TextureBlitHooks.blitTexture", "TextureBlitHooks.blitTextureWithMaterial", "TextureBlitHooks.blitMaterial"};
     for (const char* skipped : {static_cast<const char*>(nullptr), "CameraRendering"})
     {

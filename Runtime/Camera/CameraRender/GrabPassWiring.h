@@ -1,5 +1,5 @@
 #pragma once
-// Gives grab passes, which live below the camera library, the current camera, its targets and the
-// temporary texture pool; installed and removed with the camera library's wiring.
+// Lets the shader runtime's grab passes reach this library's grabbing; installed and removed with
+// the camera library's wiring.
 void InstallGrabPasses();
 void RemoveGrabPasses();

@@ -180,7 +180,7 @@ void CommandBufferExecution::PrepareGrabTextures()
         {
             const ShaderPass* pass = subShader->GetPass(p);
             if (pass->GetKind() == kShaderPassGrab)
-                (void)GrabPass::PrepareCommandBufferTexture(m_Grabs, *pass, camera);
+                (void)GrabPass::PrepareCommandBufferTexture(m_Grabs, *pass, *camera);
         }
     }
 }

@@ -1,5 +1,5 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
-#include "Runtime/ShaderRuntime/GrabPass.h"
+#include "Runtime/Camera/CameraRender/GrabPass.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Component/Camera.h"

@@ -1,8 +1,7 @@
-// Cached pass states of shared material data on a recording-capable device, grab textures from
-// the temporary pool, and the saved material properties.
+// Cached pass states of shared material data on a recording-capable device and the saved
+// material properties.
 #include <gtest/gtest.h>
 #include <cstring>
-#include <vector>
 #include "Runtime/GfxDevice/Interface/DisplayList.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
@@ -11,7 +10,6 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/ShaderRuntime/GrabPass.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/ShaderRuntime/SharedMaterialData.h"
@@ -148,74 +146,6 @@ TEST_F(MaterialPassTest, ApplyingWithMaterialKeywordsRestoresTheContext)
     combined.words[0] |= 0xF0;
     combined.words[2] |= 0x1;
     EXPECT_NE(data->GetPassStateCache(pass).Find(combined.words), nullptr) << "recorded under the combined keywords";
-}
-
-namespace materialpasstests
-{
-struct PoolRecord
-{
-    int taken = 0;
-    std::vector<void*> released;
-    int binds = 0;
-};
-PoolRecord* s_Pool = nullptr;
-int s_PoolTextures[8];
-
-GrabPassHooks PoolHooks()
-{
-    GrabPassHooks hooks = {};
-    hooks.getCurrentCamera = [] { return static_cast<void*>(&s_PoolTextures[7]); };
-    hooks.getActiveTargetSize = [](int32_t* width, int32_t* height) {
-        *width = 64;
-        *height = 32;
-        return true;
-    };
-    hooks.getTempBuffer = [](int32_t, int32_t, int32_t) { return static_cast<void*>(&s_PoolTextures[s_Pool->taken++ % 6]); };
-    hooks.releaseTempBuffer = [](void* texture) { s_Pool->released.push_back(texture); };
-    hooks.bindTexture = [](ShaderPassContext&, int32_t, void*) { ++s_Pool->binds; };
-    // A camera side fills the whole table; these parts do nothing here.
-    hooks.getCameraPixelViewport = [](void*) { return GrabRect{0, 0, 0, 0}; };
-    hooks.getCameraColorFormat = [](void*) { return int32_t(0); };
-    hooks.prepareGrabTexture = [](void*, const GrabRect&, bool) {};
-    hooks.setSheetTexture = [](ShaderPropertySheet&, int32_t, void*) {};
-    hooks.getColorSurface = [](void*) { return static_cast<void*>(nullptr); };
-    hooks.getCommandBufferGrabRect = [](void*, void*) { return GrabRect{0, 0, 0, 0}; };
-    hooks.copyTargetToSurface = [](void*, const GrabRect&) {};
-    hooks.getGlobalSheet = [] { return static_cast<ShaderPropertySheet*>(nullptr); };
-    return hooks;
-}
-}
-
-TEST(GrabPassTest, NamedGrabsShareOneTextureAndUnnamedOnesReturnThePrevious)
-{
-    shaderruntimetests::EnsureShaderObjectModel();
-    materialpasstests::PoolRecord pool;
-    materialpasstests::s_Pool = &pool;
-    SetGrabPassHooks(materialpasstests::PoolHooks());
-    ShaderPassContext context;
-    const int32_t named = FastPropertyName::FromName("_SharedGrab").index;
-    GrabPass::Apply(named, context);
-    GrabPass::Apply(named, context);
-    EXPECT_EQ(pool.taken, 1) << "one texture per name and frame";
-    GrabPass::Apply(-1, context);
-    void* firstUnnamed = &materialpasstests::s_PoolTextures[1];
-    EXPECT_TRUE(pool.released.empty());
-    GrabPass::Apply(-1, context);
-    EXPECT_EQ(pool.taken, 3);
-    ASSERT_EQ(pool.released.size(), 1u);
-    EXPECT_EQ(pool.released[0], firstUnnamed) << "each unnamed grab returns the previous one";
-    EXPECT_EQ(pool.binds, 4);
-    GrabPass::ReleaseTextures();
-    EXPECT_EQ(pool.released.size(), 3u) << "the unnamed and the named texture go back";
-
-    GrabPassHooks noCamera = materialpasstests::PoolHooks();
-    noCamera.getCurrentCamera = [] { return static_cast<void*>(nullptr); };
-    SetGrabPassHooks(GrabPassHooks());
-    SetGrabPassHooks(noCamera);
-    GrabPass::Apply(-1, context);
-    EXPECT_EQ(pool.binds, 4) << "no camera, nothing bound";
-    SetGrabPassHooks(GrabPassHooks());
-    materialpasstests::s_Pool = nullptr;
 }
 
 TEST(SavedPropertiesTest, SortingCompletionAndCopying)

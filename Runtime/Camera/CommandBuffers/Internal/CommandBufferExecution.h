@@ -9,7 +9,7 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Object.h"
-#include "Runtime/ShaderRuntime/GrabPass.h"
+#include "Runtime/Camera/CameraRender/GrabPass.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 class GfxDevice;

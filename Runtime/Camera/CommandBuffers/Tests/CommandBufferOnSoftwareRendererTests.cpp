@@ -17,7 +17,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/ShaderRuntime/GrabPass.h"
+#include "Runtime/Camera/CameraRender/GrabPass.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"

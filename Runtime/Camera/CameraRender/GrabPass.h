@@ -3,11 +3,14 @@
 // under a property name for the following passes. An unnamed grab ("_GrabTexture") grabs afresh
 // at every application; a named one is grabbed once per frame and shared. Textures go back to the
 // temporary pool when the render loop finishes.
-// Cameras and render textures belong to the graphics area above this one: it installs the hooks
-// at start. Threads: main thread (render loop) only.
+// Applying a grab pass reaches up from the shader runtime through its grab-pass hooks, which the
+// camera library's wiring fills with Apply and ApplyFromCommandBuffer. Threads: main thread
+// (render loop) only.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 
+class Camera;
+class RenderTexture;
 class ShaderPass;
 class ShaderPropertySheet;
 struct ShaderPassContext;
@@ -20,38 +23,6 @@ struct GrabRect
     int32_t width;
     int32_t height;
 };
-
-struct GrabPassHooks
-{
-    // The camera rendering now, or null.
-    void* (*getCurrentCamera)();
-    // The size of the render texture bound as colour target 0; false when none is bound.
-    bool (*getActiveTargetSize)(int32_t* width, int32_t* height);
-    // The camera's viewport in pixels and its colour format.
-    GrabRect (*getCameraPixelViewport)(void* camera);
-    int32_t (*getCameraColorFormat)(void* camera);
-    // A temporary texture of the pool (no depth, anti-aliasing 1) and its return to the pool.
-    void* (*getTempBuffer)(int32_t width, int32_t height, int32_t format);
-    void (*releaseTempBuffer)(void* texture);
-    // Names a new grab texture, creates its surfaces, marks it not flipped, sets bilinear
-    // filtering and, with `copyNow`, copies `rect` of the current colour target into it.
-    void (*prepareGrabTexture)(void* texture, const GrabRect& rect, bool copyNow);
-    // Binds the texture under the name in the context's sheet with scale (1, 1), offset (0, 0).
-    void (*bindTexture)(ShaderPassContext& context, int32_t nameId, void* texture);
-    // Command-buffer grabs. The texture under the name in `sheet`, with scale (1, 1), offset (0, 0).
-    void (*setSheetTexture)(ShaderPropertySheet& sheet, int32_t nameId, void* texture);
-    // The texture's colour surface, null when it has none.
-    void* (*getColorSurface)(void* texture);
-    // What a command buffer's grab copies: the camera's intermediate target when it renders
-    // single-pass stereo, else its render rectangle; clamped to the texture.
-    GrabRect (*getCommandBufferGrabRect)(void* camera, void* texture);
-    // Copies `rect` of the current colour target into the surface.
-    void (*copyTargetToSurface)(void* surface, const GrabRect& rect);
-    // The global pass context's sheet, which prepared grab textures are copied into.
-    ShaderPropertySheet* (*getGlobalSheet)();
-};
-void SetGrabPassHooks(const GrabPassHooks& hooks);
-const GrabPassHooks& GetGrabPassHooks();
 
 // The property a grab pass without texture name binds.
 int32_t GetDefaultGrabTextureName();
@@ -98,11 +69,11 @@ class GrabPass
 {
 public:
     // `passGrabName` is the pass's grab texture name, -1 for the default.
-    static void* GetGrabTexture(void* camera, int32_t passGrabName, bool copyNow, bool* reusedOut);
+    static RenderTexture* GetGrabTexture(Camera& camera, int32_t passGrabName, bool copyNow, bool* reusedOut);
     static void Apply(int32_t passGrabName, ShaderPassContext& context);
     // Takes the pass's grab texture ahead of a command buffer's execution without copying into
     // it; false when there is none. Its texture property goes into the global pass sheet too.
-    static bool PrepareCommandBufferTexture(GrabPassSheetMap& map, const ShaderPass& pass, void* camera);
+    static bool PrepareCommandBufferTexture(GrabPassSheetMap& map, const ShaderPass& pass, Camera& camera);
     // Copies into the prepared texture (a named one once per frame, the default at every
     // application) and binds it in the context's sheet; nothing for a name not prepared.
     static void ApplyFromCommandBuffer(int32_t passGrabName, ShaderPassContext& context, GrabPassSheetMap& map);
