@@ -1,5 +1,5 @@
 #include "Runtime/Camera/ActiveLights.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 void ActiveLights::CopyFrom(const ActiveLights& source)
 {

@@ -24,15 +24,17 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light/Light.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 
 void InstallCameraRenderingWiring()
 {
     InstallCulledRendererDispatch();
     RegisterIntermediateNodeFill();
-    InstallRenderEventsHooks();
     InstallTextureBlits();
     InstallGrabPasses();
+    InstallHook(GetGraphicsSettingsHooks().refreshAllLights, &RefreshAllLights);
     InstallLightmapSettingsProbes();
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
     InstallProbesWiring();
@@ -51,13 +53,13 @@ void RemoveCameraRenderingWiring()
     RemoveProbesWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     RemoveGrabPasses();
+    ClearHook(GetGraphicsSettingsHooks().refreshAllLights);
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
     ForgetBlitMaterials();
     ResetMotionVectorsMaterial();
     ResetPrePassMaterials();
     ResetDeferredShadingMaterials();
-    UninstallRenderEventsHooks();
     RemoveLightmapSettingsProbes();
     // The forward lights' blocks outlive every camera of a run: they go with the camera road.
     ReleaseForwardLightBlocks();

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/ShadowCullPlanes.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Jobs/JobFenceList.h"
 #include "Runtime/Jobs/JobRanges.h"

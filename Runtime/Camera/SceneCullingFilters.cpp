@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/MatrixUtility.h"
 
 namespace

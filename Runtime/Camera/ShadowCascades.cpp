@@ -7,7 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Geometry/BoundingSpheres.h"
 #include "Runtime/Geometry/FrustumCorners.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/MatrixUtility.h"
 

@@ -9,7 +9,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Light/Light.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ManagerDefaults.h"
@@ -39,11 +38,12 @@ struct SerializeTraits<ForeignObjectReference<TypeName>>
 
 namespace
 {
-// The managed render pipeline's clean-up lives above this library (the scriptable pipeline of the
-// camera library): its slot starts empty and the start-up check names it when its wiring is missing.
+// The managed render pipeline's clean-up and the lights live above this library, in the camera
+// library: the slots start empty and the start-up check names them when their wiring is missing.
 GraphicsSettingsHooks s_GraphicsSettingsHooks = {};
 const HookSlotName kGraphicsSettingsHooksSlots[] = {
     HOOK_SLOT(GraphicsSettingsHooks, cleanupRenderPipeline),
+    HOOK_SLOT(GraphicsSettingsHooks, refreshAllLights),
 };
 RegisterHookTable s_GraphicsSettingsHooksRegistration("GraphicsSettingsHooks", s_GraphicsSettingsHooks, kGraphicsSettingsHooksSlots);
 const uint32_t kCustomShaderMaterialHideFlags = 61;
@@ -242,12 +242,13 @@ GraphicsSettings* GetGraphicsSettingsPtr()
     return manager != nullptr && manager->Is<GraphicsSettings>() ? static_cast<GraphicsSettings*>(manager) : nullptr;
 }
 
+namespace
+{
 void RefreshAllLights()
 {
-    dynamic_array<Object*, 16> lights;
-    Object::FindObjectsOfType(Light::GetTypeStatic(), lights);
-    for (Object* light : lights)
-        static_cast<Light*>(light)->Precalc();
+    if (s_GraphicsSettingsHooks.refreshAllLights != nullptr)
+        s_GraphicsSettingsHooks.refreshAllLights();
+}
 }
 
 void BuiltinShaderSettings::ValidateCustomShader(Material*& material, int32_t requiredPassCount) const

@@ -67,11 +67,13 @@ struct PlatformShaderDefines
     uint32_t defines[3] = {};
 };
 
-// What the settings need of the scriptable pipeline above this library.
+// What the settings need of the camera library above them.
 struct GraphicsSettingsHooks
 {
     // The managed render pipeline clean-up; unset while no scripting runtime runs.
     void (*cleanupRenderPipeline)() = nullptr;
+    // Recomputes every live light after the light flags changed.
+    void (*refreshAllLights)() = nullptr;
 };
 GraphicsSettingsHooks& GetGraphicsSettingsHooks();
 
@@ -148,8 +150,6 @@ private:
 GraphicsSettings& GetGraphicsSettings();
 // The loaded manager or null.
 GraphicsSettings* GetGraphicsSettingsPtr();
-// Runs Light::Precalc on every live light.
-void RefreshAllLights();
 // Graphics start-up's part for the settings, called by the engine's graphics initialisation: the
 // preloaded-shader warm-up before the first scene and the define set of the created device. Each
 // does nothing before the manager is loaded.

@@ -11,7 +11,7 @@
 #include "Runtime/Camera/ForwardLighting/ForwardLightsBlock.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/ColorRGBAf.h"
 
 namespace

@@ -21,7 +21,7 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Objects/GameObject.h"

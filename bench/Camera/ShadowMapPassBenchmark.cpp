@@ -39,7 +39,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/EglContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Memory/MemoryMacros.h"

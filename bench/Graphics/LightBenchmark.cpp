@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 #include "bench/BenchRatioReporter.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"

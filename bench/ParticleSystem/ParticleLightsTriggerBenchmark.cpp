@@ -11,7 +11,7 @@
 #include <vector>
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

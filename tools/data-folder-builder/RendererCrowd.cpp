@@ -1,7 +1,7 @@
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include <string>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"

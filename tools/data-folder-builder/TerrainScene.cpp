@@ -4,7 +4,7 @@
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Rotation.h"

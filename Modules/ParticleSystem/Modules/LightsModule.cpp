@@ -5,9 +5,9 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemParticles.h"
 #include "Modules/ParticleSystem/Modules/CurvePropertyRows.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Runtime/Graphics/Light/Light.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/Light.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -100,8 +100,8 @@ void LightsModule::RefreshTemplate()
     Light* templateLight = light.Get();
     if (templateLight == nullptr)
         return;
-    bool (*isCurrent)(const Light&) = GetLightHooks().manager.isLightTransformCurrent;
-    if (isCurrent != nullptr && !isCurrent(*templateLight))
+    LightManager* manager = GetLightManager();
+    if (manager != nullptr && !manager->IsLightTransformUpToDate(*templateLight))
         templateLight->RefreshTransformData();
     m_TemplateData = &templateLight->GetLightData();
     m_TemplateData->AddRef();

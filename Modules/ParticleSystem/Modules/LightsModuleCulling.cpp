@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 void LightsModule::AddVisibleLights(LightCullingContext& context, dynamic_array<ActiveLight, 16>& records, int32_t& counter, int32_t lightType) const
 {

@@ -7,7 +7,7 @@
 #include "Modules/ParticleSystem/Modules/LightsModule.h"
 #include "Modules/ParticleSystem/Modules/ParticleCurrentColor.h"
 #include "Modules/ParticleSystem/Modules/ParticleSystemModules.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Rotation.h"

@@ -13,7 +13,9 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Testing/Camera/LightingTestSupport.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -356,10 +358,9 @@ TEST_F(ParticleLights, InstancesAreReusedAndANewTemplateReplacesThem)
 TEST_F(ParticleLights, InstancesOwnTheirBookkeepingAndLeaveTheTemplatesAlone)
 {
     Light* light = Template(kLightSpot);
-    RenderingCommandBuffer* buffer = reinterpret_cast<RenderingCommandBuffer*>(uintptr_t(0x1000));
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     light->AddCommandBuffer(0, buffer, 0);
     const SharedLightData& source = light->GetLightData();
-    const int32_t contexts = lighttest::Fakes().eventContexts;
     Particles(4);
     Update();
     const SharedLightData* first = &Instance(0);
@@ -368,19 +369,20 @@ TEST_F(ParticleLights, InstancesOwnTheirBookkeepingAndLeaveTheTemplatesAlone)
     EXPECT_EQ(&Instance(0), first) << "no instance made after the first update";
     EXPECT_EQ(&light->GetLightData(), &source);
     EXPECT_EQ(source.GetRefCount(), 2) << "the light and the module's template reference";
-    EXPECT_EQ(lighttest::Fakes().eventContexts, contexts + 4) << "one list per instance, none taken from the template";
-    const auto* events = static_cast<const lighttest::FakeRenderEvents*>(source.m_RenderEvents);
-    ASSERT_EQ(events->buffers[0].size(), 1u);
-    EXPECT_EQ(events->buffers[0][0], buffer);
+    const auto* events = static_cast<const RenderEventsContext*>(source.m_RenderEvents);
+    ASSERT_EQ(events->GetCommandBufferCount(0), 1);
+    EXPECT_EQ((*events->GetCommandBuffers(0))[0], buffer) << "the template keeps its own buffer";
     for (size_t k = 0; k < 4; ++k)
     {
         const SharedLightData& instance = Instance(k);
         EXPECT_EQ(instance.GetRefCount(), 1);
         EXPECT_EQ(instance.m_MemLabel, kMemParticles);
-        EXPECT_NE(instance.m_RenderEvents, source.m_RenderEvents);
+        ASSERT_NE(instance.m_RenderEvents, nullptr);
+        EXPECT_NE(instance.m_RenderEvents, source.m_RenderEvents) << "one list per instance, none taken from the template";
         EXPECT_NE(instance.m_OwnerInstanceID, source.m_OwnerInstanceID);
     }
     light->RemoveAllCommandBuffers();
+    buffer->Release();
 }
 
 // ---- Light culling ----------------------------------------------------------------------------

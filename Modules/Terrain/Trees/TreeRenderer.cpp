@@ -15,7 +15,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Geometry/PlaneCulling.h"
 #include "Runtime/Graphics/Billboards/BillboardAsset.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"

@@ -4,8 +4,8 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Graphics/Light/Light.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/Light.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 namespace
 {

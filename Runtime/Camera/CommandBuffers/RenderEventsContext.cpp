@@ -4,7 +4,6 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 RenderEventsContext::RenderEventsContext(int32_t eventCount)
@@ -148,89 +147,3 @@ void RenderEventsContext::CloneFrom(const RenderEventsContext& source)
     }
 }
 
-namespace
-{
-RenderEventsContext* AsContext(void* context)
-{
-    return static_cast<RenderEventsContext*>(context);
-}
-
-void* CreateEvents(int32_t eventCount)
-{
-    return RenderEventsContext::Create(eventCount);
-}
-
-void DestroyEvents(void* context)
-{
-    RenderEventsContext::Destroy(AsContext(context));
-}
-
-void* CopyLightEvents(void* from)
-{
-    RenderEventsContext* copy = RenderEventsContext::Create(AsContext(from)->GetEventCount());
-    copy->CopyFrom(*AsContext(from));
-    return copy;
-}
-
-void* CloneLightEvents(const void* from)
-{
-    const RenderEventsContext& source = *static_cast<const RenderEventsContext*>(from);
-    RenderEventsContext* clone = RenderEventsContext::Create(source.GetEventCount());
-    clone->CloneFrom(source);
-    return clone;
-}
-
-void AddLightBuffer(void* context, int32_t event, RenderingCommandBuffer* buffer, int32_t mask)
-{
-    AsContext(context)->AddCommandBuffer(event, buffer, mask);
-}
-
-void RemoveLightBuffer(void* context, int32_t event, RenderingCommandBuffer* buffer)
-{
-    AsContext(context)->RemoveCommandBuffer(event, buffer);
-}
-
-void RemoveLightBuffers(void* context, int32_t event)
-{
-    AsContext(context)->RemoveCommandBuffers(event);
-}
-
-void RemoveAllBuffers(void* context)
-{
-    AsContext(context)->RemoveAllCommandBuffers();
-}
-
-int32_t LightBufferCount(void* context, int32_t event)
-{
-    return AsContext(context)->GetCommandBufferCount(event);
-}
-
-}
-
-void InstallRenderEventsHooks()
-{
-    LightRenderEventsHooks& light = GetLightHooks().events;
-    InstallHook(light.create, CreateEvents);
-    InstallHook(light.copy, CopyLightEvents);
-    InstallHook(light.destroy, DestroyEvents);
-    InstallHook(light.addCommandBuffer, AddLightBuffer);
-    InstallHook(light.removeCommandBuffer, RemoveLightBuffer);
-    InstallHook(light.removeCommandBuffers, RemoveLightBuffers);
-    InstallHook(light.removeAllCommandBuffers, RemoveAllBuffers);
-    InstallHook(light.commandBufferCount, LightBufferCount);
-    InstallHook(light.clone, CloneLightEvents);
-}
-
-void UninstallRenderEventsHooks()
-{
-    LightRenderEventsHooks& light = GetLightHooks().events;
-    ClearHook(light.create);
-    ClearHook(light.copy);
-    ClearHook(light.destroy);
-    ClearHook(light.addCommandBuffer);
-    ClearHook(light.removeCommandBuffer);
-    ClearHook(light.removeCommandBuffers);
-    ClearHook(light.removeAllCommandBuffers);
-    ClearHook(light.commandBufferCount);
-    ClearHook(light.clone);
-}

@@ -57,8 +57,3 @@ private:
     dynamic_array<RenderingCommandBuffer*> m_Buffers[kMaxEvents];
     dynamic_array<int32_t> m_Masks[kMaxEvents];
 };
-
-// Installs the light's render-event hooks: lights sit below this library (done at start by the
-// runtime initialiser; tests call it themselves).
-void InstallRenderEventsHooks();
-void UninstallRenderEventsHooks();

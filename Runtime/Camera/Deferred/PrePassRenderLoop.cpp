@@ -27,7 +27,7 @@
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"

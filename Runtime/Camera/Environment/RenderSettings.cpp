@@ -11,8 +11,7 @@
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Light/Light.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -44,24 +43,6 @@ RegisterHookTable s_EnvironmentHooksRegistration("EnvironmentHooks", s_Environme
 
 // Probe changes smaller than this are noise of the probe computation.
 const float kAmbientProbeTolerance = 0.00001f;
-
-float ActiveHaloStrength()
-{
-    RenderSettings* settings = GetRenderSettingsPtr();
-    return settings != nullptr ? settings->GetHaloStrength() : 0.5f;
-}
-
-float ActiveFlareStrength()
-{
-    RenderSettings* settings = GetRenderSettingsPtr();
-    return settings != nullptr ? settings->GetFlareStrength() : 1.0f;
-}
-
-float ActiveFlareFadeSpeed()
-{
-    RenderSettings* settings = GetRenderSettingsPtr();
-    return settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
-}
 
 // The probe context's capture installed before ours (the probe set's), run first.
 bool ProbesDiffer(const SphericalHarmonicsL2& a, const SphericalHarmonicsL2& b)
@@ -183,10 +164,6 @@ void RenderSettings::InitializeClass()
     CreateCustomRenderTextureManager();
     ReflectionProbes::Create();
     LightProbeProxyVolumeManager::Create();
-    LightEnvironmentHooks& lights = GetLightHooks().environment;
-    InstallHook(lights.haloStrength, &ActiveHaloStrength);
-    InstallHook(lights.flareStrength, &ActiveFlareStrength);
-    InstallHook(lights.flareFadeSpeed, &ActiveFlareFadeSpeed);
     (void)GetGlobalCallbacks().didChangeActiveScene.RegisterOnce(&ApplyActiveRenderSettings);
 }
 
@@ -200,10 +177,6 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GetGlobalCallbacks().didChangeActiveScene.Unregister(&ApplyActiveRenderSettings);
-    LightEnvironmentHooks& lights = GetLightHooks().environment;
-    ClearHook(lights.haloStrength);
-    ClearHook(lights.flareStrength);
-    ClearHook(lights.flareFadeSpeed);
     LightManager::CleanupClass();
     DestroyCustomRenderTextureManager();
     LightProbeProxyVolumeManager::Destroy();

@@ -1,7 +1,7 @@
 // The render settings' stored form: class version 8, 27 fields directly under the root, and the
 // upgrades of older data (versions 1 to 7) applied after every field was read.
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Image/TextureDecodeValues.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/ColorRGBAf.h"
 
 namespace

@@ -22,7 +22,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowReceivers.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/TextureSettings.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 

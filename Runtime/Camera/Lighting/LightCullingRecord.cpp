@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Objects/GameObject.h"
 
 LightVolume MakeLightVolume(const SharedLightData& data)

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Lighting/LightFalloffTableCache.h"
 #include <algorithm>
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
 
 LightFalloffTableCache::LightFalloffTableCache() : m_Entries(kMemGI), m_NeedsSort(false) {}
 

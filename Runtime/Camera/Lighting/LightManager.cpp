@@ -1,9 +1,9 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include <algorithm>
 #include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Graphics/Light/Light.h"
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
+#include "Runtime/Camera/Light/Light.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/LightHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -26,18 +26,11 @@ TransformAccess LightTransformAccess(const Light& light)
     return transform != nullptr ? transform->GetTransformAccess() : TransformAccess::Null();
 }
 
-void HookAddLight(Light& light) { s_LightManager->AddLight(light); }
-void HookRemoveLight(Light& light) { s_LightManager->RemoveLight(light); }
-bool HookIsLightTransformCurrent(const Light& light) { return s_LightManager->IsLightTransformUpToDate(light); }
-void HookApplyTransformChanges() { s_LightManager->ApplyTransformChanges(); }
-void HookLightDataWritten(Light& light) { s_LightManager->MarkLightDataWritten(light); }
-SharedFalloffTable* HookGetSharedFalloffTable(const float* samples) { return s_LightManager->GetOrCreateFalloffTable(samples); }
-
 // The realtime-GI runtime's default table with a reference for the caller; null without one.
 SharedFalloffTable* DefaultFalloffTable()
 {
-    const LightEnvironmentHooks& environment = GetLightHooks().environment;
-    return environment.defaultFalloffTable != nullptr ? environment.defaultFalloffTable() : nullptr;
+    const LightHooks& hooks = GetLightHooks();
+    return hooks.defaultFalloffTable != nullptr ? hooks.defaultFalloffTable() : nullptr;
 }
 
 // The GI kit's own test for its default curve: the three groups of four samples summed lane by
@@ -76,26 +69,12 @@ void LightManager::InitializeClass()
     s_LightManager = TOVAN_NEW(LightManager, kMemRenderer)();
     s_LightManager->m_TransformSystem =
         TransformChangeDispatch::Get().RegisterSystem(kTransformPositionChange | kTransformRotationChange | kTransformScaleChange);
-    LightManagerHooks& hooks = GetLightHooks().manager;
-    InstallHook(hooks.addLight, &HookAddLight);
-    InstallHook(hooks.removeLight, &HookRemoveLight);
-    InstallHook(hooks.isLightTransformCurrent, &HookIsLightTransformCurrent);
-    InstallHook(hooks.applyTransformChanges, &HookApplyTransformChanges);
-    InstallHook(hooks.lightDataWritten, &HookLightDataWritten);
-    InstallHook(hooks.getSharedFalloffTable, &HookGetSharedFalloffTable);
 }
 
 void LightManager::CleanupClass()
 {
     if (s_LightManager == nullptr)
         return;
-    LightManagerHooks& hooks = GetLightHooks().manager;
-    ClearHook(hooks.addLight);
-    ClearHook(hooks.removeLight);
-    ClearHook(hooks.isLightTransformCurrent);
-    ClearHook(hooks.applyTransformChanges);
-    ClearHook(hooks.lightDataWritten);
-    ClearHook(hooks.getSharedFalloffTable);
     s_LightManager->m_FalloffTables.Clear();
     int32_t system = s_LightManager->m_TransformSystem;
     TOVAN_DELETE(s_LightManager, kMemRenderer);

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 #include "Runtime/Camera/Lighting/LightScreenRectLanes.inc"
 

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 // Clang has no target pragma: its build of this file stays four lanes in the plain encoding.
 #if !defined(__clang__)

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Geometry/BoundsOverlap.h"
 #include "Runtime/Geometry/FrustumCorners.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Jobs/JobSystem.h"
 
 namespace

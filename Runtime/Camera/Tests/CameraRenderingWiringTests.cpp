@@ -11,7 +11,7 @@ namespace
 {
 // One slot of each connection the wiring makes.
 const char* const kWiredSlots[] = {
-    "Hook slot LightHooks.events.create is empty",
+    "Hook slot GraphicsSettingsHooks.refreshAllLights is empty",
 };
 
 // 0 when every wired slot is named by the start-up check exactly when expected.

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/LightCasterCulling.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 

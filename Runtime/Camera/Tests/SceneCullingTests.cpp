@@ -10,7 +10,7 @@
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ShadowCascades.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -2,16 +2,16 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
+#include "Runtime/Camera/Light/LightHooks.h"
 
 void InstallEnlightenWiring()
 {
-    InstallHook(GetLightHooks().environment.defaultFalloffTable, &AcquireLightFalloffTable);
+    InstallHook(GetLightHooks().defaultFalloffTable, &AcquireLightFalloffTable);
     InitializeMetaPassPropertyNames();
 }
 
 void RemoveEnlightenWiring()
 {
-    ClearHook(GetLightHooks().environment.defaultFalloffTable);
+    ClearHook(GetLightHooks().defaultFalloffTable);
     ReleaseGILightFalloffTable();
 }

@@ -26,7 +26,6 @@
 #include "Runtime/Transfer/TypeTree.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 
-using lighttest::Fakes;
 using lighttest::LightTest;
 
 namespace
@@ -108,8 +107,28 @@ Shader* NewShaderWithPasses(int passCount)
     return shader;
 }
 
-// A halo-drawing active light counts its recomputations as halo updates.
-size_t RefreshCount() { return Fakes().haloUpdates.size(); }
+// The lights refreshed so far: the camera library's refresh, counting the lights it reaches.
+size_t s_RefreshedLights = 0;
+size_t RefreshCount() { return s_RefreshedLights; }
+
+void CountAndRefreshAllLights()
+{
+    dynamic_array<Object*, 16> lights;
+    Object::FindObjectsOfType(Light::GetTypeStatic(), lights);
+    s_RefreshedLights += lights.size();
+    RefreshAllLights();
+}
+
+// Installs the counting refresh for one test.
+struct CountedLightRefresh
+{
+    CountedLightRefresh()
+    {
+        s_RefreshedLights = 0;
+        GetGraphicsSettingsHooks().refreshAllLights = &CountAndRefreshAllLights;
+    }
+    ~CountedLightRefresh() { GetGraphicsSettingsHooks().refreshAllLights = nullptr; }
+};
 }
 
 TEST_F(LightTest, GraphicsSettingsSmartResetAndKinds)
@@ -159,6 +178,7 @@ TEST_F(LightTest, GraphicsSettingsBeforeTheManagerIsLoadedAreTheDefaults)
 
 TEST_F(LightTest, LightFlagsRefreshEveryLightOncePerChange)
 {
+    CountedLightRefresh counted;
     InstallGraphicsSettings();
     Light* first = NewLight(true);
     Light* second = NewLight(true);
@@ -341,6 +361,7 @@ TEST_F(LightTest, GraphicsSettingsStreamedForm)
 
 TEST_F(LightTest, GraphicsSettingsFromPythonFiles)
 {
+    CountedLightRefresh counted;
     InstallGraphicsSettings();
     Light* light = NewLight(true);
     light->SetDrawHalo(true);

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/Vector3f.h"
 
 struct CullResultsSharedData;

@@ -7,9 +7,8 @@ namespace lightingtest
 void LightingTest::SetUp()
 {
     LightTest::SetUp();
-    // The light tests' stand-in table set is replaced by a fresh real manager.
+    // A fresh manager for each test.
     LightManager::CleanupClass();
-    GetLightHooks().manager = LightManagerHooks();
     LightManager::InitializeClass();
 }
 

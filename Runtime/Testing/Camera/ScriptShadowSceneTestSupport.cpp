@@ -8,7 +8,7 @@
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/SceneNode.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/ShaderRuntime/SharedMaterialData.h"
 
 namespace scriptshadowscene

@@ -36,7 +36,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Modules/Terrain/Trees/TreeRenderer.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"

@@ -278,7 +278,6 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
     EnsureShaderRuntime();
     testclasses::EnsureObjectModel();
     cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
-    InstallRenderEventsHooks();
     cameragltest::SoftwareGLRun options;
     options.renderTextures = true;
     return cameragltest::RunOnSoftwareGL(options, scenario);

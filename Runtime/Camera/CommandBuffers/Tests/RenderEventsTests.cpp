@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Graphics/Light/Light.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/Light.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         EnsureShaderRuntime();
-        InstallRenderEventsHooks();
         buffer = RenderingCommandBuffer::Create(kMemRenderer);
     }
     void TearDown() override { buffer->Release(); }

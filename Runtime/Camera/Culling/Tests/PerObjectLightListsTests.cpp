@@ -12,7 +12,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Geometry/BoundsOverlap.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"

@@ -33,7 +33,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include "Runtime/Testing/Camera/LightingTestSupport.h"
 #include "Runtime/Camera/Lighting/LightCullingRecord.h"
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 

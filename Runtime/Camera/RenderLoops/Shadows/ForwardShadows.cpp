@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/ShadowMapJob.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Geometry/PlaneCulling.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/ShaderRuntime/Shader.h"

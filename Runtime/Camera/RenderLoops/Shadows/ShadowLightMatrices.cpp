@@ -8,7 +8,7 @@
 #include "Runtime/Geometry/FrustumCorners.h"
 #include "Runtime/Geometry/MinMaxAABB.h"
 #include "Runtime/Geometry/ShadowCasterVolume.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/MatrixUtility.h"
 
 namespace

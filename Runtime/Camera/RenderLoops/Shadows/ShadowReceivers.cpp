@@ -11,7 +11,7 @@
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

@@ -2,7 +2,7 @@
 // shader that warns once and still gives the shadow map back.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadowMask.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Graphics/LightTestSupport.h"

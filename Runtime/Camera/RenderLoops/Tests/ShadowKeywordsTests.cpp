@@ -4,7 +4,7 @@
 #include <string>
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowKeywords.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ShadowCasterDrawing.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ShadowDrawGroups.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"

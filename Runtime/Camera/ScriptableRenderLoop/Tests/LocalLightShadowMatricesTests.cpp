@@ -7,7 +7,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ScriptableRenderLoop/LocalLightShadowMatrices.h"
 #include "Runtime/Camera/ShadowCascades.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "External/GIKit/EnlightenUpdateManager.h"
 #include "Runtime/Camera/ForwardLighting/LightShaderData.h"
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Runtime/GI/Enlighten/Inputs/GILightGathering.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
-#include "Runtime/Graphics/Light/Light.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/Light.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Graphics/Lightmaps/LightProbeGroup.h"
 #include "Runtime/Objects/GameObject.h"
 

@@ -4,8 +4,8 @@
 #include "External/GIKit/EnlightenUpdateManager.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
 #include "Runtime/GI/Enlighten/Inputs/GITerrainQueries.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Lightmaps/LightProbeGroup.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Objects/IdMap.h"

@@ -9,9 +9,9 @@
 #include "Runtime/GI/Enlighten/Inputs/GIDeferredCalls.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "Runtime/GI/Enlighten/Inputs/GILights.h"
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/LightHooks.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
@@ -143,7 +143,7 @@ TEST(GILightFalloffTable, EntriesFollowTheEngineAttenuationAndTheTableIsShared)
     EXPECT_EQ(kit.Evaluate(1.0f), 0.0f) << "nothing at the range";
     EXPECT_EQ(kit.Evaluate(2.0f), 0.0f);
 
-    SharedFalloffTable* fromLights = GetLightHooks().environment.defaultFalloffTable();
+    SharedFalloffTable* fromLights = GetLightHooks().defaultFalloffTable();
     EXPECT_EQ(fromLights, &table);
     EXPECT_EQ(table.GetRefCount(), 2) << "the hook adds one reference for the light";
     fromLights->Release();

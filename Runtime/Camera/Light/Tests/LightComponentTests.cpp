@@ -2,6 +2,11 @@
 // cookies, command buffers, halo and flare entries and the falloff table.
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/HalosAndFlares/Flare.h"
+#include "Runtime/Camera/HalosAndFlares/FlareManager.h"
+#include "Runtime/Camera/HalosAndFlares/HaloManager.h"
 #include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -252,7 +257,7 @@ TEST_F(LightTest, CookiesMustFitTheLightType)
 TEST_F(LightTest, CommandBuffersPerEvent)
 {
     Light* light = NewLight(false);
-    RenderingCommandBuffer* buffer = reinterpret_cast<RenderingCommandBuffer*>(uintptr_t(0x1000));
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     {
         LogCapture log;
         light->AddCommandBuffer(0, nullptr, -1);
@@ -277,39 +282,47 @@ TEST_F(LightTest, CommandBuffersPerEvent)
     light->RemoveAllCommandBuffers();
     EXPECT_EQ(light->GetCommandBufferCount(1), 0);
     EXPECT_NE(&light->GetLightData(), snapshot);
+    EXPECT_EQ(static_cast<RenderEventsContext*>(snapshot->m_RenderEvents)->GetCommandBufferCount(1), 1) << "the copy made first keeps it";
     snapshot->Release();
+    buffer->Release();
 }
 
 TEST_F(LightTest, HaloAndFlareFollowTheLight)
 {
     SetActiveColorSpaceQuery(&AnswerLightTestColorSpace);
     s_LightTestColorSpace = kGammaColorSpace;
+    CreateHaloManager();
+    HaloManager& halos = *GetHaloManager();
     Light* light = NewLight(true);
     light->SetDrawHalo(true);
-    ASSERT_EQ(Fakes().addedHalos.size(), 1u);
-    ASSERT_FALSE(Fakes().haloUpdates.empty());
-    const lighttest::LightFakes::HaloUpdate& update = Fakes().haloUpdates.back();
-    EXPECT_FLOAT_EQ(update.size, 5.0f);
-    EXPECT_EQ(update.color, 0xBCBCBCBCu);
-    EXPECT_EQ(update.layerMask, 1u);
+    ASSERT_EQ(halos.GetEntryCount(), 1u);
+    const HaloEntry& halo = halos.GetEntry(0);
+    EXPECT_EQ(halo.handle, light->GetHaloHandle());
+    EXPECT_FLOAT_EQ(halo.size, 5.0f);
+    EXPECT_EQ(halo.color.GetUInt32(), 0xBCBCBCBCu);
+    EXPECT_EQ(halo.layerBit, 1u);
 
-    Fakes().liveFlare = 777;
-    light->SetFlare(777);
-    EXPECT_EQ(Fakes().addedFlares.size(), 1u);
+    Flare* flare = NewObject<Flare>();
+    light->SetFlare(flare->GetInstanceID());
     EXPECT_EQ(light->GetFlareHandle(), 0);
+    EXPECT_TRUE(FlareManager::Get().GetEntry(0).inUse);
 
     light->SetEnabled(false);
-    EXPECT_EQ(Fakes().deletedHalos, std::vector<int32_t>{1});
-    EXPECT_EQ(Fakes().deletedFlares, std::vector<int32_t>{0});
+    EXPECT_EQ(halos.GetEntryCount(), 0u);
+    EXPECT_FALSE(FlareManager::Get().GetEntry(0).inUse);
     EXPECT_EQ(light->GetHaloHandle(), 0);
     EXPECT_EQ(light->GetFlareHandle(), -1);
 
     // Clearing the halo flag deletes the halo on the next recomputation.
     light->SetEnabled(true);
+    EXPECT_EQ(halos.GetEntryCount(), 1u);
     light->SetDrawHalo(false);
-    EXPECT_EQ(Fakes().deletedHalos.size(), 2u);
+    EXPECT_EQ(halos.GetEntryCount(), 0u);
     EXPECT_EQ(light->GetHaloHandle(), 0);
     SetActiveColorSpaceQuery(nullptr);
+    DestroySingleObject(flare);
+    FlareManager::Destroy();
+    DestroyHaloManager();
 }
 
 TEST_F(LightTest, FalloffTables)
@@ -342,7 +355,7 @@ TEST_F(LightTest, FalloffTables)
     EXPECT_EQ(light->GetLightData().m_FalloffTable.GetSamples()[0], 0.5f);
 
     // Without a GI runtime the reference stays as it was.
-    ClearHook(GetLightHooks().environment.defaultFalloffTable);
+    ClearHook(GetLightHooks().defaultFalloffTable);
     EXPECT_TRUE(other->SetFalloffTable(nullptr, 0));
     EXPECT_EQ(other->GetLightData().m_FalloffTable.GetSharedTable(), table);
     EXPECT_EQ(HashFalloffValues(samples), table->Hash());

@@ -1,7 +1,8 @@
-#include "Runtime/Graphics/Light/LightFalloffTable.h"
+#include "Runtime/Camera/Light/LightFalloffTable.h"
 #include <cstring>
 #include "Runtime/Core/Hash/SpookyHash.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
+#include "Runtime/Camera/Light/LightHooks.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 SharedFalloffTable* SharedFalloffTable::Create(const float* samples)
@@ -63,7 +64,7 @@ void LightFalloffTable::Bind(SharedFalloffTable* table)
 
 void LightFalloffTable::ResetToDefault()
 {
-    if (SharedFalloffTable* table = GetLightHooks().environment.defaultFalloffTable())
+    if (SharedFalloffTable* table = GetLightHooks().defaultFalloffTable())
         Bind(table);
 }
 
@@ -76,9 +77,9 @@ void LightFalloffTable::SetValues(const float* samples)
 
 void LightFalloffTable::UpdateSharedTable()
 {
-    LightManagerHooks& hooks = GetLightHooks().manager;
-    if (hooks.getSharedFalloffTable == nullptr)
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
         return;
-    if (SharedFalloffTable* table = hooks.getSharedFalloffTable(m_Samples))
+    if (SharedFalloffTable* table = manager->GetOrCreateFalloffTable(m_Samples))
         Bind(table);
 }

@@ -2,7 +2,7 @@
 // Behaviour part, and the upgrades of older data (versions 1 to 7).
 #include <cmath>
 #include "Runtime/Graphics/BitField.h"
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Objects/PPtr.h"

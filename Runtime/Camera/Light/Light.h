@@ -5,7 +5,7 @@
 // list and keep a halo and a lens-flare entry with those managers. Main thread only.
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Objects/Behaviour.h"
 
 class RenderingCommandBuffer;
@@ -67,6 +67,7 @@ public:
     void RefreshAfterTransformChange();
     void SetupHalo();
     void SetupFlare();
+    void DeleteFlare();
     int32_t GetHaloHandle() const { return m_HaloHandle; }
     int32_t GetFlareHandle() const { return m_FlareHandle; }
 
@@ -92,4 +93,6 @@ private:
 
 // Runs the light manager's pending transform refresh when this light's data may be stale.
 void UpdateLightTransformIfChanged(Light& light);
+// Runs Precalc on every live light (the graphics settings' light flags changed).
+void RefreshAllLights();
 

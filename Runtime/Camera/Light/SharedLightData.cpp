@@ -1,10 +1,10 @@
 // The light record's construction, copy, defaults, consistency rules and derived values.
-#include "Runtime/Graphics/Light/SharedLightData.h"
+#include "Runtime/Camera/Light/SharedLightData.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/TextureDecodeValues.h"
@@ -66,9 +66,7 @@ SharedLightData::SharedLightData(MemLabelIdentifier label)
     m_VertexLight.type = 1;
     m_LocalToWorld.SetIdentity();
     m_WorldToLocal.SetIdentity();
-    LightRenderEventsHooks& events = GetLightHooks().events;
-    if (events.create != nullptr)
-        m_RenderEvents = events.create(kLightEventCount);
+    m_RenderEvents = RenderEventsContext::Create(kLightEventCount);
 }
 
 SharedLightData::SharedLightData(const SharedLightData& source) : SharedLightData(source, source.m_MemLabel, BufferCopy::kMoveFromSource)
@@ -87,20 +85,20 @@ SharedLightData::SharedLightData(const SharedLightData& source, MemLabelIdentifi
       m_LocalToWorld(source.m_LocalToWorld), m_WorldToLocal(source.m_WorldToLocal), m_BounceIntensity(source.m_BounceIntensity),
       m_FalloffTable(source.m_FalloffTable)
 {
-    LightRenderEventsHooks& events = GetLightHooks().events;
-    if (source.m_RenderEvents != nullptr && buffers == BufferCopy::kCloneSource && events.clone != nullptr)
-        m_RenderEvents = events.clone(source.m_RenderEvents);
-    else if (source.m_RenderEvents != nullptr && buffers == BufferCopy::kMoveFromSource && events.copy != nullptr)
-        m_RenderEvents = events.copy(source.m_RenderEvents);
-    else if (events.create != nullptr)
-        m_RenderEvents = events.create(kLightEventCount);
+    // A clone holds copies of the buffers and leaves the source as it is; a move holds the same
+    // buffers and gives the source fresh copies of them.
+    RenderEventsContext* from = static_cast<RenderEventsContext*>(source.m_RenderEvents);
+    RenderEventsContext* events = RenderEventsContext::Create(from != nullptr ? from->GetEventCount() : kLightEventCount);
+    m_RenderEvents = events;
+    if (from != nullptr && buffers == BufferCopy::kCloneSource)
+        events->CloneFrom(*from);
+    else if (from != nullptr)
+        events->CopyFrom(*from);
 }
 
 SharedLightData::~SharedLightData()
 {
-    LightRenderEventsHooks& events = GetLightHooks().events;
-    if (m_RenderEvents != nullptr && events.destroy != nullptr)
-        events.destroy(m_RenderEvents);
+    RenderEventsContext::Destroy(static_cast<RenderEventsContext*>(m_RenderEvents));
 }
 
 SharedLightData* SharedLightData::Create(MemLabelIdentifier label)
@@ -154,9 +152,8 @@ void SharedLightData::Reset()
 
 void SharedLightData::ReleaseCommandBuffers()
 {
-    LightRenderEventsHooks& events = GetLightHooks().events;
-    if (m_RenderEvents != nullptr && events.removeAllCommandBuffers != nullptr)
-        events.removeAllCommandBuffers(m_RenderEvents);
+    if (m_RenderEvents != nullptr)
+        static_cast<RenderEventsContext*>(m_RenderEvents)->RemoveAllCommandBuffers();
 }
 
 void SharedLightData::Validate()

@@ -1,59 +1,39 @@
 // The light component: copy on write of its record, its setters, derived data, halo and flare
 // entries, command-buffer lists and its life with the light manager.
-#include "Runtime/Graphics/Light/Light.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Graphics/Light/LightHooks.h"
+#include "Runtime/Camera/CommandBuffers/RenderEventsContext.h"
+#include "Runtime/Camera/Environment/RenderSettings.h"
+#include "Runtime/Camera/HalosAndFlares/Flare.h"
+#include "Runtime/Camera/HalosAndFlares/FlareManager.h"
+#include "Runtime/Camera/HalosAndFlares/HaloManager.h"
+#include "Runtime/Camera/Light/LightHooks.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 
 namespace
 {
-// The render settings' default falloff table is not built yet: its slot holds a no-op function
-// until it is. Halos and lens flares have their owner (the camera library), so their slots start
-// empty; without it (the renderer's own tests) a light shows neither, which SetupHalo and
-// SetupFlare test once each.
+// The realtime-GI runtime above this library gives the default falloff table; its slot holds a
+// no-op function until a GI runtime is wired.
 constexpr LightHooks MakeNullLightHooks()
 {
     LightHooks hooks{};
-    hooks.environment.defaultFalloffTable = NULL_HOOK(LightHooks, environment.defaultFalloffTable);
+    hooks.defaultFalloffTable = NULL_HOOK(LightHooks, defaultFalloffTable);
     return hooks;
 }
 constexpr LightHooks kNullLightHooks = MakeNullLightHooks();
 LightHooks s_LightHooks = kNullLightHooks;
 const HookSlotName kLightHooksSlots[] = {
-    HOOK_SLOT(LightHooks, manager.addLight),
-    HOOK_SLOT(LightHooks, manager.removeLight),
-    HOOK_SLOT(LightHooks, manager.isLightTransformCurrent),
-    HOOK_SLOT(LightHooks, manager.applyTransformChanges),
-    HOOK_SLOT(LightHooks, manager.lightDataWritten),
-    HOOK_SLOT(LightHooks, manager.getSharedFalloffTable),
-    HOOK_SLOT(LightHooks, events.create),
-    HOOK_SLOT(LightHooks, events.copy),
-    HOOK_SLOT(LightHooks, events.destroy),
-    HOOK_SLOT(LightHooks, events.addCommandBuffer),
-    HOOK_SLOT(LightHooks, events.removeCommandBuffer),
-    HOOK_SLOT(LightHooks, events.removeCommandBuffers),
-    HOOK_SLOT(LightHooks, events.removeAllCommandBuffers),
-    HOOK_SLOT(LightHooks, events.commandBufferCount),
-    HOOK_SLOT(LightHooks, events.clone),
-    HOOK_SLOT(LightHooks, halo.addHalo),
-    HOOK_SLOT(LightHooks, halo.updateHalo),
-    HOOK_SLOT(LightHooks, halo.deleteHalo),
-    HOOK_SLOT(LightHooks, flare.isLiveFlare),
-    HOOK_SLOT(LightHooks, flare.addFlare),
-    HOOK_SLOT(LightHooks, flare.updateFlare),
-    HOOK_SLOT(LightHooks, flare.deleteFlare),
-    HOOK_SLOT(LightHooks, environment.haloStrength),
-    HOOK_SLOT(LightHooks, environment.flareStrength),
-    HOOK_SLOT(LightHooks, environment.flareFadeSpeed),
-    HOOK_SLOT(LightHooks, environment.defaultFalloffTable),
+    HOOK_SLOT(LightHooks, defaultFalloffTable),
 };
 RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHooksSlots, &kNullLightHooks);
 
@@ -68,9 +48,35 @@ void InitializeLightClass()
 
 void CleanupLightClass() {}
 
+// The scene's render settings; without them 0.5, 1 and 3.
 float LightHaloStrength()
 {
-    return s_LightHooks.environment.haloStrength != nullptr ? s_LightHooks.environment.haloStrength() : 0.5f;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+}
+
+float LightFlareStrength()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+}
+
+float LightFlareFadeSpeed()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+}
+
+bool IsLiveFlare(InstanceID flare)
+{
+    PPtr<Flare> pointer;
+    pointer.SetInstanceID(flare);
+    return flare != kInstanceIDNone && pointer.Get() != nullptr;
+}
+
+RenderEventsContext* EventsOf(SharedLightData& data)
+{
+    return static_cast<RenderEventsContext*>(data.m_RenderEvents);
 }
 
 uint8_t PackLightChannel(float value)
@@ -117,8 +123,9 @@ void Light::EnsureUniqueLightData()
     if (m_LightData->GetRefCount() != 1)
         UnshareLightData();
     // Whatever the caller writes next reaches what the manager keeps of this light.
-    if (m_CullingSlot >= 0 && s_LightHooks.manager.lightDataWritten != nullptr)
-        s_LightHooks.manager.lightDataWritten(*this);
+    if (m_CullingSlot >= 0)
+        if (LightManager* manager = GetLightManager())
+            manager->MarkLightDataWritten(*this);
 }
 
 void Light::SetIntensity(float intensity)
@@ -225,8 +232,8 @@ void Light::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int3
     if (!IsEventInRange(event, "AddCommandBuffer"))
         return;
     EnsureUniqueLightData();
-    if (m_LightData->m_RenderEvents != nullptr && s_LightHooks.events.addCommandBuffer != nullptr)
-        s_LightHooks.events.addCommandBuffer(m_LightData->m_RenderEvents, event, buffer, shadowPassMask);
+    if (RenderEventsContext* events = EventsOf(*m_LightData))
+        events->AddCommandBuffer(event, buffer, shadowPassMask);
 }
 
 void Light::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
@@ -234,8 +241,8 @@ void Light::RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
     if (!IsEventInRange(event, "RemoveCommandBuffer"))
         return;
     EnsureUniqueLightData();
-    if (m_LightData->m_RenderEvents != nullptr && s_LightHooks.events.removeCommandBuffer != nullptr)
-        s_LightHooks.events.removeCommandBuffer(m_LightData->m_RenderEvents, event, buffer);
+    if (RenderEventsContext* events = EventsOf(*m_LightData))
+        events->RemoveCommandBuffer(event, buffer);
 }
 
 void Light::RemoveCommandBuffers(int32_t event)
@@ -243,8 +250,8 @@ void Light::RemoveCommandBuffers(int32_t event)
     if (!IsEventInRange(event, "RemoveCommandBuffers"))
         return;
     EnsureUniqueLightData();
-    if (m_LightData->m_RenderEvents != nullptr && s_LightHooks.events.removeCommandBuffers != nullptr)
-        s_LightHooks.events.removeCommandBuffers(m_LightData->m_RenderEvents, event);
+    if (RenderEventsContext* events = EventsOf(*m_LightData))
+        events->RemoveCommandBuffers(event);
 }
 
 void Light::RemoveAllCommandBuffers()
@@ -257,9 +264,8 @@ int32_t Light::GetCommandBufferCount(int32_t event) const
 {
     if (!IsEventInRange(event, "GetCommandBuffers"))
         return 0;
-    if (m_LightData->m_RenderEvents == nullptr || s_LightHooks.events.commandBufferCount == nullptr)
-        return 0;
-    return s_LightHooks.events.commandBufferCount(m_LightData->m_RenderEvents, event);
+    const RenderEventsContext* events = EventsOf(*m_LightData);
+    return events != nullptr ? events->GetCommandBufferCount(event) : 0;
 }
 
 bool Light::SetFalloffTable(const float* values, size_t count)
@@ -308,7 +314,8 @@ void Light::RefreshAfterTransformChange()
 
 void Light::SetupHalo()
 {
-    if (s_LightHooks.halo.addHalo == nullptr)
+    HaloManager* halos = GetHaloManager();
+    if (halos == nullptr)
         return;
     const SharedLightData& data = *m_LightData;
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
@@ -317,7 +324,7 @@ void Light::SetupHalo()
         const float strength = LightHaloStrength();
         if (m_HaloHandle == 0)
         {
-            m_HaloHandle = s_LightHooks.halo.addHalo();
+            m_HaloHandle = halos->Add();
             if (m_HaloHandle == 0)
                 return;
         }
@@ -328,45 +335,36 @@ void Light::SetupHalo()
         const float size = (data.m_Type == kLightArea ? std::max(data.m_AreaSize.x, data.m_AreaSize.y) : data.m_Range) * strength;
         const uint32_t packed = uint32_t(PackLightChannel(color.x * brightness)) | uint32_t(PackLightChannel(color.y * brightness)) << 8 |
                                 uint32_t(PackLightChannel(color.z * brightness)) << 16 | uint32_t(PackLightChannel(color.w * brightness)) << 24;
-        s_LightHooks.halo.updateHalo(m_HaloHandle, *transform, packed, GetGameObject().GetLayerMask(), *this, size);
+        halos->Update(m_HaloHandle, transform, ColorRGBA32::FromUInt32(packed), GetGameObject().GetLayerMask(), size);
         return;
     }
     if (m_HaloHandle != 0)
     {
-        s_LightHooks.halo.deleteHalo(m_HaloHandle);
+        halos->Remove(m_HaloHandle);
         m_HaloHandle = 0;
     }
 }
 
 void Light::SetupFlare()
 {
-    const LightFlareHooks& flare = s_LightHooks.flare;
-    if (flare.isLiveFlare == nullptr)
-        return;
-    const bool liveFlare = m_Flare.id != kInstanceIDNone && flare.isLiveFlare(m_Flare.id);
+    const bool liveFlare = IsLiveFlare(m_Flare.id);
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     if (liveFlare && transform != nullptr && IsLiveAndActive())
     {
         const bool directional = m_LightData->m_Type == kLightDirectional;
         UpdateLightTransformIfChanged(*this);
+        FlareManager& flares = FlareManager::Get();
         if (m_FlareHandle == -1)
-            m_FlareHandle = flare.addFlare();
+            m_FlareHandle = flares.AddFlare();
         Vector4f c = m_LightData->m_VertexLight.color;
         if (GetActiveColorSpace() == kLinearColorSpace)
             c = Vector4f(LinearToGammaValue(c.x), LinearToGammaValue(c.y), LinearToGammaValue(c.z), c.w);
-        const LightEnvironmentHooks& environment = s_LightHooks.environment;
-        const float brightness = environment.flareStrength != nullptr ? environment.flareStrength() : 1.0f;
-        const float fadeSpeed = environment.flareFadeSpeed != nullptr ? environment.flareFadeSpeed() : 3.0f;
         if (m_FlareHandle != -1)
-            flare.updateFlare(m_FlareHandle, m_Flare.id, *transform, directional, ColorRGBAf(c.x, c.y, c.z, c.w), brightness, fadeSpeed,
-                              GetGameObject().GetLayerMask(), 6u);
+            flares.UpdateFlareByID(m_FlareHandle, m_Flare.id, transform, directional, ColorRGBAf(c.x, c.y, c.z, c.w), LightFlareStrength(),
+                                   LightFlareFadeSpeed(), GetGameObject().GetLayerMask(), 6u);
         return;
     }
-    if (m_FlareHandle != -1)
-    {
-        flare.deleteFlare(m_FlareHandle);
-        m_FlareHandle = -1;
-    }
+    DeleteFlare();
 }
 
 void Light::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -388,26 +386,32 @@ void Light::AddToManager()
     EnsureUniqueLightData();
     if (Transform* transform = GetGameObject().QueryComponent<Transform>())
         m_LightData->SetTransform(*transform);
-    if (s_LightHooks.manager.addLight != nullptr)
-        s_LightHooks.manager.addLight(*this);
+    if (LightManager* manager = GetLightManager())
+        manager->AddLight(*this);
     SetupHalo();
     SetupFlare();
 }
 
 void Light::RemoveFromManager()
 {
-    if (s_LightHooks.manager.removeLight != nullptr)
-        s_LightHooks.manager.removeLight(*this);
+    if (LightManager* manager = GetLightManager())
+        manager->RemoveLight(*this);
     if (m_HaloHandle != 0)
     {
-        s_LightHooks.halo.deleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManager())
+            halos->Remove(m_HaloHandle);
         m_HaloHandle = 0;
     }
-    if (m_FlareHandle != -1)
-    {
-        s_LightHooks.flare.deleteFlare(m_FlareHandle);
-        m_FlareHandle = -1;
-    }
+    DeleteFlare();
+}
+
+void Light::DeleteFlare()
+{
+    if (m_FlareHandle == -1)
+        return;
+    if (FlareManager* flares = FlareManager::GetIfExists())
+        flares->RemoveFlare(m_FlareHandle);
+    m_FlareHandle = -1;
 }
 
 void Light::CheckConsistency()
@@ -425,8 +429,15 @@ void Light::Reset()
 
 void UpdateLightTransformIfChanged(Light& light)
 {
-    const LightManagerHooks& manager = GetLightHooks().manager;
-    const bool current = manager.isLightTransformCurrent != nullptr ? manager.isLightTransformCurrent(light) : light.m_ListNext != nullptr || light.m_ListPrevious != nullptr;
-    if (!current && manager.applyTransformChanges != nullptr)
-        manager.applyTransformChanges();
+    LightManager* manager = GetLightManager();
+    if (manager != nullptr && !manager->IsLightTransformUpToDate(light))
+        manager->ApplyTransformChanges();
+}
+
+void RefreshAllLights()
+{
+    dynamic_array<Object*, 16> lights;
+    Object::FindObjectsOfType(Light::GetTypeStatic(), lights);
+    for (Object* light : lights)
+        static_cast<Light*>(light)->Precalc();
 }
