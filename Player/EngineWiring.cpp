@@ -2,7 +2,6 @@
 #include <cstring>
 #include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Modules/Networking/NetworkingWiring.h"
-#include "Modules/OcclusionCulling/OcclusionCullingWiring.h"
 #include "Modules/Terrain/TerrainWiring.h"
 #include "Modules/VR/VRWiring.h"
 #include "Platform/Linux/PlatformLinuxWiring.h"

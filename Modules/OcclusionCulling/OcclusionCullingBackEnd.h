@@ -59,6 +59,15 @@ public:
     PVSDatabase* GetCurrentOcclusionData() override;
     void CollectStaticRendererIDs(PVSDatabase* data, dynamic_array<int32_t>& ids) override;
     void UnbindAllPortals() override;
+
+    // The cameras' queries (OcclusionCullQueries.cpp).
+    void* CreateCullVisibility(void* occlusionData, VisibleIndexList& list) override;
+    void* CreateQueryContext(void* occlusionData) override;
+    void ReleaseQuery(void* handle) override;
+    void MergeQueryContexts(void* const* contexts, int32_t count) override;
+    uint8_t RunQuerySlice(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount) override;
+    void TestNodes(void* queryContext, const AABB* bounds, CullingIndexList& list) override;
+    int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity) override;
 };
 
 // A database handle is the address of its block's image.

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/ShadowCullingInput.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
@@ -20,16 +21,12 @@ constexpr CullResultsHooks MakeNullCullResultsHooks()
 {
     CullResultsHooks hooks{};
     hooks.copySortingGroups = NULL_HOOK(CullResultsHooks, copySortingGroups);
-    hooks.createOcclusionVisibility = NULL_HOOK(CullResultsHooks, createOcclusionVisibility);
-    hooks.releaseOcclusionHandle = NULL_HOOK(CullResultsHooks, releaseOcclusionHandle);
     return hooks;
 }
 constexpr CullResultsHooks kNullCullResultsHooks = MakeNullCullResultsHooks();
 CullResultsHooks s_CullResultsHooks = kNullCullResultsHooks;
 const HookSlotName kCullResultsHooksSlots[] = {
     HOOK_SLOT(CullResultsHooks, copySortingGroups),
-    HOOK_SLOT(CullResultsHooks, createOcclusionVisibility),
-    HOOK_SLOT(CullResultsHooks, releaseOcclusionHandle),
 };
 RegisterHookTable s_CullResultsHooksRegistration("CullResultsHooks", s_CullResultsHooks, kCullResultsHooksSlots, &kNullCullResultsHooks);
 
@@ -61,8 +58,8 @@ void SyncIfSet(JobFence& fence)
 
 void ReleaseOcclusionHandle(void*& handle)
 {
-    if (handle != nullptr && GetCullResultsHooks().releaseOcclusionHandle != nullptr)
-        GetCullResultsHooks().releaseOcclusionHandle(handle);
+    if (handle != nullptr)
+        GetOcclusionCulling().ReleaseQuery(handle);
     handle = nullptr;
 }
 
@@ -266,8 +263,7 @@ void CullResults::PrepareOcclusion(void* data, int32_t occlusionObjectCount)
     }
     VisibleIndexList& list = sceneCulling.visible[kCullSourceStatic];
     list.Init(occlusionObjectCount);
-    void* (*create)(void*, VisibleIndexList&) = GetCullResultsHooks().createOcclusionVisibility;
-    sceneCulling.occlusionVisibility = create != nullptr ? create(data, list) : nullptr;
+    sceneCulling.occlusionVisibility = GetOcclusionCulling().CreateCullVisibility(data, list);
 }
 
 void CullResults::AllocateVisibleLists(const RendererCullingSources& renderers)

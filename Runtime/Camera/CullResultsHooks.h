@@ -1,8 +1,7 @@
 #pragma once
-// What building a cull's shared data needs of code that is not here yet or sits above this
-// library: the sorting groups and occlusion culling. Every hook is optional; unset ones leave
-// their part empty (no groups, no occlusion). The per-object light lists, the lightmap state, the
-// reflection probes and proxy volumes are filled directly.
+// What building a cull's shared data needs of the sorting groups above this library; unset, a cull
+// has no groups. The per-object light lists, the lightmap state, the reflection probes and proxy
+// volumes are filled directly, and occlusion is the occlusion culling interface's.
 #include <cstdint>
 
 struct CullResults;
@@ -22,9 +21,5 @@ struct CullResultsHooks
 {
     // Copies the sorting group manager's records.
     void (*copySortingGroups)(CullResultsSharedData& shared) = nullptr;
-    // The occlusion code's visibility handle over the list it writes its results to; unset: none.
-    void* (*createOcclusionVisibility)(void* occlusionData, VisibleIndexList& list) = nullptr;
-    // Releases occlusion handles and queries made by the occlusion code.
-    void (*releaseOcclusionHandle)(void* handle) = nullptr;
 };
 CullResultsHooks& GetCullResultsHooks();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -68,9 +69,7 @@ void RunRangeFilters(const NodeRangeJobData& data, const CullRange& range, Culli
     }
     PrefilterSceneNodes(parameters, data.list->nodes, range.first, range.first + range.count, visible, bypassed, true);
     CullIndicesByPlanes(parameters, data.list->bounds, visible);
-    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    if (backend.testNodes != nullptr)
-        backend.testNodes(data.results->occlusionVisibility, data.list->bounds, visible);
+    GetOcclusionCulling().TestNodes(data.results->occlusionVisibility, data.list->bounds, visible);
     CullIndicesByLayerDistance(parameters, data.list->nodes, data.list->bounds, visible);
     CullBypassedNodes(data, bypassed);
     std::memcpy(visible.indices + visible.count, bypassed.indices, size_t(bypassed.count) * sizeof(int32_t));
@@ -105,10 +104,7 @@ void CullNodeRangeJob(void* userData, uint32_t rangeIndex)
 void BuildFromOcclusionResult(NodeRangeJobData& data)
 {
     VisibleIndexList& output = *data.output;
-    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    int32_t count = 0;
-    if (backend.getVisibleStaticNodes != nullptr)
-        count = backend.getVisibleStaticNodes(data.results->occlusionVisibility, output.indices, output.capacity);
+    int32_t count = GetOcclusionCulling().GetVisibleStaticNodes(data.results->occlusionVisibility, output.indices, output.capacity);
     count = count < 0 ? 0 : (count > output.capacity ? output.capacity : count);
     CullingIndexList list = {output.indices, 0};
     // Indices from the back end are checked against the list before any node is read.
@@ -226,25 +222,24 @@ void RunClaimedItemsJob(void* userData, uint32_t)
 void OcclusionCullingJob(void* userData, uint32_t index)
 {
     OcclusionJobData& data = *static_cast<OcclusionJobData*>(userData);
-    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    data.failed[index] = backend.runQuerySlice(data.queryContexts[index], *data.context, int32_t(index), data.jobCount);
+    data.failed[index] = GetOcclusionCulling().RunQuerySlice(data.queryContexts[index], *data.context, int32_t(index), data.jobCount);
 }
 
 void CombineOcclusionCullingJob(void* userData)
 {
     OcclusionJobData* data = static_cast<OcclusionJobData*>(userData);
-    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
+    OcclusionCullingInterface& occlusion = GetOcclusionCulling();
     for (int32_t i = 0; i < data->jobCount; ++i)
     {
         if (data->failed[i] != 0)
             data->results->useOcclusionCulling = false;
     }
-    if (data->results->useOcclusionCulling && backend.mergeContexts != nullptr)
-        backend.mergeContexts(data->queryContexts, data->jobCount);
+    if (data->results->useOcclusionCulling)
+        occlusion.MergeQueryContexts(data->queryContexts, data->jobCount);
     for (int32_t i = 1; i < data->jobCount; ++i)
     {
-        if (backend.releaseContext != nullptr && data->queryContexts[i] != nullptr)
-            backend.releaseContext(data->queryContexts[i]);
+        if (data->queryContexts[i] != nullptr)
+            occlusion.ReleaseQuery(data->queryContexts[i]);
     }
     TOVAN_DELETE(data, kCullJobLabel);
 }
@@ -269,12 +264,6 @@ void RunClaimedItems(ClaimedItemFunc run, void* userData, int32_t count, uint32_
         SyncJobFence(fence);
 }
 
-OcclusionQueryBackend& GetOcclusionQueryBackend()
-{
-    static OcclusionQueryBackend s_Backend;
-    return s_Backend;
-}
-
 int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context)
 {
     int32_t count = 0;
@@ -285,9 +274,8 @@ int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context)
 
 JobFence ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& dependsOn, const SceneCullingJobContext& context, SceneCullingBlock& results)
 {
-    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    if (context.useOcclusion && results.occlusionVisibility == nullptr && backend.createQueryContext != nullptr)
-        results.occlusionVisibility = backend.createQueryContext(context.occlusionData);
+    if (context.useOcclusion && results.occlusionVisibility == nullptr)
+        results.occlusionVisibility = GetOcclusionCulling().CreateQueryContext(context.occlusionData);
     BeginJobFenceList(fences, CountNonEmptyCullingLists(context));
     for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
     {
@@ -332,23 +320,23 @@ void CullSceneListsAndWait(const SceneCullingJobContext& context, SceneCullingBl
 JobFence ScheduleOcclusionCullingJobs(const SceneCullingJobContext& context, SceneCullingBlock& results)
 {
     JobFence fence;
-    const OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    if (backend.runQuerySlice == nullptr || backend.createQueryContext == nullptr)
+    OcclusionCullingInterface& occlusion = GetOcclusionCulling();
+    if (results.occlusionVisibility == nullptr)
+        results.occlusionVisibility = occlusion.CreateQueryContext(context.occlusionData);
+    // Without a query (no occlusion module, or data it cannot query) the camera culls by its planes.
+    if (results.occlusionVisibility == nullptr)
     {
         results.useOcclusionCulling = false;
         return fence;
     }
-    if (results.occlusionVisibility == nullptr)
-        results.occlusionVisibility = backend.createQueryContext(context.occlusionData);
     OcclusionJobData* data = TOVAN_NEW(OcclusionJobData, kCullJobLabel)();
     data->context = &context;
     data->results = &results;
-    const bool single = context.singleJobOcclusion || GetJobWorkerCount() < uint32_t(kMinWorkersForSlicedOcclusion) ||
-                        backend.createExtraContext == nullptr;
+    const bool single = context.singleJobOcclusion || GetJobWorkerCount() < uint32_t(kMinWorkersForSlicedOcclusion);
     data->jobCount = single ? 1 : kOcclusionSliceJobs;
     data->queryContexts[0] = results.occlusionVisibility;
     for (int32_t i = 1; i < data->jobCount; ++i)
-        data->queryContexts[i] = backend.createExtraContext(context.occlusionData);
+        data->queryContexts[i] = occlusion.CreateQueryContext(context.occlusionData);
     ScheduleJobForEach(fence, &OcclusionCullingJob, data, uint32_t(data->jobCount), &CombineOcclusionCullingJob);
     return fence;
 }

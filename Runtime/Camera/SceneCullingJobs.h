@@ -39,24 +39,6 @@ struct SceneCullingJobContext
     bool useOcclusion = false;
 };
 
-// The occlusion back end the jobs drive; without one installed there is no occlusion.
-struct OcclusionQueryBackend
-{
-    void* (*createQueryContext)(void* occlusionData) = nullptr;
-    // A further context for one more slice of the same query.
-    void* (*createExtraContext)(void* occlusionData) = nullptr;
-    void (*releaseContext)(void* queryContext) = nullptr;
-    // Merges the slices' contexts into the results' own (the first of them).
-    void (*mergeContexts)(void* const* contexts, int32_t count) = nullptr;
-    // Runs slice `slice` of `sliceCount`; non-zero reports a failure.
-    uint8_t (*runQuerySlice)(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount) = nullptr;
-    // Keeps, in order, the listed nodes the occlusion result leaves visible.
-    void (*testNodes)(void* queryContext, const AABB* bounds, CullingIndexList& list) = nullptr;
-    // The static nodes the query found visible (ascending), into `out` with room for `capacity`.
-    int32_t (*getVisibleStaticNodes)(void* queryContext, int32_t* out, int32_t capacity) = nullptr;
-};
-OcclusionQueryBackend& GetOcclusionQueryBackend();
-
 // The number of lists with at least one node.
 int32_t CountNonEmptyCullingLists(const SceneCullingJobContext& context);
 // Schedules the range jobs of every non-empty list after `dependsOn` and answers the fence of

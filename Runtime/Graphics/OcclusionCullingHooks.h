@@ -11,8 +11,11 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/AABB.h"
 
+struct CullingIndexList;
 struct PVSDatabase;
 struct OcclusionQueryResult;
+struct SceneCullingJobContext;
+struct VisibleIndexList;
 struct OcclusionBuffer;
 struct ShadowCullingState;
 
@@ -79,45 +82,66 @@ struct OcclusionShadowCasterJobData
     int32_t* output = nullptr;
 };
 
+// Every operation answers as a scene without occlusion data would: the base class is the null
+// object while the occlusion module does not run (GetOcclusionCulling).
 class OcclusionCullingInterface
 {
 public:
     virtual ~OcclusionCullingInterface() {}
 
     // The operations, in slot order.
-    virtual PVSDatabase* LoadPVSDatabase(const void* bytes, size_t count) = 0;
-    virtual void UnloadPVSDatabase(PVSDatabase* database) = 0;
-    virtual uint32_t GetPVSDatabaseSize(const PVSDatabase* database) = 0;
-    virtual int32_t GetStaticObjectCount(const PVSDatabase* database) = 0;
-    virtual uint32_t GetStaticObjectUserID(const PVSDatabase* database, int32_t object) = 0;
-    virtual ShadowCullingState* CreateShadowCullingState() = 0;
-    virtual void DestroyShadowCullingState(ShadowCullingState* state) = 0;
-    virtual OcclusionBuffer* GetOcclusionBuffer(OcclusionQueryResult* result) = 0;
-    virtual OcclusionQueryResult* CreateQueryResult(const PVSDatabase* database, int32_t* indexBuffer, MemLabelIdentifier label) = 0;
-    virtual void DestroyQueryResult(OcclusionQueryResult* result, bool freeIndexBuffer, MemLabelIdentifier label) = 0;
-    virtual void SetPortalState(const PVSDatabase* database, PortalStateBits* states, int32_t portal, bool open) = 0;
-    virtual PortalStateBits* CreatePortalStates(const PVSDatabase* database) = 0;
-    virtual void CullLights(const OcclusionLightCullingJobData& data, OcclusionJobRange& range) = 0;
-    virtual int32_t CullShadowCasters(const OcclusionShadowCasterJobData& data, const OcclusionJobRange& range, int32_t jobIndex) = 0;
-    virtual void CombineQueryResults(OcclusionCullingOutput& output, const PVSDatabase* database, OcclusionQueryResult* const* results, int32_t count) = 0;
-    virtual bool QueryPortalVisibility(OcclusionQueryResult* result, const OcclusionQueryParameters& parameters, uint32_t queryFlags, int32_t jobIndex,
-                                       int32_t jobCount) = 0;
-    virtual int32_t PrepareShadowCullingState(ShadowCullingState* state, const OcclusionQueryResult* cameraResult, const OcclusionQueryParameters& parameters,
-                                              const float direction[3], const float* boxCorners, int32_t boxCount) = 0;
-    virtual void CullBoundsIndices(const AABB* bounds, const OcclusionBuffer* buffer, int32_t* indices, int32_t& count) = 0;
-    virtual void CullSpheres(const float* spheres, const OcclusionBuffer* buffer, int32_t first, int32_t end, uint8_t* states, uint8_t mask,
-                             bool clearWhenHidden) = 0;
+    virtual PVSDatabase* LoadPVSDatabase(const void*, size_t) { return nullptr; }
+    virtual void UnloadPVSDatabase(PVSDatabase*) {}
+    virtual uint32_t GetPVSDatabaseSize(const PVSDatabase*) { return 0; }
+    virtual int32_t GetStaticObjectCount(const PVSDatabase*) { return 0; }
+    virtual uint32_t GetStaticObjectUserID(const PVSDatabase*, int32_t) { return 0; }
+    virtual ShadowCullingState* CreateShadowCullingState() { return nullptr; }
+    virtual void DestroyShadowCullingState(ShadowCullingState*) {}
+    virtual OcclusionBuffer* GetOcclusionBuffer(OcclusionQueryResult*) { return nullptr; }
+    virtual OcclusionQueryResult* CreateQueryResult(const PVSDatabase*, int32_t*, MemLabelIdentifier) { return nullptr; }
+    virtual void DestroyQueryResult(OcclusionQueryResult*, bool, MemLabelIdentifier) {}
+    virtual void SetPortalState(const PVSDatabase*, PortalStateBits*, int32_t, bool) {}
+    virtual PortalStateBits* CreatePortalStates(const PVSDatabase*) { return nullptr; }
+    virtual void CullLights(const OcclusionLightCullingJobData&, OcclusionJobRange&) {}
+    virtual int32_t CullShadowCasters(const OcclusionShadowCasterJobData&, const OcclusionJobRange&, int32_t) { return 0; }
+    virtual void CombineQueryResults(OcclusionCullingOutput&, const PVSDatabase*, OcclusionQueryResult* const*, int32_t) {}
+    // True: the data cannot serve the query.
+    virtual bool QueryPortalVisibility(OcclusionQueryResult*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) { return true; }
+    virtual int32_t PrepareShadowCullingState(ShadowCullingState*, const OcclusionQueryResult*, const OcclusionQueryParameters&, const float[3],
+                                              const float*, int32_t)
+    {
+        return 0;
+    }
+    virtual void CullBoundsIndices(const AABB*, const OcclusionBuffer*, int32_t*, int32_t&) {}
+    virtual void CullSpheres(const float*, const OcclusionBuffer*, int32_t, int32_t, uint8_t*, uint8_t, bool) {}
 
     // What the renderer scene needs of the current occlusion culling asset.
     // Its database; null when occlusion culling is unavailable, no asset is current or the asset
     // cannot be resolved.
-    virtual PVSDatabase* GetCurrentOcclusionData() = 0;
+    virtual PVSDatabase* GetCurrentOcclusionData() { return nullptr; }
     // One entry per static renderer of the data, each an instance id (0 where no loaded scene
     // provides one): every loaded scene whose settings refer to this data copies its static
     // renderer ids in at the offset the data assigns to that scene.
-    virtual void CollectStaticRendererIDs(PVSDatabase* data, dynamic_array<int32_t>& ids) = 0;
+    virtual void CollectStaticRendererIDs(PVSDatabase*, dynamic_array<int32_t>&) {}
     // Sets the occlusion index of every portal in the global portal list to -1.
-    virtual void UnbindAllPortals() = 0;
+    virtual void UnbindAllPortals() {}
+
+    // What a camera's cull asks: the queries over the scene's occlusion data and their jobs. The
+    // cull's own query writes its results into the static visible list; null: no occlusion.
+    virtual void* CreateCullVisibility(void*, VisibleIndexList&) { return nullptr; }
+    // A query context for one slice of a query job; null: no occlusion.
+    virtual void* CreateQueryContext(void*) { return nullptr; }
+    // Releases a query or query context made above (null is allowed).
+    virtual void ReleaseQuery(void*) {}
+    // Merges the slices' contexts into the first of them.
+    virtual void MergeQueryContexts(void* const*, int32_t) {}
+    // Runs slice `slice` of `sliceCount`; non-zero: the data cannot serve this camera, which then
+    // culls by its planes.
+    virtual uint8_t RunQuerySlice(void*, const SceneCullingJobContext&, int32_t, int32_t) { return 1; }
+    // Keeps, in order, the listed nodes the query leaves visible.
+    virtual void TestNodes(void*, const AABB*, CullingIndexList&) {}
+    // The static nodes the query found visible (ascending), into `out` with room for `capacity`.
+    virtual int32_t GetVisibleStaticNodes(void*, int32_t*, int32_t) { return 0; }
 
     int32_t GetObjectCount(PVSDatabase* data) { return GetStaticObjectCount(data); }
     // The object's user index: its position in the static renderer table (-1 when none is kept).
@@ -126,3 +150,6 @@ public:
     PortalStateBits* CreatePortalStateBuffer(PVSDatabase* data) { return CreatePortalStates(data); }
     void SetPortalOpen(PVSDatabase* data, PortalStateBits* portalStates, int32_t portal, bool open) { SetPortalState(data, portalStates, portal, open); }
 };
+
+// The occlusion module's interface, or the base's answers while the module does not run.
+OcclusionCullingInterface& GetOcclusionCulling();

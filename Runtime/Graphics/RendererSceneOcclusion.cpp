@@ -200,3 +200,10 @@ void RendererScene::SetPortalOpen(int32_t portal, bool open)
     if (occlusion != nullptr && m_OcclusionData != nullptr)
         occlusion->SetPortalOpen(m_OcclusionData, m_PortalStates, portal, open);
 }
+
+OcclusionCullingInterface& GetOcclusionCulling()
+{
+    static OcclusionCullingInterface s_NoOcclusion;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    return occlusion != nullptr ? *occlusion : s_NoOcclusion;
+}

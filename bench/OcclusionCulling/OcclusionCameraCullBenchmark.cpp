@@ -8,7 +8,6 @@
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
 #include "Modules/OcclusionCulling/OcclusionCullingData.h"
 #include "Modules/OcclusionCulling/OcclusionCullingSettings.h"
-#include "Modules/OcclusionCulling/OcclusionCullingWiring.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
@@ -37,7 +36,6 @@ public:
         CreateJobSystem(2);
         InstallCulledRendererDispatch();
         SetOcclusionCullingInterface(&backEnd);
-        InstallOcclusionCullingWiring();
         CreateSceneManager();
         const pvstest::PVSScene city = pvstest::City(32, 20);
         const pvstest::BakedSceneData baked = pvstest::MakeActiveSceneData(city, int32_t(city.objects.size()), 0);

@@ -15,7 +15,6 @@
 #include "bench/BenchRatioReporter.h"
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
 #include "Modules/OcclusionCulling/OcclusionCullingSettings.h"
-#include "Modules/OcclusionCulling/OcclusionCullingWiring.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -54,7 +53,6 @@ struct CityFrame
     {
         device = &gl;
         SetOcclusionCullingInterface(&backEnd);
-        InstallOcclusionCullingWiring();
         CreateSceneManager();
         Shader* shader = roadpixels::LoadColourShader(false);
         Mesh* cube = roadpixels::NewUnitCube();

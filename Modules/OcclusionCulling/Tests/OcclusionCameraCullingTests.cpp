@@ -6,7 +6,6 @@
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
 #include "Modules/OcclusionCulling/OcclusionCullingData.h"
 #include "Modules/OcclusionCulling/OcclusionCullingSettings.h"
-#include "Modules/OcclusionCulling/OcclusionCullingWiring.h"
 #include "Modules/OcclusionCulling/OcclusionPortal.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
@@ -38,7 +37,6 @@ protected:
         CreateJobSystem(int32_t(workers));
         InstallCulledRendererDispatch();
         SetOcclusionCullingInterface(&backEnd);
-        InstallOcclusionCullingWiring();
         CreateSceneManager();
 
         cube = AddBox("Cube", Vector3f(5, 1, 0), Vector3f(1, 1, 1));
@@ -76,7 +74,6 @@ protected:
         for (int32_t slot = kOcclusionCullingSettingsSlot; slot < kManagerCount; ++slot)
             SetManagerInContext(slot, nullptr);
         DestroySingleObject(data);
-        RemoveOcclusionCullingWiring();
         SetOcclusionCullingInterface(nullptr);
         StopJobSystem();
         DestroyJobSystem();

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/ScriptCull.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -56,13 +57,17 @@ TEST_F(CullResultsTest, VisibleListsAreSizedFromTheSceneOrTheOcclusionData)
     for (int32_t i = 0; i < kCullSourceRangeCount; ++i)
         sources.ranges[i].count = uint32_t(10 * (i + 1));
     int occlusionHandle = 0;
-    GetCullResultsHooks().createOcclusionVisibility = [](void* data, VisibleIndexList& list) -> void* {
-        EXPECT_EQ(list.capacity, 7);
-        return data;
-    };
-    static int s_Released;
-    s_Released = 0;
-    GetCullResultsHooks().releaseOcclusionHandle = [](void*) { ++s_Released; };
+    struct Queries final : OcclusionCullingInterface
+    {
+        void* CreateCullVisibility(void* data, VisibleIndexList& list) override
+        {
+            EXPECT_EQ(list.capacity, 7);
+            return data;
+        }
+        void ReleaseQuery(void*) override { ++released; }
+        int released = 0;
+    } queries;
+    SetOcclusionCullingInterface(&queries);
     for (bool occlusion : {false, true})
     {
         CullResults* cull = CreateCullResults();
@@ -74,5 +79,6 @@ TEST_F(CullResultsTest, VisibleListsAreSizedFromTheSceneOrTheOcclusionData)
         EXPECT_EQ(cull->sceneCulling.occlusionVisibility, occlusion ? &occlusionHandle : nullptr);
         DestroyCullResults(cull);
     }
-    EXPECT_EQ(s_Released, 1);
+    EXPECT_EQ(queries.released, 1);
+    SetOcclusionCullingInterface(nullptr);
 }

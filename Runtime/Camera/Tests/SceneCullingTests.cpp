@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/Camera/SceneCullingInputs.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
@@ -295,36 +296,37 @@ void CountCullRanges(void*, const SceneCullingJobContext&, int32_t, CullingIndex
         EXPECT_LT(visible.indices[i - 1], visible.indices[i]);
 }
 
-struct FakeOcclusion
+class FakeOcclusion final : public OcclusionCullingInterface
 {
-    static std::atomic<int> s_Slices;
-    static std::atomic<int> s_Extra;
-    static std::atomic<int> s_Released;
-    static bool s_Fail;
-    static int s_Query;
-    static void* Create(void*) { return &s_Query; }
-    static void* Extra(void*)
+public:
+    void* CreateQueryContext(void*) override
     {
-        s_Extra.fetch_add(1);
+        s_Contexts.fetch_add(1);
         return &s_Query;
     }
-    static void Release(void*) { s_Released.fetch_add(1); }
-    static uint8_t Slice(void*, const SceneCullingJobContext&, int32_t, int32_t)
+    void ReleaseQuery(void*) override { s_Released.fetch_add(1); }
+    uint8_t RunQuerySlice(void*, const SceneCullingJobContext&, int32_t, int32_t) override
     {
         s_Slices.fetch_add(1);
         return s_Fail ? 1 : 0;
     }
     // Static nodes 2 and 7, and one index the list does not have.
-    static int32_t Visible(void*, int32_t* out, int32_t capacity)
+    int32_t GetVisibleStaticNodes(void*, int32_t* out, int32_t capacity) override
     {
         const int32_t result[] = {2, 7, 999};
         for (int32_t i = 0; i < 3 && i < capacity; ++i)
             out[i] = result[i];
         return 3;
     }
+
+    static std::atomic<int> s_Slices;
+    static std::atomic<int> s_Contexts;
+    static std::atomic<int> s_Released;
+    static bool s_Fail;
+    static int s_Query;
 };
 std::atomic<int> FakeOcclusion::s_Slices{0};
-std::atomic<int> FakeOcclusion::s_Extra{0};
+std::atomic<int> FakeOcclusion::s_Contexts{0};
 std::atomic<int> FakeOcclusion::s_Released{0};
 bool FakeOcclusion::s_Fail = false;
 int FakeOcclusion::s_Query = 0;
@@ -340,25 +342,20 @@ protected:
         s_CullRangeCalls = 0;
         s_CullRangesElsewhere = 0;
         s_CullingThread = std::this_thread::get_id();
-        savedBackend = GetOcclusionQueryBackend();
-        FakeOcclusion::s_Slices = FakeOcclusion::s_Extra = FakeOcclusion::s_Released = 0;
+        savedOcclusion = GetOcclusionCullingInterface();
+        FakeOcclusion::s_Slices = FakeOcclusion::s_Contexts = FakeOcclusion::s_Released = 0;
         FakeOcclusion::s_Fail = false;
     }
     void TearDown() override
     {
         for (VisibleIndexList& list : results.visible)
             list.Free();
-        GetOcclusionQueryBackend() = savedBackend;
+        SetOcclusionCullingInterface(savedOcclusion);
         JobSystemFixture::TearDown();
     }
     void InstallFakeOcclusion()
     {
-        OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-        backend.createQueryContext = &FakeOcclusion::Create;
-        backend.createExtraContext = &FakeOcclusion::Extra;
-        backend.releaseContext = &FakeOcclusion::Release;
-        backend.runQuerySlice = &FakeOcclusion::Slice;
-        backend.getVisibleStaticNodes = &FakeOcclusion::Visible;
+        SetOcclusionCullingInterface(&fakeOcclusion);
     }
     // `count` nodes in list `kind`, visible at the given indices, all others behind the camera.
     void MakeList(int32_t kind, int32_t count, const std::vector<int32_t>& visible)
@@ -394,7 +391,8 @@ protected:
     SceneCullingBlock results;
     std::vector<SceneNode> nodes[kCullSourceRangeCount];
     std::vector<AABB> bounds[kCullSourceRangeCount];
-    OcclusionQueryBackend savedBackend;
+    OcclusionCullingInterface* savedOcclusion = nullptr;
+    FakeOcclusion fakeOcclusion;
 };
 
 TEST_F(SceneCullingJobTest, SmallListIsOneJobAndEmptyListsAreNotScheduled)
@@ -485,7 +483,7 @@ TEST_F(SceneCullingJobTest, OcclusionRunsAsOneJobWithTwoWorkersAndBuildsTheStati
     JobFence fence = ScheduleSceneCullingJobs(fences, occlusion, context, results);
     SyncJobFence(fence);
     EXPECT_EQ(FakeOcclusion::s_Slices.load(), 1);
-    EXPECT_EQ(FakeOcclusion::s_Extra.load(), 0);
+    EXPECT_EQ(FakeOcclusion::s_Contexts.load(), 1) << "the cull's own query only";
     EXPECT_TRUE(results.useOcclusionCulling);
     ASSERT_EQ(results.visible[kCullSourceStatic].size, 1) << "node 7's layer is masked, 999 is not in the list";
     EXPECT_EQ(results.visible[kCullSourceStatic].indices[0], 2);

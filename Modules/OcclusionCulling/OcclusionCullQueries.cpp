@@ -1,10 +1,12 @@
-#include "Modules/OcclusionCulling/OcclusionCullingWiring.h"
-#include <cstring>
+// What a camera's cull asks of the occlusion back end: a camera that culls with occlusion takes
+// the renderer scene's bound data, makes its query result over its static visible list, runs the
+// query in one or six jobs and tests its dynamic renderers against what the query saw. While the
+// back end is not published (before the engine's initialisation, after its clean-up) the base
+// interface answers and cameras cull by their planes alone.
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
+#include <cstring>
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/CullResultsHooks.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -28,10 +30,9 @@ const PortalStateBits* CurrentPortalStates()
     return scene != nullptr ? scene->GetPortalStates() : nullptr;
 }
 
-OcclusionVisibility* CreateVisibility(void* occlusionData, int32_t* indexBuffer)
+OcclusionVisibility* CreateVisibility(OcclusionCullingInterface* occlusion, void* occlusionData, int32_t* indexBuffer)
 {
-    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
-    if (occlusion == nullptr || occlusionData == nullptr)
+    if (occlusionData == nullptr)
         return nullptr;
     PVSDatabase* database = static_cast<PVSDatabase*>(occlusionData);
     OcclusionVisibility* visibility = TOVAN_NEW(OcclusionVisibility, kVisibilityLabel)();
@@ -42,29 +43,35 @@ OcclusionVisibility* CreateVisibility(void* occlusionData, int32_t* indexBuffer)
     return visibility;
 }
 
+} // namespace
+
 // ---- The cull's stages ----------------------------------------------------------------------------
 // A query takes the portal bits when it is made, on the main thread, before the jobs that query
 // through them start.
-void* CreateOcclusionVisibility(void* occlusionData, VisibleIndexList& list) { return CreateVisibility(occlusionData, list.indices); }
+void* OcclusionCullingBackEnd::CreateCullVisibility(void* occlusionData, VisibleIndexList& list)
+{
+    return CreateVisibility(this, occlusionData, list.indices);
+}
 
-void ReleaseOcclusionHandle(void* handle)
+void OcclusionCullingBackEnd::ReleaseQuery(void* handle)
 {
     OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(handle);
     if (visibility == nullptr)
         return;
-    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
-        occlusion->DestroyQueryResult(visibility->result, visibility->ownsIndexBuffer, kVisibilityLabel);
+    DestroyQueryResult(visibility->result, visibility->ownsIndexBuffer, kVisibilityLabel);
     TOVAN_DELETE(visibility, kVisibilityLabel);
 }
 
 // ---- The query jobs -------------------------------------------------------------------------------
-void* CreateQueryContext(void* occlusionData) { return CreateVisibility(occlusionData, nullptr); }
-
-uint8_t RunQuerySlice(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount)
+void* OcclusionCullingBackEnd::CreateQueryContext(void* occlusionData)
 {
-    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    return CreateVisibility(this, occlusionData, nullptr);
+}
+
+uint8_t OcclusionCullingBackEnd::RunQuerySlice(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount)
+{
     OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(queryContext);
-    if (occlusion == nullptr || visibility == nullptr)
+    if (visibility == nullptr)
         return 1;
     const CullingParameters& culling = context.parameters.culling;
     OcclusionQueryParameters parameters;
@@ -77,13 +84,12 @@ uint8_t RunQuerySlice(void* queryContext, const SceneCullingJobContext& context,
     parameters.database = visibility->database;
     parameters.portalStates = visibility->portalStates;
     // True: the data cannot serve this camera, which then culls by its planes this frame.
-    return occlusion->QueryPortalVisibility(visibility->result, parameters, parameters.queryFlags, slice, sliceCount) ? 1 : 0;
+    return QueryPortalVisibility(visibility->result, parameters, parameters.queryFlags, slice, sliceCount) ? 1 : 0;
 }
 
-void MergeContexts(void* const* contexts, int32_t count)
+void OcclusionCullingBackEnd::MergeQueryContexts(void* const* contexts, int32_t count)
 {
-    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
-    if (occlusion == nullptr || count <= 0 || contexts[0] == nullptr)
+    if (count <= 0 || contexts[0] == nullptr)
         return;
     OcclusionQueryResult* results[kOcclusionSliceJobs];
     int32_t used = 0;
@@ -95,19 +101,18 @@ void MergeContexts(void* const* contexts, int32_t count)
     output.staticVisible = *first.result->objects;
     output.useOcclusion = true;
     output.result = first.result;
-    occlusion->CombineQueryResults(output, first.database, results, used);
+    CombineQueryResults(output, first.database, results, used);
 }
 
-void TestNodes(void* queryContext, const AABB* bounds, CullingIndexList& list)
+void OcclusionCullingBackEnd::TestNodes(void* queryContext, const AABB* bounds, CullingIndexList& list)
 {
-    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
     OcclusionVisibility* visibility = static_cast<OcclusionVisibility*>(queryContext);
-    if (occlusion == nullptr || visibility == nullptr)
+    if (visibility == nullptr)
         return;
-    occlusion->CullBoundsIndices(bounds, occlusion->GetOcclusionBuffer(visibility->result), list.indices, list.count);
+    CullBoundsIndices(bounds, GetOcclusionBuffer(visibility->result), list.indices, list.count);
 }
 
-int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity)
+int32_t OcclusionCullingBackEnd::GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity)
 {
     const OcclusionVisibility* visibility = static_cast<const OcclusionVisibility*>(queryContext);
     if (visibility == nullptr)
@@ -118,28 +123,4 @@ int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity
     if (count > 0 && out != objects.indices)
         std::memmove(out, objects.indices, size_t(count) * sizeof(int32_t));
     return count < 0 ? 0 : count;
-}
-} // namespace
-
-void InstallOcclusionCullingWiring()
-{
-    CullResultsHooks& results = GetCullResultsHooks();
-    InstallHook(results.createOcclusionVisibility, &CreateOcclusionVisibility);
-    InstallHook(results.releaseOcclusionHandle, &ReleaseOcclusionHandle);
-    OcclusionQueryBackend& backend = GetOcclusionQueryBackend();
-    backend.createQueryContext = &CreateQueryContext;
-    backend.createExtraContext = &CreateQueryContext;
-    backend.releaseContext = &ReleaseOcclusionHandle;
-    backend.mergeContexts = &MergeContexts;
-    backend.runQuerySlice = &RunQuerySlice;
-    backend.testNodes = &TestNodes;
-    backend.getVisibleStaticNodes = &GetVisibleStaticNodes;
-}
-
-void RemoveOcclusionCullingWiring()
-{
-    CullResultsHooks& results = GetCullResultsHooks();
-    ClearHook(results.createOcclusionVisibility);
-    ClearHook(results.releaseOcclusionHandle);
-    GetOcclusionQueryBackend() = OcclusionQueryBackend();
 }
