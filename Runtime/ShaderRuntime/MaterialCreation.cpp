@@ -214,13 +214,11 @@ Material* Material::GetDefaultPipelineMaterial()
 void Material::InitializeClass()
 {
     GetGlobalCallbacks().didInitializeEngineGraphics.RegisterOnce(&Material::CreateDefaultMaterial);
-    SetMaterialRefreshFunction(&Material::ReplaceDestroyedShader);
 }
 
 void Material::CleanupClass()
 {
     GetGlobalCallbacks().didInitializeEngineGraphics.Unregister(&Material::CreateDefaultMaterial);
-    SetMaterialRefreshFunction(nullptr);
     s_DefaultMaterial = nullptr;
     s_StencilWriteMaterial = nullptr;
     s_StandardMaterial = nullptr;

@@ -113,8 +113,6 @@ void SetParsedShaderBuilder(ParsedShaderBuilder builder);
 
 // Materials built for a shader (null: every material) switch to the error shader and drop their
 // cached pass states. Installed by the materials.
-typedef void (*MaterialRefreshFunction)(Shader* shader);
-void SetMaterialRefreshFunction(MaterialRefreshFunction function);
 
 // The removal of unsupported sub-shaders that re-evaluation runs. Installed by the pass code.
 typedef void (*UnsupportedSubShaderRemoval)(ParsedShader& parsed);

@@ -1,9 +1,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderModule.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/ShaderGlobals.h"
@@ -18,15 +18,6 @@ Shader* s_ErrorShader = nullptr;
 Shader* s_ClearShader = nullptr;
 ParsedShader* s_ErrorPlaceholder = nullptr;
 bool s_ReportedMissingErrorShader = false;
-struct MaterialRefreshHooks
-{
-    MaterialRefreshFunction refreshMaterials;
-};
-MaterialRefreshHooks s_MaterialRefreshHooks = {};
-const HookSlotName kMaterialRefreshHooksSlots[] = {
-    HOOK_SLOT(MaterialRefreshHooks, refreshMaterials)
-};
-RegisterHookTable s_MaterialRefreshHooksRegistration("MaterialRefreshHooks", s_MaterialRefreshHooks, kMaterialRefreshHooksSlots);
 UnsupportedSubShaderRemoval s_UnsupportedSubShaderRemoval = nullptr;
 LastSetPassRecord s_LastSetPass;
 
@@ -84,14 +75,8 @@ void ForgetShader(Shader* shader)
 
 void RefreshMaterials(Shader* shader)
 {
-    if (s_MaterialRefreshHooks.refreshMaterials != nullptr)
-        s_MaterialRefreshHooks.refreshMaterials(shader);
+    Material::ReplaceDestroyedShader(shader);
 }
-}
-
-void SetMaterialRefreshFunction(MaterialRefreshFunction function)
-{
-    InstallOrClearHook(s_MaterialRefreshHooks.refreshMaterials, function);
 }
 
 void SetUnsupportedSubShaderRemoval(UnsupportedSubShaderRemoval removal)

@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/ShaderModule.h"
 #include "Runtime/Shaders/ShaderPlatformBlob.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
@@ -85,15 +86,13 @@ TEST_F(ShaderAssetTest, AwakingTwiceParsesOnceAndAnEmptyNameKeepsThePreviousOne)
 
 TEST_F(ShaderAssetTest, PendingResetAndReevaluationResetOnce)
 {
-    int refreshes = 0;
-    static int* s_Refreshes = nullptr;
-    s_Refreshes = &refreshes;
-    SetMaterialRefreshFunction(nullptr);
-    SetMaterialRefreshFunction([](Shader*) { ++*s_Refreshes; });
     Shader* shader = Keep(shaderruntimetests::MakeLoadedShader("Custom/Pending", kOnePass));
+    // A refresh of the materials gives a material whose data is shared its own copy.
+    Material* material = Material::CreateMaterial(shader, 0);
+    SharedMaterialData* held = material->AcquireSharedMaterialData();
     GetLastSetPassRecord() = LastSetPassRecord{shader->GetInstanceID(), 3};
     Shader::ProcessPendingChanges();
-    EXPECT_EQ(refreshes, 0) << "nothing queued, nothing refreshed";
+    EXPECT_EQ(material->GetSharedMaterialData(), held) << "nothing queued, nothing refreshed";
 
     static int s_Removals = 0;
     s_Removals = 0;
@@ -106,13 +105,14 @@ TEST_F(ShaderAssetTest, PendingResetAndReevaluationResetOnce)
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(shader->GetParsedForm(), GetErrorPlaceholder());
     EXPECT_EQ(GetLastSetPassRecord().passIndex, -1);
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_NE(material->GetSharedMaterialData(), held) << "the materials were refreshed";
     EXPECT_EQ(s_Removals, 1);
+    held->Release();
+    held = material->AcquireSharedMaterialData();
     Shader::ProcessPendingChanges();
-    EXPECT_EQ(refreshes, 1) << "the lists were emptied";
-    // The material class's own refresh goes back in: later tests destroy shaders under materials.
-    SetMaterialRefreshFunction(nullptr);
-    SetMaterialRefreshFunction(&Material::ReplaceDestroyedShader);
+    EXPECT_EQ(material->GetSharedMaterialData(), held) << "the lists were emptied";
+    held->Release();
+    DestroySingleObject(material);
     SetUnsupportedSubShaderRemoval(nullptr);
     GetLastSetPassRecord() = LastSetPassRecord();
 }
