@@ -1,11 +1,10 @@
 #pragma once
 // What the render settings and the skybox need of code that is not part of the program yet or
 // sits above this library. Unset hooks do nothing: no realtime global illumination, a cleared
-// skybox probe, no per-vertex light values.
+// skybox probe.
 #include <cstdint>
 #include "Runtime/Objects/ObjectDefines.h"
 
-class GfxDevice;
 class Material;
 struct SphericalHarmonicsL2;
 
@@ -14,8 +13,6 @@ struct EnvironmentHooks
     // Whether a realtime global illumination runtime exists, and its environment update.
     bool (*isRealtimeGIAvailable)() = nullptr;
     void (*updateRealtimeGIEnvironment)() = nullptr;
-    // Sets the per-vertex light built-ins of the device for zero lights.
-    void (*setupVertexLightsForNoLights)(GfxDevice& device) = nullptr;
     // The VR device interface's skybox query; unset: there is no such interface. A stereo camera
     // gets the stereo skybox placement when the query answers false.
     bool (*vrSkyboxQuery)() = nullptr;

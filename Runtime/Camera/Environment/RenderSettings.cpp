@@ -27,7 +27,6 @@ constexpr EnvironmentHooks MakeNullEnvironmentHooks()
     EnvironmentHooks hooks{};
     hooks.isRealtimeGIAvailable = NULL_HOOK(EnvironmentHooks, isRealtimeGIAvailable);
     hooks.updateRealtimeGIEnvironment = NULL_HOOK(EnvironmentHooks, updateRealtimeGIEnvironment);
-    hooks.setupVertexLightsForNoLights = NULL_HOOK(EnvironmentHooks, setupVertexLightsForNoLights);
     return hooks;
 }
 constexpr EnvironmentHooks kNullEnvironmentHooks = MakeNullEnvironmentHooks();
@@ -35,7 +34,6 @@ EnvironmentHooks s_EnvironmentHooks = kNullEnvironmentHooks;
 const HookSlotName kEnvironmentHooksSlots[] = {
     HOOK_SLOT(EnvironmentHooks, isRealtimeGIAvailable),
     HOOK_SLOT(EnvironmentHooks, updateRealtimeGIEnvironment),
-    HOOK_SLOT(EnvironmentHooks, setupVertexLightsForNoLights),
     // Without the query the skybox is drawn as for any camera, which no null answer gives.
     HOOK_SLOT_MAY_STAY_EMPTY(EnvironmentHooks, vrSkyboxQuery),
 };

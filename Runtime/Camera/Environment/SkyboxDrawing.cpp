@@ -8,6 +8,7 @@
 #include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
+#include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -187,8 +188,9 @@ void SetupSkyboxLighting(Camera& camera, GfxDevice& device)
     }
     SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", direction);
     SetBuiltinVectorByName(device, "_LightColor0", color);
-    if (void (*vertexLights)(GfxDevice&) = GetEnvironmentHooks().setupVertexLightsForNoLights)
-        vertexLights(device);
+    // The per-vertex light built-ins for zero lights; the keywords of the scratch context are not used.
+    ShaderPassContext noLightKeywords;
+    SetupVertexLitLights(0, nullptr, device.GetBuiltinParamValues(), noLightKeywords);
     // A batch renderer of no nodes carries the per-draw sheet: the zero probe reaches the shader
     // the way per-object probes do.
     RenderNodeQueue noNodes(kMemTempAlloc);

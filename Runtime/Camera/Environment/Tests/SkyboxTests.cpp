@@ -2,6 +2,7 @@
 // component's stored form, the camera's choice of material, the six-faced and sphere paths, the
 // infinite projection and the skybox lighting during a cubemap capture.
 #include <gtest/gtest.h>
+#include "Runtime/Camera/ForwardLighting/LightShaderData.h"
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -314,4 +315,18 @@ TEST_F(SkyboxTest, CubemapCaptureBlackensTheSunButKeepsItsDirection)
     EXPECT_EQ(captured.w, 0.0f);
     EXPECT_NEAR(Builtin("_WorldSpaceLightPos0").x, -1.0f, 1e-5f);
     EndSkyboxCubemapCapture();
+}
+
+TEST_F(SkyboxTest, TheSkyIsLitByNoVertexLights)
+{
+    Camera* camera = NewCamera();
+    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+    // What the draw before the sky left: one vertex light.
+    float* color = builtins.GetVector(kBuiltinVecVertexLightColor0);
+    color[0] = color[1] = color[2] = color[3] = 1.0f;
+    builtins.GetVector(kBuiltinVecVertexLightParams)[0] = 1.0f;
+    SetupSkyboxLighting(*camera, *device);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(builtins.GetVector(kBuiltinVecVertexLightColor0)[i], 0.0f) << i;
+    EXPECT_EQ(builtins.GetVector(kBuiltinVecVertexLightParams)[0], 0.0f) << "no vertex lights";
 }
