@@ -1,29 +1,13 @@
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Core/Hooks/HookTables.h"
-
-namespace
-{
-struct CurrentLightProbesHooks
-{
-    CurrentLightProbesQuery currentLightProbes;
-};
-CurrentLightProbesHooks s_CurrentLightProbesHooks = {};
-const HookSlotName kCurrentLightProbesHooksSlots[] = {
-    HOOK_SLOT(CurrentLightProbesHooks, currentLightProbes)
-};
-RegisterHookTable s_CurrentLightProbesHooksRegistration("CurrentLightProbesHooks", s_CurrentLightProbesHooks, kCurrentLightProbesHooksSlots);
-}
-
-void SetCurrentLightProbesQuery(CurrentLightProbesQuery query)
-{
-    InstallOrClearHook(s_CurrentLightProbesHooks.currentLightProbes, query);
-}
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 
 LightProbes* GetCurrentLightProbes()
 {
-    return s_CurrentLightProbesHooks.currentLightProbes != nullptr ? s_CurrentLightProbesHooks.currentLightProbes() : nullptr;
+    const LightmapSettings* settings = GetLightmapSettingsIfExists();
+    return settings != nullptr ? PPtr<LightProbes>::FromInstanceID(settings->GetLightProbesInstanceID()).Get() : nullptr;
 }
 
 void CaptureCurrentLightProbes(LightProbeContext& context)
@@ -58,9 +42,4 @@ bool SearchCapturedLightProbes(const LightProbeContext& context, const Vector3f&
     data->FindTetrahedron(position, index, out.weights, out.t);
     out.tetrahedronIndex = index;
     return true;
-}
-
-void ForgetCurrentLightProbesQuery()
-{
-    ClearHook(s_CurrentLightProbesHooks.currentLightProbes);
 }

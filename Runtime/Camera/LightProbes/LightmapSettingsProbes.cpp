@@ -1,5 +1,4 @@
 #include "Runtime/Camera/LightProbes/LightmapSettingsProbes.h"
-#include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/PPtr.h"
@@ -14,12 +13,6 @@ Object* ResolveProbeSet(InstanceID id)
 
 int32_t ProbeCount(Object& set) { return static_cast<LightProbes&>(set).GetCount(); }
 int32_t TetrahedronCount(Object& set) { return static_cast<LightProbes&>(set).GetCellCount(); }
-
-LightProbes* ActiveSettingsProbeSet()
-{
-    LightmapSettings* settings = GetLightmapSettingsIfExists();
-    return settings != nullptr ? static_cast<LightProbes*>(settings->GetLightProbes()) : nullptr;
-}
 }
 
 void InstallLightmapSettingsProbes()
@@ -28,12 +21,10 @@ void InstallLightmapSettingsProbes()
     InstallHook(services.resolveLightProbes, &ResolveProbeSet);
     InstallHook(services.lightProbeCount, &ProbeCount);
     InstallHook(services.lightProbeTetrahedronCount, &TetrahedronCount);
-    SetCurrentLightProbesQuery(&ActiveSettingsProbeSet);
 }
 
 void RemoveLightmapSettingsProbes()
 {
-    ForgetCurrentLightProbesQuery();
     LightmapSettingsServices& services = GetLightmapSettingsServices();
     ClearHook(services.resolveLightProbes);
     ClearHook(services.lightProbeCount);

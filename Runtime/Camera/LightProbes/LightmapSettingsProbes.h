@@ -1,5 +1,5 @@
 #pragma once
-// The current probe set is the active lightmap settings' set: this connects the two. The stored
-// reference may name any object (it comes from data), so only a probe set counts as one.
+// The lightmap settings below this library ask it about their probe set: resolving the stored
+// reference (it comes from data, so only a probe set counts as one) and its probe and cell counts.
 void InstallLightmapSettingsProbes();
 void RemoveLightmapSettingsProbes();

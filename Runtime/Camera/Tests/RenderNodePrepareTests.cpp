@@ -263,8 +263,7 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
     rendertest::EnsureRendererEnvironment();
     s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
     ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
-    SetCurrentLightProbesQuery(nullptr);
-    SetCurrentLightProbesQuery([] { return s_PrepareProbes; });
+    lightprobetest::UseAsCurrentLightProbes(s_PrepareProbes);
     scene.Add(1, kRendererIntermediate, 1);
     scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes
     for (int32_t flags : {int32_t(kRenderNodePrepareLighting), 0})
@@ -277,7 +276,7 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
         else
             EXPECT_EQ(lit.GetNode(0).lightProbeCoordinates.tetrahedronIndex, -1);
     }
-    SetCurrentLightProbesQuery(nullptr);
+    lightprobetest::UseAsCurrentLightProbes(nullptr);
     DestroySingleObject(s_PrepareProbes);
 }
 

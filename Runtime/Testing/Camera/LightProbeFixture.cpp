@@ -1,4 +1,6 @@
 #include "Runtime/Testing/Camera/LightProbeFixture.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include "Runtime/Camera/LightProbes/LightProbes.h"
@@ -39,5 +41,30 @@ LightProbes* ReadProbeFixture(const ProbeFixture& fixture, bool* throughTree)
     if (throughTree != nullptr)
         *throughTree = tree;
     return probes;
+}
+
+void UseAsCurrentLightProbes(LightProbes* set)
+{
+    static LightmapSettings* s_Made = nullptr;
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (set == nullptr)
+    {
+        if (settings != nullptr)
+            settings->SetLightProbes(kInstanceIDNone);
+        if (s_Made != nullptr && settings == s_Made)
+        {
+            SetManagerInContext(kLightmapSettingsSlot, nullptr);
+            DestroySingleObject(s_Made);
+        }
+        s_Made = nullptr;
+        return;
+    }
+    if (settings == nullptr)
+    {
+        s_Made = NewObject<LightmapSettings>();
+        SetManagerInContext(kLightmapSettingsSlot, s_Made);
+        settings = s_Made;
+    }
+    settings->SetLightProbes(set->GetInstanceID());
 }
 }

@@ -21,4 +21,7 @@ ProbeFixture WriteProbeFixture(const std::vector<std::string>& options = {});
 // A new set read from the fixture's file (the caller destroys it); `throughTree` tells which
 // reader took it.
 LightProbes* ReadProbeFixture(const ProbeFixture& fixture, bool* throughTree = nullptr);
+// Makes the set the current one through the lightmap settings in the manager context (made here
+// when there are none); null: no current set, and the settings made here go.
+void UseAsCurrentLightProbes(LightProbes* set);
 }

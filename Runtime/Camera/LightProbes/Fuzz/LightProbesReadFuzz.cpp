@@ -6,6 +6,8 @@
 #include "Runtime/Camera/LightProbes/CurrentLightProbes.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Fuzz/ObjectReadFuzzSupport.h"
 
@@ -16,8 +18,8 @@ namespace
 const uint8_t kTreeRoad = 1;
 const uint8_t kOtherByteOrder = 2;
 
-LightProbes* s_Current = nullptr;
-LightProbes* CurrentProbes() { return s_Current; }
+// The lightmap settings whose probe set is the current one.
+LightmapSettings* s_Settings = nullptr;
 
 const TypeTree& ProbesTree()
 {
@@ -25,7 +27,8 @@ const TypeTree& ProbesTree()
     if (s_Tree == nullptr)
     {
         testclasses::EnsureObjectModel();
-        SetCurrentLightProbesQuery(&CurrentProbes);
+        s_Settings = NewObject<LightmapSettings>();
+        SetManagerInContext(kLightmapSettingsSlot, s_Settings);
         s_Tree = fuzzsupport::NewOwnTypeTree<LightProbes>();
     }
     return *s_Tree;
@@ -35,7 +38,7 @@ const TypeTree& ProbesTree()
 // weighing occlusion as render nodes do.
 void UseProbes(LightProbes& probes)
 {
-    s_Current = &probes;
+    s_Settings->SetLightProbes(probes.GetInstanceID());
     LightProbeContext context;
     InitLightProbeContext(context);
     const LightProbeData& data = probes.GetData();
@@ -65,7 +68,7 @@ void UseProbes(LightProbes& probes)
     }
     for (const auto& entry : data.m_NonTetrahedralizedProbeSetIndexMap.pairs)
         (void)probes.GetProbeSetRange(entry.first);
-    s_Current = nullptr;
+    s_Settings->SetLightProbes(kInstanceIDNone);
 }
 }
 

@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         GetGlobalCallbacks().didChangeLightProbes.Unregister(&CountChange);
-        SetCurrentLightProbesQuery(nullptr);
+        lightprobetest::UseAsCurrentLightProbes(nullptr);
         for (Object* object : m_Objects)
             DestroySingleObject(object);
     }
@@ -370,8 +370,7 @@ TEST_F(LightProbesTest, WithoutACurrentSetProbeLightingIsAmbient)
     // A current set without cells is no better.
     static LightProbes* s_Empty = nullptr;
     s_Empty = NewProbes();
-    SetCurrentLightProbesQuery(nullptr);
-    SetCurrentLightProbesQuery([] { return s_Empty; });
+    lightprobetest::UseAsCurrentLightProbes(s_Empty);
     InitLightProbeContext(context);
     EXPECT_FALSE(InterpolateLightProbeCoordinates(context, Vector3f(1, 2, 3), 0, coordinates));
     EXPECT_EQ(coordinates.tetrahedronIndex, -1);
@@ -382,8 +381,7 @@ TEST_F(LightProbesTest, ContextCapturesTheProbeSetAndTheAmbientProbe)
 {
     static LightProbes* s_Set = nullptr;
     s_Set = ReadFixture(WriteProbeFixture());
-    SetCurrentLightProbesQuery(nullptr);
-    SetCurrentLightProbesQuery([] { return s_Set; });
+    lightprobetest::UseAsCurrentLightProbes(s_Set);
     RenderSettings* settings = NewObject<RenderSettings>();
     m_Objects.push_back(settings);
     settings->Reset();
@@ -403,8 +401,7 @@ TEST_F(LightProbesTest, CurrentSetLightsRenderNodes)
     const ProbeFixture fixture = WriteProbeFixture();
     static LightProbes* s_Current = nullptr;
     s_Current = ReadFixture(fixture);
-    SetCurrentLightProbesQuery(nullptr);
-    SetCurrentLightProbesQuery([] { return s_Current; });
+    lightprobetest::UseAsCurrentLightProbes(s_Current);
     LightProbeContext context;
     InitLightProbeContext(context);
     ASSERT_EQ(context.probeSet, &s_Current->GetData());
@@ -461,7 +458,7 @@ TEST_F(LightProbesTest, CurrentSetLightsRenderNodes)
     SphericalHarmonicsL2 scripted;
     GetInterpolatedLightProbe(data.m_Positions[2], nullptr, scripted);
     ExpectSameCoefficients(scripted, s_Current->GetBakedCoefficients()[2], 1e-4f, "scripted");
-    SetCurrentLightProbesQuery(nullptr);
+    lightprobetest::UseAsCurrentLightProbes(nullptr);
     GetInterpolatedLightProbe(data.m_Positions[2], nullptr, scripted);
     ExpectSameCoefficients(scripted, SphericalHarmonicsL2(), 0.0f, "no set");
 }

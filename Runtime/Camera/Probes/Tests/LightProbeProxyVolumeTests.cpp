@@ -30,7 +30,7 @@ class ProxyVolumeTest : public ProbeTest
 protected:
     void TearDown() override
     {
-        SetCurrentLightProbesQuery(nullptr);
+        lightprobetest::UseAsCurrentLightProbes(nullptr);
         for (Renderer* renderer : renderers)
             rendertest::DestroyRendererObject(renderer);
         ProbeTest::TearDown();
@@ -53,8 +53,7 @@ protected:
         std::vector<SphericalHarmonicsL2> coefficients(size_t(s_Probes->GetCount()), sh);
         s_Probes->SetBakedCoefficients(coefficients.data(), int32_t(coefficients.size()));
         s_Probes->ResetBakedLightOcclusion();
-        SetCurrentLightProbesQuery(nullptr);
-        SetCurrentLightProbesQuery([] { return s_Probes; });
+        lightprobetest::UseAsCurrentLightProbes(s_Probes);
     }
     rendertest::TestBoxRenderer* NewVolumeRenderer(GameObject* parent)
     {

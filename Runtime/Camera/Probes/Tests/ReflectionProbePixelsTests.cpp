@@ -224,8 +224,7 @@ int ARendererSamplesItsVolume(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(s_VolumeProbes != nullptr, 21);
     std::vector<SphericalHarmonicsL2> coefficients(size_t(s_VolumeProbes->GetCount()), sh);
     s_VolumeProbes->SetBakedCoefficients(coefficients.data(), int32_t(coefficients.size()));
-    SetCurrentLightProbesQuery(nullptr);
-    SetCurrentLightProbesQuery([] { return s_VolumeProbes; });
+    lightprobetest::UseAsCurrentLightProbes(s_VolumeProbes);
     InstallProbesWiring();
     LightProbeProxyVolumeManager::Create();
 
