@@ -28,6 +28,7 @@
 #include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Serialization/GlobalGameManagerLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/ShaderTimeParams.h"
 #include "Runtime/Threads/ThreadId.h"
 
 static bool s_PreInitialized = false;
@@ -141,6 +142,8 @@ bool PlayerInitEngineGraphics(bool batchMode)
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // The clocks' shader values exist before anything that initialised graphics draws.
+    SetTimeShaderParams(-1.0f);
     GetGlobalCallbacks().didLoadGraphicsManagers.Invoke();
     return true;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTimeParams.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 
 namespace
@@ -122,6 +123,8 @@ void SetupCameraRender(Camera& camera, ShaderPassContext& context, const CameraR
     GfxDevice& device = GetGfxDevice();
     device.SetProjectionMatrix(params.matProj);
     device.SetViewMatrix(params.matView);
+    // The clocks' shader values are refreshed for every camera, before its own.
+    SetTimeShaderParams(-1.0f);
     SetCameraShaderProps(camera, context, params);
     const QualitySettings* quality = GetQualitySettingsPtr();
     const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
+#include "Runtime/Shaders/ShaderTimeParams.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Testing/Shaders/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -448,4 +449,18 @@ TEST_F(CameraRenderRoadTest, TargetCopyOfOtherAntiAliasingGoesThroughATemporary)
     DestroySingleObject(target);
     DestroySingleObject(intermediate);
 }
+}
+
+TEST_F(CameraRenderRoadTest, EveryCameraRefreshesTheClocksShaderValues)
+{
+    Camera* camera = NewCamera();
+    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+    float* delta = builtins.GetVector(kShaderVecDeltaTime);
+    delta[0] = delta[1] = delta[2] = delta[3] = 0.0f;
+    ShaderPassContext context;
+    SetupCameraRenderDefault(*camera, context, 0);
+    // Whatever the clocks say, the delta is clamped to 0.005 .. 0.2 and written with its reciprocal.
+    EXPECT_GE(delta[0], 0.005f);
+    EXPECT_LE(delta[0], 0.2f);
+    EXPECT_FLOAT_EQ(delta[1], 1.0f / delta[0]);
 }
