@@ -28,7 +28,7 @@
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Player/ApplicationQuitBindings.h"
 #include "Runtime/Scene/SceneWiring.h"
-#include "Runtime/Settings/SettingsBindingBlocks.h"
+#include "Runtime/Settings/SettingsWiring.h"
 #include "Runtime/Sprites/SpritesWiring.h"
 
 namespace

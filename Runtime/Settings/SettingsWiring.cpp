@@ -1,9 +1,11 @@
-#include "Runtime/Settings/SettingsBindingBlocks.h"
+#include "Runtime/Settings/SettingsWiring.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Settings/BootConfigDataBindings.h"
 #include "Runtime/Settings/QualitySettingsBindings.h"
 #include "Runtime/Settings/SystemInfoBindings.h"
 #include "Runtime/Settings/TimeBindings.h"
+#include "Runtime/Settings/TimeManager.h"
+#include "Runtime/Shaders/ShaderTimeParams.h"
 
 namespace
 {
@@ -16,5 +18,14 @@ void RegisterSettingsBindingBlocks()
 }
 }
 
-void InstallSettingsBindingBlocks() { AddBindingBlockRegistration(&RegisterSettingsBindingBlocks); }
-void RemoveSettingsBindingBlocks() { RemoveBindingBlockRegistration(&RegisterSettingsBindingBlocks); }
+void InstallSettingsWiring()
+{
+    AddBindingBlockRegistration(&RegisterSettingsBindingBlocks);
+    SetShaderTimeQuery(&QueryShaderTimeValues);
+}
+
+void RemoveSettingsWiring()
+{
+    SetShaderTimeQuery(nullptr);
+    RemoveBindingBlockRegistration(&RegisterSettingsBindingBlocks);
+}

@@ -1,6 +1,6 @@
 #pragma once
-// The settings managers' script calls (the clocks, the quality levels, the start-up switch
-// table and the system's description). Their row of the engine's wiring list adds the
-// registration to the runtime's start-up and removes it at teardown.
-void InstallSettingsBindingBlocks();
-void RemoveSettingsBindingBlocks();
+// The settings library's row of the engine's wiring list: the settings managers' script calls
+// (the clocks, the quality levels, the start-up switch table and the system's description) join
+// the runtime's start-up, and the shader layer's time values read the time manager's clocks.
+void InstallSettingsWiring();
+void RemoveSettingsWiring();

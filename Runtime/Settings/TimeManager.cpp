@@ -120,10 +120,6 @@ void QueryShaderTimeValues(ShaderTimeValues& values)
     }
 }
 
-// The shader layer's time parameters read the clocks through this query; installed before main so
-// that the answer never depends on start-up order.
-const bool s_ShaderTimeQueryInstalled = (SetShaderTimeQuery(QueryShaderTimeValues), true);
-
 TimeManager& GetTimeManager()
 {
     return ManagerOrDefaults(static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot)), "The time manager was asked for before it was loaded; its defaults are used.");

@@ -8,6 +8,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Transfer/SerializeMacros.h"
 
+struct ShaderTimeValues;
+
 class CachedWriter;
 class CachedReader;
 
@@ -133,3 +135,6 @@ private:
 
 TimeManager& GetTimeManager();
 TimeManager* GetTimeManagerPtr();
+// The shader time values' clocks: the time since the level loaded and the two deltas; left as they
+// are without a time manager.
+void QueryShaderTimeValues(ShaderTimeValues& values);
