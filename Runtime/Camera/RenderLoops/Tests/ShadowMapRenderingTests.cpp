@@ -93,9 +93,6 @@ protected:
     void TearDown() override
     {
         delete job;
-        if (events != nullptr)
-            RenderEventsContext::Destroy(events);
-        lightData->m_RenderEvents = nullptr;
         lightData->Release();
         // The maps go with the pool, before the device and surfaces they live on.
         GetTempRenderTexturePool()->ReleaseAllTempBuffers();
@@ -161,7 +158,8 @@ protected:
     // Every event's command buffers set a viewport whose x names the event and the mask bit.
     void AddEventMarkers()
     {
-        events = RenderEventsContext::Create(kLightEventCount);
+        // The record's own lists, which go with it.
+        events = static_cast<RenderEventsContext*>(lightData->m_RenderEvents);
         for (int32_t event = 0; event < kLightEventCount; ++event)
             for (int32_t bit = 0; bit < 11; ++bit)
             {
@@ -170,7 +168,6 @@ protected:
                 events->AddCommandBuffer(event, buffer, 1 << bit);
                 buffer->Release();
             }
-        lightData->m_RenderEvents = events;
     }
     // "event:bit" per marker that ran, in order.
     std::vector<std::string> FiredEvents() const
