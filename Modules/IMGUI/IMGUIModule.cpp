@@ -48,17 +48,28 @@ void CleanupIMGUIModule()
 }
 } // namespace
 
+namespace
+{
+// The interface this module made, so that removal never deletes one another owner installed.
+IMGUIModuleInterface* s_OwnInterface = nullptr;
+}
+
 void InstallIMGUIInterface()
 {
-    if (GetIMGUIInterface() == nullptr)
-        SetIMGUIInterface(TOVAN_NEW(IMGUIModule, kMemIMGUI)());
+    if (GetIMGUIInterface() != nullptr)
+        return;
+    s_OwnInterface = TOVAN_NEW(IMGUIModule, kMemIMGUI)();
+    SetIMGUIInterface(s_OwnInterface);
 }
 
 void RemoveIMGUIInterface()
 {
-    IMGUIModuleInterface* module = GetIMGUIInterface();
-    SetIMGUIInterface(nullptr);
-    TOVAN_DELETE(module, kMemIMGUI);
+    if (s_OwnInterface == nullptr)
+        return;
+    if (GetIMGUIInterface() == s_OwnInterface)
+        SetIMGUIInterface(nullptr);
+    TOVAN_DELETE(s_OwnInterface, kMemIMGUI);
+    s_OwnInterface = nullptr;
 }
 
 void InstallIMGUIPlayerLoopEntries()
