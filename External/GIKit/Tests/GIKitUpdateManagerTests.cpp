@@ -131,6 +131,9 @@ TEST(GIKitSolver, AnEmptyManagersTickFinishesAtOnceUnlessACommandIsStillQueued)
     gate.notify_all();
     manager->FlushCommands();
     EXPECT_FALSE(manager->IsUpdateRunning());
+    // The flush answers from inside its own command; the ring's read position moves just after it.
+    while (!manager->GetCommandRing()->IsDrained())
+        std::this_thread::yield();
     manager->UpdateTick();
     EXPECT_FALSE(manager->IsUpdateRunning());
     manager->Release();
