@@ -2,7 +2,7 @@
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Modules/ProceduralMaterialsInterface.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Core/Modules/WebDownloadsInterface.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"

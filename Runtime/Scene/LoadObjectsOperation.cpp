@@ -3,7 +3,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/RTTI.h"
 #include "Runtime/Scene/LoadingServices.h"
-#include "Runtime/Scene/ProceduralLoading.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 namespace
@@ -61,7 +61,7 @@ LoadObjectsOperation::~LoadObjectsOperation() = default;
 
 void LoadObjectsOperation::Perform()
 {
-    GetProceduralLoading().StampLoad();
+    GetProceduralMaterials().StampLoad();
     BeginReadProgress(m_IdsToLoad.size());
     LoadProgress progress;
     progress.callbacks.push_back({&OnObjectLoaded, this});
@@ -120,7 +120,7 @@ bool LoadObjectsOperation::DrainIntegrationQueues(int32_t budgetMs)
         if (!m_IdQueue.IsEmpty() || !m_UploadQueue.IsEmpty())
             return false;
     }
-    return !GetProceduralLoading().IsGenerating();
+    return !GetProceduralMaterials().IsGenerating();
 }
 
 void LoadObjectsOperation::BeginReadProgress(size_t total)

@@ -13,7 +13,7 @@
 #include "Runtime/Settings/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Scene/LoadingServices.h"
-#include "Runtime/Scene/ProceduralLoading.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/WorldReplacement.h"
@@ -145,7 +145,7 @@ void LoadSceneOperation::ReadPreloadList(dynamic_array<InstanceID>& preloadIds)
 void LoadSceneOperation::Perform()
 {
     SceneLoadingServices& services = GetSceneLoadingServices();
-    GetProceduralLoading().StampLoad();
+    GetProceduralMaterials().StampLoad();
     if (services.realtimeGISetLoading != nullptr)
         services.realtimeGISetLoading();
     PersistentManager& manager = GetPersistentManager();

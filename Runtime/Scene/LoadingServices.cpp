@@ -1,7 +1,7 @@
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Scene/ProceduralLoading.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 
 namespace
 {
@@ -30,10 +30,10 @@ SceneLoadingServices& GetSceneLoadingServices()
     return s_Services;
 }
 
-ProceduralLoadingInterface& GetProceduralLoading()
+ProceduralMaterialsInterface& GetProceduralMaterials()
 {
-    static ProceduralLoadingInterface s_NoProceduralMaterials;
-    ProceduralLoadingInterface* module = GetProceduralLoadingInterface();
+    static ProceduralMaterialsInterface s_NoProceduralMaterials;
+    ProceduralMaterialsInterface* module = GetProceduralMaterialsInterface();
     return module != nullptr ? *module : s_NoProceduralMaterials;
 }
 

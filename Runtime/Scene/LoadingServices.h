@@ -1,7 +1,7 @@
 #pragma once
 // What scene loading uses of areas that sit above it or do not exist yet (texture uploads,
 // realtime lighting, lightmaps, asset bundles, the frame driver's after-load sequence; procedural
-// textures are asked through ProceduralLoading.h). Each module installs its
+// textures are asked through ProceduralMaterials.h). Each module installs its
 // entries once (InstallHook) when it starts; an entry left null means the module is absent, and
 // loading goes on as the module's absence implies.
 #include <cstdint>

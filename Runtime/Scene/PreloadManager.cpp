@@ -9,7 +9,7 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Scene/LoadingServices.h"
-#include "Runtime/Scene/ProceduralLoading.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Scene/PreloadManagerOperation.h"
 
 namespace
@@ -221,7 +221,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int32_t budgetMs
         m_Thread.SetPriority(ToThreadPriority(m_ThreadPriority));
     }
 
-    if (ProceduralLoadingInterface& procedural = GetProceduralLoading(); procedural.IsGenerating())
+    if (ProceduralMaterialsInterface& procedural = GetProceduralMaterials(); procedural.IsGenerating())
         procedural.UpdateWhileLoading(true);
 
     PreloadManagerOperation* job;

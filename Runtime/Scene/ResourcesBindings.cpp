@@ -20,7 +20,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scene/AsyncOperationBindings.h"
 #include "Runtime/Scene/LoadingServices.h"
-#include "Runtime/Scene/ProceduralLoading.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Scene/LoadObjectsOperation.h"
 #include "Runtime/Scene/PreloadManager.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
@@ -68,7 +68,7 @@ ScriptingObjectPtr MatchEntry(InstanceID id, ScriptingSystemTypeObjectPtr type, 
 // What was loaded shows its generated procedural textures when the call returns.
 static void WaitForProceduralTextures()
 {
-    GetProceduralLoading().WaitForAll();
+    GetProceduralMaterials().WaitForAll();
 }
 
 ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingSystemTypeObjectPtr systemType)

@@ -13,7 +13,7 @@
 #include "Modules/Substance/Assets/SubstanceEngineHandle.h"
 #include "Modules/Substance/Assets/SubstancePackageData.h"
 #include "Modules/Substance/Scripting/ProceduralMaterialControl.h"
-#include "Modules/Substance/SubstanceLoading.h"
+#include "Modules/Substance/SubstanceInterface.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Modules/Substance/Cache/ProceduralOutputCache.h"
 #include "Modules/AssetBundle/Tests/CacheTestSupport.h"
@@ -942,11 +942,11 @@ protected:
         if (m_OwnsPersistentManager)
             CreatePersistentManager();
         // What the player's wiring gives the loaders.
-        InstallProceduralLoading();
+        InstallProceduralMaterialsInterface();
     }
     void TearDown() override
     {
-        RemoveProceduralLoading();
+        RemoveProceduralMaterialsInterface();
         StopPreloadManager();
         DestroyPreloadManager();
         for (InstanceID id : m_Loaded)

@@ -1,13 +1,13 @@
-#include "Modules/Substance/SubstanceLoading.h"
+#include "Modules/Substance/SubstanceInterface.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Scene/ProceduralLoading.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 
 namespace
 {
 // Loads wait for procedural generation: the preload manager runs the system's update while it is
 // processing, and a load operation counts as finished only once it is not.
-class SubstanceLoading final : public ProceduralLoadingInterface
+class SubstanceInterface final : public ProceduralMaterialsInterface
 {
 public:
     bool IsGenerating() override
@@ -31,17 +31,18 @@ public:
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->WaitForAll();
     }
+    void UpdateMaterials() override { UpdateProceduralMaterials(); }
 };
-SubstanceLoading s_Loading;
+SubstanceInterface s_Interface;
 }
 
-void InstallProceduralLoading()
+void InstallProceduralMaterialsInterface()
 {
-    SetProceduralLoadingInterface(&s_Loading);
+    SetProceduralMaterialsInterface(&s_Interface);
 }
 
-void RemoveProceduralLoading()
+void RemoveProceduralMaterialsInterface()
 {
-    if (GetProceduralLoadingInterface() == &s_Loading)
-        SetProceduralLoadingInterface(nullptr);
+    if (GetProceduralMaterialsInterface() == &s_Interface)
+        SetProceduralMaterialsInterface(nullptr);
 }

@@ -1,11 +1,11 @@
 #pragma once
-// What loading asks of procedural materials, a module above scene loading that may be absent.
-// The module's wiring stores its implementation with SetProceduralLoadingInterface; while it does
-// not, this base class answers as no module would: nothing is being generated.
-class ProceduralLoadingInterface
+// What loading and the frame ask of procedural materials, a module above scene loading that may be
+// absent. The module's wiring stores its implementation with SetProceduralMaterialsInterface; while
+// it does not, this base class answers as no module would: nothing is being generated. Main thread.
+class ProceduralMaterialsInterface
 {
 public:
-    virtual ~ProceduralLoadingInterface() = default;
+    virtual ~ProceduralMaterialsInterface() = default;
     // Whether procedural textures are being generated: a load counts as finished only once not.
     virtual bool IsGenerating() { return false; }
     // The generation's main-thread step while loading.
@@ -14,7 +14,9 @@ public:
     virtual void StampLoad() {}
     // Blocks until no procedural texture is being generated (after a script's resource load).
     virtual void WaitForAll() {}
+    // Once a frame, before rendering: steps the materials' generation.
+    virtual void UpdateMaterials() {}
 };
 
 // The procedural-material module's interface, or the base class's answers while it is absent.
-ProceduralLoadingInterface& GetProceduralLoading();
+ProceduralMaterialsInterface& GetProceduralMaterials();
