@@ -69,13 +69,16 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
     parameters.PrepareCullResults(camera.CalculateRenderingPath(), results);
 
     // The record starts from the core parameters just prepared rather than computing them again.
-    // A terrain stage gets it whole; otherwise only the shadow and light setup read it, and they
-    // need none of the camera's description.
+    // A terrain stage with terrains to cull gets it whole; otherwise only the shadow and light
+    // setup read it, and they need none of the camera's description (its axes, Euler angles,
+    // velocity and far-plane length). The stage still runs without terrains: it frees the tree
+    // renderers let go of in earlier frames.
     const bool cullsTerrains = terrain != nullptr && results.cullingParameters.cullingMask != 0;
+    const bool describesCamera = cullsTerrains && terrain->HasActiveTerrains();
     ScriptableCullingParameters scriptable = ScriptableCullingParameters();
     scriptable.cullingParameters = results.cullingParameters;
     if (cullsTerrains || results.needsLighting)
-        (void)GetCullingParametersAround(camera, results.cullingParameters, cullsTerrains, scriptable);
+        (void)GetCullingParametersAround(camera, results.cullingParameters, describesCamera, scriptable);
 
     if (cullsTerrains)
         terrain->CullTerrains(results, scriptable);

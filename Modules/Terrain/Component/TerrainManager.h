@@ -42,6 +42,7 @@ public:
     void CollectTreeLODGroupStores(const TerrainCameraKey& camera, LODGroupManager** managers, uint32_t count) const;
     void CollectTreeLODGroupStores(int32_t cameraID, LODGroupManager** managers, uint32_t count) const override;
     void CullTerrains(CullResults& cull, const ScriptableCullingParameters& camera) override;
+    bool HasActiveTerrains() const override { return !m_Terrains.empty(); }
     // The visible tree renderers of a cull not yet prepared take their wind.
     void PrepareVisibleTreeRenderers(const CullingContext& context);
     const dynamic_array<uint8_t>& GetPreparedFlags() const { return m_PreparedFlags; }

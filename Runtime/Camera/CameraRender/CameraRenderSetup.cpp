@@ -105,7 +105,9 @@ void SetReflectionMatrix(ShaderPassContext& context, const Matrix4x4f& worldToCa
     reflection.Get(0, 3) = reflection.Get(1, 3) = reflection.Get(2, 3) = 0.0f;
     for (int row = 0; row < 4; ++row)
         reflection.Get(row, 1) = -reflection.Get(row, 1);
-    context.properties->SetMatrix(FastPropertyName::FromName("_Reflection"), &reflection, 0);
+    // Found by name once: the lookup compares strings, and every camera render sets it.
+    static const FastPropertyName s_Reflection = FastPropertyName::FromName("_Reflection");
+    context.properties->SetMatrix(s_Reflection, &reflection, 0);
 }
 }
 

@@ -277,16 +277,27 @@ TEST_F(CameraCullingTest, TheResultSaysWhetherShadowMaskLightmapsAreInUse)
 }
 
 ScriptableCullingParameters* s_TerrainRecord = nullptr;
+int s_TerrainStageRuns = 0;
 
 // A terrain module that keeps the record the cull gives it.
 class RecordingTerrain final : public TerrainModuleInterface
 {
 public:
-    void CullTerrains(CullResults&, const ScriptableCullingParameters& parameters) override { *s_TerrainRecord = parameters; }
+    explicit RecordingTerrain(bool active) : m_Active(active) {}
+    void CullTerrains(CullResults&, const ScriptableCullingParameters& parameters) override
+    {
+        *s_TerrainRecord = parameters;
+        ++s_TerrainStageRuns;
+    }
+    bool HasActiveTerrains() const override { return m_Active; }
+
+private:
+    bool m_Active;
 };
 
-// The cull computes its record once from the parameters it prepared: a terrain stage still gets the
-// camera's whole record, and the shadow input is the one the whole record gives, with or without it.
+// The cull computes its record once from the parameters it prepared: a terrain stage with terrains
+// gets the camera's whole record, one without still runs but is not given the camera's description,
+// and the shadow input is the one the whole record gives in every case.
 TEST_F(CameraCullingTest, TerrainStageAndShadowInputSeeTheCamerasWholeRecord)
 {
     Transform& transform = *camera->GetGameObject().QueryComponent<Transform>();
@@ -298,23 +309,42 @@ TEST_F(CameraCullingTest, TerrainStageAndShadowInputSeeTheCamerasWholeRecord)
     ShadowCullingInput expectedInput;
     ShadowCullingInput::Fill(expected, nullptr, 0, nullptr, 1, false, expectedInput, camera->GetFar());
 
-    RecordingTerrain recorder;
-    for (TerrainModuleInterface* module : {static_cast<TerrainModuleInterface*>(&recorder), static_cast<TerrainModuleInterface*>(nullptr)})
+    RecordingTerrain withTerrains(true);
+    RecordingTerrain withoutTerrains(false);
+    struct Case
     {
-        const bool terrain = module != nullptr;
-        SCOPED_TRACE(terrain ? "with the terrain module" : "without it");
+        const char* name;
+        TerrainModuleInterface* module;
+    };
+    const Case cases[] = {
+        {"a terrain module with active terrains", &withTerrains},
+        {"a terrain module with none", &withoutTerrains},
+        {"no terrain module", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         ScriptableCullingParameters seen;
         std::memset(static_cast<void*>(&seen), 0, sizeof(seen));
         s_TerrainRecord = &seen;
-        SetTerrainInterface(module);
+        s_TerrainStageRuns = 0;
+        SetTerrainInterface(c.module);
         DestroyCullResults(results);
         results = CreateCullResults();
         CullCamera(*camera, *results, 0);
         ASSERT_NE(results->shadowCullingInput, nullptr);
         const ShadowCullingInput& input = *results->shadowCullingInput;
-        if (terrain)
+        EXPECT_EQ(s_TerrainStageRuns, c.module != nullptr ? 1 : 0) << "the stage runs whenever there is a module";
+        if (c.module == &withTerrains)
         {
             EXPECT_EQ(std::memcmp(&seen, &expected, sizeof(seen)), 0);
+        }
+        if (c.module == &withoutTerrains)
+        {
+            const CameraProperties& properties = seen.cameraProperties;
+            EXPECT_EQ(properties.eulerAngles, Vector3f(0, 0, 0)) << "no description is computed for a stage with nothing to cull";
+            EXPECT_EQ(std::memcmp(&properties.cameraWorldToClip, &expected.cameraProperties.cameraWorldToClip, sizeof(Matrix4x4f)), 0);
+            EXPECT_EQ(std::memcmp(properties.cameraCullPlanes, expected.cameraProperties.cameraCullPlanes, sizeof(properties.cameraCullPlanes)), 0);
         }
         EXPECT_EQ(std::memcmp(&input.cameraToWorld, &expectedInput.cameraToWorld, 4 * sizeof(Matrix4x4f)), 0)
             << "camera, clip and culling matrices";

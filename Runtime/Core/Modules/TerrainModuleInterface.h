@@ -37,6 +37,8 @@ public:
     // A camera's cull (or a script's) culls the active terrains into its results and its per-camera
     // scene; the camera's parameters give the view.
     virtual void CullTerrains(CullResults& cull, const ScriptableCullingParameters& camera) { (void)cull, (void)camera; }
+    // Whether any terrain is active: without one the cull reads nothing of the camera's parameters.
+    virtual bool HasActiveTerrains() const { return false; }
 
     // A scene's lightmaps appended after the present ones: the loaded terrains' indices move by
     // the offsets (baked, realtime).
