@@ -18,6 +18,13 @@ const uint32_t kDeviceInstancingFeature = 0x800;
 const uint32_t kPendingReserve = 128;
 // Longer runs than this grow as they go: the reserve is for what most loops reach.
 const uint32_t kPendingReserveLimit = 4096;
+// A lit draw records about two dozen per-draw values (eight reflection probe vectors and their two
+// cubemaps, seven light probe vectors, lightmap scales, probe occlusion, LOD fade, a probe volume):
+// room for them up front, since the sheet's value buffer otherwise grows by one value at a time,
+// and a loop's first draw would pay a reallocation for each. Taken at the first value, so that
+// batches that record none (a skybox, most shadow casters) allocate nothing for it.
+const size_t kPerDrawPropertyReserve = 32;
+const size_t kPerDrawValueBytesReserve = 1024;
 // A node's draw flags bit that lets it join a run.
 const uint32_t kNodeMayJoinRuns = 1;
 }
@@ -272,20 +279,32 @@ void BatchRenderer::ApplyPerDrawSheet()
     m_PerDrawHasValues = false;
 }
 
+void BatchRenderer::ReservePerDrawSheet()
+{
+    if (m_PerDrawSheetReserved)
+        return;
+    m_PerDrawSheetReserved = true;
+    m_PerDrawSheet.Reserve(kPerDrawPropertyReserve);
+    m_PerDrawSheet.ReserveValueBytes(kPerDrawValueBytesReserve);
+}
+
 void BatchRenderer::RecordVector(int32_t propertyID, const Vector4f& value)
 {
+    ReservePerDrawSheet();
     m_PerDrawSheet.SetVector(FastPropertyName(propertyID), &value, 0);
     m_PerDrawHasValues = true;
 }
 
 void BatchRenderer::RecordMatrix(int32_t propertyID, const Matrix4x4f& value)
 {
+    ReservePerDrawSheet();
     m_PerDrawSheet.SetMatrix(FastPropertyName(propertyID), &value, 0);
     m_PerDrawHasValues = true;
 }
 
 void BatchRenderer::RecordTexture(int32_t propertyID, uint32_t textureID, int32_t dimension)
 {
+    ReservePerDrawSheet();
     m_PerDrawSheet.SetTextureId(FastPropertyName(propertyID), int32_t(textureID), dimension, 0);
     m_PerDrawHasValues = true;
 }

@@ -118,11 +118,13 @@ private:
     void DrawAlone(uint32_t nodeIndex, uint32_t subMesh);
     bool IsInstanceableSheet(const ShaderPropertySheet* custom) const;
     bool JoinsInstancedRun(const RenderNode& node);
+    void ReservePerDrawSheet();
 
     GfxDevice& m_Device;
     const RenderNodeQueue& m_Nodes;
     ShaderPropertySheet m_PerDrawSheet;
     bool m_PerDrawHasValues = false;
+    bool m_PerDrawSheetReserved = false;
     dynamic_array<uint32_t> m_PendingNodes;
     dynamic_array<int32_t> m_PendingSubMeshes;
     bool m_DynamicBatching;
