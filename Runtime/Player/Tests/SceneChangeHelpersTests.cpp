@@ -31,7 +31,7 @@ TEST_F(SceneChangeHelpersTest, AfterSceneIntegratedRaisesLevelLoadedBeforeApplyi
     void (*levelLoaded)() = [] { g_SceneChangeSteps.push_back("level loaded"); };
     GetGlobalCallbacks().didLoadLevel.Register(levelLoaded);
     ClearHooks(GetQualitySettingsHooks());
-    SetQualitySettingsHooks({[](int32_t) { g_SceneChangeSteps.push_back("quality"); }, nullptr, nullptr, nullptr});
+    SetQualitySettingsHooks({[](int32_t) { g_SceneChangeSteps.push_back("quality"); }, nullptr, nullptr});
     Object* previousQuality = GetManagerFromContext(kQualitySettingsSlot);
     QualitySettings* quality = NewObject<QualitySettings>();
     quality->Reset();
