@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 #include "Modules/Substance/Assets/ProceduralMaterial.h"
@@ -82,13 +84,27 @@ void WaitWhileWorkerBusy(const SubstanceSystem& system)
     }
 }
 
+// The processor time a thread has used so far, in nanoseconds (0 when it cannot be read).
+double ThreadCpuNs(pthread_t thread)
+{
+    clockid_t clock;
+    timespec now{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return 0.0;
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
 // A batch of requests that the worker cancels, each answered on the main queue: a full round
-// trip of the system's two queues, the request blocks included.
+// trip of the system's two queues, the request blocks included. The worker's processor time per
+// command is reported beside it: on a loaded machine the wall time mostly says how the threads
+// were scheduled, this says what the worker's part of a round trip costs.
 void BM_SubstanceRoundTrips(benchmark::State& state)
 {
     SubstanceSystem& system = System();
     system.rebuildsEnabled.store(0);
     const int batch = int(state.range(0));
+    const pthread_t worker = system.workerThread.GetPlatformThread().GetHandle();
+    const double workerStart = ThreadCpuNs(worker);
     for (auto _ : state)
     {
         for (int i = 0; i < batch; ++i)
@@ -108,11 +124,15 @@ void BM_SubstanceRoundTrips(benchmark::State& state)
             system.Update(false);
         }
     }
+    const double workerNs = ThreadCpuNs(worker) - workerStart;
     system.rebuildsEnabled.store(1);
     state.SetItemsProcessed(state.iterations() * batch);
+    if (state.iterations() > 0)
+        state.counters["worker_ns/cmd"] = workerNs / double(state.iterations() * batch);
 }
 
-// The same round trips through two queues guarded by a std::mutex with std::condition_variable.
+// The same round trips through two queues guarded by a std::mutex with std::condition_variable,
+// with the worker's processor time per command reported in the same way.
 class MutexQueuePair
 {
 public:
@@ -132,6 +152,7 @@ public:
         m_Requests.push_back(block);
     }
     void Flush() { m_ToWorker.notify_one(); }
+    pthread_t WorkerHandle() { return m_Worker.native_handle(); }
     // Waits for every answer, then runs them as the main thread would.
     void Drain(int count)
     {
@@ -174,6 +195,7 @@ void BM_MutexQueueRoundTrips(benchmark::State& state)
     System();
     MutexQueuePair queues;
     const int batch = int(state.range(0));
+    const double workerStart = ThreadCpuNs(queues.WorkerHandle());
     for (auto _ : state)
     {
         for (int i = 0; i < batch; ++i)
@@ -181,7 +203,10 @@ void BM_MutexQueueRoundTrips(benchmark::State& state)
         queues.Flush();
         queues.Drain(batch);
     }
+    const double workerNs = ThreadCpuNs(queues.WorkerHandle()) - workerStart;
     state.SetItemsProcessed(state.iterations() * batch);
+    if (state.iterations() > 0)
+        state.counters["worker_ns/cmd"] = workerNs / double(state.iterations() * batch);
 }
 
 // ---- The kit's generation speed ----
