@@ -132,8 +132,9 @@ TEST(GIKitSolver, AnEmptyManagersTickFinishesAtOnceUnlessACommandIsStillQueued)
     manager->FlushCommands();
     EXPECT_FALSE(manager->IsUpdateRunning());
     // The flush answers from inside its own command; the ring's read position moves just after it.
-    while (!manager->GetCommandRing()->IsDrained())
+    for (int spins = 0; spins < 10000000 && !manager->GetCommandRing()->IsDrained(); ++spins)
         std::this_thread::yield();
+    ASSERT_TRUE(manager->GetCommandRing()->IsDrained());
     manager->UpdateTick();
     EXPECT_FALSE(manager->IsUpdateRunning());
     manager->Release();

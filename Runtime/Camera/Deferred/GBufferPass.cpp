@@ -268,7 +268,7 @@ bool RenderGBuffer(DeferredShadingContext& context)
     // The lightmaps and their decode values, held until the ranges are drawn.
     FrameLightmaps lightmaps(context.pass.passContext);
     // Each job's batches start afresh, as on a device that records the jobs in parallel. A device
-    // that answers one job (the GL device) draws the range here.
+    // that answers one job (graphics jobs off) draws the range here.
     if (used > 1)
         DrawGBufferRangesAsJobs(context, lightmaps.Get(), stencil, ranges, used);
     else

@@ -1,5 +1,5 @@
 #pragma once
-// The small pieces around the GL device's life: creating the device for a renderer at its level,
+// What surrounds the GL device's life: creating the device for a renderer at its level,
 // naming the current device's GL level, and the capabilities record the GL code fills.
 #include <cstdint>
 #include "Runtime/Core/Containers/String.h"
