@@ -1,4 +1,5 @@
 #include "Modules/Substance/SubstanceInterface.h"
+#include "Modules/Substance/Scripting/ProceduralMaterialControl.h"
 #include "Modules/Substance/SubstanceSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Scene/ProceduralMaterials.h"
@@ -32,6 +33,7 @@ public:
             system->WaitForAll();
     }
     void UpdateMaterials() override { UpdateProceduralMaterials(); }
+    void RebuildAllMaterials(bool unload, bool reload) override { ::RebuildAllMaterials(unload, reload); }
 };
 SubstanceInterface s_Interface;
 }

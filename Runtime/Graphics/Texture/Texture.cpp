@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Texture/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/TextureSizes.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
@@ -62,7 +63,7 @@ void ApplySettingsOfEveryTexture()
 
 void RegenerateAfterReload(bool unloaded, bool reloaded)
 {
-    GetProceduralTextureHooks().rebuildAllMaterials(unloaded, reloaded);
+    GetProceduralMaterials().RebuildAllMaterials(unloaded, reloaded);
     GetSpriteTextureHooks().refreshSpriteTextureData();
 }
 
@@ -97,16 +98,9 @@ const SpriteTextureHooks kNullSpriteTextureHooks = {NULL_HOOK(SpriteTextureHooks
 SpriteTextureHooks s_SpriteTextureHooks = kNullSpriteTextureHooks;
 const HookSlotName kSpriteTextureHooksSlots[] = {HOOK_SLOT(SpriteTextureHooks, refreshSpriteTextureData)};
 RegisterHookTable s_SpriteTextureHooksRegistration("SpriteTextureHooks", s_SpriteTextureHooks, kSpriteTextureHooksSlots, &kNullSpriteTextureHooks);
-// Without the procedural materials there is nothing to regenerate.
-const ProceduralTextureHooks kNullProceduralTextureHooks = {NULL_HOOK(ProceduralTextureHooks, rebuildAllMaterials)};
-ProceduralTextureHooks s_ProceduralTextureHooks = kNullProceduralTextureHooks;
-const HookSlotName kProceduralTextureHooksSlots[] = {HOOK_SLOT(ProceduralTextureHooks, rebuildAllMaterials)};
-RegisterHookTable s_ProceduralTextureHooksRegistration("ProceduralTextureHooks", s_ProceduralTextureHooks, kProceduralTextureHooksSlots,
-                                                       &kNullProceduralTextureHooks);
 }
 
 SpriteTextureHooks& GetSpriteTextureHooks() { return s_SpriteTextureHooks; }
-ProceduralTextureHooks& GetProceduralTextureHooks() { return s_ProceduralTextureHooks; }
 
 Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
 {

@@ -162,12 +162,3 @@ struct SpriteTextureHooks
     void (*refreshSpriteTextureData)();
 };
 SpriteTextureHooks& GetSpriteTextureHooks();
-
-// What textures ask of the procedural materials above them.
-struct ProceduralTextureHooks
-{
-    // After every other texture was unloaded (unload) and uploaded again (reload): procedural
-    // materials regenerate their textures.
-    void (*rebuildAllMaterials)(bool unload, bool reload);
-};
-ProceduralTextureHooks& GetProceduralTextureHooks();
