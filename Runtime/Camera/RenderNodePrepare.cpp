@@ -1,6 +1,5 @@
 #include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include <new>
 #include "Runtime/Camera/CullResults.h"
@@ -271,10 +270,6 @@ const RenderNodeCallbacks& GetRenderNodeCallbacks(int32_t rendererType)
 namespace
 {
 constinit RenderNodePrepareHooks s_RenderNodePrepareHooks;
-const HookSlotName kRenderNodePrepareHooksSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(RenderNodePrepareHooks, updateForRendering),
-};
-RegisterHookTable s_RenderNodePrepareHooksRegistration("RenderNodePrepareHooks", s_RenderNodePrepareHooks, kRenderNodePrepareHooksSlots);
 }
 
 RenderNodePrepareHooks& GetRenderNodePrepareHooks() { return s_RenderNodePrepareHooks; }
@@ -411,14 +406,11 @@ int32_t PrepareRenderNodesImmediate(BaseRenderer* const* renderers, int32_t coun
     block.Init(&queue.GetPageAllocator());
     dynamic_array<RenderNode>& nodes = queue.GetNodeArray();
     SizeNodeArray(nodes, nodes.size() + size_t(count));
-    void (*update)(BaseRenderer&) = GetRenderNodePrepareHooks().updateForRendering;
     int32_t added = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         if (renderers[i] == nullptr)
             continue;
-        if (update != nullptr)
-            update(*renderers[i]);
         const RenderNodeFillInfo info = {renderers[i], 0.0f, uint32_t(queue.GetRendererNodeCount()), &block};
         if (AddAsRenderNode(*renderers[i], queue, info) != -1)
         {

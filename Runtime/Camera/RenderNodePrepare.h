@@ -74,13 +74,11 @@ struct RenderNodeVisibleList
 // A renderer kind's own way of filling its node (a renderer's AddAsRenderNode).
 typedef int32_t (*AddAsRenderNodeFunction)(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
 
-// What preparation needs of code that is not here: the per-frame update of renderers prepared
-// immediately, and the node fills of renderer kinds whose classes live above this library. Unset:
-// no update runs, and a renderer gets the plain fill of its data and materials.
+// The node fills of renderer kinds whose classes live above this library, one per kind. Unset: a
+// renderer gets the plain fill of its data and materials.
 struct RenderNodePrepareHooks
 {
     AddAsRenderNodeFunction addAsRenderNode[kRenderNodeCallbackSlots] = {};
-    void (*updateForRendering)(BaseRenderer& renderer) = nullptr;
 };
 RenderNodePrepareHooks& GetRenderNodePrepareHooks();
 
