@@ -5,31 +5,35 @@
 #include "Modules/AssetBundle/ScriptBindings/CachingBindings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include <cstring>
-#include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Scene/LoadingServices.h"
-#include "Runtime/Unloading/UnloadUnusedAssets.h"
+#include "Runtime/Unloading/AssetBundlesInterface.h"
 
 namespace
 {
-bool FindBundleSceneFile(const char* sceneName, core::string& scenePath, core::string& sceneFile)
+// What scene loading and the unused-asset collection ask of the registered bundles.
+class AssetBundles final : public AssetBundlesInterface
 {
-    AssetBundleManager* manager = GetAssetBundleManager();
-    return manager != nullptr && manager->ResolveSceneInBundles(core::string(sceneName), scenePath, sceneFile);
-}
-
-// A file the bundle loads gave the persistent manager, answered from the registered bundles.
-bool IsAssetBundleStreamPath(const char* path)
-{
-    AssetBundleManager* manager = GetAssetBundleManager();
-    return manager != nullptr && std::strncmp(path, "archive:/", 9) == 0 && manager->IsSerializedFileOfRegisteredBundle(path);
-}
-
-void CollectDependencyPreloadIds(const void* dependencies, dynamic_array<int32_t>& ids)
-{
-    if (AssetBundleManager* manager = GetAssetBundleManager())
-        manager->CollectAndSortPreloadObjects(nullptr, *static_cast<const dynamic_array<ConstantString>*>(dependencies), ids, false, false);
-}
+public:
+    bool FindSceneFile(const char* sceneName, core::string& scenePath, core::string& sceneFile) override
+    {
+        AssetBundleManager* manager = GetAssetBundleManager();
+        return manager != nullptr && manager->ResolveSceneInBundles(core::string(sceneName), scenePath, sceneFile);
+    }
+    // A file the bundle loads gave the persistent manager, answered from the registered bundles.
+    bool IsBundleStream(const char* path) override
+    {
+        AssetBundleManager* manager = GetAssetBundleManager();
+        return manager != nullptr && std::strncmp(path, "archive:/", 9) == 0 && manager->IsSerializedFileOfRegisteredBundle(path);
+    }
+    void CollectDependencyPreloadIds(const void* dependencies, dynamic_array<int32_t>& ids) override
+    {
+        if (AssetBundleManager* manager = GetAssetBundleManager())
+            manager->CollectAndSortPreloadObjects(nullptr, *static_cast<const dynamic_array<ConstantString>*>(dependencies), ids, false, false);
+    }
+    void CollectLoadingObjectIDs(dynamic_array<InstanceID>& ids) override { CollectRequestedBundleObjects(ids); }
+};
+AssetBundles s_AssetBundles;
 
 // A bundle the game never unloaded is unloaded as the engine shuts down, before the objects go:
 // destroying a bundle object does not release its mounted archive, its files or its temporary
@@ -40,28 +44,31 @@ void UnloadBundlesAtCleanup()
 }
 }
 
+void InstallAssetBundlesInterface()
+{
+    SetAssetBundlesInterface(&s_AssetBundles);
+}
+
+void RemoveAssetBundlesInterface()
+{
+    if (GetAssetBundlesInterface() == &s_AssetBundles)
+        SetAssetBundlesInterface(nullptr);
+}
+
 void InstallAssetBundleWiring()
 {
     // The registry exists from the row's install to its removal, before any bundle can load.
     CreateAssetBundleManager();
     AddBindingBlockRegistration(&RegisterAssetBundleBindings);
     AddBindingBlockRegistration(&RegisterCachingBindings);
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    InstallHook(services.findBundleSceneFile, &FindBundleSceneFile);
-    InstallHook(services.isAssetBundleStream, &IsAssetBundleStreamPath);
-    InstallHook(services.collectDependencyPreloadIds, &CollectDependencyPreloadIds);
+    InstallAssetBundlesInterface();
     GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&UnloadBundlesAtCleanup);
-    SetCollectLoadingObjectIDsFunction(&CollectRequestedBundleObjects);
 }
 
 void RemoveAssetBundleWiring()
 {
-    SetCollectLoadingObjectIDsFunction(nullptr);
     GetGlobalCallbacks().beginEngineCleanup.Unregister(&UnloadBundlesAtCleanup);
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    ClearHook(services.findBundleSceneFile);
-    ClearHook(services.isAssetBundleStream);
-    ClearHook(services.collectDependencyPreloadIds);
+    RemoveAssetBundlesInterface();
     RemoveBindingBlockRegistration(&RegisterAssetBundleBindings);
     RemoveBindingBlockRegistration(&RegisterCachingBindings);
     DestroyAssetBundleManager();

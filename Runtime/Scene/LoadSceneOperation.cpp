@@ -14,6 +14,7 @@
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/ProceduralMaterials.h"
+#include "Runtime/Unloading/AssetBundlesInterface.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/WorldReplacement.h"
@@ -137,9 +138,7 @@ void LoadSceneOperation::ReadPreloadList(dynamic_array<InstanceID>& preloadIds)
     if (preload == nullptr)
         return;
     preload->GetAssetInstanceIDs(preloadIds);
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    if (services.collectDependencyPreloadIds != nullptr)
-        services.collectDependencyPreloadIds(&preload->GetDependencies(), preloadIds);
+    GetAssetBundles().CollectDependencyPreloadIds(&preload->GetDependencies(), preloadIds);
 }
 
 void LoadSceneOperation::Perform()

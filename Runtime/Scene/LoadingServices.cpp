@@ -2,6 +2,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Scene/ProceduralMaterials.h"
+#include "Runtime/Unloading/AssetBundlesInterface.h"
 
 namespace
 {
@@ -18,9 +19,6 @@ const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, lightmapsOnSceneLoaded),
     HOOK_SLOT(SceneLoadingServices, afterSceneIntegrated),
     HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, waitForGraphicsJobs),
-    HOOK_SLOT(SceneLoadingServices, findBundleSceneFile),
-    HOOK_SLOT(SceneLoadingServices, isAssetBundleStream),
-    HOOK_SLOT(SceneLoadingServices, collectDependencyPreloadIds),
 };
 RegisterHookTable s_SceneLoadingServicesRegistration("SceneLoadingServices", s_Services, kSceneLoadingServicesSlots);
 }
@@ -39,6 +37,5 @@ ProceduralMaterialsInterface& GetProceduralMaterials()
 
 bool IsAssetBundleStream(const core::string& path)
 {
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    return services.isAssetBundleStream != nullptr && services.isAssetBundleStream(path.c_str());
+    return GetAssetBundles().IsBundleStream(path.c_str());
 }

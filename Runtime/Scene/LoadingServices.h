@@ -32,11 +32,6 @@ struct SceneLoadingServices
     // Waits for the graphics jobs that may still read objects about to be destroyed (the Vulkan
     // device's, when it is installed); empty, there is nothing to wait for.
     void (*waitForGraphicsJobs)() = nullptr;
-
-    // Asset bundles.
-    bool (*findBundleSceneFile)(const char* sceneName, core::string& scenePath, core::string& sceneFile) = nullptr;
-    bool (*isAssetBundleStream)(const char* path) = nullptr;
-    void (*collectDependencyPreloadIds)(const void* dependencies, dynamic_array<int32_t>& ids) = nullptr;
 };
 
 SceneLoadingServices& GetSceneLoadingServices();

@@ -20,6 +20,7 @@
 #include "Runtime/Scene/SceneSystemHooks.h"
 #include "Runtime/Scene/UnloadSceneOperation.h"
 #include "Runtime/Scene/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Unloading/AssetBundlesInterface.h"
 
 namespace
 {
@@ -183,11 +184,9 @@ bool GetSceneLoadInfo(const core::string& name, int32_t buildIndex, SceneLoadInf
     }
     else
     {
-        SceneLoadingServices& services = GetSceneLoadingServices();
         core::string bundlePath;
         core::string bundleFile;
-        if (services.findBundleSceneFile != nullptr && services.findBundleSceneFile(name.c_str(), bundlePath, bundleFile)
-            && IsAssetBundleStream(bundleFile))
+        if (GetAssetBundles().FindSceneFile(name.c_str(), bundlePath, bundleFile) && IsAssetBundleStream(bundleFile))
         {
             info.scenePath = bundlePath;
             info.sceneFile = bundleFile;
@@ -528,11 +527,9 @@ void SceneManager::CollectActiveOrLoadingScenes(dynamic_array<Scene*>& scenes)
 
 bool SceneManager::IsAssetBundleScene(const core::string& name)
 {
-    SceneLoadingServices& services = GetSceneLoadingServices();
     core::string path;
     core::string file;
-    return services.findBundleSceneFile != nullptr && services.findBundleSceneFile(name.c_str(), path, file)
-        && IsAssetBundleStream(file);
+    return GetAssetBundles().FindSceneFile(name.c_str(), path, file) && IsAssetBundleStream(file);
 }
 
 // ---- The global manager and the first scene -------------------------------------------------------

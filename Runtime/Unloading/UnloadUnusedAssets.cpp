@@ -1,7 +1,6 @@
 #include "Runtime/Unloading/UnloadUnusedAssets.h"
 #include <chrono>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
@@ -18,20 +17,10 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
+#include "Runtime/Unloading/AssetBundlesInterface.h"
 
 namespace
 {
-struct UnloadingLoadHooks
-{
-    CollectLoadingObjectIDsFunction collectLoadingObjectIDs;
-};
-UnloadingLoadHooks s_UnloadingLoadHooks = {};
-// The asset-bundle module's row fills it; without a loader reporting its objects (tools, tests of
-// the collection alone) only the usual roots are marked.
-const HookSlotName kUnloadingLoadHooksSlots[] = {
-    HOOK_SLOT(UnloadingLoadHooks, collectLoadingObjectIDs)
-};
-RegisterHookTable s_UnloadingLoadHooksRegistration("UnloadingLoadHooks", s_UnloadingLoadHooks, kUnloadingLoadHooksSlots);
 // Hide flag 32 keeps an object loaded.
 const uint32_t kHideFlagDontUnloadUnusedAsset = 32;
 
@@ -182,14 +171,12 @@ void MarkObjects(UnusedAssetCollection& collection)
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
         if (Object* manager = GetManagerContext().managers[slot])
             MarkRootIfCandidate(manager->GetInstanceID(), collection);
-    if (s_UnloadingLoadHooks.collectLoadingObjectIDs != nullptr)
-    {
-        dynamic_array<InstanceID> loading(kMemTempAlloc);
-        s_UnloadingLoadHooks.collectLoadingObjectIDs(loading);
-        for (InstanceID id : loading)
-            if (id != kInstanceIDNone)
-                MarkRootIfCandidate(id, collection);
-    }
+    // What bundle requests hold stays; without the bundle module only the usual roots are marked.
+    dynamic_array<InstanceID> loading(kMemTempAlloc);
+    GetAssetBundles().CollectLoadingObjectIDs(loading);
+    for (InstanceID id : loading)
+        if (id != kInstanceIDNone)
+            MarkRootIfCandidate(id, collection);
 
     GarbageCollectorState state(collection);
     if (collection.includeManagedReferences)
@@ -224,11 +211,6 @@ void DeleteUnmarkedObjects(const UnusedAssetCollection& collection)
             (void)static_cast<MonoBehaviour*>(object)->DisableScriptableObject();
     DeleteObjectsByInstanceID(unused.data(), unused.size());
 }
-}
-
-void SetCollectLoadingObjectIDsFunction(CollectLoadingObjectIDsFunction function)
-{
-    InstallOrClearHook(s_UnloadingLoadHooks.collectLoadingObjectIDs, function);
 }
 
 void UnloadUnusedAssets(bool includeManagedReferences)

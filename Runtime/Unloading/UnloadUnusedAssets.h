@@ -10,10 +10,6 @@
 
 void UnloadUnusedAssets(bool includeManagedReferences);
 
-// The instance ids that asset-bundle requests hold; set by the asset-bundle module.
-typedef void (*CollectLoadingObjectIDsFunction)(dynamic_array<InstanceID>& ids);
-void SetCollectLoadingObjectIDsFunction(CollectLoadingObjectIDsFunction function);
-
 // Installs the collection's marking where lower layers report their objects, and the managed
 // rule for script behaviours. Once at start.
 void InstallUnusedAssetMarking();

@@ -4,7 +4,7 @@
 #include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Objects/IdMap.h"
-#include "Runtime/Scene/LoadingServices.h"
+#include "Runtime/Unloading/AssetBundlesInterface.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
@@ -125,24 +125,17 @@ TEST_F(AssetBundleManagerTest, ScenesResolveToTheirFileInTheMountedArchive)
     EXPECT_EQ(scenePath, "Assets/Levels/Forest.tovan");
     EXPECT_FALSE(manager->ResolveSceneInBundles("forest", scenePath, filePath));
 
-    // The scene manager's service answers through the wiring.
+    // Scene loading asks through the module's interface once the wiring stored it.
     InstallAssetBundleWiring();
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    ASSERT_NE(services.findBundleSceneFile, nullptr);
+    AssetBundlesInterface& bundles = GetAssetBundles();
     filePath.clear();
-    EXPECT_TRUE(services.findBundleSceneFile("Assets/Levels/Forest.tovan", scenePath, filePath));
+    EXPECT_TRUE(bundles.FindSceneFile("Assets/Levels/Forest.tovan", scenePath, filePath));
     EXPECT_EQ(filePath, "archive:/BuildPlayer-Forest/BuildPlayer-Forest");
     // Streams are answered from the registered bundles' files, not from the look of the path.
-    EXPECT_TRUE(services.isAssetBundleStream(filePath.c_str()));
-    EXPECT_TRUE(services.isAssetBundleStream("archive:/BuildPlayer-Forest/BuildPlayer-Forest.sharedAssets"));
-    EXPECT_FALSE(services.isAssetBundleStream("archive:/BuildPlayer-Desert/BuildPlayer-Desert"));
-    EXPECT_FALSE(services.isAssetBundleStream("level0"));
-    // The bundle module is the slots' one writer: a second is refused and named.
-    {
-        LogCapture second;
-        EXPECT_FALSE(InstallHook(services.findBundleSceneFile, [](const char*, core::string&, core::string&) { return false; }));
-        EXPECT_TRUE(second.Contains("SceneLoadingServices.findBundleSceneFile already has a writer")) << second.All();
-    }
+    EXPECT_TRUE(bundles.IsBundleStream(filePath.c_str()));
+    EXPECT_TRUE(bundles.IsBundleStream("archive:/BuildPlayer-Forest/BuildPlayer-Forest.sharedAssets"));
+    EXPECT_FALSE(bundles.IsBundleStream("archive:/BuildPlayer-Desert/BuildPlayer-Desert"));
+    EXPECT_FALSE(bundles.IsBundleStream("level0"));
 
     // Unregistering the second leaves the first bundle's entries.
     manager->UnregisterAssetBundle(second);

@@ -9,6 +9,7 @@
 #include "Modules/AssetBundle/AssetBundleLoadAssetOperation.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
+#include "Modules/AssetBundle/AssetBundleWiring.h"
 #include "Modules/AssetBundle/AssetTypeFilter.h"
 #include "Modules/AssetBundle/Tests/BundleTestClasses.h"
 #include "Runtime/Objects/IdMap.h"
@@ -180,12 +181,12 @@ TEST_F(AssetLoading, TheUnusedAssetCollectionKeepsWhatAFinishedRequestHolds)
     ASSERT_NE(request->GetAsset(), nullptr);
     ASSERT_TRUE(request->IsDone());
     InstallUnusedAssetMarking();
-    SetCollectLoadingObjectIDsFunction(&CollectRequestedBundleObjects);
+    InstallAssetBundlesInterface();
     UnloadUnusedAssets(false);
     EXPECT_NE(FindObjectInIdMap(c), nullptr) << "the request still holds it";
     request->Release();
     UnloadUnusedAssets(false);
-    SetCollectLoadingObjectIDsFunction(nullptr);
+    RemoveAssetBundlesInterface();
     EXPECT_EQ(FindObjectInIdMap(c), nullptr) << "nothing holds it any more";
 }
 
