@@ -1,13 +1,14 @@
 #include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
 #include <string_view>
 #include <unordered_map>
-#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
+#include "Runtime/Mono/MonoScriptCache/NetworkingInterface.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -31,17 +32,6 @@ FixedScriptMessage s_FixedMessages[kFixedScriptMessageCount] = {
     { "OnAudioFilterRead", CheckOnAudioFilterRead }, { "OnDidApplyAnimationProperties", nullptr },
 };
 
-struct RPCRegistrationHooks
-{
-    RPCRegistrationCallback registerRPC;
-};
-RPCRegistrationHooks s_RPCRegistrationHooks = {};
-// The networking module's row fills it; without it (tests of the bridge alone) remote-call methods
-// are registered nowhere.
-const HookSlotName kRPCRegistrationHooksSlots[] = {
-    HOOK_SLOT(RPCRegistrationHooks, registerRPC)
-};
-RegisterHookTable s_RPCRegistrationHooksRegistration("RPCRegistrationHooks", s_RPCRegistrationHooks, kRPCRegistrationHooksSlots);
 
 const int32_t kScriptErrorMode = kLogScriptCompileError | kLogLog;
 
@@ -338,7 +328,9 @@ void WarnDeprecatedScriptMessage(const char* name, ScriptingClassPtr klass, Mono
 
 void RegisterRPCMethods(MonoScriptCache& cache)
 {
-    if (s_RPCRegistrationHooks.registerRPC == nullptr)
+    // Without the networking module (tests of the bridge alone) nothing takes the names.
+    NetworkingInterface* networking = GetNetworkingInterface();
+    if (networking == nullptr)
         return;
     ScriptingClassPtr rpc = GetCoreScriptingClasses().Class(kCoreRPC);
     if (rpc == nullptr || cache.klass == nullptr)
@@ -347,10 +339,5 @@ void RegisterRPCMethods(MonoScriptCache& cache)
     CollectCandidateMethods(cache.klass, candidates);
     for (ScriptingMethodPtr method : candidates)
         if (IsScriptingMethodInstance(method) && ScriptingMethodHasAttribute(method, rpc))
-            s_RPCRegistrationHooks.registerRPC(GetScriptingMethodName(method));
-}
-
-void SetRPCRegistrationCallback(RPCRegistrationCallback callback)
-{
-    InstallOrClearHook(s_RPCRegistrationHooks.registerRPC, callback);
+            networking->RegisterRPCName(GetScriptingMethodName(method));
 }

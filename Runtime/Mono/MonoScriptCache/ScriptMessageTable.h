@@ -41,7 +41,6 @@ enum ScriptMessageSlot : int32_t
 
 // Answers the method to store for a slot (possibly another one), or null; reports on its own.
 typedef ScriptingMethodPtr (*ScriptMessageCheck)(ScriptingMethodPtr method, ScriptingClassPtr klass, MonoScript* script);
-typedef void (*RPCRegistrationCallback)(const char* methodName);
 
 void BuildScriptMessageTable(MonoScriptCache& cache, ScriptingClassPtr klass, MonoScript* script);
 // Slots 22 to 28, filled by modules at start-up before any cache is built.
@@ -67,4 +66,3 @@ ScriptingMethodPtr CheckOnAudioFilterRead(ScriptingMethodPtr method, ScriptingCl
 bool IsCoroutine(ScriptingMethodPtr method, const CommonScriptingClasses& common);
 void WarnDeprecatedScriptMessage(const char* name, ScriptingClassPtr klass, MonoScript* script);
 void RegisterRPCMethods(MonoScriptCache& cache);
-void SetRPCRegistrationCallback(RPCRegistrationCallback callback);
