@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraMessages.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -14,24 +14,6 @@
 #include "Runtime/Objects/MessageData.h"
 #include "Runtime/Settings/TimeManager.h"
 #include "Runtime/ShaderRuntime/Shader.h"
-
-namespace
-{
-constexpr CameraMessageHooks MakeNullCameraMessageHooks()
-{
-    CameraMessageHooks hooks{};
-    hooks.drawGIDebugVisualisation = NULL_HOOK(CameraMessageHooks, drawGIDebugVisualisation);
-    return hooks;
-}
-constexpr CameraMessageHooks kNullCameraMessageHooks = MakeNullCameraMessageHooks();
-CameraMessageHooks s_CameraMessageHooks = kNullCameraMessageHooks;
-const HookSlotName kCameraMessageHooksSlots[] = {
-    HOOK_SLOT(CameraMessageHooks, drawGIDebugVisualisation),
-};
-RegisterHookTable s_CameraMessageHooksRegistration("CameraMessageHooks", s_CameraMessageHooks, kCameraMessageHooksSlots, &kNullCameraMessageHooks);
-}
-
-CameraMessageHooks& GetCameraMessageHooks() { return s_CameraMessageHooks; }
 
 namespace
 {
@@ -108,14 +90,13 @@ bool SendPreCullMessages(Camera& camera, const CameraCullingParameters& request)
 
 void SendPostRenderMessages(Camera& camera, uint32_t renderFlags)
 {
-    const CameraMessageHooks& hooks = GetCameraMessageHooks();
     if ((renderFlags & kRenderFlagNoPostRenderMessages) == 0)
     {
         SendToGameObject(camera, kOnPostRender);
         InvokeManagedCameraCallback("FireOnPostRender", camera);
     }
-    if (((renderFlags & kRenderFlagStandalone) != 0 || camera.GetEnabled()) && hooks.drawGIDebugVisualisation != nullptr)
-        hooks.drawGIDebugVisualisation(camera);
+    if ((renderFlags & kRenderFlagStandalone) != 0 || camera.GetEnabled())
+        GetCameraRealtimeGIHooks().drawGIDebugVisualisation(camera);
     // The device keeps no inverted front-face winding to switch off here.
     Shader::ProcessPendingChanges();
 }

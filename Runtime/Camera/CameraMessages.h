@@ -10,13 +10,6 @@ class Component;
 class RenderTexture;
 struct CameraCullingParameters;
 
-struct CameraMessageHooks
-{
-    // The realtime GI debug drawing for the camera, when it exists.
-    void (*drawGIDebugVisualisation)(Camera& camera) = nullptr;
-};
-CameraMessageHooks& GetCameraMessageHooks();
-
 // Render flag that suppresses the post-render messages.
 const uint32_t kRenderFlagNoPostRenderMessages = 0x40;
 const uint32_t kRenderFlagStandalone = 1;

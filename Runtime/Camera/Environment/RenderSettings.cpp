@@ -22,22 +22,12 @@
 
 namespace
 {
-constexpr EnvironmentHooks MakeNullEnvironmentHooks()
-{
-    EnvironmentHooks hooks{};
-    hooks.isRealtimeGIAvailable = NULL_HOOK(EnvironmentHooks, isRealtimeGIAvailable);
-    hooks.updateRealtimeGIEnvironment = NULL_HOOK(EnvironmentHooks, updateRealtimeGIEnvironment);
-    return hooks;
-}
-constexpr EnvironmentHooks kNullEnvironmentHooks = MakeNullEnvironmentHooks();
-EnvironmentHooks s_EnvironmentHooks = kNullEnvironmentHooks;
+EnvironmentHooks s_EnvironmentHooks;
 const HookSlotName kEnvironmentHooksSlots[] = {
-    HOOK_SLOT(EnvironmentHooks, isRealtimeGIAvailable),
-    HOOK_SLOT(EnvironmentHooks, updateRealtimeGIEnvironment),
     // Without the query the skybox is drawn as for any camera, which no null answer gives.
     HOOK_SLOT_MAY_STAY_EMPTY(EnvironmentHooks, vrSkyboxQuery),
 };
-RegisterHookTable s_EnvironmentHooksRegistration("EnvironmentHooks", s_EnvironmentHooks, kEnvironmentHooksSlots, &kNullEnvironmentHooks);
+RegisterHookTable s_EnvironmentHooksRegistration("EnvironmentHooks", s_EnvironmentHooks, kEnvironmentHooksSlots);
 
 // Probe changes smaller than this are noise of the probe computation.
 const float kAmbientProbeTolerance = 0.00001f;

@@ -2,7 +2,7 @@
 // on the settings in manager context slot 25; with no active settings it raises a null
 // reference, before anything is changed.
 #include "Runtime/Camera/CameraBindingBlocks.h"
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
@@ -102,8 +102,8 @@ void RS_set_reflectionIntensity(float value) { Active().SetReflectionIntensity(v
 void DynamicGI_UpdateEnvironment()
 {
     Active().UpdateEnvironmentFromSkybox();
-    const EnvironmentHooks& hooks = GetEnvironmentHooks();
-    if (hooks.isRealtimeGIAvailable != nullptr && hooks.isRealtimeGIAvailable() && hooks.updateRealtimeGIEnvironment != nullptr)
+    const CameraRealtimeGIHooks& hooks = GetCameraRealtimeGIHooks();
+    if (hooks.isRealtimeGIAvailable())
         hooks.updateRealtimeGIEnvironment();
 }
 

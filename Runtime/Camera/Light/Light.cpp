@@ -9,7 +9,6 @@
 #include "Runtime/Camera/HalosAndFlares/Flare.h"
 #include "Runtime/Camera/HalosAndFlares/FlareManager.h"
 #include "Runtime/Camera/HalosAndFlares/HaloManager.h"
-#include "Runtime/Camera/Light/LightHooks.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Image/TextureDecodeValues.h"
@@ -22,20 +21,6 @@
 
 namespace
 {
-// The realtime-GI runtime above this library gives the default falloff table; its slot holds a
-// no-op function until a GI runtime is wired.
-constexpr LightHooks MakeNullLightHooks()
-{
-    LightHooks hooks{};
-    hooks.defaultFalloffTable = NULL_HOOK(LightHooks, defaultFalloffTable);
-    return hooks;
-}
-constexpr LightHooks kNullLightHooks = MakeNullLightHooks();
-LightHooks s_LightHooks = kNullLightHooks;
-const HookSlotName kLightHooksSlots[] = {
-    HOOK_SLOT(LightHooks, defaultFalloffTable),
-};
-RegisterHookTable s_LightHooksRegistration("LightHooks", s_LightHooks, kLightHooksSlots, &kNullLightHooks);
 
 void InitializeLightClass()
 {
@@ -87,7 +72,6 @@ uint8_t PackLightChannel(float value)
 
 IMPLEMENT_OBJECT_CLASS(Light, {.persistentTypeID = 108, .callbacks = {.initialize = InitializeLightClass, .cleanup = CleanupLightClass}})
 
-LightHooks& GetLightHooks() { return s_LightHooks; }
 
 Light::Light(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_LightData(SharedLightData::Create(label)), m_HaloHandle(0), m_FlareHandle(-1)

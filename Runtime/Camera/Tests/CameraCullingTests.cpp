@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
@@ -86,7 +87,7 @@ protected:
         ownsScene = GetRendererScenePtr() == nullptr;
         if (ownsScene)
             CreateRendererScene();
-        savedMessages = GetCameraMessageHooks();
+        savedMessages = GetCameraRealtimeGIHooks();
         InstallCulledRendererDispatch();
         cameratest::SetCameraMessageObserver(&RunPreCullScript);
         s_PreCullScript = &script;
@@ -104,7 +105,7 @@ protected:
         if (ownsScene)
             DestroyRendererScene();
         SetTerrainInterface(nullptr);
-        GetCameraMessageHooks() = savedMessages;
+        GetCameraRealtimeGIHooks() = savedMessages;
         cameratest::SetCameraMessageObserver(nullptr);
         s_PreCullScript = nullptr;
         StopJobSystem();
@@ -124,7 +125,7 @@ protected:
     }
 
     bool ownsScene = false;
-    CameraMessageHooks savedMessages;
+    CameraRealtimeGIHooks savedMessages;
     PreCullScript script;
     Camera* camera = nullptr;
     CullResults* results = nullptr;
@@ -401,7 +402,7 @@ TEST_F(CameraCullingTest, WithoutAScriptRuntimeTheManagedCallbacksDoNothing)
 
 TEST_F(CameraCullingTest, PostRenderMessagesHonourTheNoMessagesFlag)
 {
-    GetCameraMessageHooks().drawGIDebugVisualisation = &CountGIDraw;
+    GetCameraRealtimeGIHooks().drawGIDebugVisualisation = &CountGIDraw;
     SendPostRenderMessages(*camera, kRenderFlagNoPostRenderMessages);
     EXPECT_TRUE(script.methods.empty());
     EXPECT_EQ(script.giDraws, 1);

@@ -2,16 +2,16 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
-#include "Runtime/Camera/Light/LightHooks.h"
+#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 
 void InstallEnlightenWiring()
 {
-    InstallHook(GetLightHooks().defaultFalloffTable, &AcquireLightFalloffTable);
+    InstallHook(GetCameraRealtimeGIHooks().defaultFalloffTable, &AcquireLightFalloffTable);
     InitializeMetaPassPropertyNames();
 }
 
 void RemoveEnlightenWiring()
 {
-    ClearHook(GetLightHooks().defaultFalloffTable);
+    ClearHook(GetCameraRealtimeGIHooks().defaultFalloffTable);
     ReleaseGILightFalloffTable();
 }

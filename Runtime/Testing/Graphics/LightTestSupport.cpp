@@ -38,7 +38,7 @@ void LightTest::UseGIRuntime()
 {
     const float zeros[kLightFalloffSampleCount] = {};
     s_LightFakes.giDefault = SharedFalloffTable::Create(zeros);
-    GetLightHooks().defaultFalloffTable = &FakeGIDefault;
+    GetCameraRealtimeGIHooks().defaultFalloffTable = &FakeGIDefault;
 }
 
 void LightTest::InstallGraphicsSettings()
@@ -56,7 +56,7 @@ void LightTest::TearDown()
         DestroySingleObject(settings);
         settings = nullptr;
     }
-    ClearHooks(GetLightHooks());
+    ClearHooks(GetCameraRealtimeGIHooks());
     GetGraphicsSettingsHooks().refreshAllLights = nullptr;
     if (ownsLightManager)
         LightManager::CleanupClass();

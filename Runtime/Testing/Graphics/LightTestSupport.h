@@ -4,7 +4,7 @@
 // table, and a graphics settings manager in its slot.
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/Light/Light.h"
-#include "Runtime/Camera/Light/LightHooks.h"
+#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 
 class Texture2D;

@@ -2,7 +2,7 @@
 #include "External/GIKit/GeoBase.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Camera/CameraMessages.h"
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
+#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -140,31 +140,30 @@ void InstallRealtimeGIWiring()
     InstallHook(loading.realtimeGISetLoading, &SuspendRealtimeGIUpdates);
     InstallHook(loading.isSceneLightingReady, &LoadSceneRealtimeGI);
     InstallHook(loading.realtimeLightmapsEnabled, &RealtimeLightmapsEnabled);
-    EnvironmentHooks& environment = GetEnvironmentHooks();
-    InstallHook(environment.isRealtimeGIAvailable, &IsRealtimeGIAvailable);
-    InstallHook(environment.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
+    CameraRealtimeGIHooks& camera = GetCameraRealtimeGIHooks();
+    InstallHook(camera.isRealtimeGIAvailable, &IsRealtimeGIAvailable);
+    InstallHook(camera.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
     RealtimeGIHooks& realtimeGI = GetRealtimeGIHooks();
     InstallHook(realtimeGI.sceneLoaded, &LoadSceneRealtimeGIAfterIntegration);
     InstallHook(realtimeGI.sceneSystemsChanged, &ReloadRealtimeGIAfterRemoval);
     InstallHook(realtimeGI.usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
-    InstallHook(GetCameraMessageHooks().drawGIDebugVisualisation, &DrawGIDebugVisualisation);
+    InstallHook(camera.drawGIDebugVisualisation, &DrawGIDebugVisualisation);
     AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
     RemoveBindingBlockRegistration(&RegisterRealtimeGIBindings);
-    ClearHook(GetCameraMessageHooks().drawGIDebugVisualisation);
+    ClearHook(GetCameraRealtimeGIHooks().drawGIDebugVisualisation);
     DestroyGIDebugVisualisation();
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
     ClearHook(GetRealtimeGIHooks().sceneSystemsChanged);
     ClearHook(GetRealtimeGIHooks().sceneLoaded);
-    EnvironmentHooks& environment = GetEnvironmentHooks();
-    ClearHook(environment.updateRealtimeGIEnvironment);
-    ClearHook(environment.isRealtimeGIAvailable);
+    ClearHook(GetCameraRealtimeGIHooks().updateRealtimeGIEnvironment);
+    ClearHook(GetCameraRealtimeGIHooks().isRealtimeGIAvailable);
     SceneLoadingServices& loading = GetSceneLoadingServices();
     ClearHook(loading.realtimeLightmapsEnabled);
     ClearHook(loading.isSceneLightingReady);
