@@ -59,4 +59,8 @@ public:
     // antialiasing when the stack drew straight into them, then the device learns the stack is done.
     virtual void CheckEyeTextureAntiAliasing(Camera&) {}
     virtual void FinishCameraStack() {}
+    // The skybox's query: a stereo camera's skybox takes the stereo placement (centred on the
+    // camera, inside its far plane) only when this answers false. The base keeps the placement
+    // every other camera gets.
+    virtual bool KeepsMonoSkybox() const { return true; }
 };

@@ -2,10 +2,8 @@
 // environment managers live as long as the class) and the setters with their follow-ups.
 #include "Runtime/Graphics/Texture/CustomRenderTextureManager.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <cmath>
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
@@ -22,13 +20,6 @@
 
 namespace
 {
-EnvironmentHooks s_EnvironmentHooks;
-const HookSlotName kEnvironmentHooksSlots[] = {
-    // Without the query the skybox is drawn as for any camera, which no null answer gives.
-    HOOK_SLOT_MAY_STAY_EMPTY(EnvironmentHooks, vrSkyboxQuery),
-};
-RegisterHookTable s_EnvironmentHooksRegistration("EnvironmentHooks", s_EnvironmentHooks, kEnvironmentHooksSlots);
-
 // Probe changes smaller than this are noise of the probe computation.
 const float kAmbientProbeTolerance = 0.00001f;
 
@@ -47,7 +38,6 @@ IMPLEMENT_OBJECT_CLASS(RenderSettings, {.persistentTypeID = 104,
                                                       .postInitialize = RenderSettings::PostInitializeClass,
                                                       .cleanup = RenderSettings::CleanupClass}})
 
-EnvironmentHooks& GetEnvironmentHooks() { return s_EnvironmentHooks; }
 
 InstanceID FindBuiltinSpotCookieID()
 {

@@ -2,7 +2,6 @@
 // keywords and global light textures of the default pass context, the ambient probe in use, the
 // indirect specular colour, the default reflection and the lights' halos and flares.
 #include <cmath>
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"

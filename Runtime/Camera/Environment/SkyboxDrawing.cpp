@@ -1,6 +1,5 @@
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
 #include "Runtime/Camera/BatchRenderer.h"
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/Skybox.h"
@@ -49,8 +48,8 @@ bool IsSkyboxSpherePassType(int32_t lightMode)
 
 bool UsesStereoSkyboxPlacement(const Camera& camera)
 {
-    bool (*query)() = GetEnvironmentHooks().vrSkyboxQuery;
-    return query != nullptr && GetCameraVRInterface() != nullptr && camera.GetStereoEnabled() && !query();
+    const CameraVRDevice* device = GetCameraVRInterface();
+    return device != nullptr && camera.GetStereoEnabled() && !device->KeepsMonoSkybox();
 }
 
 Matrix4x4f ScaledAt(float scale, const Vector3f& position)

@@ -32,8 +32,10 @@ public:
     void RegisterCamera(InstanceID transform) override { registered.push_back(transform); }
     void UnregisterCamera(InstanceID transform) override { unregistered.push_back(transform); }
     void SetCamera(InstanceID transform) override { given.push_back(transform); }
+    bool KeepsMonoSkybox() const override { return keepsMonoSkybox; }
 
     bool active = true;
+    bool keepsMonoSkybox = true;
     float fieldOfView = 100.0f;
     bool suppliesSeparation = false;
     float separation = 0.064f;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Camera/CameraBindingBlocks.h"
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
@@ -72,7 +71,6 @@ protected:
         DestroySingleObject(settings);
         for (Object* o : extra)
             DestroySingleObject(o);
-        GetEnvironmentHooks() = EnvironmentHooks();
         SetActiveColorSpaceQuery(nullptr);
         DestroyDefaultPassContext();
         SetGfxDevice(nullptr);

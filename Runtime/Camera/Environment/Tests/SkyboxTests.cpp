@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "Runtime/Camera/Environment/EnvironmentHooks.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/Skybox.h"
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
@@ -75,7 +74,6 @@ protected:
     {
         EndSkyboxCubemapCapture();
         ReleaseSkyboxMeshes();
-        GetEnvironmentHooks() = EnvironmentHooks();
         SetManagerInContext(kRenderSettingsSlot, nullptr);
         DestroySingleObject(renderSettings);
         for (Object* o : created)
@@ -265,7 +263,7 @@ TEST_F(SkyboxTest, ProjectionHasAnInfiniteFarPlaneAndIsRestored)
 TEST_F(SkyboxTest, StereoCamerasKeepTheEyeProjectionsWhenTheDeviceLeavesTheSkyboxToUs)
 {
     UseVRDevice();
-    GetEnvironmentHooks().vrSkyboxQuery = [] { return false; };
+    vr.keepsMonoSkybox = false;
     Camera* camera = NewCamera();
     camera->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(1, 2, 3));
     ASSERT_TRUE(camera->GetStereoEnabled());
@@ -281,7 +279,7 @@ TEST_F(SkyboxTest, StereoCamerasKeepTheEyeProjectionsWhenTheDeviceLeavesTheSkybo
     ASSERT_EQ(projections.size(), 1u) << "only the restore sets a projection";
 
     // A device that draws the skybox itself (query true) leaves the mono placement.
-    GetEnvironmentHooks().vrSkyboxQuery = [] { return true; };
+    vr.keepsMonoSkybox = true;
     worlds.clear();
     DrawSkybox(material, *camera);
     ASSERT_GE(worlds.size(), 1u);
