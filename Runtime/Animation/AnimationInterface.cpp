@@ -3,7 +3,5 @@
 
 AnimationInterface& GetAnimationModule()
 {
-    static AnimationInterface s_NoAnimationModule;
-    AnimationInterface* module = GetAnimationInterface();
-    return module != nullptr ? *module : s_NoAnimationModule;
+    return ModuleOrNullObject(GetAnimationInterface());
 }

@@ -3,9 +3,7 @@
 
 PlayableScriptsInterface& GetPlayableScripts()
 {
-    static PlayableScriptsInterface s_NoScriptSide;
-    PlayableScriptsInterface* scripts = GetPlayableScriptsInterface();
-    return scripts != nullptr ? *scripts : s_NoScriptSide;
+    return ModuleOrNullObject(GetPlayableScriptsInterface());
 }
 
 void RaisePlayableScriptException(PlayableScriptException kind, const char* message)

@@ -203,7 +203,5 @@ void RendererScene::SetPortalOpen(int32_t portal, bool open)
 
 OcclusionCullingInterface& GetOcclusionCulling()
 {
-    static OcclusionCullingInterface s_NoOcclusion;
-    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
-    return occlusion != nullptr ? *occlusion : s_NoOcclusion;
+    return ModuleOrNullObject(GetOcclusionCullingInterface());
 }

@@ -30,9 +30,7 @@ SceneLoadingServices& GetSceneLoadingServices()
 
 ProceduralMaterialsInterface& GetProceduralMaterials()
 {
-    static ProceduralMaterialsInterface s_NoProceduralMaterials;
-    ProceduralMaterialsInterface* module = GetProceduralMaterialsInterface();
-    return module != nullptr ? *module : s_NoProceduralMaterials;
+    return ModuleOrNullObject(GetProceduralMaterialsInterface());
 }
 
 bool IsAssetBundleStream(const core::string& path)

@@ -3,7 +3,5 @@
 
 AssetBundlesInterface& GetAssetBundles()
 {
-    static AssetBundlesInterface s_NoBundles;
-    AssetBundlesInterface* module = GetAssetBundlesInterface();
-    return module != nullptr ? *module : s_NoBundles;
+    return ModuleOrNullObject(GetAssetBundlesInterface());
 }

@@ -15,3 +15,12 @@
     void Set##Name##Interface(Class* moduleInterface);
 #include "Runtime/Core/Modules/ModuleInterfaces.inc"
 #undef MODULE_INTERFACE
+
+// For an interface whose base class gives the neutral answers of an absent module: the module's
+// object, or one base-class object standing in for it, so that callers need no null test.
+template <class Class>
+Class& ModuleOrNullObject(Class* moduleInterface)
+{
+    static Class s_NullObject;
+    return moduleInterface != nullptr ? *moduleInterface : s_NullObject;
+}

@@ -14,7 +14,5 @@ public:
 // The module's implementation, or the base class while the module does not run.
 inline WebDownloadsInterface& GetWebDownloads()
 {
-    static WebDownloadsInterface s_NoDownloads;
-    WebDownloadsInterface* downloads = GetWebDownloadsInterface();
-    return downloads != nullptr ? *downloads : s_NoDownloads;
+    return ModuleOrNullObject(GetWebDownloadsInterface());
 }

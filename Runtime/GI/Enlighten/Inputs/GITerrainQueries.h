@@ -7,7 +7,5 @@
 
 inline const TerrainModuleInterface& GetGITerrainQueries()
 {
-    static const TerrainModuleInterface kNoTerrain;
-    const TerrainModuleInterface* terrain = GetTerrainInterface();
-    return terrain != nullptr ? *terrain : kNoTerrain;
+    return ModuleOrNullObject(GetTerrainInterface());
 }
