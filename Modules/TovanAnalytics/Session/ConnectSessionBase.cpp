@@ -186,10 +186,7 @@ void ConnectSessionBase::OnWaitingForConfig()
 void ConnectSessionBase::OnRunning()
 {
     m_State.exchange(kConnectSessionRunning);
-    // A new session closes the previous session's record; the queue restarts with the new header.
-    if (m_SessionChanged && m_Channel != nullptr)
-        m_Channel->StopSessionQueue();
-    UpdateDispatcherHeader();
+    OpenSessionQueue();
     ConfigureDispatcher();
     const bool installed = m_Values.appInstalled;
     if (m_SessionChanged)
@@ -207,6 +204,20 @@ void ConnectSessionBase::OnRunning()
     }
     CheckDeviceInfo(installed);
     SaveValues();
+    DeliverPending();
+    m_SessionChanged = false;
+}
+
+void ConnectSessionBase::OpenSessionQueue()
+{
+    // A new session closes the previous session's record; the queue restarts with the new header.
+    if (m_SessionChanged && m_Channel != nullptr)
+        m_Channel->StopSessionQueue();
+    UpdateDispatcherHeader();
+}
+
+void ConnectSessionBase::DeliverPending()
+{
     Mutex::AutoLock lock(m_PendingMutex);
     for (QueuedEvent* record : m_Pending)
     {
@@ -215,7 +226,24 @@ void ConnectSessionBase::OnRunning()
         record->Release();
     }
     m_Pending.clear();
-    m_SessionChanged = false;
+}
+
+// A quit before the configuration arrived, or during a pause, would take the held events with the
+// process: they go to the queue, whose record is saved in the service folder and sent by a later
+// run. A service that its configuration disables delivers nothing, so they are dropped then.
+void ConnectSessionBase::KeepPendingForLaterRun()
+{
+    if (m_Channel == nullptr || GetPendingCount() == 0)
+        return;
+    if (!m_EnabledByConfig)
+    {
+        DropPending();
+        return;
+    }
+    // A paused queue still takes events; one that never ran this session has no header yet.
+    if (!IsInState(kConnectSessionPaused))
+        OpenSessionQueue();
+    DeliverPending();
 }
 
 void ConnectSessionBase::Flush()
@@ -238,6 +266,7 @@ void ConnectSessionBase::OnStopped()
 {
     if (IsInState(kConnectSessionRunning))
         Flush();
+    KeepPendingForLaterRun();
     AppStopEvent stop;
     QueueEvent(stop, true);
     if (m_Channel != nullptr)

@@ -136,6 +136,10 @@ private:
     bool RunHandler(ConnectSessionState state);
     ConnectSessionState ResolveTransition(ConnectSessionState requested) const;
     void ReleaseChannel();
+    void OpenSessionQueue();
+    // In order, to the queue; the list is emptied.
+    void DeliverPending();
+    void KeepPendingForLaterRun();
     void DropPending();
 
     std::atomic<int32_t> m_State{kConnectSessionIdle};

@@ -216,6 +216,63 @@ TEST_F(ConnectSessionTest, ADisablingConfigurationDropsHeldEventsAndPauses)
     EXPECT_TRUE(session.values.configEtag.empty()) << "an answer without a tag keeps the stored one";
 }
 
+// A quit while events are held (the configuration not yet there, or a pause) hands them to the
+// queue ahead of appStop, so that its saved record carries them to a later run; a queue that has
+// not run this session is first opened with the session's header.
+TEST_F(ConnectSessionTest, AQuitHandsHeldEventsToTheQueueUnlessTheServiceIsDisabled)
+{
+    const std::vector<std::string> stop{"QueueEvent appStop.v1", "Flush", "StopSessionQueue", "StopDispatcher", "Release"};
+    auto followedByStop = [&](std::vector<std::string> lines) {
+        lines.insert(lines.end(), stop.begin(), stop.end());
+        return lines;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestSession&)> reach;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"waiting for the configuration",
+         [](TestSession& session) {
+             session.Start(core::string("p"), core::string("g"), 0);
+             session.SetSessionChanged(true);
+             session.Resume();
+         },
+         followedByStop({"StopSessionQueue", "StartSessionQueue 300 300", "QueueEvent appStart.v1", "QueueEvent appStart.v1"})},
+        {"paused after running",
+         [](TestSession& session) {
+             RunToRunning(session, "{}");
+             session.Pause();
+         },
+         followedByStop({"QueueEvent appStart.v1", "QueueEvent appStart.v1"})},
+        {"paused by a disabling configuration",
+         [](TestSession& session) {
+             session.Start(core::string("p"), core::string("g"), 0);
+             session.Resume();
+             session.OnFileRead(core::string("config"), core::string(), false);
+             RunMainThreadJobs();
+             session.OnDownloadComplete(core::string("config"), core::string(), false, 304);
+             session.OnFileRead(core::string("config"), core::string(R"({"connect":{"enabled":false}})"), true);
+             RunMainThreadJobs();
+         },
+         stop},
+    };
+    for (const Case& c : cases)
+    {
+        TestSession session;
+        c.reach(session);
+        AppStartEvent held;
+        session.QueueEvent(held, false);
+        session.QueueEvent(held, false);
+        ASSERT_GE(session.GetPendingCount(), 2u) << c.name;
+        const size_t mark = session.log.size();
+        EXPECT_TRUE(session.Stop()) << c.name;
+        EXPECT_EQ(Since(session, mark), c.expected) << c.name;
+        EXPECT_EQ(session.GetPendingCount(), 0u) << c.name;
+    }
+}
+
 TEST_F(ConnectSessionTest, HeldEventsAreBoundedByTheQueueSize)
 {
     TestSession session;
