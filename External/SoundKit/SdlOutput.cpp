@@ -130,6 +130,17 @@ private:
             written += take;
             self->m_BlockRead += take;
         }
+        // SDL closes a device whose writes fail (a disk driver's full disk, an unplugged card) and
+        // goes on asking for frames it drops, so the clock and channel ends keep their pace; what
+        // is mixed from then on is heard nowhere, which the log says once.
+        if (!self->m_LossReported && SDL_GetAudioDeviceStatus(self->m_Device) == SDL_AUDIO_STOPPED)
+        {
+            self->m_LossReported = true;
+            const char* why = SDL_GetError();
+            LogError("The sound device stopped taking frames at DSP clock %llu (%s); the mix goes on unheard",
+                (unsigned long long)self->m_System->clock.load(std::memory_order_relaxed),
+                why && *why ? why : "a failed write or a removed device");
+        }
     }
 
     int m_Driver;
@@ -137,6 +148,7 @@ private:
     SystemImpl* m_System = nullptr;
     SDL_AudioDeviceID m_Device = 0;
     bool m_Acquired = false;
+    bool m_LossReported = false;  // read and written by SDL's audio thread only
     Vec<float> m_Block;
     size_t m_BlockRead = 0;
 };

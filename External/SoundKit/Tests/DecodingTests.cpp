@@ -358,21 +358,15 @@ void* TrackingRealloc(void* pointer, unsigned int size, unsigned int)
 }
 void TrackingFree(void* pointer, unsigned int) { std::free(pointer); }
 
-void KeepMessages(void* context, const char* call, const char* text, Result)
-{
-    if (std::string(call) == "message")
-        static_cast<std::string*>(context)->append(text).append("\n");
-}
-
 // A 2 KB module that would play for hours is refused by the length it states, before any audio is
 // rendered: the kit never holds more than a few kilobytes for it.
 TEST(SoundKitModuleLength, AModuleLongerThanTwentyMinutesIsRefusedBeforeRendering)
 {
     g_LargestAllocation = 0;
-    std::string messages;
     ASSERT_EQ(Memory_Initialize(nullptr, 0, TrackingAlloc, TrackingRealloc, TrackingFree, MEMORY_ALL), OK);
-    SetTraceSink(KeepMessages, &messages);
+    std::string messages;
     {
+        KeptMessages kept;
         OfflineSystem offline;
         CreateSoundExInfo info{};
         info.cbSize = sizeof(info);
@@ -380,8 +374,8 @@ TEST(SoundKitModuleLength, AModuleLongerThanTwentyMinutesIsRefusedBeforeRenderin
         Sound* sound = nullptr;
         EXPECT_EQ(offline.system->createSound(Fixture("hours.mod").c_str(), MODE_CREATESAMPLE, &info, &sound), ERR_MEMORY);
         EXPECT_EQ(sound, nullptr);
+        messages = kept.Text();
     }
-    SetTraceSink(nullptr, nullptr);
     ASSERT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), OK);
     EXPECT_NE(messages.find("The tracker module lasts 19840 s; the longest accepted is 1200 s"), std::string::npos) << messages;
     EXPECT_LT(g_LargestAllocation, size_t(1) << 20);

@@ -40,6 +40,7 @@ TEST(SoundKitSdlOutput, DiskDriverWritesTheMixFromTheFirstFrame)
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
 
+    KeptMessages messages;
     System* system = nullptr;
     ASSERT_EQ(System_Create(&system), OK);
     ASSERT_EQ(system->setOutput(OUTPUT_SDL), OK);
@@ -61,13 +62,19 @@ TEST(SoundKitSdlOutput, DiskDriverWritesTheMixFromTheFirstFrame)
         return channel->isPlaying(&playing) == ERR_INVALID_HANDLE;
     });
     ASSERT_TRUE(ended);
+    unsigned int clockHigh = 0, mixed = 0;
+    ASSERT_EQ(system->getDSPClock(&clockHigh, &mixed), OK);
     ASSERT_EQ(system->release(), OK);
 
     std::ifstream raw(file, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(raw.good()) << "SDL's disk driver wrote no file";
     size_t bytes = size_t(raw.tellg());
     raw.seekg(0);
     std::vector<float> frames(bytes / sizeof(float));
     raw.read(reinterpret_cast<char*>(frames.data()), std::streamsize(frames.size() * sizeof(float)));
+    // Every mixed block is written before SDL's thread stops; a shorter file is a failed write
+    // (a full disk), which the kit reports as the device's loss.
+    ASSERT_GE(frames.size() / 2, size_t(mixed)) << "the file holds fewer frames than were mixed; the kit said:\n" << messages.Text();
     size_t first = 0;
     while (first < frames.size() / 2 && frames[2 * first] == 0.0f)
         ++first;
@@ -81,6 +88,36 @@ TEST(SoundKitSdlOutput, DiskDriverWritesTheMixFromTheFirstFrame)
         ASSERT_NEAR(frames[2 * (start + n)], expected, 1e-6) << "frame " << n;
         ASSERT_NEAR(frames[2 * (start + n) + 1], expected, 1e-6) << "frame " << n;
     }
+}
+
+// A disk driver whose file takes no writes (a full disk) loses its device at the first block:
+// the loss is logged once and the clock goes on, so playing sounds still end.
+TEST(SoundKitSdlOutput, ADeviceThatStopsTakingFramesIsReportedAndTheClockGoesOn)
+{
+    SetAudioDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    KeptMessages messages;
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), OK);
+    ASSERT_EQ(system->setOutput(OUTPUT_SDL), OK);
+    ASSERT_EQ(system->setDSPBufferSize(1024, 4), OK);
+    ASSERT_EQ(system->init(8, 0, nullptr), OK);
+    Sound* sound = MakeFloatSound(system, Sine(4800, 440.0, 48000, 0.5), 1, 48000, MODE_LOOP_OFF);
+    ASSERT_NE(sound, nullptr);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+    EXPECT_TRUE(WaitFor([&] {
+        system->update();
+        bool playing = false;
+        return channel->isPlaying(&playing) == ERR_INVALID_HANDLE;
+    })) << "the channel's end, with the device gone";
+    EXPECT_TRUE(WaitFor([&] { return messages.Text().find("The sound device stopped taking frames") != std::string::npos; }))
+        << "the device's loss in the log; it said:\n" << messages.Text();
+    ASSERT_EQ(system->release(), OK);
+    std::string text = messages.Text();
+    size_t first = text.find("stopped taking frames");
+    EXPECT_EQ(text.find("stopped taking frames", first + 1), std::string::npos) << "the loss is told once:\n" << text;
 }
 
 TEST(SoundKitSdlOutput, DummyDriverListsOneDriver)

@@ -4,6 +4,31 @@
 
 namespace SoundKitTesting
 {
+KeptMessages::KeptMessages()
+{
+    SetTraceSink(&KeptMessages::Keep, this);
+}
+
+KeptMessages::~KeptMessages()
+{
+    SetTraceSink(nullptr, nullptr);
+}
+
+std::string KeptMessages::Text()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Text;
+}
+
+void KeptMessages::Keep(void* context, const char* call, const char* text, Result)
+{
+    if (std::string(call) != "message")
+        return;
+    KeptMessages* self = static_cast<KeptMessages*>(context);
+    std::lock_guard<std::mutex> lock(self->m_Mutex);
+    self->m_Text.append(text).append("\n");
+}
+
 Sound* MakeFloatSound(System* system, const std::vector<float>& samples, int channels, int frequency, Mode mode)
 {
     CreateSoundExInfo info{};

@@ -3,6 +3,8 @@
 #include "External/SoundKit/SoundKit.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace SoundKitTesting
@@ -11,6 +13,20 @@ using namespace SoundKit;
 
 // A sound of interleaved float frames, made through the user-sound path and filled by lock.
 Sound* MakeFloatSound(System* system, const std::vector<float>& samples, int channels, int frequency, Mode mode);
+
+// The kit's error messages while alive, one a line; they may arrive from the kit's own threads.
+class KeptMessages
+{
+public:
+    KeptMessages();
+    ~KeptMessages();
+    std::string Text();
+
+private:
+    static void Keep(void* context, const char* call, const char* text, Result);
+    std::mutex m_Mutex;
+    std::string m_Text;
+};
 
 // A system on the offline output: 48 kHz float stereo, 1024-frame blocks.
 class OfflineSystem
