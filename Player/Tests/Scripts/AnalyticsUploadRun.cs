@@ -44,7 +44,10 @@ public class AnalyticsUploadRun : MonoBehaviour
     IEnumerator AwaitUpload()
     {
         int found = 0;
-        for (int attempt = 0; attempt < 3000 && found < 5; ++attempt)
+        // Bounded by time, not by polls: the server may hold the settings answer back for seconds,
+        // and a fast machine answers a poll in a millisecond or two.
+        float deadline = Time.realtimeSinceStartup + 60f;
+        while (found < 5 && Time.realtimeSinceStartup < deadline)
         {
             TovanWebRequest request = TovanWebRequest.Get(m_Url + "/collected/analytics/events");
             yield return request.SendWebRequest();
