@@ -18,11 +18,12 @@
 namespace
 {
 AnimationClipHooks s_AnimationClipHooks;
-// Empty while the animation module is absent: without states there is nobody to tell, and no
-// receiver of events.
+// Filled by the animation module, which every player starts (the event dispatch at its start, the
+// states' change notice by the legacy animation class), so the start-up check covers both. Clips
+// without the module (tools, tests) find them empty and tell nobody.
 const HookSlotName kAnimationClipSlots[] = {
-    HOOK_SLOT_MAY_STAY_EMPTY(AnimationClipHooks, clipChanged),
-    HOOK_SLOT_MAY_STAY_EMPTY(AnimationClipHooks, dispatch),
+    HOOK_SLOT(AnimationClipHooks, clipChanged),
+    HOOK_SLOT(AnimationClipHooks, dispatch),
 };
 RegisterHookTable s_AnimationClipTable("AnimationClipHooks", s_AnimationClipHooks, kAnimationClipSlots);
 
