@@ -2,43 +2,16 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/ShaderRuntime/Material.h"
-#include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
-
-namespace
-{
-// Hidden, not saved, not editable: a runtime material of the engine's own.
-const uint32_t kEffectMaterialHideFlags = 61;
-
-bool HasPass(Shader& shader)
-{
-    const ParsedShader* parsed = shader.GetParsedForm();
-    const int32_t active = parsed != nullptr ? parsed->GetActiveSubShaderIndex() : -1;
-    return active >= 0 && active < parsed->GetSubShaderCount() && parsed->GetSubShader(active).GetPassCount() >= 1;
-}
-}
 
 Material* RefreshEffectMaterial(int32_t builtinShaderKind, InstanceID& materialID)
 {
     PPtr<Material> kept;
     kept.SetInstanceID(materialID);
     Material* material = materialID != kInstanceIDNone ? kept.Get() : nullptr;
+    // Makes the material, or gives it the setting's shader, when that shader has a pass.
     if (GraphicsSettings* graphics = GetGraphicsSettingsPtr())
-    {
-        const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(builtinShaderKind);
-        Material* checked = material;
-        setting.ValidateCustomShader(checked, 1);
-        if (checked != nullptr)
-            material = checked;
-        Shader* shader = setting.m_Shader.Get();
-        if (shader != nullptr && HasPass(*shader))
-        {
-            if (material == nullptr)
-                material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
-            else if (material->GetShader() != shader)
-                material->SetShader(shader);
-        }
-    }
+        graphics->GetBuiltinShaderSettings(builtinShaderKind).ValidateCustomShader(material, 1);
     materialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
     return material != nullptr && material->GetShader() != nullptr ? material : nullptr;
 }
