@@ -445,6 +445,9 @@ void SubstanceSystem::LinkPending()
         return;
     PackSubstances(context, linkList);
     bool batchGenerates = false;
+    // Once a block is pushed, the main thread owns it and may already have freed it, so the
+    // last owner's id is read before its push.
+    int32_t lastOwner = 0;
     for (ProceduralMaterialData* block : linkList)
     {
         LockMainQueue();
@@ -452,6 +455,7 @@ void SubstanceSystem::LinkPending()
         const bool inactive = block->m_LoadingBehavior == kLoadingNothing || block->m_LoadingBehavior == kLoadingNothingCached;
         const bool generate = !broken && ((block->m_Flags & kMaterialGenerateAfterLinking) || !IsWorldPlaying() || !inactive);
         const int32_t owner = block->ownerId;
+        lastOwner = owner;
         PushToMainThread(SubstanceCommand{generate ? kCmdLinkedGenerate : kCmdAdoptRequest, uint64_t(uintptr_t(block))}, false);
         // A material linked without generating still ends the request that raised its count.
         if (!generate)
@@ -460,6 +464,6 @@ void SubstanceSystem::LinkPending()
         UnlockMainQueue();
     }
     if (batchGenerates)
-        PushToMainThread(SubstanceCommand{kCmdClearCacheAfterLink, uint64_t(uint32_t(linkList.back()->ownerId))}, true);
+        PushToMainThread(SubstanceCommand{kCmdClearCacheAfterLink, uint64_t(uint32_t(lastOwner))}, true);
     linkList.clear();
 }
