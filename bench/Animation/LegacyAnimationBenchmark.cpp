@@ -10,8 +10,8 @@
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
+#include "Modules/Animation/Legacy/LegacyAnimationClock.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationUpdateLists.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -26,7 +26,7 @@ namespace
 const int kComponents = 500;
 const int kBones = 10;
 const int kKeys = 6;
-double s_Clock = 0.0;
+LegacyClockReading s_Clock;
 
 std::string BonePath(int bone)
 {
@@ -139,7 +139,7 @@ void EnsureEngine()
     SetMainThreadIdIfUnset();
     OnAnimationEngineInitialized();
     SetIsWorldPlaying(true);
-    GetLegacyAnimationHooks().gameTime = [] { return s_Clock; };
+    legacy::HoldClock(&s_Clock);
 }
 
 LegacyScene& Scene(int states)
@@ -155,9 +155,9 @@ void RunComponents(benchmark::State& state, int states)
     LegacyScene& scene = Scene(states);
     for (auto _ : state)
     {
-        s_Clock += 1.0 / 60.0;
+        s_Clock.time += 1.0 / 60.0;
         for (Character& character : scene.characters)
-            character.animation->UpdateAnimation(s_Clock);
+            character.animation->UpdateAnimation(s_Clock.time);
     }
 }
 
@@ -196,13 +196,13 @@ void RunPlainLoop(benchmark::State& state, int states)
     std::vector<float> times(static_cast<size_t>(states), 0.0f);
     for (auto _ : state)
     {
-        s_Clock += 1.0 / 60.0;
+        s_Clock.time += 1.0 / 60.0;
         for (size_t c = 0; c < scene.characters.size(); ++c)
         {
             Character& character = scene.characters[c];
             const Animation::States& list = character.animation->GetStates();
             for (int s = 0; s < states; ++s)
-                times[size_t(s)] = WrapTime(0.0f, 1.0f, kWrapLoop, float(s_Clock) + scene.phases[size_t(s)]);
+                times[size_t(s)] = WrapTime(0.0f, 1.0f, kWrapLoop, float(s_Clock.time) + scene.phases[size_t(s)]);
             const std::vector<float>& w = weights[c];
             for (int b = 0; b < kBones; ++b)
             {

@@ -3,7 +3,6 @@
 // the simple settings.
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
-#include "Modules/Animation/Legacy/AnimationStateSync.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -11,36 +10,10 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Settings/PlayerLoopCallbacks.h"
-#include "Runtime/Settings/TimeManager.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
 
 namespace
 {
-// The update lists hand their one update function, or null to clear the slot.
-void SetPlayerLoopSlot(int32_t slot, void (*function)())
-{
-    if (function == nullptr)
-        ClearPlayerLoopSlot(slot);
-    else
-        (void)InstallPlayerLoopSlot(slot, function, "AnimationModule", "AnimationUpdateLists::Update");
-}
-
-double GameTime()
-{
-    return GetTimeManagerPtr() != nullptr ? GetTimeManager().GetCurTime() : 0.0;
-}
-
-bool InFixedTimeStep()
-{
-    return GetTimeManagerPtr() != nullptr && GetTimeManager().IsUsingFixedTimeStep();
-}
-
-void UpdateAnimationComponent(Component& animation, double time)
-{
-    static_cast<Animation&>(animation).UpdateAnimation(time);
-}
-
 // Load modes on which the default clip starts by itself: loaded, created and activated.
 const int32_t kPlayAutomaticallyModes = 0x1 | 0x4 | 0x8;
 }
@@ -73,14 +46,6 @@ Animation::~Animation()
 
 void Animation::InitializeClass()
 {
-    LegacyAnimationHooks& hooks = GetLegacyAnimationHooks();
-    InstallHook(hooks.setPlayerLoopSlot, &SetPlayerLoopSlot);
-    InstallHook(hooks.gameTime, &GameTime);
-    InstallHook(hooks.isInFixedTimeStep, &InFixedTimeStep);
-    InstallHook(hooks.isWorldPlayingThisFrame, &IsWorldPlayingThisFrame);
-    InstallHook(hooks.updateAnimation, &UpdateAnimationComponent);
-    InstallHook(hooks.createInterface, &CreateAnimationStateSyncInterface);
-    InstallHook(hooks.destroyInterface, &DestroyAnimationStateSyncInterface);
     InstallHook(GetAnimationClipHooks().clipChanged, &OnClipChangedForStates);
     AnimationUpdateLists::Create();
     RegisterAllowNameConversion("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
@@ -91,13 +56,6 @@ void Animation::CleanupClass()
 {
     ClearHook(GetAnimationClipHooks().clipChanged);
     AnimationUpdateLists::Destroy();
-    LegacyAnimationHooks& hooks = GetLegacyAnimationHooks();
-    if (hooks.setPlayerLoopSlot != nullptr)
-    {
-        hooks.setPlayerLoopSlot(kFixedStepAnimationSlot, nullptr);
-        hooks.setPlayerLoopSlot(kAnimationUpdateSlot, nullptr);
-    }
-    ClearHooks(hooks);
 }
 
 void Animation::AwakeFromLoad(AwakeFromLoadMode mode)

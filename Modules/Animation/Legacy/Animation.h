@@ -9,7 +9,7 @@
 // when it has finished with its states, so that a handler may remove clips, stop or replace
 // events without the update touching a deleted state. Main thread only; no jobs, no locks.
 #include "Modules/Animation/Bindings/CurveTarget.h"
-#include "Runtime/Animation/AnimationUpdateLists.h"
+#include "Modules/Animation/Legacy/AnimationUpdateLists.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/Behaviour.h"

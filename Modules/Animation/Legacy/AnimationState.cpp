@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include "Runtime/Animation/AnimationUpdateLists.h"
+#include "Modules/Animation/Legacy/AnimationUpdateLists.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ObjectModelHooks.h"

@@ -2,21 +2,14 @@
 // Small helpers the legacy Animation component's files share.
 #include <cmath>
 #include <cstdint>
-#include "Runtime/Animation/AnimationUpdateLists.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Modules/Animation/Bindings/CurveKeyTable.h"
+#include "Modules/Animation/Legacy/LegacyAnimationClock.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Objects/IdMap.h"
 
 namespace legacy
 {
-// The game time of this frame as the manager's hooks give it; 0 before the manager starts.
-inline double GameTime()
-{
-    const LegacyAnimationHooks& hooks = GetLegacyAnimationHooks();
-    return hooks.gameTime != nullptr ? hooks.gameTime() : 0.0;
-}
-
 // 0 for 0, 1 above it, -1 otherwise (NaN included).
 inline int32_t SignOf(float x)
 {

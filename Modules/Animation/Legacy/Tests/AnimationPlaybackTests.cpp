@@ -61,7 +61,7 @@ TEST_F(AnimationPlaybackTest, AQueuedCloneStartsOnceTheOthersEndWithinItsFade)
     } cases[] = {{0.5f, 1.5}, {0.0f, 2.0}};
     for (const Case& c : cases)
     {
-        s_Now = 0.0;
+        s_Clock.time = 0.0;
         Animation& a = Hero({Clip("Attack", 2.0f), Clip("Idle")});
         a.GetState("Attack")->SetWrapMode(kWrapOnce);
         a.Play(core::string("Attack"), kPlayStopSameLayer);

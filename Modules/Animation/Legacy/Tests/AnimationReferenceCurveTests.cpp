@@ -66,7 +66,7 @@ protected:
     // Plays the clip on a sprite renderer's object; answers the renderer's sprite at 0.2 and 0.6 s.
     std::pair<Sprite*, Sprite*> Play()
     {
-        s_Now = 0.0;
+        s_Clock.time = 0.0;
         GameObject* go = Node("Sprite");
         SpriteRenderer* renderer = AddTo<SpriteRenderer>(*go);
         renderer->SetSprite(first->GetInstanceID());

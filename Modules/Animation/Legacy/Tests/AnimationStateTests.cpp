@@ -88,7 +88,7 @@ TEST_F(LegacyStateTest, OnceWithoutFadeOutStopsAndRewindsInTheStepPastItsEnd)
 {
     AnimationState& state = Playing(kWrapOnce, {}, 0.9f);
     state.SetFadeOutLength(0.0f);
-    s_Now = 0.2;
+    s_Clock.time = 0.2;
     EXPECT_TRUE(state.UpdateTime(*animation, 0.2));
     EXPECT_FALSE(state.IsEnabled());
     EXPECT_EQ(state.GetTime(), 0.0);

@@ -2,8 +2,10 @@
 // sample of a state that stops, sampling a clip without a state, the state synchronisation
 // interface, and handlers that destroy states or replace events while the update fires them.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -25,64 +28,73 @@ namespace
 class AnimationUpdateTest : public LegacyAnimationTest
 {
 protected:
-    void SetUp() override
+    // Moves the clock a second on, walks the lists and gives the components it reached, in
+    // order: one a walk skipped fires its missed seconds too, named once.
+    std::vector<std::string> UpdateASecondLater()
     {
-        LegacyAnimationTest::SetUp();
-        s_Updated.clear();
-        LegacyAnimationHooks& hooks = GetLegacyAnimationHooks();
-        hooks.isWorldPlayingThisFrame = [] { return true; };
-        hooks.isInFixedTimeStep = [] { return s_FixedStep; };
-        hooks.updateAnimation = [](Component& animation, double time) {
-            s_Updated.push_back(&animation);
-            static_cast<Animation&>(animation).UpdateAnimation(time);
-        };
+        fired.clear();
+        s_Clock.time += 1.0;
+        AnimationUpdateLists::Update();
+        std::vector<std::string> names = FiredNames();
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
     }
-    // A component playing a clip on a new root.
-    Animation& Playing(const char* name)
-    {
-        GameObject* go = Node(name);
-        Animation& a = *AddAnimation(*go, {Clip("Walk")});
-        a.Play(core::string("Walk"), kPlayStopSameLayer);
-        return a;
-    }
-    static std::vector<Component*> s_Updated;
-    static bool s_FixedStep;
 };
-std::vector<Component*> AnimationUpdateTest::s_Updated;
-bool AnimationUpdateTest::s_FixedStep = false;
+using Names = std::vector<std::string>;
 
 TEST_F(AnimationUpdateTest, ComponentsUpdateInTheOrderTheyJoinedTheirList)
 {
-    Animation& a = Playing("A");
-    Animation& b = Playing("B");
-    Animation& c = Playing("C");
-    AnimationUpdateLists::Update();
-    EXPECT_EQ(s_Updated, (std::vector<Component*>{&a, &b, &c}));
+    PlayingNamedEachSecond("A");
+    Animation& b = PlayingNamedEachSecond("B");
+    PlayingNamedEachSecond("C");
+    EXPECT_EQ(UpdateASecondLater(), (Names{"A", "B", "C"}));
     // Animating physics moves a linked component to the fixed-step list.
     b.SetAnimatePhysics(true);
-    s_Updated.clear();
-    AnimationUpdateLists::Update();
-    EXPECT_EQ(s_Updated, (std::vector<Component*>{&a, &c}));
-    s_FixedStep = true;
-    s_Updated.clear();
-    AnimationUpdateLists::Update();
-    s_FixedStep = false;
-    EXPECT_EQ(s_Updated, (std::vector<Component*>{&b}));
+    EXPECT_EQ(UpdateASecondLater(), (Names{"A", "C"}));
+    s_Clock.inFixedStep = true;
+    EXPECT_EQ(UpdateASecondLater(), (Names{"B"}));
+    s_Clock.inFixedStep = false;
+    // Nothing walks while the world is not playing this frame, in either step.
+    SetWorldPlayingThisFrame(false);
+    for (bool inFixedStep : {true, false})
+    {
+        s_Clock.inFixedStep = inFixedStep;
+        EXPECT_EQ(UpdateASecondLater(), Names{});
+    }
 }
 
 TEST_F(AnimationUpdateTest, LeavingTheManagerTwiceKeepsTheOthersLinked)
 {
-    Animation& a = Playing("A");
-    Animation& b = Playing("B");
-    Animation& c = Playing("C");
+    PlayingNamedEachSecond("A");
+    Animation& b = PlayingNamedEachSecond("B");
+    PlayingNamedEachSecond("C");
     for (int i = 0; i < 2; ++i)
     {
         b.SetEnabled(false);
         b.SetCullingType(0);
     }
     EXPECT_FALSE(b.IsInManagerList());
-    AnimationUpdateLists::Update();
-    EXPECT_EQ(s_Updated, (std::vector<Component*>{&a, &c}));
+    EXPECT_EQ(UpdateASecondLater(), (Names{"A", "C"}));
+}
+
+TEST_F(AnimationUpdateTest, ChangesDuringTheWalkTakeEffectAsTheComponentsLeaveOrJoin)
+{
+    PlayingNamedEachSecond("A");
+    PlayingNamedEachSecond("B");
+    Animation& c = PlayingNamedEachSecond("C");
+    Animation& d = PlayingNamedEachSecond("D");
+    d.SetEnabled(false);
+    // A takes C out before C's turn and lets D in, which waits for the next walk.
+    handler = [&](const AnimationEvent& event, Animation&, AnimationState&) {
+        if (event.functionName == "A" && c.GetEnabled())
+        {
+            c.SetEnabled(false);
+            d.SetEnabled(true);
+        }
+    };
+    EXPECT_EQ(UpdateASecondLater(), (Names{"A", "B"}));
+    EXPECT_FALSE(c.IsInManagerList());
+    EXPECT_EQ(UpdateASecondLater(), (Names{"A", "D", "B"}));
 }
 
 TEST_F(AnimationUpdateTest, OnlyAComponentWithStatesIsLinkedAndCullingWithoutRenderersNeverLinks)
@@ -117,7 +129,7 @@ TEST_F(AnimationUpdateTest, ARendererBecomingVisibleLinksTheComponentAndPosesItI
     a.SetCullingType(kCullingBasedOnRenderers);
     ASSERT_EQ(a.GetRenderers().size(), 1u);
     EXPECT_FALSE(a.IsInManagerList());
-    s_Now = 0.5;
+    s_Clock.time = 0.5;
     body->RendererBecameVisible();
     EXPECT_TRUE(a.IsInManagerList());
     EXPECT_NEAR(LocalPosition(body->GetGameObject()).x, 0.5f, 1e-5f);
@@ -202,7 +214,7 @@ TEST_F(AnimationUpdateTest, TheStateInterfaceReadsAndAppliesRecordsWithinTheStat
     EXPECT_EQ(a.GetStateAtIndex(0)->GetName(), core::string("Walk"));
     EXPECT_EQ(read[0].enabled, 0);
 
-    s_Now = 5.0;
+    s_Clock.time = 5.0;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // More records than states, one of them not finite: the valid one within the count lands.
     AnimationStateRecord records[3] = {{1, 0.5f, 2.25f}, {1, 0.75f, nan}, {1, 1.0f, 1.0f}};
@@ -237,7 +249,7 @@ TEST_F(AnimationUpdateTest, HandlersMayDestroyStatesStopOrReplaceEventsWhileThey
              HandlerAction::ReplaceEvents, HandlerAction::AddClipUnderTheFiringName})
     {
         fired.clear();
-        s_Now = 0.0;
+        s_Clock.time = 0.0;
         GameObject* go = Node("Hero");
         AnimationClip* walk = Clip("Walk");
         for (float t : {0.1f, 0.2f, 0.3f})

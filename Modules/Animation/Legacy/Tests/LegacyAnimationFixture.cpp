@@ -6,23 +6,25 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace legacytest
 {
-double LegacyAnimationTest::s_Now = 0.0;
+LegacyClockReading LegacyAnimationTest::s_Clock;
 LegacyAnimationTest* LegacyAnimationTest::s_Current = nullptr;
 
 void LegacyAnimationTest::SetUp()
 {
     CurveBindingTest::SetUp();
-    m_SavedHooks = GetLegacyAnimationHooks();
     m_SavedClipHooks = GetAnimationClipHooks();
     m_SavedWorldPlaying = IsWorldPlaying();
-    s_Now = 0.0;
+    m_SavedWorldPlayingThisFrame = IsWorldPlayingThisFrame();
+    s_Clock = LegacyClockReading{};
     s_Current = this;
-    GetLegacyAnimationHooks().gameTime = [] { return s_Now; };
+    legacy::HoldClock(&s_Clock);
     GetAnimationClipHooks().dispatch = &Dispatch;
     SetIsWorldPlaying(true);
+    SetWorldPlayingThisFrame(true);
 }
 
 void LegacyAnimationTest::TearDown()
@@ -33,8 +35,9 @@ void LegacyAnimationTest::TearDown()
             DestroySingleObject(live);
     keptClips.clear();
     SetIsWorldPlaying(m_SavedWorldPlaying);
+    SetWorldPlayingThisFrame(m_SavedWorldPlayingThisFrame);
     GetAnimationClipHooks() = m_SavedClipHooks;
-    GetLegacyAnimationHooks() = m_SavedHooks;
+    legacy::HoldClock(nullptr);
     s_Current = nullptr;
 }
 
@@ -102,9 +105,19 @@ Animation* LegacyAnimationTest::AddAnimation(GameObject& go, std::initializer_li
     return animation;
 }
 
+Animation& LegacyAnimationTest::PlayingNamedEachSecond(const char* name)
+{
+    AnimationClip* walk = Clip("Walk", 10.0f);
+    for (int second = 0; second < 10; ++second)
+        AddEvent(*walk, float(second) + 0.5f, name);
+    Animation& animation = *AddAnimation(*Node(name), {walk});
+    animation.Play(core::string("Walk"), kPlayStopSameLayer);
+    return animation;
+}
+
 void LegacyAnimationTest::UpdateAt(Animation& animation, double time)
 {
-    s_Now = time;
+    s_Clock.time = time;
     animation.UpdateAnimation(time);
 }
 

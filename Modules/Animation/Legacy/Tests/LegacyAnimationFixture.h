@@ -1,6 +1,6 @@
 #pragma once
 // A fixture for the legacy Animation tests: the binding fixture's hierarchies and caches, a game
-// clock the tests move by hand, the world playing, and the clip events that states fire
+// clock the tests move by hand, the world playing (this frame too), and the clip events that states fire
 // recorded (and optionally handled natively) instead of reaching scripts.
 #include <functional>
 #include <string>
@@ -8,7 +8,8 @@
 #include "Runtime/Testing/Animation/CurveBindingFixture.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
-#include "Runtime/Animation/AnimationUpdateLists.h"
+#include "Modules/Animation/Legacy/AnimationUpdateLists.h"
+#include "Modules/Animation/Legacy/LegacyAnimationClock.h"
 #include "Runtime/Math/Vector3f.h"
 
 class Animation;
@@ -40,11 +41,15 @@ protected:
     void AddEvent(AnimationClip& clip, float time, const char* function);
     // A component on `go` with the clips (states not built yet).
     Animation* AddAnimation(GameObject& go, std::initializer_list<AnimationClip*> clips);
+    // A component on a new root playing a ten-second clip that fires an event named after the
+    // component every second from 0.5 on, so that each update reaching it records its name.
+    Animation& PlayingNamedEachSecond(const char* name);
     // Moves the clock to `time` and updates the component there.
     void UpdateAt(Animation& animation, double time);
     std::vector<std::string> FiredNames() const;
 
-    static double s_Now;
+    // The legacy clock the components read while the test runs.
+    static LegacyClockReading s_Clock;
     std::vector<FiredEvent> fired;
     // Called after an event is recorded, with the firing component and state.
     std::function<void(const AnimationEvent&, Animation&, AnimationState&)> handler;
@@ -56,9 +61,9 @@ private:
     static void Dispatch(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo*,
         const AnimatorClipInfo*);
     static LegacyAnimationTest* s_Current;
-    LegacyAnimationHooks m_SavedHooks;
     AnimationClipHooks m_SavedClipHooks;
     bool m_SavedWorldPlaying = false;
+    bool m_SavedWorldPlayingThisFrame = false;
 };
 
 Vector3f LocalPosition(GameObject& go);

@@ -1,12 +1,12 @@
 #pragma once
 // The two lists of legacy Animation components that the player loop advances: the ordinary list
-// at frame rate and the physics-rate list inside the fixed step. The legacy animation module owns
-// them (Create at its start, Destroy at its stop); a component decides which list it joins.
+// at frame rate and the physics-rate list inside the fixed step. The Animation class owns them
+// (Create at its class set-up, Destroy at its clean-up); a component decides which list it joins.
 // Main thread only. The walk tolerates components joining or leaving while it runs, as long as
 // they do so from the main thread (from inside their own updates).
 #include <cstdint>
 
-class Component;
+class Animation;
 
 // A component's link into one list, embedded in the component. A list head is a node too: a
 // ring through the head, empty when the head points to itself. A node in no list has null links.
@@ -14,7 +14,7 @@ struct AnimationListNode
 {
     AnimationListNode* next = nullptr;
     AnimationListNode* previous = nullptr;
-    Component* owner = nullptr;
+    Animation* owner = nullptr;
 
     bool IsInList() const { return next != nullptr; }
     // Makes this node an empty list head.
@@ -26,24 +26,6 @@ struct AnimationListNode
     void Unlink();
 };
 
-// What the legacy animation module, which sits above the player loop and the clocks, gives this
-// library when it starts.
-struct LegacyAnimationHooks
-{
-    // Stores a function into a player-loop slot.
-    void (*setPlayerLoopSlot)(int32_t slot, void (*function)());
-    // This frame's game time as scripts read it.
-    double (*gameTime)();
-    bool (*isInFixedTimeStep)();
-    bool (*isWorldPlayingThisFrame)();
-    // Advances one Animation component to the game time.
-    void (*updateAnimation)(Component& animation, double time);
-    // The module's interface object in the module-interface registry.
-    void (*createInterface)();
-    void (*destroyInterface)();
-};
-LegacyAnimationHooks& GetLegacyAnimationHooks();
-
 // The player-loop slots the update fills: in the fixed-step stage, and after the fixed-step loop.
 const int32_t kFixedStepAnimationSlot = 44;
 const int32_t kAnimationUpdateSlot = 67;
@@ -53,13 +35,14 @@ struct AnimationUpdateLists
     AnimationListNode ordinary;
     AnimationListNode physicsRate;
 
-    // Allocates the lists, fills both player-loop slots with Update and creates the module's
-    // interface object. A second Create keeps the first lists.
+    // Allocates the lists, fills both player-loop slots with Update and stores the state
+    // synchronisation interface. A second Create keeps the first lists.
     static void Create();
-    // Frees the lists and the interface object; the player-loop slots stay as they are.
+    // Frees the lists and the interface object and empties both player-loop slots.
     static void Destroy();
     // Walks the physics-rate list inside the fixed step and the ordinary one otherwise, updating
-    // each component in the order it joined; nothing while the world is not playing.
+    // each component to the legacy clock's game time in the order it joined; nothing while the
+    // world is not playing this frame.
     static void Update();
 };
 

@@ -1,0 +1,79 @@
+// The legacy animation lists: the player-loop slots they fill and empty, the order a list keeps
+// through a walk, and which list each slot walks.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/AnimationUpdateLists.h"
+#include "Modules/Animation/Legacy/Tests/LegacyAnimationFixture.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
+
+namespace legacytest
+{
+namespace
+{
+using Names = std::vector<std::string>;
+
+class AnimationUpdateListsTest : public LegacyAnimationTest
+{
+protected:
+    // Moves the clock a second on and runs the player-loop slot as the frame would.
+    Names RunSlotASecondLater(int32_t slot)
+    {
+        fired.clear();
+        s_Clock.time += 1.0;
+        GetPlayerLoopCallbacks().slots[slot]();
+        return FiredNames();
+    }
+    Names FromFront(AnimationListNode& head)
+    {
+        Names names;
+        for (AnimationListNode* n = head.next; n != &head; n = n->next)
+            names.push_back(n->owner->GetGameObject().GetName());
+        return names;
+    }
+};
+
+TEST_F(AnimationUpdateListsTest, TheClassSetUpFillsBothSlotsAndDestroyEmptiesThemAndTheLists)
+{
+    AnimationUpdateLists* lists = GetAnimationUpdateLists();
+    ASSERT_NE(lists, nullptr);
+    for (int32_t slot : {kFixedStepAnimationSlot, kAnimationUpdateSlot})
+    {
+        EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], &AnimationUpdateLists::Update);
+        EXPECT_STREQ(GetPlayerLoopSlotWriter(slot).function, "AnimationUpdateLists::Update");
+    }
+
+    // Destroy takes components still in a list out of it.
+    Animation& a = PlayingNamedEachSecond("A");
+    ASSERT_TRUE(a.IsInManagerList());
+    AnimationUpdateLists::Destroy();
+    EXPECT_EQ(GetAnimationUpdateLists(), nullptr);
+    EXPECT_FALSE(a.IsInManagerList());
+    for (int32_t slot : {kFixedStepAnimationSlot, kAnimationUpdateSlot})
+        EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr);
+    AnimationUpdateLists::Create();
+    EXPECT_NE(GetAnimationUpdateLists(), nullptr);
+}
+
+TEST_F(AnimationUpdateListsTest, EachSlotWalksItsOwnListInJoinOrderAndTheListKeepsItsOrder)
+{
+    PlayingNamedEachSecond("A");
+    PlayingNamedEachSecond("B");
+    PlayingNamedEachSecond("C");
+    Animation& fixed = PlayingNamedEachSecond("Fixed");
+    fixed.SetAnimatePhysics(true);
+    AnimationUpdateLists& lists = *GetAnimationUpdateLists();
+    EXPECT_EQ(FromFront(lists.ordinary), (Names{"C", "B", "A"}));
+
+    EXPECT_EQ(RunSlotASecondLater(kAnimationUpdateSlot), (Names{"A", "B", "C"}));
+    EXPECT_EQ(FromFront(lists.ordinary), (Names{"C", "B", "A"}));
+    s_Clock.inFixedStep = true;
+    // The fixed-step component catches up on both seconds.
+    EXPECT_EQ(RunSlotASecondLater(kFixedStepAnimationSlot), (Names{"Fixed", "Fixed"}));
+    EXPECT_EQ(FromFront(lists.physicsRate), (Names{"Fixed"}));
+}
+}
+}
