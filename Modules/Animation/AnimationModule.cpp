@@ -18,6 +18,7 @@
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
 #include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/AnimationState.h"
 #include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -26,7 +27,6 @@
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -136,6 +136,12 @@ public:
     {
         ApplyScriptPlayableCurves(binding, behaviour, time);
     }
+    void OnClipChanged(AnimationClip* clip, AnimationClipStateNode& attachedStates) override { OnClipChangedForStates(clip, attachedStates); }
+    void DispatchEvent(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo* stateInfo,
+                       const AnimatorClipInfo* clipInfo) override
+    {
+        DispatchAnimationEvent(event, target, sendingState, stateInfo, clipInfo);
+    }
 };
 
 void RegisterAnimationInternalCalls()
@@ -182,7 +188,6 @@ void OnAnimationEngineInitialized()
     CreateTypeTreeCache();
     // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
-    InstallHook(GetAnimationClipHooks().dispatch, &DispatchAnimationEvent);
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -210,7 +215,6 @@ void CleanupAnimationModule()
 void OnAnimationEngineCleanup()
 {
     CleanupAnimationModule();
-    ClearHook(GetAnimationClipHooks().dispatch);
     DestroySharedAnimatorClipSets();
     DestroyTypeTreeCache();
     DestroyPropertyBindingCache();

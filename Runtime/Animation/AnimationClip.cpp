@@ -8,7 +8,6 @@
 #include "Runtime/Animation/CurveTangents.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Hash/CRC32.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/Transform.h"
@@ -17,16 +16,6 @@
 
 namespace
 {
-AnimationClipHooks s_AnimationClipHooks;
-// Filled by the animation module, which every player starts (the event dispatch at its start, the
-// states' change notice by the legacy animation class), so the start-up check covers both. Clips
-// without the module (tools, tests) find them empty and tell nobody.
-const HookSlotName kAnimationClipSlots[] = {
-    HOOK_SLOT(AnimationClipHooks, clipChanged),
-    HOOK_SLOT(AnimationClipHooks, dispatch),
-};
-RegisterHookTable s_AnimationClipTable("AnimationClipHooks", s_AnimationClipHooks, kAnimationClipSlots);
-
 const float kInfinity = std::numeric_limits<float>::infinity();
 const float kSmallestSampleRate = 0.00001f;
 const size_t kRuntimePoolBlockSize = 4096;
@@ -54,11 +43,6 @@ const RTTI* GetAnimatorType()
 {
     return GetAnimationModule().GetAnimatorType();
 }
-}
-
-AnimationClipHooks& GetAnimationClipHooks()
-{
-    return s_AnimationClipHooks;
 }
 
 void AnimationClipStateNode::LinkAfter(AnimationClipStateNode& head)
@@ -101,15 +85,14 @@ void AnimationClip::InitializeClass()
     RegisterAllowNameConversion("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
 }
 
-void AnimationClip::CallClipChangedHook(AnimationClip* clip)
+void AnimationClip::TellAttachedStates(AnimationClip* clip)
 {
-    if (s_AnimationClipHooks.clipChanged != nullptr)
-        s_AnimationClipHooks.clipChanged(clip, m_AttachedStates);
+    GetAnimationModule().OnClipChanged(clip, m_AttachedStates);
 }
 
 void AnimationClip::MainThreadCleanup()
 {
-    CallClipChangedHook(nullptr);
+    TellAttachedStates(nullptr);
     while (m_AttachedStates.next != &m_AttachedStates)
         m_AttachedStates.next->Unlink();
     NotifyUsers(kOnDidDeleteMotion);
@@ -120,7 +103,7 @@ void AnimationClip::AwakeFromLoad(AwakeFromLoadMode)
 {
     NotifyUsers(kOnDidModifyMotion);
     InvalidateRange();
-    CallClipChangedHook(this);
+    TellAttachedStates(this);
 }
 
 void AnimationClip::SetName(const char* name)
@@ -333,7 +316,7 @@ void AnimationClip::EnsureQuaternionContinuity()
 {
     for (QuaternionCurve& record : m_RotationCurves)
         ::EnsureQuaternionContinuity(record.curve);
-    CallClipChangedHook(this);
+    TellAttachedStates(this);
 }
 
 void AnimationClip::ClearCurves()
@@ -361,7 +344,7 @@ void AnimationClip::NotifyClipModified()
     DiscardRuntimeData();
     NotifyUsers(kOnDidModifyMotion);
     InvalidateRange();
-    CallClipChangedHook(this);
+    TellAttachedStates(this);
 }
 
 bool AnimationClip::EnsureMuscleClip(uint64_t reserve)

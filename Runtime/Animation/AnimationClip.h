@@ -15,8 +15,6 @@
 struct ClipMuscleConstant;
 struct CompressedAnimationCurve;
 struct EventFireRequest;
-struct AnimatorStateInfo;
-struct AnimatorClipInfo;
 class Component;
 
 // A legacy animation state's link to the clip it plays. The state owns its node; the clip only
@@ -32,21 +30,6 @@ struct AnimationClipStateNode
     // Clears both links; an unlinked node stays unlinked.
     void Unlink();
 };
-
-class AnimationClip;
-
-// Filled by the animation module while it runs; empty otherwise (the clip then has no states to
-// tell, and crossed events go nowhere). clipChanged receives the clip after changes of its timing
-// or curves, and null when the clip goes away; dispatch calls an event's method on the target's
-// receivers (the sending state is null for clip events). The Animator's type comes from the
-// animation module's interface.
-struct AnimationClipHooks
-{
-    void (*clipChanged)(AnimationClip* clip, AnimationClipStateNode& attachedStates);
-    void (*dispatch)(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo* stateInfo,
-                     const AnimatorClipInfo* clipInfo);
-};
-AnimationClipHooks& GetAnimationClipHooks();
 
 // Curve counts of the compiled clip, in this order.
 struct AnimationClipStats
@@ -190,7 +173,8 @@ private:
     template<class TransferFunction> void TransferRotationCurves(TransferFunction& transfer);
     template<class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
     template<class TransferFunction> void UpgradeAnimatorAttributes(TransferFunction& transfer);
-    void CallClipChangedHook(AnimationClip* clip);
+    // Tells the animation module, with the legacy states attached to this clip (null: it goes away).
+    void TellAttachedStates(AnimationClip* clip);
     // Tells users and states after an event edit when the clip's length moved or it is legacy.
     void NotifyEventsChanged(float stopBefore);
     bool IsMuscleCurve(const FloatCurve& curve, const RTTI* animatorType) const;

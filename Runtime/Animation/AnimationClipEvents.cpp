@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Animation/AnimationEventFiring.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Objects/EngineMessages.h"
 
 namespace
@@ -54,7 +55,7 @@ void Fire(const AnimationEvent& event, Component* target, const EventFireRequest
 {
     // A copy: the called script may edit the clip's events while it runs.
     const AnimationEvent copy(event);
-    GetAnimationClipHooks().dispatch(copy, target, nullptr, request.stateInfo, request.clipInfo);
+    GetAnimationModule().DispatchEvent(copy, target, nullptr, request.stateInfo, request.clipInfo);
 }
 }
 
@@ -84,7 +85,7 @@ void AnimationClip::NotifyEventsChanged(float stopBefore)
     if (std::fabs(stopAfter - stopBefore) > kLengthChangeTolerance || m_Legacy)
     {
         NotifyUsers(kOnDidModifyMotion);
-        CallClipChangedHook(this);
+        TellAttachedStates(this);
     }
 }
 
@@ -110,7 +111,7 @@ void AnimationClip::FireAnimationEvents(const EventFireRequest& request, Compone
     const float from = request.fromTime;
     const float to = request.toTime;
     EventSpan span;
-    if (from == to || !std::isfinite(from) || !std::isfinite(to) || GetAnimationClipHooks().dispatch == nullptr || !FiniteSpan(m_Events, span))
+    if (from == to || !std::isfinite(from) || !std::isfinite(to) || !FiniteSpan(m_Events, span))
         return;
     const bool forward = to > from;
     if (forward && std::signbit(request.speed))

@@ -1,7 +1,6 @@
 #pragma once
 // Which clip events a frame of playback crossed. They reach the animated object's scripts through
-// AnimationClipHooks::dispatch, which the animation module fills at start; with it empty crossed
-// events go nowhere.
+// the animation module's interface (DispatchEvent); without the module crossed events go nowhere.
 #include "Runtime/Animation/AnimationEvent.h"
 
 class AnimationClip;

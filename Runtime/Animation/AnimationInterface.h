@@ -6,6 +6,10 @@
 
 struct RTTI;
 struct JobFence;
+struct AnimationClipStateNode;
+struct AnimationEvent;
+struct AnimatorClipInfo;
+struct AnimatorStateInfo;
 class AnimatedPropertyHandler;
 class AnimationClip;
 class Component;
@@ -80,6 +84,19 @@ public:
     virtual void* CreateScriptPlayableBinding(MonoObject* clip, MonoObject* behaviour) { (void)clip, (void)behaviour; return nullptr; }
     virtual void ReleaseScriptPlayableBinding(void* binding) { (void)binding; }
     virtual void ApplyScriptPlayableBinding(void* binding, MonoObject* behaviour, float time) { (void)binding, (void)behaviour, (void)time; }
+
+    // ---- Clips ----------------------------------------------------------------------------------
+    // Without the module a clip has no states to tell and crossed events go nowhere.
+    // After changes of the clip's timing or curves, and with null when the clip goes away: the
+    // legacy states attached to it re-read it (or drop it).
+    virtual void OnClipChanged(AnimationClip* clip, AnimationClipStateNode& attachedStates) { (void)clip, (void)attachedStates; }
+    // Calls an event's method on the target's receivers; the sending state is a legacy state, or
+    // null for the events of a clip an Animator plays.
+    virtual void DispatchEvent(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo* stateInfo,
+                               const AnimatorClipInfo* clipInfo)
+    {
+        (void)event, (void)target, (void)sendingState, (void)stateInfo, (void)clipInfo;
+    }
 };
 
 // The animation module's interface, or the base class's answers while the module does not run.

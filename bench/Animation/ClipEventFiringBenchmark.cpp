@@ -4,7 +4,9 @@
 #include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 #include "bench/BenchRatioReporter.h"
@@ -16,7 +18,12 @@ const float kFrame = 1.0f / 60.0f;
 const float kHour = 3600.0f;
 int64_t s_Fired = 0;
 
-void CountEvent(const AnimationEvent&, Component*, const void*, const AnimatorStateInfo*, const AnimatorClipInfo*) { ++s_Fired; }
+// The animation module as far as firing needs it: each dispatched event counted.
+class CountingModule final : public AnimationInterface
+{
+public:
+    void DispatchEvent(const AnimationEvent&, Component*, const void*, const AnimatorStateInfo*, const AnimatorClipInfo*) override { ++s_Fired; }
+};
 
 AnimationClip* MakeLoopingClip()
 {
@@ -31,7 +38,8 @@ AnimationClip* MakeLoopingClip()
     for (int i = 0; i < kEventCount; ++i)
         events[i].time = 0.05f + 0.1f * float(i);
     clip->SetEvents(events, kEventCount);
-    GetAnimationClipHooks().dispatch = CountEvent;
+    static CountingModule s_Module;
+    SetAnimationInterface(&s_Module);
     return clip;
 }
 

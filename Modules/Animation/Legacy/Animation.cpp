@@ -4,7 +4,6 @@
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -46,7 +45,6 @@ Animation::~Animation()
 
 void Animation::InitializeClass()
 {
-    InstallHook(GetAnimationClipHooks().clipChanged, &OnClipChangedForStates);
     AnimationUpdateLists::Create();
     RegisterAllowNameConversion("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterAllowNameConversion("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
@@ -54,7 +52,6 @@ void Animation::InitializeClass()
 
 void Animation::CleanupClass()
 {
-    ClearHook(GetAnimationClipHooks().clipChanged);
     AnimationUpdateLists::Destroy();
 }
 

@@ -6,6 +6,7 @@
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventFiring.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -23,8 +24,7 @@ float FadeSpeedTowards(float target, float weight, float length)
 
 void FireStateEvent(const AnimationEvent& event, Animation& owner, const AnimationState& state)
 {
-    if (auto dispatch = GetAnimationClipHooks().dispatch)
-        dispatch(event, &owner, &state, nullptr, nullptr);
+    GetAnimationModule().DispatchEvent(event, &owner, &state, nullptr, nullptr);
 }
 }
 

@@ -3,6 +3,7 @@
 // that must never be called.
 #include <gtest/gtest.h>
 #include <string>
+#include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/AnimationEventDispatch.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Runtime/Testing/Animation/AnimationScriptDomain.h"
@@ -127,7 +128,8 @@ TEST(AnimationEventScripts, AHandlerReplacingTheClipsEventsLeavesTheFiringIntact
     ChildResult result = RunInChild([] {
         CHILD_CHECK(animationscripts::StartAnimationScriptDomain());
         RegisterInternalCall("AnimationBindingTests.EventProbe::ReplaceClipEvents", reinterpret_cast<const void*>(&ReplaceClipEvents));
-        GetAnimationClipHooks().dispatch = &DispatchAnimationEvent;
+        // The module's own interface carries the events to the scripts.
+        OnAnimationEngineInitialized();
         ProbeScene scene = MakeProbe("Runner");
         MonoScript* script = static_cast<MonoScript*>(PPtr<Object>::FromInstanceID(scene.probe->GetScriptInstanceID()).Get());
         CHILD_CHECK(script != nullptr);

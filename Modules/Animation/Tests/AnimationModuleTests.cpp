@@ -8,6 +8,8 @@
 #include "Modules/Animation/Animator/Avatar.h"
 #include "Runtime/Testing/Animation/AvatarTestSupport.h"
 #include "Modules/Animation/Bindings/PropertyBindingCache.h"
+#include "Modules/Animation/Legacy/Animation.h"
+#include "Modules/Animation/Legacy/AnimationState.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Animation/AnimationInterface.h"
@@ -59,6 +61,32 @@ TEST(AnimationModule, TheInterfaceLivesFromInitialisationToCleanUp)
     DestroySingleObject(clip);
     EXPECT_EQ(GetAnimationInterface(), nullptr);
     EXPECT_EQ(GetAnimationModule().GetAnimatorType(), nullptr);
+    SetAnimationInterface(before);
+}
+
+// While the module runs, a clip's changes reach the legacy states that play it: one going away
+// leaves no state pointing at it.
+TEST(AnimationModule, AClipGoingAwayIsDroppedByTheLegacyStatesPlayingIt)
+{
+    rendertest::EnsureRendererEnvironment();
+    testmanagers::EnsureManagerContext();
+    AnimationInterface* before = GetAnimationInterface();
+    SetAnimationInterface(nullptr);
+    OnAnimationEngineInitialized();
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName("Walk");
+    clip->SetLegacy(true);
+    GameObject* go = CreateGameObject("Hero", "Transform", "Animation", nullptr);
+    Animation& animation = *go->QueryComponent<Animation>();
+    Animation::Clips clips;
+    clips.push_back(PPtr<AnimationClip>(clip));
+    animation.SetClips(clips);
+    ASSERT_EQ(animation.GetStateCount(), 1);
+    ASSERT_EQ(animation.GetStateAtIndex(0)->GetClip(), clip);
+    DestroySingleObject(clip);
+    EXPECT_EQ(animation.GetStateAtIndex(0)->GetClip(), nullptr);
+    DestroyGameObjectHierarchy(*go);
+    OnAnimationEngineCleanup();
     SetAnimationInterface(before);
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Testing/Animation/AnimationModuleTestDouble.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
@@ -28,14 +29,12 @@ protected:
         testmanagers::EnsureManagerContext();
         clip = NewObject<AnimationClip>();
         clip->SetLegacy(true);
-        saved = GetAnimationClipHooks();
         s_CurveEditChanges = 0;
-        GetAnimationClipHooks().clipChanged = [](AnimationClip*, AnimationClipStateNode&) { ++s_CurveEditChanges; };
+        module.onClipChanged = [](AnimationClip*, AnimationClipStateNode&) { ++s_CurveEditChanges; };
     }
     void TearDown() override
     {
         DestroySingleObject(clip);
-        GetAnimationClipHooks() = saved;
     }
     void Set(const char* attribute, const AnimationCurve* curve, const RTTI* type = Transform::GetTypeStatic(), bool notify = true)
     {
@@ -47,8 +46,8 @@ protected:
                clip->GetScaleCurves().size() + clip->GetFloatCurves().size();
     }
 
+    AnimationModuleTestDouble module;
     AnimationClip* clip = nullptr;
-    AnimationClipHooks saved;
 };
 }
 

@@ -8,11 +8,11 @@
 #include "Runtime/Animation/AnimationEventFiring.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Testing/Animation/AnimationModuleTestDouble.h"
 #include "Runtime/Testing/Objects/TestManagers.h"
 
 namespace clipeventtests
 {
-std::vector<float>* s_Fired = nullptr;
 int s_EventEditChanges = 0;
 
 AnimationEvent EventAt(float time, const char* function = "OnStep")
@@ -30,21 +30,17 @@ protected:
     {
         testmanagers::EnsureManagerContext();
         clip = NewObject<AnimationClip>();
-        savedClip = GetAnimationClipHooks();
-        s_Fired = &fired;
         s_EventEditChanges = 0;
-        GetAnimationClipHooks().dispatch = [](const AnimationEvent& event, Component*, const void* sendingState,
-                                              const AnimatorStateInfo*, const AnimatorClipInfo*) {
+        module.onEvent = [this](const AnimationEvent& event, Component*, const void* sendingState, const AnimatorStateInfo*,
+                                const AnimatorClipInfo*) {
             EXPECT_EQ(sendingState, nullptr);
-            s_Fired->push_back(event.time);
+            fired.push_back(event.time);
         };
-        GetAnimationClipHooks().clipChanged = [](AnimationClip*, AnimationClipStateNode&) { ++s_EventEditChanges; };
+        module.onClipChanged = [](AnimationClip*, AnimationClipStateNode&) { ++s_EventEditChanges; };
     }
     void TearDown() override
     {
         DestroySingleObject(clip);
-        GetAnimationClipHooks() = savedClip;
-        s_Fired = nullptr;
     }
     // A compiled clip of the given duration, as a loaded clip has.
     void GiveDuration(float duration, bool looping)
@@ -83,9 +79,9 @@ protected:
         return times;
     }
 
+    AnimationModuleTestDouble module;
     AnimationClip* clip = nullptr;
     std::vector<float> fired;
-    AnimationClipHooks savedClip;
 };
 
 using Times = std::vector<float>;

@@ -3,6 +3,7 @@
 // update modes, shared hierarchies and a shared mixer, and an update requested from inside a pass.
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <algorithm>
 #include <vector>
 #include "Modules/Animation/AnimationModule.h"
@@ -13,6 +14,7 @@
 #include "Modules/Animation/Animator/AnimatorController.h"
 #include "Modules/Animation/Animator/AnimatorOverrideController.h"
 #include "Modules/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Testing/Animation/AnimationModuleTestDouble.h"
 #include "Runtime/Testing/Animation/AnimatorSceneSupport.h"
 #include "Runtime/Testing/Animation/ControllerStoredForm.h"
 #include "Runtime/Testing/Animation/OneStateController.h"
@@ -115,7 +117,8 @@ protected:
             CreateJobSystem(2);
         driver = new StageDriver();
         OnAnimationEngineInitialized();
-        GetAnimationClipHooks().dispatch = &RecordEvent;
+        module = std::make_unique<AnimationModuleTestDouble>();
+        module->onEvent = &RecordEvent;
         s_FiredEvents.clear();
         s_MoveCalls = 0;
         s_UpdateFromMove = nullptr;
@@ -126,6 +129,7 @@ protected:
             DestroyGameObjectHierarchy(*go);
         for (Object* o : objects)
             DestroySingleObject(o);
+        module.reset();
         OnAnimationEngineCleanup();
         delete driver;
     }
@@ -310,6 +314,8 @@ protected:
 
     ChainedBlockAllocator pool{kMemAnimation};
     StageDriver* driver = nullptr;
+    // The module's operations, with the clip events recorded instead of reaching scripts.
+    std::unique_ptr<AnimationModuleTestDouble> module;
     GameObject* child = nullptr;
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> objects;

@@ -16,13 +16,15 @@ LegacyAnimationTest* LegacyAnimationTest::s_Current = nullptr;
 void LegacyAnimationTest::SetUp()
 {
     CurveBindingTest::SetUp();
-    m_SavedClipHooks = GetAnimationClipHooks();
     m_SavedWorldPlaying = IsWorldPlaying();
     m_SavedWorldPlayingThisFrame = IsWorldPlayingThisFrame();
     s_Clock = LegacyClockReading{};
     s_Current = this;
     legacy::HoldClock(&s_Clock);
-    GetAnimationClipHooks().dispatch = &Dispatch;
+    // The module's own handling of clip changes, with the states' events recorded here.
+    m_Module = std::make_unique<AnimationModuleTestDouble>();
+    m_Module->onClipChanged = &OnClipChangedForStates;
+    m_Module->onEvent = &Dispatch;
     SetIsWorldPlaying(true);
     SetWorldPlayingThisFrame(true);
 }
@@ -36,7 +38,7 @@ void LegacyAnimationTest::TearDown()
     keptClips.clear();
     SetIsWorldPlaying(m_SavedWorldPlaying);
     SetWorldPlayingThisFrame(m_SavedWorldPlayingThisFrame);
-    GetAnimationClipHooks() = m_SavedClipHooks;
+    m_Module.reset();
     legacy::HoldClock(nullptr);
     s_Current = nullptr;
 }

@@ -3,6 +3,7 @@
 // clock the tests move by hand, the world playing (this frame too), and the clip events that states fire
 // recorded (and optionally handled natively) instead of reaching scripts.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Testing/Animation/CurveBindingFixture.h"
@@ -11,6 +12,7 @@
 #include "Modules/Animation/Legacy/AnimationUpdateLists.h"
 #include "Modules/Animation/Legacy/LegacyAnimationClock.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Runtime/Testing/Animation/AnimationModuleTestDouble.h"
 
 class Animation;
 class AnimationClip;
@@ -61,7 +63,7 @@ private:
     static void Dispatch(const AnimationEvent& event, Component* target, const void* sendingState, const AnimatorStateInfo*,
         const AnimatorClipInfo*);
     static LegacyAnimationTest* s_Current;
-    AnimationClipHooks m_SavedClipHooks;
+    std::unique_ptr<AnimationModuleTestDouble> m_Module;
     bool m_SavedWorldPlaying = false;
     bool m_SavedWorldPlayingThisFrame = false;
 };
