@@ -74,7 +74,7 @@ void BM_FireAnimationEvents_PlainLoop(benchmark::State& state)
         {
             const float t = event.time;
             if ((from < t && t <= to) || (from < t + length && t + length <= to))
-                CountEvent(event, nullptr, nullptr, nullptr, nullptr);
+                GetAnimationModule().DispatchEvent(event, nullptr, nullptr, nullptr, nullptr);
         }
         time = time + kFrame >= kHour + 10.0f ? kHour : time + kFrame;
     }
