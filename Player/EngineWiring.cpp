@@ -14,6 +14,8 @@
 #include "Player/VRSplashWiring.h"
 #include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GI/Enlighten/EnlightenWiring.h"
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
@@ -39,6 +41,16 @@ const EngineWiringEntry kEngineWiring[] = {
 #undef ENGINE_WIRING
 };
 const size_t kEngineWiringCount = sizeof(kEngineWiring) / sizeof(kEngineWiring[0]);
+
+// The module interfaces that rows set for subsystems every player builds, by row name.
+struct WiredModuleInterface
+{
+    const char* name;
+    bool (*isSet)();
+};
+const WiredModuleInterface kWiredModuleInterfaces[] = {
+    {"RealtimeGI", [] { return GetRealtimeGIInterface() != nullptr; }},
+};
 
 // Which rows are installed, so that removal takes down exactly those.
 bool s_Installed[kEngineWiringCount] = {};
@@ -79,4 +91,17 @@ void RemoveEngineWiring()
         if (kEngineWiring[i].remove != nullptr)
             kEngineWiring[i].remove();
     }
+}
+
+int32_t ReportUnsetModuleInterfaces()
+{
+    int32_t unset = 0;
+    for (const WiredModuleInterface& wired : kWiredModuleInterfaces)
+    {
+        if (wired.isSet())
+            continue;
+        ErrorStringFormat("Module interface %s is not set after start-up", wired.name);
+        ++unset;
+    }
+    return unset;
 }

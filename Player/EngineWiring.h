@@ -1,6 +1,7 @@
 #pragma once
 // The wiring list (EngineWiring.inc) run from the top of the player.
 #include <cstddef>
+#include <cstdint>
 
 struct EngineWiringEntry
 {
@@ -19,3 +20,9 @@ void InstallEngineWiring(const char* skippedLibrary = nullptr);
 
 // Removes the installed rows, last first.
 void RemoveEngineWiring();
+
+// Logs "Module interface <Name> is not set after start-up" for each module interface that a row
+// sets for a subsystem every player builds, and returns their number. Those interfaces' base
+// classes answer while none is set, so without this check a left-out row would go unnoticed.
+// The player calls it beside the hook slots' start-up check.
+int32_t ReportUnsetModuleInterfaces();

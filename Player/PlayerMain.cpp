@@ -283,6 +283,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     if (PrintsFrameScheduleOnly())
     {
         ReportEmptyHookSlots();
+        ReportUnsetModuleInterfaces();
         return kStartupContinues;
     }
     StartFirstScene(options, loop);
@@ -290,6 +291,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     if (ScreenManagerLinux* screen = GetScreenManagerLinuxPtr())
         screen->ActivateWindow(options.batchMode);
     ReportEmptyHookSlots();
+    ReportUnsetModuleInterfaces();
     return kStartupContinues;
 }
 } // namespace

@@ -21,7 +21,8 @@ namespace
 {
 double NoTime() { return 0.0; }
 
-// A slot that each row fills, as the start-up check names it when the row is left out.
+// A slot (or module interface) that each row fills, as the start-up check names it when the row is
+// left out.
 struct RowSlot
 {
     const char* library;
@@ -35,6 +36,7 @@ const RowSlot kRowSlots[] = {
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.afterSceneIntegrated is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.apply is empty after start-up"},
+    {"RealtimeGI", "Module interface RealtimeGI is not set after start-up"},
     {"PlayerFrame", "Hook slot PlayerExecutableHooks.initDisplayList is empty after start-up"},
 };
 
@@ -46,6 +48,7 @@ int CheckReportsSlotOfSkippedRow(const char* skippedLibrary)
     InstallEngineWiring(skippedLibrary);
     LogCapture log;
     ReportEmptyHookSlots();
+    ReportUnsetModuleInterfaces();
     for (const RowSlot& row : kRowSlots)
     {
         bool expectNamed = skippedLibrary != nullptr && strcmp(row.library, skippedLibrary) == 0;

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include <cstring>
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Component/Camera.h"
@@ -96,7 +96,7 @@ void SendPostRenderMessages(Camera& camera, uint32_t renderFlags)
         InvokeManagedCameraCallback("FireOnPostRender", camera);
     }
     if ((renderFlags & kRenderFlagStandalone) != 0 || camera.GetEnabled())
-        GetCameraRealtimeGIHooks().drawGIDebugVisualisation(camera);
+        GetRealtimeGI().DrawDebugVisualisation(camera);
     // The device keeps no inverted front-face winding to switch off here.
     Shader::ProcessPendingChanges();
 }

@@ -2,7 +2,7 @@
 // on the settings in manager context slot 25; with no active settings it raises a null
 // reference, before anything is changed.
 #include "Runtime/Camera/CameraBindingBlocks.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
@@ -102,9 +102,7 @@ void RS_set_reflectionIntensity(float value) { Active().SetReflectionIntensity(v
 void DynamicGI_UpdateEnvironment()
 {
     Active().UpdateEnvironmentFromSkybox();
-    const CameraRealtimeGIHooks& hooks = GetCameraRealtimeGIHooks();
-    if (hooks.isRealtimeGIAvailable())
-        hooks.updateRealtimeGIEnvironment();
+    GetRealtimeGI().InvalidateEnvironment();
 }
 
 #define RS_ENTRY(name) {"TovanEngine.RenderSettings::" #name, reinterpret_cast<const void*>(RS_##name)}

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Light/LightFalloffTable.h"
 #include <cstring>
 #include "Runtime/Core/Hash/SpookyHash.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -64,7 +64,7 @@ void LightFalloffTable::Bind(SharedFalloffTable* table)
 
 void LightFalloffTable::ResetToDefault()
 {
-    if (SharedFalloffTable* table = GetCameraRealtimeGIHooks().defaultFalloffTable())
+    if (SharedFalloffTable* table = GetRealtimeGI().AcquireDefaultFalloffTable())
         Bind(table);
 }
 

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Camera/Light/LightFalloffTable.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -29,7 +29,7 @@ TransformAccess LightTransformAccess(const Light& light)
 // The realtime-GI runtime's default table with a reference for the caller; null without one.
 SharedFalloffTable* DefaultFalloffTable()
 {
-    return GetCameraRealtimeGIHooks().defaultFalloffTable();
+    return GetRealtimeGI().AcquireDefaultFalloffTable();
 }
 
 // The GI kit's own test for its default curve: the three groups of four samples summed lane by

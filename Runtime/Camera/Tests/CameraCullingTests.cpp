@@ -8,7 +8,7 @@
 #include <vector>
 #include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
 #include "Runtime/Camera/CullResults.h"
@@ -87,7 +87,6 @@ protected:
         ownsScene = GetRendererScenePtr() == nullptr;
         if (ownsScene)
             CreateRendererScene();
-        savedMessages = GetCameraRealtimeGIHooks();
         InstallCulledRendererDispatch();
         cameratest::SetCameraMessageObserver(&RunPreCullScript);
         s_PreCullScript = &script;
@@ -105,7 +104,7 @@ protected:
         if (ownsScene)
             DestroyRendererScene();
         SetTerrainInterface(nullptr);
-        GetCameraRealtimeGIHooks() = savedMessages;
+        SetRealtimeGIInterface(nullptr);
         cameratest::SetCameraMessageObserver(nullptr);
         s_PreCullScript = nullptr;
         StopJobSystem();
@@ -125,7 +124,6 @@ protected:
     }
 
     bool ownsScene = false;
-    CameraRealtimeGIHooks savedMessages;
     PreCullScript script;
     Camera* camera = nullptr;
     CullResults* results = nullptr;
@@ -383,10 +381,11 @@ TEST_F(CameraCullingTest, CameraOnlyKeyGathersOnlyTheCamerasOwnRenderers)
     GetPerCameraRendererScenes()->RemoveScene(camera->GetInstanceID());
 }
 
-void CountGIDraw(Camera&)
+class CountingRealtimeGI final : public IRealtimeGI
 {
-    ++s_PreCullScript->giDraws;
-}
+public:
+    void DrawDebugVisualisation(Camera&) override { ++s_PreCullScript->giDraws; }
+};
 
 // Without a script runtime the managed callbacks do nothing and log nothing, whatever the method;
 // the camera's own messages still go.
@@ -402,7 +401,8 @@ TEST_F(CameraCullingTest, WithoutAScriptRuntimeTheManagedCallbacksDoNothing)
 
 TEST_F(CameraCullingTest, PostRenderMessagesHonourTheNoMessagesFlag)
 {
-    GetCameraRealtimeGIHooks().drawGIDebugVisualisation = &CountGIDraw;
+    CountingRealtimeGI realtimeGI;
+    SetRealtimeGIInterface(&realtimeGI);
     SendPostRenderMessages(*camera, kRenderFlagNoPostRenderMessages);
     EXPECT_TRUE(script.methods.empty());
     EXPECT_EQ(script.giDraws, 1);

@@ -2,12 +2,12 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
-#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
 
@@ -74,7 +74,7 @@ void LightmapsOnSceneLoaded(int32_t sceneHandle, AwakeQueue& loaded, int32_t loa
     }
     else if (current != nullptr && (loadMode == kSceneLoadAdditive || loadMode == 5))
         MergeLoadedLightmapScene(sceneHandle, loaded);
-    GetRealtimeGIHooks().sceneLoaded(sceneHandle, loadMode);
+    GetRealtimeGI().SceneLoaded(sceneHandle, loadMode);
 }
 
 void MergeLoadedLightmapScene(int32_t sceneHandle, AwakeQueue& loaded)
@@ -125,7 +125,7 @@ void LightmapsOnSceneUnloaded(int32_t sceneHandle)
     if (range >= 0)
     {
         atlasRemap = mapping.RemoveSceneRange(range);
-        GetRealtimeGIHooks().sceneSystemsChanged(sceneHandle, false, "", true);
+        GetRealtimeGI().SceneSystemsRemoved(sceneHandle);
     }
     const uint64_t lightmapRemap = current->RemoveSceneLightmaps(sceneHandle);
     if (GetRemapShift(atlasRemap) == 0 && GetRemapShift(lightmapRemap) == 0)

@@ -4,8 +4,8 @@
 // renderers' indices past the existing entries; an unload cuts the scene's entries out and moves
 // later indices down; a change of active scene hands the accumulated state to the new scene's
 // settings. Terrains are told through the terrain module's interface (when the module runs) and
-// realtime GI through its hooks (Runtime/Scene/Lightmaps/RealtimeGIHooks.h), which hold a null
-// object until its runtime exists.
+// realtime GI through its interface (Runtime/Core/Modules/RealtimeGIInterface.h), whose base
+// class answers while its runtime does not run.
 #include <cstdint>
 
 class AwakeQueue;

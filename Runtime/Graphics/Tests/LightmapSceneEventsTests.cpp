@@ -5,10 +5,9 @@
 #include "Runtime/Graphics/Lightmaps/LightmapSceneEvents.h"
 #include <string>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/TerrainModuleInterface.h"
-#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Objects/AwakeQueue.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
@@ -39,11 +38,13 @@ public:
                          std::to_string(GetRemapShift(atlasRemap)));
     }
 };
-void RecordSceneLoaded(int32_t scene, int32_t kind) { s_Told.push_back("gi loaded " + std::to_string(scene) + " " + std::to_string(kind)); }
-void RecordSystemsChanged(int32_t scene, bool additive, const char* path, bool removal)
+// A realtime GI runtime that records what it is told.
+class RecordingRealtimeGI final : public IRealtimeGI
 {
-    s_Told.push_back("gi systems " + std::to_string(scene) + " " + std::to_string(additive) + " [" + path + "] " + std::to_string(removal));
-}
+public:
+    void SceneLoaded(int32_t scene, int32_t kind) override { s_Told.push_back("gi loaded " + std::to_string(scene) + " " + std::to_string(kind)); }
+    void SceneSystemsRemoved(int32_t scene) override { s_Told.push_back("gi systems removed " + std::to_string(scene)); }
+};
 
 class LightmapSceneEventsTest : public ::testing::Test
 {
@@ -63,7 +64,7 @@ protected:
     void TearDown() override
     {
         SetTerrainInterface(nullptr);
-        ClearHooks(GetRealtimeGIHooks());
+        SetRealtimeGIInterface(nullptr);
         for (Renderer* renderer : renderers)
             DestroyRendererObject(renderer);
         SetManagerInContext(kLightmapSettingsSlot, nullptr);
@@ -150,8 +151,8 @@ TEST_F(LightmapSceneEventsTest, TerrainsAndRealtimeGIAreToldOfLoadsAndUnloads)
 {
     RecordingTerrain terrain;
     SetTerrainInterface(&terrain);
-    InstallHook(GetRealtimeGIHooks().sceneLoaded, &RecordSceneLoaded);
-    InstallHook(GetRealtimeGIHooks().sceneSystemsChanged, &RecordSystemsChanged);
+    RecordingRealtimeGI realtimeGI;
+    SetRealtimeGIInterface(&realtimeGI);
     // Scene A owns one realtime-GI system, so that its unload reaches realtime GI.
     EnlightenSceneMapping& mapping = current->GetEnlightenSceneMapping();
     mapping.GetRenderers().push_back(EnlightenRendererInformation{});
@@ -161,7 +162,7 @@ TEST_F(LightmapSceneEventsTest, TerrainsAndRealtimeGIAreToldOfLoadsAndUnloads)
 
     LightmapsOnSceneLoaded(kSceneB, LoadedScene(3, {0}), kSceneLoadAdditive);
     LightmapsOnSceneUnloaded(kSceneA);
-    const std::vector<std::string> expected = {"terrain offsets 2 1", "gi loaded 102 1", "gi systems 101 0 [] 1", "terrain remap 2 -2 0"};
+    const std::vector<std::string> expected = {"terrain offsets 2 1", "gi loaded 102 1", "gi systems removed 101", "terrain remap 2 -2 0"};
     EXPECT_EQ(s_Told, expected);
 }
 

@@ -4,7 +4,7 @@
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerDefaults.h"
-#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace
@@ -121,7 +121,7 @@ void LightmapSettings::GetLightmapDecodeValues(Vector4f& out) const
 
 void LightmapSettings::GetRealtimeLightmapDecodeValues(Vector4f& out)
 {
-    const float range = GetRealtimeGIHooks().usesHighRangeOutput() ? 1.0f : 5.0f;
+    const float range = GetRealtimeGI().UsesHighRangeOutput() ? 1.0f : 5.0f;
     const float gamma = GetActiveColorSpace() != kGammaColorSpace ? 1.0f : 0.45454547f;
     out = Vector4f(range, gamma, 0.0f, 0.0f);
 }

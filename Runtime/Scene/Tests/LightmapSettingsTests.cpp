@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Image/TextureDecodeValues.h"
 #include "Runtime/Objects/SerializeToMemory.h"
-#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
@@ -488,7 +487,11 @@ bool FakeDecodeInputs(InstanceID texture, int32_t& usageMode, int32_t& colorSpac
 }
 int32_t s_ProjectColorSpace = kGammaColorSpace;
 int32_t ProjectColorSpace() { return s_ProjectColorSpace; }
-bool HighRangeOutput() { return true; }
+class HighRangeRealtimeGI final : public IRealtimeGI
+{
+public:
+    bool UsesHighRangeOutput() override { return true; }
+};
 }
 
 TEST_F(LightmapSettingsTest, DecodeVectorsFollowTheFirstLightmapAndTheProjectColourSpace)
@@ -520,9 +523,10 @@ TEST_F(LightmapSettingsTest, DecodeVectorsFollowTheFirstLightmapAndTheProjectCol
     LightmapSettings::GetRealtimeLightmapDecodeValues(realtime);
     EXPECT_EQ(realtime, Vector4f(5.0f, 0.45454547f, 0.0f, 0.0f));
     s_ProjectColorSpace = kLinearColorSpace;
-    InstallHook(GetRealtimeGIHooks().usesHighRangeOutput, &HighRangeOutput);
+    HighRangeRealtimeGI highRange;
+    SetRealtimeGIInterface(&highRange);
     LightmapSettings::GetRealtimeLightmapDecodeValues(realtime);
     EXPECT_EQ(realtime, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
-    ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
+    SetRealtimeGIInterface(nullptr);
     SetActiveColorSpaceQuery(nullptr);
 }

@@ -3,7 +3,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace lighttest
 {
@@ -11,13 +10,19 @@ namespace
 {
 LightFakes s_LightFakes;
 
-SharedFalloffTable* FakeGIDefault()
+// A GI runtime whose default falloff table is the fakes' table.
+class FakeRealtimeGI final : public IRealtimeGI
 {
-    if (s_LightFakes.giDefault == nullptr)
-        return nullptr;
-    s_LightFakes.giDefault->AddRef();
-    return s_LightFakes.giDefault;
-}
+public:
+    SharedFalloffTable* AcquireDefaultFalloffTable() override
+    {
+        if (s_LightFakes.giDefault == nullptr)
+            return nullptr;
+        s_LightFakes.giDefault->AddRef();
+        return s_LightFakes.giDefault;
+    }
+};
+FakeRealtimeGI s_FakeRealtimeGI;
 
 }
 
@@ -38,7 +43,13 @@ void LightTest::UseGIRuntime()
 {
     const float zeros[kLightFalloffSampleCount] = {};
     s_LightFakes.giDefault = SharedFalloffTable::Create(zeros);
-    GetCameraRealtimeGIHooks().defaultFalloffTable = &FakeGIDefault;
+    SetRealtimeGIInterface(&s_FakeRealtimeGI);
+}
+
+void LightTest::RemoveGIRuntime()
+{
+    if (GetRealtimeGIInterface() == &s_FakeRealtimeGI)
+        SetRealtimeGIInterface(nullptr);
 }
 
 void LightTest::InstallGraphicsSettings()
@@ -56,7 +67,7 @@ void LightTest::TearDown()
         DestroySingleObject(settings);
         settings = nullptr;
     }
-    ClearHooks(GetCameraRealtimeGIHooks());
+    RemoveGIRuntime();
     GetGraphicsSettingsHooks().refreshAllLights = nullptr;
     if (ownsLightManager)
         LightManager::CleanupClass();

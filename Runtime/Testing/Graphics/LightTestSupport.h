@@ -4,7 +4,7 @@
 // table, and a graphics settings manager in its slot.
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/Light/Light.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 
 class Texture2D;
@@ -27,6 +27,8 @@ protected:
     void InstallGraphicsSettings();
     // Installs the fake GI runtime with its default table.
     void UseGIRuntime();
+    // Takes the fake GI runtime away again: the interface's base answers.
+    void RemoveGIRuntime();
 
     GraphicsSettings* settings = nullptr;
     // Whether SetUp made the light manager (the class set-up may have made one already).

@@ -355,7 +355,7 @@ TEST_F(LightTest, FalloffTables)
     EXPECT_EQ(light->GetLightData().m_FalloffTable.GetSamples()[0], 0.5f);
 
     // Without a GI runtime the reference stays as it was.
-    ClearHook(GetCameraRealtimeGIHooks().defaultFalloffTable);
+    RemoveGIRuntime();
     EXPECT_TRUE(other->SetFalloffTable(nullptr, 0));
     EXPECT_EQ(other->GetLightData().m_FalloffTable.GetSharedTable(), table);
     EXPECT_EQ(HashFalloffValues(samples), table->Hash());

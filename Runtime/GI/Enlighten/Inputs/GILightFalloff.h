@@ -10,5 +10,5 @@ class SharedFalloffTable;
 SharedFalloffTable& GetLightFalloffTable();
 // Drops the GI runtime's reference; lights still holding the table keep it alive.
 void ReleaseGILightFalloffTable();
-// The light hook's form: the table with one reference added for the caller.
+// The realtime GI interface's form: the table with one reference added for the caller.
 SharedFalloffTable* AcquireLightFalloffTable();

@@ -48,19 +48,7 @@ struct GIUpdateParameters
     uint8_t flags = 0x3C;
 };
 
-// The scene-facing operations of the realtime GI runtime.
-class IRealtimeGI
-{
-public:
-    virtual void SuspendUpdates() = 0;
-    virtual bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = 0;
-    virtual void InvalidateEnvironment() = 0;
-
-protected:
-    ~IRealtimeGI() = default;
-};
-
-class EnlightenRuntimeManager final : public IRealtimeGI
+class EnlightenRuntimeManager final
 {
 public:
     // A frame's budget for each of the albedo rendering and the albedo issuing loops: a loop
@@ -75,10 +63,10 @@ public:
     EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
-    // IRealtimeGI
-    void SuspendUpdates() override { m_Suspended.store(true, std::memory_order_release); }
-    bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) override;
-    void InvalidateEnvironment() override;
+    // What the engine asks through the realtime GI interface (the wiring's implementation).
+    void SuspendUpdates() { m_Suspended.store(true, std::memory_order_release); }
+    bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode);
+    void InvalidateEnvironment();
 
     void Update();
     bool IsConverged() const;

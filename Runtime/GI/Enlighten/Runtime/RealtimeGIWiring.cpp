@@ -1,11 +1,10 @@
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
 #include "External/GIKit/GeoBase.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
-#include "Runtime/Camera/CameraMessages.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugBindings.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugVisualisation.h"
@@ -13,9 +12,9 @@
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
+#include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scene/Lightmaps/GISettings.h"
-#include "Runtime/Scene/Lightmaps/RealtimeGIHooks.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
@@ -39,19 +38,6 @@ bool LoadSceneRealtimeGI(int32_t budgetMs, int32_t sceneHandle, Object* lightmap
     return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, loadMode);
 }
 
-void LoadSceneRealtimeGIAfterIntegration(int32_t sceneHandle, int32_t loadMode)
-{
-    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
-        manager->LoadSceneRealtimeGI(sceneHandle, loadMode);
-}
-
-// A scene's systems left the mapping: what it still requires stays, the probe sets go.
-void ReloadRealtimeGIAfterRemoval(int32_t sceneHandle, bool, const char*, bool)
-{
-    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
-        manager->ReloadRealtimeGIData(sceneHandle, false, core::string(), true);
-}
-
 bool RealtimeLightmapsEnabled()
 {
     const GISettings* settings = GetEngineGIRuntimeInputs().Settings();
@@ -65,20 +51,47 @@ void UpdateRealtimeGIEmission(Object& renderer, const ColorRGBAf& colour)
         (void)manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
 }
 
-bool IsRealtimeGIAvailable() { return GetEnlightenRuntimeManager() != nullptr; }
-
-void InvalidateRealtimeGIEnvironment()
+// What the lower layers ask of realtime GI. The manager goes at the engine's clean-up, before
+// the wiring is removed, so each operation answers as the base class once it has gone.
+class RealtimeGIRuntime final : public IRealtimeGI
 {
-    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
-        manager->InvalidateEnvironment();
-}
-
-// The end of a camera's render that draws debug overlays.
-void DrawGIDebugVisualisation(Camera&)
-{
-    if (HasGIDebugVisualisation())
-        GetGIDebugVisualisation().Draw();
-}
+public:
+    void SuspendUpdates() override { SuspendRealtimeGIUpdates(); }
+    bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) override
+    {
+        return LoadSceneRealtimeGI(budgetMs, sceneHandle, lightmapSettings, loadMode);
+    }
+    void SceneLoaded(int32_t sceneHandle, int32_t loadKind) override
+    {
+        if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+            manager->LoadSceneRealtimeGI(sceneHandle, loadKind);
+    }
+    // What the mapping still requires stays, the probe sets go.
+    void SceneSystemsRemoved(int32_t sceneHandle) override
+    {
+        if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+            manager->ReloadRealtimeGIData(sceneHandle, false, core::string(), true);
+    }
+    bool UsesHighRangeOutput() override { return IsGIOutputRGB9e5(); }
+    void InvalidateEnvironment() override
+    {
+        if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+            manager->InvalidateEnvironment();
+    }
+    void DrawDebugVisualisation(Camera&) override
+    {
+        if (HasGIDebugVisualisation())
+            GetGIDebugVisualisation().Draw();
+    }
+    SharedFalloffTable* AcquireDefaultFalloffTable() override { return AcquireLightFalloffTable(); }
+    // An animated "_EmissionColor".
+    void UpdateRendererEmission(Object& renderer, const ColorRGBAf& colour) override
+    {
+        if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+            (void)manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
+    }
+};
+RealtimeGIRuntime s_RealtimeGIRuntime;
 
 void RegisterRealtimeGIBindings()
 {
@@ -140,30 +153,19 @@ void InstallRealtimeGIWiring()
     InstallHook(loading.realtimeGISetLoading, &SuspendRealtimeGIUpdates);
     InstallHook(loading.isSceneLightingReady, &LoadSceneRealtimeGI);
     InstallHook(loading.realtimeLightmapsEnabled, &RealtimeLightmapsEnabled);
-    CameraRealtimeGIHooks& camera = GetCameraRealtimeGIHooks();
-    InstallHook(camera.isRealtimeGIAvailable, &IsRealtimeGIAvailable);
-    InstallHook(camera.updateRealtimeGIEnvironment, &InvalidateRealtimeGIEnvironment);
-    RealtimeGIHooks& realtimeGI = GetRealtimeGIHooks();
-    InstallHook(realtimeGI.sceneLoaded, &LoadSceneRealtimeGIAfterIntegration);
-    InstallHook(realtimeGI.sceneSystemsChanged, &ReloadRealtimeGIAfterRemoval);
-    InstallHook(realtimeGI.usesHighRangeOutput, &IsGIOutputRGB9e5);
     InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
-    InstallHook(camera.drawGIDebugVisualisation, &DrawGIDebugVisualisation);
+    SetRealtimeGIInterface(&s_RealtimeGIRuntime);
     AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
 }
 
 void RemoveRealtimeGIWiring()
 {
     RemoveBindingBlockRegistration(&RegisterRealtimeGIBindings);
-    ClearHook(GetCameraRealtimeGIHooks().drawGIDebugVisualisation);
+    if (GetRealtimeGIInterface() == &s_RealtimeGIRuntime)
+        SetRealtimeGIInterface(nullptr);
     DestroyGIDebugVisualisation();
     ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
-    ClearHook(GetRealtimeGIHooks().usesHighRangeOutput);
-    ClearHook(GetRealtimeGIHooks().sceneSystemsChanged);
-    ClearHook(GetRealtimeGIHooks().sceneLoaded);
-    ClearHook(GetCameraRealtimeGIHooks().updateRealtimeGIEnvironment);
-    ClearHook(GetCameraRealtimeGIHooks().isRealtimeGIAvailable);
     SceneLoadingServices& loading = GetSceneLoadingServices();
     ClearHook(loading.realtimeLightmapsEnabled);
     ClearHook(loading.isSceneLightingReady);

@@ -1,8 +1,8 @@
 #pragma once
 // The realtime GI runtime's start-up and shut-down: the kit allocator, the runtime manager and
 // its publication, the output-format choice once the graphics device exists, the frame update
-// in the rendering stage before skinning, and the hooks scene loading, the environment and the
-// lightmap settings call.
+// in the rendering stage before skinning, the hooks scene loading calls, and the realtime GI
+// interface that the scene, the lightmap settings, the camera library and material animation ask.
 void InstallRealtimeGIWiring();
 void RemoveRealtimeGIWiring();
 

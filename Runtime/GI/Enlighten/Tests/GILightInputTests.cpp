@@ -10,7 +10,6 @@
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "Runtime/GI/Enlighten/Inputs/GILights.h"
 #include "Runtime/Camera/Light/LightFalloffTable.h"
-#include "Runtime/Camera/CameraRealtimeGIHooks.h"
 #include "Runtime/Camera/Light/SharedLightData.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 
@@ -143,9 +142,9 @@ TEST(GILightFalloffTable, EntriesFollowTheEngineAttenuationAndTheTableIsShared)
     EXPECT_EQ(kit.Evaluate(1.0f), 0.0f) << "nothing at the range";
     EXPECT_EQ(kit.Evaluate(2.0f), 0.0f);
 
-    SharedFalloffTable* fromLights = GetCameraRealtimeGIHooks().defaultFalloffTable();
+    SharedFalloffTable* fromLights = AcquireLightFalloffTable();
     EXPECT_EQ(fromLights, &table);
-    EXPECT_EQ(table.GetRefCount(), 2) << "the hook adds one reference for the light";
+    EXPECT_EQ(table.GetRefCount(), 2) << "acquiring adds one reference for the light";
     fromLights->Release();
     RemoveEnlightenWiring();
 }
