@@ -1,34 +1,17 @@
 #include "Runtime/Animation/RendererMaterialAnimation.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include <cstring>
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Math/Vector4f.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-// Material animation through renderers is not built yet: their slots hold no-op functions until
-// they are.
-constexpr RendererAnimationHooks MakeNullRendererAnimationHooks()
-{
-    RendererAnimationHooks hooks{};
-    hooks.getRenderer = NULL_HOOK(RendererAnimationHooks, getRenderer);
-    hooks.getMaterialFloat = NULL_HOOK(RendererAnimationHooks, getMaterialFloat);
-    hooks.getMaterialColor = NULL_HOOK(RendererAnimationHooks, getMaterialColor);
-    hooks.updateRealtimeGIEmission = NULL_HOOK(RendererAnimationHooks, updateRealtimeGIEmission);
-    return hooks;
-}
-constexpr RendererAnimationHooks kNullRendererAnimationHooks = MakeNullRendererAnimationHooks();
-RendererAnimationHooks s_RendererAnimationHooks = kNullRendererAnimationHooks;
-const HookSlotName kRendererAnimationHooksSlots[] = {
-    HOOK_SLOT(RendererAnimationHooks, getRenderer),
-    HOOK_SLOT(RendererAnimationHooks, getMaterialFloat),
-    HOOK_SLOT(RendererAnimationHooks, getMaterialColor),
-    HOOK_SLOT(RendererAnimationHooks, updateRealtimeGIEmission),
-};
-RegisterHookTable s_RendererAnimationHooksRegistration("RendererAnimationHooks", s_RendererAnimationHooks, kRendererAnimationHooksSlots, &kNullRendererAnimationHooks);
 
 const char kMaterialSlotPrefix[] = "m_Materials.Array.data[";
 const char kMaterialPropertyPrefix[] = "material.";
@@ -57,11 +40,11 @@ bool ParseSlotIndex(const char* digits, uint32_t& slot)
     return true;
 }
 
-AnimatedRendererAccess* RendererOf(const ResolvedCurve& curve)
+AnimatedRendererAccess* RendererOf(AnimatedRendererLookup lookup, const ResolvedCurve& curve)
 {
     if (curve.target == nullptr)
         return nullptr;
-    return s_RendererAnimationHooks.getRenderer(*curve.target);
+    return lookup(*curve.target);
 }
 
 bool ComponentFromLetter(char letter, uint32_t& component, MaterialPropertyKind& kind)
@@ -104,15 +87,18 @@ bool ReadFromSheet(const ShaderPropertySheet& sheet, FastPropertyName name, uint
     return true;
 }
 
-bool ReadFromMaterial(Object& material, FastPropertyName name, uint32_t attribute, float& value)
+// False when the object is not a material or the material does not have the property.
+bool ReadFromMaterial(Object& object, FastPropertyName name, uint32_t attribute, float& value)
 {
-    const RendererAnimationHooks& hooks = s_RendererAnimationHooks;
-    if (MaterialPropertyKindOf(attribute) == kMaterialPropertyFloat)
-        return hooks.getMaterialFloat(material, name, value);
-    ColorRGBAf color;
-    if (!hooks.getMaterialColor(material, name, color))
+    if (!object.Is<Material>())
         return false;
-    value = color[int(MaterialPropertyComponent(attribute))];
+    Material& material = static_cast<Material&>(object);
+    if (!material.HasProperty(name))
+        return false;
+    if (MaterialPropertyKindOf(attribute) == kMaterialPropertyFloat)
+        value = material.GetFloat(name);
+    else
+        value = material.GetColor(name)[int(MaterialPropertyComponent(attribute))];
     return true;
 }
 
@@ -137,25 +123,20 @@ void UpdateRealtimeGIEmission(const ResolvedCurve& curve, AnimatedRendererAccess
     if (index < 0)
         return;
     const Vector4f c = sheet.GetColor(index);
-    s_RendererAnimationHooks.updateRealtimeGIEmission(*curve.target, ColorRGBAf(c.x, c.y, c.z, c.w));
+    GetRealtimeGI().UpdateRendererEmission(*curve.target, ColorRGBAf(c.x, c.y, c.z, c.w));
 }
-}
-
-RendererAnimationHooks& GetRendererAnimationHooks()
-{
-    return s_RendererAnimationHooks;
 }
 
 void RendererMaterialSlotHandler::SetObjectReferenceValue(const ResolvedCurve& curve, InstanceID value)
 {
-    AnimatedRendererAccess* renderer = RendererOf(curve);
+    AnimatedRendererAccess* renderer = RendererOf(m_RendererOf, curve);
     if (renderer != nullptr && curve.attribute < renderer->GetMaterialCount())
         renderer->SetMaterial(curve.attribute, value);
 }
 
 InstanceID RendererMaterialSlotHandler::GetObjectReferenceValue(const ResolvedCurve& curve)
 {
-    AnimatedRendererAccess* renderer = RendererOf(curve);
+    AnimatedRendererAccess* renderer = RendererOf(m_RendererOf, curve);
     if (renderer == nullptr || curve.attribute >= renderer->GetMaterialCount())
         return kInstanceIDNone;
     return renderer->GetMaterialInstanceID(curve.attribute);
@@ -176,7 +157,7 @@ bool RendererMaterialSlotHandler::ParseAttribute(const char* attributePath, bool
 const RTTI* RendererMaterialSlotHandler::ResolveAttribute(const PropertyCurveBinding& binding, uint32_t& resolvedAttribute)
 {
     resolvedAttribute = binding.attribute;
-    return s_RendererAnimationHooks.materialType;
+    return Material::GetTypeStatic();
 }
 
 bool RendererMaterialPropertyHandler::ParseAttribute(const char* attributePath, bool isObjectReferenceCurve, PropertyCurveBinding& binding)
@@ -205,12 +186,12 @@ const RTTI* RendererMaterialPropertyHandler::ResolveAttribute(const PropertyCurv
     name.InitFromNameHash(binding.attribute & kMaterialPropertyNameMask);
     const uint32_t nameBits = name.IsValid() ? uint32_t(name.index) & kMaterialPropertyNameMask : kUnresolvedMaterialPropertyName;
     resolvedAttribute = (binding.attribute & ~kMaterialPropertyNameMask) | nameBits;
-    return s_RendererAnimationHooks.floatType;
+    return GetFloatMessageParameterType();
 }
 
 void RendererMaterialPropertyHandler::SetFloatValue(const ResolvedCurve& curve, float value)
 {
-    AnimatedRendererAccess* renderer = RendererOf(curve);
+    AnimatedRendererAccess* renderer = RendererOf(m_RendererOf, curve);
     const FastPropertyName name = ResolvedPropertyName(curve.attribute);
     if (renderer == nullptr || !name.IsValid())
         return;
@@ -232,7 +213,7 @@ void RendererMaterialPropertyHandler::SetFloatValue(const ResolvedCurve& curve, 
 
 float RendererMaterialPropertyHandler::GetFloatValue(const ResolvedCurve& curve)
 {
-    AnimatedRendererAccess* renderer = RendererOf(curve);
+    AnimatedRendererAccess* renderer = RendererOf(m_RendererOf, curve);
     const FastPropertyName name = ResolvedPropertyName(curve.attribute);
     if (renderer == nullptr || !name.IsValid())
         return 0.0f;

@@ -4,9 +4,10 @@
 // draws them (float curves on "material.<name>" or "material.<name>.<component>"). Property values
 // go into the renderer's own property sheet, so shared materials stay untouched.
 //
-// Renderers, materials and realtime GI live in higher modules; the renderer module installs
-// RendererAnimationHooks at start and registers the handlers for renderers under the numbers
-// kRendererMaterialSlotHandlerNumber and kRendererMaterialPropertyHandlerNumber.
+// Renderers live in a higher library, which makes the handlers with its lookup of the renderer
+// behind a curve's target and registers them for renderers under the numbers
+// kRendererMaterialSlotHandlerNumber and kRendererMaterialPropertyHandlerNumber. Materials are read
+// directly, and an animated emission colour goes to realtime GI through its interface.
 #include <cstdint>
 #include "Runtime/Animation/AnimatedPropertyHandler.h"
 
@@ -34,20 +35,9 @@ public:
     virtual uint16_t GetLightmapIndexDynamic() const = 0;
 };
 
-struct RendererAnimationHooks
-{
-    // The renderer behind a curve's target; null when the target is not a renderer.
-    AnimatedRendererAccess* (*getRenderer)(Object& target);
-    // A material's float or colour property; false when the material does not have it.
-    bool (*getMaterialFloat)(Object& material, FastPropertyName name, float& value);
-    bool (*getMaterialColor)(Object& material, FastPropertyName name, ColorRGBAf& value);
-    // Null when the realtime GI module is absent.
-    void (*updateRealtimeGIEmission)(Object& renderer, const ColorRGBAf& color);
-    const RTTI* materialType;
-    const RTTI* floatType;
-};
-
-RendererAnimationHooks& GetRendererAnimationHooks();
+// The renderer behind a curve's target, valid until the lookup's next call on the same thread;
+// null when the target is not a renderer.
+using AnimatedRendererLookup = AnimatedRendererAccess* (*)(Object& target);
 
 // A material-property curve's attribute: bits 0-27 a name hash (parsed) or the low 28 bits of the
 // property name id (resolved), bits 28-29 the component, bits 30-31 the kind.
@@ -71,21 +61,29 @@ inline MaterialPropertyKind MaterialPropertyKindOf(uint32_t attribute) { return 
 class RendererMaterialSlotHandler final : public AnimatedPropertyHandler
 {
 public:
+    explicit RendererMaterialSlotHandler(AnimatedRendererLookup rendererOf) : m_RendererOf(rendererOf) {}
     float GetFloatValue(const ResolvedCurve&) override { return 0.0f; }
     void SetFloatValue(const ResolvedCurve&, float) override {}
     void SetObjectReferenceValue(const ResolvedCurve& curve, InstanceID value) override;
     InstanceID GetObjectReferenceValue(const ResolvedCurve& curve) override;
     bool ParseAttribute(const char* attributePath, bool isObjectReferenceCurve, PropertyCurveBinding& binding) override;
     const RTTI* ResolveAttribute(const PropertyCurveBinding& binding, uint32_t& resolvedAttribute) override;
+
+private:
+    AnimatedRendererLookup m_RendererOf;
 };
 
 class RendererMaterialPropertyHandler final : public AnimatedPropertyHandler
 {
 public:
+    explicit RendererMaterialPropertyHandler(AnimatedRendererLookup rendererOf) : m_RendererOf(rendererOf) {}
     float GetFloatValue(const ResolvedCurve& curve) override;
     void SetFloatValue(const ResolvedCurve& curve, float value) override;
     void SetObjectReferenceValue(const ResolvedCurve&, InstanceID) override {}
     InstanceID GetObjectReferenceValue(const ResolvedCurve&) override { return kInstanceIDNone; }
     bool ParseAttribute(const char* attributePath, bool isObjectReferenceCurve, PropertyCurveBinding& binding) override;
     const RTTI* ResolveAttribute(const PropertyCurveBinding& binding, uint32_t& resolvedAttribute) override;
+
+private:
+    AnimatedRendererLookup m_RendererOf;
 };

@@ -9,9 +9,36 @@
 
 namespace
 {
+// A renderer as the material animation handlers see it.
+class RendererAnimationAccess final : public AnimatedRendererAccess
+{
+public:
+    Renderer* renderer = nullptr;
+
+    uint32_t GetMaterialCount() const override { return uint32_t(renderer->GetMaterialCount()); }
+    InstanceID GetMaterialInstanceID(uint32_t slot) const override { return renderer->GetMaterial(int32_t(slot)).GetInstanceID(); }
+    void SetMaterial(uint32_t slot, InstanceID material) override
+    {
+        renderer->SetMaterial(MaterialReference::FromInstanceID(material), int32_t(slot));
+    }
+    const ShaderPropertySheet* GetCustomProperties() const override { return renderer->GetRendererData().customProperties; }
+    ShaderPropertySheet& GetWritableCustomProperties() override { return renderer->GetWritableCustomProperties(); }
+    uint16_t GetLightmapIndexDynamic() const override { return renderer->GetRendererData().realtimeLightmapIndex; }
+};
+
 RendererMaterialSlotHandler* s_MaterialSlots = nullptr;
 RendererMaterialPropertyHandler* s_MaterialProperties = nullptr;
 GenericPropertyBinding* s_ReceiveShadows = nullptr;
+}
+
+// One view per thread: a handler uses it within one call.
+AnimatedRendererAccess* AnimatedRendererOf(Object& target)
+{
+    thread_local RendererAnimationAccess t_Access;
+    if (!target.Is<Renderer>())
+        return nullptr;
+    t_Access.renderer = static_cast<Renderer*>(&target);
+    return &t_Access;
 }
 
 float GetReceiveShadowsForCurve(Object& renderer)
@@ -30,9 +57,9 @@ void RendererAnimationBindings::Initialize()
     if (animation == nullptr || s_ReceiveShadows != nullptr)
         return;
     const RTTI& type = *Renderer::GetTypeStatic();
-    s_MaterialSlots = TOVAN_NEW_ALIGNED(RendererMaterialSlotHandler, kMemAnimation, 16)();
+    s_MaterialSlots = TOVAN_NEW_ALIGNED(RendererMaterialSlotHandler, kMemAnimation, 16)(&AnimatedRendererOf);
     animation->RegisterCustomBinding(type, kRendererMaterialSlotBindingIndex, s_MaterialSlots);
-    s_MaterialProperties = TOVAN_NEW_ALIGNED(RendererMaterialPropertyHandler, kMemAnimation, 16)();
+    s_MaterialProperties = TOVAN_NEW_ALIGNED(RendererMaterialPropertyHandler, kMemAnimation, 16)(&AnimatedRendererOf);
     animation->RegisterCustomBinding(type, kRendererMaterialPropertyBindingIndex, s_MaterialProperties);
     s_ReceiveShadows = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
     (void)s_ReceiveShadows->AddProperty("m_ReceiveShadows", GetBoolMessageParameterType(), &GetReceiveShadowsForCurve,

@@ -4,6 +4,7 @@
 // module is present, by the renderer's class initialisation, and freed by its clean-up.
 #include <cstdint>
 
+class AnimatedRendererAccess;
 class Object;
 
 const int32_t kRendererMaterialSlotBindingIndex = 21;
@@ -17,6 +18,10 @@ void Cleanup();
 // Whether the bindings were created (the animation module was present).
 bool IsRegistered();
 }
+
+// The material animation handlers' view of the renderer that target is, valid until the next call
+// on the same thread; null when target is not a renderer.
+AnimatedRendererAccess* AnimatedRendererOf(Object& target);
 
 // 1 when the renderer receives shadows, else 0.
 float GetReceiveShadowsForCurve(Object& renderer);

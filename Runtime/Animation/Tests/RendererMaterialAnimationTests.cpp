@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <vector>
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Animation/RendererMaterialAnimation.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
+#include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/Shaders/ShaderTestSupport.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 
 namespace
 {
@@ -34,19 +35,15 @@ public:
 };
 
 FakeAnimatedRenderer* g_AnimatedRenderer = nullptr;
-std::map<InstanceID, ColorRGBAf> g_MaterialColors; // keyed by material id; the name is "_Tint"
 std::vector<ColorRGBAf> g_EmissionUpdates;
 
 AnimatedRendererAccess* FakeRendererOf(Object&) { return g_AnimatedRenderer; }
-bool FakeMaterialColor(Object& material, FastPropertyName name, ColorRGBAf& value)
+
+class RecordingRealtimeGI final : public IRealtimeGI
 {
-    auto it = g_MaterialColors.find(material.GetInstanceID());
-    if (it == g_MaterialColors.end() || name != FastPropertyName::FromName("_Tint"))
-        return false;
-    value = it->second;
-    return true;
-}
-void RecordEmission(Object&, const ColorRGBAf& color) { g_EmissionUpdates.push_back(color); }
+public:
+    void UpdateRendererEmission(Object&, const ColorRGBAf& colour) override { g_EmissionUpdates.push_back(colour); }
+};
 
 class RendererMaterialAnimationTest : public ::testing::Test
 {
@@ -57,17 +54,13 @@ protected:
         EnsureShaderRuntime();
         g_AnimatedRenderer = &renderer;
         g_EmissionUpdates.clear();
-        RendererAnimationHooks& hooks = GetRendererAnimationHooks();
-        hooks.getRenderer = FakeRendererOf;
-        hooks.getMaterialColor = FakeMaterialColor;
-        hooks.updateRealtimeGIEmission = RecordEmission;
+        SetRealtimeGIInterface(&realtimeGI);
         curve.target = &target;
     }
     void TearDown() override
     {
-        ClearHooks(GetRendererAnimationHooks());
+        SetRealtimeGIInterface(nullptr);
         g_AnimatedRenderer = nullptr;
-        g_MaterialColors.clear();
     }
 
     uint32_t ResolvedPropertyAttribute(const char* path)
@@ -82,8 +75,9 @@ protected:
     testclasses::TestCamera target{kMemTempAlloc, kCreateObjectDefault};
     FakeAnimatedRenderer renderer;
     ResolvedCurve curve{0, nullptr};
-    RendererMaterialSlotHandler slotHandler;
-    RendererMaterialPropertyHandler propertyHandler;
+    RendererMaterialSlotHandler slotHandler{&FakeRendererOf};
+    RendererMaterialPropertyHandler propertyHandler{&FakeRendererOf};
+    RecordingRealtimeGI realtimeGI;
 };
 
 TEST_F(RendererMaterialAnimationTest, SlotPaths)
@@ -115,6 +109,16 @@ TEST_F(RendererMaterialAnimationTest, SlotPaths)
         if (c.parses)
             EXPECT_EQ(c.slot, binding.attribute) << c.path;
     }
+}
+
+// The binding cache refuses a curve whose handler names no value type.
+TEST_F(RendererMaterialAnimationTest, ResolvedCurvesNameTheirValueTypes)
+{
+    uint32_t attribute = 0;
+    EXPECT_EQ(Material::GetTypeStatic(), slotHandler.ResolveAttribute(PropertyCurveBinding{1, true}, attribute));
+    PropertyCurveBinding binding{0, false};
+    ASSERT_TRUE(propertyHandler.ParseAttribute("material._Tint.r", false, binding));
+    EXPECT_EQ(GetFloatMessageParameterType(), propertyHandler.ResolveAttribute(binding, attribute));
 }
 
 TEST_F(RendererMaterialAnimationTest, SlotsBeyondTheMaterialCountAreIgnored)
@@ -191,16 +195,22 @@ TEST_F(RendererMaterialAnimationTest, AnimatingOneChannelCreatesTheSheetWithTheO
 
 TEST_F(RendererMaterialAnimationTest, ReadsFallBackToTheFirstMaterialThatHasTheProperty)
 {
-    Object* first = Object::Produce(nullptr, testclasses::TestCamera::GetTypeStatic(), 9200002, kMemBaseObject, kCreateObjectDefault);
-    Object* second = Object::Produce(nullptr, testclasses::TestCamera::GetTypeStatic(), 9200004, kMemBaseObject, kCreateObjectDefault);
-    g_MaterialColors[second->GetInstanceID()] = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    // An object that is not a material and a material without the property are skipped too.
+    Object* notMaterial = Object::Produce(nullptr, testclasses::TestCamera::GetTypeStatic(), 9200002, kMemBaseObject, kCreateObjectDefault);
+    Material* first = Material::CreateMaterial(nullptr, 0);
+    first->SetFloat(FastPropertyName::FromName("_Other"), 1.0f);
+    Material* second = Material::CreateMaterial(nullptr, 0);
+    second->SetColor(FastPropertyName::FromName("_Tint"), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
     // An empty slot and an id that resolves to nothing are skipped.
-    renderer.materials = {0, 9200006, first->GetInstanceID(), second->GetInstanceID()};
+    renderer.materials = {0, 9200006, notMaterial->GetInstanceID(), first->GetInstanceID(), second->GetInstanceID()};
 
     curve.attribute = ResolvedPropertyAttribute("material._Tint.b");
     EXPECT_EQ(0.3f, propertyHandler.GetFloatValue(curve));
     curve.attribute = ResolvedPropertyAttribute("material._NoSuchProperty.b");
     EXPECT_EQ(0.0f, propertyHandler.GetFloatValue(curve));
+    curve.attribute = ResolvedPropertyAttribute("material._Other");
+    EXPECT_EQ(1.0f, propertyHandler.GetFloatValue(curve));
+    DestroySingleObject(notMaterial);
     DestroySingleObject(first);
     DestroySingleObject(second);
 }

@@ -1,6 +1,5 @@
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
 #include "External/GIKit/GeoBase.h"
-#include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -42,13 +41,6 @@ bool RealtimeLightmapsEnabled()
 {
     const GISettings* settings = GetEngineGIRuntimeInputs().Settings();
     return settings != nullptr && settings->m_EnableRealtimeLightmaps;
-}
-
-// An animated "_EmissionColor" of a renderer lit by realtime GI.
-void UpdateRealtimeGIEmission(Object& renderer, const ColorRGBAf& colour)
-{
-    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
-        (void)manager->SetRendererEmissive(renderer.GetInstanceID(), colour);
 }
 
 // What the lower layers ask of realtime GI. The manager goes at the engine's clean-up, before
@@ -153,7 +145,6 @@ void InstallRealtimeGIWiring()
     InstallHook(loading.realtimeGISetLoading, &SuspendRealtimeGIUpdates);
     InstallHook(loading.isSceneLightingReady, &LoadSceneRealtimeGI);
     InstallHook(loading.realtimeLightmapsEnabled, &RealtimeLightmapsEnabled);
-    InstallHook(GetRendererAnimationHooks().updateRealtimeGIEmission, &UpdateRealtimeGIEmission);
     CreateGIDebugVisualisation();
     SetRealtimeGIInterface(&s_RealtimeGIRuntime);
     AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
@@ -165,7 +156,6 @@ void RemoveRealtimeGIWiring()
     if (GetRealtimeGIInterface() == &s_RealtimeGIRuntime)
         SetRealtimeGIInterface(nullptr);
     DestroyGIDebugVisualisation();
-    ClearHook(GetRendererAnimationHooks().updateRealtimeGIEmission);
     SceneLoadingServices& loading = GetSceneLoadingServices();
     ClearHook(loading.realtimeLightmapsEnabled);
     ClearHook(loading.isSceneLightingReady);

@@ -1,9 +1,14 @@
 // Animation bindings of skinned renderers: blend-shape weight attributes and paths, and the
-// receive-shadows switch every renderer exposes.
+// receive-shadows switch and material curves every renderer exposes.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Animation/RendererMaterialAnimation.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
+#include "Runtime/Math/ColorRGBAf.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/Skinning/BlendShapeWeightBinding.h"
 #include "Runtime/Graphics/Skinning/SkinnedMeshRenderer.h"
@@ -11,6 +16,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
+#include "Runtime/Testing/Shaders/ShaderTestSupport.h"
 
 namespace
 {
@@ -126,4 +132,57 @@ TEST_F(SkinnedBindingTest, ReceiveShadowsCurveSetsTheBitAwayFromZero)
         EXPECT_EQ(GetReceiveShadowsForCurve(*renderer), c.receives ? 1.0f : 0.0f);
         EXPECT_EQ(renderer->GetRendererData().flags & uint8_t(~1u), otherBits);
     }
+}
+
+namespace
+{
+class EmissionRecorder final : public IRealtimeGI
+{
+public:
+    void UpdateRendererEmission(Object& target, const ColorRGBAf& colour) override
+    {
+        renderer = &target;
+        blue = colour.b;
+    }
+    Object* renderer = nullptr;
+    float blue = 0.0f;
+};
+}
+
+// The handlers the renderer class registers reach the renderer itself: its own property sheet,
+// its material slots and its realtime lightmap index.
+TEST_F(SkinnedBindingTest, MaterialCurvesWriteTheRenderersOwnSheetAndSlots)
+{
+    // Property names resolve once the name registry exists.
+    EnsureShaderRuntime();
+    RendererMaterialPropertyHandler properties(&AnimatedRendererOf);
+    RendererMaterialSlotHandler slots(&AnimatedRendererOf);
+    PropertyCurveBinding binding{0, false};
+    ASSERT_TRUE(properties.ParseAttribute("material._EmissionColor.b", false, binding));
+    uint32_t attribute = 0;
+    properties.ResolveAttribute(binding, attribute);
+    EmissionRecorder realtimeGI;
+    SetRealtimeGIInterface(&realtimeGI);
+
+    properties.SetFloatValue(ResolvedCurve{attribute, renderer}, 0.5f);
+    const ShaderPropertySheet* sheet = renderer->GetRendererData().customProperties;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_GE(sheet->Find(FastPropertyName::FromName("_EmissionColor"), kShaderPropVector), 0);
+    EXPECT_EQ(properties.GetFloatValue(ResolvedCurve{attribute, renderer}), 0.5f);
+    EXPECT_EQ(realtimeGI.renderer, nullptr) << "the renderer takes no part in realtime GI";
+    renderer->SetLightmapIndex(3, kRealtimeLightmap);
+    properties.SetFloatValue(ResolvedCurve{attribute, renderer}, 0.25f);
+    EXPECT_EQ(realtimeGI.renderer, renderer);
+    EXPECT_EQ(realtimeGI.blue, 0.25f);
+    SetRealtimeGIInterface(nullptr);
+
+    renderer->SetMaterialCount(2);
+    slots.SetObjectReferenceValue(ResolvedCurve{1, renderer}, 4321);
+    EXPECT_EQ(renderer->GetMaterial(1).GetInstanceID(), 4321);
+    EXPECT_EQ(slots.GetObjectReferenceValue(ResolvedCurve{1, renderer}), 4321);
+    // A target that is not a renderer is left alone.
+    GameObject& go = renderer->GetGameObject();
+    slots.SetObjectReferenceValue(ResolvedCurve{0, &go}, 4321);
+    EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), kInstanceIDNone);
+    EXPECT_EQ(properties.GetFloatValue(ResolvedCurve{attribute, &go}), 0.0f);
 }
