@@ -44,7 +44,8 @@ bool RealtimeLightmapsEnabled()
 }
 
 // What the lower layers ask of realtime GI. The manager goes at the engine's clean-up, before
-// the wiring is removed, so each operation answers as the base class once it has gone.
+// the wiring is removed: from then on the operations that need it do nothing (loading never
+// waits).
 class RealtimeGIRuntime final : public IRealtimeGI
 {
 public:
