@@ -2,6 +2,7 @@
 // Cache tests run in a child process with XDG_CACHE_HOME at a fresh folder, the player's file
 // system and a clock the test sets, so that the cached per-user folder and the handle counter
 // start untouched.
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,15 +17,16 @@ namespace cachetest
 {
 const int64_t kNow = 1000000000;
 
-inline int64_t& FakeNow()
+// The cache's index scan reads the clock on its own thread while a test moves it.
+inline std::atomic<int64_t>& FakeNow()
 {
-    static int64_t now = 1000000000;
+    static std::atomic<int64_t> now{1000000000};
     return now;
 }
 
 inline int64_t FakeClock()
 {
-    return FakeNow();
+    return FakeNow().load();
 }
 
 // The body answers whether every check held; failures say why on the child's output.
