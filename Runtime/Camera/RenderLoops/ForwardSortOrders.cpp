@@ -579,8 +579,40 @@ bool ForwardTransparentLess(const ForwardSortInput& input, const ForwardDrawReco
     return TransparentItemLess(input.depthFirst, MakeItem(input, a), MakeItem(input, b));
 }
 
+namespace
+{
+// Up to this many records an insertion sort over the gathered items costs less than the packed
+// keys' histograms and scratch arrays (a frame of a few objects sorted every frame). Both are
+// stable over the same total order, so they give the same result.
+const uint32_t kInsertionSortLimit = 16;
+
+void InsertionSortOpaque(const ForwardSortInput& input, ForwardDrawRecord* records, uint32_t count)
+{
+    ForwardSortItem items[kInsertionSortLimit];
+    ForwardDrawRecord sorted[kInsertionSortLimit];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ForwardSortItem item = MakeItem(input, records[i]);
+        uint32_t j = i;
+        for (; j > 0 && OpaqueItemLess(input.depthFirst, item, items[j - 1]); --j)
+        {
+            items[j] = items[j - 1];
+            sorted[j] = sorted[j - 1];
+        }
+        items[j] = item;
+        sorted[j] = records[i];
+    }
+    std::copy(sorted, sorted + count, records);
+}
+}
+
 void SortForwardOpaque(const ForwardSortInput& input, ForwardDrawRecord* records, uint32_t count)
 {
+    if (count <= kInsertionSortLimit)
+    {
+        InsertionSortOpaque(input, records, count);
+        return;
+    }
     SortRecords<kOpaqueColumnCount>(input, records, count, kOpaqueColumns, FillOpaqueColumns);
 }
 

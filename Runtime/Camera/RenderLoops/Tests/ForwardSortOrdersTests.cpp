@@ -3,6 +3,7 @@
 // out of object order, NaN, infinite and signed-zero distances, sorting groups; and the material
 // slot order of a renderer's passes.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -112,6 +113,33 @@ TEST(ForwardSortOrders, SortsAgreeWithTheirPairwiseOrders)
                         break;
                     }
             EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), int64_t(seen.size()));
+        }
+    }
+}
+
+// Few records take another sorting path than many: both must keep equal records in their given
+// order, so each result is exactly a stable sort by the pairwise order.
+TEST(ForwardSortOrders, OpaqueSortIsTheStableSortOfItsPairwiseOrderAtEveryCount)
+{
+    const SortCase cases[] = {{6, true, true, true}, {7, false, true, true}, {8, true, false, true}, {9, false, true, false}};
+    for (const SortCase& c : cases)
+    {
+        for (int32_t objectCount : {2, 3, 5, 8, 12, 40})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << objectCount << " objects");
+            RandomSortScene scene(c, objectCount);
+            const ForwardSortInput input = {scene.objects.data(), &scene.queue, c.depthFirst};
+            std::vector<ForwardDrawRecord> sorted = scene.records;
+            SortForwardOpaque(input, sorted.data(), uint32_t(sorted.size()));
+            std::vector<ForwardDrawRecord> expected = scene.records;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const ForwardDrawRecord& a, const ForwardDrawRecord& b) { return ForwardOpaqueLess(input, a, b); });
+            ASSERT_EQ(sorted.size(), expected.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+            {
+                EXPECT_EQ(sorted[i].objectIndex, expected[i].objectIndex) << "at " << i;
+                EXPECT_EQ(sorted[i].flags, expected[i].flags) << "at " << i;
+            }
         }
     }
 }
