@@ -1,6 +1,7 @@
 // How the render settings reach rendering: the device's built-in fog and ambient vectors, the fog
 // keywords and global light textures of the default pass context, the ambient probe in use, the
 // indirect specular colour, the default reflection and the lights' halos and flares.
+#include <atomic>
 #include <cmath>
 #include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
@@ -33,11 +34,51 @@ const float kFogExpFactor = 1.442695f;
 
 Vector4f AsVector(const ColorRGBAf& c) { return Vector4f(c.r, c.g, c.b, c.a); }
 
-void WriteBuiltinVector(const char* name, const Vector4f& value)
+void WriteBuiltinVectorAt(GfxDevice& device, int index, const Vector4f& value)
 {
-    if (IsGfxDevice())
-        SetBuiltinVectorByName(GetGfxDevice(), name, value);
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    float* target = builtins.GetVector(index);
+    target[0] = value.x;
+    target[1] = value.y;
+    target[2] = value.z;
+    target[3] = value.w;
+    builtins.changed = 1;
 }
+
+// A built-in vector found by its shader name at its first write. The built-in names' slots are
+// fixed for the process, and the ambient vectors are written every frame: searching the name
+// table each time cost more than the writes.
+struct BuiltinVectorSlot
+{
+    const char* name;
+    std::atomic<int> index{-1};
+};
+
+void WriteBuiltinVector(BuiltinVectorSlot& slot, const Vector4f& value)
+{
+    if (!IsGfxDevice())
+        return;
+    int index = slot.index.load(std::memory_order_relaxed);
+    if (index < 0)
+    {
+        if (!FindBuiltinVector(slot.name, &index))
+            return;
+        slot.index.store(index, std::memory_order_relaxed);
+    }
+    WriteBuiltinVectorAt(GetGfxDevice(), index, value);
+}
+
+BuiltinVectorSlot s_FogStart{"tovan_FogStart"};
+BuiltinVectorSlot s_FogEnd{"tovan_FogEnd"};
+BuiltinVectorSlot s_FogDensity{"tovan_FogDensity"};
+BuiltinVectorSlot s_FogParams{"tovan_FogParams"};
+BuiltinVectorSlot s_FogColor{"tovan_FogColor"};
+BuiltinVectorSlot s_HalfAmbientSky{"glstate_lightmodel_ambient"};
+BuiltinVectorSlot s_AmbientSky{"tovan_AmbientSky"};
+BuiltinVectorSlot s_AmbientEquator{"tovan_AmbientEquator"};
+BuiltinVectorSlot s_AmbientGround{"tovan_AmbientGround"};
+BuiltinVectorSlot s_IndirectSpecular{"tovan_IndirectSpecColor"};
+BuiltinVectorSlot s_ShadowColor{"tovan_ShadowColor"};
 
 ShaderPropertySheet* GlobalProperties()
 {
@@ -98,15 +139,8 @@ void SetDefaultLightGlobals()
 void SetBuiltinVectorByName(GfxDevice& device, const char* name, const Vector4f& value)
 {
     int index = -1;
-    if (!FindBuiltinVector(name, &index))
-        return;
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    float* target = builtins.GetVector(index);
-    target[0] = value.x;
-    target[1] = value.y;
-    target[2] = value.z;
-    target[3] = value.w;
-    builtins.changed = 1;
+    if (FindBuiltinVector(name, &index))
+        WriteBuiltinVectorAt(device, index, value);
 }
 
 ColorRGBAf ConvertColorForActiveColorSpace(const ColorRGBAf& color)
@@ -135,11 +169,11 @@ void RenderSettings::ApplyFog()
         params.x = kFogExpSquaredFactor * density;
         params.y = kFogExpFactor * density;
     }
-    WriteBuiltinVector("tovan_FogStart", Vector4f(start, start, start, start));
-    WriteBuiltinVector("tovan_FogEnd", Vector4f(end, end, end, end));
-    WriteBuiltinVector("tovan_FogDensity", Vector4f(density, density, density, density));
-    WriteBuiltinVector("tovan_FogParams", params);
-    WriteBuiltinVector("tovan_FogColor", AsVector(ConvertColorForActiveColorSpace(m_FogColor)));
+    WriteBuiltinVector(s_FogStart, Vector4f(start, start, start, start));
+    WriteBuiltinVector(s_FogEnd, Vector4f(end, end, end, end));
+    WriteBuiltinVector(s_FogDensity, Vector4f(density, density, density, density));
+    WriteBuiltinVector(s_FogParams, params);
+    WriteBuiltinVector(s_FogColor, AsVector(ConvertColorForActiveColorSpace(m_FogColor)));
     SetFogKeywords(mode);
 }
 
@@ -176,12 +210,12 @@ ColorRGBAf RenderSettings::GetHalfAmbientSkyColor() const
 
 void RenderSettings::SetupAmbient() const
 {
-    WriteBuiltinVector("glstate_lightmodel_ambient", AsVector(GetHalfAmbientSkyColor()));
-    WriteBuiltinVector("tovan_AmbientSky", AsVector(ConvertColorForActiveColorSpace(m_AmbientSkyColor)));
-    WriteBuiltinVector("tovan_AmbientEquator", AsVector(ConvertColorForActiveColorSpace(m_AmbientEquatorColor)));
-    WriteBuiltinVector("tovan_AmbientGround", AsVector(ConvertColorForActiveColorSpace(m_AmbientGroundColor)));
-    WriteBuiltinVector("tovan_IndirectSpecColor", AsVector(m_IndirectSpecularColor));
-    WriteBuiltinVector("tovan_ShadowColor", AsVector(ConvertColorForActiveColorSpace(m_SubtractiveShadowColor)));
+    WriteBuiltinVector(s_HalfAmbientSky, AsVector(GetHalfAmbientSkyColor()));
+    WriteBuiltinVector(s_AmbientSky, AsVector(ConvertColorForActiveColorSpace(m_AmbientSkyColor)));
+    WriteBuiltinVector(s_AmbientEquator, AsVector(ConvertColorForActiveColorSpace(m_AmbientEquatorColor)));
+    WriteBuiltinVector(s_AmbientGround, AsVector(ConvertColorForActiveColorSpace(m_AmbientGroundColor)));
+    WriteBuiltinVector(s_IndirectSpecular, AsVector(m_IndirectSpecularColor));
+    WriteBuiltinVector(s_ShadowColor, AsVector(ConvertColorForActiveColorSpace(m_SubtractiveShadowColor)));
 }
 
 void RenderSettings::UpdateIndirectSpecularColor()
