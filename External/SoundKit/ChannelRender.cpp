@@ -385,7 +385,10 @@ void DestroyChannel(ChannelImpl* channel)
         list.erase(std::remove(list.begin(), list.end(), channel), list.end());
     }
     if (channel->index >= 0 && size_t(channel->index) < system->channels.size() && system->channels[channel->index] == channel)
+    {
         system->channels[channel->index] = nullptr;
+        --system->liveChannelCount;
+    }
     if (channel->resampler)
         src_delete(channel->resampler);
     ReleaseHandle(channel->handle);

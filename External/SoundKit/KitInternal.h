@@ -362,6 +362,8 @@ struct SystemImpl
     std::atomic<uint64_t> clock{0};
     int maxChannels = 0;
     Vec<ChannelImpl*> channels;  // live channels, index = slot
+    // The slots that hold a channel: an update with none skips its two walks over every slot.
+    size_t liveChannelCount = 0;
     GroupImpl* master = nullptr;
     DspImpl* root = nullptr;
     DspImpl* sfxReverb = nullptr;

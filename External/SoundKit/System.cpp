@@ -583,6 +583,8 @@ Result System::update()
     if (!impl->initialized)
         SK_RETURN(ERR_UNINITIALIZED);
     DrainDevices(impl);
+    if (impl->liveChannelCount == 0)
+        SK_RETURN(OK);
     for (size_t i = 0; i < impl->channels.size(); ++i)
     {
         ChannelImpl* channel = impl->channels[i];
@@ -769,6 +771,7 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
         Connect(created->source, played);
     }
     impl->channels[size_t(slot)] = created;
+    ++impl->liveChannelCount;
     impl->master->channels.push_back(created);
     Connect(impl->master->channelMix, created->top);
     if (created->mode & MODE_3D)
