@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShaderTimeParams.h"
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Math/Vector4f.h"
 
@@ -21,6 +23,34 @@ RegisterHookTable s_ShaderTimeHooksRegistration("ShaderTimeHooks", s_ShaderTimeH
 const float kMinShaderDeltaTime = 0.005f;
 const float kMaxShaderDeltaTime = 0.2f;
 const float kShaderPi = 3.1415927f;
+
+// The sine, cosine and remainder rows of the time last written on this thread. A camera's render
+// sets the time up several times a frame with the same clock, and the twelve transcendental
+// calls are most of the cost of a set-up.
+struct TimeRows
+{
+    bool valid = false;
+    uint32_t timeBits = 0;
+    Vector4f sinTime;
+    Vector4f cosTime;
+    Vector4f piTime;
+};
+thread_local TimeRows t_LastTimeRows;
+
+const TimeRows& RowsForTime(float t)
+{
+    TimeRows& rows = t_LastTimeRows;
+    // Compared by bits: -0 and +0 give rows of different signs.
+    const uint32_t bits = std::bit_cast<uint32_t>(t);
+    if (rows.valid && rows.timeBits == bits)
+        return rows;
+    rows.sinTime = Vector4f(std::sin(0.125f * t), std::sin(0.25f * t), std::sin(0.5f * t), std::sin(t));
+    rows.cosTime = Vector4f(std::cos(0.125f * t), std::cos(0.25f * t), std::cos(0.5f * t), std::cos(t));
+    rows.piTime = Vector4f(std::fmod(t, kShaderPi), std::fmod(2.0f * t, kShaderPi), std::fmod(3.0f * t, kShaderPi), std::fmod(4.0f * t, kShaderPi));
+    rows.timeBits = bits;
+    rows.valid = true;
+    return rows;
+}
 
 float ClampDelta(float dt)
 {
@@ -58,9 +88,10 @@ void SetTimeShaderParams(float time)
     float sdt = ClampDelta(clocks.smoothDeltaTime);
 
     values->SetBuiltinVector(kShaderVecTime, Vector4f(0.05f * t, t, 2.0f * t, 3.0f * t));
-    values->SetBuiltinVector(kShaderVecSinTime, Vector4f(std::sin(0.125f * t), std::sin(0.25f * t), std::sin(0.5f * t), std::sin(t)));
-    values->SetBuiltinVector(kShaderVecCosTime, Vector4f(std::cos(0.125f * t), std::cos(0.25f * t), std::cos(0.5f * t), std::cos(t)));
-    values->SetBuiltinVector(kShaderVecPiTime, Vector4f(std::fmod(t, kShaderPi), std::fmod(2.0f * t, kShaderPi), std::fmod(3.0f * t, kShaderPi), std::fmod(4.0f * t, kShaderPi)));
+    const TimeRows& rows = RowsForTime(t);
+    values->SetBuiltinVector(kShaderVecSinTime, rows.sinTime);
+    values->SetBuiltinVector(kShaderVecCosTime, rows.cosTime);
+    values->SetBuiltinVector(kShaderVecPiTime, rows.piTime);
     values->SetBuiltinVector(kShaderVecDeltaTime, Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
     values->MarkBuiltinValuesChanged();
 }

@@ -107,6 +107,20 @@ TEST_F(ShaderTimeParamsTest, NegativeOrNaNTimeTakesTheTimeSinceLevelLoad)
     ExpectVector(kShaderVecTime, 0.4f, 8, 16, 24);
 }
 
+TEST_F(ShaderTimeParamsTest, EachTimeGetsItsOwnRowsWhenTimesRepeatAndAlternate)
+{
+    for (float t : {3.0f, 3.0f, 0.75f, 3.0f, -0.0f, 0.0f, 0.75f})
+    {
+        SCOPED_TRACE(t);
+        values.vectors.clear();
+        SetTimeShaderParams(t);
+        ExpectVector(kShaderVecTime, 0.05f * t, t, 2 * t, 3 * t);
+        ExpectVector(kShaderVecSinTime, std::sin(0.125f * t), std::sin(0.25f * t), std::sin(0.5f * t), std::sin(t));
+        ExpectVector(kShaderVecCosTime, std::cos(0.125f * t), std::cos(0.25f * t), std::cos(0.5f * t), std::cos(t));
+        ExpectVector(kShaderVecPiTime, std::fmod(t, 3.1415927f), std::fmod(2 * t, 3.1415927f), std::fmod(3 * t, 3.1415927f), std::fmod(4 * t, 3.1415927f));
+    }
+}
+
 TEST_F(ShaderTimeParamsTest, AThreadWithoutADeviceWritesNothing)
 {
     s_RecordingValues = nullptr;
