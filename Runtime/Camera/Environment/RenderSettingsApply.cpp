@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/VisibleLights.h"
+#include "Runtime/Camera/PerObjectShaderState.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -34,17 +35,6 @@ const float kFogExpFactor = 1.442695f;
 
 Vector4f AsVector(const ColorRGBAf& c) { return Vector4f(c.r, c.g, c.b, c.a); }
 
-void WriteBuiltinVectorAt(GfxDevice& device, int index, const Vector4f& value)
-{
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    float* target = builtins.GetVector(index);
-    target[0] = value.x;
-    target[1] = value.y;
-    target[2] = value.z;
-    target[3] = value.w;
-    builtins.changed = 1;
-}
-
 // A built-in vector found by its shader name at its first write. The built-in names' slots are
 // fixed for the process, and the ambient vectors are written every frame: searching the name
 // table each time cost more than the writes.
@@ -65,7 +55,7 @@ void WriteBuiltinVector(BuiltinVectorSlot& slot, const Vector4f& value)
             return;
         slot.index.store(index, std::memory_order_relaxed);
     }
-    WriteBuiltinVectorAt(GetGfxDevice(), index, value);
+    SetBuiltinVector(GetGfxDevice().GetBuiltinParamValues(), index, value);
 }
 
 BuiltinVectorSlot s_FogStart{"tovan_FogStart"};
@@ -140,7 +130,7 @@ void SetBuiltinVectorByName(GfxDevice& device, const char* name, const Vector4f&
 {
     int index = -1;
     if (FindBuiltinVector(name, &index))
-        WriteBuiltinVectorAt(device, index, value);
+        SetBuiltinVector(device.GetBuiltinParamValues(), index, value);
 }
 
 ColorRGBAf ConvertColorForActiveColorSpace(const ColorRGBAf& color)
