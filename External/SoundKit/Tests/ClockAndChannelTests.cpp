@@ -68,6 +68,31 @@ TEST(SoundKitChannel, StartAndEndDelaysAreSampleExactAndEndRunsOnceInUpdate)
     EXPECT_EQ(channel->isPlaying(&playing), ERR_INVALID_HANDLE);
 }
 
+// An update with no channel in any slot skips its walks: channels played after others ended,
+// after an update with nothing playing, or into an occupied slot, still get their END.
+TEST(SoundKitChannel, EndRunsForEveryChannelWhileSlotsAreFreedAndReused)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(100, 1, 0.1f), 1, 48000);
+    g_EndRecord = {};
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(offline.system->update(), OK);
+        Channel* first = nullptr;
+        ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &first), OK);
+        ASSERT_EQ(first->setCallback(RecordEnd), OK);
+        Channel* replacing = nullptr;
+        ASSERT_EQ(offline.system->playSound(ChannelIndex(0), sound, false, &replacing), OK);
+        EXPECT_EQ(g_EndRecord.calls, 2 * round - 1) << "the channel in the taken slot ends at once";
+        ASSERT_EQ(replacing->setCallback(RecordEnd), OK);
+        offline.Mix(1);
+        ASSERT_EQ(offline.system->update(), OK);
+        EXPECT_EQ(g_EndRecord.calls, 2 * round);
+        EXPECT_EQ(g_EndRecord.channel, replacing);
+    }
+}
+
 TEST(SoundKitChannel, StopDeliversEndAtOnceAndTheHandleGoesStale)
 {
     OfflineSystem offline;
