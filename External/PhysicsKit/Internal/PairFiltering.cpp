@@ -173,6 +173,63 @@ bool ForgetShapePairs(SceneState& state, const Shape& shape)
     return hadAnswer;
 }
 
+KitDispatcher::KitDispatcher(btCollisionConfiguration* config, Scene& scene)
+    : btCollisionDispatcher(config)
+    , m_Scene(scene)
+    , m_ManifoldOverflow(m_persistentManifoldPoolAllocator->getElementSize(), m_persistentManifoldPoolAllocator->getMaxCount())
+    , m_AlgorithmOverflow(m_collisionAlgorithmPoolAllocator->getElementSize(), m_collisionAlgorithmPoolAllocator->getMaxCount())
+{
+}
+
+namespace
+{
+// Points the dispatcher's pool at another one for the library's call, and back afterwards.
+class PoolSwap
+{
+public:
+    PoolSwap(btPoolAllocator*& slot, btPoolAllocator* other) : m_Slot(slot), m_Own(slot)
+    {
+        if (other)
+            m_Slot = other;
+    }
+    ~PoolSwap() { m_Slot = m_Own; }
+
+private:
+    btPoolAllocator*& m_Slot;
+    btPoolAllocator* m_Own;
+};
+} // namespace
+
+btPersistentManifold* KitDispatcher::getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1)
+{
+    // With no pool to point at, the library falls back to the heap itself.
+    PoolSwap swap(m_persistentManifoldPoolAllocator,
+                  m_persistentManifoldPoolAllocator->getFreeCount() > 0 ? nullptr : m_ManifoldOverflow.withRoom());
+    return btCollisionDispatcher::getNewManifold(body0, body1);
+}
+
+void KitDispatcher::releaseManifold(btPersistentManifold* manifold)
+{
+    PoolSwap swap(m_persistentManifoldPoolAllocator,
+                  m_persistentManifoldPoolAllocator->validPtr(manifold) ? nullptr : m_ManifoldOverflow.owner(manifold));
+    btCollisionDispatcher::releaseManifold(manifold);
+}
+
+void* KitDispatcher::allocateCollisionAlgorithm(int size)
+{
+    const bool fits = size <= m_collisionAlgorithmPoolAllocator->getElementSize();
+    PoolSwap swap(m_collisionAlgorithmPoolAllocator,
+                  !fits || m_collisionAlgorithmPoolAllocator->getFreeCount() > 0 ? nullptr : m_AlgorithmOverflow.withRoom());
+    return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+}
+
+void KitDispatcher::freeCollisionAlgorithm(void* pointer)
+{
+    PoolSwap swap(m_collisionAlgorithmPoolAllocator,
+                  m_collisionAlgorithmPoolAllocator->validPtr(pointer) ? nullptr : m_AlgorithmOverflow.owner(pointer));
+    btCollisionDispatcher::freeCollisionAlgorithm(pointer);
+}
+
 bool KitDispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1)
 {
     if (!btCollisionDispatcher::needsCollision(body0, body1))

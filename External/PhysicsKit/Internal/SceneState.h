@@ -3,6 +3,7 @@
 // pair, the touching pairs of the previous step and the reports waiting for fetchResults.
 #include <cstdint>
 #include "External/PhysicsKit/Internal/PairMap.h"
+#include "External/PhysicsKit/Internal/PoolChain.h"
 #include "External/PhysicsKit/Internal/QueryTree.h"
 #include <unordered_map>
 #include <unordered_set>
@@ -71,15 +72,26 @@ public:
 // While the library sweeps fast bodies for continuous detection it asks the dispatcher which
 // bodies a sweep may stop at: only those with a shape pair the filter shader gave continuous
 // detection. Every other question is the library's own.
+// Manifolds and pair algorithms beyond the configuration's pools come from the dispatcher's own
+// chains of pools rather than the heap: the library makes and frees them itself, each from the
+// pool the dispatcher points it at.
 class KitDispatcher : public btCollisionDispatcher
 {
 public:
-    KitDispatcher(btCollisionConfiguration* config, Scene& scene) : btCollisionDispatcher(config), m_Scene(scene) {}
+    KitDispatcher(btCollisionConfiguration* config, Scene& scene);
     bool needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) override;
+    btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override;
+    void releaseManifold(btPersistentManifold* manifold) override;
+    void* allocateCollisionAlgorithm(int size) override;
+    void freeCollisionAlgorithm(void* pointer) override;
+    PoolChain& manifoldOverflow() { return m_ManifoldOverflow; }
+    PoolChain& algorithmOverflow() { return m_AlgorithmOverflow; }
     bool sweeping = false;
 
 private:
     Scene& m_Scene;
+    PoolChain m_ManifoldOverflow;
+    PoolChain m_AlgorithmOverflow;
 };
 
 class KitDynamicsWorld : public btDiscreteDynamicsWorld
