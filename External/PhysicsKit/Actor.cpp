@@ -7,6 +7,7 @@
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/Convert.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Internal/KitObjectPools.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
 #include "External/PhysicsKit/Shape.h"
@@ -50,7 +51,8 @@ RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
     btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, m_Compound, inertia);
     info.m_startWorldTransform = ToBullet(pose);
     info.m_friction = 0.6f;
-    m_Body = new btRigidBody(info);
+    KitObjectPools* pools = m_Physics.objectPools();
+    m_Body = pools ? pools->bodies.make<btRigidBody>(info) : new btRigidBody(info);
     m_Body->setUserPointer(this);
     refreshCollisionShape();
     refreshPose();
@@ -60,7 +62,10 @@ RigidActor::RigidActor(Physics& physics, ActorType type, const Transform& pose)
 
 RigidActor::~RigidActor()
 {
-    delete m_Body;
+    if (KitObjectPools* pools = m_Physics.objectPools())
+        pools->bodies.destroy(m_Body);
+    else
+        delete m_Body;
     delete m_Compound;
 }
 

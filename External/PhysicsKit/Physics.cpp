@@ -6,6 +6,7 @@
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/CallLog.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Internal/KitObjectPools.h"
 #include "External/PhysicsKit/Joint.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Scene.h"
@@ -49,11 +50,17 @@ Physics* createPhysics(uint32_t version, Foundation& foundation, const Tolerance
     return s_Physics;
 }
 
+Physics::Physics(Foundation& foundation, const TolerancesScale& scale)
+    : m_Foundation(foundation), m_Scale(scale), m_ObjectPools(kitNew<KitObjectPools>())
+{
+}
+
 Physics::~Physics()
 {
     for (Material* material : m_Materials)
         kitDelete(material);
     kitDelete(m_SpareCollisionConfiguration);
+    kitDelete(m_ObjectPools);
 }
 
 btDefaultCollisionConfiguration* Physics::takeCollisionConfiguration()

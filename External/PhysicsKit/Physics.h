@@ -17,6 +17,7 @@ class RigidStatic;
 class RigidDynamic;
 class Scene;
 struct SceneDesc;
+struct KitObjectPools;
 
 struct TolerancesScale
 {
@@ -70,12 +71,15 @@ public:
     // The actor goes: joints that hold it lose it (and leave the simulation until given another).
     void onActorReleased(const RigidActor& actor);
     const std::vector<Joint*>& joints() const { return m_Joints; }
+    // Where the actors' bodies and the primitive shapes' library objects live; null when there was
+    // no memory for it, and the library allocates each of them itself.
+    KitObjectPools* objectPools() { return m_ObjectPools; }
 
 private:
     friend Physics* createPhysics(uint32_t, Foundation&, const TolerancesScale&);
     template<class T> friend void kitDelete(T*);
     template<class T, class... A> friend T* kitNew(A&&...);
-    Physics(Foundation& foundation, const TolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
+    Physics(Foundation& foundation, const TolerancesScale& scale);
     ~Physics();
 
     Foundation& m_Foundation;
@@ -88,6 +92,7 @@ private:
     Scene* m_Scene = nullptr;
     btDefaultCollisionConfiguration* m_SpareCollisionConfiguration = nullptr;
     std::vector<Joint*> m_Joints;
+    KitObjectPools* m_ObjectPools = nullptr;
 };
 
 // Null when the version is not the kit's, the foundation is not the live one, the scale is not

@@ -8,6 +8,7 @@
 #include "External/PhysicsKit/HeightField.h"
 #include "External/PhysicsKit/Internal/HeightFieldShape.h"
 #include "External/PhysicsKit/Internal/KitAlloc.h"
+#include "External/PhysicsKit/Internal/KitObjectPools.h"
 #include "External/PhysicsKit/Material.h"
 #include "External/PhysicsKit/Physics.h"
 #include "External/PhysicsKit/Scene.h"
@@ -60,6 +61,25 @@ bool Geometry::isValid() const
     return false;
 }
 
+namespace
+{
+// Primitive shapes take a slot of the physics object's pool.
+template<class T, class... Args>
+btCollisionShape* MakePrimitive(Physics& physics, Args&&... args)
+{
+    KitObjectPools* pools = physics.objectPools();
+    return pools ? pools->primitiveShapes.make<T>(std::forward<Args>(args)...) : new T(std::forward<Args>(args)...);
+}
+
+void DestroyBulletShape(Physics& physics, btCollisionShape* shape)
+{
+    if (KitObjectPools* pools = physics.objectPools())
+        pools->primitiveShapes.destroy(shape);
+    else
+        delete shape;
+}
+} // namespace
+
 Shape::Shape(Physics& physics, uint32_t id, const Geometry& geometry, Material& material, uint32_t flags)
     : m_Physics(physics), m_Id(id), m_Geometry(geometry), m_Material(&material), m_Flags(flags)
 {
@@ -70,8 +90,7 @@ Shape::Shape(Physics& physics, uint32_t id, const Geometry& geometry, Material& 
 
 Shape::~Shape()
 {
-    if (m_Bullet)
-        delete m_Bullet;
+    DestroyBulletShape(m_Physics, m_Bullet);
     ReleaseMesh(m_Geometry, this);
     m_Material->releaseReference();
 }
@@ -100,17 +119,16 @@ bool Shape::buildBulletShape()
         }
         case kGeometryTriangleMesh: shape = new btScaledBvhTriangleMeshShape(m_Geometry.triangleMesh->bvhShape(), scale); break;
         case kGeometryHeightField: shape = createHeightFieldShape(m_Geometry); break;
-        case kGeometrySphere: shape = new btSphereShape(m_Geometry.radius); break;
-        case kGeometryCapsule: shape = new btCapsuleShapeX(m_Geometry.radius, 2.0f * m_Geometry.halfHeight); break;
+        case kGeometrySphere: shape = MakePrimitive<btSphereShape>(m_Physics, m_Geometry.radius); break;
+        case kGeometryCapsule: shape = MakePrimitive<btCapsuleShapeX>(m_Physics, m_Geometry.radius, 2.0f * m_Geometry.halfHeight); break;
         case kGeometryBox:
-            shape = new btBoxShape(btVector3(m_Geometry.halfExtents.x, m_Geometry.halfExtents.y, m_Geometry.halfExtents.z));
+            shape = MakePrimitive<btBoxShape>(m_Physics, btVector3(m_Geometry.halfExtents.x, m_Geometry.halfExtents.y, m_Geometry.halfExtents.z));
             break;
     }
     if (!shape)
         return false;
     shape->setUserPointer(this);
-    if (m_Bullet)
-        delete m_Bullet;
+    DestroyBulletShape(m_Physics, m_Bullet);
     m_Bullet = shape;
     return true;
 }

@@ -5,8 +5,8 @@
 
 namespace pk
 {
-PoolChain::PoolChain(int slotSize, int firstSlots)
-    : m_SlotSize(slotSize), m_NextSlots(std::clamp(firstSlots * 2, 1, kMaxSlotsPerPool))
+PoolChain::PoolChain(int slotSize, int slotsBefore)
+    : m_SlotSize(slotSize), m_NextSlots(std::clamp(slotsBefore * 2, 1, kMaxSlotsPerPool))
 {
 }
 
@@ -35,5 +35,25 @@ btPoolAllocator* PoolChain::owner(void* pointer)
         if (pool->validPtr(pointer))
             return pool;
     return nullptr;
+}
+
+void* ObjectPool::allocate()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    btPoolAllocator* pool = m_Chain.withRoom();
+    return pool ? pool->allocate(int(m_SlotSize)) : nullptr;
+}
+
+bool ObjectPool::owns(void* pointer)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Chain.owner(pointer) != nullptr;
+}
+
+void ObjectPool::release(void* pointer)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (btPoolAllocator* pool = m_Chain.owner(pointer))
+        pool->freeMemory(pointer);
 }
 } // namespace pk

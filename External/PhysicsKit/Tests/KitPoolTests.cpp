@@ -1,6 +1,7 @@
 #include "External/PhysicsKit/Tests/KitFixture.h"
 
 #include <cmath>
+#include "External/PhysicsKit/Internal/KitObjectPools.h"
 #include "External/PhysicsKit/Internal/PoolChain.h"
 #include "External/PhysicsKit/Internal/SceneState.h"
 
@@ -72,5 +73,36 @@ TEST_F(KitPools, PairsBeyondTheConfigurationPoolsComeFromTheDispatchersPools)
     EXPECT_EQ(dispatcher.getNumManifolds(), kBoxes);
     EXPECT_EQ(dispatcher.manifoldOverflow().poolCount(), 1u);
     EXPECT_EQ(dispatcher.algorithmOverflow().poolCount(), 1u);
+}
+// Bodies and primitive shapes made one after another lie side by side, also after others were
+// released between them; a mesh shape is still the library's own allocation (the fixture checks
+// that everything went back).
+TEST_F(KitPools, BodiesAndPrimitiveShapesOfTheActorsLieInThePhysicsObjectsPools)
+{
+    MakeScene();
+    const int kBoxes = 250;
+    std::vector<const char*> bodies, shapes;
+    for (int i = 0; i < kBoxes; ++i)
+    {
+        const pk::Geometry geometry = i % 3 == 0 ? pk::Geometry::sphere(0.5f) : i % 3 == 1 ? pk::Geometry::capsule(0.3f, 0.5f) : pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f));
+        pk::RigidDynamic* actor = AddDynamic(geometry, pk::Vec3(float(i) * 2.0f, 0.0f, 0.0f));
+        bodies.push_back(reinterpret_cast<const char*>(actor->body()));
+        shapes.push_back(reinterpret_cast<const char*>(actor->shapeAt(0)->bulletShape()));
+        if (i % 10 == 0)
+        {
+            actors.back()->release();
+            actors.pop_back();
+            bodies.pop_back();
+            shapes.pop_back();
+        }
+    }
+    // Within the first pool of each, 256 slots.
+    const auto span = [](const std::vector<const char*>& objects, size_t slot) {
+        const auto [low, high] = std::minmax_element(objects.begin(), objects.end());
+        return size_t(*high - *low) / slot;
+    };
+    EXPECT_LT(span(bodies, pk::KitObjectPools::kBodySlot), 256u);
+    EXPECT_LT(span(shapes, pk::KitObjectPools::kPrimitiveShapeSlot), 256u);
+    Step(0.02f, 2);
 }
 } // namespace kittest
