@@ -12,7 +12,6 @@
 #include "Player/PlayerGraphicsSelection.h"
 #include "Player/PlayerPaths.h"
 #include "Runtime/Core/Hooks/HookTables.h"
-#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LinuxPlayerFileSystem.h"
 #include "Runtime/Files/PlayerDataFolder.h"
@@ -87,7 +86,6 @@ const char* ResolveNativePluginForRuntime(const char* name, void** libraryOut)
 void InstallPlayerFilesWiring()
 {
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
-    SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
     SetPlayerDataFolderGetter(&GetDataFolder);
 }
 

@@ -29,7 +29,6 @@ struct RowSlot
     const char* report;
 };
 const RowSlot kRowSlots[] = {
-    {"PlayerFiles", "Hook slot ArchiveFileSystemHooks.createArchiveFileSystem is empty after start-up"},
     {"PlayerGfxBackEnds", "Hook slot GfxBackEndCreators.createGLES is empty after start-up"},
     {"Graphics", "Hook slot SavedTextureHooks.resolve is empty after start-up"},
     {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},

@@ -1,8 +1,6 @@
 #pragma once
 // The handler named "Archive": serves the files inside the archives mounted in it, under a root
-// path. The archive container (Runtime/Files/Archive) implements it; the player installs its
-// factory at start-up. Without a factory no archive handler can be made and archive installs fail
-// cleanly.
+// path. The archive container (Runtime/Files/Archive) implements it.
 #include "Runtime/Files/FileSystemHandler.h"
 
 class ArchiveStorageReader;
@@ -24,7 +22,4 @@ public:
 
 // Makes an archive handler over a root path, allocated under the given label (the caller
 // destroys it under that label).
-typedef ArchiveFileSystem* (*ArchiveFileSystemFactory)(const char* root, MemLabelIdentifier label);
-void SetArchiveFileSystemFactory(ArchiveFileSystemFactory factory);
-// Null, with an error logged, when no factory is registered.
 ArchiveFileSystem* CreateArchiveFileSystem(const char* root, MemLabelIdentifier label);

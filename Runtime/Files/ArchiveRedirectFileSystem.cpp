@@ -141,13 +141,7 @@ bool ArchiveRedirectFileSystem::MountArchive(ArchiveStorageReader* reader)
 {
     Mutex::AutoLock change(m_ChangeMutex);
     EnsureMountedLocked();
-    ArchiveFileSystem* fallback = GetOrCreateFallbackLocked();
-    if (fallback == nullptr)
-    {
-        UnmountIfUnusedLocked();
-        return false;
-    }
-    return fallback->MountArchive(reader);
+    return GetOrCreateFallbackLocked()->MountArchive(reader);
 }
 
 void ArchiveRedirectFileSystem::UnmountArchive(ArchiveStorageReader* reader)
@@ -165,8 +159,8 @@ bool ArchiveRedirectFileSystem::MountArchiveFile(const char* archivePath)
     Mutex::AutoLock change(m_ChangeMutex);
     EnsureMountedLocked();
     ArchiveFileSystem* fallback = GetOrCreateFallbackLocked();
-    bool mounted = fallback != nullptr && fallback->MountArchiveFile(archivePath, "");
-    if (!mounted && m_Mounted && IsTableEmpty() && (fallback == nullptr || !fallback->HasMountedArchives()))
+    bool mounted = fallback->MountArchiveFile(archivePath, "");
+    if (!mounted && m_Mounted && IsTableEmpty() && !fallback->HasMountedArchives())
     {
         if (FileSystem* fileSystem = GetFileSystem())
             fileSystem->UnmountHandler(this);

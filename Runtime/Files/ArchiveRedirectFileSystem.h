@@ -37,12 +37,11 @@ public:
     void RemoveRedirect(const core::string& virtualPath);
 
     // Mounts the archive file into the fallback handler (created on first use); false when the
-    // file cannot be read as an archive or no archive handler can be made.
+    // file cannot be read as an archive.
     bool MountArchiveFile(const char* archivePath);
     // Nothing happens before the first archive was mounted.
     void UnmountArchiveFile(const char* archivePath);
-    // Mounts a reader its caller opened and keeps owning (a loaded bundle's archive); false only
-    // when no archive handler can be made.
+    // Mounts a reader its caller opened and keeps owning (a loaded bundle's archive).
     bool MountArchive(ArchiveStorageReader* reader);
     void UnmountArchive(ArchiveStorageReader* reader);
     // Mounts the handler in the file system unless it is mounted already.

@@ -262,7 +262,7 @@ bool FileSystem::InstallPlayerDataArchive(const core::string& dataFolder, const 
         ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (m_DataArchiveHandler == nullptr)
             m_DataArchiveHandler = CreateArchiveFileSystem(dataFolder.c_str(), m_Label);
-        if (m_DataArchiveHandler != nullptr && m_DataArchiveChain == nullptr)
+        if (m_DataArchiveChain == nullptr)
         {
             m_DataArchiveChain = TOVAN_NEW(ChainFileSystem, m_Label)(m_Label);
             if (m_LocalHandler)
@@ -272,7 +272,7 @@ bool FileSystem::InstallPlayerDataArchive(const core::string& dataFolder, const 
         }
         archiveHandler = m_DataArchiveHandler;
     }
-    if (archiveHandler == nullptr || !archiveHandler->MountArchiveFile(archivePath.c_str(), ""))
+    if (!archiveHandler->MountArchiveFile(archivePath.c_str(), ""))
     {
         PrintConsole("Failed to install Player data archive: %s!", archivePath.c_str());
         return false;

@@ -18,7 +18,6 @@
 #include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
-#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
@@ -217,7 +216,6 @@ int main(int argc, char** argv)
     CreateFileSystem();
     GetFileSystem()->AcquireMemoryFileSystem();
     CreateAsyncReadManager();
-    SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
     if (!WriteFixtures(folder))
     {
         fprintf(stderr, "the benchmark's files could not be written\n");

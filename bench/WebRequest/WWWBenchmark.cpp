@@ -15,7 +15,6 @@
 #include "Modules/TovanWebRequestWWW/WebStream.h"
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
-#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
@@ -170,7 +169,6 @@ int main(int argc, char** argv)
     CreateFileSystem();
     GetFileSystem()->AcquireMemoryFileSystem();
     CreateAsyncReadManager();
-    SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
     // A fixture file is written through a throwaway manager of its own, before the real one.
     s_BundlePath = WriteBundle();
     CreatePersistentManager();

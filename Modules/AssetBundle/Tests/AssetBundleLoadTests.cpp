@@ -13,7 +13,6 @@
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
 #include "Runtime/Core/Text/Format.h"
-#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Archive/Tests/ArchiveTestSupport.h"
 #include "Runtime/Files/PathFunctions.h"
@@ -147,7 +146,6 @@ protected:
         // Bundle files live on the real disk, in the test's temporary folder.
         SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
         PersistentManagerTest::SetUp();
-        SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
         {
             FixtureFile fixture("mem:/fixture/CAB-test");
             fixture.Add<AssetBundle>(1);
@@ -174,7 +172,6 @@ protected:
                 DestroyLoaded({id});
         DestroyAssetBundleManager();
         PersistentManagerTest::TearDown();
-        SetArchiveFileSystemFactory(nullptr);
         SetLocalFileSystemFactory(nullptr);
     }
 

@@ -8,7 +8,6 @@
 #include "Modules/AssetBundle/AssetBundleUnloading.h"
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
-#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
@@ -110,7 +109,6 @@ void BundleTest::SetUp()
     SetMainThreadId();
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
     PersistentManagerTest::SetUp();
-    SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
     {
         persistenttests::FixtureFile fixture("mem:/fixture/CAB-www");
         fixture.Add<AssetBundle>(1);
@@ -129,7 +127,6 @@ void BundleTest::TearDown()
     UnloadAllAssetBundles(true);
     DestroyAssetBundleManager();
     PersistentManagerTest::TearDown();
-    SetArchiveFileSystemFactory(nullptr);
     SetLocalFileSystemFactory(nullptr);
 }
 

@@ -60,9 +60,9 @@ ArchiveStorageFileSystem::~ArchiveStorageFileSystem()
         TOVAN_DELETE(m_MemoryFileSystem, kMemFile);
 }
 
-ArchiveFileSystem* CreateArchiveStorageFileSystem(const char* prefix, MemLabelIdentifier label)
+ArchiveFileSystem* CreateArchiveFileSystem(const char* root, MemLabelIdentifier label)
 {
-    return TOVAN_NEW(ArchiveStorageFileSystem, label)(prefix);
+    return TOVAN_NEW(ArchiveStorageFileSystem, label)(root);
 }
 
 const char* ArchiveStorageFileSystem::SkipOwnedFolder(const char* path)

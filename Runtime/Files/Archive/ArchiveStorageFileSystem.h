@@ -105,6 +105,3 @@ private:
     uint32_t m_NextMemoryArchiveId;
     Mutex m_Mutex;
 };
-
-// The factory the player registers with SetArchiveFileSystemFactory.
-ArchiveFileSystem* CreateArchiveStorageFileSystem(const char* prefix, MemLabelIdentifier label);

@@ -4,7 +4,6 @@
 // and the hostile layouts that once sized allocations by their claims.
 #include <string>
 #include "Runtime/Core/Compression/Compression.h"
-#include "Runtime/Files/Archive/ArchiveStorageFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem.h"
@@ -62,7 +61,6 @@ inline void ReadContentForwards(ArchiveStorageReader& reader, uint64_t piece)
 inline void StartFileSystem()
 {
     SetLocalFileSystemFactory(&CreateLinuxPlayerFileSystem);
-    SetArchiveFileSystemFactory(&CreateArchiveStorageFileSystem);
     CreateFileSystem();
     fuzzsupport::WriteSeedsIfAsked(WriteSeeds);
 }

@@ -13,14 +13,13 @@
 namespace
 {
 // A redirect handler of its own per test, over the map disk of the fixture (current directory
-// "/data"), with map archives available.
+// "/data"); archives are written onto that disk.
 class ArchiveRedirectTest : public FileSystemFixture
 {
 protected:
     void SetUp() override
     {
         FileSystemFixture::SetUp();
-        SetArchiveFileSystemFactory(&CreateMapArchiveFileSystem);
         local->store.directories.insert("/data");
         local->store.files["/data/local.txt"] = "local";
         local->store.files["/data/other.txt"] = "other";
@@ -29,8 +28,6 @@ protected:
     void TearDown() override
     {
         TOVAN_DELETE(redirect, kMemFile);
-        SetArchiveFileSystemFactory(nullptr);
-        MapArchiveFileSystem::s_Archives.clear();
         FileSystemFixture::TearDown();
     }
     bool Add(const char* from, const char* to) { return redirect->AddRedirect(core::string(from), core::string(to)); }
@@ -107,7 +104,7 @@ TEST_F(ArchiveRedirectTest, UnredirectedPathsGoToTheLocalHandlerUntilAnArchiveIs
     EXPECT_EQ(entry.GetHandler(), local);
     EXPECT_STREQ(entry.GetPath(), "archive:/CAB-1/a");
 
-    MapArchiveFileSystem::s_Archives["/data/bundle"] = {{"archive:/CAB-1/a", "in archive"}};
+    ASSERT_TRUE(WriteArchiveFile("/data/bundle", {{"CAB-1/a", "in archive"}}));
     ASSERT_TRUE(redirect->MountArchiveFile("/data/bundle"));
     ASSERT_NE(redirect->GetFallbackHandler(), nullptr);
     std::string bytes;
@@ -177,7 +174,7 @@ TEST_F(ArchiveRedirectTest, StaysMountedWhileItHasSomethingToServe)
     // No archive handler yet: the handler stays in the file system.
     EXPECT_TRUE(IsMountedInFileSystem());
 
-    MapArchiveFileSystem::s_Archives["/data/bundle"] = {{"archive:/CAB/a", "a"}};
+    ASSERT_TRUE(WriteArchiveFile("/data/bundle", {{"CAB/a", "a"}}));
     ASSERT_TRUE(redirect->MountArchiveFile("/data/bundle"));
     ASSERT_TRUE(Add("archive:/x", "/data/local.txt"));
     redirect->UnmountArchiveFile("/data/bundle");
@@ -194,13 +191,13 @@ TEST_F(ArchiveRedirectTest, StaysMountedWhileItHasSomethingToServe)
 
 TEST_F(ArchiveRedirectTest, UnreadableFirstArchiveLeavesTheHandlerUnmounted)
 {
+    LogCapture log;
     EXPECT_FALSE(redirect->MountArchiveFile("/data/not-an-archive"));
     EXPECT_FALSE(IsMountedInFileSystem());
-    SetArchiveFileSystemFactory(nullptr);
-    ArchiveRedirectFileSystem noFactory("archive:/");
-    LogCapture log;
-    EXPECT_FALSE(noFactory.MountArchiveFile("/data/bundle"));
-    EXPECT_FALSE(noFactory.IsMounted());
+    // A file that is there but holds no archive.
+    EXPECT_FALSE(redirect->MountArchiveFile("/data/local.txt"));
+    EXPECT_FALSE(IsMountedInFileSystem());
+    EXPECT_FALSE(redirect->IsMounted());
 }
 
 TEST_F(ArchiveRedirectTest, DestroyingAMountedHandlerUnmountsIt)
@@ -237,7 +234,7 @@ TEST_F(ArchiveRedirectTest, RedirectsChangeWhileOtherThreadsResolve)
 
 TEST_F(ArchiveRedirectTest, MountingAndRedirectsFromTwoThreadsKeepTheMountedStateTrue)
 {
-    MapArchiveFileSystem::s_Archives["/data/bundle"] = {{"archive:/CAB/a", "a"}};
+    ASSERT_TRUE(WriteArchiveFile("/data/bundle", {{"CAB/a", "a"}}));
     std::thread loader([&] {
         for (int i = 0; i < 500; ++i)
         {

@@ -1,8 +1,8 @@
 #include "Runtime/Files/Tests/FakeFileSystems.h"
 #include <algorithm>
+#include "Runtime/Core/Compression/Compression.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/File.h"
-
-std::map<std::string, std::map<std::string, std::string>> MapArchiveFileSystem::s_Archives;
 
 namespace
 {
@@ -203,30 +203,6 @@ bool MapHandler<Base>::Move(FileEntryData& source, FileEntryData& destination)
 
 template class MapHandler<FileSystemHandler>;
 template class MapHandler<LocalFileSystem>;
-template class MapHandler<ArchiveFileSystem>;
-
-bool MapArchiveFileSystem::Open(FileEntryData& entry, int32_t mode, int32_t flags)
-{
-    if (mode != kFileOpenRead)
-        return false;
-    return MapHandler<ArchiveFileSystem>::Open(entry, mode, flags);
-}
-
-bool MapArchiveFileSystem::MountArchiveFile(const char* archivePath, const char* options)
-{
-    auto it = s_Archives.find(archivePath);
-    if (it == s_Archives.end())
-        return false;
-    for (const auto& file : it->second)
-        store.files[file.first] = file.second;
-    m_Mounted.insert(archivePath);
-    return true;
-}
-
-ArchiveFileSystem* CreateMapArchiveFileSystem(const char* root, MemLabelIdentifier label)
-{
-    return TOVAN_NEW(MapArchiveFileSystem, label)(root);
-}
 
 LocalFileSystem* CreateMapLocalFileSystem(MemLabelIdentifier label)
 {
@@ -273,4 +249,15 @@ std::vector<std::string> ListingPaths(const dynamic_array<FileSystemEntry>& list
         paths.push_back(record.path);
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+bool WriteArchiveFile(const char* path, const std::vector<std::pair<std::string, std::string>>& nodes)
+{
+    ArchiveStorageWriter writer;
+    if (!writer.Open(core::string(path), false) || !writer.BeginBlock(kCompressionLZ4, 5, 65536))
+        return false;
+    for (const auto& node : nodes)
+        if (!writer.AddNodeWithData(core::string(node.first.c_str()), 0, node.second.data(), node.second.size()))
+            return false;
+    return writer.Finish(nullptr);
 }

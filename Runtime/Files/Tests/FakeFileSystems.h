@@ -1,13 +1,14 @@
 #pragma once
-// Handlers over a plain map from path to bytes, for tests that need a second handler, a local
-// disk or an archive without touching the disk. They record the sizes of reads and writes and
+// Handlers over a plain map from path to bytes, for tests that need a second handler or a local
+// disk without touching the disk. They record the sizes of reads and writes and
 // can be told to fail.
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Files/AccessorForwarding.h"
-#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/FileSystemEntry.h"
 #include "Runtime/Files/LocalFileSystem.h"
 
@@ -73,33 +74,6 @@ public:
     core::string GetApplicationFolder() override { return core::string("/app"); }
 };
 
-// An archive handler whose "archive files" are looked up in a table of archive contents.
-class MapArchiveFileSystem : public MapHandler<ArchiveFileSystem>
-{
-public:
-    // Archive path -> (path -> bytes) it holds.
-    static std::map<std::string, std::map<std::string, std::string>> s_Archives;
-
-    explicit MapArchiveFileSystem(const char* root) : m_Root(root) {}
-    bool IsPathHandled(const char* path) override { return store.files.count(path) != 0; }
-    core::string ToAbsolute(const char* path) override { return core::string(path); }
-    bool IsAbsolute(const char* path) override { return false; }
-    // Archives serve their files only: creating or writing through them fails.
-    bool Open(FileEntryData& entry, int32_t mode, int32_t flags) override;
-    bool MountArchiveFile(const char* archivePath, const char* options) override;
-    void UnmountArchiveFile(const char* archivePath) override { m_Mounted.erase(archivePath); }
-    bool HasMountedArchives() override { return !m_Mounted.empty(); }
-    // Only archives of the table are mounted here.
-    bool MountArchive(ArchiveStorageReader*) override { return false; }
-    bool UnmountArchive(ArchiveStorageReader*) override { return true; }
-    const std::string& GetRoot() const { return m_Root; }
-
-private:
-    std::string m_Root;
-    std::set<std::string> m_Mounted;
-};
-
-ArchiveFileSystem* CreateMapArchiveFileSystem(const char* root, MemLabelIdentifier label);
 LocalFileSystem* CreateMapLocalFileSystem(MemLabelIdentifier label);
 
 // Whole-file helpers over the entry and File interfaces.
@@ -108,3 +82,6 @@ bool ReadWholeFile(const char* path, std::string& bytes);
 bool WriteWholeEntry(FileEntryData& entry, const std::string& bytes, int32_t mode = kFileOpenWrite);
 bool ReadWholeEntry(FileEntryData& entry, std::string& bytes);
 std::vector<std::string> ListingPaths(const dynamic_array<FileSystemEntry>& listing);
+// An archive holding the nodes (path inside the archive, bytes), made by the engine's writer and
+// written through the file system.
+bool WriteArchiveFile(const char* path, const std::vector<std::pair<std::string, std::string>>& nodes);

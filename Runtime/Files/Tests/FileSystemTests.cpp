@@ -128,9 +128,7 @@ TEST_F(FileSystemFixture, MissingDataArchiveKeepsTheLocalDiskAsDefault)
 
 TEST_F(FileSystemFixture, InstalledDataArchiveIsAskedBeforeTheLocalDisk)
 {
-    SetArchiveFileSystemFactory(&CreateMapArchiveFileSystem);
-    MapArchiveFileSystem::s_Archives["/game_Data/data.tovan3d"] = {{"/game_Data/globalgamemanagers", "from archive"}};
-    local->store.files["/game_Data/data.tovan3d"] = "archive file";
+    ASSERT_TRUE(WriteArchiveFile("/game_Data/data.tovan3d", {{"globalgamemanagers", "from archive"}}));
     local->store.files["/game_Data/globalgamemanagers"] = "from disk";
     local->store.files["/game_Data/other"] = "disk only";
 
@@ -145,9 +143,8 @@ TEST_F(FileSystemFixture, InstalledDataArchiveIsAskedBeforeTheLocalDisk)
     EXPECT_TRUE(WriteWholeFile("/game_Data/globalgamemanagers", "written"));
     EXPECT_EQ(local->store.files["/game_Data/globalgamemanagers"], "written");
 
+    LogCapture log;
     EXPECT_FALSE(fileSystem->InstallPlayerDataArchive(core::string("/game_Data"), core::string("/game_Data/other")));
-    SetArchiveFileSystemFactory(nullptr);
-    MapArchiveFileSystem::s_Archives.clear();
 }
 
 namespace

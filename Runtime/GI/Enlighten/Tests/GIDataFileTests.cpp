@@ -59,7 +59,7 @@ protected:
     {
         LocalDiskFixture::SetUp();
         InstallEnlightenServices();
-        archives = CreateArchiveStorageFileSystem("archive:/", kMemFile);
+        archives = CreateArchiveFileSystem("archive:/", kMemFile);
         ASSERT_TRUE(fileSystem->MountHandler(archives));
     }
     void TearDown() override
