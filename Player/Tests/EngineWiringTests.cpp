@@ -30,6 +30,7 @@ struct RowSlot
 };
 const RowSlot kRowSlots[] = {
     {"PlayerGfxBackEnds", "Hook slot GfxBackEndCreators.createGLES is empty after start-up"},
+    {"PlayerGfxBackEnds", "Hook slot SceneLoadingServices.waitForGraphicsJobs is empty after start-up"},
     {"Graphics", "Hook slot SavedTextureHooks.resolve is empty after start-up"},
     {"PlayerWindow", "Hook slot PlayerFocusHooks.setPlayerFocus is empty after start-up"},
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},

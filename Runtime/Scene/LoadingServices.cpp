@@ -8,8 +8,8 @@ namespace
 {
 SceneLoadingServices s_Services;
 // Every owner is built and wired by its row (the renderer, the lightmaps, realtime GI, the asset
-// bundles, the frame driver), so an empty slot after start-up is a missing row; only the graphics
-// jobs' wait stays empty, under a device without graphics jobs.
+// bundles, the frame driver, the player's device back ends), so an empty slot after start-up is a
+// missing row.
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
     HOOK_SLOT(SceneLoadingServices, uploadIsDone),
@@ -18,7 +18,7 @@ const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, isSceneLightingReady),
     HOOK_SLOT(SceneLoadingServices, lightmapsOnSceneLoaded),
     HOOK_SLOT(SceneLoadingServices, afterSceneIntegrated),
-    HOOK_SLOT_MAY_STAY_EMPTY(SceneLoadingServices, waitForGraphicsJobs),
+    HOOK_SLOT(SceneLoadingServices, waitForGraphicsJobs),
 };
 RegisterHookTable s_SceneLoadingServicesRegistration("SceneLoadingServices", s_Services, kSceneLoadingServicesSlots);
 }

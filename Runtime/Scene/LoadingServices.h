@@ -29,8 +29,8 @@ struct SceneLoadingServices
     // The engine's after-level-load sequence, run once a single or first scene's objects are
     // awake: the frame driver's, for it reaches the renderers, the device and the settings above.
     void (*afterSceneIntegrated)() = nullptr;
-    // Waits for the graphics jobs that may still read objects about to be destroyed (the Vulkan
-    // device's, when it is installed); empty, there is nothing to wait for.
+    // Waits for the graphics jobs that may still read objects about to be destroyed: the player's
+    // back ends fill it in every player, and it returns at once without a Vulkan device.
     void (*waitForGraphicsJobs)() = nullptr;
 };
 
