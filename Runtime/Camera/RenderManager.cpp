@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/HalosAndFlares/HaloManager.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/MeshRendering/MeshRenderingNodeFills.h"
 #include "Runtime/Camera/Probes/LightProbeProxyVolumeManager.h"
 #include "Runtime/Camera/Probes/ReflectionProbes.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -178,12 +179,14 @@ void RenderManager::Create()
     CreateHaloManager();
     GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
     InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &HookLinkRenderObjectReceiver);
+    RegisterMeshRenderingNodeFills();
 }
 
 void RenderManager::Destroy()
 {
     if (s_RenderManager == nullptr)
         return;
+    UnregisterMeshRenderingNodeFills();
     GetRendererSceneClearCallbacks().Unregister(&ClearRendererScenesCallback);
     DestroyHaloManager();
     ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);

@@ -97,7 +97,6 @@ void CleanupBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex)
 
 void RegisterBillboardNodeCallbacks()
 {
-    BillboardRendering::Initialize();
     GetRenderNodePrepareHooks().addAsRenderNode[kRendererBillboard] = &AddBillboardRendererAsRenderNode;
 }
 

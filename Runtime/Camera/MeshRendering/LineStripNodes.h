@@ -137,8 +137,9 @@ struct LineStripNodes
     {
         RegisterRenderNodeCallbacks(Traits::kType, &PrepareMainThread, &PrepareJob, nullptr, nullptr);
         GetRenderNodePrepareHooks().addAsRenderNode[Traits::kType] = &AddAsRenderNode;
-        // A full array refuses the callback and reports it.
-        (void)GetGlobalCallbacks().visibleRenderersOfType[Traits::kType].Register(&ScheduleVisible);
+        // Once however often the fills are registered; a full array refuses the callback and
+        // reports it.
+        (void)GetGlobalCallbacks().visibleRenderersOfType[Traits::kType].RegisterOnce(&ScheduleVisible);
     }
 
     static void Unregister()

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodePrepare.h"
 #include "Runtime/Camera/Component/RenderManagerCameras.h"
 #include "Runtime/Camera/ScriptableRenderLoop/RenderPipeline.h"
 #include "Runtime/Testing/Graphics/CameraMessageRecorder.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Settings/DisplayActivation.h"
+#include "Runtime/Testing/ChildProcess.h"
 
 namespace
 {
@@ -346,4 +348,26 @@ TEST_F(RenderManagerTest, MotionVectorsAskedByAnEnabledCamera)
     EXPECT_TRUE(GetRenderManager().AnyCameraNeedsMotionVectors());
     camera->SetEnabled(false);
     EXPECT_FALSE(GetRenderManager().AnyCameraNeedsMotionVectors());
+}
+
+// The mesh, skinned mesh, line, trail and billboard renderers plug their node fills into the
+// render manager's preparation when it is made, and take them out when it goes. Process-wide
+// tables, hence the child, which starts without a manager and without fills.
+TEST(RenderManagerNodeFills, TheManagerBringsTheRenderersNodeFillsAndTakesThemAway)
+{
+    ChildResult result = RunInChild([] {
+        const int32_t kinds[] = {kRendererMesh, kRendererSkinnedMesh, kRendererLine, kRendererTrail, kRendererBillboard};
+        RenderNodePrepareHooks& fills = GetRenderNodePrepareHooks();
+        RenderManager::Destroy();
+        for (int32_t kind : kinds)
+            fills.addAsRenderNode[kind] = nullptr;
+        RenderManager::Create();
+        for (int32_t kind : kinds)
+            CHILD_CHECK_CODE(fills.addAsRenderNode[kind] != nullptr, 11);
+        RenderManager::Destroy();
+        for (int32_t kind : kinds)
+            CHILD_CHECK_CODE(fills.addAsRenderNode[kind] == nullptr, 12);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

@@ -48,6 +48,16 @@ Vector4f ReadVector(BuiltinShaderParamValues& block, int slot)
     return Vector4f(v[0], v[1], v[2], v[3]);
 }
 
+// The names, the keyword and the slots are made on first use rather than at start-up: the
+// renderers' node fills are registered when the render manager is made, which tools and tests may
+// do before the property-name and keyword registries exist. The first camera's set-up makes them
+// on the main thread, before any billboard is drawn.
+void EnsureInitialized()
+{
+    if (s_FaceCameraPositionKeyword < 0)
+        BillboardRendering::Initialize();
+}
+
 void SetKeyword(ShaderKeywordSet& keywords, bool on)
 {
     if (on)
@@ -99,21 +109,25 @@ void Initialize()
 
 const BillboardPropertyNames& GetPropertyNames()
 {
+    EnsureInitialized();
     return s_Names;
 }
 
 int GetFaceCameraPositionKeyword()
 {
+    EnsureInitialized();
     return s_FaceCameraPositionKeyword;
 }
 
 const VertexChannelLayout& GetVertexLayout()
 {
+    EnsureInitialized();
     return s_Layout;
 }
 
 void SetAssetProperties(ShaderPropertySheet& sheet, const SharedBillboardData& data)
 {
+    EnsureInitialized();
     const size_t count = data.imageTexCoords.size();
     const float n = float(count);
     sheet.Reserve(count + 2);
@@ -128,9 +142,7 @@ void SetAssetProperties(ShaderPropertySheet& sheet, const SharedBillboardData& d
 void SetupBillboardsForCamera(ShaderKeywordSet& keywords, BuiltinShaderParamValues& block, bool faceCameraPosition, const Matrix4x4f& worldToCamera,
                               const Vector3f& cameraPosition)
 {
-    // A camera may render before the renderers' start-up ran (tools, tests of the camera road).
-    if (s_FaceCameraPositionKeyword < 0)
-        Initialize();
+    EnsureInitialized();
     SetKeyword(keywords, faceCameraPosition);
     Vector3f tangent, normal;
     float angle;
@@ -143,6 +155,7 @@ void SetupBillboardsForCamera(ShaderKeywordSet& keywords, BuiltinShaderParamValu
 
 void MakeMaterialProperties(ShaderPropertySheet& sheet, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition, const SharedBillboardData& data)
 {
+    EnsureInitialized();
     sheet.Clear(true);
     SetAssetProperties(sheet, data);
     Vector3f tangent, normal;
@@ -160,6 +173,7 @@ void MakeMaterialProperties(ShaderPropertySheet& sheet, const Matrix4x4f& worldT
 
 void BillboardCameraScope::Begin(ShaderKeywordSet& keywords, BuiltinShaderParamValues& block)
 {
+    EnsureInitialized();
     m_Keywords = &keywords;
     m_Block = &block;
     m_Tangent = ReadVector(block, s_TangentSlot);

@@ -36,8 +36,9 @@ struct BillboardPropertyNames
 
 namespace BillboardRendering
 {
-// The property names, the keyword and the device's built-in vector slots; once at start, after
-// the property-name registry exists. Again is harmless.
+// The property names, the keyword and the device's built-in vector slots. The operations below
+// make them on first use, after the property-name and keyword registries exist; calling it again
+// (registries made anew) is harmless.
 void Initialize();
 const BillboardPropertyNames& GetPropertyNames();
 int GetFaceCameraPositionKeyword();
