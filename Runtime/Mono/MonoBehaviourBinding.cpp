@@ -133,6 +133,15 @@ bool LoadedScriptClassName(Object& behaviour, core::string& fullClassName)
     fullClassName = static_cast<MonoScript*>(script)->GetScriptFullClassName();
     return true;
 }
+
+// A copy of a script behaviour takes the source's script before the source's data is copied in,
+// so that the copy reads the script's fields: the data names the script only when the source had
+// a script object, not when it was bound by its class alone.
+void PrepareClonedScript(Object& clone, Object& source)
+{
+    if (clone.Is<MonoBehaviour>() && source.Is<MonoBehaviour>())
+        static_cast<MonoBehaviour&>(clone).CopyScriptFrom(static_cast<const MonoBehaviour&>(source));
+}
 }
 
 void InstallScriptBehaviourBinding()
@@ -140,6 +149,7 @@ void InstallScriptBehaviourBinding()
     SetScriptInstanceSizeFunction(ScriptInstanceSize);
     SetLoadedScriptClassNameFunction(LoadedScriptClassName);
     InstallHook(GetScriptingHooks().scriptExecutionOrder, ScriptExecutionOrderOf);
+    InstallHook(GetScriptingHooks().prepareClonedScript, PrepareClonedScript);
     if (PersistentManager* manager = GetPersistentManagerPtr())
     {
         ScriptBehaviourBinding binding;

@@ -12,16 +12,7 @@
 
 RTTI Object::ms_Type = {};
 
-// Binding a cloned script object to its script is not built yet: their slots hold no-op functions
-// until they are.
-constexpr ScriptingHooks MakeNullScriptingHooks()
-{
-    ScriptingHooks hooks{};
-    hooks.prepareClonedScript = NULL_HOOK(ScriptingHooks, prepareClonedScript);
-    return hooks;
-}
-constexpr ScriptingHooks kNullScriptingHooks = MakeNullScriptingHooks();
-static ScriptingHooks s_ScriptingHooks = kNullScriptingHooks;
+static ScriptingHooks s_ScriptingHooks = {};
 static const HookSlotName kScriptingHooksSlots[] = {
     HOOK_SLOT(ScriptingHooks, clearWrapperLink),
     HOOK_SLOT(ScriptingHooks, releaseHandle),
@@ -31,7 +22,7 @@ static const HookSlotName kScriptingHooksSlots[] = {
     HOOK_SLOT(ScriptingHooks, scriptExecutionOrder),
     HOOK_SLOT(ScriptingHooks, prepareClonedScript),
 };
-static RegisterHookTable s_ScriptingHooksRegistration("ScriptingHooks", s_ScriptingHooks, kScriptingHooksSlots, &kNullScriptingHooks);
+static RegisterHookTable s_ScriptingHooksRegistration("ScriptingHooks", s_ScriptingHooks, kScriptingHooksSlots);
 static thread_local uint32_t t_DestroyGuardFlags = 0;
 
 ScriptingHooks& GetScriptingHooks() { return s_ScriptingHooks; }

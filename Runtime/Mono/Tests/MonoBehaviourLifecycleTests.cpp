@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Objects/ObjectInstantiation.h"
 #include "Runtime/Objects/ScriptExecutionOrders.h"
 #include <algorithm>
 #include "Runtime/Testing/ChildProcess.h"
@@ -66,6 +67,29 @@ TEST(MonoBehaviourLifecycle, MessagesRunInOrderOverThreeFrames)
         log.Clear();
         DestroyObjectChecked(go);
         CHILD_CHECK(JoinLines(LogLines(log)) == "OnDisable|OnDestroy");
+        return 0;
+    });
+}
+
+// A behaviour bound to its class with no script object: the copy's data names no script, so the
+// copy runs the class only when it is given the source's before its data is copied in.
+TEST(MonoBehaviourLifecycle, ACopyOfABehaviourBoundByItsClassAloneRunsThatClass)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithGameScripts([] {
+        ScriptingClassPtr klass = FindGameClass("", "Player");
+        CHILD_CHECK(klass != nullptr);
+        GameObject* go = MakeGameObject("Hero", true);
+        MonoBehaviour* source = AddScriptBehaviour(*go, nullptr);
+        source->SetClassAndInstance(klass, nullptr);
+        CHILD_CHECK(source->GetClass() == klass && source->GetScriptInstanceID() == kInstanceIDNone);
+        LogCapture log;
+        Object* copy = CloneSingle(*go);
+        CHILD_CHECK(copy != nullptr && copy->Is<GameObject>());
+        MonoBehaviour* copied = static_cast<GameObject*>(copy)->QueryComponent<MonoBehaviour>();
+        CHILD_CHECK(copied != nullptr && copied != source);
+        CHILD_CHECK(copied->GetClass() == klass && copied->GetInstance() != nullptr);
+        CHILD_CHECK(JoinLines(LogLines(log)) == "Awake|OnEnable");
         return 0;
     });
 }
