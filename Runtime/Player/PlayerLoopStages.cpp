@@ -4,6 +4,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Scene/ProceduralMaterials.h"
 #include "Runtime/Core/Modules/WebDownloadsInterface.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
@@ -272,6 +273,8 @@ const CoreStage kCoreStages[] = {
     CORE_STAGE(64, &DelayedCallStage<kDelayedCallsEachFrame, false>),
     CORE_STAGE(70, &ManagerFrameUpdateStage<kNetworkManagerSlot>),
     CORE_STAGE(71, &ManagerFrameUpdateStage<kMasterServerInterfaceSlot>),
+    // The device's per-frame step; it does nothing for a device that syncs at its present.
+    CORE_STAGE(73, &GfxDeviceFrameHook),
     CORE_STAGE(75, &BehaviourStage<&GetLateUpdateBehaviourManager, false>),
     CORE_STAGE(76, &LateUpdateHooksStage),
     CORE_STAGE(78, &InvokeCanvasBatchHooks),

@@ -21,15 +21,14 @@
 
 namespace
 {
-// Plug-in render events, graphics jobs and the frame hook are not built
-// yet: their slots hold no-op functions until they are.
+// Plug-in render events and graphics jobs are not built yet: their slots hold no-op functions
+// until they are.
 constexpr GfxDeviceHooks MakeNullGfxDeviceHooks()
 {
     GfxDeviceHooks hooks{};
     hooks.setGlobalTexture = NULL_HOOK(GfxDeviceHooks, setGlobalTexture);
     hooks.forEachPluginRenderEvent = NULL_HOOK(GfxDeviceHooks, forEachPluginRenderEvent);
     hooks.isNativePluginAddress = NULL_HOOK(GfxDeviceHooks, isNativePluginAddress);
-    hooks.installFrameHook = NULL_HOOK(GfxDeviceHooks, installFrameHook);
     hooks.graphicsJobsEnabled = NULL_HOOK(GfxDeviceHooks, graphicsJobsEnabled);
     hooks.depthAndStencilDisabled = NULL_HOOK(GfxDeviceHooks, depthAndStencilDisabled);
     hooks.dispatchDeviceEvent = NULL_HOOK(GfxDeviceHooks, dispatchDeviceEvent);
@@ -49,7 +48,6 @@ const HookSlotName kGfxDeviceHooksSlots[] = {
     HOOK_SLOT(GfxDeviceHooks, applyInternalClearPass),
     HOOK_SLOT(GfxDeviceHooks, forEachPluginRenderEvent),
     HOOK_SLOT(GfxDeviceHooks, isNativePluginAddress),
-    HOOK_SLOT(GfxDeviceHooks, installFrameHook),
     HOOK_SLOT(GfxDeviceHooks, graphicsJobsEnabled),
     HOOK_SLOT(GfxDeviceHooks, depthAndStencilDisabled),
     HOOK_SLOT(GfxDeviceHooks, dispatchDeviceEvent),

@@ -25,8 +25,6 @@ struct GfxDeviceHooks
     // Whether the address lies in the code of a native plug-in the player loaded: callbacks that
     // scripts hand over are called on the render thread only then.
     bool (*isNativePluginAddress)(const void* address);
-    // Stores the device's per-frame step in the player loop.
-    void (*installFrameHook)(void (*frameHook)());
     // The player settings' graphics-jobs flag (false without player settings).
     bool (*graphicsJobsEnabled)();
     // The player settings' "disableDepthAndStencilBuffers" (false without player settings).

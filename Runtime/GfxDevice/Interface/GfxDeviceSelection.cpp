@@ -148,7 +148,6 @@ void InstallDevice(GfxDevice* device)
         hooks.createRenderTextureIdMap();
     if (hooks.activateBackBuffer != nullptr)
         hooks.activateBackBuffer();
-    hooks.installFrameHook(GfxDeviceFrameHook);
 }
 
 bool NeedsMasterGLContext(int32_t type)

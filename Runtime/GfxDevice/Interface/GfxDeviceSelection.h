@@ -144,7 +144,8 @@ void GfxDeviceFinishPendingJobs();
 // frame with the number from before that step, so its chunks and buffers are used again from the
 // start instead of piling up frame after frame.
 void GfxDeviceBeginDynamicGeometryFrame(GfxDevice& device);
-// The player loop's per-frame device step: the step above for devices that do not sync at present.
+// The player loop's per-frame device step (the frame driver's stage between the managers' frame
+// updates and the LateUpdate behaviours): the step above for devices that do not sync at present.
 void GfxDeviceFrameHook();
 // The present path's device step: the step above for devices that sync at present.
 void GfxDeviceAfterPresent(GfxDevice& device);

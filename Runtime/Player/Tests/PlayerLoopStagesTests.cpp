@@ -5,6 +5,9 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/ClusterRendererInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -289,6 +292,34 @@ TEST_F(CoreStagesTest, ATextFieldGainingInputResetsTheAxesAtTheEndOfThatFrameOnl
     GetPlayerLoopCallbacks().slots[60] = [] { s_Input->SetKeyState(97, true); };
     PlayerLoop();
     EXPECT_TRUE(input->GetKey(97)) << "the text field had input all frame: no second reset";
+}
+
+namespace
+{
+// A device that asks the frame, not its present, to finish its jobs and begin its dynamic buffers'
+// frame (the threaded client with graphics jobs answers so).
+class FrameSteppedDevice : public NullGfxDevice
+{
+public:
+    bool SyncsAtPresent() override { return syncsAtPresent; }
+    void ResetDynamicResources(uint32_t) override { ++resets; }
+    bool syncsAtPresent = false;
+    int resets = 0;
+};
+}
+
+TEST_F(CoreStagesTest, AFrameBeginsTheDynamicBuffersOfADeviceThatDoesNotSyncAtPresent)
+{
+    FrameSteppedDevice* device = TOVAN_NEW(FrameSteppedDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    PlayerLoop();
+    EXPECT_EQ(device->resets, 1);
+    // One that syncs at present does it there.
+    device->syncsAtPresent = true;
+    PlayerLoop();
+    EXPECT_EQ(device->resets, 1);
+    SetGfxDevice(nullptr);
+    TOVAN_DELETE(device, kMemGfxDevice);
 }
 
 TEST_F(CoreStagesTest, TheHookStagesCallTheirHooksInOrder)
