@@ -262,6 +262,15 @@ bool FileSystem::InstallPlayerDataArchive(const core::string& dataFolder, const 
         ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (m_DataArchiveHandler == nullptr)
             m_DataArchiveHandler = CreateArchiveFileSystem(dataFolder.c_str(), m_Label);
+        archiveHandler = m_DataArchiveHandler;
+    }
+    // Mounted before the chain asks the archive handler first: the archive's own file stays with
+    // the handler that holds it. Through the chain, every open of that file would ask the archive
+    // handler under the reader's file lock, the reverse of the order in which opening a file inside
+    // the archive takes the two locks.
+    bool mounted = archiveHandler->MountArchiveFile(archivePath.c_str(), "");
+    {
+        ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (m_DataArchiveChain == nullptr)
         {
             m_DataArchiveChain = TOVAN_NEW(ChainFileSystem, m_Label)(m_Label);
@@ -270,9 +279,8 @@ bool FileSystem::InstallPlayerDataArchive(const core::string& dataFolder, const 
             m_DataArchiveChain->Add(m_DataArchiveHandler);
             m_DefaultHandler = m_DataArchiveChain;
         }
-        archiveHandler = m_DataArchiveHandler;
     }
-    if (!archiveHandler->MountArchiveFile(archivePath.c_str(), ""))
+    if (!mounted)
     {
         PrintConsole("Failed to install Player data archive: %s!", archivePath.c_str());
         return false;
