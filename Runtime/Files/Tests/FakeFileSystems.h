@@ -1,7 +1,7 @@
 #pragma once
 // Handlers over a plain map from path to bytes, for tests that need a second handler or a local
-// disk without touching the disk. They record the sizes of reads and writes and
-// can be told to fail.
+// disk without touching the disk. They record the sizes of reads and writes and can be told to
+// fail.
 #include <map>
 #include <set>
 #include <string>
