@@ -64,6 +64,33 @@ TEST(MixerFader, AGainNearOnePassesTheBlockAndOtherGainsRampFromTheLastGain)
     EXPECT_NEAR(fader.runningGain.Get(), 0.5f, 1e-5f);
 }
 
+// Every sample of a ramp is its input times running + step x frame, to the bit, whatever the block's
+// length against the loops' two- and four-frame steps, and whatever the channel count.
+TEST(MixerFader, EverySampleOfARampIsItsInputTimesItsFramesGain)
+{
+    const uint32_t blockLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 1023, 1024};
+    for (const int channels : {1, 2, 3})
+        for (const uint32_t frames : blockLengths)
+        {
+            MixerFaderState fader;
+            fader.flags.Set(kMixerFaderApplyGain);
+            fader.runningGain.Set(0.8f);
+            fader.targetGain.Set(0.3f);
+            AudioEffectState state = StateWith(&fader);
+            const std::vector<float> input = Ramp(frames, channels);
+            std::vector<float> output(input.size(), -1.0f);
+            FaderProcess(&state, const_cast<float*>(input.data()), output.data(), frames, channels, channels);
+            const float step = (0.3f - 0.8f) / float(frames);
+            for (uint32_t f = 0; f < frames; ++f)
+                for (int c = 0; c < channels; ++c)
+                {
+                    SCOPED_TRACE(testing::Message() << channels << " channels, " << frames << " frames, frame " << f);
+                    ASSERT_EQ(output[f * channels + c], input[f * channels + c] * (0.8f + step * float(f)));
+                }
+            EXPECT_EQ(fader.runningGain.Get(), 0.8f + step * float(frames));
+        }
+}
+
 TEST(MixerFader, ASteadySineMetersMinusThreeDecibelsAndAHeldLevelFallsAfterTwoSeconds)
 {
     const float rate = 8000.0f;

@@ -1,11 +1,12 @@
 #include "Modules/Audio/mixer/MixerEffectUnits.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Modules/Audio/mixer/MixerLevels.h"
 #include "Modules/Audio/mixer/MixerMeter.h"
+#include "Runtime/Core/Utilities/ProcessorFeatures.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 void InitMeterCoefficients(MixerFaderState& state, float sampleRate)
@@ -50,9 +51,26 @@ uint32_t FramesWithinSlice(const AudioEffectState& state, uint32_t frames, int32
     return std::min<uint32_t>(frames, state.sideChainLength / uint32_t(channels));
 }
 
+// Stereo frames four at a time where the processor has AVX2, with the same operations on every
+// sample as the two-frame loop below (no fused multiply-adds), so the output is the same bits.
+__attribute__((target("avx2"))) uint32_t ApplyStereoGainRampEightWide(const float* input, float* output, uint32_t frames, float running,
+    float step)
+{
+    const __m256 base = _mm256_set1_ps(running), steps = _mm256_set1_ps(step);
+    __m256i index = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i four = _mm256_set1_epi32(4);
+    uint32_t f = 0;
+    for (; f + 4 <= frames; f += 4, index = _mm256_add_epi32(index, four))
+    {
+        const __m256 gain = _mm256_add_ps(base, _mm256_mul_ps(steps, _mm256_cvtepi32_ps(index)));
+        _mm256_storeu_ps(output + size_t(f) * 2, _mm256_mul_ps(_mm256_loadu_ps(input + size_t(f) * 2), gain));
+    }
+    return f;
+}
+
 // Frame f plays at running + step x f. Each gain comes from its frame's index rather than from
 // adding the step frame after frame, so nothing carries from one frame to the next (the two agree
-// up to rounding) and stereo frames go two at a time.
+// up to rounding) and stereo frames go two or four at a time.
 void ApplyGainRamp(MixerFaderState& fader, float target, const float* input, float* output, uint32_t frames, int32_t inputChannels,
     int32_t outputChannels)
 {
@@ -62,8 +80,11 @@ void ApplyGainRamp(MixerFaderState& fader, float target, const float* input, flo
     uint32_t f = 0;
     if (channels == 2 && inputChannels == 2 && outputChannels == 2)
     {
+        static const bool s_Wide = GetProcessorFeatureFlags().avx2;
+        if (s_Wide)
+            f = ApplyStereoGainRampEightWide(input, output, frames, running, step);
         const __m128 base = _mm_set1_ps(running), steps = _mm_set1_ps(step);
-        __m128i index = _mm_setr_epi32(0, 0, 1, 1);
+        __m128i index = _mm_setr_epi32(int32_t(f), int32_t(f), int32_t(f + 1), int32_t(f + 1));
         const __m128i two = _mm_set1_epi32(2);
         for (; f + 2 <= frames; f += 2, index = _mm_add_epi32(index, two))
         {
