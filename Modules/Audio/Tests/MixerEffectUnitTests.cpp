@@ -5,6 +5,7 @@
 #include <vector>
 #include "Modules/Audio/mixer/MixerEffectUnits.h"
 #include "Modules/Audio/mixer/MixerLevels.h"
+#include "Modules/Audio/mixer/MixerMeter.h"
 
 namespace mixertests
 {
@@ -174,7 +175,8 @@ float BurstSample(uint32_t frame, int channel)
 }
 
 // Whatever the channel count, block length and hold, the meter agrees with its frame-by-frame
-// rule: the same countdowns, and levels equal up to rounding.
+// rule: the same countdowns, and levels equal up to rounding. The unit's own choice of scan is
+// checked, and the four-lane scan as well where the processor would take the wider one.
 TEST(MixerFader, TheMeterFollowsItsRuleFrameByFrame)
 {
     struct Case
@@ -182,40 +184,47 @@ TEST(MixerFader, TheMeterFollowsItsRuleFrameByFrame)
         int channels;
         int32_t holdLength;
     };
-    const Case cases[] = {{1, 300}, {2, 300}, {2, 2}, {2, 0}, {3, 300}, {8, 50}, {10, 300}};
-    const uint32_t blockLengths[] = {256, 5, 1, 64, 3, 1024, 7};
-    for (const Case& c : cases)
-    {
-        MixerFaderState fader;
-        fader.flags.Set(kMixerFaderMeter);
-        InitMeterCoefficients(fader, 8000.0f);
-        fader.meanSquareCoefficient = 0.01f;  // a quick meter, so that short bursts reach it
-        fader.holdLength = c.holdLength;
-        fader.holdRelease = 0.99f;
-        AudioEffectState state = StateWith(&fader);
-        ReferenceMeter reference;
-        uint32_t position = 0;
-        for (int round = 0; round < 12; ++round)
-            for (uint32_t frames : blockLengths)
-            {
-                std::vector<float> block(size_t(frames) * c.channels), output(block.size());
-                for (uint32_t f = 0; f < frames; ++f)
-                    for (int ch = 0; ch < c.channels; ++ch)
-                        block[f * c.channels + ch] = BurstSample(position + f, ch);
-                position += frames;
-                FaderProcess(&state, block.data(), output.data(), frames, c.channels, c.channels);
-                reference.Process(fader, block.data(), frames, c.channels);
-                for (int ch = 0; ch < std::min(c.channels, kMixerMeteredChannels); ++ch)
+    const Case cases[] = {{1, 300}, {2, 300}, {2, 2}, {2, 0}, {2, 8}, {2, 13}, {3, 300}, {8, 50}, {10, 300}};
+    const uint32_t blockLengths[] = {256, 5, 1, 64, 3, 1024, 7, 8, 9, 12, 15, 17};
+    const bool fourLanesToo = MixerMeterLanesAvailable(MixerMeterLanes::Eight);
+    for (const bool fourLanes : {false, true})
+        for (const Case& c : cases)
+        {
+            if (fourLanes && !fourLanesToo)
+                continue;
+            MixerFaderState fader;
+            fader.flags.Set(kMixerFaderMeter);
+            InitMeterCoefficients(fader, 8000.0f);
+            fader.meanSquareCoefficient = 0.01f;  // a quick meter, so that short bursts reach it
+            fader.holdLength = c.holdLength;
+            fader.holdRelease = 0.99f;
+            AudioEffectState state = StateWith(&fader);
+            ReferenceMeter reference;
+            uint32_t position = 0;
+            for (int round = 0; round < 12; ++round)
+                for (uint32_t frames : blockLengths)
                 {
-                    SCOPED_TRACE(testing::Message() << c.channels << " channels, hold " << c.holdLength << ", frame " << position << ", channel " << ch);
-                    ASSERT_NEAR(fader.channels[ch].meanSquare.Get(), reference.meanSquare[ch], 1e-4f * reference.meanSquare[ch]);
-                    ASSERT_NEAR(fader.channels[ch].heldMeanSquare.Get(), reference.held[ch], 1e-4f * reference.held[ch]);
-                    ASSERT_EQ(fader.channels[ch].holdCountdown.Get(), reference.hold[ch]);
+                    std::vector<float> block(size_t(frames) * c.channels), output(block.size());
+                    for (uint32_t f = 0; f < frames; ++f)
+                        for (int ch = 0; ch < c.channels; ++ch)
+                            block[f * c.channels + ch] = BurstSample(position + f, ch);
+                    position += frames;
+                    if (fourLanes)
+                        MeterBlock(fader, block.data(), frames, c.channels, MixerMeterLanes::Four);
+                    else
+                        FaderProcess(&state, block.data(), output.data(), frames, c.channels, c.channels);
+                    reference.Process(fader, block.data(), frames, c.channels);
+                    for (int ch = 0; ch < std::min(c.channels, kMixerMeteredChannels); ++ch)
+                    {
+                        SCOPED_TRACE(testing::Message() << (fourLanes ? "four lanes, " : "") << c.channels << " channels, hold " << c.holdLength << ", frame " << position << ", channel " << ch);
+                        ASSERT_NEAR(fader.channels[ch].meanSquare.Get(), reference.meanSquare[ch], 1e-4f * reference.meanSquare[ch]);
+                        ASSERT_NEAR(fader.channels[ch].heldMeanSquare.Get(), reference.held[ch], 1e-4f * reference.held[ch]);
+                        ASSERT_EQ(fader.channels[ch].holdCountdown.Get(), reference.hold[ch]);
+                    }
+                    ASSERT_NEAR(fader.overallMeanSquare.Get(), reference.overallMeanSquare, 1e-4f * reference.overallMeanSquare);
+                    ASSERT_NEAR(fader.overallHeldLevel.Get(), reference.overallHeld, 1e-4f * reference.overallHeld);
                 }
-                ASSERT_NEAR(fader.overallMeanSquare.Get(), reference.overallMeanSquare, 1e-4f * reference.overallMeanSquare);
-                ASSERT_NEAR(fader.overallHeldLevel.Get(), reference.overallHeld, 1e-4f * reference.overallHeld);
-            }
-    }
+        }
 }
 
 TEST(MixerFader, SuspensionCountsDownByBlocksAndNeverBelowZero)

@@ -1,9 +1,10 @@
 #include "Modules/Audio/mixer/MixerMeter.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <algorithm>
 #include <utility>
 #include "Modules/Audio/mixer/MixerEffectUnits.h"
+#include "Runtime/Core/Utilities/ProcessorFeatures.h"
 
 // Frame by frame a channel's mean square follows ms <- ms + (x^2 - ms) k + 1e-16, that is
 // ms <- a ms + b with a = 1 - k and b = k x^2 + 1e-16. Four frames at a time,
@@ -241,6 +242,123 @@ void MeterStereoGroups(ChannelMeter* meters, const float* output, uint32_t group
     meters[1] = m.right;
 }
 
+// The stereo scan eight frames a group where the processor has AVX2 and FMA, four frames of L R to
+// a register. Within a group the sums are formed as in the four-frame scan, one level further up;
+// from group to group only the last frame's mean square is carried (a^8 ms + its sum, one
+// multiply-add), and every frame's value is computed from it off that chain. While both holds have
+// a whole group left, a group needs only the check that no level rose above its held level. The
+// products and sums are fused: the scan's cost is its count of operations, and fusing removes a
+// quarter of them (the levels differ from the four-lane scan's by rounding, as both do from the
+// frame-by-frame form).
+#define TOVAN_METER_WIDE __attribute__((target("avx2,fma")))
+
+constexpr int32_t kWideMeterGroup = 8;
+
+struct WideCoefficients
+{
+    __m256 k, floor, a;
+    __m256 halfCarry;     // 0, 0, 0, 0, a, a, a^2, a^2: the first half's last frame into the second
+    __m256 firstPowers;   // a, a, a^2, a^2, a^3, a^3, a^4, a^4
+    __m256 secondPowers;  // a^5 ... a^8, in pairs
+    __m256 lastPower;     // a^8
+};
+
+TOVAN_METER_WIDE WideCoefficients MakeWideCoefficients(const MeterCoefficients& c)
+{
+    float p[kWideMeterGroup + 1] = {1.0f};
+    for (int i = 1; i <= kWideMeterGroup; ++i)
+        p[i] = p[i - 1] * c.a;
+    WideCoefficients w;
+    w.k = _mm256_set1_ps(c.k);
+    w.floor = _mm256_set1_ps(kMeterFloor);
+    w.a = _mm256_set1_ps(c.a);
+    w.halfCarry = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, p[1], p[1], p[2], p[2]);
+    w.firstPowers = _mm256_setr_ps(p[1], p[1], p[2], p[2], p[3], p[3], p[4], p[4]);
+    w.secondPowers = _mm256_setr_ps(p[5], p[5], p[6], p[6], p[7], p[7], p[8], p[8]);
+    w.lastPower = _mm256_set1_ps(p[8]);
+    return w;
+}
+
+// L R L R of the register's last frame in every pair of lanes.
+TOVAN_METER_WIDE inline __m256 LastFrameEverywhere(__m256 v)
+{
+    const __m256 high = _mm256_permute2f128_ps(v, v, 0x11);
+    return _mm256_shuffle_ps(high, high, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// The sums of four frames of L R that do not depend on the mean square before them.
+TOVAN_METER_WIDE inline __m256 WideFrameSums(__m256 x, const WideCoefficients& w)
+{
+    __m256 b = _mm256_fmadd_ps(_mm256_mul_ps(x, x), w.k, w.floor);
+    b = _mm256_fmadd_ps(w.a, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(b), 8)), b);
+    const __m256 firstHalf = _mm256_permute2f128_ps(b, b, 0x08);  // zero, then the first half
+    return _mm256_fmadd_ps(w.halfCarry, _mm256_shuffle_ps(firstHalf, firstHalf, _MM_SHUFFLE(3, 2, 3, 2)), b);
+}
+
+struct WideGroup
+{
+    __m256 first, second;  // the mean squares of frames 0-3 and 4-7
+};
+
+TOVAN_METER_WIDE inline WideGroup WideGroupMeanSquares(const float* frames, __m256& previous, const WideCoefficients& w)
+{
+    const __m256 b0 = WideFrameSums(_mm256_loadu_ps(frames), w);
+    const __m256 b1 = _mm256_fmadd_ps(w.firstPowers, LastFrameEverywhere(b0), WideFrameSums(_mm256_loadu_ps(frames + 8), w));
+    WideGroup group{_mm256_fmadd_ps(w.firstPowers, previous, b0), _mm256_fmadd_ps(w.secondPowers, previous, b1)};
+    previous = _mm256_fmadd_ps(w.lastPower, previous, LastFrameEverywhere(b1));
+    return group;
+}
+
+TOVAN_METER_WIDE void MeterStereoGroupsEightWide(ChannelMeter* meters, const float* output, uint32_t groups, const MeterCoefficients& c)
+{
+    const WideCoefficients w = MakeWideCoefficients(c);
+    StereoMeters m{meters[0], meters[1]};
+    __m256 previous = _mm256_setr_ps(m.left.meanSquare, m.right.meanSquare, m.left.meanSquare, m.right.meanSquare, m.left.meanSquare,
+        m.right.meanSquare, m.left.meanSquare, m.right.meanSquare);
+    uint32_t g = 0;
+    while (g < groups)
+    {
+        const __m256 held = _mm256_setr_ps(m.left.held, m.right.held, m.left.held, m.right.held, m.left.held, m.right.held, m.left.held,
+            m.right.held);
+        const int32_t hold = std::min(m.left.hold, m.right.hold);
+        const uint32_t run = hold >= kWideMeterGroup ? std::min(groups - g, uint32_t(hold / kWideMeterGroup)) : 0;
+        const float* const first = output + size_t(g) * 2 * kWideMeterGroup;
+        const float* const end = first + size_t(run) * 2 * kWideMeterGroup;
+        const float* frames = first;
+        WideGroup group{};
+        bool rose = false;
+        for (; frames != end; frames += 2 * kWideMeterGroup)
+        {
+            group = WideGroupMeanSquares(frames, previous, w);
+            // A NaN level rises above nothing. maxps gives its second operand when either is NaN,
+            // and a NaN among frames 0-3 makes the same channel's frames 4-7 NaN as well, so this
+            // order rises exactly when one of the eight frames does.
+            if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_max_ps(group.second, group.first), held, _CMP_GT_OQ)) != 0)
+            {
+                rose = true;
+                break;
+            }
+        }
+        const uint32_t quiet = uint32_t((frames - first) / (2 * kWideMeterGroup));
+        m.left.hold -= int32_t(quiet) * kWideMeterGroup;
+        m.right.hold -= int32_t(quiet) * kWideMeterGroup;
+        g += quiet;
+        if (g == groups)
+            break;
+        // This group rose, or a hold may run out within it: frame by frame where it must be.
+        if (!rose)
+            group = WideGroupMeanSquares(output + size_t(g) * 2 * kWideMeterGroup, previous, w);
+        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(group.first), _mm256_extractf128_ps(group.first, 1), c);
+        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(group.second), _mm256_extractf128_ps(group.second, 1), c);
+        ++g;
+    }
+    m.left.meanSquare = _mm256_cvtss_f32(previous);
+    m.right.meanSquare = _mm256_cvtss_f32(_mm256_shuffle_ps(previous, previous, _MM_SHUFFLE(1, 1, 1, 1)));
+    meters[0] = m.left;
+    meters[1] = m.right;
+}
+#undef TOVAN_METER_WIDE
+
 template<int... kCounts>
 void MeterGroupsFor(int metered, ChannelMeter* meters, const float* output, uint32_t groups, int32_t stride, const MeterCoefficients& c,
     std::integer_sequence<int, kCounts...>)
@@ -249,7 +367,18 @@ void MeterGroupsFor(int metered, ChannelMeter* meters, const float* output, uint
 }
 } // namespace
 
+bool MixerMeterLanesAvailable(MixerMeterLanes lanes)
+{
+    return lanes != MixerMeterLanes::Eight || (GetProcessorFeatureFlags().avx2 && GetProcessorFeatureFlags().fma);
+}
+
 void MeterBlock(MixerFaderState& fader, const float* output, uint32_t frames, int32_t channels)
+{
+    static const MixerMeterLanes s_Lanes = MixerMeterLanesAvailable(MixerMeterLanes::Eight) ? MixerMeterLanes::Eight : MixerMeterLanes::Four;
+    MeterBlock(fader, output, frames, channels, s_Lanes);
+}
+
+void MeterBlock(MixerFaderState& fader, const float* output, uint32_t frames, int32_t channels, MixerMeterLanes lanes)
 {
     const int32_t metered = std::min(channels, kMixerMeteredChannels);
     ChannelMeter meters[kMixerMeteredChannels];
@@ -257,12 +386,26 @@ void MeterBlock(MixerFaderState& fader, const float* output, uint32_t frames, in
         meters[ch] = {fader.channels[ch].meanSquare.Get(), fader.channels[ch].heldMeanSquare.Get(), fader.channels[ch].holdCountdown.Get()};
     const MeterCoefficients c = MakeCoefficients(fader);
 
-    const uint32_t groups = metered > 0 ? frames / kMeterGroup : 0;
+    uint32_t scanned = 0;
     if (metered == 2 && channels == 2)
-        MeterStereoGroups(meters, output, groups, c);
-    else
+    {
+        if (lanes == MixerMeterLanes::Eight && MixerMeterLanesAvailable(lanes))
+        {
+            const uint32_t wideGroups = frames / kWideMeterGroup;
+            MeterStereoGroupsEightWide(meters, output, wideGroups, c);
+            scanned = wideGroups * kWideMeterGroup;
+        }
+        const uint32_t groups = (frames - scanned) / kMeterGroup;
+        MeterStereoGroups(meters, output + size_t(scanned) * 2, groups, c);
+        scanned += groups * kMeterGroup;
+    }
+    else if (metered > 0)
+    {
+        const uint32_t groups = frames / kMeterGroup;
         MeterGroupsFor(metered, meters, output, groups, channels, c, std::make_integer_sequence<int, kMixerMeteredChannels>());
-    for (uint32_t f = groups * kMeterGroup; f < frames; ++f)
+        scanned = groups * kMeterGroup;
+    }
+    for (uint32_t f = scanned; f < frames; ++f)
         for (int32_t ch = 0; ch < metered; ++ch)
         {
             const float x = output[size_t(f) * size_t(channels) + size_t(ch)];

@@ -7,4 +7,17 @@
 
 struct MixerFaderState;
 
+// How many frame lanes the stereo scan works on: four in SSE2, eight where the processor has AVX2
+// and FMA. Both follow the same rule, with the same hold countdowns; their levels differ only by
+// rounding.
+enum class MixerMeterLanes
+{
+    Four,
+    Eight,
+};
+
+bool MixerMeterLanesAvailable(MixerMeterLanes lanes);
+
+// The widest scan the processor has.
 void MeterBlock(MixerFaderState& fader, const float* output, uint32_t frames, int32_t channels);
+void MeterBlock(MixerFaderState& fader, const float* output, uint32_t frames, int32_t channels, MixerMeterLanes lanes);
