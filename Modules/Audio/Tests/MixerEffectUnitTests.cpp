@@ -183,8 +183,11 @@ TEST(MixerFader, TheMeterFollowsItsRuleFrameByFrame)
     {
         int channels;
         int32_t holdLength;
+        float coefficient = 0.01f;  // a quick meter, so that short bursts reach it
     };
-    const Case cases[] = {{1, 300}, {2, 300}, {2, 2}, {2, 0}, {2, 8}, {2, 13}, {3, 300}, {8, 50}, {10, 300}};
+    // A zero coefficient, as the mixer's faders other than the first have, keeps the mean square at
+    // its floor's growth.
+    const Case cases[] = {{1, 300}, {2, 300}, {2, 2}, {2, 0}, {2, 8}, {2, 13}, {2, 300, 0.0f}, {3, 300}, {8, 50}, {10, 300}};
     const uint32_t blockLengths[] = {256, 5, 1, 64, 3, 1024, 7, 8, 9, 12, 15, 17};
     const bool fourLanesToo = MixerMeterLanesAvailable(MixerMeterLanes::Eight);
     for (const bool fourLanes : {false, true})
@@ -195,7 +198,7 @@ TEST(MixerFader, TheMeterFollowsItsRuleFrameByFrame)
             MixerFaderState fader;
             fader.flags.Set(kMixerFaderMeter);
             InitMeterCoefficients(fader, 8000.0f);
-            fader.meanSquareCoefficient = 0.01f;  // a quick meter, so that short bursts reach it
+            fader.meanSquareCoefficient = c.coefficient;
             fader.holdLength = c.holdLength;
             fader.holdRelease = 0.99f;
             AudioEffectState state = StateWith(&fader);
@@ -216,7 +219,7 @@ TEST(MixerFader, TheMeterFollowsItsRuleFrameByFrame)
                     reference.Process(fader, block.data(), frames, c.channels);
                     for (int ch = 0; ch < std::min(c.channels, kMixerMeteredChannels); ++ch)
                     {
-                        SCOPED_TRACE(testing::Message() << (fourLanes ? "four lanes, " : "") << c.channels << " channels, hold " << c.holdLength << ", frame " << position << ", channel " << ch);
+                        SCOPED_TRACE(testing::Message() << (fourLanes ? "four lanes, " : "") << c.channels << " channels, coefficient " << c.coefficient << ", hold " << c.holdLength << ", frame " << position << ", channel " << ch);
                         ASSERT_NEAR(fader.channels[ch].meanSquare.Get(), reference.meanSquare[ch], 1e-4f * reference.meanSquare[ch]);
                         ASSERT_NEAR(fader.channels[ch].heldMeanSquare.Get(), reference.held[ch], 1e-4f * reference.held[ch]);
                         ASSERT_EQ(fader.channels[ch].holdCountdown.Get(), reference.hold[ch]);

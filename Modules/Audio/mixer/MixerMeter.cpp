@@ -246,17 +246,24 @@ void MeterStereoGroups(ChannelMeter* meters, const float* output, uint32_t group
 // a register. Within a group the sums are formed as in the four-frame scan, one level further up;
 // from group to group only the last frame's mean square is carried (a^8 ms + its sum, one
 // multiply-add), and every frame's value is computed from it off that chain. While both holds have
-// a whole group left, a group needs only the check that no level rose above its held level. The
-// products and sums are fused: the scan's cost is its count of operations, and fusing removes a
-// quarter of them (the levels differ from the four-lane scan's by rounding, as both do from the
-// frame-by-frame form).
+// a whole group left, a group needs only the check that no level rose above its held level.
+// The scan's cost is its count of operations, so it carries ms / k rather than ms, which follows
+// v <- a v + x^2 + 1e-16 / k (one fused operation per sample instead of two), and fuses the other
+// products and sums as well: together a third fewer operations. Levels differ from the four-lane
+// scan's by rounding, as both do from the frame-by-frame form; the held levels are compared on the
+// same scale less a margin, so that a possible rise is never missed, and decided on ms itself.
 #define TOVAN_METER_WIDE __attribute__((target("avx2,fma")))
 
 constexpr int32_t kWideMeterGroup = 8;
+// Far below the coefficient of a meter at 384 kHz (about 4e-5); levels up to about 1e32 stay
+// finite over it.
+constexpr float kWideMeterSmallestCoefficient = 1e-6f;
 
 struct WideCoefficients
 {
-    __m256 k, floor, a;
+    __m256 k;
+    __m256 floor;  // 1e-16 / k
+    __m256 a;
     __m256 halfCarry;     // 0, 0, 0, 0, a, a, a^2, a^2: the first half's last frame into the second
     __m256 firstPowers;   // a, a, a^2, a^2, a^3, a^3, a^4, a^4
     __m256 secondPowers;  // a^5 ... a^8, in pairs
@@ -270,7 +277,7 @@ TOVAN_METER_WIDE WideCoefficients MakeWideCoefficients(const MeterCoefficients& 
         p[i] = p[i - 1] * c.a;
     WideCoefficients w;
     w.k = _mm256_set1_ps(c.k);
-    w.floor = _mm256_set1_ps(kMeterFloor);
+    w.floor = _mm256_set1_ps(kMeterFloor / c.k);
     w.a = _mm256_set1_ps(c.a);
     w.halfCarry = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, p[1], p[1], p[2], p[2]);
     w.firstPowers = _mm256_setr_ps(p[1], p[1], p[2], p[2], p[3], p[3], p[4], p[4]);
@@ -289,7 +296,7 @@ TOVAN_METER_WIDE inline __m256 LastFrameEverywhere(__m256 v)
 // The sums of four frames of L R that do not depend on the mean square before them.
 TOVAN_METER_WIDE inline __m256 WideFrameSums(__m256 x, const WideCoefficients& w)
 {
-    __m256 b = _mm256_fmadd_ps(_mm256_mul_ps(x, x), w.k, w.floor);
+    __m256 b = _mm256_fmadd_ps(x, x, w.floor);
     b = _mm256_fmadd_ps(w.a, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(b), 8)), b);
     const __m256 firstHalf = _mm256_permute2f128_ps(b, b, 0x08);  // zero, then the first half
     return _mm256_fmadd_ps(w.halfCarry, _mm256_shuffle_ps(firstHalf, firstHalf, _MM_SHUFFLE(3, 2, 3, 2)), b);
@@ -297,7 +304,7 @@ TOVAN_METER_WIDE inline __m256 WideFrameSums(__m256 x, const WideCoefficients& w
 
 struct WideGroup
 {
-    __m256 first, second;  // the mean squares of frames 0-3 and 4-7
+    __m256 first, second;  // the mean squares of frames 0-3 and 4-7, over k
 };
 
 TOVAN_METER_WIDE inline WideGroup WideGroupMeanSquares(const float* frames, __m256& previous, const WideCoefficients& w)
@@ -313,13 +320,15 @@ TOVAN_METER_WIDE void MeterStereoGroupsEightWide(ChannelMeter* meters, const flo
 {
     const WideCoefficients w = MakeWideCoefficients(c);
     StereoMeters m{meters[0], meters[1]};
-    __m256 previous = _mm256_setr_ps(m.left.meanSquare, m.right.meanSquare, m.left.meanSquare, m.right.meanSquare, m.left.meanSquare,
-        m.right.meanSquare, m.left.meanSquare, m.right.meanSquare);
+    const float left = m.left.meanSquare / c.k, right = m.right.meanSquare / c.k;
+    __m256 previous = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    // Below (held / k)(1 - 1e-5), v times k rounds below the held level.
+    const float heldScale = (1.0f - 1e-5f) / c.k;
     uint32_t g = 0;
     while (g < groups)
     {
-        const __m256 held = _mm256_setr_ps(m.left.held, m.right.held, m.left.held, m.right.held, m.left.held, m.right.held, m.left.held,
-            m.right.held);
+        const float leftHeld = m.left.held * heldScale, rightHeld = m.right.held * heldScale;
+        const __m256 held = _mm256_setr_ps(leftHeld, rightHeld, leftHeld, rightHeld, leftHeld, rightHeld, leftHeld, rightHeld);
         const int32_t hold = std::min(m.left.hold, m.right.hold);
         const uint32_t run = hold >= kWideMeterGroup ? std::min(groups - g, uint32_t(hold / kWideMeterGroup)) : 0;
         const float* const first = output + size_t(g) * 2 * kWideMeterGroup;
@@ -348,12 +357,14 @@ TOVAN_METER_WIDE void MeterStereoGroupsEightWide(ChannelMeter* meters, const flo
         // This group rose, or a hold may run out within it: frame by frame where it must be.
         if (!rose)
             group = WideGroupMeanSquares(output + size_t(g) * 2 * kWideMeterGroup, previous, w);
-        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(group.first), _mm256_extractf128_ps(group.first, 1), c);
-        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(group.second), _mm256_extractf128_ps(group.second, 1), c);
+        const __m256 early = _mm256_mul_ps(group.first, w.k), late = _mm256_mul_ps(group.second, w.k);
+        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(early), _mm256_extractf128_ps(early, 1), c);
+        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(late), _mm256_extractf128_ps(late, 1), c);
         ++g;
     }
-    m.left.meanSquare = _mm256_cvtss_f32(previous);
-    m.right.meanSquare = _mm256_cvtss_f32(_mm256_shuffle_ps(previous, previous, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m256 meanSquares = _mm256_mul_ps(previous, w.k);
+    m.left.meanSquare = _mm256_cvtss_f32(meanSquares);
+    m.right.meanSquare = _mm256_cvtss_f32(_mm256_shuffle_ps(meanSquares, meanSquares, _MM_SHUFFLE(1, 1, 1, 1)));
     meters[0] = m.left;
     meters[1] = m.right;
 }
@@ -389,7 +400,9 @@ void MeterBlock(MixerFaderState& fader, const float* output, uint32_t frames, in
     uint32_t scanned = 0;
     if (metered == 2 && channels == 2)
     {
-        if (lanes == MixerMeterLanes::Eight && MixerMeterLanesAvailable(lanes))
+        // On the scale of ms / k only for a coefficient that keeps it finite; the mixer's other
+        // faders have none.
+        if (lanes == MixerMeterLanes::Eight && MixerMeterLanesAvailable(lanes) && c.k >= kWideMeterSmallestCoefficient)
         {
             const uint32_t wideGroups = frames / kWideMeterGroup;
             MeterStereoGroupsEightWide(meters, output, wideGroups, c);
