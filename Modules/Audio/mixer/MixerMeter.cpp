@@ -316,14 +316,37 @@ TOVAN_METER_WIDE inline WideGroup WideGroupMeanSquares(const float* frames, __m2
     return group;
 }
 
+// Eight frames of one channel of L R L R lanes while its hold cannot run out: the held level
+// follows the frames' rises, and the hold restarts at the last of them.
+inline void HoldEightFramesWithinTheHold(ChannelMeter& m, const float* lanes, int channel, int32_t holdLength)
+{
+    float top = m.held;
+    int last = -1;
+    for (int i = 0; i < kWideMeterGroup; ++i)
+        if (lanes[2 * i + channel] > top)
+        {
+            top = lanes[2 * i + channel];
+            last = i;
+        }
+    if (last < 0)
+    {
+        m.hold -= kWideMeterGroup;
+        return;
+    }
+    m.held = top;
+    m.hold = holdLength - (kWideMeterGroup - 1 - last);
+}
+
 TOVAN_METER_WIDE void MeterStereoGroupsEightWide(ChannelMeter* meters, const float* output, uint32_t groups, const MeterCoefficients& c)
 {
     const WideCoefficients w = MakeWideCoefficients(c);
     StereoMeters m{meters[0], meters[1]};
     const float left = m.left.meanSquare / c.k, right = m.right.meanSquare / c.k;
     __m256 previous = _mm256_setr_ps(left, right, left, right, left, right, left, right);
-    // Below (held / k)(1 - 1e-5), v times k rounds below the held level.
-    const float heldScale = (1.0f - 1e-5f) / c.k;
+    // Below (held / k)(1 - 1e-6), v times k rounds below the held level: the products and the
+    // quotient round by at most four units of 2^-24 between them. A tighter margin sends fewer
+    // frames of a level that hovers at its held value down the frame-by-frame path.
+    const float heldScale = (1.0f - 1e-6f) / c.k;
     uint32_t g = 0;
     while (g < groups)
     {
@@ -358,8 +381,21 @@ TOVAN_METER_WIDE void MeterStereoGroupsEightWide(ChannelMeter* meters, const flo
         if (!rose)
             group = WideGroupMeanSquares(output + size_t(g) * 2 * kWideMeterGroup, previous, w);
         const __m256 early = _mm256_mul_ps(group.first, w.k), late = _mm256_mul_ps(group.second, w.k);
-        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(early), _mm256_extractf128_ps(early, 1), c);
-        m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(late), _mm256_extractf128_ps(late, 1), c);
+        if (rose && c.holdLength >= kWideMeterGroup)
+        {
+            // Both holds last the group, and one restarted by a rise lasts it too: only the rises
+            // count, as a level hovering at its held value makes them about once a block.
+            alignas(32) float lanes[2 * kWideMeterGroup];
+            _mm256_store_ps(lanes, early);
+            _mm256_store_ps(lanes + kWideMeterGroup, late);
+            HoldEightFramesWithinTheHold(m.left, lanes, 0, c.holdLength);
+            HoldEightFramesWithinTheHold(m.right, lanes, 1, c.holdLength);
+        }
+        else
+        {
+            m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(early), _mm256_extractf128_ps(early, 1), c);
+            m = HoldStereoGroupSlowly(m, _mm256_castps256_ps128(late), _mm256_extractf128_ps(late, 1), c);
+        }
         ++g;
     }
     const __m256 meanSquares = _mm256_mul_ps(previous, w.k);
