@@ -70,6 +70,18 @@ begin_step() {
     step_cpu_started=$(children_cpu_ticks)
     echo "== $1"
 }
+# CTest starts the tests that took longest first, so that no long one is left running alone at the
+# end. It keeps each test's time in the build folder after a run; a fresh folder has none yet and
+# starts from the times kept in tools/test-costs/<flavour>.txt (that file's form; a test it does not
+# name starts after those it names). The kept times are those of a run with two tests at a time on
+# two processors; a build folder's own file, in the same form, replaces a list that has grown stale.
+seed_test_costs() {
+    local data="$root/$1/Testing/Temporary/CTestCostData.txt"
+    if [ ! -s "$data" ]; then
+        mkdir -p "$(dirname "$data")"
+        cp "$root/tools/test-costs/$2.txt" "$data"
+    fi
+}
 ctest_log="$(mktemp)"
 report() {
     local status=$?
@@ -109,6 +121,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     begin_step "Address and undefined-behaviour sanitizers: build and test"
     TOVAN_TARGETS="" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
         -DTOVAN_FUZZ=ON -DTOVAN_FUZZ_COVERAGE=OFF -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    seed_test_costs build-fuzz address
     ctest --test-dir build-fuzz -j "$jobs" "${ctest_output[@]}"
 
     # A replay of every stored input, so the verdict is the same on every machine; exploring
@@ -120,10 +133,12 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     # of GCC's time.
     begin_step "Thread sanitizer: build and test"
     TOVAN_TARGETS=TestExecutables CC=clang CXX=clang++ bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
+    seed_test_costs build-tsan thread
     TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tools/sanitizers/thread-suppressions.txt" ctest --test-dir build-tsan -j "$jobs" "${ctest_output[@]}"
 fi
 
 begin_step "Test"
 status=0
+seed_test_costs build plain
 ctest --test-dir build -j "$jobs" "${ctest_output[@]}" 2>&1 | tee "$ctest_log" || status=$?
 exit $status
