@@ -10,6 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 jobs="${TOVAN_JOBS:-$(nproc)}"
+# Many tests spend much of their time waiting rather than computing: a virtual X server or a player
+# starting, a peer's socket, a timeout the test must see run out. With only as many tests at a time
+# as processors, a machine with few of them then stands idle for a good part of the run, so CTest
+# runs at least four at a time. A count the caller names is kept.
+test_jobs="${TOVAN_TEST_JOBS:-$(( jobs > 4 ? jobs : 4 ))}"
 
 # A failing test's whole output is printed, however long (a sanitizer's report, a gtest failure
 # among thousands of lines); every test's output also stays in <build>/Testing/Temporary/LastTest.log.
@@ -122,7 +127,7 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     TOVAN_TARGETS="" CC=clang CXX=clang++ bash tools/build.sh build-fuzz \
         -DTOVAN_FUZZ=ON -DTOVAN_FUZZ_COVERAGE=OFF -DTOVAN_BUILD_TESTS=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     seed_test_costs build-fuzz address
-    ctest --test-dir build-fuzz -j "$jobs" "${ctest_output[@]}"
+    ctest --test-dir build-fuzz -j "$test_jobs" "${ctest_output[@]}"
 
     # A replay of every stored input, so the verdict is the same on every machine; exploring
     # settings in the caller's environment must not turn it into a mutation run.
@@ -134,11 +139,11 @@ if [ "${TOVAN_SKIP_SANITIZERS:-0}" != "1" ]; then
     begin_step "Thread sanitizer: build and test"
     TOVAN_TARGETS=TestExecutables CC=clang CXX=clang++ bash tools/build.sh build-tsan -DTOVAN_TSAN=ON -DTOVAN_BUILD_BENCHMARKS=OFF
     seed_test_costs build-tsan thread
-    TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tools/sanitizers/thread-suppressions.txt" ctest --test-dir build-tsan -j "$jobs" "${ctest_output[@]}"
+    TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tools/sanitizers/thread-suppressions.txt" ctest --test-dir build-tsan -j "$test_jobs" "${ctest_output[@]}"
 fi
 
 begin_step "Test"
 status=0
 seed_test_costs build plain
-ctest --test-dir build -j "$jobs" "${ctest_output[@]}" 2>&1 | tee "$ctest_log" || status=$?
+ctest --test-dir build -j "$test_jobs" "${ctest_output[@]}" 2>&1 | tee "$ctest_log" || status=$?
 exit $status
