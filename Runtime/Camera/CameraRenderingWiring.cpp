@@ -34,6 +34,7 @@ void InstallCameraRenderingWiring()
     RegisterIntermediateNodeFill();
     InstallTextureBlits();
     InstallGrabPasses();
+    InstallRenderObjectReceiverLink();
     InstallHook(GetGraphicsSettingsHooks().refreshAllLights, &RefreshAllLights);
     InstallLightmapSettingsProbes();
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
@@ -53,6 +54,7 @@ void RemoveCameraRenderingWiring()
     RemoveProbesWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     RemoveGrabPasses();
+    RemoveRenderObjectReceiverLink();
     ClearHook(GetGraphicsSettingsHooks().refreshAllLights);
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.

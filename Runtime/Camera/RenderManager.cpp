@@ -57,7 +57,12 @@ void ClearRendererScenesCallback()
     ClearRendererScenes();
 }
 
-void HookLinkRenderObjectReceiver(BehaviourListNode& node) { GetRenderManager().LinkRenderObjectReceiver(node); }
+// A behaviour enabled while no render manager exists has no pass to join, as before one is made.
+void HookLinkRenderObjectReceiver(BehaviourListNode& node)
+{
+    if (s_RenderManager != nullptr)
+        s_RenderManager->LinkRenderObjectReceiver(node);
+}
 
 // The receiver lists are circular around a sentinel, so a node unlinks itself (as a destroyed
 // behaviour does) without knowing which list holds it, and no pointer to a neighbour has to be
@@ -178,7 +183,6 @@ void RenderManager::Create()
     s_RenderManager = TOVAN_NEW(RenderManager, kMemRenderer)();
     CreateHaloManager();
     GetRendererSceneClearCallbacks().Register(&ClearRendererScenesCallback);
-    InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &HookLinkRenderObjectReceiver);
     RegisterMeshRenderingNodeFills();
 }
 
@@ -189,9 +193,18 @@ void RenderManager::Destroy()
     UnregisterMeshRenderingNodeFills();
     GetRendererSceneClearCallbacks().Unregister(&ClearRendererScenesCallback);
     DestroyHaloManager();
-    ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
     TOVAN_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
+}
+
+void InstallRenderObjectReceiverLink()
+{
+    InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &HookLinkRenderObjectReceiver);
+}
+
+void RemoveRenderObjectReceiverLink()
+{
+    ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
 }
 
 // ---- Registry ------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ TEST(RenderObjectReceivers, RunOldestFirstAndKeepTheirOrderWhenOneLeavesInItsCal
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartGameScriptDomain() != nullptr);
         // The manager takes the receivers the behaviours link as they are enabled.
+        InstallRenderObjectReceiverLink();
         RenderManager::Create();
         for (const char* script : {"RenderObjectFirst", "RenderObjectLeaver", "RenderObjectLast"})
         {
@@ -32,6 +33,7 @@ TEST(RenderObjectReceivers, RunOldestFirstAndKeepTheirOrderWhenOneLeavesInItsCal
         GetRenderManager().InvokeOnRenderObjectCallbacks();
         CHILD_CHECK(JoinedLogLines(log) == "First|Last");
         RenderManager::Destroy();
+        RemoveRenderObjectReceiverLink();
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
