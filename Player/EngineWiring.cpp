@@ -42,7 +42,9 @@ const EngineWiringEntry kEngineWiring[] = {
 };
 const size_t kEngineWiringCount = sizeof(kEngineWiring) / sizeof(kEngineWiring[0]);
 
-// The module interfaces that rows set for subsystems every player builds, by row name.
+// The module interfaces that a row or a module's start sets for subsystems every player builds and
+// starts, by name: their base classes answer as an absent subsystem would, so only this check
+// tells a subsystem left unwired from one not built.
 struct WiredModuleInterface
 {
     const char* name;
@@ -50,6 +52,7 @@ struct WiredModuleInterface
 };
 const WiredModuleInterface kWiredModuleInterfaces[] = {
     {"RealtimeGI", [] { return GetRealtimeGIInterface() != nullptr; }},
+    {"Animation", [] { return GetAnimationInterface() != nullptr; }},
 };
 
 // Which rows are installed, so that removal takes down exactly those.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 #include "Player/EngineWiring.h"
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Camera/CameraBindingBlocks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
@@ -178,6 +180,26 @@ TEST(EngineWiring, ASecondWriterIntoAWiredSlotIsRefused)
         CHILD_CHECK_CODE(!InstallHook(GetAdvertisingIdentifierHooks().timeSinceStartup, &NoTime), 10);
         CHILD_CHECK_CODE(GetAdvertisingIdentifierHooks().timeSinceStartup == wired, 11);
         CHILD_CHECK_CODE(log.Contains("Hook slot AdvertisingIdentifierHooks.timeSinceStartup already has a writer"), 12);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// The animation module sets its interface when it starts, not from a row: the check names it until
+// then, so that clip events and change notices are never dropped unseen.
+TEST(EngineWiring, StartupCheckNamesTheAnimationInterfaceUntilTheModuleSetsIt)
+{
+    ChildResult result = RunInChild([] {
+        const char* report = "Module interface Animation is not set after start-up";
+        LogCapture log;
+        ReportUnsetModuleInterfaces();
+        CHILD_CHECK_CODE(log.Contains(report), 10);
+        AnimationInterface started;
+        SetAnimationInterface(&started);
+        log.Clear();
+        ReportUnsetModuleInterfaces();
+        SetAnimationInterface(nullptr);
+        CHILD_CHECK_CODE(!log.Contains(report), 11);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
