@@ -33,6 +33,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that stores its own realtime GI recorder may stop at a failed assertion before
+        // clearing it: the interface must not outlive the test pointing at that object.
+        SetRealtimeGIInterface(nullptr);
         rendertest::DestroyRendererObject(renderer);
         if (mesh != nullptr)
             meshtest::DestroyMesh(mesh);
@@ -174,7 +177,6 @@ TEST_F(SkinnedBindingTest, MaterialCurvesWriteTheRenderersOwnSheetAndSlots)
     properties.SetFloatValue(ResolvedCurve{attribute, renderer}, 0.25f);
     EXPECT_EQ(realtimeGI.renderer, renderer);
     EXPECT_EQ(realtimeGI.blue, 0.25f);
-    SetRealtimeGIInterface(nullptr);
 
     renderer->SetMaterialCount(2);
     slots.SetObjectReferenceValue(ResolvedCurve{1, renderer}, 4321);
