@@ -2,6 +2,8 @@
 // The animation interface for the life of one test: clip changes and clip events go to the
 // handlers the test sets (nowhere while unset), every other operation to the interface installed
 // before it (the base class's answers when there was none), which is installed again at the end.
+// A new interface operation must be forwarded here too: its base answer would otherwise compile
+// and silently stand in for the module's.
 // Main thread only, like the interface registry.
 #include <functional>
 #include "Runtime/Animation/AnimationInterface.h"
