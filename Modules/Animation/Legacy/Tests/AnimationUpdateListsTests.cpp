@@ -1,5 +1,5 @@
 // The legacy animation lists: the player-loop slots they fill and empty, the order a list keeps
-// through a walk, and which list each slot walks.
+// through a walk, and which list a walk takes inside and outside the fixed step.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -24,7 +24,13 @@ protected:
     {
         fired.clear();
         s_Clock.time += 1.0;
-        GetPlayerLoopCallbacks().slots[slot]();
+        PlayerLoopFunction update = GetPlayerLoopCallbacks().slots[slot];
+        if (update == nullptr)
+        {
+            ADD_FAILURE() << "player-loop slot " << slot << " is empty";
+            return Names{};
+        }
+        update();
         return FiredNames();
     }
     Names FromFront(AnimationListNode& head)
@@ -58,7 +64,8 @@ TEST_F(AnimationUpdateListsTest, TheClassSetUpFillsBothSlotsAndDestroyEmptiesThe
     EXPECT_NE(GetAnimationUpdateLists(), nullptr);
 }
 
-TEST_F(AnimationUpdateListsTest, EachSlotWalksItsOwnListInJoinOrderAndTheListKeepsItsOrder)
+// Both slots hold the same update: the fixed-step flag, not the slot, picks the list it walks.
+TEST_F(AnimationUpdateListsTest, TheFixedStepFlagPicksTheListWalkedInJoinOrderAndTheListKeepsItsOrder)
 {
     PlayingNamedEachSecond("A");
     PlayingNamedEachSecond("B");
