@@ -7,6 +7,7 @@
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/SharedMaterialData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -87,19 +88,16 @@ bool ReadFromSheet(const ShaderPropertySheet& sheet, FastPropertyName name, uint
     return true;
 }
 
-// False when the object is not a material or the material does not have the property.
+// False when the object is not a material or the material has no property of the name and the
+// curve's kind: a same-named property of another kind leaves the search to the next material.
 bool ReadFromMaterial(Object& object, FastPropertyName name, uint32_t attribute, float& value)
 {
     if (!object.Is<Material>())
         return false;
     Material& material = static_cast<Material&>(object);
-    if (!material.HasProperty(name))
-        return false;
-    if (MaterialPropertyKindOf(attribute) == kMaterialPropertyFloat)
-        value = material.GetFloat(name);
-    else
-        value = material.GetColor(name)[int(MaterialPropertyComponent(attribute))];
-    return true;
+    material.EnsureBuilt();
+    const SharedMaterialData* data = material.GetSharedMaterialData();
+    return data != nullptr && ReadFromSheet(data->m_Properties, name, attribute, value);
 }
 
 FastPropertyName EmissionColorName()

@@ -193,23 +193,37 @@ TEST_F(RendererMaterialAnimationTest, AnimatingOneChannelCreatesTheSheetWithTheO
     EXPECT_TRUE(g_EmissionUpdates.empty());
 }
 
-TEST_F(RendererMaterialAnimationTest, ReadsFallBackToTheFirstMaterialThatHasTheProperty)
+TEST_F(RendererMaterialAnimationTest, ReadsFallBackToTheFirstMaterialThatHasThePropertyOfTheCurvesKind)
 {
     // An object that is not a material and a material without the property are skipped too.
     Object* notMaterial = Object::Produce(nullptr, testclasses::TestCamera::GetTypeStatic(), 9200002, kMemBaseObject, kCreateObjectDefault);
     Material* first = Material::CreateMaterial(nullptr, 0);
     first->SetFloat(FastPropertyName::FromName("_Other"), 1.0f);
+    first->SetFloat(FastPropertyName::FromName("_Tint"), 7.0f);
+    first->SetColor(FastPropertyName::FromName("_Shade"), Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
     Material* second = Material::CreateMaterial(nullptr, 0);
     second->SetColor(FastPropertyName::FromName("_Tint"), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+    second->SetFloat(FastPropertyName::FromName("_Shade"), 5.0f);
     // An empty slot and an id that resolves to nothing are skipped.
     renderer.materials = {0, 9200006, notMaterial->GetInstanceID(), first->GetInstanceID(), second->GetInstanceID()};
 
-    curve.attribute = ResolvedPropertyAttribute("material._Tint.b");
-    EXPECT_EQ(0.3f, propertyHandler.GetFloatValue(curve));
-    curve.attribute = ResolvedPropertyAttribute("material._NoSuchProperty.b");
-    EXPECT_EQ(0.0f, propertyHandler.GetFloatValue(curve));
-    curve.attribute = ResolvedPropertyAttribute("material._Other");
-    EXPECT_EQ(1.0f, propertyHandler.GetFloatValue(curve));
+    struct Case
+    {
+        const char* path;
+        float value;
+    };
+    const Case cases[] = {
+        // The first material's "_Tint" is a float and its "_Shade" a colour: neither stops the search.
+        {"material._Tint.b", 0.3f},
+        {"material._Shade", 5.0f},
+        {"material._NoSuchProperty.b", 0.0f},
+        {"material._Other", 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        curve.attribute = ResolvedPropertyAttribute(c.path);
+        EXPECT_EQ(c.value, propertyHandler.GetFloatValue(curve)) << c.path;
+    }
     DestroySingleObject(notMaterial);
     DestroySingleObject(first);
     DestroySingleObject(second);
