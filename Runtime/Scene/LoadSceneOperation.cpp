@@ -2,6 +2,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -143,10 +144,8 @@ void LoadSceneOperation::ReadPreloadList(dynamic_array<InstanceID>& preloadIds)
 
 void LoadSceneOperation::Perform()
 {
-    SceneLoadingServices& services = GetSceneLoadingServices();
     GetProceduralMaterials().StampLoad();
-    if (services.realtimeGISetLoading != nullptr)
-        services.realtimeGISetLoading();
+    GetRealtimeGI().SuspendUpdates();
     PersistentManager& manager = GetPersistentManager();
 
     dynamic_array<InstanceID> preloadIds(kMemSerialization);
@@ -226,12 +225,10 @@ bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMs)
     // queue: the scene's lighting is looked for only once the queue is complete.
     if (GetStatus() != PreloadOperationStatus::Performed)
         return true;
-    SceneLoadingServices& services = GetSceneLoadingServices();
-    if (services.isSceneLightingReady == nullptr)
-        return true;
+    // Without realtime GI the interface's base answers that the lighting is ready.
     for (const AwakeQueueItem& item : m_AwakeQueue.GetList(kAwakeQueueGameManagers))
         if (item.type == LightmapSettings::GetTypeStatic() && item.object != nullptr)
-            return services.isSceneLightingReady(budgetMs, m_Scene->GetHandle(), item.object, int32_t(m_LoadMode));
+            return GetRealtimeGI().LoadSceneRealtimeGITimeSliced(budgetMs, m_Scene->GetHandle(), item.object, int32_t(m_LoadMode));
     return true;
 }
 

@@ -13,9 +13,6 @@ SceneLoadingServices s_Services;
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
     HOOK_SLOT(SceneLoadingServices, uploadIsDone),
-    HOOK_SLOT(SceneLoadingServices, realtimeGISetLoading),
-    HOOK_SLOT(SceneLoadingServices, realtimeLightmapsEnabled),
-    HOOK_SLOT(SceneLoadingServices, isSceneLightingReady),
     HOOK_SLOT(SceneLoadingServices, lightmapsOnSceneLoaded),
     HOOK_SLOT(SceneLoadingServices, afterSceneIntegrated),
     HOOK_SLOT(SceneLoadingServices, waitForGraphicsJobs),

@@ -1,7 +1,7 @@
 #pragma once
 // What scene loading uses of areas that sit above it or do not exist yet (texture uploads,
-// realtime lighting, lightmaps, asset bundles, the frame driver's after-load sequence; procedural
-// textures are asked through ProceduralMaterials.h). Each module installs its
+// lightmaps, asset bundles, the frame driver's after-load sequence; procedural textures are asked
+// through ProceduralMaterials.h, realtime GI through RealtimeGIInterface.h). Each module installs its
 // entries once (InstallHook) when it starts; an entry left null means the module is absent, and
 // loading goes on as the module's absence implies.
 #include <cstdint>
@@ -19,11 +19,6 @@ struct SceneLoadingServices
     // Non-zero fence when the object is a texture with an upload in flight.
     uint32_t (*uploadGetPending)(Object& object, void** command) = nullptr;
     bool (*uploadIsDone)(void* command, uint32_t fence) = nullptr;
-
-    // Realtime global illumination.
-    void (*realtimeGISetLoading)() = nullptr;
-    bool (*realtimeLightmapsEnabled)() = nullptr;
-    bool (*isSceneLightingReady)(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = nullptr;
 
     void (*lightmapsOnSceneLoaded)(int32_t sceneHandle, AwakeQueue& queue, int32_t loadMode) = nullptr;
     // The engine's after-level-load sequence, run once a single or first scene's objects are

@@ -5,7 +5,8 @@
 // stored, this base class answers as a player without realtime GI: loading never waits for it,
 // there is no environment to refresh, no debug drawing and no emission to hand over, lights keep
 // their own falloff tables and lightmaps are not in its high-range format.
-// Main thread, except SuspendUpdates, which the preload thread calls.
+// Main thread, except SuspendUpdates, which scene loading calls on the preload thread before it
+// reads a scene.
 #include <cstdint>
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 

@@ -1,9 +1,11 @@
 // Scenes written by the data-folder builder, loaded through the scene manager and the preload
 // thread as the player loads them.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/CurrentDirectory.h"
@@ -115,6 +117,8 @@ protected:
 
     void TearDown() override
     {
+        // A test's own realtime GI must not outlive it, even after a failed assertion.
+        SetRealtimeGIInterface(nullptr);
         GlobalCallbacks& callbacks = GetGlobalCallbacks();
         callbacks.didUnloadScene.Unregister(&RecordUnloadedScene);
         callbacks.beforeLoadedSceneAwake.Unregister(&RecordBeforeAwake);
@@ -315,4 +319,58 @@ TEST_F(BuiltSceneLoading, AMissingSceneFileStillCompletesWithFreshSettingsAndRep
     ASSERT_EQ(1u, s_Timings.size());
     EXPECT_EQ(9, s_Timings[0].buildIndex);
     EXPECT_GE(s_Timings[0].totalMs, s_Timings[0].performMs);
+}
+
+// What scene loading asks of realtime GI: a count of suspensions (from the preload thread) and the
+// last lighting question, answered with `ready`.
+namespace
+{
+class LoadingRealtimeGI final : public IRealtimeGI
+{
+public:
+    void SuspendUpdates() override { suspends.fetch_add(1, std::memory_order_relaxed); }
+    bool LoadSceneRealtimeGITimeSliced(int32_t, int32_t sceneHandle, Object* lightmapSettings, int32_t) override
+    {
+        ++questions;
+        handle = sceneHandle;
+        settings = lightmapSettings;
+        return ready;
+    }
+
+    std::atomic<int> suspends{0};
+    int questions = 0;
+    int32_t handle = 0;
+    Object* settings = nullptr;
+    bool ready = false;
+};
+}
+
+TEST_F(BuiltSceneLoading, RealtimeGIIsSuspendedForTheLoadAndHoldsActivationUntilTheScenesLightingIsReady)
+{
+    SceneManager& manager = GetSceneManager();
+    manager.CreateSceneAndActivate();
+    LoadFirstScene(false);
+    LoadingRealtimeGI realtimeGI;
+    SetRealtimeGIInterface(&realtimeGI);
+    PreloadManagerOperation* operation = manager.LoadSceneByNameOrIndex("Level1", -1, true, false);
+    ASSERT_NE(nullptr, operation);
+    PreloadManager& preload = GetPreloadManager();
+    // Waits for the preload thread, however loaded the machine is.
+    for (int i = 0; i < 5000 && realtimeGI.questions < 3; ++i)
+    {
+        preload.UpdatePreloading();
+        Thread::Sleep(0.002);
+    }
+    EXPECT_EQ(1, realtimeGI.suspends.load(std::memory_order_relaxed));
+    EXPECT_GE(realtimeGI.questions, 3);
+    EXPECT_FALSE(operation->IsDone()) << "activated while realtime GI was still loading the scene's lighting";
+
+    realtimeGI.ready = true;
+    preload.UpdatePreloading();
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+    Scene* level1 = manager.GetSceneByName("Level1");
+    ASSERT_NE(nullptr, level1);
+    EXPECT_EQ(level1->GetHandle(), realtimeGI.handle);
+    EXPECT_EQ(level1->GetSettingsObject(kLightmapSettingsSlot), realtimeGI.settings);
 }

@@ -1,7 +1,6 @@
 #include "Runtime/GI/Enlighten/Runtime/RealtimeGIWiring.h"
 #include "External/GIKit/GeoBase.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugBindings.h"
@@ -13,8 +12,6 @@
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Scene/Lightmaps/GISettings.h"
-#include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
@@ -25,34 +22,22 @@ void RealtimeGIPlayerLoopUpdate()
         manager->Update();
 }
 
-void SuspendRealtimeGIUpdates()
-{
-    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
-        manager->SuspendUpdates();
-}
-
-bool LoadSceneRealtimeGI(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode)
-{
-    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
-    return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, loadMode);
-}
-
-bool RealtimeLightmapsEnabled()
-{
-    const GISettings* settings = GetEngineGIRuntimeInputs().Settings();
-    return settings != nullptr && settings->m_EnableRealtimeLightmaps;
-}
-
 // What the lower layers ask of realtime GI. The manager goes at the engine's clean-up, before
 // the wiring is removed: from then on the operations that need it do nothing (loading never
 // waits).
 class RealtimeGIRuntime final : public IRealtimeGI
 {
 public:
-    void SuspendUpdates() override { SuspendRealtimeGIUpdates(); }
+    // Scene loading's preload thread: the manager only sets a flag that its next update reads.
+    void SuspendUpdates() override
+    {
+        if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+            manager->SuspendUpdates();
+    }
     bool LoadSceneRealtimeGITimeSliced(int32_t budgetMs, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) override
     {
-        return LoadSceneRealtimeGI(budgetMs, sceneHandle, lightmapSettings, loadMode);
+        EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+        return manager == nullptr || manager->LoadSceneRealtimeGITimeSliced(budgetMs, sceneHandle, lightmapSettings, loadMode);
     }
     void SceneLoaded(int32_t sceneHandle, int32_t loadKind) override
     {
@@ -141,11 +126,6 @@ void InstallRealtimeGIWiring()
     GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&RealtimeGIModuleCleanup);
     GetGlobalCallbacks().didInitializeGraphicsCaps.RegisterOnce(&SelectGIOutputFormat);
     (void)INSTALL_PLAYER_LOOP_SLOT(kRealtimeGIPlayerLoopSlot, &RealtimeGIPlayerLoopUpdate, "RealtimeGI");
-
-    SceneLoadingServices& loading = GetSceneLoadingServices();
-    InstallHook(loading.realtimeGISetLoading, &SuspendRealtimeGIUpdates);
-    InstallHook(loading.isSceneLightingReady, &LoadSceneRealtimeGI);
-    InstallHook(loading.realtimeLightmapsEnabled, &RealtimeLightmapsEnabled);
     CreateGIDebugVisualisation();
     SetRealtimeGIInterface(&s_RealtimeGIRuntime);
     AddBindingBlockRegistration(&RegisterRealtimeGIBindings);
@@ -157,10 +137,6 @@ void RemoveRealtimeGIWiring()
     if (GetRealtimeGIInterface() == &s_RealtimeGIRuntime)
         SetRealtimeGIInterface(nullptr);
     DestroyGIDebugVisualisation();
-    SceneLoadingServices& loading = GetSceneLoadingServices();
-    ClearHook(loading.realtimeLightmapsEnabled);
-    ClearHook(loading.isSceneLightingReady);
-    ClearHook(loading.realtimeGISetLoading);
     ClearPlayerLoopSlot(kRealtimeGIPlayerLoopSlot);
     GetGlobalCallbacks().beginEngineCleanup.Unregister(&RealtimeGIModuleCleanup);
     RealtimeGIModuleCleanup();
