@@ -22,9 +22,15 @@ int32_t PersistentIDOfType(const RTTI* type)
     return type != nullptr ? type->persistentTypeID : -1;
 }
 
+// A registered class answers as itself: binding compares class records, so a placeholder for a
+// class the player has would leave every curve of that class unbound.
 const RTTI* TypeFromPersistentID(int32_t persistentTypeID)
 {
-    return persistentTypeID == -1 ? nullptr : TypeManager::Get()->FindOrCreateTypeByPersistentID(persistentTypeID);
+    if (persistentTypeID == -1)
+        return nullptr;
+    TypeManager& types = *TypeManager::Get();
+    const RTTI* registered = types.FindTypeByPersistentID(persistentTypeID);
+    return registered != nullptr ? registered : types.FindOrCreateTypeByPersistentID(persistentTypeID);
 }
 
 bool IsCurveOfClass(const FloatCurve& curve, const RTTI* type)

@@ -242,10 +242,13 @@ TEST_F(AnimationClipStoredForm, CompressedClipsStoreRotationCurvesAsCompressedRe
     EXPECT_EQ(At<int32_t>(bytes, 16), 0);  // already "m_EulerCurves"
 }
 
-TEST_F(AnimationClipStoredForm, ClassIdsSurviveThroughPlaceholdersAndMinusOneIsNoClass)
+// A registered class reads back as its own record (curves bind by it), an unknown id as a
+// placeholder that keeps the id.
+TEST_F(AnimationClipStoredForm, ClassIdsReadBackAsTheRegisteredClassOrAPlaceholderAndMinusOneIsNoClass)
 {
     clip->AddFloatCurve(AnimationCurve(), "a", TypeFromPersistentID(9999), "x");
     clip->AddFloatCurve(AnimationCurve(), "b", nullptr, "x");
+    clip->AddFloatCurve(AnimationCurve(), "c", AnimatorStandIn::GetTypeStatic(), "x");
     dynamic_array<uint8_t> bytes;
     WriteObjectToByteArray(*clip, bytes);
     AnimationClip* back = NewClip("Back");
@@ -253,6 +256,8 @@ TEST_F(AnimationClipStoredForm, ClassIdsSurviveThroughPlaceholdersAndMinusOneIsN
     ASSERT_NE(back->GetFloatCurves()[0].classID, nullptr);
     EXPECT_EQ(back->GetFloatCurves()[0].classID->persistentTypeID, 9999);
     EXPECT_EQ(back->GetFloatCurves()[1].classID, nullptr);
+    EXPECT_EQ(back->GetFloatCurves()[2].classID, AnimatorStandIn::GetTypeStatic());
+    EXPECT_EQ(TypeFromPersistentID(AnimatorStandIn::GetTypeStatic()->persistentTypeID), AnimatorStandIn::GetTypeStatic());
 }
 
 // The statistics count the compiled clip's bindings by kind, once a stored size describes it.
