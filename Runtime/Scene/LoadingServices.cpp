@@ -7,9 +7,8 @@
 namespace
 {
 SceneLoadingServices s_Services;
-// Every owner is built and wired by its row (the renderer, the lightmaps, realtime GI, the asset
-// bundles, the frame driver, the player's device back ends), so an empty slot after start-up is a
-// missing row.
+// Every owner is built and wired by its row (the texture uploads, the lightmaps, the frame driver,
+// the player's device back ends), so an empty slot after start-up is a missing row.
 const HookSlotName kSceneLoadingServicesSlots[] = {
     HOOK_SLOT(SceneLoadingServices, uploadGetPending),
     HOOK_SLOT(SceneLoadingServices, uploadIsDone),
