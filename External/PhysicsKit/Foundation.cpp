@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 #include <LinearMath/btAlignedAllocator.h>
 #include "External/PhysicsKit/Internal/BulletGlobals.h"
+#include "External/PhysicsKit/Internal/KitAlloc.h"
 
 namespace pk
 {
@@ -11,8 +13,17 @@ namespace
 {
 Foundation* s_Foundation = nullptr;
 
+struct Reservation
+{
+    void* block = nullptr;
+    size_t bytes = 0;
+};
+thread_local Reservation t_Reserved;
+
 void* AllocateForBullet(size_t size)
 {
+    if (t_Reserved.block && size <= t_Reserved.bytes)
+        return std::exchange(t_Reserved.block, nullptr);
     return s_Foundation->getAllocator().allocate(size, "bullet", __FILE__, __LINE__);
 }
 
@@ -23,6 +34,24 @@ void FreeForBullet(void* ptr)
 } // namespace
 
 Foundation* getFoundation() { return s_Foundation; }
+
+ReservedLibraryBlock::ReservedLibraryBlock(size_t bytes)
+{
+    if (!s_Foundation || t_Reserved.block)
+        return;
+    t_Reserved.block = s_Foundation->getAllocator().allocate(bytes, "bullet", __FILE__, __LINE__);
+    t_Reserved.bytes = bytes;
+    m_Held = t_Reserved.block != nullptr;
+}
+
+ReservedLibraryBlock::~ReservedLibraryBlock()
+{
+    if (!m_Held)
+        return;
+    if (t_Reserved.block)
+        s_Foundation->getAllocator().deallocate(std::exchange(t_Reserved.block, nullptr));
+    t_Reserved.bytes = 0;
+}
 
 Foundation* createFoundation(uint32_t version, AllocatorCallback& allocator, ErrorCallback& errors)
 {

@@ -23,6 +23,25 @@ void kitDelete(T* object)
     getFoundation()->getAllocator().deallocate(object);
 }
 
+// Sets aside a block for the next allocation the library makes on this thread, so that a caller
+// whose library object writes through its memory as soon as it is constructed, without looking at
+// it, can see beforehand that there is no room. The library takes the block when it asks for at
+// most `bytes`; a block it did not take goes back when the reservation ends.
+class ReservedLibraryBlock
+{
+public:
+    explicit ReservedLibraryBlock(size_t bytes);
+    ~ReservedLibraryBlock();
+    ReservedLibraryBlock(const ReservedLibraryBlock&) = delete;
+    ReservedLibraryBlock& operator=(const ReservedLibraryBlock&) = delete;
+
+    // False when the foundation's allocator had no room for the block.
+    explicit operator bool() const { return m_Held; }
+
+private:
+    bool m_Held = false;
+};
+
 // Reports an error through the live foundation, when there is one.
 #define PK_REPORT(code, ...) \
     do { if (::pk::Foundation* f_ = ::pk::getFoundation()) f_->report((code), __FILE__, __LINE__, __VA_ARGS__); } while (0)

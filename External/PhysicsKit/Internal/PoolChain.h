@@ -23,7 +23,7 @@ public:
     PoolChain& operator=(const PoolChain&) = delete;
 
     // A pool with a free slot, a new one when every pool is full; null when the kit's allocator
-    // has no room for the pool object.
+    // has no room for the pool object or its block.
     btPoolAllocator* withRoom();
     // The pool whose block holds the pointer, or null.
     btPoolAllocator* owner(void* pointer);

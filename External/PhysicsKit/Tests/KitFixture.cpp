@@ -6,6 +6,8 @@ namespace kittest
 {
 void* MallocAllocator::allocate(size_t size, const char*, const char*, int)
 {
+    if (size >= refuseFrom)
+        return nullptr;
     ++live;
     return aligned_alloc(16, (size + 15) & ~size_t(15));
 }

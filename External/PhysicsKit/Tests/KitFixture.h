@@ -2,6 +2,7 @@
 // A foundation, physics object and scene on plain malloc, with the errors the kit reports kept
 // for the test to read.
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "External/PhysicsKit/Actor.h"
@@ -18,6 +19,8 @@ public:
     void* allocate(size_t size, const char*, const char*, int) override;
     void deallocate(void* ptr) override;
     size_t live = 0;
+    // Requests of this many bytes or more find no room.
+    size_t refuseFrom = SIZE_MAX;
 };
 
 class RecordingErrors : public pk::ErrorCallback

@@ -29,7 +29,7 @@ TEST_F(KitPools, ChainGrowsByDoublingUpToItsCapAndReusesFreedSlotsFirst)
     btPoolAllocator* first = chain.owner(slots[5]);
     first->freeMemory(slots[5]);
     EXPECT_EQ(chain.withRoom(), first);
-    first->allocate(64);
+    ASSERT_EQ(first->allocate(64), slots[5]);
     for (size_t i = 0; i < slots.size(); ++i)
         chain.owner(slots[i])->freeMemory(slots[i]);
 }
@@ -75,8 +75,7 @@ TEST_F(KitPools, PairsBeyondTheConfigurationPoolsComeFromTheDispatchersPools)
     EXPECT_EQ(dispatcher.algorithmOverflow().poolCount(), 1u);
 }
 // Bodies and primitive shapes made one after another lie side by side, also after others were
-// released between them; a mesh shape is still the library's own allocation (the fixture checks
-// that everything went back).
+// released between them (the fixture checks that everything went back).
 TEST_F(KitPools, BodiesAndPrimitiveShapesOfTheActorsLieInThePhysicsObjectsPools)
 {
     MakeScene();
