@@ -113,6 +113,7 @@ void CloseImpl(SystemImpl* system)
             DestroyChannel(channel);
         }
     system->channels.clear();
+    system->liveChannelCount = 0;
     while (!system->groups.empty())
     {
         GroupImpl* group = system->groups.back();
@@ -465,6 +466,7 @@ Result InitUnderLock(System* self, int maxChannels, Output** started)
         SK_RETURN(ERR_INVALID_PARAM);
     impl->maxChannels = maxChannels;
     impl->channels.assign(size_t(maxChannels), nullptr);
+    impl->liveChannelCount = 0;
     impl->voiceScratch.assign(size_t(impl->blockLength) * 16, 0.0f);
     impl->root = CreateDsp(impl, DspRole::Root, "Master");
     impl->sfxReverb = CreateDsp(impl, DspRole::SfxReverb, "SFX Reverb");
@@ -731,7 +733,9 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
     else if (index >= 0 && index < impl->maxChannels)
     {
         slot = index;
-        if (impl->channels[size_t(slot)])
+        // An END callback may play into this slot again: that channel is replaced as well. A
+        // channel already ending (the callback runs from its end) stays until it is destroyed.
+        while (impl->channels[size_t(slot)] && !impl->channels[size_t(slot)]->ending)
             EndChannel(impl->channels[size_t(slot)]);
     }
     else
@@ -770,8 +774,11 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
         created->frequency = float(impl->sampleRate);
         Connect(created->source, played);
     }
+    // A slot still held by its ending channel keeps its count: that channel no longer owns the
+    // slot when it is destroyed.
+    if (!impl->channels[size_t(slot)])
+        ++impl->liveChannelCount;
     impl->channels[size_t(slot)] = created;
-    ++impl->liveChannelCount;
     impl->master->channels.push_back(created);
     Connect(impl->master->channelMix, created->top);
     if (created->mode & MODE_3D)

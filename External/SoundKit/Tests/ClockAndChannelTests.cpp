@@ -1,6 +1,8 @@
 // The DSP clock, channel delays, END callbacks, stale handles and the channel limit.
 #include "External/SoundKit/Tests/SoundKitTestSupport.h"
 
+#include "External/SoundKit/KitInternal.h"
+
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -90,6 +92,97 @@ TEST(SoundKitChannel, EndRunsForEveryChannelWhileSlotsAreFreedAndReused)
         ASSERT_EQ(offline.system->update(), OK);
         EXPECT_EQ(g_EndRecord.calls, 2 * round);
         EXPECT_EQ(g_EndRecord.channel, replacing);
+    }
+}
+
+// The slots the system counts as holding a channel, which decide whether an update walks them.
+size_t CountedSlots(System* system)
+{
+    using namespace SoundKit::Internal;
+    return static_cast<SystemImpl*>(ResolveHandle(system, Kind::System))->liveChannelCount;
+}
+
+struct Replay
+{
+    System* system = nullptr;
+    Sound* sound = nullptr;
+    int left = 0;
+};
+Replay g_Replay;
+
+// Plays the sound again into the ending channel's own slot, while replays are left.
+Result ReplayIntoOwnSlot(Channel* channel, ChannelCallbackType type, void* a, void* b)
+{
+    RecordEnd(channel, type, a, b);
+    if (type != CHANNEL_CALLBACKTYPE_END || g_Replay.left == 0)
+        return OK;
+    --g_Replay.left;
+    int index = -1;
+    EXPECT_EQ(channel->getIndex(&index), OK);
+    Channel* next = nullptr;
+    EXPECT_EQ(g_Replay.system->playSound(ChannelIndex(index), g_Replay.sound, false, &next), OK);
+    EXPECT_EQ(next->setCallback(ReplayIntoOwnSlot), OK);
+    return OK;
+}
+
+// An END callback that plays into the slot of the channel that is ending, whether that channel
+// ended in an update, was stopped or was replaced, leaves the count exact: once the last sound
+// ends, an update finds no slot held and skips its walks again, also after a close and init.
+TEST(SoundKitChannel, EndCallbacksPlayingIntoTheirOwnSlotKeepTheSlotCountExact)
+{
+    enum class Ending { InUpdate, Stopped, Replaced };
+    struct Case
+    {
+        Ending ending;
+        int endsAtOnce;  // replacing ends the replays as well, the last one making no replay
+        int endsInAll;
+    };
+    for (const Case& test : {Case{Ending::InUpdate, 1, 3}, Case{Ending::Stopped, 1, 3}, Case{Ending::Replaced, 3, 4}})
+    {
+        const Ending ending = test.ending;
+        SCOPED_TRACE(int(ending));
+        OfflineSystem offline;
+        Sound* sound = offline.MakeSound(Constant(100, 1, 0.1f), 1, 48000);
+        g_Replay = {offline.system, sound, 2};
+        g_EndRecord = {};
+        Channel* first = nullptr;
+        ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &first), OK);
+        ASSERT_EQ(first->setCallback(ReplayIntoOwnSlot), OK);
+        if (ending == Ending::InUpdate)
+        {
+            offline.Mix(1);
+            ASSERT_EQ(offline.system->update(), OK);
+        }
+        else if (ending == Ending::Stopped)
+            ASSERT_EQ(first->stop(), OK);
+        else
+        {
+            Channel* replacing = nullptr;
+            ASSERT_EQ(offline.system->playSound(ChannelIndex(0), sound, false, &replacing), OK);
+            ASSERT_EQ(replacing->setCallback(RecordEnd), OK);
+        }
+        EXPECT_EQ(g_EndRecord.calls, test.endsAtOnce);
+        int playing = -1;
+        ASSERT_EQ(offline.system->getChannelsPlaying(&playing), OK);
+        EXPECT_EQ(playing, 1);
+        EXPECT_EQ(CountedSlots(offline.system), 1u);
+
+        // Each channel ends in the next update; a replay's channel ends in the one after.
+        for (int update = 0; update < 3; ++update)
+        {
+            offline.Mix(1);
+            ASSERT_EQ(offline.system->update(), OK);
+        }
+        EXPECT_EQ(g_EndRecord.calls, test.endsInAll);
+        ASSERT_EQ(offline.system->getChannelsPlaying(&playing), OK);
+        EXPECT_EQ(playing, 0);
+        EXPECT_EQ(CountedSlots(offline.system), 0u);
+
+        ASSERT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &first), OK);
+        ASSERT_EQ(offline.system->close(), OK);
+        EXPECT_EQ(CountedSlots(offline.system), 0u);
+        ASSERT_EQ(offline.system->init(32, 0, nullptr), OK);
+        EXPECT_EQ(CountedSlots(offline.system), 0u);
     }
 }
 
