@@ -320,15 +320,20 @@ public class StateClient : StateRunBase
             checkAt = -1;
             Vector3 p = transform.localPosition, s = transform.localScale;
             Quaternion r = transform.localRotation;
-            float[] differences = {
-                p.x - position.x, p.y - position.y, p.z - position.z, s.x - scale.x, s.y - scale.y, s.z - scale.z,
-                r.x - rotation.x, r.y - rotation.y, r.z - rotation.z, r.w - rotation.w };
-            float worst = 0;
-            foreach (float d in differences)
-                worst = Math.Max(worst, Math.Abs(d));
-            Debug.Log("a second after the move the transform matches the server's within 1e-5: " + (worst <= 1e-5f));
-            if (worst > 1e-5f)
-                Debug.Log("worst difference " + worst);
+            // A delta view leaves out a change within its tolerances (1e-5 for position and scale,
+            // 1e-4 for rotation), so the last moving frame's pose may stand for the final one by up
+            // to those amounts.
+            float[] positionAndScale = { p.x - position.x, p.y - position.y, p.z - position.z, s.x - scale.x, s.y - scale.y, s.z - scale.z };
+            float[] rotationDifferences = { r.x - rotation.x, r.y - rotation.y, r.z - rotation.z, r.w - rotation.w };
+            float worstPosition = 0, worstRotation = 0;
+            foreach (float d in positionAndScale)
+                worstPosition = Math.Max(worstPosition, Math.Abs(d));
+            foreach (float d in rotationDifferences)
+                worstRotation = Math.Max(worstRotation, Math.Abs(d));
+            bool within = worstPosition <= 1e-5f && worstRotation <= 1e-4f;
+            Debug.Log("a second after the move the transform matches the server's within the view's tolerances: " + within);
+            if (!within)
+                Debug.Log("worst differences: position and scale " + worstPosition + ", rotation " + worstRotation);
         }
         if (finish && Network.isClient)
         {
