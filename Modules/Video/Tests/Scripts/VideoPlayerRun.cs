@@ -14,6 +14,9 @@ public class VideoPlayerRun : MonoBehaviour
 {
     // The clip's decoder round trip (YCbCr 4:2:0, BT.601) moves a channel by a few steps.
     const int kTolerance = 3;
+    // The run gives up by the clock, well inside the harness's limit, not after a number of frames:
+    // a loaded machine draws fewer frames in the same time.
+    const float kGiveUpSeconds = 240.0f;
 
     string m_ClipPath;
     string m_Url;
@@ -70,6 +73,8 @@ public class VideoPlayerRun : MonoBehaviour
         Debug.Log("file player render mode " + m_File.renderMode);
         m_File.targetTexture = m_FileTarget;
         m_File.isLooping = true;
+        // Its first frame index is checked: a late clip may not skip it.
+        m_File.skipOnDrop = false;
         m_File.sendFrameReadyEvents = true;
         m_File.started += source => Debug.Log("file Started");
         m_File.prepareCompleted += source => Debug.Log("file PrepareCompleted");
@@ -203,9 +208,9 @@ public class VideoPlayerRun : MonoBehaviour
 
     void Update()
     {
-        if (Time.frameCount > 5000)
+        if (Time.realtimeSinceStartup > kGiveUpSeconds)
         {
-            Debug.Log("timed out in stage " + m_Stage);
+            Debug.Log("gave up after " + kGiveUpSeconds + " s waiting for " + Awaited());
             Application.Quit();
             return;
         }
@@ -299,6 +304,24 @@ public class VideoPlayerRun : MonoBehaviour
         }
     }
 
+    string Awaited()
+    {
+        switch (m_Stage)
+        {
+            case 0:
+                return "the file player's first frame (" + (m_LastFrame >= 0) + "), 60 frames after it (" + (m_FilePixelReport != null)
+                    + ") and its loop point (" + m_FileLooped + ")";
+            case 1:
+                return "10 frames of the remote player (" + m_RemoteFramesReady + " ready)";
+            case 2:
+                return "2 frames of the mesh renderer's player (" + m_RendererFramesReady + " ready)";
+            case 3:
+                return "10 frames of the far-plane player (" + m_CameraFramesReady + " ready)";
+            default:
+                return "5 frames of the near-plane player (" + m_CameraFramesReady + " ready)";
+        }
+    }
+
     void StartRemote()
     {
         m_RemoteTarget = new RenderTexture(128, 128, 0);
@@ -327,6 +350,8 @@ public class VideoPlayerRun : MonoBehaviour
         Debug.Log("player beside a camera: render mode " + m_OnCamera.renderMode + ", targets it " + (m_OnCamera.targetCamera == camera));
         m_OnCamera.aspectRatio = VideoAspectRatio.FitInside;
         m_OnCamera.sendFrameReadyEvents = true;
+        // The clip plays once and its stages count 15 of its 30 frames: a late clip may skip none.
+        m_OnCamera.skipOnDrop = false;
         m_OnCamera.frameReady += (source, frame) => ++m_CameraFramesReady;
         m_OnCamera.errorReceived += (source, message) => Debug.Log("camera ErrorReceived " + message);
         m_OnCamera.url = m_ClipPath;
@@ -341,6 +366,7 @@ public class VideoPlayerRun : MonoBehaviour
         m_OnRenderer = go.AddComponent<VideoPlayer>();
         Debug.Log("player beside a mesh renderer: render mode " + m_OnRenderer.renderMode + ", property " + m_OnRenderer.targetMaterialProperty);
         m_OnRenderer.sendFrameReadyEvents = true;
+        m_OnRenderer.skipOnDrop = false;
         m_OnRenderer.frameReady += (source, frame) => ++m_RendererFramesReady;
         m_OnRenderer.errorReceived += (source, message) => Debug.Log("renderer ErrorReceived " + message);
         m_OnRenderer.url = m_ClipPath;
