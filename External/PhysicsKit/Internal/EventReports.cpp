@@ -52,7 +52,7 @@ bool ShapesOverlap(const Shape& a, const Shape& b)
     return result.m_hasResult && result.m_distance <= 0.0f;
 }
 
-void Report(Scene& scene, const TouchRecord& record, uint16_t event)
+void Report(Scene& scene, const TouchRecord& record, const TouchPoints& points, uint16_t event)
 {
     SimulationEventCallback* callback = scene.getSimulationEventCallback();
     if (!callback)
@@ -67,7 +67,7 @@ void Report(Scene& scene, const TouchRecord& record, uint16_t event)
     if (record.pairFlags & kPairNotifyContactPoints)
     {
         pair.contactCount = record.pointCount;
-        pair.points = record.points;
+        pair.points = points.points;
     }
     callback->onContact(header, &pair, 1);
 }
@@ -77,6 +77,7 @@ void DeliverContactReports(Scene& scene)
 {
     SceneState& state = scene.state();
     const uint32_t step = ++state.stepCount;
+    state.touchedThisStep = 0;
     btDispatcher& dispatcher = state.dispatcher;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
@@ -119,6 +120,8 @@ void DeliverContactReports(Scene& scene)
             record.shape0 = shape0;
             record.shape1 = shape1;
         }
+        if (record.lastStep != step)
+            ++state.touchedThisStep;
         if ((record.pairFlags & kTouchEvents) == 0)
         {
             record.lastStep = step;
@@ -127,8 +130,9 @@ void DeliverContactReports(Scene& scene)
         const bool found = inserted || record.lastStep + 1 != step;
         record.lastStep = step;
         record.pointCount = 0;
+        TouchPoints& points = state.touching.sideOf(record);
         if (record.pairFlags & kPairNotifyContactPoints)
-            for (int i = 0; i < manifold->getNumContacts() && i < int(TouchRecord::kMaxPoints); ++i)
+            for (int i = 0; i < manifold->getNumContacts() && i < int(TouchPoints::kMaxPoints); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
                 ContactPairPoint out;
@@ -136,19 +140,21 @@ void DeliverContactReports(Scene& scene)
                 out.separation = point.getDistance();
                 out.normal = FromBullet(point.m_normalWorldOnB);
                 out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
-                record.points[record.pointCount++] = out;
+                points.points[record.pointCount++] = out;
             }
         if (found)
         {
             if (record.pairFlags & kPairNotifyTouchFound)
-                Report(scene, record, kPairNotifyTouchFound);
+                Report(scene, record, points, kPairNotifyTouchFound);
         }
         // Pairs of resting actors keep their manifolds but report nothing while they sleep.
         else if ((record.pairFlags & kPairNotifyTouchPersists) &&
                  (IsAwakeDynamic(record.shape0->getActor()) || IsAwakeDynamic(record.shape1->getActor())))
-            Report(scene, record, kPairNotifyTouchPersists);
+            Report(scene, record, points, kPairNotifyTouchPersists);
     }
     // Pairs that touched before but not in this step are lost; their last points go with them.
+    if (state.touchedThisStep == state.touching.size())
+        return;
     std::vector<uint64_t>& lost = state.scratchKeys;
     lost.clear();
     state.touching.forEach([&](uint64_t key, TouchRecord& record) {
@@ -158,7 +164,7 @@ void DeliverContactReports(Scene& scene)
     for (uint64_t key : lost)
     {
         if (TouchRecord* record = state.touching.find(key); record && (record->pairFlags & kPairNotifyTouchLost))
-            Report(scene, *record, kPairNotifyTouchLost);
+            Report(scene, *record, state.touching.sideOf(*record), kPairNotifyTouchLost);
         state.touching.erase(key);
     }
 }

@@ -164,7 +164,12 @@ bool ForgetShapePairs(SceneState& state, const Shape& shape)
                 hadAnswer = true;
                 state.triggerKeys.erase(key);
             }
-            state.touching.erase(key);
+            if (const TouchRecord* record = state.touching.find(key))
+            {
+                if (record->lastStep == state.stepCount && state.touchedThisStep > 0)
+                    --state.touchedThisStep;
+                state.touching.erase(key);
+            }
         }
         state.shapeKeys.erase(listed);
     }

@@ -1,18 +1,27 @@
 #pragma once
 // A map from shape-pair keys to records, looked up for every pair in every step: open addressing
-// in two flat arrays with linear probing, so a lookup touches one or two cache lines instead of
-// following a node chain. Key 0 marks an empty slot (pair keys are never 0: shape ids start at 1).
-// Erasing shifts the rest of the probe run back, so no tombstones build up.
+// with linear probing in one flat array of slots, each key beside its record, so that a lookup
+// touches one cache line instead of following a node chain. What only some lookups read (the
+// side part) lies in a parallel array of its own and stays out of the probed lines. Key 0 marks
+// an empty slot (pair keys are never 0: shape ids start at 1). Erasing shifts the rest of the
+// probe run back, so no tombstones build up.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace pk
 {
-template<class Value>
+struct NoSidePart
+{
+};
+
+template<class Value, class Side = NoSidePart>
 class PairMap
 {
+    static constexpr bool kHasSide = !std::is_empty_v<Side>;
+
 public:
     Value* find(uint64_t key)
     {
@@ -20,26 +29,35 @@ public:
             return nullptr;
         for (size_t i = slotOf(key);; i = (i + 1) & m_Mask)
         {
-            if (m_Keys[i] == key)
-                return &m_Values[i];
-            if (m_Keys[i] == 0)
+            if (m_Slots[i].key == key)
+                return &m_Slots[i].value;
+            if (m_Slots[i].key == 0)
                 return nullptr;
         }
     }
 
-    // The record of the key, default-made when the key is new (second: true).
+    // The record of the key, default-made when the key is new (second: true). A new key's side
+    // part is left as the last record in its slot left it: its owner fills it before reading.
     std::pair<Value*, bool> tryEmplace(uint64_t key)
     {
-        if ((m_Count + 1) * 2 > m_Keys.size())
+        if ((m_Count + 1) * 2 > m_Slots.size())
             grow();
         size_t i = slotOf(key);
-        for (; m_Keys[i] != 0; i = (i + 1) & m_Mask)
-            if (m_Keys[i] == key)
-                return {&m_Values[i], false};
-        m_Keys[i] = key;
-        m_Values[i] = Value();
+        for (; m_Slots[i].key != 0; i = (i + 1) & m_Mask)
+            if (m_Slots[i].key == key)
+                return {&m_Slots[i].value, false};
+        m_Slots[i].key = key;
+        m_Slots[i].value = Value();
         ++m_Count;
-        return {&m_Values[i], true};
+        return {&m_Slots[i].value, true};
+    }
+
+    // The side part of a record this map returned.
+    Side& sideOf(const Value& value)
+        requires kHasSide
+    {
+        const Slot* slot = reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(&value) - offsetof(Slot, value));
+        return m_Sides[size_t(slot - m_Slots.data())];
     }
 
     bool erase(uint64_t key)
@@ -47,24 +65,24 @@ public:
         if (m_Count == 0)
             return false;
         size_t i = slotOf(key);
-        for (; m_Keys[i] != key; i = (i + 1) & m_Mask)
-            if (m_Keys[i] == 0)
+        for (; m_Slots[i].key != key; i = (i + 1) & m_Mask)
+            if (m_Slots[i].key == 0)
                 return false;
         // Backward shift: move each later entry of the run into the hole when its home slot
         // does not lie between the hole and itself.
         size_t hole = i;
-        for (size_t j = (hole + 1) & m_Mask; m_Keys[j] != 0; j = (j + 1) & m_Mask)
+        for (size_t j = (hole + 1) & m_Mask; m_Slots[j].key != 0; j = (j + 1) & m_Mask)
         {
-            const size_t home = slotOf(m_Keys[j]);
+            const size_t home = slotOf(m_Slots[j].key);
             const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
             if (stays)
                 continue;
-            m_Keys[hole] = m_Keys[j];
-            m_Values[hole] = std::move(m_Values[j]);
+            m_Slots[hole] = std::move(m_Slots[j]);
+            if constexpr (kHasSide)
+                m_Sides[hole] = m_Sides[j];
             hole = j;
         }
-        m_Keys[hole] = 0;
-        m_Values[hole] = Value();
+        m_Slots[hole] = Slot();
         --m_Count;
         return true;
     }
@@ -73,14 +91,20 @@ public:
     template<class Function>
     void forEach(Function function)
     {
-        for (size_t i = 0; i < m_Keys.size(); ++i)
-            if (m_Keys[i] != 0)
-                function(m_Keys[i], m_Values[i]);
+        for (Slot& slot : m_Slots)
+            if (slot.key != 0)
+                function(slot.key, slot.value);
     }
 
     size_t size() const { return m_Count; }
 
 private:
+    struct Slot
+    {
+        uint64_t key = 0;
+        Value value;
+    };
+
     size_t slotOf(uint64_t key) const
     {
         // Both halves of a key are small ids: every bit must reach the slot bits.
@@ -95,19 +119,26 @@ private:
 
     void grow()
     {
-        std::vector<uint64_t> keys(m_Keys.empty() ? 64 : m_Keys.size() * 2, 0);
-        std::vector<Value> values(keys.size());
-        keys.swap(m_Keys);
-        values.swap(m_Values);
-        m_Mask = m_Keys.size() - 1;
+        std::vector<Slot> slots(m_Slots.empty() ? 64 : m_Slots.size() * 2);
+        std::vector<Side> sides;
+        if constexpr (kHasSide)
+            sides.resize(slots.size());
+        slots.swap(m_Slots);
+        sides.swap(m_Sides);
+        m_Mask = m_Slots.size() - 1;
         m_Count = 0;
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != 0)
-                *tryEmplace(keys[i]).first = std::move(values[i]);
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].key != 0)
+            {
+                Value* value = tryEmplace(slots[i].key).first;
+                *value = std::move(slots[i].value);
+                if constexpr (kHasSide)
+                    sideOf(*value) = sides[i];
+            }
     }
 
-    std::vector<uint64_t> m_Keys;
-    std::vector<Value> m_Values;
+    std::vector<Slot> m_Slots;
+    std::vector<Side> m_Sides;
     size_t m_Count = 0;
     size_t m_Mask = 0;
 };

@@ -34,17 +34,22 @@ struct FilteredPair
 };
 
 // A shape pair that touched in a recent step; kept across steps so that found, persists and lost
-// are told apart by the step it last touched in. A manifold holds at most four points: they are
-// kept in the record itself, beside what the reports read with them.
+// are told apart by the step it last touched in. Every pair's record is read in every step and
+// lies beside its key; the points only reporting pairs need lie apart (TouchPoints).
 struct TouchRecord
 {
-    static const uint32_t kMaxPoints = MANIFOLD_CACHE_SIZE;
-
     uint32_t lastStep = 0;
     uint16_t pairFlags = 0;
     uint16_t pointCount = 0;
     Shape* shape0 = nullptr;
     Shape* shape1 = nullptr;
+};
+
+// A manifold holds at most four points: a touching pair keeps its last ones, which its lost
+// report still carries.
+struct TouchPoints
+{
+    static const uint32_t kMaxPoints = MANIFOLD_CACHE_SIZE;
     ContactPairPoint points[kMaxPoints];
 };
 
@@ -138,7 +143,10 @@ struct SceneState
     PairMap<FilteredPair> filtered;
     // Keys of the cached answers that are trigger pairs: the overlap pass visits only these.
     std::unordered_set<uint64_t> triggerKeys;
-    PairMap<TouchRecord> touching;
+    PairMap<TouchRecord, TouchPoints> touching;
+    // Touching records that met in the current step: when every record did, none was lost and
+    // the walk over the map for lost pairs is skipped.
+    size_t touchedThisStep = 0;
     // Per shape id, the keys of the cached answers and touching records made with it, so that a
     // shape leaving finds its own pairs without a walk over every pair of the scene. A key may
     // stay listed after its records went another way; such keys are dropped when the list grows.

@@ -1,6 +1,7 @@
 #include "External/PhysicsKit/Tests/KitFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace kittest
@@ -192,6 +193,191 @@ TEST_F(KitReports, PairsLostTogetherOrAfterARemovalEachReportTheirOwnBoxAndPoint
         EXPECT_EQ(lost[boxes[size_t(i)]], 1) << "box " << i;
     for (int i : {2, 5})
         EXPECT_EQ(lost.count(boxes[size_t(i)]), 0u) << "box " << i;
+}
+
+namespace
+{
+// Every report with the step it came in, the moving actor of its pair and its first point.
+struct SteppedContact
+{
+    int step;
+    const pk::RigidActor* actor;
+    uint16_t events;
+    uint16_t points;
+    pk::Vec3 point;
+};
+
+class SteppedRecordingEvents : public pk::SimulationEventCallback
+{
+public:
+    void onContact(const pk::ContactPairHeader& header, const pk::ContactPair* pairs, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const pk::RigidActor* moving = header.actors[0]->isDynamic() ? header.actors[0] : header.actors[1];
+            const pk::Vec3 point = pairs[i].contactCount ? pairs[i].points[0].position : pk::Vec3();
+            contacts.push_back({step, moving, pairs[i].events, pairs[i].contactCount, point});
+            if (then)
+                then(contacts.back());
+        }
+    }
+    void onTrigger(pk::TriggerPair*, uint32_t) override {}
+    int step = 0;
+    std::vector<SteppedContact> contacts;
+    std::function<void(const SteppedContact&)> then;
+};
+} // namespace
+
+TEST_F(KitReports, ManyPairsFoundPersistLostAndFoundAgainStepByStepWhilePairsComeAndGo)
+{
+    // Boxes apart from each other on one ground, each box one pair. Mid-run a third of them hop
+    // (lost, then found again on landing), some leave the scene and a second set arrives, so the
+    // touching pairs are regrown and shifted while lost ones wait for their reports. Each box's reports must run
+    // found, persists in every following step, lost (carrying the points of its last touching
+    // step), with its own points under it throughout.
+    s_ShaderFlags = 540;
+    SteppedRecordingEvents recorded;
+    scene->setSimulationEventCallback(&recorded);
+    AddStatic(pk::Geometry::box(pk::Vec3(60.0f, 0.5f, 60.0f)), pk::Vec3());
+    std::vector<pk::RigidDynamic*> boxes;
+    std::vector<pk::Vec3> homes;
+    auto addBoxes = [&](int count, float z0) {
+        for (int i = 0; i < count; ++i)
+        {
+            homes.push_back(pk::Vec3(float(i % 12) * 3.0f - 18.0f, 1.0f, z0 + float(i / 12) * 3.0f));
+            boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), homes.back()));
+        }
+    };
+    addBoxes(48, -30.0f);
+    std::vector<bool> hopped(boxes.size(), false);
+    std::vector<int> removedAt(boxes.size(), 0);
+    const int kSteps = 50;
+    // awake[step][box]: pairs of sleeping actors keep touching but report nothing.
+    std::vector<std::vector<bool>> awake(kSteps + 1);
+    for (int step = 1; step <= kSteps; ++step)
+    {
+        if (step == 8)
+            for (size_t i = 0; i < 48; i += 3)
+            {
+                boxes[i]->setLinearVelocity(pk::Vec3(0.0f, 2.0f, 0.0f));
+                hopped[i] = true;
+            }
+        // In the step the hopping boxes' pairs are lost, the arrivals regrow the touching pairs.
+        if (step == 9)
+        {
+            for (size_t i = 1; i < 48; i += 7)
+            {
+                scene->removeActor(*boxes[i]);
+                removedAt[i] = step;
+            }
+            addBoxes(60, 6.0f);
+            hopped.resize(boxes.size(), false);
+            removedAt.resize(boxes.size(), 0);
+        }
+        recorded.step = step;
+        Step(0.02f, 1);
+        for (size_t b = 0; b < boxes.size(); ++b)
+            awake[size_t(step)].push_back(removedAt[b] == 0 && !boxes[b]->isSleeping());
+    }
+
+    for (size_t b = 0; b < boxes.size(); ++b)
+    {
+        std::vector<const SteppedContact*> mine;
+        for (const SteppedContact& contact : recorded.contacts)
+            if (contact.actor == boxes[b])
+                mine.push_back(&contact);
+        ASSERT_FALSE(mine.empty()) << "box " << b;
+        EXPECT_EQ(mine.front()->events, pk::kPairNotifyTouchFound) << "box " << b;
+        EXPECT_EQ(mine.front()->step, b < 48 ? 1 : 9) << "box " << b;
+        int founds = 0;
+        int losts = 0;
+        for (size_t k = 0; k < mine.size(); ++k)
+        {
+            const SteppedContact& contact = *mine[k];
+            EXPECT_GE(contact.points, 1u) << "box " << b << " step " << contact.step;
+            EXPECT_NEAR(contact.point.x, homes[b].x, 0.6f) << "box " << b << " step " << contact.step;
+            EXPECT_NEAR(contact.point.z, homes[b].z, 0.6f) << "box " << b << " step " << contact.step;
+            if (removedAt[b] != 0)
+            {
+                EXPECT_LT(contact.step, removedAt[b]) << "a report for box " << b << " after it left";
+            }
+            founds += contact.events == pk::kPairNotifyTouchFound ? 1 : 0;
+            losts += contact.events == pk::kPairNotifyTouchLost ? 1 : 0;
+            if (k == 0)
+                continue;
+            const SteppedContact& before = *mine[k - 1];
+            switch (contact.events)
+            {
+            case pk::kPairNotifyTouchFound:
+                EXPECT_EQ(before.events, pk::kPairNotifyTouchLost) << "box " << b << " step " << contact.step;
+                EXPECT_GT(contact.step, before.step) << "box " << b;
+                break;
+            case pk::kPairNotifyTouchPersists:
+                EXPECT_NE(before.events, pk::kPairNotifyTouchLost) << "box " << b << " step " << contact.step;
+                EXPECT_EQ(contact.step, before.step + 1) << "box " << b;
+                break;
+            case pk::kPairNotifyTouchLost:
+                EXPECT_NE(before.events, pk::kPairNotifyTouchLost) << "box " << b << " step " << contact.step;
+                EXPECT_EQ(contact.step, before.step + 1) << "box " << b;
+                EXPECT_EQ(contact.point.x, before.point.x) << "box " << b << ": lost without its last points";
+                EXPECT_EQ(contact.point.y, before.point.y) << "box " << b;
+                EXPECT_EQ(contact.point.z, before.point.z) << "box " << b;
+                break;
+            default:
+                ADD_FAILURE() << "box " << b << " event " << contact.events;
+            }
+        }
+        if (hopped[b] && removedAt[b] == 0)
+        {
+            EXPECT_EQ(losts, 1) << "hopping box " << b;
+            EXPECT_EQ(founds, 2) << "hopping box " << b << " landed again";
+        }
+        else if (removedAt[b] != 0 && !hopped[b])
+            EXPECT_EQ(losts, 0) << "box " << b << " left the scene: its pair reports nothing";
+        else if (removedAt[b] == 0)
+        {
+            EXPECT_EQ(losts, 0) << "resting box " << b;
+            std::vector<bool> reported(kSteps + 1, false);
+            for (const SteppedContact* contact : mine)
+                reported[size_t(contact->step)] = true;
+            for (int step = mine.front()->step; step <= kSteps; ++step)
+                EXPECT_EQ(reported[size_t(step)], bool(awake[size_t(step)][b])) << "resting box " << b << " step " << step;
+        }
+    }
+    EXPECT_EQ(scene->getNbTouchingPairs(), boxes.size() - 7);
+}
+
+TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
+{
+    // Three boxes rest on the ground; one hops, and in the step its pair is lost the callback
+    // removes the box of the first report it gets. The hopping box's lost report still comes.
+    s_ShaderFlags = 540;
+    SteppedRecordingEvents recorded;
+    scene->setSimulationEventCallback(&recorded);
+    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
+    std::vector<pk::RigidDynamic*> boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 3.0f, 1.0f, 0.0f)));
+    recorded.step = 1;
+    Step(0.02f, 1);
+    pk::RigidDynamic* hopping = boxes[2];
+    hopping->setLinearVelocity(pk::Vec3(0.0f, 2.0f, 0.0f));
+    const pk::RigidActor* removed = nullptr;
+    recorded.then = [&](const SteppedContact& contact) {
+        if (!removed && contact.actor != hopping && contact.events == pk::kPairNotifyTouchPersists)
+        {
+            removed = contact.actor;
+            scene->removeActor(*const_cast<pk::RigidActor*>(contact.actor));
+        }
+    };
+    recorded.step = 2;
+    Step(0.02f, 1);
+    ASSERT_NE(removed, nullptr);
+    bool hopperLost = false;
+    for (const SteppedContact& contact : recorded.contacts)
+        hopperLost = hopperLost || (contact.actor == hopping && contact.events == pk::kPairNotifyTouchLost && contact.step == 2);
+    EXPECT_TRUE(hopperLost);
+    EXPECT_EQ(scene->getNbTouchingPairs(), 1u);
 }
 
 TEST_F(KitReports, SphereFallingThroughTriggerReportsEnterThenExit)
