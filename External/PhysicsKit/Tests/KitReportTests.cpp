@@ -133,70 +133,6 @@ TEST_F(KitReports, TouchFoundPersistsAndLostWithPoints)
 
 namespace
 {
-// Each report with the moving actor of its pair and where its first point lies.
-struct ActorContact
-{
-    const pk::RigidActor* actor;
-    uint16_t events;
-    pk::Vec3 point;
-};
-
-class ActorRecordingEvents : public pk::SimulationEventCallback
-{
-public:
-    void onContact(const pk::ContactPairHeader& header, const pk::ContactPair* pairs, uint32_t count) override
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const pk::RigidActor* moving = header.actors[0]->isDynamic() ? header.actors[0] : header.actors[1];
-            contacts.push_back({moving, pairs[i].events, pairs[i].contactCount ? pairs[i].points[0].position : pk::Vec3()});
-        }
-    }
-    void onTrigger(pk::TriggerPair*, uint32_t) override {}
-    std::vector<ActorContact> contacts;
-};
-} // namespace
-
-TEST_F(KitReports, PairsLostTogetherOrAfterARemovalEachReportTheirOwnBoxAndPoints)
-{
-    // Six boxes rest on the ground; one leaves the scene, then three are thrown up in one step.
-    // Each report must still name its own box with points under that box, however the touching
-    // pairs were stored over.
-    s_ShaderFlags = 540;
-    ActorRecordingEvents recorded;
-    scene->setSimulationEventCallback(&recorded);
-    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
-    std::vector<pk::RigidDynamic*> boxes;
-    for (int i = 0; i < 6; ++i)
-        boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 7.5f, 1.0f, 0.0f)));
-    Step(0.02f, 5);
-    scene->removeActor(*boxes[0]);
-    Step(0.02f, 2);
-    for (int i : {1, 3, 4})
-        boxes[size_t(i)]->setLinearVelocity(pk::Vec3(0.0f, 20.0f, 0.0f));
-    recorded.contacts.clear();
-    Step(0.02f, 3);
-    std::map<const pk::RigidActor*, int> lost;
-    for (const ActorContact& contact : recorded.contacts)
-    {
-        const size_t index = size_t(std::find(boxes.begin(), boxes.end(), contact.actor) - boxes.begin());
-        ASSERT_LT(index, boxes.size());
-        EXPECT_NE(index, 0u) << "a report for the box that left";
-        EXPECT_NEAR(contact.point.x, float(index) * 3.0f - 7.5f, 0.6f) << "box " << index;
-        if (contact.events == pk::kPairNotifyTouchLost)
-            ++lost[contact.actor];
-        else
-            EXPECT_EQ(contact.events, pk::kPairNotifyTouchPersists) << "box " << index;
-    }
-    EXPECT_EQ(lost.size(), 3u);
-    for (int i : {1, 3, 4})
-        EXPECT_EQ(lost[boxes[size_t(i)]], 1) << "box " << i;
-    for (int i : {2, 5})
-        EXPECT_EQ(lost.count(boxes[size_t(i)]), 0u) << "box " << i;
-}
-
-namespace
-{
 // Every report with the step it came in, the moving actor of its pair and its first point.
 struct SteppedContact
 {
@@ -224,9 +160,48 @@ public:
     void onTrigger(pk::TriggerPair*, uint32_t) override {}
     int step = 0;
     std::vector<SteppedContact> contacts;
+    // Runs inside the callback after each report is kept, as a game's own handler would.
     std::function<void(const SteppedContact&)> then;
 };
 } // namespace
+
+TEST_F(KitReports, PairsLostTogetherOrAfterARemovalEachReportTheirOwnBoxAndPoints)
+{
+    // Six boxes rest on the ground; one leaves the scene, then three are thrown up in one step.
+    // Each report must still name its own box with points under that box, however the touching
+    // pairs were stored over.
+    s_ShaderFlags = 540;
+    SteppedRecordingEvents recorded;
+    scene->setSimulationEventCallback(&recorded);
+    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
+    std::vector<pk::RigidDynamic*> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 7.5f, 1.0f, 0.0f)));
+    Step(0.02f, 5);
+    scene->removeActor(*boxes[0]);
+    Step(0.02f, 2);
+    for (int i : {1, 3, 4})
+        boxes[size_t(i)]->setLinearVelocity(pk::Vec3(0.0f, 20.0f, 0.0f));
+    recorded.contacts.clear();
+    Step(0.02f, 3);
+    std::map<const pk::RigidActor*, int> lost;
+    for (const SteppedContact& contact : recorded.contacts)
+    {
+        const size_t index = size_t(std::find(boxes.begin(), boxes.end(), contact.actor) - boxes.begin());
+        ASSERT_LT(index, boxes.size());
+        EXPECT_NE(index, 0u) << "a report for the box that left";
+        EXPECT_NEAR(contact.point.x, float(index) * 3.0f - 7.5f, 0.6f) << "box " << index;
+        if (contact.events == pk::kPairNotifyTouchLost)
+            ++lost[contact.actor];
+        else
+            EXPECT_EQ(contact.events, pk::kPairNotifyTouchPersists) << "box " << index;
+    }
+    EXPECT_EQ(lost.size(), 3u);
+    for (int i : {1, 3, 4})
+        EXPECT_EQ(lost[boxes[size_t(i)]], 1) << "box " << i;
+    for (int i : {2, 5})
+        EXPECT_EQ(lost.count(boxes[size_t(i)]), 0u) << "box " << i;
+}
 
 TEST_F(KitReports, ManyPairsFoundPersistLostAndFoundAgainStepByStepWhilePairsComeAndGo)
 {
