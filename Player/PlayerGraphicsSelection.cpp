@@ -1,5 +1,4 @@
 #include "Player/PlayerGraphicsSelection.h"
-#include "Platform/LinuxWindow/EngineScreenGraphicsDevice.h"
 #include "Platform/LinuxWindow/ScreenManagerLinux.h"
 #include "Platform/LinuxWindow/WindowContexts.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -19,7 +18,6 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Settings/BuildSettings.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -30,24 +28,6 @@ const int32_t kNullRenderer = 4;
 const int32_t kOpenGLCoreRenderer = 17;
 const int32_t kVulkanRenderer = 21;
 const int32_t kX11WindowKind = 1;
-
-PlayerGfxDeviceFactory s_EngineDeviceFactory = {};
-
-// The engine's device with the window code's view of it for exactly its life.
-PlayerGfxDevice* CreateDeviceSeenByTheWindow()
-{
-    PlayerGfxDevice* device = s_EngineDeviceFactory.create != nullptr ? s_EngineDeviceFactory.create() : nullptr;
-    if (device != nullptr)
-        InstallEngineScreenGraphicsDevice();
-    return device;
-}
-
-void DestroyDeviceSeenByTheWindow(PlayerGfxDevice* device)
-{
-    RemoveEngineScreenGraphicsDevice();
-    if (s_EngineDeviceFactory.destroy != nullptr)
-        s_EngineDeviceFactory.destroy(device);
-}
 
 GfxDevice* CreateOpenGLBackEnd(int32_t rendererType)
 {
@@ -113,12 +93,11 @@ bool DepthAndStencilBuffersDisabled()
     return player != nullptr && player->disableDepthAndStencilBuffers;
 }
 
-int32_t DefaultVSyncCount(const PlayerGfxDevice& device)
+int32_t DefaultVSyncCount()
 {
     QualitySettings* quality = GetQualitySettingsPtr();
     int32_t requested = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent().vSyncCount : 0;
-    int32_t maximum = device.GetMaxSwapInterval();
-    return requested < maximum ? requested : maximum;
+    return requested < kPlayerMaxSwapInterval ? requested : kPlayerMaxSwapInterval;
 }
 } // namespace
 
@@ -156,8 +135,6 @@ void SelectStartupRenderer(bool noGraphics)
     // Devices that are not created direct run behind the device client.
     InstallGfxDeviceClient();
     InstallEngineGfxDevice();
-    s_EngineDeviceFactory = GetPlayerGfxDeviceFactory();
-    SetPlayerGfxDeviceFactory(PlayerGfxDeviceFactory{&CreateDeviceSeenByTheWindow, &DestroyDeviceSeenByTheWindow});
 }
 
 int32_t GetSelectedRenderer()
@@ -183,11 +160,10 @@ StartupContextResult PrepareStartupGraphicsContext(void* window)
 
 bool PrepareWindowForStartupDevice()
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
-    if (device == nullptr)
+    if (!IsGfxDevice())
         return true;
     ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
-    switch (device->GetRenderer())
+    switch (GetGfxDevice().GetRenderer())
     {
         case kOpenGLCoreRenderer:
         {
@@ -196,7 +172,7 @@ bool PrepareWindowForStartupDevice()
             DeviceOwnershipScope ownership;
             if (!AttachWindowContext(screen))
                 return true;
-            int32_t vSync = DefaultVSyncCount(*device);
+            int32_t vSync = DefaultVSyncCount();
             PrintConsole("Default vsync count %d\n", vSync);
             SetVSyncCount(GetCurrentWindowGLContext(), vSync);
             return true;

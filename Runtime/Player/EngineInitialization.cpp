@@ -25,7 +25,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Objects/UnusedAssetMarking.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
@@ -90,7 +91,7 @@ bool InitializeEngineGraphics(bool batchMode)
         return true;
     PrintConsole("Initialize engine version: %s\n", GetEngineVersionWithRevision());
     SetPlayerLoopBatchMode(batchMode);
-    if (!CreatePlayerGfxDevice())
+    if (!CreateEngineGfxDevice())
         return false;
 
     if (!JobSystemExists())
@@ -100,7 +101,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (GetManagerFromContext(kGraphicsSettingsSlot) != nullptr)
     {
         GetGlobalCallbacks().beforeFirstScene.RegisterOnce(&WarmUpSettingsShaders);
-        SelectSettingsShaderDefines(GetPlayerGfxDevicePtr()->GetRenderer());
+        SelectSettingsShaderDefines(GetPlayerGfxRenderer());
     }
 
     GetGlobalCallbacks().unraised37.RegisterOnce(&ClearRendererScenes);
@@ -119,7 +120,7 @@ bool InitializeEngineGraphics(bool batchMode)
 
 void CleanupEngine()
 {
-    if (PlayerGfxDevice* device = GetPlayerGfxDevicePtr())
+    if (GfxDevice* device = GetPlayerGfxDevice())
     {
         device->FinishPendingJobs();
         device->FinishRendering();
@@ -142,7 +143,7 @@ void CleanupEngine()
         DestroyDefaultPassContext();
         if (ScreenManager* screen = GetScreenManagerPtr())
             screen->ReleaseDeviceSurfaces();
-        DestroyPlayerGfxDevice();
+        DestroyEngineGfxDevice();
         s_GraphicsInitialized = false;
     }
     ReleaseScreenManager();

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Settings/GameTimeHandOver.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Settings/TimeManager.h"
@@ -84,10 +84,9 @@ static void LimitFrame()
         s_Limiter(kFrameLimitNoVSync, target < 0.0f ? kMaxTargetFrameRate : target);
         return;
     }
-    // The hardware paces the frame when it can wait as many refreshes as asked.
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
-    int32_t maxSwapInterval = device != nullptr ? device->GetMaxSwapInterval() : 0;
-    if (maxSwapInterval < vSyncCount)
+    // The hardware paces the frame only when it can wait as many refreshes as asked; the player
+    // lets it wait none.
+    if (kPlayerMaxSwapInterval < vSyncCount)
         s_Limiter(kFrameLimitSoftwareVSync, target < 0.0f ? kMaxTargetFrameRate : target);
 }
 

@@ -8,7 +8,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/DisplayActivation.h"
 #include "Runtime/Settings/ScreenManager.h"
@@ -39,6 +40,13 @@ int32_t LowerResBlitForPresent()
     return caps != nullptr && caps->blitsLowerResBackBufferAtPresent ? SetupLowerResBlit() : -1;
 }
 
+// The lower-resolution blit is set up before the present, which draws it.
+static void PresentLowerResFrame(GfxDevice& device)
+{
+    (void)LowerResBlitForPresent();
+    PresentGfxDeviceFrame(device);
+}
+
 // A VR device that presents the frame itself leaves the window's present out.
 static bool VRDevicePresentsFrames()
 {
@@ -48,31 +56,31 @@ static bool VRDevicePresentsFrames()
 
 void PresentFrameIfNeeded()
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     if (device == nullptr)
         return;
     if (!VRDevicePresentsFrames())
-        device->PresentFrame(LowerResBlitForPresent());
+        PresentLowerResFrame(*device);
     s_PresentPending = false;
 }
 
 void EndFrameAndPresent(bool presentNow)
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     if (device == nullptr)
         return;
     // The render jobs the device recorded must have written their commands before the frame
     // ends; the GPU itself is never waited for here: a read-back, a capture or the device's own
     // frame fences wait where they need to, so the next frame overlaps this one's rasterising.
     device->FinishPendingJobs();
-    device->SetBackBufferActive();
+    ActivateBackBuffer(*device);
     s_PresentPending = true;
     if (!presentNow)
         return;
     device->EndFrame();
     device->SetInvertProjectionMatrix(false);
     if (!VRDevicePresentsFrames())
-        device->PresentFrame(LowerResBlitForPresent());
+        PresentLowerResFrame(*device);
     s_PresentPending = false;
 }
 
@@ -80,12 +88,12 @@ void PresentPreviousFrameStage()
 {
     if (IsPlayerLoopBatchMode())
         return;
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
-    if (device != nullptr && device->GetPresentMode() == kPresentAtNextFrameStart && s_PresentPending)
+    GfxDevice* device = GetPlayerGfxDevice();
+    if (device != nullptr && device->GetPresentTiming() == kPresentAtNextFrameStart && s_PresentPending)
         PresentFrameIfNeeded();
 }
 
-static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
+static void RenderDisplayOverlay(GfxDevice& device, int32_t display)
 {
     bool sRGBWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
@@ -97,11 +105,11 @@ static void RenderDisplayOverlay(PlayerGfxDevice& device, int32_t display)
     device.SetSRGBWrite(sRGBWrite);
 }
 
-static void RenderDisplay(PlayerGfxDevice& device, ScreenManager* screen, int32_t display)
+static void RenderDisplay(GfxDevice& device, ScreenManager* screen, int32_t display)
 {
     if (screen != nullptr)
         screen->SetRenderingDisplay(display);
-    device.SetCurrentDisplay(display);
+    device.SetDisplayTarget(display);
     RenderOnscreenCamerasOfDisplay(display);
     InvokeDisplayCamerasRenderedHook(display);
     if (screen != nullptr && screen->IsStereoscopic())
@@ -119,7 +127,7 @@ void RenderFrameStage()
 {
     if (!IsRenderingStageEnabled() || IsPlayerLoopBatchMode())
         return;
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     if (device == nullptr)
         return;
     // One recovery attempt per frame: a recovery that reports success while the device stays
@@ -131,7 +139,7 @@ void RenderFrameStage()
     }
 
     RenderOffscreenCamerasForFrame();
-    device->SetBackBufferActive();
+    ActivateBackBuffer(*device);
     if (!device->IsInsideFrame())
         device->BeginFrame();
 
@@ -152,12 +160,12 @@ void EndOfFrameStage()
 {
     if (!IsRenderingStageEnabled() || IsPlayerLoopBatchMode())
         return;
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     if (device == nullptr)
         return;
     if (device->IsInsideFrame())
         device->EndFrame();
-    int32_t mode = device->GetPresentMode();
+    int32_t mode = device->GetPresentTiming();
     if (mode == kPresentAtFrameEnd || (mode == kPresentAtNextFrameStart && s_PresentAtEndOfFrame))
         PresentFrameIfNeeded();
     s_PresentAtEndOfFrame = false;

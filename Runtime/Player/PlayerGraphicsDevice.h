@@ -1,13 +1,40 @@
 #pragma once
-// Routes the player's device creation through the engine's device selection: once installed,
-// engine graphics initialisation creates the graphics device that the command line and the build
-// settings choose (the null device under "-nographics"), and the frame stages drive it.
+// The player's graphics device is the engine's: once the player has chosen its renderer, engine
+// graphics initialisation creates the device that the command line and the build settings choose
+// (the null device under "-nographics") and the frame stages call it directly.
 //
 // Start-up order: ParseCommandLine; SelectGraphicsApiFromCommandLine(); SetForcedGfxRenderer(4)
 // when "nographics" was given; InstallEngineGfxDevice(); open the window; unless in no-graphics
 // mode, PrepareGraphicsContextAtStart(...) (exit status 1 on failure); then
 // InitializeEngineGraphics, which creates the device.
+// Threads: main thread only.
+#include <cstdint>
 
-// Installs the factory that creates and destroys the engine's graphics device, and the device
-// layer's graphics-jobs query, which answers the player settings' "graphicsJobs" from then on.
+class GfxDevice;
+
+// From now on engine graphics initialisation creates the selected device, and the device layer's
+// graphics-jobs query answers the player settings' "graphicsJobs".
 void InstallEngineGfxDevice();
+
+// Creates the selected device and the window code's view of it when InstallEngineGfxDevice ran
+// and no device exists yet; a device already set (a test's own) is used as it is. False when the
+// selected device could not be created.
+[[nodiscard]] bool CreateEngineGfxDevice();
+// Destroys only the device CreateEngineGfxDevice made.
+void DestroyEngineGfxDevice();
+
+// The main thread's device, or null before one exists.
+GfxDevice* GetPlayerGfxDevice();
+// The renderer of that device; the null renderer (4) without one.
+int32_t GetPlayerGfxRenderer();
+
+// How many refreshes the player lets the hardware wait per present: none. The window's swap
+// interval is set to 0 at start-up and vsync counts are kept by the software frame limiter.
+constexpr int32_t kPlayerMaxSwapInterval = 0;
+
+// Makes the back buffer the render target: through the window layer's hook when one is
+// installed, else the device's own back-buffer surfaces.
+void ActivateBackBuffer(GfxDevice& device);
+// Presents the frame; a lower-resolution back buffer is blitted by the window layer as part of
+// the present.
+void PresentGfxDeviceFrame(GfxDevice& device);

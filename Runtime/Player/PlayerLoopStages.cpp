@@ -19,7 +19,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/FramePresentation.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -80,8 +81,8 @@ void CursorInsideWindowStage()
 
 void ResetFrameStatsAtPresentMode(int32_t mode)
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
-    if (device != nullptr && device->GetPresentMode() == mode)
+    GfxDevice* device = GetPlayerGfxDevice();
+    if (device != nullptr && device->GetPresentTiming() == mode)
         device->ResetFrameStats();
 }
 
@@ -182,7 +183,7 @@ void LateUpdateHooksStage()
 
 void CustomRenderTextureStage()
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     if (IsRenderingStageEnabled() && device != nullptr && device->IsValidState())
     {
         if (CustomRenderTextureManager* manager = GetCustomRenderTextureManager())
@@ -303,10 +304,10 @@ const CoreStage kCoreStages[] = {
 
 void ScheduleAsyncUploads()
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     QualitySettings* quality = GetQualitySettingsPtr();
     if (device != nullptr && quality != nullptr)
-        device->AsyncUploadStep(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize);
+        device->AsyncResourceUpload(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize, false);
 }
 
 void RegisterCorePlayerLoopCallbacks()

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Player/FramePresentation.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreenInternal.h"
@@ -32,7 +33,7 @@ float SRGBToLinear(float x)
 // Devices whose back buffer converts to sRGB on write want linear tints in a linear project.
 void ToDeviceColorSpace(ColorRGBAf& color)
 {
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     if (device == nullptr || GetActiveColorSpace() != kLinearColorSpace)
         return;
     int32_t renderer = device->GetRenderer();
@@ -165,13 +166,14 @@ void DrawSplashContent(const SplashScreenSettings& settings, float width, float 
         DrawLogos(settings, splash, width, height, now);
 }
 
-void PresentSplashFrame(PlayerGfxDevice& device)
+void PresentSplashFrame(GfxDevice& device)
 {
-    int32_t blitTexture = LowerResBlitForPresent();
+    // The lower-resolution blit is set up before the present, which draws it.
+    (void)LowerResBlitForPresent();
     bool previousSRGB = device.GetSRGBWrite();
     device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
     device.SetInvertProjectionMatrix(false);
-    device.PresentFrame(blitTexture);
+    PresentGfxDeviceFrame(device);
     device.SetSRGBWrite(previousSRGB);
 }
 } // namespace
@@ -221,7 +223,7 @@ void DrawSplashScreen(bool clear)
         return;
     }
     UpdateSplashScreen();
-    PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
+    GfxDevice* device = GetPlayerGfxDevice();
     PlayerSettings* playerSettings = GetPlayerSettingsPtr();
     ScreenManager* screen = GetScreenManagerPtr();
     if (device == nullptr || playerSettings == nullptr || screen == nullptr)

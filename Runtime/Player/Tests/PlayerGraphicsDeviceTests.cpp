@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Object.h"
@@ -24,20 +24,22 @@ TEST(PlayerGraphicsDevice, NoGraphicsCreatesTheNullDeviceThroughSelection)
         SelectGraphicsApiFromCommandLine();
         if (HasCommandLineOption("nographics"))
             SetForcedGfxRenderer(4);
+        if (!CreateEngineGfxDevice() || GetPlayerGfxDevice() != nullptr || GetPlayerGfxRenderer() != 4)
+            return 1; // before the player chooses, no device is made and the renderer reads as null
         InstallEngineGfxDevice();
-        if (!CreatePlayerGfxDevice())
-            return 1;
-        PlayerGfxDevice* device = GetPlayerGfxDevicePtr();
-        if (device->GetRenderer() != 4 || !IsGfxDevice() || !device->IsValidState())
+        if (!CreateEngineGfxDevice())
             return 2;
-        device->BeginFrame();
-        if (!device->IsInsideFrame() || !GetGfxDevice().IsInsideFrame())
+        GfxDevice* device = GetPlayerGfxDevice();
+        if (device == nullptr || device->GetRenderer() != 4 || GetPlayerGfxRenderer() != 4 || !device->IsValidState())
             return 3;
+        device->BeginFrame();
+        if (!device->IsInsideFrame())
+            return 4;
         device->EndFrame();
-        device->SetBackBufferActive();
-        device->PresentFrame(-1);
-        DestroyPlayerGfxDevice();
-        return IsGfxDevice() ? 4 : 0;
+        ActivateBackBuffer(*device);
+        PresentGfxDeviceFrame(*device);
+        DestroyEngineGfxDevice();
+        return IsGfxDevice() ? 5 : 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
     EXPECT_NE(std::string::npos, result.output.find("Forcing GfxDevice: Null")) << result.output;
@@ -83,13 +85,34 @@ TEST(PlayerGraphicsDevice, TheGraphicsJobsQueryAnswersThePlayerSettings)
             if (GetGfxDeviceHooks().graphicsJobsEnabled())
                 return 1;
             InstallEngineGfxDevice();
-            if (!CreatePlayerGfxDevice())
+            if (!CreateEngineGfxDevice())
                 return 2;
             const bool answered = GetGfxDeviceHooks().graphicsJobsEnabled();
-            DestroyPlayerGfxDevice();
+            DestroyEngineGfxDevice();
             return answered == c.expected ? 0 : 3;
         });
         EXPECT_EQ(0, result.exitCode) << c.name << ": " << result.output;
     }
+}
+}
+
+namespace
+{
+// A device the caller set is used as it is, and is not the player's to destroy.
+TEST(PlayerGraphicsDevice, ADeviceAlreadySetIsUsedAndKept)
+{
+    ChildResult result = RunInChild([] {
+        static const char* const argv[] = {"player", "-batchmode", "-nographics"};
+        ParseCommandLine(3, argv);
+        CreateGraphicsCapsInstance();
+        GfxDevice* own = CreateNullGfxDevice();
+        SetGfxDevice(own);
+        InstallEngineGfxDevice();
+        if (!CreateEngineGfxDevice() || GetPlayerGfxDevice() != own)
+            return 1;
+        DestroyEngineGfxDevice();
+        return GetPlayerGfxDevice() == own ? 0 : 2;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
 }
 }

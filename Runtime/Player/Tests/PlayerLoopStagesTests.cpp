@@ -15,7 +15,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Player/FramePresentation.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/Player/Tests/CountingGfxDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopFixedStep.h"
 #include "Runtime/Player/PlayerLoopStages.h"
@@ -52,37 +52,6 @@ PacingScreen* g_PacingScreen = nullptr;
 ScreenManager* CreatePacingScreen() { return g_PacingScreen = new PacingScreen(); }
 void DestroyPacingScreen(ScreenManager* screen) { delete screen; g_PacingScreen = nullptr; }
 
-// A device whose swap interval and validity the test sets, counting what the stages ask of it.
-class StageTestDevice : public PlayerGfxDevice
-{
-public:
-    int32_t GetMaxSwapInterval() const override { return maxSwapInterval; }
-    bool IsValidState() const override { return valid; }
-    bool HandleInvalidState() override
-    {
-        ++recoveries;
-        return recoveryAnswer;
-    }
-    void PresentFrame(int32_t) override { ++presents; }
-    void FinishPendingJobs() override { ++pendingJobWaits; }
-    void FinishRendering() override { ++gpuWaits; }
-    int32_t GetPresentMode() const override { return presentMode; }
-    void AsyncUploadStep(int32_t timeSliceMilliseconds, int32_t bufferSizeMegabytes) override
-    {
-        uploadSteps.push_back({timeSliceMilliseconds, bufferSizeMegabytes});
-    }
-
-    std::vector<std::pair<int32_t, int32_t>> uploadSteps;
-    int32_t maxSwapInterval = 4;
-    bool valid = true;
-    bool recoveryAnswer = false;
-    int recoveries = 0;
-    int presents = 0;
-    int pendingJobWaits = 0;
-    int gpuWaits = 0;
-    int32_t presentMode = 0;
-};
-
 class FramePacingTest : public ::testing::Test
 {
 protected:
@@ -95,7 +64,7 @@ protected:
         quality->Reset();
         quality->CheckConsistency();
         SetManagerInContext(kQualitySettingsSlot, quality);
-        SetPlayerGfxDeviceForTests(&device);
+        SetGfxDevice(&device);
         SetFrameRateLimiter(&RecordLimiter);
         g_LimiterCalls.clear();
     }
@@ -103,7 +72,7 @@ protected:
     {
         SetTargetFrameRate(-1);
         ResetFrameRateLimiter();
-        SetPlayerGfxDeviceForTests(nullptr);
+        SetGfxDevice(nullptr);
         DestroySingleObject(quality);
         ReleaseScreenManager();
         SetScreenManagerFactory({});
@@ -114,7 +83,7 @@ protected:
         (void)GetScreenManager().ApplyPendingResolution();
     }
     QualitySettings* quality = nullptr;
-    StageTestDevice device;
+    CountingGfxDevice device;
 };
 }
 
@@ -125,19 +94,18 @@ TEST_F(FramePacingTest, AimsAtTheRateTheVSyncCountOrTheTargetGives)
         int32_t vSync;
         int32_t refreshRate;
         int32_t targetFrameRate;
-        int32_t maxSwapInterval;
         std::vector<LimiterCall> expected;
         float effective;
     };
+    // The hardware is never asked to wait refreshes: a vsync count is kept by the software limiter.
     const Case cases[] = {
-        {2, 60, -1, 4, {}, 30.0f},                                  // the hardware waits two refreshes
-        {2, 0, -1, 4, {}, 30.0f},                                   // an unknown refresh rate counts as 60
-        {2, 60, -1, 1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f}, // the hardware cannot: software limiter
-        {0, 60, -1, 4, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},     // no target: no practical limit
-        {0, 60, 0, 4, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},
-        {0, 60, 5000, 4, {{kFrameLimitNoVSync, 1000.0f}}, 1000.0f}, // clamped
-        {0, 60, 45, 4, {{kFrameLimitNoVSync, 45.0f}}, 45.0f},
-        {1, 144, 30, 0, {{kFrameLimitSoftwareVSync, 144.0f}}, 144.0f},
+        {2, 60, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f},
+        {2, 0, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f}, // an unknown refresh rate counts as 60
+        {0, 60, -1, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},    // no target: no practical limit
+        {0, 60, 0, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},
+        {0, 60, 5000, {{kFrameLimitNoVSync, 1000.0f}}, 1000.0f}, // clamped
+        {0, 60, 45, {{kFrameLimitNoVSync, 45.0f}}, 45.0f},
+        {1, 144, 30, {{kFrameLimitSoftwareVSync, 144.0f}}, 144.0f},
     };
     for (const Case& c : cases)
     {
@@ -145,7 +113,6 @@ TEST_F(FramePacingTest, AimsAtTheRateTheVSyncCountOrTheTargetGives)
         SetVSync(c.vSync);
         g_PacingScreen->refreshRate = c.refreshRate;
         SetTargetFrameRate(c.targetFrameRate);
-        device.maxSwapInterval = c.maxSwapInterval;
         g_LimiterCalls.clear();
         FramePacingStage();
         EXPECT_EQ(g_LimiterCalls, c.expected);
@@ -153,10 +120,9 @@ TEST_F(FramePacingTest, AimsAtTheRateTheVSyncCountOrTheTargetGives)
     }
 }
 
-TEST_F(FramePacingTest, TheNullDeviceLeavesVSyncToTheSoftwareLimiter)
+TEST_F(FramePacingTest, WithoutADeviceVSyncIsKeptByTheSoftwareLimiter)
 {
-    PlayerGfxDevice nullDevice;
-    SetPlayerGfxDeviceForTests(&nullDevice);
+    SetGfxDevice(nullptr);
     SetVSync(1);
     FramePacingStage();
     ASSERT_EQ(g_LimiterCalls.size(), 1u);

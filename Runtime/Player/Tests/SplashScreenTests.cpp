@@ -4,7 +4,8 @@
 #include <vector>
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Settings/HeadlessScreenManager.h"
-#include "Runtime/Player/PlayerGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Player/Tests/CountingGfxDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
@@ -68,13 +69,6 @@ public:
     std::vector<RecordedQuad> quads;
 };
 
-class PresentCountingDevice : public PlayerGfxDevice
-{
-public:
-    void PresentFrame(int32_t) override { ++presents; }
-    int presents = 0;
-};
-
 class SplashScreenTest : public ::testing::Test
 {
 protected:
@@ -87,7 +81,7 @@ protected:
         SetScreenManagerFactory({[]() -> ScreenManager* { return new HeadlessScreenManager(); },
                                  [](ScreenManager* screen) { delete screen; }});
         ASSERT_TRUE(CreateScreenManager());
-        SetPlayerGfxDeviceForTests(&device);
+        SetGfxDevice(&device);
         SetSplashScreenRenderer(&renderer);
         SetSplashScreenClock(&FakeClock::Read, &clock);
         ResetSplashScreenForTests();
@@ -97,7 +91,7 @@ protected:
         ResetSplashScreenForTests();
         SetSplashScreenClock(nullptr, nullptr);
         SetSplashScreenRenderer(nullptr);
-        SetPlayerGfxDeviceForTests(nullptr);
+        SetGfxDevice(nullptr);
         ReleaseScreenManager();
         SetManagerInContext(kPlayerSettingsSlot, nullptr);
         DestroySingleObject(settings);
@@ -124,7 +118,7 @@ protected:
     }
 
     PlayerSettings* settings = nullptr;
-    PresentCountingDevice device;
+    CountingGfxDevice device;
     RecordingSplashRenderer renderer;
     FakeClock clock;
 };
