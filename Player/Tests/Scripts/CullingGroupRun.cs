@@ -58,16 +58,24 @@ public class CullingGroupRun : MonoBehaviour
         Expect("enabled after Dispose", () => { bool enabled = group.enabled; });
         group.Dispose();
         Debug.Log("a second Dispose does nothing");
-        // The collector is conservative: a stale stack slot may keep the group a little longer.
-        WeakReference left = LeaveToTheFinalizer();
-        for (int attempt = 0; attempt < 50 && left.IsAlive; ++attempt)
-        {
-            GC.Collect();
-            GC.WaitForPendingFinalizers();
-        }
+        // The collector is conservative: a stale slot of this call's stack may keep the group alive,
+        // so the collections run from later frames, whose stacks hold nothing of it.
+        left = LeaveToTheFinalizer();
+    }
+
+    WeakReference left;
+    int collections;
+
+    void Update()
+    {
+        if (left == null)
+            return;
         GC.Collect();
         GC.WaitForPendingFinalizers();
+        if (left.IsAlive && ++collections < 300)
+            return;
         Debug.Log("the group left undisposed was finalized: " + !left.IsAlive);
+        left = null;
         Debug.Log("CullingGroupRun done");
         Application.Quit();
     }
