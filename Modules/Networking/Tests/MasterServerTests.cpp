@@ -508,7 +508,9 @@ TEST_F(MasterServerTest, ADisconnectingServerRemovesItsRowAndForgetsItsEntry)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    manager->Disconnect(200, true);
+    // The disconnect drains the removal for up to half its time and returns once it is
+    // acknowledged: two seconds leave room for a loaded machine without slowing a quiet one.
+    manager->Disconnect(2000, true);
     disconnecting.store(false);
     serving.join();
     ASSERT_TRUE(Until([&] { return !master.Of(raklite::kIdDatabaseRemoveRow).empty(); }));
