@@ -84,8 +84,8 @@ static void LimitFrame()
         s_Limiter(kFrameLimitNoVSync, target < 0.0f ? kMaxTargetFrameRate : target);
         return;
     }
-    // The hardware paces the frame only when it can wait as many refreshes as asked; the player
-    // lets it wait none.
+    // The limiter keeps the vsync count unless the device is counted on to wait that many
+    // refreshes, which the player never does.
     if (kPlayerMaxSwapInterval < vSyncCount)
         s_Limiter(kFrameLimitSoftwareVSync, target < 0.0f ? kMaxTargetFrameRate : target);
 }

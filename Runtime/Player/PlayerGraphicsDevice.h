@@ -28,8 +28,9 @@ GfxDevice* GetPlayerGfxDevice();
 // The renderer of that device; the null renderer (4) without one.
 int32_t GetPlayerGfxRenderer();
 
-// How many refreshes the player lets the hardware wait per present: none. The window's swap
-// interval is set to 0 at start-up and vsync counts are kept by the software frame limiter.
+// How many refreshes frame pacing counts on the device to wait per present: none, so vsync counts
+// are kept by the software frame limiter. (On OpenGL the window still sets the swap interval to the
+// vsync count capped at 1 when it applies a resolution, so both may pace a frame.)
 constexpr int32_t kPlayerMaxSwapInterval = 0;
 
 // Makes the back buffer the render target: through the window layer's hook when one is

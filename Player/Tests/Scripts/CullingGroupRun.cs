@@ -59,7 +59,7 @@ public class CullingGroupRun : MonoBehaviour
         group.Dispose();
         Debug.Log("a second Dispose does nothing");
         // The collector is conservative: a stale slot of this call's stack may keep the group alive,
-        // so the collections run from later frames, whose stacks hold nothing of it.
+        // so the collections run from later Update calls, whose stacks hold nothing of it.
         left = LeaveToTheFinalizer();
     }
 
