@@ -3,6 +3,8 @@
 // every trigger pair whose actors overlap.
 #include "External/PhysicsKit/Internal/SceneState.h"
 
+#include <algorithm>
+
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -30,6 +32,14 @@ bool IsAwakeDynamic(const RigidActor* actor)
     return actor && actor->isDynamic() && !static_cast<const RigidDynamic*>(actor)->isSleeping();
 }
 
+// The same question asked of an actor's library body, which the manifold walk has at hand: a
+// dynamic actor's body never carries the static flag (a mass of zero there means an infinite
+// one), a static actor's always does.
+bool IsAwakeDynamicBody(const btCollisionObject* body)
+{
+    return !body->isStaticObject() && body->getActivationState() != ISLAND_SLEEPING;
+}
+
 Shape* ChildShape(const btCollisionObject* object, int index)
 {
     const RigidActor* actor = static_cast<const RigidActor*>(object->getUserPointer());
@@ -52,7 +62,7 @@ bool ShapesOverlap(const Shape& a, const Shape& b)
     return result.m_hasResult && result.m_distance <= 0.0f;
 }
 
-void Report(Scene& scene, const TouchRecord& record, const TouchPoints& points, uint16_t event)
+void Report(Scene& scene, const TouchRecord& record, const ContactPairPoint* points, uint16_t event)
 {
     SimulationEventCallback* callback = scene.getSimulationEventCallback();
     if (!callback)
@@ -67,7 +77,7 @@ void Report(Scene& scene, const TouchRecord& record, const TouchPoints& points, 
     if (record.pairFlags & kPairNotifyContactPoints)
     {
         pair.contactCount = record.pointCount;
-        pair.points = points.points;
+        pair.points = points;
     }
     callback->onContact(header, &pair, 1);
 }
@@ -77,8 +87,15 @@ void DeliverContactReports(Scene& scene)
 {
     SceneState& state = scene.state();
     const uint32_t step = ++state.stepCount;
+    const uint16_t tag = StepTag(step);
     state.touchedThisStep = 0;
     btDispatcher& dispatcher = state.dispatcher;
+    // Reserved up front: the points a report hands out stay where they are until the step after
+    // the next one.
+    std::vector<ContactPairPoint>& stepPoints = state.touchPoints.of(step);
+    stepPoints.clear();
+    stepPoints.reserve(std::min<size_t>(size_t(dispatcher.getNumManifolds()) * StepPoints::kMaxPointsPerPair,
+                                      size_t(StepPoints::kMaxPoints) + StepPoints::kMaxPointsPerPair));
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
         if (m + kManifoldsAhead < dispatcher.getNumManifolds())
@@ -120,28 +137,33 @@ void DeliverContactReports(Scene& scene)
             record.shape0 = shape0;
             record.shape1 = shape1;
         }
-        if (record.lastStep != step)
+        // A new record's step is not yet set: it may equal the tag once the step number wraps.
+        if (inserted || record.lastStep != tag)
             ++state.touchedThisStep;
         if ((record.pairFlags & kTouchEvents) == 0)
         {
-            record.lastStep = step;
+            record.lastStep = tag;
             continue;
         }
-        const bool found = inserted || record.lastStep + 1 != step;
-        record.lastStep = step;
+        const bool found = inserted || uint16_t(record.lastStep + 1) != tag;
+        record.lastStep = tag;
+        record.firstPoint = 0;
         record.pointCount = 0;
-        TouchPoints& points = state.touching.sideOf(record);
-        if (record.pairFlags & kPairNotifyContactPoints)
-            for (int i = 0; i < manifold->getNumContacts() && i < int(TouchPoints::kMaxPoints); ++i)
+        if ((record.pairFlags & kPairNotifyContactPoints) && stepPoints.size() <= StepPoints::kMaxPoints)
+        {
+            record.firstPoint = uint32_t(stepPoints.size());
+            for (int i = 0; i < manifold->getNumContacts() && i < int(StepPoints::kMaxPointsPerPair); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
-                ContactPairPoint out;
+                ContactPairPoint& out = stepPoints.emplace_back();
                 out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
                 out.separation = point.getDistance();
                 out.normal = FromBullet(point.m_normalWorldOnB);
                 out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
-                points.points[record.pointCount++] = out;
+                ++record.pointCount;
             }
+        }
+        const ContactPairPoint* points = stepPoints.data() + record.firstPoint;
         if (found)
         {
             if (record.pairFlags & kPairNotifyTouchFound)
@@ -149,7 +171,7 @@ void DeliverContactReports(Scene& scene)
         }
         // Pairs of resting actors keep their manifolds but report nothing while they sleep.
         else if ((record.pairFlags & kPairNotifyTouchPersists) &&
-                 (IsAwakeDynamic(record.shape0->getActor()) || IsAwakeDynamic(record.shape1->getActor())))
+                 (IsAwakeDynamicBody(manifold->getBody0()) || IsAwakeDynamicBody(manifold->getBody1())))
             Report(scene, record, points, kPairNotifyTouchPersists);
     }
     // Pairs that touched before but not in this step are lost; their last points go with them.
@@ -158,13 +180,14 @@ void DeliverContactReports(Scene& scene)
     std::vector<uint64_t>& lost = state.scratchKeys;
     lost.clear();
     state.touching.forEach([&](uint64_t key, TouchRecord& record) {
-        if (record.lastStep != step)
+        if (record.lastStep != tag)
             lost.push_back(key);
     });
+    const std::vector<ContactPairPoint>& lastPoints = state.touchPoints.of(step - 1);
     for (uint64_t key : lost)
     {
         if (TouchRecord* record = state.touching.find(key); record && (record->pairFlags & kPairNotifyTouchLost))
-            Report(scene, *record, state.touching.sideOf(*record), kPairNotifyTouchLost);
+            Report(scene, *record, lastPoints.data() + record->firstPoint, kPairNotifyTouchLost);
         state.touching.erase(key);
     }
 }

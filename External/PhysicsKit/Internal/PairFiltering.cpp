@@ -166,7 +166,7 @@ bool ForgetShapePairs(SceneState& state, const Shape& shape)
             }
             if (const TouchRecord* record = state.touching.find(key))
             {
-                if (record->lastStep == state.stepCount && state.touchedThisStep > 0)
+                if (record->lastStep == StepTag(state.stepCount) && state.touchedThisStep > 0)
                     --state.touchedThisStep;
                 state.touching.erase(key);
             }

@@ -1,27 +1,18 @@
 #pragma once
 // A map from shape-pair keys to records, looked up for every pair in every step: open addressing
 // with linear probing in one flat array of slots, each key beside its record, so that a lookup
-// touches one cache line instead of following a node chain. What only some lookups read (the
-// side part) lies in a parallel array of its own and stays out of the probed lines. Key 0 marks
-// an empty slot (pair keys are never 0: shape ids start at 1). Erasing shifts the rest of the
+// touches one cache line instead of following a node chain. Key 0 marks an empty slot (pair keys are never 0: shape ids start at 1). Erasing shifts the rest of the
 // probe run back, so no tombstones build up.
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace pk
 {
-struct NoSidePart
-{
-};
-
-template<class Value, class Side = NoSidePart>
+template<class Value>
 class PairMap
 {
-    static constexpr bool kHasSide = !std::is_empty_v<Side>;
-
 public:
     Value* find(uint64_t key)
     {
@@ -36,8 +27,7 @@ public:
         }
     }
 
-    // The record of the key, default-made when the key is new (second: true). A new key's side
-    // part is left as the last record in its slot left it: its owner fills it before reading.
+    // The record of the key, default-made when the key is new (second: true).
     std::pair<Value*, bool> tryEmplace(uint64_t key)
     {
         if ((m_Count + 1) * 2 > m_Slots.size())
@@ -50,14 +40,6 @@ public:
         m_Slots[i].value = Value();
         ++m_Count;
         return {&m_Slots[i].value, true};
-    }
-
-    // The side part of a record this map returned.
-    Side& sideOf(const Value& value)
-        requires kHasSide
-    {
-        const Slot* slot = reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(&value) - offsetof(Slot, value));
-        return m_Sides[size_t(slot - m_Slots.data())];
     }
 
     bool erase(uint64_t key)
@@ -78,8 +60,6 @@ public:
             if (stays)
                 continue;
             m_Slots[hole] = std::move(m_Slots[j]);
-            if constexpr (kHasSide)
-                m_Sides[hole] = m_Sides[j];
             hole = j;
         }
         m_Slots[hole] = Slot();
@@ -120,25 +100,15 @@ private:
     void grow()
     {
         std::vector<Slot> slots(m_Slots.empty() ? 64 : m_Slots.size() * 2);
-        std::vector<Side> sides;
-        if constexpr (kHasSide)
-            sides.resize(slots.size());
         slots.swap(m_Slots);
-        sides.swap(m_Sides);
         m_Mask = m_Slots.size() - 1;
         m_Count = 0;
         for (size_t i = 0; i < slots.size(); ++i)
             if (slots[i].key != 0)
-            {
-                Value* value = tryEmplace(slots[i].key).first;
-                *value = std::move(slots[i].value);
-                if constexpr (kHasSide)
-                    sideOf(*value) = sides[i];
-            }
+                *tryEmplace(slots[i].key).first = std::move(slots[i].value);
     }
 
     std::vector<Slot> m_Slots;
-    std::vector<Side> m_Sides;
     size_t m_Count = 0;
     size_t m_Mask = 0;
 };

@@ -35,22 +35,31 @@ struct FilteredPair
 
 // A shape pair that touched in a recent step; kept across steps so that found, persists and lost
 // are told apart by the step it last touched in. Every pair's record is read in every step and
-// lies beside its key; the points only reporting pairs need lie apart (TouchPoints).
+// lies beside its key. A record not touched in a step is erased in that step, so every kept one
+// touched in the current step or the one before: the step number's low 16 bits tell them apart.
 struct TouchRecord
 {
-    uint32_t lastStep = 0;
+    uint16_t lastStep = 0;
     uint16_t pairFlags = 0;
-    uint16_t pointCount = 0;
+    // The pair's last points, which its lost report still carries: pointCount of them from
+    // firstPoint on, among the points of the step it last touched in (StepPoints).
+    uint32_t firstPoint : 29 = 0;
+    uint32_t pointCount : 3 = 0;
     Shape* shape0 = nullptr;
     Shape* shape1 = nullptr;
 };
+inline uint16_t StepTag(uint32_t step) { return uint16_t(step); }
 
-// A manifold holds at most four points: a touching pair keeps its last ones, which its lost
-// report still carries.
-struct TouchPoints
+// The points of the reporting pairs, written in manifold order as the step's manifolds are
+// walked: a stream instead of one scattered write per pair. The last step's points stay for the
+// pairs lost in this one; the array of the step before that is refilled.
+struct StepPoints
 {
-    static const uint32_t kMaxPoints = MANIFOLD_CACHE_SIZE;
-    ContactPairPoint points[kMaxPoints];
+    static const uint32_t kMaxPointsPerPair = MANIFOLD_CACHE_SIZE;
+    // A pair's first point must fit its record's 29 bits.
+    static const uint32_t kMaxPoints = (1u << 29) - 1 - kMaxPointsPerPair;
+    std::vector<ContactPairPoint> ofStep[2];
+    std::vector<ContactPairPoint>& of(uint32_t step) { return ofStep[step & 1]; }
 };
 
 // Drops cached answers when the broad phase ends an actor pair, so that a pair found again is
@@ -143,7 +152,8 @@ struct SceneState
     PairMap<FilteredPair> filtered;
     // Keys of the cached answers that are trigger pairs: the overlap pass visits only these.
     std::unordered_set<uint64_t> triggerKeys;
-    PairMap<TouchRecord, TouchPoints> touching;
+    PairMap<TouchRecord> touching;
+    StepPoints touchPoints;
     // Touching records that met in the current step: when every record did, none was lost and
     // the walk over the map for lost pairs is skipped.
     size_t touchedThisStep = 0;

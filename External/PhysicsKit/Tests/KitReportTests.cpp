@@ -355,6 +355,59 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
     EXPECT_EQ(scene->getNbTouchingPairs(), 1u);
 }
 
+TEST_F(KitReports, PairsKeepTheirReportsAcrossTheWrapOfTheStepsTheRecordsKeep)
+{
+    // The touching records keep the low 16 bits of the step they last touched in. One box rests
+    // (asleep) and one slides across the steps where those bits wrap, and a third lands just
+    // after: the resting and the sliding pair are found once and never lost, the sliding one
+    // persists in every step, the landing one is found in the step it lands.
+    s_ShaderFlags = 540;
+    SteppedRecordingEvents recorded;
+    scene->setSimulationEventCallback(&recorded);
+    AddStatic(pk::Geometry::box(pk::Vec3(40.0f, 0.5f, 40.0f)), pk::Vec3());
+    pk::RigidDynamic* resting = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(-10.0f, 1.0f, 0.0f));
+    pk::RigidDynamic* sliding = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(0.0f, 1.0f, 0.0f));
+    const int kWrap = 1 << 16;
+    const int kPushAt = kWrap - 8, kLastStep = kWrap + 8;
+    pk::RigidDynamic* landing = nullptr;
+    for (int step = 1; step <= kLastStep; ++step)
+    {
+        if (step == kPushAt)
+            sliding->setLinearVelocity(pk::Vec3(0.5f, 0.0f, 0.0f));
+        if (step == kPushAt + 2)
+            landing = AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(10.0f, 1.2f, 0.0f));
+        recorded.step = step;
+        Step(0.02f, 1);
+    }
+    ASSERT_NE(landing, nullptr);
+    std::map<const pk::RigidActor*, std::vector<const SteppedContact*>> reports;
+    for (const SteppedContact& contact : recorded.contacts)
+        reports[contact.actor].push_back(&contact);
+    for (const pk::RigidActor* actor : {static_cast<const pk::RigidActor*>(resting), static_cast<const pk::RigidActor*>(sliding)})
+    {
+        const std::vector<const SteppedContact*>& mine = reports[actor];
+        ASSERT_FALSE(mine.empty());
+        EXPECT_EQ(mine.front()->events, pk::kPairNotifyTouchFound);
+        EXPECT_EQ(mine.front()->step, 1);
+        for (size_t k = 1; k < mine.size(); ++k)
+            EXPECT_EQ(mine[k]->events, pk::kPairNotifyTouchPersists) << "step " << mine[k]->step;
+    }
+    std::vector<int> slidingSteps;
+    for (const SteppedContact* contact : reports[sliding])
+        if (contact->step >= kPushAt)
+            slidingSteps.push_back(contact->step);
+    ASSERT_EQ(slidingSteps.size(), size_t(kLastStep - kPushAt + 1));
+    for (size_t k = 0; k < slidingSteps.size(); ++k)
+        EXPECT_EQ(slidingSteps[k], kPushAt + int(k));
+    const std::vector<const SteppedContact*>& landed = reports[landing];
+    ASSERT_FALSE(landed.empty());
+    EXPECT_EQ(landed.front()->events, pk::kPairNotifyTouchFound);
+    EXPECT_GE(landed.front()->step, kWrap - 6);
+    for (size_t k = 1; k < landed.size(); ++k)
+        EXPECT_EQ(landed[k]->events, pk::kPairNotifyTouchPersists) << "step " << landed[k]->step;
+    EXPECT_EQ(scene->getNbTouchingPairs(), 3u);
+}
+
 TEST_F(KitReports, SphereFallingThroughTriggerReportsEnterThenExit)
 {
     AddStatic(pk::Geometry::box(pk::Vec3(1.0f, 1.0f, 1.0f)), pk::Vec3(), pk::kTriggerShape);
