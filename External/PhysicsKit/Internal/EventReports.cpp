@@ -27,6 +27,25 @@ void PrefetchManifoldBodies(const btPersistentManifold* manifold)
     asm volatile("prefetcht0 (%0)" : : "r"(end));
 }
 
+// The touching record of each manifold lies at a slot its key scatters over the map. The walk
+// goes through the manifolds in batches; before each batch a first pass reads the keys of the
+// pairs whose bodies carry their shape's id and asks for their slots. Its iterations depend on
+// each other in nothing, so their loads overlap, and the walk finds the slots in the cache. Only
+// a hint: the walk reads every manifold again itself.
+const int kManifoldsPerBatch = 32;
+void PrefetchTouchingSlots(SceneState& state, int begin, int end)
+{
+    btDispatcher& dispatcher = state.dispatcher;
+    for (int m = begin; m < end; ++m)
+    {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        const int directId0 = manifold->getBody0()->getUserIndex2();
+        const int directId1 = manifold->getBody1()->getUserIndex2();
+        if (manifold->getNumContacts() > 0 && directId0 > 0 && directId1 > 0)
+            state.touching.prefetch(ShapePairKey(uint32_t(directId0), uint32_t(directId1)));
+    }
+}
+
 bool IsAwakeDynamic(const RigidActor* actor)
 {
     return actor && actor->isDynamic() && !static_cast<const RigidDynamic*>(actor)->isSleeping();
@@ -98,6 +117,8 @@ void DeliverContactReports(Scene& scene)
                                       size_t(StepPoints::kMaxPoints) + StepPoints::kMaxPointsPerPair));
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
+        if (m % kManifoldsPerBatch == 0)
+            PrefetchTouchingSlots(state, m, std::min(m + kManifoldsPerBatch, dispatcher.getNumManifolds()));
         if (m + kManifoldsAhead < dispatcher.getNumManifolds())
             PrefetchManifoldBodies(dispatcher.getManifoldByIndexInternal(m + kManifoldsAhead));
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);

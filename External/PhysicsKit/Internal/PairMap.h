@@ -27,6 +27,14 @@ public:
         }
     }
 
+    // Asks the processor for the line where the key's probe starts; changes nothing. Volatile
+    // assembly: the compiler drops a prefetch builtin whose loop does nothing else.
+    void prefetch(uint64_t key) const
+    {
+        if (!m_Slots.empty())
+            asm volatile("prefetcht0 (%0)" : : "r"(&m_Slots[slotOf(key)]));
+    }
+
     // The record of the key, default-made when the key is new (second: true).
     std::pair<Value*, bool> tryEmplace(uint64_t key)
     {
