@@ -1,8 +1,9 @@
 #pragma once
 // A map from shape-pair keys to records, looked up for every pair in every step: open addressing
 // with linear probing in one flat array of slots, each key beside its record, so that a lookup
-// touches one cache line instead of following a node chain. Key 0 marks an empty slot (pair keys are never 0: shape ids start at 1). Erasing shifts the rest of the
-// probe run back, so no tombstones build up.
+// touches one cache line instead of following a node chain. Key 0 marks an empty slot (pair
+// keys are never 0: shape ids start at 1). Erasing shifts the rest of the probe run back, so no
+// tombstones build up.
 #include <cstddef>
 #include <cstdint>
 #include <utility>

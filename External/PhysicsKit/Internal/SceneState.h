@@ -48,6 +48,8 @@ struct TouchRecord
     Shape* shape0 = nullptr;
     Shape* shape1 = nullptr;
 };
+// With its key, a record fills one 32-byte slot: two to a cache line.
+static_assert(sizeof(TouchRecord) == 24);
 inline uint16_t StepTag(uint32_t step) { return uint16_t(step); }
 
 // The points of the reporting pairs, written in manifold order as the step's manifolds are
