@@ -46,13 +46,19 @@ if command -v xvfb-run >/dev/null 2>&1; then
     elif ! cp -r build/SampleGame/. "$cube/"; then
         failed+=("the sample game's one-cube copy (the copy failed)")
     elif build/tools/data-folder-builder --sample-game --first-frame-only "$cube/SampleGame_Data" > "$cube/builder.out" 2>&1; then
-        for device in direct mt; do
-            echo "== SampleFrame (-force-gfx-$device)"
+        # The direct device also against the reference paced as the player's frame limiter paces
+        # (--paced): the same frame at the same rate.
+        for run in direct mt direct_paced; do
+            device="${run%_paced}"
+            reference_options=""
+            [ "$run" = direct_paced ] && reference_options="--paced"
+            echo "== SampleFrame (-force-gfx-$device${reference_options:+, reference $reference_options})"
             status=0
-            SAMPLE_FRAME_LABEL="SampleFrame_gfx_$device" SAMPLE_FRAME_PLAYER_OPTIONS="-force-gfx-$device" \
+            SAMPLE_FRAME_LABEL="SampleFrame_gfx_$run" SAMPLE_FRAME_PLAYER_OPTIONS="-force-gfx-$device" \
+                SAMPLE_FRAME_REFERENCE_OPTIONS="$reference_options" \
                 bash bench/SampleFrame/run-sample-frame-benchmark.sh build "$cube" || status=$?
             if [ "$status" -ne 0 ]; then
-                failed+=("run-sample-frame-benchmark.sh -force-gfx-$device (exit status $status)")
+                failed+=("run-sample-frame-benchmark.sh -force-gfx-$device${reference_options:+ $reference_options} (exit status $status)")
             fi
         done
     else

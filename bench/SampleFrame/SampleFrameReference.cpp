@@ -5,8 +5,13 @@
 // frame sets the uniforms again, draws and presents, until the window closes or the frame probe
 // ends the process. It is the reference the player's frame time is compared with. With
 // --renderer-crowd it also draws the benchmark scene's 999 small cubes (RendererCrowdLayout.h),
-// one draw each after its object-to-world matrix, as the player draws that scene.
-//   SampleFrameReference SHADER_SOURCE [FRAMES] [--renderer-crowd]
+// one draw each after its object-to-world matrix, as the player draws that scene. With --paced each
+// frame starts no earlier than 0.9 ms after the last one began, as the player's frame limiter paces
+// a game without vertical sync (1,000 frames a second less its 0.1 ms margin: a sleep, then clock
+// readings until the budget is spent), so that both programs draw at the same rate: the driver and
+// the window system cost more CPU per frame when their threads sleep between frames than when the
+// frames follow each other at once.
+//   SampleFrameReference SHADER_SOURCE [FRAMES] [--renderer-crowd] [--paced]
 #include <SDL2/SDL.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,22 +109,50 @@ GLuint CompileStage(GLenum kind, const std::string& packed, const char* define)
     }
     return shader;
 }
+
+double MonotonicSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The player's limiter without vertical sync: a budget of 1/1,000 s less its 0.1 ms margin, slept
+// and then read off the clock, counted from the planned start so that no drift builds up. Returns
+// the new frame's start.
+double WaitForFrameBudget(double lastFrameStart)
+{
+    const double budget = 1.0 / 1000.0 - 0.0001;
+    const double elapsed = MonotonicSeconds() - lastFrameStart;
+    if (elapsed >= budget)
+        return MonotonicSeconds();
+    const double sleepSeconds = budget - elapsed;
+    timespec pause{0, long(sleepSeconds * 1e9)};
+    nanosleep(&pause, nullptr);
+    while (MonotonicSeconds() - lastFrameStart < budget)
+    {
+    }
+    return lastFrameStart + budget;
+}
 }
 
 int main(int argc, char** argv)
 {
     bool crowd = false;
+    bool paced = false;
     long frames = -1;
     for (int i = 2; i < argc; ++i)
     {
         if (strcmp(argv[i], "--renderer-crowd") == 0)
             crowd = true;
+        else if (strcmp(argv[i], "--paced") == 0)
+            paced = true;
         else
             frames = strtol(argv[i], nullptr, 10);
     }
     if (argc < 2)
     {
-        fprintf(stderr, "usage: %s SHADER_SOURCE [FRAMES] [--renderer-crowd]\n", argv[0]);
+        fprintf(stderr, "usage: %s SHADER_SOURCE [FRAMES] [--renderer-crowd] [--paced]\n", argv[0]);
         return 1;
     }
     std::ifstream file(argv[1]);
@@ -223,8 +257,11 @@ int main(int argc, char** argv)
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
     bool running = true;
+    double lastFrameStart = MonotonicSeconds();
     for (long frame = 0; running && (frames < 0 || frame < frames); ++frame)
     {
+        if (paced)
+            lastFrameStart = WaitForFrameBudget(lastFrameStart);
         SDL_Event event;
         while (SDL_PollEvent(&event))
             if (event.type == SDL_QUIT)

@@ -10,7 +10,8 @@
 # GAME_FOLDER (default BUILD_FOLDER/SampleGame) the player named SampleGame. Environment:
 # SAMPLE_FRAME_RUNS (default 5), LP_NUM_THREADS (default 2), TOVAN_FRAME_PROBE_WARMUP / _FRAMES
 # (default 20 / 200), SAMPLE_FRAME_PLAYER_OPTIONS (extra player options, e.g. -force-gfx-direct),
-# SAMPLE_FRAME_REFERENCE_OPTIONS (extra reference options, e.g. --renderer-crowd),
+# SAMPLE_FRAME_REFERENCE_OPTIONS (extra reference options, e.g. --renderer-crowd, or --paced to
+# draw at the rate the player's frame limiter keeps),
 # SAMPLE_FRAME_CHECK_CAPTURE (default 1; 0 skips the first frame's check, for other scenes),
 # SAMPLE_FRAME_LABEL (default SampleFrame: the name of the two ratio lines), SAMPLE_FRAME_CPU_GOAL
 # and SAMPLE_FRAME_THREAD_GOAL (defaults 1.5 and 2.0; "none" for no goal). The ratio lines take
