@@ -39,7 +39,7 @@ ColorRGBAf Clamped(const ColorRGBAf& c)
     return ColorRGBAf(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
 }
 
-bool Contains(const Rectf& rect, const Vector2f& point)
+bool RectContainsPoint(const Rectf& rect, const Vector2f& point)
 {
     return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
 }
@@ -283,7 +283,7 @@ void GUIStyleDrawForControl(const GUIStyle& style, const Rectf& rect, const GUIC
     GUIState& state = GetGUIState();
     const Vector2f mouse = state.event->mousePosition;
     const int32_t hot = state.global->hotControl;
-    const bool inside = Contains(rect, mouse);
+    const bool inside = RectContainsPoint(rect, mouse);
     bool isHover = false, hovered = false;
     if (inside && state.clipState.IsMouseInside())
     {

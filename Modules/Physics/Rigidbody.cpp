@@ -37,7 +37,7 @@ const char* const kInertiaNotPositive = "Inertia tensor must be larger then zero
 const float kMinInertia = 1.1920929e-7f;
 
 float ClampMass(float mass) { return mass < Rigidbody::kMinMass ? Rigidbody::kMinMass : mass > Rigidbody::kMaxMass ? Rigidbody::kMaxMass : mass; }
-uint32_t ClampIterations(int64_t count) { return uint32_t(std::clamp<int64_t>(count, 1, 255)); }
+uint32_t ClampSolverIterationCount(int64_t count) { return uint32_t(std::clamp<int64_t>(count, 1, 255)); }
 // What an actor-less body answers: a fresh actor's values.
 const float kDefaultMaxAngularVelocity = 7.0f;
 const float kDefaultMaxDepenetrationVelocity = 1e32f;
@@ -168,7 +168,7 @@ void Rigidbody::Create(bool inScene)
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager)
     {
-        actor->setSolverIterationCounts(ClampIterations(manager->GetDefaultSolverIterations()), ClampIterations(manager->GetDefaultSolverVelocityIterations()));
+        actor->setSolverIterationCounts(ClampSolverIterationCount(manager->GetDefaultSolverIterations()), ClampSolverIterationCount(manager->GetDefaultSolverVelocityIterations()));
         if (std::isfinite(manager->GetSleepThreshold()) && manager->GetSleepThreshold() >= 0.0f)
             actor->setSleepThreshold(manager->GetSleepThreshold());
     }
@@ -228,7 +228,7 @@ void Rigidbody::Create(bool inScene)
                 angular[axis] = 0.0f;
         actor->setLinearVelocity(velocity, true);
         actor->setAngularVelocity(ToKit(angular), true);
-        actor->setSolverIterationCounts(ClampIterations(positionIterations), ClampIterations(velocityIterations));
+        actor->setSolverIterationCounts(ClampSolverIterationCount(positionIterations), ClampSolverIterationCount(velocityIterations));
         actor->setSleepThreshold(sleepThreshold);
         SetIsKinematic(m_IsKinematic);
         ApplyMass();
@@ -527,7 +527,7 @@ int Rigidbody::GetSolverIterations() const { return m_Actor ? int(m_Actor->getPo
 void Rigidbody::SetSolverIterations(int count)
 {
     if (m_Actor)
-        m_Actor->setSolverIterationCounts(ClampIterations(count), m_Actor->getVelocityIterations());
+        m_Actor->setSolverIterationCounts(ClampSolverIterationCount(count), m_Actor->getVelocityIterations());
 }
 
 int Rigidbody::GetSolverVelocityIterations() const
@@ -538,7 +538,7 @@ int Rigidbody::GetSolverVelocityIterations() const
 void Rigidbody::SetSolverVelocityIterations(int count)
 {
     if (m_Actor)
-        m_Actor->setSolverIterationCounts(m_Actor->getPositionIterations(), ClampIterations(count));
+        m_Actor->setSolverIterationCounts(m_Actor->getPositionIterations(), ClampSolverIterationCount(count));
 }
 
 float Rigidbody::GetSleepThreshold() const { return m_Actor ? m_Actor->getSleepThreshold() : kDefaultSleepThreshold; }

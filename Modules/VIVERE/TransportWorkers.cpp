@@ -22,7 +22,7 @@ namespace
 // within it, and is then taken without the cost of being woken from sleep. The empty steps that
 // the reactor's wake after each flush causes do not end the window. Between looks it yields: on
 // a machine with more threads to run than cores, the thread it waits for gets the core.
-const double kBusySpinMs = 0.03;
+const double kWorkerBusySpinMs = 0.03;
 
 // The signals posted before `until`, or 0 when none came.
 int SpinForSignals(Semaphore& semaphore, double until)
@@ -177,7 +177,7 @@ void* WorkerPool::ThreadEntry(void* argument)
         if (GetTimeMsPrecise() > busyUntil || SpinForSignals(thread.semaphore, busyUntil) == 0)
             (void)thread.semaphore.WaitForSignal();
         if (thread.pool->Step(*thread.worker))
-            busyUntil = GetTimeMsPrecise() + kBusySpinMs;
+            busyUntil = GetTimeMsPrecise() + kWorkerBusySpinMs;
         if (thread.thread.IsQuitSignaled())
             break;
     }

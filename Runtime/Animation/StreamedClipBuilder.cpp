@@ -14,9 +14,9 @@ namespace
 {
 constexpr float kBeforeFirstKey = -std::numeric_limits<float>::max();
 
-inline int ChannelCount(float) { return 1; }
-inline int ChannelCount(const Vector3f&) { return 3; }
-inline int ChannelCount(const Quaternionf&) { return 4; }
+inline int ChannelCountOfValue(float) { return 1; }
+inline int ChannelCountOfValue(const Vector3f&) { return 3; }
+inline int ChannelCountOfValue(const Quaternionf&) { return 4; }
 inline float Channel(float v, int) { return v; }
 inline float Channel(const Vector3f& v, int i) { return (&v.x)[i]; }
 inline float Channel(const Quaternionf& q, int i) { return (&q.x)[i]; }
@@ -53,7 +53,7 @@ void AddCurve(StreamedClipBuilder& builder, int32_t first, const AnimationCurveT
     const int count = curve.GetKeyCount();
     if (count == 0)
         return;
-    const int channels = ChannelCount(curve.GetKey(0).value);
+    const int channels = ChannelCountOfValue(curve.GetKey(0).value);
     if (curve.GetKey(0).time != kBeforeFirstKey)
         for (int c = 0; c < channels; ++c)
             AppendConstant(builder, kBeforeFirstKey, first + c, Channel(curve.GetKey(0).value, c));

@@ -15,7 +15,7 @@ uint64_t NextPowerOfTwo(uint64_t value)
     return result;
 }
 
-void SortIndices(const AtlasImageSize* sizes, dynamic_array<uint32_t>& order, AtlasSortOrder sort)
+void SortAtlasOrder(const AtlasImageSize* sizes, dynamic_array<uint32_t>& order, AtlasSortOrder sort)
 {
     auto byArea = [sizes](uint32_t a, uint32_t b) {
         return int64_t(sizes[a].width) * sizes[a].height > int64_t(sizes[b].width) * sizes[b].height;
@@ -38,7 +38,7 @@ bool TryOrder(const AtlasImageSize* sizes, size_t count, AtlasSortOrder sort, co
               dynamic_array<uint32_t>& order, PackerNode& root)
 {
     root.Reset(float(layout.width), float(layout.height));
-    SortIndices(sizes, order, sort);
+    SortAtlasOrder(sizes, order, sort);
     for (size_t k = 0; k < count; ++k)
     {
         const uint32_t i = order[k];

@@ -7,7 +7,7 @@
 
 namespace
 {
-Vector3f MultiplyLinear(const Matrix3x3f& m, const Vector3f& v)
+Vector3f MultiplyByLinearPart(const Matrix3x3f& m, const Vector3f& v)
 {
     return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
                     m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
@@ -55,7 +55,7 @@ Vector3f RotateTowards(const Vector3f& current, const Vector3f& target, float ma
     float delta = targetLength - currentLength;
     float length = delta > 0.0f ? currentLength + std::min(maxLengthChange, delta)
                                 : currentLength - std::min(maxLengthChange, currentLength - targetLength);
-    return MultiplyLinear(rotation, currentDirection) * length;
+    return MultiplyByLinearPart(rotation, currentDirection) * length;
 }
 
 Vector3f Vector3Slerp(const Vector3f& a, const Vector3f& b, float t)
@@ -75,7 +75,7 @@ Vector3f Vector3Slerp(const Vector3f& a, const Vector3f& b, float t)
         AxisAngleToMatrix3x3(Normalize(Cross(a, b)), std::acos(k) * t, rotation);
     else
         AxisAngleToMatrix3x3(OrthoNormalVector(aDirection), 3.1415927f * t, rotation);
-    return MultiplyLinear(rotation, aDirection) * length;
+    return MultiplyByLinearPart(rotation, aDirection) * length;
 }
 
 namespace

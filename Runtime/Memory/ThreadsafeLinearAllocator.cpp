@@ -34,7 +34,7 @@ const uint64_t kOneLive = uint64_t(1) << 32;
 inline uint32_t UsedBytes(uint64_t state) { return uint32_t(state); }
 inline uint32_t LiveCount(uint64_t state) { return uint32_t(state >> 32); }
 
-inline LinearHeader* HeaderOf(const void* p)
+inline LinearHeader* LinearHeaderOf(const void* p)
 {
     return reinterpret_cast<LinearHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(LinearHeader));
 }
@@ -158,7 +158,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 
     char* result = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + sizeof(LinearHeader) + alignment - 1) & ~uintptr_t(alignment - 1));
     uint32_t frame = uint32_t(m_CurrentFrame.load(std::memory_order_relaxed));
-    LinearHeader* header = HeaderOf(result);
+    LinearHeader* header = LinearHeaderOf(result);
     header->size = size;
     header->location = location | (uint32_t(result - start) << kDistanceShift);
     __atomic_store_n(&header->tagAndFrame, kLiveTag | (frame << 28), __ATOMIC_RELEASE);
@@ -170,7 +170,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
 {
     if (p == nullptr)
         return;
-    LinearHeader* header = HeaderOf(p);
+    LinearHeader* header = LinearHeaderOf(p);
     // Flipping the tag with a compare-exchange lets exactly one of two racing frees through.
     uint32_t word = __atomic_load_n(&header->tagAndFrame, __ATOMIC_ACQUIRE);
     do
@@ -206,7 +206,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignme
 {
     if (p == nullptr)
         return Allocate(size, alignment);
-    size_t oldSize = HeaderOf(p)->size;
+    size_t oldSize = LinearHeaderOf(p)->size;
     if (oldSize >= size && reinterpret_cast<uintptr_t>(p) % (alignment < 16 ? 16 : alignment) == 0)
         return p;
     void* result = Allocate(size, alignment);
@@ -234,7 +234,7 @@ bool ThreadsafeLinearAllocator::Contains(const void* p) const
 
 size_t ThreadsafeLinearAllocator::GetPtrSize(const void* p) const
 {
-    return size_t(HeaderOf(p)->size);
+    return size_t(LinearHeaderOf(p)->size);
 }
 
 size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const

@@ -36,7 +36,7 @@ struct LocalNodeQueue
     }
 };
 
-Vector3f NormalizedOrZero(const Vector3f& v)
+Vector3f NormalizedOrZeroVector(const Vector3f& v)
 {
     const float length = Magnitude(v);
     return length > 0.0f ? v / length : Vector3f(0, 0, 0);
@@ -169,7 +169,7 @@ NavMeshStatus NavMeshQuery::Raycast(NavMeshPolyRef startRef, const Vector3f& sta
             continue;
         }
         const float dx = right.x - left.x, dz = right.z - left.z;
-        normal = NormalizedOrZero(Vector3f(dz, 0.0f, -dx));
+        normal = NormalizedOrZeroVector(Vector3f(dz, 0.0f, -dx));
         hit->lastPoly = current;
         hit->nextPoly = link != nullptr ? link->ref : 0;
         break;
@@ -390,12 +390,12 @@ NavMeshStatus NavMeshQuery::FindDistanceToWall(NavMeshPolyRef startRef, const Ve
     const float cx = center.x - wallPos.x, cz = center.z - wallPos.z;
     Vector3f normal(0, 0, 0);
     if (found && wallDz * cx - wallDx * cz > 1e-4f)
-        normal = NormalizedOrZero(Vector3f(cx, 0.0f, cz));
+        normal = NormalizedOrZeroVector(Vector3f(cx, 0.0f, cz));
     else
     {
         const Vector3f edgeNormal(wallDz, 0.0f, -wallDx);
         if (Magnitude(edgeNormal) > 1e-5f)
-            normal = NormalizedOrZero(edgeNormal);
+            normal = NormalizedOrZeroVector(edgeNormal);
     }
     *hitDistance = std::sqrt(radiusSqr);
     *hitNormal = NavMesh::TileToWorldDirection(startTile, normal);

@@ -10,7 +10,7 @@
 
 namespace
 {
-const float kPi = 3.1415927f;
+const float kHeightmapPi = 3.1415927f;
 const char* const kOutOfBoundsHeights = "Trying to access out-of-bounds terrain height information.";
 
 int32_t Clamp(int32_t value, int32_t count)
@@ -97,7 +97,7 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 float Heightmap::GetSteepness(float u, float v) const
 {
     const float y = std::clamp(GetInterpolatedNormal(u, v).y, -1.0f, 1.0f);
-    return std::acos(y) * 0.5f / kPi * 360.0f;
+    return std::acos(y) * 0.5f / kHeightmapPi * 360.0f;
 }
 
 bool Heightmap::CheckRectangle(int64_t x0, int64_t z0, int64_t w, int64_t h, const void* values, size_t valueCount) const

@@ -12,7 +12,7 @@ using Tovan::TovanConnectSettings;
 
 namespace
 {
-core::string Text(ScriptingStringPtr string)
+core::string StringOfScript(ScriptingStringPtr string)
 {
     ScriptingStringArgumentText text(string);
     return core::string(text.c_str(), text.size(), kMemString);
@@ -54,7 +54,7 @@ ScriptingStringPtr Connect_get_testEventUrl()
 void Connect_set_testEventUrl(ScriptingStringPtr url)
 {
     if (TovanConnectSettings* settings = GetTovanConnectSettings())
-        settings->SetTestEventUrl(Text(url));
+        settings->SetTestEventUrl(StringOfScript(url));
 }
 ScriptingStringPtr Connect_get_testConfigUrl()
 {
@@ -64,7 +64,7 @@ ScriptingStringPtr Connect_get_testConfigUrl()
 void Connect_set_testConfigUrl(ScriptingStringPtr url)
 {
     if (TovanConnectSettings* settings = GetTovanConnectSettings())
-        settings->SetTestConfigUrl(Text(url));
+        settings->SetTestConfigUrl(StringOfScript(url));
 }
 int32_t Connect_get_testInitMode()
 {
@@ -118,7 +118,7 @@ ScriptingStringPtr Ads_GetGameId(int32_t platform)
 void Ads_SetGameId(int32_t platform, ScriptingStringPtr gameId)
 {
     if (TovanAdsSettings* ads = Ads())
-        ads->SetGameId(platform, Text(gameId));
+        ads->SetGameId(platform, StringOfScript(gameId));
 }
 
 #define CONNECT_CALL(name, function) {"TovanEngine.Connect.TovanConnectSettings::" name, reinterpret_cast<const void*>(&function)}

@@ -18,7 +18,7 @@
 
 namespace
 {
-Shader& Self(ScriptingObjectPtr self)
+Shader& SelfShader(ScriptingObjectPtr self)
 {
     Object* object = self != nullptr ? GetEngineObjectFromScriptingObject(self) : nullptr;
     if (object == nullptr || !object->Is<Shader>())
@@ -40,20 +40,20 @@ ScriptingObjectPtr Shader_Find(ScriptingStringPtr name)
     return shader != nullptr ? GetScriptingWrapper(shader) : nullptr;
 }
 
-uint8_t Shader_get_isSupported(ScriptingObjectPtr self) { return Self(self).IsSupported() ? 1 : 0; }
-int32_t Shader_get_maximumLOD(ScriptingObjectPtr self) { return Self(self).GetMaximumLOD(); }
-void Shader_set_maximumLOD(ScriptingObjectPtr self, int32_t lod) { Self(self).SetMaximumLOD(lod); }
+uint8_t Shader_get_isSupported(ScriptingObjectPtr self) { return SelfShader(self).IsSupported() ? 1 : 0; }
+int32_t Shader_get_maximumLOD(ScriptingObjectPtr self) { return SelfShader(self).GetMaximumLOD(); }
+void Shader_set_maximumLOD(ScriptingObjectPtr self, int32_t lod) { SelfShader(self).SetMaximumLOD(lod); }
 
 // A shader between its read and its parse has no parsed form to answer from.
 int32_t Shader_get_renderQueue(ScriptingObjectPtr self)
 {
-    const ParsedShader* parsed = Self(self).GetParsedForm();
+    const ParsedShader* parsed = SelfShader(self).GetParsedForm();
     return parsed != nullptr ? parsed->GetRenderQueue() : 0;
 }
 
 int32_t Shader_get_disableBatching(ScriptingObjectPtr self)
 {
-    const ParsedShader* parsed = Self(self).GetParsedForm();
+    const ParsedShader* parsed = SelfShader(self).GetParsedForm();
     return parsed != nullptr ? parsed->GetDisableBatching() : 0;
 }
 

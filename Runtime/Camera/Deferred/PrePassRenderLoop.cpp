@@ -48,7 +48,7 @@ using namespace prepass;
 const uint32_t kLegacyDeferredHideFlags = 61;
 const int32_t kLegacyDeferredMinimumPasses = 2;
 const int32_t kFakeLightBufferSize = 16;
-const float kReceiverBoundsMargin = 0.01f;
+const float kPrePassReceiverBoundsMargin = 0.01f;
 
 PPtr<Material> s_LegacyDeferredMaterial;
 
@@ -92,7 +92,7 @@ const CachedShadowRecord* CachedShadowsOf(const PrePassContext& context, const A
     return context.shadowCache != nullptr && light.light != nullptr ? context.shadowCache->Find(light.light->m_OwnerInstanceID) : nullptr;
 }
 
-bool IsDirectionalWithShadows(const ActiveLight* light)
+bool IsPrePassDirectionalWithShadows(const ActiveLight* light)
 {
     return light != nullptr && light->lightType == kLightDirectional && light->castsShadows && light->light != nullptr &&
            light->light->m_Shadows.m_Type != 0;
@@ -243,7 +243,7 @@ void MakeDeferredDepthTexture(const PrePassContext& context, const ForwardRender
         }
     }
     const bool cameraWantsDepth = (context.camera->GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
-    if (GetGraphicsCaps().hasDepthTextures && (IsDirectionalWithShadows(mainLight) || cameraWantsDepth))
+    if (GetGraphicsCaps().hasDepthTextures && (IsPrePassDirectionalWithShadows(mainLight) || cameraWantsDepth))
         RenderForwardObjectsDepth(context, leftovers.data(), uint32_t(leftovers.size()), owner, color, depth, cameraWantsDepth);
     if (!gles2)
         ResolveDeferredDepthTexture(context, out.depthTexture, out.depthFromDeferred);
@@ -326,7 +326,7 @@ void DoPrePassRenderLoop(ForwardRenderLoop& loop, CullResults& results, dynamic_
     }
     if (!receivers.IsEmpty())
     {
-        const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
+        const Vector3f margin(kPrePassReceiverBoundsMargin, kPrePassReceiverBoundsMargin, kPrePassReceiverBoundsMargin);
         receivers.bounds = MinMaxAABB(receivers.bounds.m_Min - margin, receivers.bounds.m_Max + margin);
     }
     MakeDeferredDepthTexture(context, opaque.data(), uint32_t(opaque.size()), leftovers, MainLightOf(context), out);

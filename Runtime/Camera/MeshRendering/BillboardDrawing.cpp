@@ -33,7 +33,7 @@ void BillboardFillJobFunc(void* userData, uint32_t index)
     BillboardRendering::FillInstances(job.instances, job.first, job.end, job.batchFirst, job.vertices, job.indices);
 }
 
-void SetIdentityWorld(GfxDevice& device)
+void SetIdentityBillboardWorld(GfxDevice& device)
 {
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -136,7 +136,7 @@ void DrawSingle(const RenderNode& node, uint32_t channels)
         return;
     const SharedBillboardData& data = *n->data;
     GfxDevice& device = GetGfxDevice();
-    SetIdentityWorld(device);
+    SetIdentityBillboardWorld(device);
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunk chunk;
     const uint32_t vertexCount = uint32_t(data.vertices.size());
@@ -155,7 +155,7 @@ void DrawBatch(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32
     if (nodeCount == 0)
         return;
     GfxDevice& device = GetGfxDevice();
-    SetIdentityWorld(device);
+    SetIdentityBillboardWorld(device);
     dynamic_array<const BillboardNodeData*> nodes(kMemTempAlloc);
     nodes.resize_uninitialized(nodeCount);
     for (uint32_t i = 0; i < nodeCount; ++i)

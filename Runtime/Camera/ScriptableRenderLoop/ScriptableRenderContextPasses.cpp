@@ -20,9 +20,9 @@ const int32_t kTargetBackBufferColor = 2;
 const int32_t kTargetBackBufferDepth = 3;
 const int32_t kTargetSurfacePointer = -2;
 const int32_t kTargetTemporaryByName = -3;
-const int32_t kRenderTextureFormatDepth = 1;
+const int32_t kPassTextureFormatDepth = 1;
 const int32_t kRenderTextureFormatShadowMap = 3;
-const int32_t kDepthBuffer24 = 2;
+const int32_t kPassDepthBuffer24 = 2;
 // Store actions that keep the contents.
 const int32_t kStoreActionStore = 0;
 const int32_t kStoreActionStoreAndResolve = 2;
@@ -30,7 +30,7 @@ const int32_t kStoreActionDontCare = 3;
 
 bool IsDepthFormat(int32_t format)
 {
-    return format == kRenderTextureFormatDepth || format == kRenderTextureFormatShadowMap;
+    return format == kPassTextureFormatDepth || format == kRenderTextureFormatShadowMap;
 }
 
 bool IsSupportedSampleCount(int32_t samples)
@@ -96,7 +96,7 @@ RenderTexture* ScriptableRenderContext::TakePassTexture(int32_t width, int32_t h
 
 RenderTexture* ScriptableRenderContext::GetTransientSurface(int32_t width, int32_t height, int32_t samples, int32_t format)
 {
-    RenderTexture* texture = TakePassTexture(width, height, samples, format, format == kRenderTextureFormatDepth ? kDepthBuffer24 : 0);
+    RenderTexture* texture = TakePassTexture(width, height, samples, format, format == kPassTextureFormatDepth ? kPassDepthBuffer24 : 0);
     if (texture != nullptr)
         m_TransientSurfaces.push_back(texture);
     return texture;

@@ -40,7 +40,7 @@ bool IsIntegerFormatCode(int32_t format)
     return IsFormatCode(format) && (GetGfxFormatDesc(GfxFormat(format)).flags & kGfxFlagInteger) != 0 && !IsNormalizedFormat(GfxFormat(format));
 }
 
-bool IsFloatFormatCode(int32_t format)
+bool IsFloatSurfaceFormatCode(int32_t format)
 {
     return IsFormatCode(format) && IsFloatFormat(GfxFormat(format));
 }
@@ -70,7 +70,7 @@ bool CanCopyTexImage(int32_t s, int32_t d, int32_t glLevel)
         return true;
     const int32_t sColor = ColorChannels(s), sAlpha = AlphaChannels(s);
     const int32_t dColor = ColorChannels(d), dAlpha = AlphaChannels(d);
-    return !IsFloatFormatCode(s) && sColor + sAlpha > 0 && dColor + dAlpha > 0 && sColor >= dColor && sAlpha >= dAlpha;
+    return !IsFloatSurfaceFormatCode(s) && sColor + sAlpha > 0 && dColor + dAlpha > 0 && sColor >= dColor && sAlpha >= dAlpha;
 }
 
 bool SetupHoldsSurface(const RenderSurfaceSetup& setup, const RenderSurfaceBase* surface)
@@ -232,7 +232,7 @@ void FramebufferManagerGLES::GrabIntoTexture(GfxDeviceGLES& device, RenderSurfac
         const int32_t w = std::min(width, record->width);
         const int32_t h = std::min(height, record->height);
         // GL ES reads a float colour buffer only as floats, never as bytes.
-        const int32_t readFormat = IsFloatFormatCode(s) ? kFormatRGBA32F : kFormatRGBA8;
+        const int32_t readFormat = IsFloatSurfaceFormatCode(s) ? kFormatRGBA32F : kFormatRGBA8;
         const GLFormatDesc& readDesc = api.translationMaps->GetFormatDesc(readFormat);
         const int64_t bytes = ComputeMipSize(w, h, GfxFormat(readFormat));
         void* pixels = TOVAN_MALLOC(kMemTempAlloc, size_t(bytes));
@@ -308,7 +308,7 @@ bool FramebufferManagerGLES::ReadPixels(GfxDeviceGLES& device, ImageReference& i
     }
     else
     {
-        const int32_t temporaryFormat = IsFloatFormatCode(sourceFormat) ? kFormatRGBA32F : kFormatRGBA8;
+        const int32_t temporaryFormat = IsFloatSurfaceFormatCode(sourceFormat) ? kFormatRGBA32F : kFormatRGBA8;
         const int64_t bytes = ComputeMipSize(width, height, GfxFormat(temporaryFormat));
         void* pixels = TOVAN_MALLOC(kMemTempAlloc, size_t(bytes));
         const GLFormatDesc& desc = api.translationMaps->GetFormatDesc(temporaryFormat);

@@ -7,20 +7,20 @@
 
 namespace
 {
-typedef LineParameterCalls<TrailRenderer> Calls;
+typedef LineParameterCalls<TrailRenderer> TrailCalls;
 
-float TR_get_time(ScriptingObjectPtr self) { return Calls::Receiver(self).GetTime(); }
-void TR_set_time(ScriptingObjectPtr self, float time) { Calls::Receiver(self).SetTime(time); }
-float TR_get_minVertexDistance(ScriptingObjectPtr self) { return Calls::Receiver(self).GetMinVertexDistance(); }
-void TR_set_minVertexDistance(ScriptingObjectPtr self, float distance) { Calls::Receiver(self).SetMinVertexDistance(distance); }
-uint8_t TR_get_autodestruct(ScriptingObjectPtr self) { return Calls::Receiver(self).GetAutodestruct() ? 1 : 0; }
-void TR_set_autodestruct(ScriptingObjectPtr self, uint8_t value) { Calls::Receiver(self).SetAutodestruct(value != 0); }
-int32_t TR_get_positionCount(ScriptingObjectPtr self) { return Calls::Receiver(self).GetPositionCount(); }
-void TR_Clear(ScriptingObjectPtr self) { Calls::Receiver(self).Clear(); }
+float TR_get_time(ScriptingObjectPtr self) { return TrailCalls::Receiver(self).GetTime(); }
+void TR_set_time(ScriptingObjectPtr self, float time) { TrailCalls::Receiver(self).SetTime(time); }
+float TR_get_minVertexDistance(ScriptingObjectPtr self) { return TrailCalls::Receiver(self).GetMinVertexDistance(); }
+void TR_set_minVertexDistance(ScriptingObjectPtr self, float distance) { TrailCalls::Receiver(self).SetMinVertexDistance(distance); }
+uint8_t TR_get_autodestruct(ScriptingObjectPtr self) { return TrailCalls::Receiver(self).GetAutodestruct() ? 1 : 0; }
+void TR_set_autodestruct(ScriptingObjectPtr self, uint8_t value) { TrailCalls::Receiver(self).SetAutodestruct(value != 0); }
+int32_t TR_get_positionCount(ScriptingObjectPtr self) { return TrailCalls::Receiver(self).GetPositionCount(); }
+void TR_Clear(ScriptingObjectPtr self) { TrailCalls::Receiver(self).Clear(); }
 
 void TR_INTERNAL_CALL_GetPosition(ScriptingObjectPtr self, int32_t index, Vector3f* out)
 {
-    const Vector3f position = Calls::Receiver(self).GetPosition(index);
+    const Vector3f position = TrailCalls::Receiver(self).GetPosition(index);
     if (out != nullptr)
         *out = position;
 }
@@ -29,7 +29,7 @@ int32_t TR_GetPositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
 {
     if (positions == nullptr)
         RaiseArgumentException("positions is null");
-    const TrailRenderer& renderer = Calls::Receiver(self);
+    const TrailRenderer& renderer = TrailCalls::Receiver(self);
     const int32_t length = GetScriptingArrayLength(positions);
     Vector3f* elements = length != 0 ? static_cast<Vector3f*>(GetScriptingArrayElementPtr(positions, 0, int32_t(sizeof(Vector3f)))) : nullptr;
     return renderer.GetPositions(elements, length);
