@@ -125,9 +125,11 @@ endfunction()
 
 # Library sources compile in batches too, each batch as one unit: most of a unit's time goes to
 # the headers it shares with its neighbours. Names at file scope in one library's sources must
-# therefore differ (a source with its own compile options is compiled alone).
+# therefore differ (a source with its own compile options is compiled alone). Batches of 16 parse
+# those headers about half as often as batches of 8 did; 32 would join most libraries into one
+# unit, which then sets the wall time of a build on many cores.
 option(TOVAN_UNITY_LIBRARIES "Compile each engine library's sources in batches" ON)
-set(TOVAN_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources per batch")
+set(TOVAN_LIBRARY_UNITY_BATCH 16 CACHE STRING "Library sources per batch")
 
 # A large share of a library unit's compile time goes to the standard library's headers, the same in
 # nearly every unit: they are compiled once, into a precompiled header that the engine libraries
