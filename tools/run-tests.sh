@@ -46,6 +46,19 @@ export TOVAN_SHADERPACK_CACHE="${TOVAN_SHADERPACK_CACHE:-$root/build/shaderpack-
 export TOVAN_MCS_CACHE="${TOVAN_MCS_CACHE:-$root/build/mcs-cache}"
 export TOVAN_SERIALIZED_WRITER_CACHE="${TOVAN_SERIALIZED_WRITER_CACHE:-$root/build/serialized-writer-cache}"
 
+# Without a session's runtime folder (XDG_RUNTIME_DIR, which a login sets and a CI job often lacks),
+# the sound server's client library that SDL's audio opens makes a folder of its own in /tmp with a
+# random name and leaves it there. Its random names follow a sequence that starts the same in every
+# process, so each process first tries every name the processes before it took: on a machine that
+# has run the tests for a day, some 21,000 failed mkdir calls (about half a second of system time)
+# in each test that opens sound, and more with every run. The tests share one private folder
+# instead, removed at the end.
+runtime_dir=""
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    runtime_dir="$(mktemp -d)"
+    export XDG_RUNTIME_DIR="$runtime_dir"
+fi
+
 step_names=()
 step_seconds=()
 step_cpu=()
@@ -106,6 +119,9 @@ report() {
         sed -n '/tests passed/,$p' "$ctest_log"
     fi
     rm -f "$ctest_log"
+    if [ -n "$runtime_dir" ]; then
+        rm -rf "$runtime_dir"
+    fi
     exit $status
 }
 trap report EXIT
