@@ -3,15 +3,23 @@
 # (other lines may come between; blank expected lines are skipped):
 #   check-expected-lines.sh LOG EXPECTED [NAME]
 # Prints the first line not found, prefixed with NAME when given, and fails.
+# One pass of awk over both files: the player tests check many lines in each of many logs, and a
+# few programs started for every expected line were a good part of their system time. Lines are
+# compared whole and byte for byte.
 set -u
 log=$1 expected=$2 name=${3:+$3: }
-line_number=0
-while IFS= read -r wanted || [ -n "$wanted" ]; do
-    [ -z "$wanted" ] && continue
-    found=$(tail -n +"$((line_number + 1))" "$log" | grep -n -x -F -m 1 -- "$wanted" | cut -d: -f1)
-    if [ -z "$found" ]; then
-        echo "error: ${name}expected line not found after line $line_number: $wanted" >&2
+for file in "$log" "$expected"; do
+    if [ ! -r "$file" ]; then
+        echo "error: ${name}$file cannot be read" >&2
         exit 1
     fi
-    line_number=$((line_number + found))
-done < "$expected"
+done
+LC_ALL=C awk -v name="$name" '
+    FILENAME == ARGV[1] { if ($0 != "") wanted[++count] = $0; next }
+    found < count && $0 == wanted[found + 1] { found++; at = FNR }
+    END {
+        if (found < count) {
+            printf "error: %sexpected line not found after line %d: %s\n", name, at, wanted[found + 1] > "/dev/stderr"
+            exit 1
+        }
+    }' "$expected" "$log"

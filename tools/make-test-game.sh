@@ -29,18 +29,24 @@ runtime=$(realpath "$runtime")
 
 data=$root/Game_Data
 mkdir -p "$data/Managed" "$data/MonoBleedingEdge/x86_64" || exit 2
-cp "$player" "$root/Game" || exit 2
+# A hard link where the game's folder is on the player's file system: the player finds its data
+# folder by the path it was started from, which a link keeps, and a copy of a sanitized player
+# (about 190 MB) for each of the many games the tests lay out costs time and disk writes.
+ln "$player" "$root/Game" 2>/dev/null || cp "$player" "$root/Game" || exit 2
 if [ -n "$classes" ]; then
     "$builder" --scripts "$classes" ${graphics:+--graphics} "${builder_options[@]}" "$data"
 else
     "$builder" "$data"
 fi || { echo "error: the data folder could not be written" >&2; exit 1; }
 echo "scripting-runtime-version=latest" > "$data/boot.config"
+# One ln for all of them: a process per file was most of this script's time.
+managed=()
 for file in "$runtime"/Managed/*; do
-    if [ -z "$assembly" ] || [ "$(basename "$file")" != "Assembly-CSharp.dll" ]; then
-        ln -s "$file" "$data/Managed/" || exit 2
+    if [ -z "$assembly" ] || [ "${file##*/}" != "Assembly-CSharp.dll" ]; then
+        managed+=("$file")
     fi
 done
+ln -s "${managed[@]}" "$data/Managed/" || exit 2
 if [ -n "$assembly" ]; then
     cp "$assembly" "$data/Managed/Assembly-CSharp.dll" || exit 2
 fi
