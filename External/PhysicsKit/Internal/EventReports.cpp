@@ -100,6 +100,88 @@ void Report(Scene& scene, const TouchRecord& record, const ContactPairPoint* poi
     }
     callback->onContact(header, &pair, 1);
 }
+
+// Updates the touching record of one manifold and reports its pair. A revisit skips a manifold
+// whose record already carries this step's tag: it was reported in this step.
+void TouchManifold(Scene& scene, const btPersistentManifold* manifold, uint16_t tag,
+                   std::vector<ContactPairPoint>& stepPoints, bool revisit)
+{
+    SceneState& state = scene.state();
+    if (manifold->getNumContacts() == 0)
+        return;
+    // Each child pair of two compounds has its own manifold: one shape pair per manifold. A
+    // body that collides with its one shape directly carries the shape's id; the shapes
+    // themselves are looked up only for a new record or a compound.
+    const btManifoldPoint& first = manifold->getContactPoint(0);
+    const int directId0 = manifold->getBody0()->getUserIndex2();
+    const int directId1 = manifold->getBody1()->getUserIndex2();
+    Shape* shape0 = nullptr;
+    Shape* shape1 = nullptr;
+    uint64_t key;
+    if (directId0 > 0 && directId1 > 0)
+        key = ShapePairKey(uint32_t(directId0), uint32_t(directId1));
+    else
+    {
+        shape0 = ChildShape(manifold->getBody0(), first.m_index0);
+        shape1 = ChildShape(manifold->getBody1(), first.m_index1);
+        if (!shape0 || !shape1)
+            return;
+        key = ShapePairKey(*shape0, *shape1);
+    }
+    auto [slot, inserted] = state.touching.tryEmplace(key);
+    TouchRecord& record = *slot;
+    if (revisit && !inserted && record.lastStep == tag)
+        return;
+    if (inserted)
+    {
+        NoteShapePairKey(state, key);
+        if (!shape0)
+        {
+            shape0 = ChildShape(manifold->getBody0(), first.m_index0);
+            shape1 = ChildShape(manifold->getBody1(), first.m_index1);
+        }
+        const FilteredPair* filtered = state.filtered.find(key);
+        record.pairFlags = filtered ? filtered->pairFlags : 0;
+        record.shape0 = shape0;
+        record.shape1 = shape1;
+    }
+    // A new record's step is not yet set: it may equal the tag once the step number wraps.
+    if (inserted || record.lastStep != tag)
+        ++state.touchedThisStep;
+    if ((record.pairFlags & kTouchEvents) == 0)
+    {
+        record.lastStep = tag;
+        return;
+    }
+    const bool found = inserted || uint16_t(record.lastStep + 1) != tag;
+    record.lastStep = tag;
+    record.firstPoint = 0;
+    record.pointCount = 0;
+    if ((record.pairFlags & kPairNotifyContactPoints) && stepPoints.size() <= StepPoints::kMaxPoints)
+    {
+        record.firstPoint = uint32_t(stepPoints.size());
+        for (int i = 0; i < manifold->getNumContacts() && i < int(StepPoints::kMaxPointsPerPair); ++i)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(i);
+            ContactPairPoint& out = stepPoints.emplace_back();
+            out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            out.separation = point.getDistance();
+            out.normal = FromBullet(point.m_normalWorldOnB);
+            out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
+            ++record.pointCount;
+        }
+    }
+    const ContactPairPoint* points = stepPoints.data() + record.firstPoint;
+    if (found)
+    {
+        if (record.pairFlags & kPairNotifyTouchFound)
+            Report(scene, record, points, kPairNotifyTouchFound);
+    }
+    // Pairs of resting actors keep their manifolds but report nothing while they sleep.
+    else if ((record.pairFlags & kPairNotifyTouchPersists) &&
+             (IsAwakeDynamicBody(manifold->getBody0()) || IsAwakeDynamicBody(manifold->getBody1())))
+        Report(scene, record, points, kPairNotifyTouchPersists);
+}
 } // namespace
 
 void DeliverContactReports(Scene& scene)
@@ -110,90 +192,35 @@ void DeliverContactReports(Scene& scene)
     state.touchedThisStep = 0;
     btDispatcher& dispatcher = state.dispatcher;
     // Reserved up front: the points a report hands out stay where they are until the step after
-    // the next one.
+    // the next one. Removals in a callback only lower the manifold count, and no manifold is
+    // visited twice, so the array never grows past this.
     std::vector<ContactPairPoint>& stepPoints = state.touchPoints.of(step);
     stepPoints.clear();
     stepPoints.reserve(std::min<size_t>(size_t(dispatcher.getNumManifolds()) * StepPoints::kMaxPointsPerPair,
                                       size_t(StepPoints::kMaxPoints) + StepPoints::kMaxPointsPerPair));
+    // A callback that removes an actor or changes a shape's filter frees manifolds; the library
+    // moves its last manifold into a freed place, which the walk may have passed. Then the walk
+    // goes round again, passing over the manifolds already reported in this step.
+    bool manifoldsFreed = false;
     for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
     {
         if (m % kManifoldsPerBatch == 0)
             PrefetchTouchingSlots(state, m, std::min(m + kManifoldsPerBatch, dispatcher.getNumManifolds()));
         if (m + kManifoldsAhead < dispatcher.getNumManifolds())
             PrefetchManifoldBodies(dispatcher.getManifoldByIndexInternal(m + kManifoldsAhead));
-        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
-        if (manifold->getNumContacts() == 0)
-            continue;
-        // Each child pair of two compounds has its own manifold: one shape pair per manifold. A
-        // body that collides with its one shape directly carries the shape's id; the shapes
-        // themselves are looked up only for a new record or a compound.
-        const btManifoldPoint& first = manifold->getContactPoint(0);
-        const int directId0 = manifold->getBody0()->getUserIndex2();
-        const int directId1 = manifold->getBody1()->getUserIndex2();
-        Shape* shape0 = nullptr;
-        Shape* shape1 = nullptr;
-        uint64_t key;
-        if (directId0 > 0 && directId1 > 0)
-            key = ShapePairKey(uint32_t(directId0), uint32_t(directId1));
-        else
+        const int count = dispatcher.getNumManifolds();
+        TouchManifold(scene, dispatcher.getManifoldByIndexInternal(m), tag, stepPoints, false);
+        manifoldsFreed = manifoldsFreed || dispatcher.getNumManifolds() != count;
+    }
+    while (manifoldsFreed)
+    {
+        manifoldsFreed = false;
+        for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
         {
-            shape0 = ChildShape(manifold->getBody0(), first.m_index0);
-            shape1 = ChildShape(manifold->getBody1(), first.m_index1);
-            if (!shape0 || !shape1)
-                continue;
-            key = ShapePairKey(*shape0, *shape1);
+            const int count = dispatcher.getNumManifolds();
+            TouchManifold(scene, dispatcher.getManifoldByIndexInternal(m), tag, stepPoints, true);
+            manifoldsFreed = manifoldsFreed || dispatcher.getNumManifolds() != count;
         }
-        auto [slot, inserted] = state.touching.tryEmplace(key);
-        TouchRecord& record = *slot;
-        if (inserted)
-        {
-            NoteShapePairKey(state, key);
-            if (!shape0)
-            {
-                shape0 = ChildShape(manifold->getBody0(), first.m_index0);
-                shape1 = ChildShape(manifold->getBody1(), first.m_index1);
-            }
-            const FilteredPair* filtered = state.filtered.find(key);
-            record.pairFlags = filtered ? filtered->pairFlags : 0;
-            record.shape0 = shape0;
-            record.shape1 = shape1;
-        }
-        // A new record's step is not yet set: it may equal the tag once the step number wraps.
-        if (inserted || record.lastStep != tag)
-            ++state.touchedThisStep;
-        if ((record.pairFlags & kTouchEvents) == 0)
-        {
-            record.lastStep = tag;
-            continue;
-        }
-        const bool found = inserted || uint16_t(record.lastStep + 1) != tag;
-        record.lastStep = tag;
-        record.firstPoint = 0;
-        record.pointCount = 0;
-        if ((record.pairFlags & kPairNotifyContactPoints) && stepPoints.size() <= StepPoints::kMaxPoints)
-        {
-            record.firstPoint = uint32_t(stepPoints.size());
-            for (int i = 0; i < manifold->getNumContacts() && i < int(StepPoints::kMaxPointsPerPair); ++i)
-            {
-                const btManifoldPoint& point = manifold->getContactPoint(i);
-                ContactPairPoint& out = stepPoints.emplace_back();
-                out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
-                out.separation = point.getDistance();
-                out.normal = FromBullet(point.m_normalWorldOnB);
-                out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse());
-                ++record.pointCount;
-            }
-        }
-        const ContactPairPoint* points = stepPoints.data() + record.firstPoint;
-        if (found)
-        {
-            if (record.pairFlags & kPairNotifyTouchFound)
-                Report(scene, record, points, kPairNotifyTouchFound);
-        }
-        // Pairs of resting actors keep their manifolds but report nothing while they sleep.
-        else if ((record.pairFlags & kPairNotifyTouchPersists) &&
-                 (IsAwakeDynamicBody(manifold->getBody0()) || IsAwakeDynamicBody(manifold->getBody1())))
-            Report(scene, record, points, kPairNotifyTouchPersists);
     }
     // Pairs that touched before but not in this step are lost; their last points go with them.
     if (state.touchedThisStep == state.touching.size())

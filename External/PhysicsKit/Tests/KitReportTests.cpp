@@ -326,6 +326,7 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
 {
     // Three boxes rest on the ground; one hops, and in the step its pair is lost the callback
     // removes the box of the first report it gets. The hopping box's lost report still comes.
+    // The step a velocity is set in still finds the box on the ground: it leaves in the next.
     s_ShaderFlags = 540;
     SteppedRecordingEvents recorded;
     scene->setSimulationEventCallback(&recorded);
@@ -337,6 +338,8 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
     Step(0.02f, 1);
     pk::RigidDynamic* hopping = boxes[2];
     hopping->setLinearVelocity(pk::Vec3(0.0f, 2.0f, 0.0f));
+    recorded.step = 2;
+    Step(0.02f, 1);
     const pk::RigidActor* removed = nullptr;
     recorded.then = [&](const SteppedContact& contact) {
         if (!removed && contact.actor != hopping && contact.events == pk::kPairNotifyTouchPersists)
@@ -345,14 +348,57 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
             scene->removeActor(*const_cast<pk::RigidActor*>(contact.actor));
         }
     };
-    recorded.step = 2;
+    recorded.step = 3;
     Step(0.02f, 1);
     ASSERT_NE(removed, nullptr);
     bool hopperLost = false;
     for (const SteppedContact& contact : recorded.contacts)
-        hopperLost = hopperLost || (contact.actor == hopping && contact.events == pk::kPairNotifyTouchLost && contact.step == 2);
+        hopperLost = hopperLost || (contact.actor == hopping && contact.events == pk::kPairNotifyTouchLost && contact.step == 3);
     EXPECT_TRUE(hopperLost);
     EXPECT_EQ(scene->getNbTouchingPairs(), 1u);
+}
+
+TEST_F(KitReports, ABoxRemovedByTheCallbackLeavesTheOtherRestingPairsTouching)
+{
+    // Three boxes rest on the ground, all awake. The callback removes the box of the first
+    // persists report, which frees that pair's manifold in the middle of the walk: the other two
+    // pairs still touch and must neither be lost nor found again.
+    s_ShaderFlags = 540;
+    SteppedRecordingEvents recorded;
+    scene->setSimulationEventCallback(&recorded);
+    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
+    for (int i = 0; i < 3; ++i)
+        AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 3.0f, 1.0f, 0.0f));
+    recorded.step = 1;
+    Step(0.02f, 1);
+    const pk::RigidActor* removed = nullptr;
+    recorded.then = [&](const SteppedContact& contact) {
+        if (!removed && contact.events == pk::kPairNotifyTouchPersists)
+        {
+            removed = contact.actor;
+            scene->removeActor(*const_cast<pk::RigidActor*>(contact.actor));
+        }
+    };
+    for (int step = 2; step <= 4; ++step)
+    {
+        recorded.step = step;
+        Step(0.02f, 1);
+    }
+    ASSERT_NE(removed, nullptr);
+    std::map<const pk::RigidActor*, std::vector<int>> persisted;
+    for (const SteppedContact& contact : recorded.contacts)
+    {
+        if (contact.step == 1)
+            continue;
+        EXPECT_NE(contact.events, pk::kPairNotifyTouchLost) << "step " << contact.step;
+        EXPECT_NE(contact.events, pk::kPairNotifyTouchFound) << "step " << contact.step;
+        if (contact.actor != removed)
+            persisted[contact.actor].push_back(contact.step);
+    }
+    EXPECT_EQ(persisted.size(), 2u);
+    for (const auto& [actor, steps] : persisted)
+        EXPECT_EQ(steps, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(scene->getNbTouchingPairs(), 2u);
 }
 
 TEST_F(KitReports, PairsKeepTheirReportsAcrossTheWrapOfTheStepsTheRecordsKeep)
