@@ -262,6 +262,11 @@ bool Scene::simulate(float elapsedTime, BaseTask* completionTask)
         PK_REPORT(kInvalidOperation, "Scene::simulate: the previous step has not been fetched");
         return false;
     }
+    if (m_DeliveringReports)
+    {
+        PK_REPORT(kInvalidOperation, "Scene::simulate: not allowed while the scene delivers its reports");
+        return false;
+    }
     uint32_t iterations = 1;
     for (RigidActor* actor : m_State->actors)
     {
@@ -307,9 +312,11 @@ bool Scene::fetchResults(bool block)
             moved.push_back(actor);
         }
     m_State->queryTree.noteMoved(moved.data(), moved.size());
+    m_DeliveringReports = true;
     DeliverTriggerReports(*this);
     DeliverContactReports(*this);
     deliverBreaks();
+    m_DeliveringReports = false;
     return true;
 }
 

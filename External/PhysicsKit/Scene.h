@@ -168,7 +168,8 @@ public:
     uint64_t getRemovalPairVisits() const;
 
     // Starts one step. The completion task, when given, gets a reference that the step drops when
-    // it ends. False (and reported) for a step that is not finite and positive or while a step runs.
+    // it ends. False (and reported) for a step that is not finite and positive, while a step runs
+    // or from a callback that fetchResults calls.
     bool simulate(float elapsedTime, BaseTask* completionTask = nullptr);
     // Ends the step and delivers its reports. Without block, false while the step still runs.
     bool fetchResults(bool block = true);
@@ -202,6 +203,9 @@ private:
     SceneState* m_State = nullptr;
     TaskManager m_TaskManager;
     bool m_Simulating = false;
+    // Set while fetchResults hands out the step's reports: their points live in arrays a
+    // further step would rewrite.
+    bool m_DeliveringReports = false;
     float m_StepLength = 0.0f;
     StepTask* m_StepTask = nullptr;
 };

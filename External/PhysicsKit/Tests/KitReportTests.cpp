@@ -401,6 +401,47 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackLeavesTheOtherRestingPairsTouching)
     EXPECT_EQ(scene->getNbTouchingPairs(), 2u);
 }
 
+TEST_F(KitReports, AStepStartedFromAContactCallbackIsRefused)
+{
+    // A step run inside the callback would rewrite the points the reports of the step being
+    // delivered still read. It is refused with an error and the delivery goes on.
+    s_ShaderFlags = 540;
+    SteppedRecordingEvents recorded;
+    scene->setSimulationEventCallback(&recorded);
+    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
+    for (int i = 0; i < 2; ++i)
+        AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f, 1.0f, 0.0f));
+    recorded.step = 1;
+    Step(0.02f, 1);
+    int nestedSteps = 0, nestedFetches = 0, tries = 0;
+    recorded.then = [&](const SteppedContact&) {
+        ++tries;
+        nestedSteps += scene->simulate(0.02f) ? 1 : 0;
+        nestedFetches += scene->fetchResults(true) ? 1 : 0;
+    };
+    recorded.step = 2;
+    Step(0.02f, 1);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(nestedSteps, 0);
+    EXPECT_EQ(nestedFetches, 0);
+    ASSERT_EQ(errors.codes.size(), 2u);
+    EXPECT_EQ(errors.codes[0], pk::kInvalidOperation);
+    EXPECT_EQ(errors.messages[0], "Scene::simulate: not allowed while the scene delivers its reports");
+    errors.codes.clear();
+    errors.messages.clear();
+    recorded.then = nullptr;
+    recorded.step = 3;
+    Step(0.02f, 1);
+    EXPECT_TRUE(errors.codes.empty());
+    int persists = 0;
+    for (const SteppedContact& contact : recorded.contacts)
+    {
+        EXPECT_NE(contact.events, pk::kPairNotifyTouchLost) << "step " << contact.step;
+        persists += contact.step > 1 && contact.events == pk::kPairNotifyTouchPersists ? 1 : 0;
+    }
+    EXPECT_EQ(persists, 4);
+}
+
 TEST_F(KitReports, PairsKeepTheirReportsAcrossTheWrapOfTheStepsTheRecordsKeep)
 {
     // The touching records keep the low 16 bits of the step they last touched in. One box rests
