@@ -27,6 +27,15 @@ void PrefetchManifoldBodies(const btPersistentManifold* manifold)
     asm volatile("prefetcht0 (%0)" : : "r"(end));
 }
 
+// The key of a manifold's shape pair when both bodies collide with their one shape directly and
+// carry its id, else 0: ids start at 1, so no such key is 0.
+uint64_t DirectPairKey(const btPersistentManifold* manifold)
+{
+    const int directId0 = manifold->getBody0()->getUserIndex2();
+    const int directId1 = manifold->getBody1()->getUserIndex2();
+    return directId0 > 0 && directId1 > 0 ? ShapePairKey(uint32_t(directId0), uint32_t(directId1)) : 0;
+}
+
 // The touching record of each manifold lies at a slot its key scatters over the map. The walk
 // goes through the manifolds in batches; before each batch a first pass reads the keys of the
 // pairs whose bodies carry their shape's id and asks for their slots. Its iterations depend on
@@ -39,10 +48,10 @@ void PrefetchTouchingSlots(SceneState& state, int begin, int end)
     for (int m = begin; m < end; ++m)
     {
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
-        const int directId0 = manifold->getBody0()->getUserIndex2();
-        const int directId1 = manifold->getBody1()->getUserIndex2();
-        if (manifold->getNumContacts() > 0 && directId0 > 0 && directId1 > 0)
-            state.touching.prefetch(ShapePairKey(uint32_t(directId0), uint32_t(directId1)));
+        if (manifold->getNumContacts() == 0)
+            continue;
+        if (const uint64_t key = DirectPairKey(manifold))
+            state.touching.prefetch(key);
     }
 }
 
@@ -113,14 +122,10 @@ void TouchManifold(Scene& scene, const btPersistentManifold* manifold, uint16_t 
     // body that collides with its one shape directly carries the shape's id; the shapes
     // themselves are looked up only for a new record or a compound.
     const btManifoldPoint& first = manifold->getContactPoint(0);
-    const int directId0 = manifold->getBody0()->getUserIndex2();
-    const int directId1 = manifold->getBody1()->getUserIndex2();
     Shape* shape0 = nullptr;
     Shape* shape1 = nullptr;
-    uint64_t key;
-    if (directId0 > 0 && directId1 > 0)
-        key = ShapePairKey(uint32_t(directId0), uint32_t(directId1));
-    else
+    uint64_t key = DirectPairKey(manifold);
+    if (key == 0)
     {
         shape0 = ChildShape(manifold->getBody0(), first.m_index0);
         shape1 = ChildShape(manifold->getBody1(), first.m_index1);
