@@ -32,19 +32,15 @@ trap 'rm -rf "$work"' EXIT
 
 # run NAME RUN COMMAND...: one probed process; "wall_ms" (to the first present), "exit_ms" (to the
 # process's end) and the probe's own figures go to $work/NAME.RUN.
+# shellcheck disable=SC2317 # called through startup_series
 run() {
-    local name="$1" number="$2"
-    shift 2
-    mkdir -p "$work/config-$name-$number"
-    local start end status
+    local name="$1" number="$2" start end status
     start=$(date +%s%N)
-    (cd "$work" && HOME="$work/config-$name-$number" XDG_CONFIG_HOME="$work/config-$name-$number" \
-        TOVAN_FRAME_PROBE_OUT="$work/probe-$name.$number" LD_PRELOAD="$probe" timeout 300 "$@" > "$work/out-$name.$number" 2>&1)
+    startup_process "$@"
     status=$?
     end=$(date +%s%N)
     if [ "$status" -ne 0 ] || ! grep -q "^first_present_realtime_ns" "$work/probe-$name.$number" 2>/dev/null; then
-        echo "run $number of $name exited with $status before its first present" >&2
-        tail -5 "$work/out-$name.$number" >&2
+        startup_process_failed "$name" "$number" "$status"
         return 1
     fi
     { awk -v start="$start" -v end="$end" '
@@ -59,18 +55,10 @@ median() {
         awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs"
 failed=0
-for number in $(seq 1 "$runs"); do
-    run bare "$number" "$reference" "${game}_Data" || failed=1
-    run game "$number" "$game" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
-        -logfile "$work/game.$number.log" || failed=1
-    if [ -n "${SAMPLE_STARTUP_KEEP:-}" ] && [ -e "$work/game.$number.log" ]; then
-        mkdir -p "$SAMPLE_STARTUP_KEEP"
-        cp "$work/game.$number.log" "$SAMPLE_STARTUP_KEEP/"
-    fi
-done
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+startup_series run || failed=1
+shopt -s nullglob
+startup_keep "$work"/game.*.log || failed=1
 printf "%-6s %22s %19s %20s %28s %22s\n" "" "wall to present (ms)" "wall to exit (ms)" "cpu to present (ms)" "probe: start to present (ms)" \
     "peak RSS there (KiB)"
 for name in bare game; do

@@ -17,37 +17,24 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # run NAME RUN COMMAND...: one probed process; its memory maps go to $work/NAME.RUN.maps.
+# shellcheck disable=SC2317 # called through startup_series
 run() {
-    local name="$1" number="$2"
-    shift 2
-    mkdir -p "$work/config-$name-$number"
-    (cd "$work" && HOME="$work/config-$name-$number" XDG_CONFIG_HOME="$work/config-$name-$number" \
-        TOVAN_FRAME_PROBE_OUT="$work/probe-$name.$number" TOVAN_FRAME_PROBE_MEMORY_OUT="$work/$name.$number.maps" \
-        LD_PRELOAD="$probe" timeout 300 "$@" > "$work/out-$name.$number" 2>&1)
-    local status=$?
+    local name="$1" number="$2" status
+    TOVAN_FRAME_PROBE_MEMORY_OUT="$work/$name.$number.maps" startup_process "$@"
+    status=$?
     if [ "$status" -ne 0 ] || [ ! -s "$work/$name.$number.maps" ]; then
-        echo "run $number of $name exited with $status before its first present" >&2
-        tail -5 "$work/out-$name.$number" >&2
+        startup_process_failed "$name" "$number" "$status"
         rm -f "$work/$name.$number.maps"
         return 1
     fi
 }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs"
 failed=0
-for number in $(seq 1 "$runs"); do
-    run bare "$number" "$reference" "${game}_Data" || failed=1
-    run game "$number" "$game" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
-        -logfile "$work/game.$number.log" || failed=1
-done
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-if [ -n "${SAMPLE_STARTUP_KEEP:-}" ]; then
-    mkdir -p "$SAMPLE_STARTUP_KEEP"
-    cp "$work"/*.maps "$SAMPLE_STARTUP_KEEP/" 2>/dev/null
-fi
+startup_series run || failed=1
 shopt -s nullglob
 game_maps=("$work"/game.*.maps)
 bare_maps=("$work"/bare.*.maps)
+startup_keep "${bare_maps[@]}" "${game_maps[@]}" || failed=1
 if [ "${#game_maps[@]}" -eq 0 ] || [ "${#bare_maps[@]}" -eq 0 ]; then
     echo "no memory maps to compare" >&2
     exit 1
