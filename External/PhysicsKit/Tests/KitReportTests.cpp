@@ -163,6 +163,26 @@ public:
     // Runs inside the callback after each report is kept, as a game's own handler would.
     std::function<void(const SteppedContact&)> then;
 };
+
+class KitSteppedReports : public KitReports
+{
+protected:
+    // Boxes resting on a ground plate 3 apart along x, all awake and touching after the first
+    // step, whose reports with their points go to `recorded` stamped with the step.
+    std::vector<pk::RigidDynamic*> RestBoxesOnTheGround(int count)
+    {
+        s_ShaderFlags = 540;
+        scene->setSimulationEventCallback(&recorded);
+        AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
+        std::vector<pk::RigidDynamic*> boxes;
+        for (int i = 0; i < count; ++i)
+            boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 3.0f, 1.0f, 0.0f)));
+        recorded.step = 1;
+        Step(0.02f, 1);
+        return boxes;
+    }
+    SteppedRecordingEvents recorded;
+};
 } // namespace
 
 TEST_F(KitReports, PairsLostTogetherOrAfterARemovalEachReportTheirOwnBoxAndPoints)
@@ -322,20 +342,12 @@ TEST_F(KitReports, ManyPairsFoundPersistLostAndFoundAgainStepByStepWhilePairsCom
     EXPECT_EQ(scene->getNbTouchingPairs(), boxes.size() - 7);
 }
 
-TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
+TEST_F(KitSteppedReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
 {
     // Three boxes rest on the ground; one hops, and in the step its pair is lost the callback
     // removes the box of the first report it gets. The hopping box's lost report still comes.
     // The step a velocity is set in still finds the box on the ground: it leaves in the next.
-    s_ShaderFlags = 540;
-    SteppedRecordingEvents recorded;
-    scene->setSimulationEventCallback(&recorded);
-    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
-    std::vector<pk::RigidDynamic*> boxes;
-    for (int i = 0; i < 3; ++i)
-        boxes.push_back(AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 3.0f, 1.0f, 0.0f)));
-    recorded.step = 1;
-    Step(0.02f, 1);
+    std::vector<pk::RigidDynamic*> boxes = RestBoxesOnTheGround(3);
     pk::RigidDynamic* hopping = boxes[2];
     hopping->setLinearVelocity(pk::Vec3(0.0f, 2.0f, 0.0f));
     recorded.step = 2;
@@ -358,19 +370,12 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackMidStepLeavesTheLostReportOfAnother)
     EXPECT_EQ(scene->getNbTouchingPairs(), 1u);
 }
 
-TEST_F(KitReports, ABoxRemovedByTheCallbackLeavesTheOtherRestingPairsTouching)
+TEST_F(KitSteppedReports, ABoxRemovedByTheCallbackLeavesTheOtherRestingPairsTouching)
 {
     // Three boxes rest on the ground, all awake. The callback removes the box of the first
     // persists report, which frees that pair's manifold in the middle of the walk: the other two
     // pairs still touch and must neither be lost nor found again.
-    s_ShaderFlags = 540;
-    SteppedRecordingEvents recorded;
-    scene->setSimulationEventCallback(&recorded);
-    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
-    for (int i = 0; i < 3; ++i)
-        AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f - 3.0f, 1.0f, 0.0f));
-    recorded.step = 1;
-    Step(0.02f, 1);
+    RestBoxesOnTheGround(3);
     const pk::RigidActor* removed = nullptr;
     recorded.then = [&](const SteppedContact& contact) {
         if (!removed && contact.events == pk::kPairNotifyTouchPersists)
@@ -401,18 +406,11 @@ TEST_F(KitReports, ABoxRemovedByTheCallbackLeavesTheOtherRestingPairsTouching)
     EXPECT_EQ(scene->getNbTouchingPairs(), 2u);
 }
 
-TEST_F(KitReports, AStepStartedFromAContactCallbackIsRefused)
+TEST_F(KitSteppedReports, AStepStartedFromAContactCallbackIsRefused)
 {
     // A step run inside the callback would rewrite the points the reports of the step being
     // delivered still read. It is refused with an error and the delivery goes on.
-    s_ShaderFlags = 540;
-    SteppedRecordingEvents recorded;
-    scene->setSimulationEventCallback(&recorded);
-    AddStatic(pk::Geometry::box(pk::Vec3(20.0f, 0.5f, 20.0f)), pk::Vec3());
-    for (int i = 0; i < 2; ++i)
-        AddDynamic(pk::Geometry::box(pk::Vec3(0.5f, 0.5f, 0.5f)), pk::Vec3(float(i) * 3.0f, 1.0f, 0.0f));
-    recorded.step = 1;
-    Step(0.02f, 1);
+    RestBoxesOnTheGround(2);
     int nestedSteps = 0, nestedFetches = 0, tries = 0;
     recorded.then = [&](const SteppedContact&) {
         ++tries;
