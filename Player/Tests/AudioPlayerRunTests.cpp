@@ -141,6 +141,11 @@ TEST_F(AudioPlayerRun, APlayOnAwakeSourcePlaysItsClipThroughTheOutput)
     PlayerDataFolderOptions options;
     options.customize = [](databuilder::DataFolderDescription& description) {
         databuilder::SceneDescription& scene = description.scenes[0];
+        // One game object, so one source plays the tone: sources started in the same update are
+        // unpaused one after another while the mixer runs on, and on a loaded machine a second
+        // copy of the tone may start blocks after the first and stretch the span of sound.
+        scene.rootCount = 1;
+        scene.childrenPerRoot = 0;
         scene.activeRoots = true;
         scene.extraComponents = {"AudioListener", "AudioSource"};
         scene.addLevelAssets = [](databuilder::FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets) {
