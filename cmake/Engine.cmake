@@ -105,11 +105,11 @@ function(tovan_hot_sources)
 endfunction()
 
 # tovan_checked_sources(<source>...): sources of the current folder whose loops make up most of a
-# test's run in the address and undefined-behaviour flavour (random inputs compared with a plain
-# reference over many rounds): that flavour compiles them at -O1, alone, with the same checks; at
-# -O0 their every access goes through memory. Other flavours keep their levels.
+# test's run in the sanitizer flavours (random inputs compared with a plain reference over many
+# rounds): those flavours compile them at -O1, alone, with the same checks; at -O0 their every
+# access goes through memory. The plain build keeps its levels.
 function(tovan_checked_sources)
-    if(TOVAN_SANITIZE)
+    if(TOVAN_SANITIZE OR TOVAN_TSAN)
         set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O1 SKIP_UNITY_BUILD_INCLUSION ON
             SKIP_PRECOMPILE_HEADERS ON)
     endif()
