@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <poll.h>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,18 +308,24 @@ TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
     core::string path(folder.Join("prefs").c_str());
     PrefsStore old;
     old.SetInt(StoreText("old"), 1);
+    // Every writer writes the same store: it is filled once, and each forked writer has its copy.
+    PrefsStore big;
+    for (int i = 0; i < 200000; ++i)
+        big.SetInt(core::string(std::to_string(i).c_str()), i);
     for (int delayMicroseconds : {0, 0, 0, 100, 400, 1500, 6000})
     {
         ASSERT_EQ(old.WriteToFile(path), kPrefsWritten);
         RemovePrefsLeftovers(path);
         struct stat before;
         ASSERT_EQ(stat(path.c_str(), &before), 0);
+        // The folder's changes wake the watch rather than a loop that asks without pause, which
+        // would take a processor from the writer it waits for.
+        const int changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(changes, 0);
+        ASSERT_GE(inotify_add_watch(changes, folder.Path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB | IN_DELETE), 0);
         pid_t writer = fork();
         if (writer == 0)
         {
-            PrefsStore big;
-            for (int i = 0; i < 200000; ++i)
-                big.SetInt(core::string(std::to_string(i).c_str()), i);
             (void)big.WriteToFile(path);
             for (;;)
                 pause();
@@ -328,7 +336,15 @@ TEST(PrefsStore, AWriterKilledMidWriteLeavesACompleteFile)
         };
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!started() && std::chrono::steady_clock::now() < giveUp)
-            ;
+        {
+            pollfd watch{changes, POLLIN, 0};
+            (void)poll(&watch, 1, 100);
+            char events[4096];
+            while (read(changes, events, sizeof events) > 0)
+            {
+            }
+        }
+        close(changes);
         usleep(useconds_t(delayMicroseconds));
         kill(writer, SIGKILL);
         waitpid(writer, nullptr, 0);
