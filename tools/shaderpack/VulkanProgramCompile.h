@@ -9,6 +9,7 @@
 // input n takes location n, so the channel bindings of the GL entries hold unchanged.
 #include <string>
 #include <vector>
+#include "tools/shaderpack/GlslStageCompile.h"
 #include "tools/shaderpack/ShaderPack.h"
 
 namespace shaderpack
@@ -21,30 +22,11 @@ const uint32_t kVulkanMaxSamplers = 14;
 // bindings on the samplers, every other line unchanged.
 std::string RewriteSourceForVulkan(const std::string& source, const SourceInterface& scanned);
 
-enum VulkanCompileResult
-{
-    kVulkanCompiled,
-    // The source does not compile for Vulkan (a warning names it and the stage): the entry holds
-    // the unsupported program, so the device falls back as for a GL source that does not compile.
-    kVulkanSourceRejected,
-    // The compiler could not be run or its output not stored (an error says why).
-    kVulkanToolFailed,
-};
-
 // Fills entry's code (the program blob), its constant buffers and resources. `defines` are the
 // variant's #define lines.
 [[nodiscard]] VulkanCompileResult CompileVulkanVariant(const std::string& source, const std::string& defines, const SourceInterface& scanned,
     const std::string& sourceName, ProgramEntry& entry);
-// One stage's text ("vert", "frag", "comp" the stage's file extension, stageName for messages)
-// compiled by glslangValidator with the options (the input and output are added) into SPIR-V and
-// the compiler's report. Compiles are kept in the cache folder by content, so data folders built
-// again do not run the compiler again.
-[[nodiscard]] VulkanCompileResult CompileGlslStage(const std::string& text, const char* extension, const char* stageName,
-    const std::vector<std::string>& options, const std::string& sourceName, const std::string& defines, std::string& spirv, std::string& report);
 
 // A program blob the Vulkan device answers with an unsupported program.
 std::string UnsupportedVulkanProgramBlob();
-
-// Where the compiler is looked for ("glslangValidator" on the search path unless the build named one).
-const char* GetGlslangValidatorPath();
 }

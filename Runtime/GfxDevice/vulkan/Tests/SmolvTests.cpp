@@ -18,21 +18,18 @@ std::vector<uint32_t> Decode(const dynamic_array<uint8_t>& stream)
 
 TEST(Smolv, ProjectShadersComeBackWordForWordAndSmaller)
 {
-    char folder[] = "/tmp/vksmolvXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::vector<std::string> modules = CompileProjectShaders(folder, 20);
+    const std::vector<ProjectShaderStage> modules = CompileProjectShaders(20);
     ASSERT_GE(modules.size(), 20u);
     for (size_t i = 0; i < 20; ++i)
     {
-        const std::vector<uint32_t> spirv = ReadSpirvFile(modules[i]);
-        ASSERT_FALSE(spirv.empty()) << modules[i];
+        const std::vector<uint32_t>& spirv = modules[i].spirv;
+        ASSERT_FALSE(spirv.empty()) << modules[i].name;
         dynamic_array<uint8_t> stream(kMemTempAlloc);
-        ASSERT_TRUE(SmolvEncode(spirv.data(), spirv.size() * 4, stream)) << modules[i];
+        ASSERT_TRUE(SmolvEncode(spirv.data(), spirv.size() * 4, stream)) << modules[i].name;
         EXPECT_EQ(SmolvDecodedSize(stream.data(), stream.size()), spirv.size() * 4);
-        EXPECT_LT(stream.size(), spirv.size() * 4) << modules[i];
-        EXPECT_EQ(Decode(stream), spirv) << modules[i];
+        EXPECT_LT(stream.size(), spirv.size() * 4) << modules[i].name;
+        EXPECT_EQ(Decode(stream), spirv) << modules[i].name;
     }
-    std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 TEST(Smolv, StreamsThatAreNotTheFormatDecodeToNothing)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/vulkan/VKSpirvPushConstants.h"
+#include "tools/shaderpack/GlslStageCompile.h"
 
 namespace
 {
@@ -19,17 +20,16 @@ std::string TempPath(const std::string& name)
 dynamic_array<uint32_t> Compile(const std::string& shader)
 {
     dynamic_array<uint32_t> words(kMemDynamicArray);
-    const std::string output = TempPath(shader + ".spv");
-    const std::string command = "glslangValidator -V -S frag -o '" + output + "' '" TOVAN_VULKAN_SPIRV_SOURCES "/" + shader + ".frag' > /dev/null";
-    if (std::system(command.c_str()) != 0)
+    std::ifstream file(std::string(TOVAN_VULKAN_SPIRV_SOURCES "/") + shader + ".frag");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string spirv;
+    std::string report;
+    if (shaderpack::CompileGlslStage(text, "frag", "frag", {"-V", "-S", "frag"}, shader, std::string(), spirv, report) != shaderpack::kVulkanCompiled)
         return words;
-    std::ifstream file(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::remove(output.c_str());
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    for (size_t i = 0; i + 4 <= spirv.size(); i += 4)
     {
         uint32_t word;
-        std::memcpy(&word, bytes.data() + i, 4);
+        std::memcpy(&word, spirv.data() + i, 4);
         words.push_back(word);
     }
     return words;

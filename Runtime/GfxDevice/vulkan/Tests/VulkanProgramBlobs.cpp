@@ -1,71 +1,84 @@
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanProgramBlobs.h"
 
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
+#include "tools/shaderpack/GlslStageCompile.h"
 
 namespace
 {
-std::string TemporaryFolder()
+// Vulkan rules, default uniforms allowed, bindings and locations mapped automatically.
+const std::vector<std::string> kStageOptions = {"-V", "-R", "--aml", "--amb"};
+
+bool CompileStage(const std::string& stage, const std::string& source, const std::string& sourceName, std::vector<uint32_t>& words, std::string& report)
 {
-    char pattern[] = "/tmp/vkprogramXXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made != nullptr ? made : "/tmp";
-}
+    std::string spirv;
+    words.clear();
+    if (shaderpack::CompileGlslStage(source, stage.c_str(), stage.c_str(), kStageOptions, sourceName, std::string(), spirv, report) != shaderpack::kVulkanCompiled)
+        return false;
+    words.resize(spirv.size() / 4);
+    memcpy(words.data(), spirv.data(), words.size() * 4);
+    return !words.empty();
 }
 
-std::vector<uint32_t> ReadSpirvFile(const std::string& path)
+std::vector<std::string> ProjectShaderSources()
 {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    if (!words.empty())
-        memcpy(words.data(), bytes.data(), words.size() * 4);
-    return words;
+    std::vector<std::string> names;
+    DIR* folder = opendir(TOVAN_PROJECT_SHADER_SOURCES);
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".glsl") == 0)
+            names.push_back(name.substr(0, name.size() - 5));
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 }
 
 std::vector<uint32_t> CompileGlslToSpirv(const std::string& stage, const std::string& source)
 {
-    const std::string folder = TemporaryFolder();
-    const std::string input = folder + "/shader." + stage;
-    const std::string output = folder + "/shader.spv";
-    std::ofstream(input) << source;
-    const std::string command = "glslangValidator -V -R --aml --amb -o " + output + " " + input + " > " + folder + "/log.txt 2>&1";
-    const int status = std::system(command.c_str());
-    std::vector<uint32_t> words = status == 0 ? ReadSpirvFile(output) : std::vector<uint32_t>();
-    if (words.empty())
-    {
-        std::ifstream log(folder + "/log.txt");
-        ADD_FAILURE() << "glslangValidator failed on\n" << source << "\n" << std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    }
-    std::system(("rm -rf " + folder).c_str());
+    std::vector<uint32_t> words;
+    std::string report;
+    if (!CompileStage(stage, source, "test source", words, report))
+        ADD_FAILURE() << "glslangValidator failed on\n" << source << "\n" << report;
     return words;
 }
 
-std::vector<std::string> CompileProjectShaders(const std::string& folder, size_t limit)
+std::vector<ProjectShaderStage> CompileProjectShaders(size_t limit)
 {
-    const std::string command = std::string("bash ") + TOVAN_VULKAN_SPIRV_SOURCES + "/compile-project-shaders.sh " + TOVAN_PROJECT_SHADER_SOURCES + " " + folder +
-                                " " + std::to_string(limit);
-    std::vector<std::string> paths;
-    FILE* list = popen(command.c_str(), "r");
-    if (list == nullptr)
-        return paths;
-    char line[4096];
-    while (fgets(line, sizeof(line), list) != nullptr)
+    struct Stage
     {
-        std::string path(line);
-        while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-            path.pop_back();
-        if (!path.empty())
-            paths.push_back(path);
+        const char* define;
+        const char* extension;
+    };
+    const Stage kStages[] = {{"VERTEX", "vert"}, {"FRAGMENT", "frag"}};
+    std::vector<ProjectShaderStage> made;
+    for (const std::string& name : ProjectShaderSources())
+    {
+        std::ifstream file(std::string(TOVAN_PROJECT_SHADER_SOURCES) + "/" + name + ".glsl");
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (const Stage& stage : kStages)
+        {
+            ProjectShaderStage compiled;
+            compiled.name = name + "." + stage.extension;
+            std::string report;
+            // A source written for one stage only is left out, as the packer leaves it out.
+            if (!CompileStage(stage.extension, "#version 450\n#define " + std::string(stage.define) + " 1\n" + text, compiled.name, compiled.spirv, report))
+                continue;
+            made.push_back(std::move(compiled));
+            if (made.size() >= limit)
+                return made;
+        }
     }
-    pclose(list);
-    return paths;
+    return made;
 }
 
 std::vector<uint8_t> MakeProgramBlob(uint32_t flags, const std::vector<std::vector<uint32_t>>& stages)

@@ -1,16 +1,20 @@
 #pragma once
 // Program blobs for tests: GLSL compiled to SPIR-V by glslangValidator (Vulkan rules, bindings
-// and locations mapped automatically), encoded stage by stage into the stored blob layout.
+// and locations mapped automatically) through the packer's cached stage compile, encoded stage by
+// stage into the stored blob layout.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // The SPIR-V of one stage ("vert", "frag", ...); empty (with a test failure) when it did not compile.
 std::vector<uint32_t> CompileGlslToSpirv(const std::string& stage, const std::string& source);
-// The project's shader sources compiled for Vulkan, both stages of each, into folder; the paths
-// of the first `limit` modules made.
-std::vector<std::string> CompileProjectShaders(const std::string& folder, size_t limit);
-std::vector<uint32_t> ReadSpirvFile(const std::string& path);
+struct ProjectShaderStage
+{
+    std::string name;   // the source's name and the stage's extension, "Clear.frag"
+    std::vector<uint32_t> spirv;
+};
+// The project's shader sources compiled for Vulkan, both stages of each: the first `limit` that compile.
+std::vector<ProjectShaderStage> CompileProjectShaders(size_t limit);
 
 // Flags word, then the five stage streams (empty: absent); streams are encoded here.
 std::vector<uint8_t> MakeProgramBlob(uint32_t flags, const std::vector<std::vector<uint32_t>>& stages);
