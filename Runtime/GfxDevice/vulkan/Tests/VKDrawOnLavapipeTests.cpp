@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
@@ -245,7 +246,8 @@ TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZe
     }
     program.reset();
     cache.Destroy();
-    std::system((std::string("rm -rf ") + folder).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(DrawsOnLavapipe, ProgramDestroysEachOfItsPipelinesAndModulesOnce)

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "Runtime/Core/Version/EngineVersion.h"
@@ -89,7 +90,11 @@ protected:
         m_Folder = folder;
         m_Path = m_Folder + kPipelineCacheFileName;
     }
-    void TearDown() override { std::system(("rm -rf " + m_Folder).c_str()); }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
     void Write(const std::vector<uint8_t>& bytes)
     {
         FILE* file = fopen(m_Path.c_str(), "wb");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/vulkan/VKSpirvPushConstants.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "tools/shaderpack/GlslStageCompile.h"
 
 namespace
@@ -42,8 +43,10 @@ bool Validates(const dynamic_array<uint32_t>& words)
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 4));
     }
-    const std::string command = "spirv-val --target-env vulkan1.0 '" + path + "'";
-    const bool valid = std::system(command.c_str()) == 0;
+    const ChildResult validated = RunProgram("/usr/bin/spirv-val", {"--target-env", "vulkan1.0", path});
+    const bool valid = validated.exitCode == 0;
+    if (!valid)
+        fputs(validated.output.c_str(), stderr);
     std::remove(path.c_str());
     return valid;
 }
