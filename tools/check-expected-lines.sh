@@ -5,7 +5,8 @@
 # Prints the first line not found, prefixed with NAME when given, and fails.
 # One pass of awk over both files: the player tests check many lines in each of many logs, and a
 # few programs started for every expected line were a good part of their system time. Lines are
-# compared whole and byte for byte.
+# compared whole and byte for byte: an expected line is kept as a string, so that awk never compares
+# two lines that look like numbers ("1.0" and "1") by their values.
 set -u
 log=$1 expected=$2 name=${3:+$3: }
 for file in "$log" "$expected"; do
@@ -15,7 +16,7 @@ for file in "$log" "$expected"; do
     fi
 done
 LC_ALL=C awk -v name="$name" '
-    FILENAME == ARGV[1] { if ($0 != "") wanted[++count] = $0; next }
+    FILENAME == ARGV[1] { if ($0 != "") wanted[++count] = $0 ""; next }
     found < count && $0 == wanted[found + 1] { found++; at = FNR }
     END {
         if (found < count) {

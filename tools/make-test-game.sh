@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays out a game for the test build of the player in ROOT (which exists):
 #   make-test-game.sh ROOT PLAYER BUILDER RUNTIME_DATA [CLASSES ASSEMBLY [graphics|nographics [BUILDER_OPTION...]]]
-# ROOT/Game is a copy of PLAYER and ROOT/Game_Data its data folder, written by the data-folder
+# ROOT/Game is PLAYER (a hard link, or a copy on another file system) and ROOT/Game_Data its data folder, written by the data-folder
 # BUILDER: the default game, or with CLASSES (comma-separated) one whose first scene's root runs a
 # behaviour of each class of ASSEMBLY, the game's "Assembly-CSharp.dll". RUNTIME_DATA holds the
 # runtime as the player ships it (Managed/ and MonoBleedingEdge/); its files are linked, not copied.

@@ -37,15 +37,15 @@ startup_under_x() {
     export TOVAN_FRAME_PROBE_FRAMES=0
 }
 
-# startup_process NAME RUN COMMAND...: one process of a series in $work with a fresh home folder
-# (no preferences carry over), the frame probe preloaded and writing to $work/probe-NAME.RUN, its
+# startup_process NAME RUN COMMAND...: one process of a series in $work with its own fresh home
+# folder, which startup_series makes before the run (no preferences carry over, and the timed run
+# starts no other program), the frame probe preloaded and writing to $work/probe-NAME.RUN, its
 # output in $work/out-NAME.RUN; its exit status. A caller adds the process's own environment as
 # assignments before the call. $work is the calling script's own folder.
 # shellcheck disable=SC2154 # work is set by the script that sources this one
 startup_process() {
     local name="$1" number="$2"
     shift 2
-    mkdir -p "$work/config-$name-$number"
     (cd "$work" && HOME="$work/config-$name-$number" XDG_CONFIG_HOME="$work/config-$name-$number" \
         TOVAN_FRAME_PROBE_OUT="$work/probe-$name.$number" LD_PRELOAD="$probe" timeout 300 "$@" > "$work/out-$name.$number" 2>&1)
 }
@@ -63,6 +63,7 @@ startup_series() {
     local run_one="$1" number status=0
     echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); LP_NUM_THREADS=$LP_NUM_THREADS; $runs runs"
     for number in $(seq 1 "$runs"); do
+        mkdir -p "$work/config-bare-$number" "$work/config-game-$number" || return 1
         "$run_one" bare "$number" "$reference" "${game}_Data" || status=1
         "$run_one" game "$number" "$game" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 \
             -logfile "$work/game.$number.log" || status=1
