@@ -5,13 +5,12 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {
-const int32_t kNullRenderer = 4;
-
 bool s_CreatesSelectedDevice = false;
 // Only the device made here is destroyed here.
 bool s_OwnsDevice = false;
@@ -85,8 +84,7 @@ GfxDevice* GetPlayerGfxDevice()
 
 int32_t GetPlayerGfxRenderer()
 {
-    GfxDevice* device = GetPlayerGfxDevice();
-    return device != nullptr ? device->GetRenderer() : kNullRenderer;
+    return GetCurrentRendererType();
 }
 
 void ActivateBackBuffer(GfxDevice& device)
