@@ -25,12 +25,6 @@ const size_t kMaxClothParticles = 65535;
 
 ck::Vec3 ToKit(const Vector3f& v) { return ck::Vec3(v.x, v.y, v.z); }
 
-Vector3f MultiplyPoint(const Matrix3x3f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
-}
-
 // The index of id in the list, or the list's length when it is absent.
 uint32_t IndexIn(const dynamic_array<InstanceID>& ids, InstanceID id)
 {
@@ -192,7 +186,7 @@ bool Cloth::BuildParticles(SkinnedMeshRenderer& renderer)
     Matrix3x3f scale;
     root.GetWorldScale3x3(scale);
     for (Vector3f& p : m_ParticlePositions)
-        p = MultiplyPoint(scale, p);
+        p = scale.MultiplyVector3(p);
 
     dynamic_array<ck::ClothParticle> particles(kMemTempAlloc);
     particles.resize_uninitialized(m_ParticleCount);

@@ -70,11 +70,6 @@ float ColumnLength(const Matrix4x4f& m, int column)
     return std::sqrt(x * x + y * y + z * z);
 }
 
-bool Inside(const Rectf& rect, Vector2f p)
-{
-    return p.x >= rect.x && p.x < rect.x + rect.width && p.y >= rect.y && p.y < rect.y + rect.height;
-}
-
 // One axis of the visible rect: the outer rect's extent in the area's local space, cut to the area.
 void VisibleSpan(float outerMin, float outerMax, float areaStart, float areaSize, float scroll, float& start, float& size)
 {
@@ -270,7 +265,7 @@ void GUIClipState::Apply(InputEvent& event, GUIClipRecord& record)
     const Vector2f origin = LocalOrigin(record);
     const Vector2f local = TransformProjective(m_InverseMatrix, TransformAffine(m_InverseObjectTransform, m_AbsoluteMousePosition));
     event.mousePosition = Minus(local, origin);
-    m_MouseInside = Inside(record.rect, TransformProjective(m_InverseCombined, m_AbsoluteMousePosition));
+    m_MouseInside = record.rect.Contains(TransformProjective(m_InverseCombined, m_AbsoluteMousePosition));
     if (event.type != kScrollWheel)
         event.delta = Minus(event.mousePosition, Minus(TransformProjective(m_InverseMatrix, m_PreviousAbsoluteMousePosition), origin));
 

@@ -6,11 +6,6 @@
 
 namespace
 {
-bool Contains(const Rectf& rect, const Vector2f& point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
-
 enum class PressResult
 {
     kNone,
@@ -25,7 +20,7 @@ PressResult HandlePress(GUIState& state, const Rectf& rect, int32_t id)
     switch (state.GetTypeForControl(event, id))
     {
         case kMouseDown:
-            if (Contains(rect, event.mousePosition))
+            if (rect.Contains(event.mousePosition))
             {
                 CallTakeCapture();
                 global.hotControl = id;
@@ -38,7 +33,7 @@ PressResult HandlePress(GUIState& state, const Rectf& rect, int32_t id)
             CallRemoveCapture();
             global.hotControl = 0;
             event.type = kUsed;
-            if (!Contains(rect, event.mousePosition))
+            if (!rect.Contains(event.mousePosition))
                 return PressResult::kNone;
             state.changed = 1;
             return PressResult::kActivated;
@@ -94,6 +89,6 @@ void DoLabel(const Rectf& rect, const GUIContent& content, GUIStyle* style)
     if (content.tooltip.GetLength() == 0)
         return;
     const Rectf& visible = state.clipState.GetVisibleRect();
-    if (Contains(rect, event.mousePosition) && Contains(visible, event.mousePosition))
+    if (rect.Contains(event.mousePosition) && visible.Contains(event.mousePosition))
         state.SetMouseTooltip(content.tooltip);
 }

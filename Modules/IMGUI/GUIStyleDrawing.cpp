@@ -39,11 +39,6 @@ ColorRGBAf Clamped(const ColorRGBAf& c)
     return ColorRGBAf(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
 }
 
-bool RectContainsPoint(const Rectf& rect, const Vector2f& point)
-{
-    return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
-}
-
 // The rect with the style's fixed sizes, snapped to the pixel grid.
 Rectf StyleRect(const GUIStyle& style, const Rectf& rect)
 {
@@ -283,7 +278,7 @@ void GUIStyleDrawForControl(const GUIStyle& style, const Rectf& rect, const GUIC
     GUIState& state = GetGUIState();
     const Vector2f mouse = state.event->mousePosition;
     const int32_t hot = state.global->hotControl;
-    const bool inside = RectContainsPoint(rect, mouse);
+    const bool inside = rect.Contains(mouse);
     bool isHover = false, hovered = false;
     if (inside && state.clipState.IsMouseInside())
     {

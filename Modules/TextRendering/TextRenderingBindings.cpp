@@ -32,12 +32,6 @@
 namespace
 {
 template<class T>
-T* EngineObjectAs(ScriptingObjectPtr managed)
-{
-    return ObjectAs<T>(GetEngineObjectFromScriptingObject(managed));
-}
-
-template<class T>
 T& Self(ScriptingObjectPtr self)
 {
     T* object = EngineObjectAs<T>(self);

@@ -19,13 +19,6 @@ Vector3f RotatedExtent(const Matrix3x3f& l, const Vector3f& e)
     return out;
 }
 
-Vector3f MultiplyVector3x3(const Matrix3x3f& l, const Vector3f& v)
-{
-    return Vector3f(l.Get(0, 0) * v.x + l.Get(0, 1) * v.y + l.Get(0, 2) * v.z,
-                    l.Get(1, 0) * v.x + l.Get(1, 1) * v.y + l.Get(1, 2) * v.z,
-                    l.Get(2, 0) * v.x + l.Get(2, 1) * v.y + l.Get(2, 2) * v.z);
-}
-
 template<class Box>
 MinMaxAABB BoundTransformedCorners(const Box& box, const Matrix4x4f& m)
 {
@@ -59,14 +52,14 @@ AABB TransformAABBPositionRotation(const AABB& box, const Vector3f& position, co
 {
     Matrix3x3f r;
     QuaternionToMatrix3x3(rotation, r);
-    return AABB(MultiplyVector3x3(r, box.m_Center) + position, RotatedExtent(r, box.m_Extent));
+    return AABB(r.MultiplyVector3(box.m_Center) + position, RotatedExtent(r, box.m_Extent));
 }
 
 AABB InverseTransformAABBPositionRotation(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
 {
     Matrix3x3f r;
     QuaternionToMatrix3x3(Conjugate(rotation), r);
-    return AABB(MultiplyVector3x3(r, box.m_Center - position), RotatedExtent(r, box.m_Extent));
+    return AABB(r.MultiplyVector3(box.m_Center - position), RotatedExtent(r, box.m_Extent));
 }
 
 void ClosestPointOnAABB(const Vector3f& p, const AABB& box, Vector3f& outPoint, float& outSqrDistance)

@@ -19,6 +19,14 @@ struct Matrix3x3f
     float& operator[](int index) { return m_Data[index]; }
     float operator[](int index) const { return m_Data[index]; }
 
+    // this * v.
+    Vector3f MultiplyVector3(const Vector3f& v) const
+    {
+        return Vector3f(Get(0, 0) * v.x + Get(0, 1) * v.y + Get(0, 2) * v.z,
+                        Get(1, 0) * v.x + Get(1, 1) * v.y + Get(1, 2) * v.z,
+                        Get(2, 0) * v.x + Get(2, 1) * v.y + Get(2, 2) * v.z);
+    }
+
     Matrix3x3f& SetIdentity();
     Matrix3x3f& SetZero();
     Matrix3x3f& SetColumns(const Vector3f& c0, const Vector3f& c1, const Vector3f& c2);

@@ -254,12 +254,6 @@ void StoreStrided(void* base, int stride, int index, const Vector3f& v)
     std::memcpy(static_cast<char*>(base) + std::ptrdiff_t(index) * stride, &v.x, sizeof(float) * 3);
 }
 
-Vector3f MultiplyLinear(const Matrix3x3f& l, const Vector3f& v)
-{
-    return Vector3f(l.Get(0, 0) * v.x + l.Get(0, 1) * v.y + l.Get(0, 2) * v.z,
-                    l.Get(1, 0) * v.x + l.Get(1, 1) * v.y + l.Get(1, 2) * v.z,
-                    l.Get(2, 0) * v.x + l.Get(2, 1) * v.y + l.Get(2, 2) * v.z);
-}
 }
 
 void Matrix4x4f::TransformPoints3x4(const Vector3f* in, Vector3f* out, int count) const
@@ -278,14 +272,14 @@ void TransformDirections3x3(const Matrix4x4f& m, const Vector3f* in, Vector3f* o
 {
     Matrix3x3f linear(m);
     for (int i = 0; i < count; ++i)
-        out[i] = MultiplyLinear(linear, in[i]);
+        out[i] = linear.MultiplyVector3(in[i]);
 }
 
 void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, int inStride, void* out, int outStride, int count)
 {
     Matrix3x3f linear(m);
     for (int i = 0; i < count; ++i)
-        StoreStrided(out, outStride, i, MultiplyLinear(linear, LoadStrided(in, inStride, i)));
+        StoreStrided(out, outStride, i, linear.MultiplyVector3(LoadStrided(in, inStride, i)));
 }
 
 void CopyMatrix4x4(const Matrix4x4f& source, Matrix4x4f& out)

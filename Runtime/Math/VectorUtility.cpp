@@ -5,16 +5,6 @@
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Math/Vector3f.h"
 
-namespace
-{
-Vector3f MultiplyByLinearPart(const Matrix3x3f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
-                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
-}
-}
-
 Vector3f MoveTowards(const Vector3f& current, const Vector3f& target, float maxDistance)
 {
     Vector3f diff = target - current;
@@ -55,7 +45,7 @@ Vector3f RotateTowards(const Vector3f& current, const Vector3f& target, float ma
     float delta = targetLength - currentLength;
     float length = delta > 0.0f ? currentLength + std::min(maxLengthChange, delta)
                                 : currentLength - std::min(maxLengthChange, currentLength - targetLength);
-    return MultiplyByLinearPart(rotation, currentDirection) * length;
+    return rotation.MultiplyVector3(currentDirection) * length;
 }
 
 Vector3f Vector3Slerp(const Vector3f& a, const Vector3f& b, float t)
@@ -75,7 +65,7 @@ Vector3f Vector3Slerp(const Vector3f& a, const Vector3f& b, float t)
         AxisAngleToMatrix3x3(Normalize(Cross(a, b)), std::acos(k) * t, rotation);
     else
         AxisAngleToMatrix3x3(OrthoNormalVector(aDirection), 3.1415927f * t, rotation);
-    return MultiplyByLinearPart(rotation, aDirection) * length;
+    return rotation.MultiplyVector3(aDirection) * length;
 }
 
 namespace

@@ -36,6 +36,13 @@ ScriptingObjectPtr CreateScriptingWrapperLocked(ScriptingObjectPtr managed, Obje
 InstanceID GetInstanceIDFromScriptingObject(ScriptingObjectPtr managed);
 // The engine object a managed object stands for, null once destroyed.
 Object* GetEngineObjectFromScriptingObject(ScriptingObjectPtr managed);
+// The same as a T: null for null, once destroyed, and for an object of another type.
+template<class T>
+T* EngineObjectAs(ScriptingObjectPtr managed)
+{
+    Object* object = GetEngineObjectFromScriptingObject(managed);
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
 
 // The managed class that stands for the type itself; null without one.
 ScriptingClassPtr GetScriptingClassForType(const RTTI* type);

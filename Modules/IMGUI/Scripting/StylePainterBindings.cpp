@@ -38,13 +38,6 @@ void CheckPainter(ScriptingObjectPtr self)
     RaisePending(pending);
 }
 
-template<class T>
-T* EngineObject(ScriptingObjectPtr managed)
-{
-    Object* object = managed != nullptr ? GetEngineObjectFromScriptingObject(managed) : nullptr;
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
 TextMeshGenerator* PainterText(const UTF16String& text, Font* font, int32_t fontSize, int32_t fontStyle, int32_t anchor, float widthLimit,
                                bool richText, const ColorRGBAf& color)
 {
@@ -77,7 +70,7 @@ void StylePainter_INTERNAL_CALL_DrawTexture_Internal(ScriptingObjectPtr self, co
                                                     const ColorRGBAf* color, const Vector4f* borderWidths, float cornerRadius, int32_t leftBorder,
                                                     int32_t topBorder, int32_t rightBorder, int32_t bottomBorder)
 {
-    Texture* native = EngineObject<Texture>(texture);
+    Texture* native = EngineObjectAs<Texture>(texture);
     CheckPainter(self);
     if (native == nullptr || !IsGfxDevice())
         return;
@@ -92,7 +85,7 @@ void StylePainter_INTERNAL_CALL_DrawText_Internal(ScriptingObjectPtr self, const
     // Checked before the text is converted: raising leaves no destructor to run.
     CheckPainter(self);
     const UTF16String converted(text, kMemTempAlloc);
-    Font* native = EngineObject<Font>(font);
+    Font* native = EngineObjectAs<Font>(font);
     if (native == nullptr)
         return;
     TextMeshGenerator* generator = PainterText(converted, native, fontSize, fontStyle, anchor, wordWrap ? wrapWidth : 0.0f, richText, *color);
@@ -110,7 +103,7 @@ Vector2f MeasureText(ScriptingObjectPtr self, ScriptingStringPtr text, bool word
     // Checked before the text is converted: raising leaves no destructor to run.
     CheckPainter(self);
     const UTF16String converted(text, kMemTempAlloc);
-    Font* native = EngineObject<Font>(font);
+    Font* native = EngineObjectAs<Font>(font);
     if (native == nullptr)
         return Vector2f(0.0f, 0.0f);
     // A wrap width is cut to whole units.
@@ -139,7 +132,7 @@ void StylePainter_INTERNAL_CALL_GetCursorPosition_Internal(ScriptingObjectPtr se
     // Checked before the text is converted: raising leaves no destructor to run.
     CheckPainter(self);
     const UTF16String converted(text, kMemTempAlloc);
-    Font* native = EngineObject<Font>(font);
+    Font* native = EngineObjectAs<Font>(font);
     *result = Vector2f(0.0f, 0.0f);
     TextMeshGenerator* generator = PainterText(converted, native, fontSize, fontStyle, anchor, wrapWidth, richText, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     TextRenderingInterface* textRendering = GetTextRenderingInterface();

@@ -16,16 +16,9 @@
 
 namespace
 {
-template<class T>
-T* NativeOf(ScriptingObjectPtr object)
-{
-    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
-    return native != nullptr && native->Is<T>() ? static_cast<T*>(native) : nullptr;
-}
-
 Camera& RequestReceiver(ScriptingObjectPtr self)
 {
-    Camera* camera = NativeOf<Camera>(self);
+    Camera* camera = EngineObjectAs<Camera>(self);
     if (camera == nullptr)
         RaiseNullException();
     return *camera;
@@ -45,7 +38,7 @@ void Camera_RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader,
 {
     Camera& camera = RequestReceiver(self);
     ScriptingStringArgumentText text(tag);
-    StandaloneRenderCameraDefault(camera, kStandaloneRenderFlags, NativeOf<Shader>(shader), text.c_str());
+    StandaloneRenderCameraDefault(camera, kStandaloneRenderFlags, EngineObjectAs<Shader>(shader), text.c_str());
 }
 
 uint8_t RenderToCubemapFromScript(ScriptingObjectPtr self, Texture* target, int32_t faceMask)
@@ -61,19 +54,19 @@ uint8_t RenderToCubemapFromScript(ScriptingObjectPtr self, Texture* target, int3
 
 uint8_t Camera_Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
 {
-    return RenderToCubemapFromScript(self, NativeOf<Cubemap>(cubemap), faceMask);
+    return RenderToCubemapFromScript(self, EngineObjectAs<Cubemap>(cubemap), faceMask);
 }
 
 uint8_t Camera_Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr texture, int32_t faceMask)
 {
-    return RenderToCubemapFromScript(self, NativeOf<RenderTexture>(texture), faceMask);
+    return RenderToCubemapFromScript(self, EngineObjectAs<RenderTexture>(texture), faceMask);
 }
 
 void Camera_SetReplacementShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ScriptingStringPtr tag)
 {
     Camera& camera = RequestReceiver(self);
     ScriptingStringArgumentText text(tag);
-    camera.SetReplacementShader(PPtr<Shader>(NativeOf<Shader>(shader)), core::string(text.c_str(), text.size()));
+    camera.SetReplacementShader(PPtr<Shader>(EngineObjectAs<Shader>(shader)), core::string(text.c_str(), text.size()));
 }
 
 void Camera_ResetReplacementShader(ScriptingObjectPtr self)
@@ -84,7 +77,7 @@ void Camera_ResetReplacementShader(ScriptingObjectPtr self)
 void Camera_CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
     Camera& camera = RequestReceiver(self);
-    Camera* source = NativeOf<Camera>(other);
+    Camera* source = EngineObjectAs<Camera>(other);
     if (source == nullptr)
     {
         ErrorString("Camera to copy from must not be null");

@@ -17,13 +17,6 @@ namespace
 {
 const int32_t kDimension2DArray = 5;
 
-template<class T>
-T* BlitArgumentNativeOf(ScriptingObjectPtr object)
-{
-    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
-    return native != nullptr && native->Is<T>() ? static_cast<T*>(native) : nullptr;
-}
-
 int32_t SliceForSource(const Texture* source)
 {
     return source != nullptr && source->GetDimension() == kDimension2DArray ? -1 : 0;
@@ -33,41 +26,41 @@ void Graphics_Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination)
 {
     static const float kUnitScale[2] = {1.0f, 1.0f};
     static const float kZeroOffset[2] = {0.0f, 0.0f};
-    BlitTexture(GetDefaultPassContext(), BlitArgumentNativeOf<Texture>(source), BlitArgumentNativeOf<RenderTexture>(destination), 0, kUnitScale, kZeroOffset, false);
+    BlitTexture(GetDefaultPassContext(), EngineObjectAs<Texture>(source), EngineObjectAs<RenderTexture>(destination), 0, kUnitScale, kZeroOffset, false);
 }
 
 void Graphics_INTERNAL_CALL_Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination, const Vector2f* scale, const Vector2f* offset)
 {
     const float scaleValues[2] = {scale->x, scale->y};
     const float offsetValues[2] = {offset->x, offset->y};
-    BlitTexture(GetDefaultPassContext(), BlitArgumentNativeOf<Texture>(source), BlitArgumentNativeOf<RenderTexture>(destination), 0, scaleValues, offsetValues, false);
+    BlitTexture(GetDefaultPassContext(), EngineObjectAs<Texture>(source), EngineObjectAs<RenderTexture>(destination), 0, scaleValues, offsetValues, false);
 }
 
 void Graphics_INTERNAL_CALL_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr materialObject,
                                                  int32_t pass, uint8_t setRenderTarget, const Vector2f* scale, const Vector2f* offset)
 {
-    Material* material = BlitArgumentNativeOf<Material>(materialObject);
+    Material* material = EngineObjectAs<Material>(materialObject);
     if (material == nullptr)
         RaiseArgumentException("material is null");
-    Texture* sourceTexture = BlitArgumentNativeOf<Texture>(source);
+    Texture* sourceTexture = EngineObjectAs<Texture>(source);
     const float scaleValues[2] = {scale->x, scale->y};
     const float offsetValues[2] = {offset->x, offset->y};
-    BlitTextureWithMaterial(GetDefaultPassContext(), sourceTexture, BlitArgumentNativeOf<RenderTexture>(destination), SliceForSource(sourceTexture), *material,
+    BlitTextureWithMaterial(GetDefaultPassContext(), sourceTexture, EngineObjectAs<RenderTexture>(destination), SliceForSource(sourceTexture), *material,
                             pass, setRenderTarget != 0 ? kBlitSetRenderTarget : 0u, -1, scaleValues, offsetValues);
 }
 
 void Graphics_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr materialObject,
                                     ScriptingArrayPtr offsets)
 {
-    Material* material = BlitArgumentNativeOf<Material>(materialObject);
+    Material* material = EngineObjectAs<Material>(materialObject);
     if (material == nullptr)
         RaiseArgumentException("material is null");
     if (offsets == nullptr)
         RaiseArgumentException("offsets is null");
     const int32_t count = GetScriptingArrayLength(offsets);
     const Vector2f* taps = count > 0 ? static_cast<const Vector2f*>(GetScriptingArrayElementPtr(offsets, 0, sizeof(Vector2f))) : nullptr;
-    Texture* sourceTexture = BlitArgumentNativeOf<Texture>(source);
-    BlitMultiTap(GetDefaultPassContext(), BlitArgumentNativeOf<RenderTexture>(destination), sourceTexture, SliceForSource(sourceTexture), *material, count, taps, -1);
+    Texture* sourceTexture = EngineObjectAs<Texture>(source);
+    BlitMultiTap(GetDefaultPassContext(), EngineObjectAs<RenderTexture>(destination), sourceTexture, SliceForSource(sourceTexture), *material, count, taps, -1);
 }
 
 const InternalCallEntry kGraphicsBlitCalls[] = {

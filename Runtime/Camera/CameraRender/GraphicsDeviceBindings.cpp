@@ -25,13 +25,6 @@
 
 namespace
 {
-template<class T>
-T* NativeObjectOf(ScriptingObjectPtr object)
-{
-    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
-    return native != nullptr && native->Is<T>() ? static_cast<T*>(native) : nullptr;
-}
-
 int32_t Graphics_Internal_GetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
 int32_t Graphics_get_activeTier() { return GetGraphicsCaps().activeTier; }
 void Graphics_set_activeTier(int32_t tier) { GetGfxDevice().SetActiveTier(tier); }
@@ -60,7 +53,7 @@ void Graphics_GetActiveDepthBuffer(ScriptRenderBuffer* out)
 void Graphics_Internal_SetRandomWriteTargetRT(int32_t index, ScriptingObjectPtr texture)
 {
     RaiseUnlessRandomWriteIndex(index);
-    RenderTexture* native = NativeObjectOf<RenderTexture>(texture);
+    RenderTexture* native = EngineObjectAs<RenderTexture>(texture);
     if (native != nullptr && (native->GetFlags() & kRTFlagRandomWrite) == 0)
         RaiseArgumentException("uav RenderTexture must have random write enabled");
     GetGfxDevice().SetRandomWriteTargetTexture(index, native != nullptr ? native->GetTextureID() : TextureID());
@@ -83,7 +76,7 @@ void GL_ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr cameraObject)
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         ClearRenderTarget(6u, black, 0, 1.0f);
     }
-    Camera* camera = NativeObjectOf<Camera>(cameraObject);
+    Camera* camera = EngineObjectAs<Camera>(cameraObject);
     if (camera == nullptr)
         return;
     if (Material* skybox = GetCameraClearSkyboxMaterial(*camera))

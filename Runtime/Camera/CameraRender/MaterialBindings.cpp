@@ -20,16 +20,9 @@
 namespace
 {
 template<class T>
-T* ObjectOrNull(ScriptingObjectPtr wrapper)
-{
-    Object* object = wrapper != nullptr ? GetEngineObjectFromScriptingObject(wrapper) : nullptr;
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
-template<class T>
 T& RequiredObject(ScriptingObjectPtr wrapper)
 {
-    T* object = ObjectOrNull<T>(wrapper);
+    T* object = EngineObjectAs<T>(wrapper);
     if (object == nullptr)
         RaiseNullException();
     return *object;
@@ -83,7 +76,7 @@ ScriptingObjectPtr Material_get_shader(ScriptingObjectPtr self)
 void Material_set_shader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
 {
     Material& material = Self(self);
-    material.SetShader(ObjectOrNull<Shader>(shader));
+    material.SetShader(EngineObjectAs<Shader>(shader));
 }
 
 void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t name, float value) { Self(self).SetFloat(FastPropertyName(name), value); }
@@ -124,7 +117,7 @@ void Material_GetMatrixImpl(ScriptingObjectPtr self, int32_t name, Matrix4x4f* o
 void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr texture)
 {
     Material& material = Self(self);
-    material.SetTexture(FastPropertyName(name), ObjectOrNull<Texture>(texture));
+    material.SetTexture(FastPropertyName(name), EngineObjectAs<Texture>(texture));
 }
 
 ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name)
@@ -179,7 +172,7 @@ void Material_set_doubleSidedGI(ScriptingObjectPtr self, uint8_t doubleSided) { 
 // A missing source is only logged, and then the receiver is not even looked at.
 void Material_CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
-    Material* source = ObjectOrNull<Material>(other);
+    Material* source = EngineObjectAs<Material>(other);
     if (source == nullptr)
     {
         ErrorString("Trying to copy properties from null material.");

@@ -9,44 +9,38 @@
 
 namespace
 {
-Texture* TextureOf(ScriptingObjectPtr object)
-{
-    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
-    return native != nullptr && native->Is<Texture>() ? static_cast<Texture*>(native) : nullptr;
-}
-
 void Graphics_CopyTexture_Full(ScriptingObjectPtr source, ScriptingObjectPtr destination)
 {
-    (void)CopyTexture(TextureOf(source), TextureOf(destination));
+    (void)CopyTexture(EngineObjectAs<Texture>(source), EngineObjectAs<Texture>(destination));
 }
 
 void Graphics_CopyTexture_Slice_AllMips(ScriptingObjectPtr source, int32_t sourceElement, ScriptingObjectPtr destination, int32_t destinationElement)
 {
-    (void)CopyTexture(TextureOf(source), sourceElement, TextureOf(destination), destinationElement);
+    (void)CopyTexture(EngineObjectAs<Texture>(source), sourceElement, EngineObjectAs<Texture>(destination), destinationElement);
 }
 
 void Graphics_CopyTexture_Slice(ScriptingObjectPtr source, int32_t sourceElement, int32_t sourceMip, ScriptingObjectPtr destination,
                                 int32_t destinationElement, int32_t destinationMip)
 {
-    (void)CopyTexture(TextureOf(source), sourceElement, sourceMip, TextureOf(destination), destinationElement, destinationMip);
+    (void)CopyTexture(EngineObjectAs<Texture>(source), sourceElement, sourceMip, EngineObjectAs<Texture>(destination), destinationElement, destinationMip);
 }
 
 void Graphics_CopyTexture_Region(ScriptingObjectPtr source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
                                  int32_t width, int32_t height, ScriptingObjectPtr destination, int32_t destinationElement,
                                  int32_t destinationMip, int32_t destinationX, int32_t destinationY)
 {
-    (void)CopyTexture(TextureOf(source), sourceElement, sourceMip, sourceX, sourceY, width, height, TextureOf(destination),
+    (void)CopyTexture(EngineObjectAs<Texture>(source), sourceElement, sourceMip, sourceX, sourceY, width, height, EngineObjectAs<Texture>(destination),
                       destinationElement, destinationMip, destinationX, destinationY);
 }
 
 uint8_t Graphics_ConvertTexture_Full(ScriptingObjectPtr source, ScriptingObjectPtr destination)
 {
-    return ConvertTexture(TextureOf(source), TextureOf(destination)) ? 1 : 0;
+    return ConvertTexture(EngineObjectAs<Texture>(source), EngineObjectAs<Texture>(destination)) ? 1 : 0;
 }
 
 uint8_t Graphics_ConvertTexture_Slice(ScriptingObjectPtr source, int32_t sourceElement, ScriptingObjectPtr destination, int32_t destinationElement)
 {
-    return ConvertTexture(TextureOf(source), sourceElement, TextureOf(destination), destinationElement) ? 1 : 0;
+    return ConvertTexture(EngineObjectAs<Texture>(source), sourceElement, EngineObjectAs<Texture>(destination), destinationElement) ? 1 : 0;
 }
 
 const InternalCallEntry kTextureCopyCalls[] = {

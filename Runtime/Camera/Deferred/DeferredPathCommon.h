@@ -31,6 +31,11 @@ void SetupDeferredAmbient(GfxDevice& device);
 const DeviceStencilState* CreateDisabledStencilState(GfxDevice& device);
 // The main light of the cull, or null.
 const ActiveLight* MainLightOf(const PrePassContext& context);
+// Whether the light is a directional one that casts shadows: its shadows need the depth of the
+// forward objects too.
+bool IsDirectionalWithShadows(const ActiveLight* light);
+// Widens the shadow receivers' box by a small margin on every side, unless it holds no receiver.
+void AddReceiverBoundsMargin(PrePassReceivers& receivers);
 // The depth of the forward objects added to the target's depth, then the resolved depth texture.
 void MakeDeferredDepthTexture(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t count,
                               const dynamic_array<ForwardRenderObject>& leftovers, const ActiveLight* mainLight, PrePassOutputs& out);

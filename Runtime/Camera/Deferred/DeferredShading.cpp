@@ -31,7 +31,6 @@ namespace
 const uint32_t kBuiltinMaterialHideFlags = 61;
 const int32_t kDeferredShadingMinimumPasses = 2;
 const int32_t kDeferredReflectionsMinimumPasses = 1;
-const float kReceiverBoundsMargin = 0.01f;
 const int32_t kMinimumRenderTargetsForShadowMask = 5;
 
 PPtr<Material> s_Materials[2];
@@ -65,12 +64,6 @@ bool IsMainLightMixed(const PrePassContext& context)
 {
     const ActiveLight* main = MainLightOf(context);
     return main != nullptr && main->lightmapBakeType == 1;
-}
-
-bool IsDirectionalWithShadows(const ActiveLight* light)
-{
-    return light != nullptr && light->lightType == kLightDirectional && light->castsShadows && light->light != nullptr &&
-           light->light->m_Shadows.m_Type != 0;
 }
 
 // The names a frame publishes its depth and G-buffer under, registered with the static set so
@@ -178,11 +171,7 @@ void RenderDeferredShading(ForwardRenderLoop& loop, CullResults& results, dynami
     }
     out.depthTexture = context.gbuffer[kGBufferAlbedo];
 
-    if (!context.receivers.IsEmpty())
-    {
-        const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
-        context.receivers.bounds = MinMaxAABB(context.receivers.bounds.m_Min - margin, context.receivers.bounds.m_Max + margin);
-    }
+    AddReceiverBoundsMargin(context.receivers);
     const ActiveLight* mainLight = MainLightOf(context.pass);
     const bool wantsDepth = (camera->GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
     if (GetGraphicsCaps().hasDepthTextures && (IsDirectionalWithShadows(mainLight) || wantsDepth))

@@ -48,7 +48,7 @@ using namespace prepass;
 const uint32_t kLegacyDeferredHideFlags = 61;
 const int32_t kLegacyDeferredMinimumPasses = 2;
 const int32_t kFakeLightBufferSize = 16;
-const float kPrePassReceiverBoundsMargin = 0.01f;
+const float kReceiverBoundsMargin = 0.01f;
 
 PPtr<Material> s_LegacyDeferredMaterial;
 
@@ -90,12 +90,6 @@ float GammaToLinear(float x)
 const CachedShadowRecord* CachedShadowsOf(const PrePassContext& context, const ActiveLight& light)
 {
     return context.shadowCache != nullptr && light.light != nullptr ? context.shadowCache->Find(light.light->m_OwnerInstanceID) : nullptr;
-}
-
-bool IsPrePassDirectionalWithShadows(const ActiveLight* light)
-{
-    return light != nullptr && light->lightType == kLightDirectional && light->castsShadows && light->light != nullptr &&
-           light->light->m_Shadows.m_Type != 0;
 }
 
 void PublishLightingInputs(const PrePassContext& context, RenderTexture* normals, RenderTexture* depthTexture)
@@ -243,7 +237,7 @@ void MakeDeferredDepthTexture(const PrePassContext& context, const ForwardRender
         }
     }
     const bool cameraWantsDepth = (context.camera->GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
-    if (GetGraphicsCaps().hasDepthTextures && (IsPrePassDirectionalWithShadows(mainLight) || cameraWantsDepth))
+    if (GetGraphicsCaps().hasDepthTextures && (IsDirectionalWithShadows(mainLight) || cameraWantsDepth))
         RenderForwardObjectsDepth(context, leftovers.data(), uint32_t(leftovers.size()), owner, color, depth, cameraWantsDepth);
     if (!gles2)
         ResolveDeferredDepthTexture(context, out.depthTexture, out.depthFromDeferred);
@@ -281,6 +275,20 @@ const ActiveLight* MainLightOf(const PrePassContext& context)
 {
     const ActiveLights& lights = context.shared->lights;
     return lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
+}
+
+bool IsDirectionalWithShadows(const ActiveLight* light)
+{
+    return light != nullptr && light->lightType == kLightDirectional && light->castsShadows && light->light != nullptr &&
+           light->light->m_Shadows.m_Type != 0;
+}
+
+void AddReceiverBoundsMargin(PrePassReceivers& receivers)
+{
+    if (receivers.IsEmpty())
+        return;
+    const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
+    receivers.bounds = MinMaxAABB(receivers.bounds.m_Min - margin, receivers.bounds.m_Max + margin);
 }
 
 void ResetPrePassMaterials()
@@ -324,11 +332,7 @@ void DoPrePassRenderLoop(ForwardRenderLoop& loop, CullResults& results, dynamic_
         BindCameraTarget(context);
         return;
     }
-    if (!receivers.IsEmpty())
-    {
-        const Vector3f margin(kPrePassReceiverBoundsMargin, kPrePassReceiverBoundsMargin, kPrePassReceiverBoundsMargin);
-        receivers.bounds = MinMaxAABB(receivers.bounds.m_Min - margin, receivers.bounds.m_Max + margin);
-    }
+    AddReceiverBoundsMargin(receivers);
     MakeDeferredDepthTexture(context, opaque.data(), uint32_t(opaque.size()), leftovers, MainLightOf(context), out);
 
     RenderTexture* lightBuffer = nullptr;

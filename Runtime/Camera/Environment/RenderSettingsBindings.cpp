@@ -21,14 +21,6 @@ RenderSettings& Active()
     return *settings;
 }
 
-// The engine object of the managed argument when it is a T; null for null and other classes.
-template<class T>
-T* EngineObjectAs(ScriptingObjectPtr managed)
-{
-    Object* object = GetEngineObjectFromScriptingObject(managed);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
 ScriptingObjectPtr RS_GetRenderSettings() { return GetScriptingWrapper(&Active()); }
 void RS_Reset()
 {

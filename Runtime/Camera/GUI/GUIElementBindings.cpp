@@ -16,15 +16,6 @@
 
 namespace
 {
-// The engine object of the managed argument when it is a T; null for null, a destroyed object
-// and other classes.
-template<class T>
-T* EngineObjectAs(ScriptingObjectPtr managed)
-{
-    Object* object = GetEngineObjectFromScriptingObject(managed);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
 template<class T>
 T& Self(ScriptingObjectPtr self)
 {

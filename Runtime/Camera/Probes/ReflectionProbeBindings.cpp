@@ -28,16 +28,9 @@ ReflectionProbe& ProbeReceiver(ScriptingObjectPtr self)
     return static_cast<ReflectionProbe&>(*object);
 }
 
-template<class T>
-T* ObjectArgument(ScriptingObjectPtr value)
-{
-    Object* object = GetEngineObjectFromScriptingObject(value);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
 InstanceID TextureArgument(ScriptingObjectPtr value)
 {
-    Texture* texture = ObjectArgument<Texture>(value);
+    Texture* texture = EngineObjectAs<Texture>(value);
     return texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
 }
 
@@ -90,7 +83,7 @@ int32_t ReflectionProbe_RenderProbe(ScriptingObjectPtr self, ScriptingObjectPtr 
     ReflectionProbes* manager = GetReflectionProbesPtr();
     if (manager == nullptr)
         return probe.GetRenderID();
-    RenderTexture* target = ObjectArgument<RenderTexture>(targetTexture);
+    RenderTexture* target = EngineObjectAs<RenderTexture>(targetTexture);
     return manager->RenderProbe(probe, probe.GetTimeSlicingMode(), target != nullptr ? target->GetInstanceID() : kInstanceIDNone, false);
 }
 
@@ -115,7 +108,7 @@ int32_t ReflectionProbe_get_maxBakedCubemapResolution() { return kMaxBakedCubema
 
 bool ReflectionProbe_BlendCubemap(ScriptingObjectPtr source, ScriptingObjectPtr destination, float blend, ScriptingObjectPtr target)
 {
-    return BlendCubemap(ObjectArgument<Texture>(source), ObjectArgument<Texture>(destination), ObjectArgument<RenderTexture>(target), blend);
+    return BlendCubemap(EngineObjectAs<Texture>(source), EngineObjectAs<Texture>(destination), EngineObjectAs<RenderTexture>(target), blend);
 }
 
 void Renderer_GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)

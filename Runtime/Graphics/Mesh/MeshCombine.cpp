@@ -167,9 +167,7 @@ struct DirectionTransform
 
     Vector3f Apply(const Matrix3x3f& m, const Vector3f& v) const
     {
-        Vector3f r(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
-                   m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                   m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+        const Vector3f r = m.MultiplyVector3(v);
         if (!renormalise)
             return r;
         const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);

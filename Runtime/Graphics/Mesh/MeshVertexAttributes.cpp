@@ -411,13 +411,6 @@ Vector3f NormalizeOrZero(const Vector3f& v)
     return length > 1e-5f ? v / length : Vector3f();
 }
 
-Vector3f MultiplyByMatrix(const Matrix3x3f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
-                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
-}
-
 // The transform gets each vertex's bytes: a stored layout may place floats at any byte, so it
 // copies values in and out.
 template<class Transform>
@@ -451,10 +444,10 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
         StoreFloatVector(out, matrix.MultiplyPoint3(LoadFloatVector<Vector3f>(in)));
     });
     TransformChannel(from, to, kShaderChannelNormal, [&](const uint8_t* in, uint8_t* out, int) {
-        StoreFloatVector(out, NormalizeOrZero(MultiplyByMatrix(normalMatrix, LoadFloatVector<Vector3f>(in))));
+        StoreFloatVector(out, NormalizeOrZero(normalMatrix.MultiplyVector3(LoadFloatVector<Vector3f>(in))));
     });
     TransformChannel(from, to, kShaderChannelTangent, [&](const uint8_t* in, uint8_t* out, int dimension) {
-        StoreFloatVector(out, NormalizeOrZero(MultiplyByMatrix(tangentMatrix, LoadFloatVector<Vector3f>(in))));
+        StoreFloatVector(out, NormalizeOrZero(tangentMatrix.MultiplyVector3(LoadFloatVector<Vector3f>(in))));
         if (dimension >= 4)
             std::memmove(out + sizeof(Vector3f), in + sizeof(Vector3f), sizeof(float));
     });

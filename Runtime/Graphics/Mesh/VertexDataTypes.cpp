@@ -8,7 +8,6 @@ const ChannelFormat kTypeFormats[] = {
     {kChannelFormatFloat, 0}, {kChannelFormatFloat, 1}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 3},
     {kChannelFormatFloat, 4}, {kChannelFormatFloat16, 2}, {kChannelFormatFloat16, 4}, {kChannelFormatColor, 4},
 };
-const char* const kChannelNames[kShaderChannelCount] = {"vertex", "normal", "color", "texcoord", "texcoord1", "texcoord2", "texcoord3", "tangent"};
 }
 
 ChannelFormat VertexDataTypeToFormat(int32_t type)
@@ -52,7 +51,7 @@ bool BuildVertexLayoutFromStreams(const VertexStreamDescription* streams, int st
                 continue;
             if (formats[c].dimension != 0)
             {
-                ErrorStringFormat("Channel was already defined in another vertex stream: %s", kChannelNames[c]);
+                ErrorStringFormat("Channel was already defined in another vertex stream: %s", GetShaderChannelName(c));
                 return false;
             }
             channelMasks[s] |= 1u << c;

@@ -65,6 +65,8 @@ uint32_t GetVertexFormatSize(uint32_t format);
 const char* GetVertexFormatName(uint32_t format);
 // The channel whose name matches exactly (case-sensitive), or -1.
 int GetShaderChannelFromName(const char* name);
+// The shader channel's name ("vertex", "texcoord1", ...); the channel must be one of them.
+const char* GetShaderChannelName(int channel);
 // Position Float x 3, normal Float x 3, colour Color x 4, texture coordinates Float x 2, tangent
 // Float x 4.
 const ChannelFormats& GetDefaultChannelFormats();

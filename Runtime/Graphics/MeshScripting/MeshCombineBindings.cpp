@@ -18,12 +18,6 @@ const uint8_t* ElementBytes(ScriptingArrayPtr array, size_t elementSize, size_t&
     return count != 0 ? static_cast<const uint8_t*>(GetScriptingArrayElementPtr(array, 0, int32_t(elementSize))) : nullptr;
 }
 
-Mesh* MeshOrNull(ScriptingObjectPtr object)
-{
-    Object* native = object != nullptr ? GetEngineObjectFromScriptingObject(object) : nullptr;
-    return native != nullptr && native->Is<Mesh>() ? static_cast<Mesh*>(native) : nullptr;
-}
-
 void Mesh_CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, uint8_t mergeSubMeshes, uint8_t useMatrices, uint8_t hasLightmapData)
 {
     Mesh* target = nullptr;
@@ -34,7 +28,7 @@ void Mesh_CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, uint
         instances.resize_uninitialized(count);
         for (size_t i = 0; i < count; ++i)
             ReadScriptCombineInstance(elements + i * kScriptCombineInstanceSize, hasLightmapData != 0, instances[i]);
-        target = MeshOrNull(self);
+        target = EngineObjectAs<Mesh>(self);
         if (target != nullptr)
             CombineMeshes(*target, instances.data(), count, mergeSubMeshes != 0, useMatrices != 0);
     }
@@ -56,7 +50,7 @@ ScriptingObjectPtr StaticBatchingHelper_InternalCombineVertices(ScriptingArrayPt
 
 void StaticBatchingHelper_InternalCombineIndices(ScriptingArrayPtr submeshes, ScriptingObjectPtr combinedMesh)
 {
-    Mesh* combined = MeshOrNull(combinedMesh);
+    Mesh* combined = EngineObjectAs<Mesh>(combinedMesh);
     if (combined == nullptr)
         return;
     size_t count = 0;

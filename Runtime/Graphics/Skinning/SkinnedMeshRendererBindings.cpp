@@ -22,13 +22,6 @@ SkinnedMeshRenderer& Receiver(ScriptingObjectPtr self)
 }
 
 // The native object of a script argument when it is a T; null for null, destroyed or other kinds.
-template<class T>
-T* NativeArgument(ScriptingObjectPtr value)
-{
-    Object* object = GetEngineObjectFromScriptingObject(value);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
 int32_t SMR_get_quality(ScriptingObjectPtr self) { return Receiver(self).GetQuality(); }
 void SMR_set_quality(ScriptingObjectPtr self, int32_t quality) { Receiver(self).SetQuality(quality); }
 uint8_t SMR_get_updateWhenOffscreen(ScriptingObjectPtr self) { return Receiver(self).GetUpdateWhenOffscreen() ? 1 : 0; }
@@ -40,14 +33,14 @@ ScriptingObjectPtr SMR_get_rootBone(ScriptingObjectPtr self) { return GetScripti
 void SMR_set_rootBone(ScriptingObjectPtr self, ScriptingObjectPtr bone)
 {
     SkinnedMeshRenderer& renderer = Receiver(self);
-    renderer.SetRootBone(NativeArgument<Transform>(bone));
+    renderer.SetRootBone(EngineObjectAs<Transform>(bone));
 }
 
 ScriptingObjectPtr SMR_get_sharedMesh(ScriptingObjectPtr self) { return GetScriptingWrapper(Receiver(self).GetMesh()); }
 void SMR_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
     SkinnedMeshRenderer& renderer = Receiver(self);
-    renderer.SetMesh(NativeArgument<Mesh>(mesh));
+    renderer.SetMesh(EngineObjectAs<Mesh>(mesh));
 }
 
 ScriptingArrayPtr SMR_get_bones(ScriptingObjectPtr self)
@@ -92,7 +85,7 @@ void SMR_INTERNAL_set_localBounds(ScriptingObjectPtr self, const AABB* value)
 void SMR_BakeMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
     SkinnedMeshRenderer& renderer = Receiver(self);
-    Mesh* target = NativeArgument<Mesh>(mesh);
+    Mesh* target = EngineObjectAs<Mesh>(mesh);
     if (target == nullptr)
         RaiseNullException();
     renderer.BakeMesh(target);

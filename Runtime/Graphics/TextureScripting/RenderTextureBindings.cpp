@@ -44,7 +44,7 @@ ScriptingObjectPtr RenderTexture_INTERNAL_CALL_GetTemporary_Internal(const Rende
 void RenderTexture_ReleaseTemporary(ScriptingObjectPtr texture)
 {
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-        pool->ReleaseTempBuffer(TextureOrNull<RenderTexture>(texture));
+        pool->ReleaseTempBuffer(EngineObjectAs<RenderTexture>(texture));
 }
 
 ScriptingObjectPtr RenderTexture_get_active()
@@ -53,7 +53,7 @@ ScriptingObjectPtr RenderTexture_get_active()
     return active != nullptr ? GetScriptingWrapper(active) : nullptr;
 }
 
-void RenderTexture_set_active(ScriptingObjectPtr texture) { (void)RenderTexture::SetActive(TextureOrNull<RenderTexture>(texture), 0, -1, 0, 0); }
+void RenderTexture_set_active(ScriptingObjectPtr texture) { (void)RenderTexture::SetActive(EngineObjectAs<RenderTexture>(texture), 0, -1, 0, 0); }
 
 int32_t RenderTexture_GetActiveVRUsage()
 {
@@ -64,7 +64,7 @@ int32_t RenderTexture_GetActiveVRUsage()
 // Null asks about the back buffer, which always has a stencil buffer here.
 uint8_t RenderTexture_SupportsStencil(ScriptingObjectPtr texture)
 {
-    RenderTexture* native = TextureOrNull<RenderTexture>(texture);
+    RenderTexture* native = EngineObjectAs<RenderTexture>(texture);
     return native == nullptr || native->GetDepthFormat() == kDepthFormat24Stencil ? 1 : 0;
 }
 
@@ -96,7 +96,7 @@ void GetBuffer(ScriptingObjectPtr self, ScriptRenderBufferOut* out, bool color)
 {
     RaiseNullReferenceIfNull(out);
     *out = ScriptRenderBufferOut{0, nullptr};
-    RenderTexture* texture = TextureOrNull<RenderTexture>(self);
+    RenderTexture* texture = EngineObjectAs<RenderTexture>(self);
     if (texture == nullptr)
         return;
     out->instanceID = texture->GetInstanceID();

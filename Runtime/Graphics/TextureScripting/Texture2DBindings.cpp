@@ -215,7 +215,7 @@ ScriptingArrayPtr Texture2D_PackTextures(ScriptingObjectPtr self, ScriptingArray
     sources.resize_initialized(size_t(count), nullptr);
     for (int32_t i = 0; i < count; ++i)
     {
-        Texture2D* source = TextureOrNull<Texture2D>(*static_cast<ScriptingObjectPtr*>(GetScriptingArrayElementPtr(textures, i, int32_t(sizeof(void*)))));
+        Texture2D* source = EngineObjectAs<Texture2D>(*static_cast<ScriptingObjectPtr*>(GetScriptingArrayElementPtr(textures, i, int32_t(sizeof(void*)))));
         if (source != nullptr && !source->IsReadable())
         {
             ErrorString("Texture atlas needs textures to have Readable flag set!");

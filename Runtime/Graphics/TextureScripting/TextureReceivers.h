@@ -8,16 +8,9 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 
 template<class T>
-T* TextureOrNull(ScriptingObjectPtr wrapper)
-{
-    Object* object = wrapper != nullptr ? GetEngineObjectFromScriptingObject(wrapper) : nullptr;
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
-
-template<class T>
 T& TextureReceiver(ScriptingObjectPtr self)
 {
-    T* texture = TextureOrNull<T>(self);
+    T* texture = EngineObjectAs<T>(self);
     if (texture == nullptr)
         RaiseNullException();
     return *texture;

@@ -6,17 +6,10 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/Light/LightFalloffTable.h"
 #include "Runtime/Camera/Light/SharedLightData.h"
+#include "Runtime/GI/Enlighten/GIGuid.h"
 
 namespace
 {
-Geo::GeoGuid GuidOf(const Hash128& id)
-{
-    Geo::GeoGuid guid;
-    guid.a = id.GetWord64(0);
-    guid.b = id.GetWord64(1);
-    return guid;
-}
-
 void CopyFalloff(const FalloffKitRecord* record, Enlighten::InputLight& light)
 {
     if (record == nullptr)

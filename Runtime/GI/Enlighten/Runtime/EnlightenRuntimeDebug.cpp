@@ -8,6 +8,7 @@
 #include "External/GIKit/GeoTextures.h"
 #include "Runtime/Core/Hash/SpookyHash.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/GIGuid.h"
 #include "Runtime/GI/Enlighten/Inputs/GIDeferredCalls.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
@@ -22,8 +23,6 @@
 
 namespace
 {
-Geo::GeoGuid DebugGuidOf(const Hash128& hash) { return {hash.GetWord64(0), hash.GetWord64(1)}; }
-
 // Runs where kit commands run: a copy of the system's input lighting (destination, done flag,
 // float count).
 void CopySystemInputLighting(Enlighten::CpuSystem& system, const uint64_t* arguments)
@@ -91,7 +90,7 @@ bool EnlightenRuntimeManager::GetInputLightingPoints(const Hash128& inputSystemH
     {
         // The worker writes the lighting as it solves: the copy is taken between its commands.
         const uint64_t arguments[6] = {reinterpret_cast<uint64_t>(lighting), reinterpret_cast<uint64_t>(&copied), uint64_t(clusters) * 3, 0, 0, 0};
-        EnqueueSystemCall(*m_UpdateManager, DebugGuidOf(inputSystemHash), &CopySystemInputLighting, arguments);
+        EnqueueSystemCall(*m_UpdateManager, GuidOf(inputSystemHash), &CopySystemInputLighting, arguments);
         m_UpdateManager->FlushCommands();
     }
     for (uint32_t i = 0; i < count; ++i)

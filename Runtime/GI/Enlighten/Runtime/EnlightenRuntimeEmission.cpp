@@ -2,6 +2,7 @@
 // pass, a renderer's emission colour set directly in its system's dynamic materials, and
 // renderers' systems queued for their albedo and emission to be drawn again.
 #include "External/GIKit/EnlightenData.h"
+#include "Runtime/GI/Enlighten/GIGuid.h"
 #include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/Inputs/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
@@ -23,7 +24,7 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     if (materials == nullptr || data->GetEmissiveBuffer() == nullptr || data->GetEmissiveTextureData() == nullptr || data->materialData == nullptr)
         return false;
     // The renderer's instance hash names its material in the system.
-    const Geo::GeoGuid material = {renderer->instanceHash.GetWord64(0), renderer->instanceHash.GetWord64(1)};
+    const Geo::GeoGuid material = GuidOf(renderer->instanceHash);
     const float linear[3] = {GIGammaToLinear(colour.r), GIGammaToLinear(colour.g), GIGammaToLinear(colour.b)};
     if (!Enlighten::InitialiseMaterialEmissiveAsDynamic(materials, material) || !Enlighten::SetMaterialEmissiveColour(materials, material, linear))
         return false;

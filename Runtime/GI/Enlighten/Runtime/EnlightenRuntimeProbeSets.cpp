@@ -6,6 +6,7 @@
 #include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Core/Encoding/Hash128Text.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GI/Enlighten/GIGuid.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/Inputs/GIDeferredCalls.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
@@ -74,7 +75,7 @@ void EnlightenRuntimeManager::SyncRegisteredProbeSets(GISortedVector<Hash128>& r
             continue;
         const Hash128 guid = record->value;
         if (m_UpdateManager != nullptr)
-            m_UpdateManager->EnqueueRemoveProbeSet({guid.GetWord64(0), guid.GetWord64(1)});
+            m_UpdateManager->EnqueueRemoveProbeSet(GuidOf(guid));
         m_ProbeSets.erase(guid);
         m_RegisteredProbeSets.Erase(removal);
     }

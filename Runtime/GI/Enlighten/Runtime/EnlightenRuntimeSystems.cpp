@@ -8,6 +8,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/Inputs/GIDeferredCalls.h"
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIGuid.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
@@ -18,8 +19,6 @@
 
 namespace
 {
-Geo::GeoGuid GuidOf(const Hash128& hash) { return {hash.GetWord64(0), hash.GetWord64(1)}; }
-
 const EnlightenSystemInformation* FindSystemInformation(const EnlightenSceneMapping& mapping, const Hash128& inputSystemHash)
 {
     const int32_t index = mapping.FindSystemIndex(inputSystemHash);
