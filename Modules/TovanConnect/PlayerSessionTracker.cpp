@@ -10,6 +10,7 @@
 #include "Runtime/Core/Guid/GUID.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
+#include "Runtime/Files/BoundedFile.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
 
@@ -120,16 +121,6 @@ core::string NewUserIdText()
     }
     return text;
 }
-// The whole file unless it is larger than the bound (checked before anything is read).
-bool ReadBoundedFile(FILE* file, size_t maximumBytes, core::string& content)
-{
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0 || uint64_t(info.st_size) > maximumBytes)
-        return false;
-    content.resize(size_t(info.st_size));
-    content.resize(fread(&content[0], 1, content.size(), file));
-    return true;
-}
 } // namespace
 
 core::string ReadStoredAnalyticsUserId()
@@ -139,19 +130,17 @@ core::string ReadStoredAnalyticsUserId()
     if (!IsPlainName(project) || base.empty())
         return core::string(kMemString);
     // The current folder first; a file that opens there is used even when empty.
-    FILE* file = fopen(FormatString("%s/Tovan/%s/Analytics/values", base.c_str(), project.c_str()).c_str(), "rb");
-    if (file == nullptr)
-        file = fopen(FormatString("%s/Tovan/%s/Cloud/Analytics/values", base.c_str(), project.c_str()).c_str(), "rb");
-    if (file == nullptr)
-        return core::string(kMemString);
     core::string content(kMemString);
-    const bool read = ReadBoundedFile(file, kMaxStoredValuesBytes, content);
-    fclose(file);
-    if (!read)
+    BoundedReadStatus read = ReadBoundedTextFile(FormatString("%s/Tovan/%s/Analytics/values", base.c_str(), project.c_str()).c_str(), kMaxStoredValuesBytes, content);
+    if (read == BoundedReadStatus::kMissing)
+        read = ReadBoundedTextFile(FormatString("%s/Tovan/%s/Cloud/Analytics/values", base.c_str(), project.c_str()).c_str(), kMaxStoredValuesBytes, content);
+    if (read == BoundedReadStatus::kTooLarge)
     {
         ErrorStringFormat("The stored analytics values are larger than %u bytes; they are ignored.", unsigned(kMaxStoredValuesBytes));
         return core::string(kMemString);
     }
+    if (read != BoundedReadStatus::kRead)
+        return core::string(kMemString);
     return FindStoredUserId(content);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/Core/Process/SpawnProcess.h"
+#include "Runtime/Files/BoundedFile.h"
 
 namespace
 {
@@ -44,24 +45,11 @@ bool ReadUntilEnd(int fd, int64_t deadline, core::string& output)
 
 bool ReadWholeFile(const char* path, core::string& out)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    core::string text(kMemTempAlloc);
+    if (ReadBoundedTextFile(path, UINT64_MAX, text) != BoundedReadStatus::kRead)
         return false;
-    char buffer[16384];
-    bool ok = true;
-    for (;;)
-    {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        out.append(buffer, size_t(n));
-    }
-    close(fd);
-    return ok;
+    out.append(text.c_str(), text.size());
+    return true;
 }
 
 ProgramOutcome RunProgramForOutput(const char* const* argv, int32_t timeoutMilliseconds, core::string& output, int& exitStatus)

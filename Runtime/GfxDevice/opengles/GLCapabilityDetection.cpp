@@ -5,6 +5,7 @@
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogOutput.h"
+#include "Runtime/Files/BoundedFile.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilityRules.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLFormatSupport.h"
@@ -21,15 +22,14 @@ const float kDefaultVideoMemoryMB = 512.0f;
 const float kMinimumVideoMemoryMB = 128.0f;
 const int kDefaultLineLength = -1;
 
+// The first line, at most kDrmLineLimit characters of it, as a hexadecimal number; the number
+// ends at the line's end, so reading past it changes nothing.
 uint32_t ReadHexFile(const char* path)
 {
-    FILE* file = fopen(path, "r");
-    if (file == nullptr)
+    core::string line(kMemTempAlloc);
+    if (ReadBoundedTextFile(path, kDrmLineLimit, line, OversizedFile::kKeepFirst) != BoundedReadStatus::kRead)
         return 0;
-    char line[kDrmLineLimit + 1] = {};
-    const bool read = fgets(line, sizeof(line), file) != nullptr;
-    fclose(file);
-    return read ? uint32_t(strtoul(line, nullptr, 16)) : 0;
+    return uint32_t(strtoul(line.c_str(), nullptr, 16));
 }
 
 // Splits at spaces into at most four parts; the fourth keeps the rest of the text.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Files/BoundedFile.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/GLConstants.h"
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
@@ -86,24 +87,19 @@ bool DirectoryExists(const core::string& path)
 
 bool StampMatches(const core::string& folder)
 {
+    // A shorter stamp counts as zero-filled, as it always has; only the first bytes are compared.
     uint8_t stamp[kProgramBinaryStampSize] = {};
-    core::string path = folder + kVersionFileName;
-    if (FILE* file = fopen(path.c_str(), "rb"))
-    {
-        (void)fread(stamp, 1, sizeof(stamp), file);
-        fclose(file);
-    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    const core::string path = folder + kVersionFileName;
+    if (ReadBoundedFile(path.c_str(), 0, sizeof(stamp), bytes, OversizedFile::kKeepFirst) == BoundedReadStatus::kRead)
+        memcpy(stamp, bytes.data(), bytes.size());
     return memcmp(stamp, kStamp, sizeof(stamp)) == 0;
 }
 
 void WriteStamp(const core::string& folder)
 {
-    core::string path = folder + kVersionFileName;
-    if (FILE* file = fopen(path.c_str(), "wb"))
-    {
-        (void)fwrite(kStamp, 1, sizeof(kStamp), file);
-        fclose(file);
-    }
+    const FilePart part = {kStamp, sizeof(kStamp)};
+    (void)ReplaceFileContents((folder + kVersionFileName).c_str(), &part, 1);
 }
 
 // 64-bit FNV-1a over the texts, from a seed; two seeds give the 128 bits of a key.
@@ -119,30 +115,12 @@ uint64_t Digest(uint64_t seed, const char* const* texts, size_t count)
     return hash;
 }
 
-bool ReadWholeFile(const core::string& path, dynamic_array<uint8_t>& bytes)
+// The stored binary: its format word and the driver's data, within a bound no driver's program
+// comes near, inside our own folder. Like every failure of this cache, a damaged file is passed
+// over silently: the program is built from its sources and the file written again.
+bool ReadStoredBinary(const core::string& path, dynamic_array<uint8_t>& bytes)
 {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? ftell(file) : -1;
-    ok = ok && size >= 4 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok)
-    {
-        bytes.resize_uninitialized(size_t(size));
-        size_t read = 0;
-        while (read < bytes.size())
-        {
-            const size_t n = fread(bytes.data() + read, 1, bytes.size() - read, file);
-            if (n == 0 && !(ferror(file) && errno == EINTR))
-                break;
-            clearerr(file);
-            read += n;
-        }
-        ok = read == bytes.size();
-    }
-    fclose(file);
-    return ok;
+    return s_Folder != nullptr && ReadCacheFile(*s_Folder, path, 4, kMaxProgramBinaryBytes, bytes) == BoundedReadStatus::kRead;
 }
 
 bool FormatSupported(GLFunctionsGLES& wrapper, uint32_t format)
@@ -228,7 +206,7 @@ core::string GetProgramBinaryPath(const core::string* const sources[5])
 uint32_t LoadProgramBinary(GLFunctionsGLES& wrapper, const core::string& vertexSource, int32_t& channelMask, const core::string& path)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!ReadWholeFile(path, bytes))
+    if (!ReadStoredBinary(path, bytes))
         return 0;
     uint32_t program = wrapper.CreateProgramObject();
     if (program == 0)
@@ -263,18 +241,6 @@ bool StoreProgramBinary(GLFunctionsGLES& wrapper, uint32_t program, const core::
     GLenum format = 0;
     wrapper.gl.glGetProgramBinary(program, length, nullptr, &format, bytes.data() + 4);
     memcpy(bytes.data(), &format, 4);
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    size_t written = 0;
-    while (written < bytes.size())
-    {
-        const size_t n = fwrite(bytes.data() + written, 1, bytes.size() - written, file);
-        if (n == 0 && !(ferror(file) && errno == EINTR))
-            break;
-        clearerr(file);
-        written += n;
-    }
-    fclose(file);
-    return written == bytes.size();
+    const FilePart part = {bytes.data(), bytes.size()};
+    return s_Folder != nullptr && WriteCacheFile(*s_Folder, path, &part, 1) == FileWriteStatus::kWritten;
 }

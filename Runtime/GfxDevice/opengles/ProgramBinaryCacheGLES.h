@@ -11,6 +11,8 @@ class GLFunctionsGLES;
 
 const int kProgramBinaryKeySize = 33;  // 32 characters and the terminator
 const int kProgramBinaryStampSize = 20;
+// A stored binary larger than this is taken for damage, not read.
+const uint64_t kMaxProgramBinaryBytes = 64ull << 20;
 
 
 // Writes a file name for the five stage sources (vertex, fragment, geometry, hull, domain) into

@@ -1,12 +1,11 @@
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Version/EngineVersion.h"
+#include "Runtime/Files/BoundedFile.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -43,14 +42,6 @@ void BuildFileHeader(uint8_t* header, uint32_t dataSize, uint32_t driverVersion)
     memcpy(header + 4, running, sizeof(running));
     WriteU32(header, 24, dataSize);
     WriteU32(header, 28, driverVersion);
-}
-
-long FileSize(FILE* file)
-{
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0)
-        return -1;
-    return long(info.st_size);
 }
 
 } // namespace
@@ -110,52 +101,48 @@ bool VKPipelineCache::LoadData(dynamic_array<uint8_t>& data)
 {
     data.clear();
     const char* path = m_Path.c_str();
-    FILE* file = fopen(path, "rb");
-    if (file == nullptr)
+    // The whole file at once, bounded by the largest file we would ever write: the size word
+    // inside it is then held against what the file really holds, so a damaged size cannot ask for
+    // gigabytes. The path must stay inside the folder it names, with nothing that climbs out.
+    const BoundedReadStatus status = ReadCacheFile(FolderOfPath(m_Path), m_Path, 0, uint64_t(kPipelineCacheHeaderBytes) + kPipelineCacheMaxDataBytes, data);
+    if (status == BoundedReadStatus::kMissing || status == BoundedReadStatus::kOutsideFolder)
     {
         PrintConsole("Vulkan PSO: cache data not found [path=%s]\n", path);
         return false;
     }
+    const size_t fileSize = data.size();
+    const uint8_t* header = data.data();
+    const uint8_t* vulkanHeader = data.data() + kPipelineCacheHeaderBytes;
     bool loaded = false;
-    uint8_t header[kPipelineCacheHeaderBytes];
-    uint8_t vulkanHeader[kPipelineCacheHeaderBytes];
-    if (fread(header, 1, sizeof(header), file) != sizeof(header))
+    if (status == BoundedReadStatus::kFailed || fileSize < kPipelineCacheHeaderBytes)
         PrintConsole("Vulkan PSO: Failed to read from cache data file [path=%s]\n", path);
+    else if (status == BoundedReadStatus::kTooLarge)
+        PrintConsole("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
     else if (!IsValidFileHeader(header))
         PrintConsole("Vulkan PSO: Invalid or outdated tovan cache header [path=%s]\n", path);
-    else if (fread(vulkanHeader, 1, sizeof(vulkanHeader), file) != sizeof(vulkanHeader))
+    else if (fileSize < 2 * size_t(kPipelineCacheHeaderBytes))
         PrintConsole("Vulkan PSO: Failed to read header from cache data file [path=%s]\n", path);
     else if (!HeaderMatchesAdapter(vulkanHeader))
         PrintConsole("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x]\n",
             (long long)kPipelineCacheHeaderBytes, int(ReadU32(vulkanHeader, 4)), ReadU32(vulkanHeader, 8), ReadU32(vulkanHeader, 12));
     else
     {
-        // The size is the file's word: it is held against what the file can hold before any
-        // allocation, so a damaged size cannot ask for gigabytes.
         const uint32_t size = ReadU32(header, 24);
-        const long fileSize = FileSize(file);
-        if (fileSize < 0 || uint64_t(size) > uint64_t(fileSize) - kPipelineCacheHeaderBytes || size > kPipelineCacheMaxDataBytes)
+        if (uint64_t(size) > uint64_t(fileSize) - kPipelineCacheHeaderBytes || size > kPipelineCacheMaxDataBytes)
             PrintConsole("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
         else
         {
+            memcpy(m_StoredHeader, vulkanHeader, kPipelineCacheHeaderBytes);
+            m_StoredSize = size;
+            // The driver's data starts with its own header, right after ours.
+            memmove(data.data(), vulkanHeader, size);
             data.resize_uninitialized(size);
-            memcpy(data.data(), vulkanHeader, sizeof(vulkanHeader));
-            const size_t rest = size - kPipelineCacheHeaderBytes;
-            if (fread(data.data() + kPipelineCacheHeaderBytes, 1, rest, file) != rest)
-            {
-                PrintConsole("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
-                data.clear();
-            }
-            else
-            {
-                memcpy(m_StoredHeader, vulkanHeader, sizeof(vulkanHeader));
-                m_StoredSize = size;
-                PrintConsole("Vulkan PSO: Cache data successfully loaded [size=%d,path=%s]\n", int(size), path);
-                loaded = true;
-            }
+            PrintConsole("Vulkan PSO: Cache data successfully loaded [size=%d,path=%s]\n", int(size), path);
+            loaded = true;
         }
     }
-    fclose(file);
+    if (!loaded)
+        data.clear();
     return loaded;
 }
 
@@ -218,20 +205,16 @@ void VKPipelineCache::Save()
     }
     // Written under a temporary name and renamed over the old file, so a failed write never
     // leaves a damaged file behind and the stored header keeps describing the file on disk.
-    const core::string temporary = m_Path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
+    uint8_t fileHeader[kPipelineCacheHeaderBytes];
+    BuildFileHeader(fileHeader, uint32_t(newSize), m_Adapter.driverVersion);
+    const FilePart parts[2] = {{fileHeader, sizeof(fileHeader)}, {data.data(), newSize}};
+    const FileWriteStatus written = WriteCacheFile(FolderOfPath(m_Path), m_Path, parts, 2);
+    if (written == FileWriteStatus::kOpenFailed)
     {
         PrintConsole("Vulkan PSO: Failed to open pipeline cache data file for writing path[%s]\n", m_Path.c_str());
         return;
     }
-    uint8_t fileHeader[kPipelineCacheHeaderBytes];
-    BuildFileHeader(fileHeader, uint32_t(newSize), m_Adapter.driverVersion);
-    bool success = fwrite(fileHeader, 1, sizeof(fileHeader), file) == sizeof(fileHeader) && fwrite(data.data(), 1, newSize, file) == newSize;
-    success = (fclose(file) == 0) && success;
-    success = success && rename(temporary.c_str(), m_Path.c_str()) == 0;
-    if (!success)
-        remove(temporary.c_str());
+    const bool success = written == FileWriteStatus::kWritten;
     PrintConsole("Vulkan PSO: Saved size[%d] path[%s] success=%d headerChanged=%d sizeChanged=%d\n", int(newSize), m_Path.c_str(),
         success ? 1 : 0, headerChanged ? 1 : 0, sizeChanged ? 1 : 0);
     if (success)
