@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Image/Internal/PixelWords.h"
 #include "Runtime/Image/Internal/SpanRoutines.h"
 #include "Runtime/Image/PixelFormatDesc.h"
@@ -137,8 +138,8 @@ struct RGBA16Layout
 struct BGRA32Layout
 {
     static const int kBytes = 4;
-    static uint32_t Read(const uint8_t* p) { return __builtin_bswap32(Load32(p)); }
-    static void Write(uint8_t* p, uint32_t w) { Store32(p, __builtin_bswap32(w)); }
+    static uint32_t Read(const uint8_t* p) { return ByteSwap32(Load32(p)); }
+    static void Write(uint8_t* p, uint32_t w) { Store32(p, ByteSwap32(w)); }
 };
 struct RGBA32Layout
 {
@@ -188,7 +189,7 @@ TOVAN_AVX2_CLONES void ReorderWords(const BlitSpan& span)
         uint32_t w;
         std::memcpy(&w, src + i * 4, 4);
         if constexpr (op == WordOp::kByteSwap)
-            w = __builtin_bswap32(w);
+            w = ByteSwap32(w);
         else if constexpr (op == WordOp::kRotateLeft8)
             w = (w << 8) | (w >> 24);
         else if constexpr (op == WordOp::kRotateRight8)

@@ -2,6 +2,7 @@
 // A colour as four bytes r, g, b, a in that memory order, so read as one little-endian u32 r is
 // the lowest byte. Stored under the type name "ColorRGBA" as that u32 in the single field "rgba".
 #include <cstdint>
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
 #include "Runtime/Math/ColorRGBAf.h"
 
@@ -33,9 +34,9 @@ void ColorRGBA32::Transfer(TransferFunction& transfer)
     bool swapped = false;
     if constexpr (requires { transfer.IsSwappingBytes(); })
         swapped = transfer.IsSwappingBytes();
-    uint32_t rgba = swapped ? __builtin_bswap32(GetUInt32()) : GetUInt32();
+    uint32_t rgba = swapped ? ByteSwap32(GetUInt32()) : GetUInt32();
     TRANSFER(rgba);
-    *this = FromUInt32(swapped ? __builtin_bswap32(rgba) : rgba);
+    *this = FromUInt32(swapped ? ByteSwap32(rgba) : rgba);
 }
 
 // A float channel as a byte: ⌊clamp(c, 0, 1)·255 + 0.5⌋. NaN gives 0: a float-to-integer

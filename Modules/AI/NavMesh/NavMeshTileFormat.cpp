@@ -1,5 +1,6 @@
 #include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include <cstring>
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace Tovan
 {
@@ -20,7 +21,7 @@ static void SwapWord(unsigned char* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    v = __builtin_bswap32(v);
+    v = ByteSwap32(v);
     std::memcpy(p, &v, 4);
 }
 
@@ -28,7 +29,7 @@ static void SwapHalf(unsigned char* p)
 {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    v = __builtin_bswap16(v);
+    v = ByteSwap16(v);
     std::memcpy(p, &v, 2);
 }
 
@@ -52,7 +53,7 @@ bool NavMeshHeaderSwapEndian(unsigned char* data, size_t size)
     std::memcpy(&magic, data, 4);
     std::memcpy(&version, data + 4, 4);
     const bool native = magic == kNavMeshMagic && version == kNavMeshVersion;
-    const bool foreign = magic == int32_t(__builtin_bswap32(uint32_t(kNavMeshMagic))) && version == int32_t(__builtin_bswap32(uint32_t(kNavMeshVersion)));
+    const bool foreign = magic == int32_t(ByteSwap32(uint32_t(kNavMeshMagic))) && version == int32_t(ByteSwap32(uint32_t(kNavMeshVersion)));
     if (!native && !foreign)
         return false;
     SwapWords(data, sizeof(NavMeshHeader) / 4);

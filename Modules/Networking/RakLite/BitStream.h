@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace raklite
 {
@@ -24,7 +25,7 @@ inline uint64_t PeekBitsAt(const uint8_t* data, size_t storedBytes, uint32_t pos
         // shifted away.
         uint64_t word;
         memcpy(&word, at, 8);
-        return (__builtin_bswap64(word) << shift) >> (64u - bitCount);
+        return (ByteSwap64(word) << shift) >> (64u - bitCount);
     }
     const uint32_t byteCount = (shift + bitCount + 7u) >> 3;
     uint64_t window = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Modules/Networking/RakLite/BitStream.h"
 #include "Modules/Networking/RakLite/StringCompressor.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace raklite
 {
@@ -41,7 +42,7 @@ public:
             uint64_t word;
             memcpy(&word, m_Data + first, 8);
             const uint32_t shift = m_Position & 7u;
-            value = __builtin_bswap64(word) << shift;
+            value = ByteSwap64(word) << shift;
             if (shift != 0)
                 value |= uint64_t(m_Data[first + 8]) >> (8u - shift);
         }

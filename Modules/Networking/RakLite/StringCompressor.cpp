@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Modules/Networking/RakLite/BitStream.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace raklite
 {
@@ -175,7 +176,7 @@ inline uint64_t WindowAt(const uint8_t* data, uint32_t byteCount, uint32_t posit
     if (first + 8u <= byteCount)
     {
         memcpy(&window, data + first, 8);
-        window = __builtin_bswap64(window);
+        window = ByteSwap64(window);
     }
     else
         for (uint32_t i = 0; i < 8u; ++i)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace pvs
 {
@@ -11,7 +12,7 @@ namespace
 // The handle sits in front of the copy; rounding it to 16 bytes keeps the copy aligned.
 const size_t kHandleBytes = (sizeof(Database) + 15) & ~size_t(15);
 
-uint32_t SwapWord(uint32_t w) { return __builtin_bswap32(w); }
+uint32_t SwapWord(uint32_t w) { return ByteSwap32(w); }
 
 uint32_t ReadWord(const uint8_t* bytes, bool swapped)
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Hash/CityHash.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Core/Utilities/UnalignedAccess.h"
 #include <cstring>
 #include <utility>
@@ -98,11 +99,11 @@ uint64_t HashLen33to64(const uint8_t* s, size_t len)
     uint64_t h = LoadUnaligned<uint64_t>(s + len - 16) * mul;
     uint64_t u = Rotate(a + g, 43) + (Rotate(b, 30) + c) * 9;
     uint64_t v = ((a + g) ^ d) + f + 1;
-    uint64_t w = __builtin_bswap64((u + v) * mul) + h;
+    uint64_t w = ByteSwap64((u + v) * mul) + h;
     uint64_t x = Rotate(e + f, 42) + c;
-    uint64_t y = (__builtin_bswap64((v + w) * mul) + g) * mul;
+    uint64_t y = (ByteSwap64((v + w) * mul) + g) * mul;
     uint64_t z = e + f + c;
-    a = __builtin_bswap64((x + z) * mul + y) + b;
+    a = ByteSwap64((x + z) * mul + y) + b;
     b = ShiftMix((z + a) * mul + d + h) * mul;
     return b + x;
 }

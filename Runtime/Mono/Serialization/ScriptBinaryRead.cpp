@@ -9,6 +9,7 @@
 #include <cstring>
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/Gradient.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
@@ -29,9 +30,9 @@ namespace
 const uint64_t kStoredReferenceSize = 12;
 
 template<size_t N> struct SwapWidth;
-template<> struct SwapWidth<2> { static void Apply(uint8_t* p) { uint16_t v; memcpy(&v, p, 2); v = __builtin_bswap16(v); memcpy(p, &v, 2); } };
-template<> struct SwapWidth<4> { static void Apply(uint8_t* p) { uint32_t v; memcpy(&v, p, 4); v = __builtin_bswap32(v); memcpy(p, &v, 4); } };
-template<> struct SwapWidth<8> { static void Apply(uint8_t* p) { uint64_t v; memcpy(&v, p, 8); v = __builtin_bswap64(v); memcpy(p, &v, 8); } };
+template<> struct SwapWidth<2> { static void Apply(uint8_t* p) { uint16_t v; memcpy(&v, p, 2); v = ByteSwap16(v); memcpy(p, &v, 2); } };
+template<> struct SwapWidth<4> { static void Apply(uint8_t* p) { uint32_t v; memcpy(&v, p, 4); v = ByteSwap32(v); memcpy(p, &v, 4); } };
+template<> struct SwapWidth<8> { static void Apply(uint8_t* p) { uint64_t v; memcpy(&v, p, 8); v = ByteSwap64(v); memcpy(p, &v, 8); } };
 
 // Reverses every `Component`-byte value of a run of bytes (nothing for single bytes).
 template<size_t Component>

@@ -7,6 +7,7 @@
 // style's references).
 #include <cstdint>
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Transfer/InstanceID.h"
 #include "Runtime/Transfer/SerializeMacros.h"
 
@@ -261,7 +262,7 @@ void ScriptColor32::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::kIsReading)
     {
         if ((transfer.GetFlags() & kSwapEndianess) != 0)
-            rgba = __builtin_bswap32(rgba);
+            rgba = ByteSwap32(rgba);
         r = uint8_t(rgba);
         g = uint8_t(rgba >> 8);
         b = uint8_t(rgba >> 16);

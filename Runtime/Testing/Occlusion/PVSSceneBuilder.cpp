@@ -1,6 +1,7 @@
 #include "Runtime/Testing/Occlusion/PVSSceneBuilder.h"
 #include <cstring>
 #include "Modules/OcclusionCulling/PVS/PVSDatabase.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace pvstest
 {
@@ -128,7 +129,7 @@ std::vector<uint8_t> Bake(const PVSScene& scene)
     if (scene.otherByteOrder)
     {
         for (uint32_t& w : words)
-            w = __builtin_bswap32(w);
+            w = ByteSwap32(w);
     }
     std::vector<uint8_t> bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
