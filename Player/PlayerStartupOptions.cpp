@@ -4,6 +4,7 @@
 #include "Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
@@ -45,8 +46,7 @@ int32_t ParseQualityLevelOption(const char* value)
     static const char* const kNames[] = {"fastest", "fast", "simple", "good", "beautiful", "fantastic"};
     core::string lower(value);
     for (size_t i = 0; i < lower.size(); ++i)
-        if (lower[i] >= 'A' && lower[i] <= 'Z')
-            lower[i] = char(lower[i] - 'A' + 'a');
+        lower[i] = ToLowerAscii(lower[i]);
     for (int32_t level = 0; level < int32_t(sizeof(kNames) / sizeof(kNames[0])); ++level)
         if (strcmp(lower.c_str(), kNames[level]) == 0)
             return level;

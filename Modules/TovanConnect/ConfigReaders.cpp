@@ -1,6 +1,7 @@
 #include "Modules/TovanConnect/ConfigReaders.h"
 #include <cstdio>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Transfer/JSON/JSONValueConversion.h"
 #include "Runtime/Transfer/JSON/RapidJSON.h"
@@ -11,15 +12,8 @@ constexpr size_t kMaxConsideredListEntries = 20;
 
 bool EqualsIgnoringAsciiCase(const char* text, const char* word)
 {
-    for (; *text != '\0' && *word != '\0'; ++text, ++word)
-    {
-        char c = *text;
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != *word)
-            return false;
-    }
-    return *text == '\0' && *word == '\0';
+    // The words are lower case, so folding both sides is the same as folding the text.
+    return StrICmp(text, word) == 0;
 }
 } // namespace
 

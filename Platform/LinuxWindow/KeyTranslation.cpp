@@ -1,5 +1,6 @@
 #include "Platform/LinuxWindow/KeyTranslation.h"
 #include <SDL2/SDL_keycode.h>
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Input/KeyCodes.h"
 
 namespace
@@ -52,7 +53,7 @@ bool IsPrintableRange(int32_t sdlKey)
 
 int32_t LowerLetter(int32_t sdlKey)
 {
-    return sdlKey >= 'A' && sdlKey <= 'Z' ? sdlKey + 32 : sdlKey;
+    return sdlKey >= 0 && sdlKey < 128 ? int32_t(ToLowerAscii(char(sdlKey))) : sdlKey;
 }
 }
 

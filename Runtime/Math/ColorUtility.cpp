@@ -1,6 +1,7 @@
 #include "Runtime/Math/ColorUtility.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Core/Encoding/HexDigits.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Math/ColorRGBA32.h"
@@ -27,7 +28,7 @@ const NamedColor kNamedColors[] = {
 
 bool IsHexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexDigitValue(c) >= 0;
 }
 
 bool ParseColorName(const core::string& text, ColorRGBA32& out)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Objects/ClassAttributes.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -40,10 +41,6 @@ const RTTI* GetTypeWithoutLoading(InstanceID id)
     return GetPersistentManager().GetTypeOfObjectOnDisk(id);
 }
 
-char FoldAsciiCase(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-}
 }
 
 bool ResourcePathLess::operator()(const core::string& a, const core::string& b) const
@@ -79,7 +76,7 @@ ResourceManager::Range ResourceManager::GetPathRange(const core::string& path) c
 {
     core::string folded(path);
     for (size_t i = 0; i < folded.size(); ++i)
-        folded[i] = FoldAsciiCase(folded[i]);
+        folded[i] = ToLowerAscii(folded[i]);
     return m_Container.equal_range(folded);
 }
 
@@ -188,7 +185,7 @@ bool IsResourcePathInFolder(const core::string& key, const core::string& folder)
     if (folder.size() > key.size())
         return false;
     for (size_t i = 0; i < folder.size(); ++i)
-        if (FoldAsciiCase(folder[i]) != FoldAsciiCase(key[i]))
+        if (ToLowerAscii(folder[i]) != ToLowerAscii(key[i]))
             return false;
     return folder.empty() || folder.size() == key.size() || folder[folder.size() - 1] == '/' || key[folder.size()] == '/';
 }

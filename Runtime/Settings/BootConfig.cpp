@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 // The store's nodes come from the fallback route, which outlives the engine's allocators: the
@@ -35,15 +36,10 @@ struct BootConfigData::KeyEntry
 
 namespace
 {
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 bool SameKey(const char* stored, const char* key, size_t keyLength)
 {
     for (size_t i = 0; i < keyLength; ++i)
-        if (stored[i] == '\0' || FoldCase(stored[i]) != FoldCase(key[i]))
+        if (stored[i] == '\0' || ToLowerAscii(stored[i]) != ToLowerAscii(key[i]))
             return false;
     return stored[keyLength] == '\0';
 }

@@ -6,6 +6,7 @@
 #include <tuple>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Version/EngineVersion.h"
 #include "Runtime/Objects/ManagerDefaults.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -22,19 +23,9 @@ void LoadPreloadedPluginsWhenManagersLoaded()
     LoadPreloadedPlugins();
 }
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool EqualNoCase(const char* a, size_t aLength, const char* b, size_t bLength)
 {
-    if (aLength != bLength)
-        return false;
-    for (size_t i = 0; i < aLength; ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    return aLength == bLength && EqualBytesIgnoreCase(a, b, aLength);
 }
 
 bool EqualNoCase(const core::string& a, const core::string& b)

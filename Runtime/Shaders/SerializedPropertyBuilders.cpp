@@ -1,5 +1,6 @@
 // Material property declarations built in code: attribute names that mean a flag become bits.
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 
 namespace
 {
@@ -19,16 +20,11 @@ const AttributeFlag kAttributeFlags[] = {
     {"Gamma", "sRGB", kSerializedPropertyGamma},
 };
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool EqualsIgnoringAsciiCase(const core::string& text, const char* name)
 {
     size_t i = 0;
     for (; name[i] != 0; ++i)
-        if (i >= text.size() || LowerAscii(text[i]) != LowerAscii(name[i]))
+        if (i >= text.size() || ToLowerAscii(text[i]) != ToLowerAscii(name[i]))
             return false;
     return i == text.size();
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include <cstring>
 #include <map>
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderRegistryGrowth.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
@@ -21,24 +22,9 @@ const char* const kPassTypeNames[kPassTypeCount] = {
     "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META", "MOTIONVECTORS", "NEVEREXECUTED",
 };
 
-int FoldedCompare(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca + ('a' - 'A'));
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb + ('a' - 'A'));
-        if (ca != cb || ca == 0)
-            return int(ca) - int(cb);
-    }
-}
-
 struct FoldedLess
 {
-    bool operator()(const char* a, const char* b) const { return FoldedCompare(a, b) < 0; }
+    bool operator()(const char* a, const char* b) const { return StrICmp(a, b) < 0; }
 };
 
 struct ShaderTagRegistry

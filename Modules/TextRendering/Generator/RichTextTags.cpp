@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Math/ColorUtility.h"
 
 namespace
@@ -19,9 +20,10 @@ const TagName kTagNames[] = {
     {"material", kTextFormatMaterial}, {"quad", kTextFormatQuad}, {"x", 0}, {"y", 0}, {"width", 0}, {"height", 0},
 };
 
+// Tag names are ASCII: only those letters fold; every other UTF-16 unit compares as itself.
 uint16_t LowerAscii(uint16_t c)
 {
-    return c >= 'A' && c <= 'Z' ? uint16_t(c - 'A' + 'a') : c;
+    return c < 128 ? uint16_t(ToLowerAscii(char(c))) : c;
 }
 
 bool StartsWith(const uint16_t* text, int32_t length, int32_t at, const char* name)

@@ -9,6 +9,7 @@
 #include "Modules/Video/Media/MkvReaderAdapter.h"
 #include "Modules/Video/Media/VideoMediaByteSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Image/ImageBlitting.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -22,18 +23,7 @@ const float kFallbackFrameRate = 30.0f;
 
 bool StartsWithFileScheme(const core::string& path)
 {
-    static const char kScheme[] = "file://";
-    if (path.size() < 7)
-        return false;
-    for (size_t i = 0; i < 7; ++i)
-    {
-        char c = path[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kScheme[i])
-            return false;
-    }
-    return true;
+    return path.size() >= 7 && EqualBytesIgnoreCase(path.c_str(), "file://", 7);
 }
 
 // The codec named in messages: without its "V_" prefix when something follows.

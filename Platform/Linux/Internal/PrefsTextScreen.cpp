@@ -1,4 +1,5 @@
 #include "Platform/Linux/Internal/PrefsTextScreen.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include <cstring>
 
 // The depth count must never be lower than the parser's own at any point it reaches, so the
@@ -25,15 +26,10 @@ bool IsNameByte(char c)
     return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
 }
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 bool StartsWith(const char* p, const char* end, const char* word, bool ignoreCase)
 {
     for (; *word != '\0'; ++p, ++word)
-        if (p == end || (ignoreCase ? LowerAscii(*p) != *word : *p != *word))
+        if (p == end || (ignoreCase ? ToLowerAscii(*p) != *word : *p != *word))
             return false;
     return true;
 }

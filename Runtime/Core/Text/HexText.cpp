@@ -1,18 +1,8 @@
 // Raw bytes to hexadecimal text and back.
+#include "Runtime/Core/Encoding/HexDigits.h"
 #include "Runtime/Core/Text/Format.h"
 
 static const char kHexDigits[] = "0123456789abcdef";
-
-static int HexNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool HexToBytes(const char* hex, size_t textLength, size_t n, uint8_t* out)
 {
@@ -22,8 +12,8 @@ bool HexToBytes(const char* hex, size_t textLength, size_t n, uint8_t* out)
         return false;
     for (size_t i = 0; i < n; ++i)
     {
-        int high = HexNibble(hex[2 * i]);
-        int low = HexNibble(hex[2 * i + 1]);
+        int high = HexDigitValue(hex[2 * i]);
+        int low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         out[i] = uint8_t((high << 4) | low);

@@ -25,12 +25,7 @@ uint64_t ScriptJSONHexToInteger64(const core::string& text)
 {
     if (text.size() != 16)
         return 0;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        char c = text[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return 0;
-    }
+    // Every character must be a hex digit: the conversion refuses any other.
     uint8_t bytes[8] = {};
     if (!HexToBytes(text.c_str(), text.size(), sizeof(bytes), bytes))
         return 0;
