@@ -276,6 +276,79 @@ RenderTexture* CommandBufferExecution::TargetObject(int32_t index) const
     return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
+// Takes the command's record from the stream at the offset and runs it; the offset past the record.
+// Inlined into the loop: a call per command would nearly double the cost of a stream of small
+// state commands.
+__attribute__((always_inline)) inline size_t CommandBufferExecution::RunCommand(int32_t code, const uint8_t* stream, size_t offset)
+{
+    using namespace rendercommand;
+    switch (code)
+    {
+    case kRenderCommandDrawRenderer: DrawRendererCommand(Take<DrawRenderer>(stream, offset)); break;
+    case kRenderCommandDrawMesh: DrawMeshCommand(Take<DrawMesh>(stream, offset)); break;
+    case kRenderCommandDrawProcedural: DrawProceduralCommand(Take<DrawProcedural>(stream, offset)); break;
+    case kRenderCommandDrawProceduralIndirect: DrawProceduralIndirectCommand(Take<DrawProceduralIndirect>(stream, offset)); break;
+    case kRenderCommandDrawMeshInstanced: DrawMeshInstancedCommand(Take<DrawMeshInstanced>(stream, offset)); break;
+    case kRenderCommandDrawMeshInstancedIndirect: DrawMeshInstancedIndirectCommand(Take<DrawMeshInstancedIndirect>(stream, offset)); break;
+    case kRenderCommandSetComputeValueParam:
+        SetComputeValueCommand(TakeWithValues<SetComputeValueParam>(stream, offset, ComputeValueBytes));
+        break;
+    case kRenderCommandSetComputeTextureParam: SetComputeTextureCommand(Take<SetComputeTextureParam>(stream, offset)); break;
+    case kRenderCommandSetComputeBufferParam: SetComputeBufferCommand(Take<SetComputeBufferParam>(stream, offset)); break;
+    case kRenderCommandDispatchCompute: DispatchComputeCommand(Take<DispatchCompute>(stream, offset)); break;
+    case kRenderCommandCopyCounterValue: CopyCounterValueCommand(Take<CopyCounterValue>(stream, offset)); break;
+    case kRenderCommandSetRenderTarget: SetRenderTargetCommand(Take<SetRenderTarget>(stream, offset)); break;
+    case kRenderCommandSetRenderTargetMulti: SetRenderTargetMultiCommand(Take<SetRenderTargetMulti>(stream, offset)); break;
+    case kRenderCommandSetRandomWriteTargetTexture: SetRandomWriteTextureCommand(Take<SetRandomWriteTargetTexture>(stream, offset)); break;
+    case kRenderCommandSetRandomWriteTargetBuffer: SetRandomWriteBufferCommand(Take<SetRandomWriteTargetBuffer>(stream, offset)); break;
+    case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); break;
+    case kRenderCommandSetViewport: SetViewportCommand(Take<SetViewport>(stream, offset)); break;
+    case kRenderCommandCopyTexture: CopyTextureCommand(Take<CopyTexture>(stream, offset)); break;
+    case kRenderCommandBlit: BlitCommand(Take<Blit>(stream, offset)); break;
+    case kRenderCommandClearRenderTarget:
+    {
+        const rendercommand::ClearRenderTarget& command = Take<rendercommand::ClearRenderTarget>(stream, offset);
+        ::ClearRenderTarget(command.flags, command.color, command.stencil, command.depth);
+        break;
+    }
+    case kRenderCommandGetTemporaryRT: m_Buffer.ExecuteGetTemporaryRT(Take<GetTemporaryRT>(stream, offset), m_Context); break;
+    case kRenderCommandReleaseTemporaryRT: m_Buffer.ExecuteReleaseTemporaryRT(Take<ReleaseTemporaryRT>(stream, offset).nameID); break;
+    case kRenderCommandSetGlobalFloat: SetGlobalFloatCommand(Take<SetGlobalFloat>(stream, offset)); break;
+    case kRenderCommandSetGlobalVector: SetGlobalVectorCommand(Take<SetGlobalVector>(stream, offset)); break;
+    case kRenderCommandSetGlobalMatrix: SetGlobalMatrixCommand(Take<SetGlobalMatrix>(stream, offset)); break;
+    case kRenderCommandSetGlobalTexture: SetGlobalTextureCommand(Take<SetGlobalTexture>(stream, offset)); break;
+    case kRenderCommandSetGlobalBuffer: SetGlobalBufferCommand(Take<SetGlobalBuffer>(stream, offset)); break;
+    case kRenderCommandSetGlobalFloatArray:
+    case kRenderCommandSetGlobalVectorArray:
+    case kRenderCommandSetGlobalMatrixArray: SetGlobalArrayCommand(code, TakeGlobalArray(code, stream, offset)); break;
+    case kRenderCommandSetShaderKeyword: SetShaderKeywordCommand(Take<SetShaderKeyword>(stream, offset)); break;
+    case kRenderCommandSetViewProjectionMatrices: SetViewProjectionCommand(Take<SetViewProjectionMatrices>(stream, offset)); break;
+    case kRenderCommandSetGlobalDepthBias:
+    {
+        const SetGlobalDepthBias& command = Take<SetGlobalDepthBias>(stream, offset);
+        m_Device.SetDepthBias(command.bias, command.slopeBias);
+        break;
+    }
+    case kRenderCommandSetShadowSamplingMode: ShadowSamplingCommand(Take<SetShadowSamplingMode>(stream, offset)); break;
+    case kRenderCommandBeginSample:
+    case kRenderCommandEndSample: (void)Take<Sample>(stream, offset); break;
+    case kRenderCommandIssuePluginEvent: PluginEventCommand(Take<IssuePluginEvent>(stream, offset)); break;
+    case kRenderCommandIssuePluginEventAndData: PluginEventAndDataCommand(Take<IssuePluginEventAndData>(stream, offset)); break;
+    case kRenderCommandIssuePluginCustomBlit:
+    {
+        const IssuePluginCustomBlit& command = Take<IssuePluginCustomBlit>(stream, offset);
+        if (IsPluginCallbackStillLoaded(command.callback))
+            CustomBlitCommand(command);
+        break;
+    }
+    case kRenderCommandIssuePluginCustomTextureUpdate:
+        PluginTextureUpdateCommand(Take<IssuePluginCustomTextureUpdate>(stream, offset));
+        break;
+    default: break;
+    }
+    return offset;
+}
+
 void CommandBufferExecution::RunCommands()
 {
     const uint8_t* stream = m_Buffer.m_Buffer.GetData();
@@ -296,207 +369,127 @@ void CommandBufferExecution::RunCommands()
             LogErrorOnce(message);
             break;
         }
-        switch (code)
-        {
-        case kRenderCommandDrawRenderer: DrawRendererCommand(Take<rendercommand::DrawRenderer>(stream, offset)); break;
-        case kRenderCommandDrawMesh: DrawMeshCommand(Take<rendercommand::DrawMesh>(stream, offset)); break;
-        case kRenderCommandDrawProcedural: DrawProceduralCommand(Take<rendercommand::DrawProcedural>(stream, offset)); break;
-        case kRenderCommandDrawProceduralIndirect:
-            DrawProceduralIndirectCommand(Take<rendercommand::DrawProceduralIndirect>(stream, offset));
-            break;
-        case kRenderCommandDrawMeshInstanced: DrawMeshInstancedCommand(Take<rendercommand::DrawMeshInstanced>(stream, offset)); break;
-        case kRenderCommandDrawMeshInstancedIndirect:
-            DrawMeshInstancedIndirectCommand(Take<rendercommand::DrawMeshInstancedIndirect>(stream, offset));
-            break;
-        case kRenderCommandSetComputeValueParam:
-            SetComputeValueCommand(TakeWithValues<rendercommand::SetComputeValueParam>(stream, offset, ComputeValueBytes));
-            break;
-        case kRenderCommandSetComputeTextureParam: SetComputeTextureCommand(Take<rendercommand::SetComputeTextureParam>(stream, offset)); break;
-        case kRenderCommandSetComputeBufferParam: SetComputeBufferCommand(Take<rendercommand::SetComputeBufferParam>(stream, offset)); break;
-        case kRenderCommandDispatchCompute: DispatchComputeCommand(Take<rendercommand::DispatchCompute>(stream, offset)); break;
-        case kRenderCommandCopyCounterValue:
-        {
-            const rendercommand::CopyCounterValue& command = Take<rendercommand::CopyCounterValue>(stream, offset);
-            ComputeBufferID source = 0;
-            ComputeBufferID destination = 0;
-            GfxBuffer* unused = nullptr;
-            if (ResolveComputeBuffer(command.source, "CopyCounterValue", source, unused) &&
-                ResolveComputeBuffer(command.destination, "CopyCounterValue", destination, unused))
-                m_Device.CopyComputeBufferCount(source, destination, command.offset);
-            break;
-        }
-        case kRenderCommandSetRenderTarget: SetRenderTargetCommand(Take<rendercommand::SetRenderTarget>(stream, offset)); break;
-        case kRenderCommandSetRenderTargetMulti:
-            SetRenderTargetMultiCommand(Take<rendercommand::SetRenderTargetMulti>(stream, offset));
-            break;
-        case kRenderCommandSetRandomWriteTargetTexture:
-        {
-            const rendercommand::SetRandomWriteTargetTexture& command = Take<rendercommand::SetRandomWriteTargetTexture>(stream, offset);
-            RenderTexture* texture = TargetObject(command.target);
-            TextureID id = 0;
-            if (texture != nullptr)
-            {
-                if ((texture->GetFlags() & kRTFlagRandomWrite) != 0)
-                    id = texture->GetTextureID();
-                else
-                {
-                    char message[512];
-                    snprintf(message, sizeof(message),
-                             "CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random write enabled",
-                             texture->GetName());
-                    LogErrorOnce(message);
-                }
-            }
-            m_Device.SetRandomWriteTargetTexture(command.slot, id);
-            break;
-        }
-        case kRenderCommandSetRandomWriteTargetBuffer:
-        {
-            const rendercommand::SetRandomWriteTargetBuffer& command = Take<rendercommand::SetRandomWriteTargetBuffer>(stream, offset);
-            ComputeBufferID buffer = 0;
-            GfxBuffer* unused = nullptr;
-            if (!ResolveComputeBuffer(command.buffer, "SetRandomWriteTarget", buffer, unused))
-                break;
-            if (command.preserveCounter == 0)
-                m_Device.SetComputeBufferCounterValue(buffer, 0);
-            m_Device.SetRandomWriteTargetBuffer(command.slot, buffer);
-            break;
-        }
-        case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); break;
-        case kRenderCommandSetViewport:
-        {
-            const rendercommand::SetViewport& command = Take<rendercommand::SetViewport>(stream, offset);
-            RectInt rect;
-            rect.x = command.x;
-            rect.y = command.y;
-            rect.width = command.width;
-            rect.height = command.height;
-            m_Device.SetViewport(rect);
-            break;
-        }
-        case kRenderCommandCopyTexture: CopyTextureCommand(Take<rendercommand::CopyTexture>(stream, offset)); break;
-        case kRenderCommandBlit: BlitCommand(Take<rendercommand::Blit>(stream, offset)); break;
-        case kRenderCommandClearRenderTarget:
-        {
-            const rendercommand::ClearRenderTarget& command = Take<rendercommand::ClearRenderTarget>(stream, offset);
-            ClearRenderTarget(command.flags, command.color, command.stencil, command.depth);
-            break;
-        }
-        case kRenderCommandGetTemporaryRT:
-            m_Buffer.ExecuteGetTemporaryRT(Take<rendercommand::GetTemporaryRT>(stream, offset), m_Context);
-            break;
-        case kRenderCommandReleaseTemporaryRT:
-            m_Buffer.ExecuteReleaseTemporaryRT(Take<rendercommand::ReleaseTemporaryRT>(stream, offset).nameID);
-            break;
-        case kRenderCommandSetGlobalFloat:
-        {
-            const rendercommand::SetGlobalFloat& command = Take<rendercommand::SetGlobalFloat>(stream, offset);
-            if (m_Context.properties != nullptr)
-                m_Context.properties->SetFloat(FastPropertyName(command.name), command.value, 0);
-            break;
-        }
-        case kRenderCommandSetGlobalVector: SetGlobalVectorCommand(Take<rendercommand::SetGlobalVector>(stream, offset)); break;
-        case kRenderCommandSetGlobalMatrix: SetGlobalMatrixCommand(Take<rendercommand::SetGlobalMatrix>(stream, offset)); break;
-        case kRenderCommandSetGlobalTexture:
-        {
-            const rendercommand::SetGlobalTexture& command = Take<rendercommand::SetGlobalTexture>(stream, offset);
-            Object* object = m_Buffer.m_Textures.objects[size_t(command.texture)];
-            Texture* texture = object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
-            if (command.type != -1)
-            {
-                RenderTexture* target = texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
-                if (!m_Buffer.ResolveTarget(command.type, command.nameID, "SetGlobalTexture", target))
-                    break;
-                if (target != nullptr || texture == nullptr || texture->Is<RenderTexture>())
-                    texture = target;
-            }
-            if (m_Context.properties != nullptr)
-                m_Context.properties->SetTextureByName(FastPropertyName(command.name), texture);
-            break;
-        }
-        case kRenderCommandSetGlobalBuffer:
-        {
-            const rendercommand::SetGlobalBuffer& command = Take<rendercommand::SetGlobalBuffer>(stream, offset);
-            if (m_Context.properties != nullptr)
-                m_Context.properties->SetBuffer(FastPropertyName(command.name), command.buffer, 0);
-            break;
-        }
-        case kRenderCommandSetGlobalFloatArray:
-        case kRenderCommandSetGlobalVectorArray:
-        case kRenderCommandSetGlobalMatrixArray:
-        {
-            const size_t start = AlignUp(offset, 4);
-            const rendercommand::SetGlobalArray& command = *reinterpret_cast<const rendercommand::SetGlobalArray*>(stream + start);
-            const size_t element = code == kRenderCommandSetGlobalFloatArray ? 4 : (code == kRenderCommandSetGlobalVectorArray ? 16 : 64);
-            offset = AlignUp(start + sizeof(command) + size_t(command.count) * element, 4);
-            SetGlobalArrayCommand(code, command);
-            break;
-        }
-        case kRenderCommandSetShaderKeyword:
-        {
-            const rendercommand::SetShaderKeyword& command = Take<rendercommand::SetShaderKeyword>(stream, offset);
-            // Only valid indices are recorded; a stream that holds another is skipped here too.
-            if (command.keyword < 0 || command.keyword >= kMaxShaderKeywords)
-                break;
-            if (command.enable != 0)
-                m_Context.keywords.Enable(command.keyword);
-            else
-                m_Context.keywords.Disable(command.keyword);
-            break;
-        }
-        case kRenderCommandSetViewProjectionMatrices:
-            SetViewProjectionCommand(Take<rendercommand::SetViewProjectionMatrices>(stream, offset));
-            break;
-        case kRenderCommandSetGlobalDepthBias:
-        {
-            const rendercommand::SetGlobalDepthBias& command = Take<rendercommand::SetGlobalDepthBias>(stream, offset);
-            m_Device.SetDepthBias(command.bias, command.slopeBias);
-            break;
-        }
-        case kRenderCommandSetShadowSamplingMode:
-            ShadowSamplingCommand(Take<rendercommand::SetShadowSamplingMode>(stream, offset));
-            break;
-        case kRenderCommandIssuePluginEvent:
-        {
-            const rendercommand::IssuePluginEvent& command = Take<rendercommand::IssuePluginEvent>(stream, offset);
-            if (IsPluginCallbackStillLoaded(command.callback))
-                m_Device.InsertCustomEventCallback(reinterpret_cast<RenderPluginEventFunc>(command.callback), command.eventID);
-            break;
-        }
-        case kRenderCommandBeginSample:
-        case kRenderCommandEndSample:
-            (void)Take<rendercommand::Sample>(stream, offset);
-            break;
-        case kRenderCommandIssuePluginEventAndData:
-        {
-            const rendercommand::IssuePluginEventAndData& command = Take<rendercommand::IssuePluginEventAndData>(stream, offset);
-            if (IsPluginCallbackStillLoaded(command.callback))
-                m_Device.InsertCustomEventCallbackAndData(reinterpret_cast<RenderPluginEventAndDataFunc>(command.callback), command.eventID,
-                                                          command.data);
-            break;
-        }
-        case kRenderCommandIssuePluginCustomBlit:
-        {
-            const rendercommand::IssuePluginCustomBlit& command = Take<rendercommand::IssuePluginCustomBlit>(stream, offset);
-            if (IsPluginCallbackStillLoaded(command.callback))
-                CustomBlitCommand(command);
-            break;
-        }
-        case kRenderCommandIssuePluginCustomTextureUpdate:
-        {
-            const rendercommand::IssuePluginCustomTextureUpdate& command =
-                Take<rendercommand::IssuePluginCustomTextureUpdate>(stream, offset);
-            if (IsPluginCallbackStillLoaded(command.callback))
-            {
-                m_Device.IssuePluginTextureUpdate(reinterpret_cast<TextureUpdateCallback>(command.callback), 0, TextureID(command.textureID),
-                                                  command.userData);
-            }
-            break;
-        }
-        default: break;
-        }
+        offset = RunCommand(code, stream, offset);
         previousCode = code;
     }
+}
+
+// A global array's record is followed by its elements, whose size the command's kind gives.
+const rendercommand::SetGlobalArray& CommandBufferExecution::TakeGlobalArray(int32_t code, const uint8_t* stream, size_t& offset)
+{
+    const size_t start = AlignUp(offset, 4);
+    const rendercommand::SetGlobalArray& command = *reinterpret_cast<const rendercommand::SetGlobalArray*>(stream + start);
+    const size_t element = code == kRenderCommandSetGlobalFloatArray ? 4 : (code == kRenderCommandSetGlobalVectorArray ? 16 : 64);
+    offset = AlignUp(start + sizeof(command) + size_t(command.count) * element, 4);
+    return command;
+}
+
+void CommandBufferExecution::CopyCounterValueCommand(const rendercommand::CopyCounterValue& command)
+{
+    ComputeBufferID source = 0;
+    ComputeBufferID destination = 0;
+    GfxBuffer* unused = nullptr;
+    if (ResolveComputeBuffer(command.source, "CopyCounterValue", source, unused) &&
+        ResolveComputeBuffer(command.destination, "CopyCounterValue", destination, unused))
+        m_Device.CopyComputeBufferCount(source, destination, command.offset);
+}
+
+void CommandBufferExecution::SetRandomWriteTextureCommand(const rendercommand::SetRandomWriteTargetTexture& command)
+{
+    RenderTexture* texture = TargetObject(command.target);
+    TextureID id = 0;
+    if (texture != nullptr)
+    {
+        if ((texture->GetFlags() & kRTFlagRandomWrite) != 0)
+            id = texture->GetTextureID();
+        else
+        {
+            char message[512];
+            snprintf(message, sizeof(message),
+                     "CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random write enabled",
+                     texture->GetName());
+            LogErrorOnce(message);
+        }
+    }
+    m_Device.SetRandomWriteTargetTexture(command.slot, id);
+}
+
+void CommandBufferExecution::SetRandomWriteBufferCommand(const rendercommand::SetRandomWriteTargetBuffer& command)
+{
+    ComputeBufferID buffer = 0;
+    GfxBuffer* unused = nullptr;
+    if (!ResolveComputeBuffer(command.buffer, "SetRandomWriteTarget", buffer, unused))
+        return;
+    if (command.preserveCounter == 0)
+        m_Device.SetComputeBufferCounterValue(buffer, 0);
+    m_Device.SetRandomWriteTargetBuffer(command.slot, buffer);
+}
+
+void CommandBufferExecution::SetViewportCommand(const rendercommand::SetViewport& command)
+{
+    RectInt rect;
+    rect.x = command.x;
+    rect.y = command.y;
+    rect.width = command.width;
+    rect.height = command.height;
+    m_Device.SetViewport(rect);
+}
+
+void CommandBufferExecution::SetGlobalFloatCommand(const rendercommand::SetGlobalFloat& command)
+{
+    if (m_Context.properties != nullptr)
+        m_Context.properties->SetFloat(FastPropertyName(command.name), command.value, 0);
+}
+
+void CommandBufferExecution::SetGlobalTextureCommand(const rendercommand::SetGlobalTexture& command)
+{
+    Object* object = m_Buffer.m_Textures.objects[size_t(command.texture)];
+    Texture* texture = object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+    if (command.type != -1)
+    {
+        RenderTexture* target = texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
+        if (!m_Buffer.ResolveTarget(command.type, command.nameID, "SetGlobalTexture", target))
+            return;
+        if (target != nullptr || texture == nullptr || texture->Is<RenderTexture>())
+            texture = target;
+    }
+    if (m_Context.properties != nullptr)
+        m_Context.properties->SetTextureByName(FastPropertyName(command.name), texture);
+}
+
+void CommandBufferExecution::SetGlobalBufferCommand(const rendercommand::SetGlobalBuffer& command)
+{
+    if (m_Context.properties != nullptr)
+        m_Context.properties->SetBuffer(FastPropertyName(command.name), command.buffer, 0);
+}
+
+void CommandBufferExecution::SetShaderKeywordCommand(const rendercommand::SetShaderKeyword& command)
+{
+    // Only valid indices are recorded; a stream that holds another is skipped here too.
+    if (command.keyword < 0 || command.keyword >= kMaxShaderKeywords)
+        return;
+    if (command.enable != 0)
+        m_Context.keywords.Enable(command.keyword);
+    else
+        m_Context.keywords.Disable(command.keyword);
+}
+
+void CommandBufferExecution::PluginEventCommand(const rendercommand::IssuePluginEvent& command)
+{
+    if (IsPluginCallbackStillLoaded(command.callback))
+        m_Device.InsertCustomEventCallback(reinterpret_cast<RenderPluginEventFunc>(command.callback), command.eventID);
+}
+
+void CommandBufferExecution::PluginEventAndDataCommand(const rendercommand::IssuePluginEventAndData& command)
+{
+    if (IsPluginCallbackStillLoaded(command.callback))
+        m_Device.InsertCustomEventCallbackAndData(reinterpret_cast<RenderPluginEventAndDataFunc>(command.callback), command.eventID, command.data);
+}
+
+void CommandBufferExecution::PluginTextureUpdateCommand(const rendercommand::IssuePluginCustomTextureUpdate& command)
+{
+    if (IsPluginCallbackStillLoaded(command.callback))
+        m_Device.IssuePluginTextureUpdate(reinterpret_cast<TextureUpdateCallback>(command.callback), 0, TextureID(command.textureID), command.userData);
 }
 
 void CommandBufferExecution::Restore()

@@ -70,6 +70,7 @@ private:
     void PrepareGrabTextures();
     int32_t MakeMeshNode(uint32_t nodeIndex, const NodeSource& source, Material* material);
     void RunCommands();
+    size_t RunCommand(int32_t code, const uint8_t* stream, size_t offset);
     void Restore();
 
     template<class Draw>
@@ -94,6 +95,18 @@ private:
     void SetComputeTextureCommand(const rendercommand::SetComputeTextureParam& command);
     void SetComputeBufferCommand(const rendercommand::SetComputeBufferParam& command);
     void DispatchComputeCommand(const rendercommand::DispatchCompute& command);
+    void CopyCounterValueCommand(const rendercommand::CopyCounterValue& command);
+    void SetRandomWriteTextureCommand(const rendercommand::SetRandomWriteTargetTexture& command);
+    void SetRandomWriteBufferCommand(const rendercommand::SetRandomWriteTargetBuffer& command);
+    void SetViewportCommand(const rendercommand::SetViewport& command);
+    void SetGlobalFloatCommand(const rendercommand::SetGlobalFloat& command);
+    void SetGlobalTextureCommand(const rendercommand::SetGlobalTexture& command);
+    void SetGlobalBufferCommand(const rendercommand::SetGlobalBuffer& command);
+    static const rendercommand::SetGlobalArray& TakeGlobalArray(int32_t code, const uint8_t* stream, size_t& offset);
+    void SetShaderKeywordCommand(const rendercommand::SetShaderKeyword& command);
+    void PluginEventCommand(const rendercommand::IssuePluginEvent& command);
+    void PluginEventAndDataCommand(const rendercommand::IssuePluginEventAndData& command);
+    void PluginTextureUpdateCommand(const rendercommand::IssuePluginCustomTextureUpdate& command);
     bool ResolveComputeBuffer(uint64_t handle, const char* command, ComputeBufferID& id, GfxBuffer*& buffer);
     bool IsPluginCallbackStillLoaded(void* callback);
     const ShaderPropertySheet* PropertySheet(int32_t index) const;
