@@ -386,87 +386,17 @@ AnimationSetBindings* FailBind(AnimationSetBindings* bindings, AnimationAllocato
     ErrorStringObjectFormat(context, "Out of memory binding the animations of '%s'", root.GetName());
     return nullptr;
 }
-}
 
-AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
-    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator, const BindingReuse& reuse)
+// One pass over the kept transform entries: target, root slots, skeleton slots and the default
+// value. Inlined into the bind, whose locals it keeps in registers.
+template<class ItemOfBinding>
+__attribute__((always_inline)) inline void BindTransformEntries(const SetView& view, uint32_t kept, const ItemOfBinding& itemOfBinding,
+    Transform* const* walked, const dynamic_array<TransformPathItem>& items, Transform& root, TransformPathWalk& walk,
+    AnimationSetBindings& bindings, ValueArray& values)
 {
-    const SetView view = ViewOf(set);
-    const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
-    // A bind without an owner's walk walks for itself.
-    TransformPathWalk ownWalk(kMemTempAlloc);
-    TransformPathWalk& walk = reuse.walk != nullptr ? *reuse.walk : ownWalk;
-    const dynamic_array<TransformPathItem>& items = WalkTransformPaths(walk, root, avatar, true);
-    if (!HasWalkedEntries(walk))
-        return FailBind(nullptr, allocator, root, context);
-    // The pass below reads the local values of the walked transforms. Fetched here rather than
-    // with the rebuild's other prefetches: measured, those issued at the rebuild's start were
-    // mostly gone again by the pass, and the pass waited on them.
-    PrefetchWalkedLocalValues(walk);
-    Transform* const* const walked = walk.transforms.data();
-    // A set laid out without its path index gets one for this bind.
-    LabelAllocator temporary(kMemTempAlloc);
-    ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
-    const ClipSetPathIndex* index = set.pathIndex != nullptr ? set.pathIndex : ownIndex;
-    if (index == nullptr)
-        return FailBind(nullptr, allocator, root, context);
-    dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
-    FirstItemOfEachPath(*index, walk, itemOfPath);
+    SkeletonValueSlots* skeletonSlots = bindings.valueSet->skeletonSlots;
+    const uint32_t skeletonSlotCount = skeletonSlots != nullptr ? bindings.valueSet->skeletonSlotCount : 0;
 
-    // Transform bindings on human bones are left to the human pose.
-    dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
-    CollectHumanNodes(avatar, humanNodes);
-    // The walked item transform binding j writes, -1 for none: read where it is needed, each
-    // binding once or twice, instead of filling an array first. Only a human avatar needs the
-    // item's node for it.
-    const bool human = !humanNodes.empty();
-    const int32_t* const firstItemOfPath = itemOfPath.data();
-    const uint32_t* const transformPaths = index->transformPaths;
-    auto itemOfBinding = [&](uint32_t j) -> int32_t {
-        const int32_t item = firstItemOfPath[transformPaths[j]];
-        if (item == -1 || !human)
-            return item;
-        return IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? -1 : item;
-    };
-
-    uint32_t kept = view.transformCount;
-    bool constantOptimization = false;
-    if (allowConstantOptimization)
-    {
-        kept = FindConstantBindingEnd(view, [&](uint32_t j, xform& x) {
-            const int32_t item = itemOfBinding(j);
-            if (item == -1)
-                return false;
-            x = TransformValues(*walked[item]);
-            return true;
-        });
-        constantOptimization = kept == view.leadingCount;
-    }
-
-    BlockCounts counts;
-    counts.transforms = kept;
-    counts.floats = set.floatBindingCount;
-    counts.ints = set.objectReferenceBindingCount;
-    // The pass below makes every transform target: making them unbound first would write each twice.
-    AnimationSetBindings* bindings = AllocateBindings(counts, allocator, true);
-    if (bindings == nullptr)
-    {
-        DestroyClipSetPathIndex(ownIndex, temporary);
-        return FailBind(nullptr, allocator, root, context);
-    }
-    bindings->constantOptimization = constantOptimization;
-    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
-    if (bindings->valueSet == nullptr)
-    {
-        FillUnbound(bindings->transforms, bindings->transformCount);
-        DestroyClipSetPathIndex(ownIndex, temporary);
-        return FailBind(bindings, allocator, root, context);
-    }
-    ValueArray& values = *bindings->valueSet->values;
-    SkeletonValueSlots* skeletonSlots = bindings->valueSet->skeletonSlots;
-    const uint32_t skeletonSlotCount = skeletonSlots != nullptr ? bindings->valueSet->skeletonSlotCount : 0;
-
-    // One pass over the kept entries: target, root slots, skeleton slots and the default value.
     // The walk's accesses hold while nothing moved since it: a read through a transform without a
     // block gives it one and moves the stamp on, which stops the use of the others. Only such a
     // read can move it here, so the stamp is asked again only after one.
@@ -477,7 +407,7 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
     // Slots read only where they do not follow the items.
     const uint32_t* const walkedSlots = walk.slotsFollowItems ? nullptr : walk.slots.data();
     const uint32_t firstSlot = walk.firstSlot;
-    CurveTarget* const targets = bindings->transforms;
+    CurveTarget* const targets = bindings.transforms;
     const TransformBindingEntry* const entries = view.transforms;
     float3* const positions = values.m_PositionValues.Get();
     float4* const rotations = values.m_QuaternionValues.Get();
@@ -568,17 +498,15 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
                 walkedValues = nullptr;
         }
     }
-    bindings->rootPositionSlot = rootPositionSlot;
-    bindings->rootRotationSlot = rootRotationSlot;
-    bindings->rootScaleSlot = rootScaleSlot;
-    bindings->changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
+    bindings.rootPositionSlot = rootPositionSlot;
+    bindings.rootRotationSlot = rootRotationSlot;
+    bindings.rootScaleSlot = rootScaleSlot;
+    bindings.changeMask = scaleBound ? 11 : (anyBound ? 3 : 0);
+}
 
-    BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
-        const int32_t item = itemOfPath[objectReference ? index->objectReferencePaths[i] : index->floatPaths[i]];
-        return item != -1 ? walked[item] : nullptr;
-    });
-    DestroyClipSetPathIndex(ownIndex, temporary);
-
+// Hands the targets to the owner's reuse callbacks, or registers their own.
+void AttachTargetCallbacks(AnimationSetBindings& bindings, const BindingReuse& reuse, const TransformPathWalk& walk, const AnimatorClipSet& set, bool human)
+{
     if (reuse.callbacks != nullptr)
     {
         // The transform targets follow from the kept walk's items, the set's own path index and
@@ -590,12 +518,99 @@ AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& ro
             key.root = walk.root;
             key.walkStamp = walk.stamp;
             key.pathIndexSerial = set.pathIndex->serial;
-            key.transformCount = bindings->transformCount;
+            key.transformCount = bindings.transformCount;
         }
-        reuse.callbacks->Attach(*bindings, key);
+        reuse.callbacks->Attach(bindings, key);
     }
     else
-        setbinding::RegisterTargetCallbacks(*bindings);
+        setbinding::RegisterTargetCallbacks(bindings);
+}
+}
+
+AnimationSetBindings* BindAnimationSet(const AnimatorClipSet& set, Transform& root, const AvatarConstant& avatar,
+    bool allowConstantOptimization, AnimationAllocator& allocator, const Object* animator, const BindingReuse& reuse)
+{
+    const SetView view = ViewOf(set);
+    const InstanceID context = animator != nullptr ? animator->GetInstanceID() : kInstanceIDNone;
+    // A bind without an owner's walk walks for itself.
+    TransformPathWalk ownWalk(kMemTempAlloc);
+    TransformPathWalk& walk = reuse.walk != nullptr ? *reuse.walk : ownWalk;
+    const dynamic_array<TransformPathItem>& items = WalkTransformPaths(walk, root, avatar, true);
+    if (!HasWalkedEntries(walk))
+        return FailBind(nullptr, allocator, root, context);
+    // The pass below reads the local values of the walked transforms. Fetched here rather than
+    // with the rebuild's other prefetches: measured, those issued at the rebuild's start were
+    // mostly gone again by the pass, and the pass waited on them.
+    PrefetchWalkedLocalValues(walk);
+    Transform* const* const walked = walk.transforms.data();
+    // A set laid out without its path index gets one for this bind.
+    LabelAllocator temporary(kMemTempAlloc);
+    ClipSetPathIndex* ownIndex = set.pathIndex == nullptr ? CreateClipSetPathIndex(set, temporary) : nullptr;
+    const ClipSetPathIndex* index = set.pathIndex != nullptr ? set.pathIndex : ownIndex;
+    if (index == nullptr)
+        return FailBind(nullptr, allocator, root, context);
+    dynamic_array<int32_t> itemOfPath(kMemTempAlloc);
+    FirstItemOfEachPath(*index, walk, itemOfPath);
+
+    // Transform bindings on human bones are left to the human pose.
+    dynamic_array<uint8_t> humanNodes(kMemTempAlloc);
+    CollectHumanNodes(avatar, humanNodes);
+    // The walked item transform binding j writes, -1 for none: read where it is needed, each
+    // binding once or twice, instead of filling an array first. Only a human avatar needs the
+    // item's node for it.
+    const bool human = !humanNodes.empty();
+    const int32_t* const firstItemOfPath = itemOfPath.data();
+    const uint32_t* const transformPaths = index->transformPaths;
+    auto itemOfBinding = [&](uint32_t j) -> int32_t {
+        const int32_t item = firstItemOfPath[transformPaths[j]];
+        if (item == -1 || !human)
+            return item;
+        return IsHumanNode(humanNodes, items[size_t(item)].skeletonNodeIndex) ? -1 : item;
+    };
+
+    uint32_t kept = view.transformCount;
+    bool constantOptimization = false;
+    if (allowConstantOptimization)
+    {
+        kept = FindConstantBindingEnd(view, [&](uint32_t j, xform& x) {
+            const int32_t item = itemOfBinding(j);
+            if (item == -1)
+                return false;
+            x = TransformValues(*walked[item]);
+            return true;
+        });
+        constantOptimization = kept == view.leadingCount;
+    }
+
+    BlockCounts counts;
+    counts.transforms = kept;
+    counts.floats = set.floatBindingCount;
+    counts.ints = set.objectReferenceBindingCount;
+    // The pass below makes every transform target: making them unbound first would write each twice.
+    AnimationSetBindings* bindings = AllocateBindings(counts, allocator, true);
+    if (bindings == nullptr)
+    {
+        DestroyClipSetPathIndex(ownIndex, temporary);
+        return FailBind(nullptr, allocator, root, context);
+    }
+    bindings->constantOptimization = constantOptimization;
+    bindings->valueSet = CreateBindingValueSet(view, KeptValueCount(view, kept), avatar, allocator);
+    if (bindings->valueSet == nullptr)
+    {
+        FillUnbound(bindings->transforms, bindings->transformCount);
+        DestroyClipSetPathIndex(ownIndex, temporary);
+        return FailBind(bindings, allocator, root, context);
+    }
+    ValueArray& values = *bindings->valueSet->values;
+    BindTransformEntries(view, kept, itemOfBinding, walked, items, root, walk, *bindings, values);
+
+    BindCurves(set, *bindings, [&](const GenericBinding&, uint64_t i, bool objectReference) -> Transform* {
+        const int32_t item = itemOfPath[objectReference ? index->objectReferencePaths[i] : index->floatPaths[i]];
+        return item != -1 ? walked[item] : nullptr;
+    });
+    DestroyClipSetPathIndex(ownIndex, temporary);
+
+    AttachTargetCallbacks(*bindings, reuse, walk, set, human);
     ReadCurveDefaults(*bindings, values);
     return bindings;
 }
