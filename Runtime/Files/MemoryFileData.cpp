@@ -6,6 +6,16 @@ namespace
 {
 const uint64_t kInitialBlockTable = 64;
 
+// A zero-filled block of count elements that starts with a copy of the old bytes; null when out of
+// memory (the old block is then untouched). The caller frees the old block when it owns it.
+void* AllocateGrownCopy(const void* old, size_t oldBytes, size_t count, size_t elementSize, size_t alignment, MemLabelIdentifier label)
+{
+    void* grown = AllocateMemoryZeroed(count, elementSize, alignment, label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    if (grown != nullptr && old != nullptr)
+        memcpy(grown, old, oldBytes);
+    return grown;
+}
+
 // position + size without wrapping; false when it would.
 inline bool EndOf(uint64_t position, uint64_t size, uint64_t& end)
 {
@@ -54,15 +64,12 @@ bool MemoryFileDataBlocks::ResizeBlockTable(uint64_t count)
         uint64_t capacity = m_BlockCapacity * 2 > count ? m_BlockCapacity * 2 : count;
         if (capacity > SIZE_MAX / sizeof(uint8_t*))
             return false;
-        uint8_t** table = static_cast<uint8_t**>(AllocateMemoryZeroed(capacity, sizeof(uint8_t*), kDefaultMemoryAlignment, m_Label,
-                                                                      kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        uint8_t** table = static_cast<uint8_t**>(
+            AllocateGrownCopy(m_Blocks, size_t(m_BlockCount) * sizeof(uint8_t*), size_t(capacity), sizeof(uint8_t*), kDefaultMemoryAlignment, m_Label));
         if (table == nullptr)
             return false;
         if (m_Blocks)
-        {
-            memcpy(table, m_Blocks, m_BlockCount * sizeof(uint8_t*));
             TOVAN_FREE(m_Label, m_Blocks);
-        }
         m_Blocks = table;
         m_BlockCapacity = capacity;
     }
@@ -216,11 +223,9 @@ bool MemoryFileDataContiguous::Grow(uint64_t capacity)
 {
     if (capacity > SIZE_MAX)
         return false;
-    uint8_t* bytes = static_cast<uint8_t*>(AllocateMemoryZeroed(1, capacity, 16, m_Label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    uint8_t* bytes = static_cast<uint8_t*>(AllocateGrownCopy(m_Bytes, size_t(m_Length), 1, size_t(capacity), 16, m_Label));
     if (bytes == nullptr)
         return false;
-    if (m_Bytes)
-        memcpy(bytes, m_Bytes, m_Length);
     if (m_Owned && m_Bytes)
         TOVAN_FREE(m_Label, m_Bytes);
     m_Bytes = bytes;

@@ -189,6 +189,22 @@ void DestroyJobPools()
     }
 }
 
+// The last node of the run of at most maxCount nodes from top, found by following the links.
+static AtomicNode* WalkRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
+{
+    AtomicNode* end = top;
+    count = 1;
+    while (count < maxCount)
+    {
+        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
+        if (next == nullptr)
+            break;
+        end = next;
+        ++count;
+    }
+    return end;
+}
+
 // The last node of the run that starts at top, at most maxCount nodes long.
 static AtomicNode* JobRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count)
 {
@@ -201,17 +217,7 @@ static AtomicNode* JobRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& count
         return last->AsAtomicNode();
     }
     // Only part of the run is wanted: walk to where it ends.
-    AtomicNode* end = top;
-    count = 1;
-    while (count < maxCount)
-    {
-        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
-        if (next == nullptr)
-            break;
-        end = next;
-        ++count;
-    }
-    return end;
+    return WalkRunEnd(top, maxCount, count);
 }
 
 static JobNode* AcquireJobNode()
@@ -315,17 +321,7 @@ static AtomicNode* GroupRunEnd(AtomicNode* top, uint32_t maxCount, uint32_t& cou
         count = static_cast<uint32_t>(length);
         return last;
     }
-    AtomicNode* end = top;
-    count = 1;
-    while (count < maxCount)
-    {
-        AtomicNode* next = static_cast<AtomicNode*>(AtomicLoadLink(end));
-        if (next == nullptr)
-            break;
-        end = next;
-        ++count;
-    }
-    return end;
+    return WalkRunEnd(top, maxCount, count);
 }
 
 static JobGroup* AcquireGroup()

@@ -38,92 +38,46 @@ template<class TransferFunction> constexpr bool IsJSONTransfer()
 // Transfers a record whose node is opened with its own flags added.
 #define SCRIPT_TRANSFER_RECORD(x) transfer.Transfer(x, #x, ScriptOpenMetaFlags<decltype(x)>())
 
-struct ScriptVector2
-{
-    float x, y;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(Vector2f)
-};
-template<class TransferFunction>
-void ScriptVector2::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-}
+// Records of plain fields of one type, one row each: the record, its field type, the engine type
+// whose stored layout it has, the flags its node opens with, its stored version (0 for none), the
+// flags of each field and the fields in stored order.
+#define SCRIPT_PLAIN_RECORDS(ROW) \
+    ROW(ScriptVector2, float, Vector2f, kScriptCompactMetaFlag, 0, 0, x, y) \
+    ROW(ScriptVector3, float, Vector3f, kScriptCompactMetaFlag, 0, 0, x, y, z) \
+    ROW(ScriptVector4, float, Vector4f, kScriptCompactMetaFlag, 0, 0, x, y, z, w) \
+    ROW(ScriptQuaternion, float, Quaternionf, kScriptCompactMetaFlag, 0, 0, x, y, z, w) \
+    ROW(ScriptColor, float, ColorRGBA, kScriptCompactMetaFlag, 0, kScriptHiddenMetaFlag, r, g, b, a) \
+    ROW(ScriptRect, float, Rectf, 0, 2, 0, x, y, width, height) \
+    ROW(ScriptInt2, int32_t, int2_storage, kScriptCompactMetaFlag, 0, 0, x, y) \
+    ROW(ScriptInt3, int32_t, int3_storage, kScriptCompactMetaFlag, 0, 0, x, y, z) \
+    ROW(ScriptRectInt, int32_t, RectInt, 0, 0, 0, x, y, width, height)
 
-struct ScriptVector3
-{
-    float x, y, z;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(Vector3f)
-};
-template<class TransferFunction>
-void ScriptVector3::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(z);
-}
+// One transfer call per field: the fields of a row, each with the row's field flags.
+#define SCRIPT_FIELD_TRANSFER(field, flags) transfer.Transfer(field, #field, (flags));
+#define SCRIPT_FIELDS_RESCAN(...) SCRIPT_FIELDS_RESCAN1(SCRIPT_FIELDS_RESCAN1(SCRIPT_FIELDS_RESCAN1(SCRIPT_FIELDS_RESCAN1(__VA_ARGS__))))
+#define SCRIPT_FIELDS_RESCAN1(...) __VA_ARGS__
+#define SCRIPT_FOR_EACH_FIELD(flags, ...) __VA_OPT__(SCRIPT_FIELDS_RESCAN(SCRIPT_FOR_EACH_FIELD_STEP(flags, __VA_ARGS__)))
+#define SCRIPT_FOR_EACH_FIELD_STEP(flags, field, ...) \
+    SCRIPT_FIELD_TRANSFER(field, flags) __VA_OPT__(SCRIPT_FOR_EACH_FIELD_AGAIN SCRIPT_FIELDS_PARENS(flags, __VA_ARGS__))
+#define SCRIPT_FIELDS_PARENS ()
+#define SCRIPT_FOR_EACH_FIELD_AGAIN() SCRIPT_FOR_EACH_FIELD_STEP
 
-struct ScriptVector4
-{
-    float x, y, z, w;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(Vector4f)
-};
-template<class TransferFunction>
-void ScriptVector4::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(z);
-    TRANSFER(w);
-}
-
-struct ScriptQuaternion
-{
-    float x, y, z, w;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(Quaternionf)
-};
-template<class TransferFunction>
-void ScriptQuaternion::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(z);
-    TRANSFER(w);
-}
-
-struct ScriptColor
-{
-    float r, g, b, a;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(ColorRGBA)
-};
-template<class TransferFunction>
-void ScriptColor::Transfer(TransferFunction& transfer)
-{
-    TRANSFER_WITH_FLAGS(r, kScriptHiddenMetaFlag);
-    TRANSFER_WITH_FLAGS(g, kScriptHiddenMetaFlag);
-    TRANSFER_WITH_FLAGS(b, kScriptHiddenMetaFlag);
-    TRANSFER_WITH_FLAGS(a, kScriptHiddenMetaFlag);
-}
-
-struct ScriptRect
-{
-    float x, y, width, height;
-    DECLARE_SERIALIZE_BLITTABLE(Rectf)
-};
-template<class TransferFunction>
-void ScriptRect::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(width);
-    TRANSFER(height);
-}
+#define SCRIPT_PLAIN_RECORD(Name, FieldType, StoredType, OpenFlags, Version, FieldFlags, ...) \
+    struct Name \
+    { \
+        FieldType __VA_ARGS__; \
+        static constexpr uint32_t kOpenMetaFlags = OpenFlags; \
+        DECLARE_SERIALIZE_BLITTABLE(StoredType) \
+    }; \
+    template<class TransferFunction> \
+    void Name::Transfer(TransferFunction& transfer) \
+    { \
+        if constexpr (Version != 0) \
+            transfer.SetVersion(Version); \
+        SCRIPT_FOR_EACH_FIELD(FieldFlags, __VA_ARGS__) \
+    }
+SCRIPT_PLAIN_RECORDS(SCRIPT_PLAIN_RECORD)
+#undef SCRIPT_PLAIN_RECORD
 
 struct ScriptBounds
 {
@@ -136,47 +90,6 @@ void ScriptBounds::Transfer(TransferFunction& transfer)
 {
     SCRIPT_TRANSFER_RECORD(m_Center);
     SCRIPT_TRANSFER_RECORD(m_Extent);
-}
-
-struct ScriptInt2
-{
-    int32_t x, y;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(int2_storage)
-};
-template<class TransferFunction>
-void ScriptInt2::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-}
-
-struct ScriptInt3
-{
-    int32_t x, y, z;
-    static constexpr uint32_t kOpenMetaFlags = kScriptCompactMetaFlag;
-    DECLARE_SERIALIZE_BLITTABLE(int3_storage)
-};
-template<class TransferFunction>
-void ScriptInt3::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(z);
-}
-
-struct ScriptRectInt
-{
-    int32_t x, y, width, height;
-    DECLARE_SERIALIZE_BLITTABLE(RectInt)
-};
-template<class TransferFunction>
-void ScriptRectInt::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
-    TRANSFER(width);
-    TRANSFER(height);
 }
 
 struct ScriptBoundsInt
