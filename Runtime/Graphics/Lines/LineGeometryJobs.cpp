@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Graphics/Lines/Internal/StripJobs.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
 #include "Runtime/Graphics/Lines/LineVertexCount.h"
 #include "Runtime/Graphics/Lines/RobustAffineInverse.h"
@@ -25,44 +26,12 @@ struct LineGeometryJob
     uint8_t loop;
     uint8_t swapColorBytes;
 };
-
-// The job data block: this header, the device's requests, then the job records.
-struct LineJobBlockHeader
-{
-    LineGeometryJob* jobs;
-    uint32_t count;
-};
-const size_t kHeaderBytes = 16;
-static_assert(sizeof(LineJobBlockHeader) <= kHeaderBytes, "the header fits before the requests");
-
-uint64_t RoundUp(uint64_t value, uint64_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-DynamicVBOGeometryJobEntry* RequestsOf(LineJobBlockHeader* block)
-{
-    return reinterpret_cast<DynamicVBOGeometryJobEntry*>(reinterpret_cast<uint8_t*>(block) + kHeaderBytes);
-}
-
-LineJobBlockHeader* HeaderOf(void* requests)
-{
-    return reinterpret_cast<LineJobBlockHeader*>(static_cast<uint8_t*>(requests) - kHeaderBytes);
-}
-
-LineJobBlockHeader* AllocateJobBlock(uint32_t count)
-{
-    const size_t requestBytes = RoundUp(sizeof(DynamicVBOGeometryJobEntry) * size_t(count), 16);
-    const size_t bytes = kHeaderBytes + requestBytes + sizeof(LineGeometryJob) * size_t(count);
-    uint8_t* memory = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
-    LineJobBlockHeader* header = new (memory) LineJobBlockHeader{reinterpret_cast<LineGeometryJob*>(memory + kHeaderBytes + requestBytes), 0};
-    return header;
-}
+using LineJobBlock = StripJobBlock<LineGeometryJob>;
 
 void LineGeometryJobFunc(void* requests, uint32_t index)
 {
     const DynamicVBOGeometryJobEntry& request = static_cast<const DynamicVBOGeometryJobEntry*>(requests)[index];
-    LineGeometryJob& job = HeaderOf(requests)->jobs[index];
+    LineGeometryJob& job = LineJobBlock::OfRequests(requests)->jobs[index];
     if (request.vertices != nullptr)
     {
         LineStripRequest strip{job.parameters, job.toLineSpace, job.fromLineSpace, job.positions->points.data(), job.drawnPoints, job.loop != 0,
@@ -73,11 +42,6 @@ void LineGeometryJobFunc(void* requests, uint32_t index)
     }
     job.positions->Release();
     job.parameters->Release();
-}
-
-void FreeLineGeometryJobData(void* block)
-{
-    TOVAN_FREE(kMemTempJobAlloc, block);
 }
 
 thread_local JobFence t_ScheduledFence;
@@ -104,14 +68,7 @@ void StripMatrices(LineRenderer& renderer, const LineParameters& parameters, con
     {
         const Vector3f& extents = data.worldBounds.m_Extent;
         const float push = std::max(extents.x, std::max(extents.y, extents.z)) + 1.0f;
-        fromLineSpace.SetIdentity();
-        for (int r = 0; r < 3; ++r)
-        {
-            for (int c = 0; c < 3; ++c)
-                fromLineSpace.Get(r, c) = world.Get(r, c);
-            fromLineSpace.Get(r, 3) = push * world.Get(r, 2);
-        }
-        toLineSpace = RobustAffineInverse(fromLineSpace);
+        PushedStripFrame(world, push, toLineSpace, fromLineSpace);
     }
     if (!renderer.GetUseWorldSpace())
         toLineSpace *= world;
@@ -130,8 +87,8 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
         viewToWorld = RobustAffineInverse(worldToView);
     const bool swapColorBytes = GetGraphicsCaps().hasSwappedColorByteOrder;
 
-    LineJobBlockHeader* block = AllocateJobBlock(count);
-    DynamicVBOGeometryJobEntry* requests = RequestsOf(block);
+    LineJobBlock* block = LineJobBlock::Allocate(count);
+    DynamicVBOGeometryJobEntry* requests = block->Requests();
     LineRenderer** scheduled = static_cast<LineRenderer**>(TOVAN_MALLOC(kMemTempAlloc, sizeof(LineRenderer*) * count));
     uint64_t offset = 0;
     uint32_t j = 0;
@@ -147,7 +104,7 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
         const bool loop = renderer.GetLoop();
         const uint64_t vertices = GetLineVertexCount(points, loop, parameters.numCornerVertices, parameters.numCapVertices);
         const uint32_t stride = parameters.generateLightingData != 0 ? kLitLineVertexSize : kLineVertexSize;
-        const uint64_t start = RoundUp(offset, stride);
+        const uint64_t start = LineJobBlock::RoundUp(offset, stride);
         if (start + vertices * stride > kMaxLineGeometryChunkBytes)
         {
             ErrorStringObject("LineRenderer: the line has more vertices than one geometry chunk holds; it is not drawn.", renderer.GetInstanceID());
@@ -167,26 +124,7 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
         offset = start + vertices * stride;
         scheduled[j++] = &renderer;
     }
-    block->count = j;
-    if (j == 0)
-    {
-        s_LastFreeFence = JobFence();
-        FreeLineGeometryJobData(block);
-        TOVAN_FREE(kMemTempAlloc, scheduled);
-        return 0;
-    }
-    DynamicVBOChunk chunk;
-    t_ScheduledFence = JobFence();
-    device.ScheduleDynamicVBOGeometryJobs(&LineGeometryJobFunc, &RememberScheduledFence, requests, j, kDynamicVBOTriangleStrip, chunk);
-    for (uint32_t k = 0; k < j; ++k)
-        scheduled[k]->GetGeometrySlot().chunk = chunk;
-    TOVAN_FREE(kMemTempAlloc, scheduled);
-    // The block outlives the jobs that read it: a job of its own frees it after them. A fresh
-    // fence, so that this pass does not wait for the previous one's.
-    JobFence freed;
-    ScheduleJobAfterFence(freed, &FreeLineGeometryJobData, block, t_ScheduledFence);
-    s_LastFreeFence = freed;
-    return j;
+    return FinishStripJobPass(device, block, j, scheduled, &LineGeometryJobFunc, &RememberScheduledFence, StripPassFences{t_ScheduledFence, s_LastFreeFence});
 }
 
 JobFence GetLastLineGeometryFence()

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GeometryJobs.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
+#include "Runtime/Graphics/Lines/Internal/StripJobs.h"
 #include "Runtime/Graphics/Lines/LineStripBuilder.h"
 #include "Runtime/Graphics/Lines/LineVertexCount.h"
 #include "Runtime/Graphics/Lines/RobustAffineInverse.h"
@@ -25,45 +26,15 @@ struct TrailGeometryJob
     Vector3f livePosition;
     uint8_t swapColorBytes;
 };
+using TrailJobBlock = StripJobBlock<TrailGeometryJob>;
 
-// The job data block: this header, the device's requests, then the job records.
-struct TrailJobBlockHeader
-{
-    TrailGeometryJob* jobs;
-    uint32_t count;
-};
-const size_t kTrailHeaderBytes = 16;
-static_assert(sizeof(TrailJobBlockHeader) <= kTrailHeaderBytes, "the header fits before the requests");
 // Up to this many positions a job's strip input lives on the stack.
 const int32_t kPositionsOnStack = 166;
-
-uint64_t RoundUpTrailOffset(uint64_t value, uint64_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-DynamicVBOGeometryJobEntry* TrailRequestsOf(TrailJobBlockHeader* block)
-{
-    return reinterpret_cast<DynamicVBOGeometryJobEntry*>(reinterpret_cast<uint8_t*>(block) + kTrailHeaderBytes);
-}
-
-TrailJobBlockHeader* TrailHeaderOf(void* requests)
-{
-    return reinterpret_cast<TrailJobBlockHeader*>(static_cast<uint8_t*>(requests) - kTrailHeaderBytes);
-}
-
-TrailJobBlockHeader* AllocateTrailJobBlock(uint32_t count)
-{
-    const size_t requestBytes = RoundUpTrailOffset(sizeof(DynamicVBOGeometryJobEntry) * size_t(count), 16);
-    const size_t bytes = kTrailHeaderBytes + requestBytes + sizeof(TrailGeometryJob) * size_t(count);
-    uint8_t* memory = static_cast<uint8_t*>(TOVAN_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
-    return new (memory) TrailJobBlockHeader{reinterpret_cast<TrailGeometryJob*>(memory + kTrailHeaderBytes + requestBytes), 0};
-}
 
 void TrailGeometryJobFunc(void* requests, uint32_t index)
 {
     const DynamicVBOGeometryJobEntry& request = static_cast<const DynamicVBOGeometryJobEntry*>(requests)[index];
-    TrailGeometryJob& job = TrailHeaderOf(requests)->jobs[index];
+    TrailGeometryJob& job = TrailJobBlock::OfRequests(requests)->jobs[index];
     if (request.vertices != nullptr)
     {
         Vector3f onStack[kPositionsOnStack];
@@ -79,11 +50,6 @@ void TrailGeometryJobFunc(void* requests, uint32_t index)
     }
     job.points->Release();
     job.parameters->Release();
-}
-
-void FreeTrailGeometryJobData(void* block)
-{
-    TOVAN_FREE(kMemTempJobAlloc, block);
 }
 
 thread_local JobFence t_TrailScheduledFence;
@@ -108,14 +74,7 @@ void TrailStripMatrices(const TrailRenderer& renderer, const LineParameters& par
     const Matrix4x4f& world = renderer.GetRendererData().worldMatrix;
     const Vector3f half = (renderer.GetPointBoundsMax() - renderer.GetPointBoundsMin()) * 0.5f;
     const float push = std::max(half.x, std::max(half.y, half.z)) + 1.0f;
-    fromStripSpace.SetIdentity();
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-            fromStripSpace.Get(r, c) = world.Get(r, c);
-        fromStripSpace.Get(r, 3) = push * world.Get(r, 2);
-    }
-    toStripSpace = RobustAffineInverse(fromStripSpace);
+    PushedStripFrame(world, push, toStripSpace, fromStripSpace);
 }
 }
 
@@ -150,8 +109,8 @@ uint32_t PrepareTrailGeometryJobs(GfxDevice& device, TrailRenderer* const* rende
         viewToWorld = RobustAffineInverse(worldToView);
     const bool swapColorBytes = GetGraphicsCaps().hasSwappedColorByteOrder;
 
-    TrailJobBlockHeader* block = AllocateTrailJobBlock(count);
-    DynamicVBOGeometryJobEntry* requests = TrailRequestsOf(block);
+    TrailJobBlock* block = TrailJobBlock::Allocate(count);
+    DynamicVBOGeometryJobEntry* requests = block->Requests();
     TrailRenderer** scheduled = static_cast<TrailRenderer**>(TOVAN_MALLOC(kMemTempAlloc, sizeof(TrailRenderer*) * count));
     uint64_t offset = 0;
     uint32_t j = 0;
@@ -165,7 +124,7 @@ uint32_t PrepareTrailGeometryJobs(GfxDevice& device, TrailRenderer* const* rende
         const int64_t positions = int64_t(points) + 1;
         const uint64_t vertices = GetLineVertexCount(positions, false, parameters.numCornerVertices, parameters.numCapVertices);
         const uint32_t stride = parameters.generateLightingData != 0 ? kLitLineVertexSize : kLineVertexSize;
-        const uint64_t start = RoundUpTrailOffset(offset, stride);
+        const uint64_t start = TrailJobBlock::RoundUp(offset, stride);
         if (start + vertices * stride > kMaxLineGeometryChunkBytes)
         {
             ErrorStringObject("TrailRenderer: the trail has more vertices than one geometry chunk holds; it is not drawn.", renderer.GetInstanceID());
@@ -189,25 +148,8 @@ uint32_t PrepareTrailGeometryJobs(GfxDevice& device, TrailRenderer* const* rende
         offset = start + vertices * stride;
         scheduled[j++] = &renderer;
     }
-    block->count = j;
-    if (j == 0)
-    {
-        s_LastTrailFreeFence = JobFence();
-        FreeTrailGeometryJobData(block);
-        TOVAN_FREE(kMemTempAlloc, scheduled);
-        return 0;
-    }
-    DynamicVBOChunk chunk;
-    t_TrailScheduledFence = JobFence();
-    device.ScheduleDynamicVBOGeometryJobs(&TrailGeometryJobFunc, &RememberTrailScheduledFence, requests, j, kDynamicVBOTriangleStrip, chunk);
-    for (uint32_t k = 0; k < j; ++k)
-        scheduled[k]->GetGeometrySlot().chunk = chunk;
-    TOVAN_FREE(kMemTempAlloc, scheduled);
-    // The block outlives the jobs that read it: a job of its own frees it after them.
-    JobFence freed;
-    ScheduleJobAfterFence(freed, &FreeTrailGeometryJobData, block, t_TrailScheduledFence);
-    s_LastTrailFreeFence = freed;
-    return j;
+    return FinishStripJobPass(device, block, j, scheduled, &TrailGeometryJobFunc, &RememberTrailScheduledFence,
+        StripPassFences{t_TrailScheduledFence, s_LastTrailFreeFence});
 }
 
 JobFence GetLastTrailGeometryFence()
