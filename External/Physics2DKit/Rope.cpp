@@ -7,6 +7,12 @@
 
 namespace Physics2DKit
 {
+namespace
+{
+// An angle error within this many turns is wrapped one turn at a time, as the pass always did.
+const float kTurnsWrappedOneByOne = 2.0f;
+}
+
 b2Rope::b2Rope()
 {
     m_count = 0;
@@ -143,6 +149,11 @@ void b2Rope::SolveC2()
 
 void b2Rope::SetAngle(float angle)
 {
+    if (!std::isfinite(angle))
+    {
+        ErrorStringFormat("A rope's rest angle must be finite, not %f; the rest angles stay as they were", double(angle));
+        return;
+    }
     const int32_t count3 = m_count - 2;
     for (int32_t i = 0; i < count3; ++i)
         m_as[i] = angle;
@@ -181,16 +192,23 @@ void b2Rope::SolveC3()
         mass = 1.0f / mass;
 
         // The error is wrapped into (-pi, pi] so that the correction takes the shorter way round.
+        // Far from the rest angle a turn at a time would loop for as many turns (for ever once the
+        // float absorbs a turn): the whole turns then go at once, by the exact remainder.
         float C = angle - m_as[i];
-        while (C > b2_pi)
+        if (std::fabs(C) > kTurnsWrappedOneByOne * 2.0f * b2_pi)
+            C = float(std::remainder(double(C), double(2.0f * b2_pi)));
+        else
         {
-            angle -= 2.0f * b2_pi;
-            C = angle - m_as[i];
-        }
-        while (C < -b2_pi)
-        {
-            angle += 2.0f * b2_pi;
-            C = angle - m_as[i];
+            while (C > b2_pi)
+            {
+                angle -= 2.0f * b2_pi;
+                C = angle - m_as[i];
+            }
+            while (C < -b2_pi)
+            {
+                angle += 2.0f * b2_pi;
+                C = angle - m_as[i];
+            }
         }
 
         const float impulse = -m_k3 * mass * C;

@@ -37,7 +37,7 @@ public:
     void Initialize(const b2RopeDef* def);
     // A step of 0 changes nothing.
     void Step(float h, int32_t iterations);
-    // Every rest angle becomes the given one.
+    // Every rest angle becomes the given one; a non-finite angle is refused with a logged error.
     void SetAngle(float angle);
     void Draw(b2Draw* draw) const;
 

@@ -9,6 +9,7 @@
 #include "External/Physics2DKit/Joint.h"
 #include "External/Physics2DKit/Timer.h"
 #include "External/Physics2DKit/WorldCallbacks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace Physics2DKit
 {
@@ -133,6 +134,15 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
     if (IsLocked())
         return nullptr;
+    if (def->type == e_gearJoint)
+    {
+        const b2GearJointDef* gear = static_cast<const b2GearJointDef*>(def);
+        if (gear->joint1 == nullptr || gear->joint2 == nullptr)
+        {
+            ErrorString("A gear joint needs the two joints it couples; it is not made");
+            return nullptr;
+        }
+    }
     b2Joint* j = b2Joint::Create(def, &m_blockAllocator);
     if (j == nullptr)
         return nullptr;

@@ -137,6 +137,12 @@ void Shape::setGeometry(const Geometry& geometry)
 {
     PK_CHECK_PARAM(geometry.isValid() && geometry.type == m_Geometry.type, "Shape::setGeometry");
     RigidActor* actor = m_Actor;
+    // The running step still points at the shape's collision object, which a new geometry frees.
+    if (actor && actor->getScene() && actor->getScene()->isSimulating())
+    {
+        PK_REPORT(kInvalidOperation, "Shape::setGeometry: not allowed while the scene simulates");
+        return;
+    }
     if (actor)
         actor->detachShape(*this);
     // The new mesh is held before the old one goes: both may be the same mesh.

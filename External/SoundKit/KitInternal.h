@@ -266,6 +266,9 @@ struct ChannelImpl
     std::atomic<float> pitch3D{1.0f};
     std::atomic<bool> ended{false};
     bool ending = false;  // its END callback is running: a stop from inside it changes nothing
+    // The DSP clock at which an END callback played this channel into its own slot again (~0 for
+    // none): that slot is played into from its END callbacks at most once per mix step.
+    uint64_t replayedAtClock = ~0ull;
     double streamFraction = 0.0;  // a user stream's position between two ring frames
 };
 

@@ -721,6 +721,7 @@ namespace
 Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspImpl* played, bool paused, Channel** channel)
 {
     int slot = -1;
+    bool replayed = false;
     if (index == CHANNEL_FREE || index == CHANNEL_REUSE)
     {
         for (int i = 0; i < impl->maxChannels; ++i)
@@ -735,6 +736,13 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
         slot = index;
         // An END callback may play into this slot again: that channel is replaced as well. A
         // channel already ending (the callback runs from its end) stays until it is destroyed.
+        // A callback that always plays into its own slot would replace itself for ever: once a
+        // mix step it may, a second time in the same step it is refused.
+        const uint64_t clock = impl->clock.load(std::memory_order_acquire);
+        ChannelImpl* occupant = impl->channels[size_t(slot)];
+        if (occupant && occupant->ending && occupant->replayedAtClock == clock)
+            return ERR_CHANNEL_ALLOC;
+        replayed = occupant && occupant->ending;
         while (impl->channels[size_t(slot)] && !impl->channels[size_t(slot)]->ending)
             EndChannel(impl->channels[size_t(slot)]);
     }
@@ -747,6 +755,8 @@ Result StartChannel(SystemImpl* impl, ChannelIndex index, SoundImpl* sound, DspI
         return ERR_MEMORY;
     created->system = impl;
     created->index = slot;
+    if (replayed)
+        created->replayedAtClock = impl->clock.load(std::memory_order_acquire);
     created->sound = sound;
     created->playedDsp = played;
     created->paused = paused;

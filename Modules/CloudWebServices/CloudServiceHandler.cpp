@@ -1,5 +1,6 @@
 #include "Modules/CloudWebServices/CloudServiceHandler.h"
 #include <cstring>
+#include <thread>
 #include "Modules/CloudWebServices/CloudDownloadRequest.h"
 #include "Modules/CloudWebServices/CloudEnvironment.h"
 #include "Modules/CloudWebServices/CloudWebServicesManager.h"
@@ -192,6 +193,23 @@ bool CloudServiceHandler::ReadFile(const core::string& name, core::string& out)
     return read;
 }
 
+namespace
+{
+// The handler whose listener the calling thread is inside of, if any.
+thread_local const CloudServiceHandler* t_ListenerCallOf = nullptr;
+}
+
+void CloudServiceHandler::SetListener(CloudServiceListener* listener)
+{
+    m_Listener.store(listener);
+    // A worker call that read the previous listener counted itself first. A listener that lets go
+    // of the handler from inside its own call (its last reference dropped there) waits for no
+    // other.
+    const int32_t own = t_ListenerCallOf == this ? 1 : 0;
+    while (m_ListenerCallsInFlight.load() > own)
+        std::this_thread::yield();
+}
+
 bool CloudServiceHandler::ReadFileAsync(const core::string& name)
 {
     if (!IsInitialized())
@@ -215,8 +233,15 @@ void CloudServiceHandler::ReadJobFunction(void* userData)
     {
         core::string content(kMemString);
         const bool success = handler.ReadFile(job->fileName, content);
-        if (handler.m_Listener != nullptr)
-            handler.m_Listener->OnFileRead(job->fileName, content, success);
+        // Counted before the listener is read, so that SetListener waits for this call.
+        handler.m_ListenerCallsInFlight.fetch_add(1);
+        if (CloudServiceListener* listener = handler.m_Listener.load())
+        {
+            t_ListenerCallOf = &handler;
+            listener->OnFileRead(job->fileName, content, success);
+            t_ListenerCallOf = nullptr;
+        }
+        handler.m_ListenerCallsInFlight.fetch_sub(1);
     }
     // The handler outlives its queued jobs: the last release drains the worker before it
     // destroys the handler, and a job that runs after the shutdown began reads nothing.
@@ -286,8 +311,8 @@ void CloudServiceHandler::ServiceDownloads()
         (void)download->Commit();
     else
         download->Discard();
-    if (m_Listener != nullptr)
-        m_Listener->OnDownloadComplete(download->fileName, download->entityTag, download->changed, uint32_t(code));
+    if (CloudServiceListener* listener = m_Listener.load())
+        listener->OnDownloadComplete(download->fileName, download->entityTag, download->changed, uint32_t(code));
     m_Downloads.erase(m_Downloads.begin());
     TOVAN_DELETE(download, kMemCloudService);
     if (!m_Downloads.empty())

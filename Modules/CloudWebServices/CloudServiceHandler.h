@@ -60,7 +60,9 @@ public:
     // False when already initialised, or for an owner text that is not one plain path
     // component (it names a folder that is deleted recursively).
     bool Init(const core::string& owner, uint32_t deleteFlags);
-    void SetListener(CloudServiceListener* listener) { m_Listener = listener; }
+    // The worker reads the listener for its file reads: it is published atomically, and once
+    // this returns no call into the previous listener is still running.
+    void SetListener(CloudServiceListener* listener);
     // Once the worker runs, the record is published as a new copy (the dispatcher's jobs and the
     // transfer thread may be reading the previous one) and the headers reach the upload request
     // through a job, since the worker owns that request.
@@ -132,7 +134,9 @@ private:
     std::atomic<int32_t> m_Initialized{0};
     std::atomic<int32_t> m_ReferenceCount{1};
     dynamic_array<CloudDownloadRequest*> m_Downloads{kMemCloudService};
-    CloudServiceListener* m_Listener = nullptr;
+    std::atomic<CloudServiceListener*> m_Listener{nullptr};
+    // Worker calls into the listener under way.
+    std::atomic<int32_t> m_ListenerCallsInFlight{0};
 };
 
 // Whether a text can stand as one component of a path: non-empty, no "/", "\" or NUL, not "."

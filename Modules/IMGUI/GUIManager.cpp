@@ -269,6 +269,7 @@ void GUIManager::EndPass(GUIState& state, int32_t display)
 
 void GUIManager::DoGUIEvent(InputEvent& event, bool queued)
 {
+    ReleaseHandedOverEvents();
     const int32_t display = event.displayIndex;
     if (!PushGUIDisplay(display))
         return;
@@ -536,6 +537,7 @@ void InitializeGUIManager()
 
 void ShutdownGUIManager()
 {
+    StopHandingOverEvents();
     for (int32_t display = 0; display < kGUIDisplayCount; ++display)
         DestroyGUIState(display);
     if (s_GUIManager != nullptr)

@@ -4,10 +4,13 @@
 #include "Modules/IMGUI/IMGUIScriptCache.h"
 #include "Modules/IMGUI/NativeEvents.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/ControlIDList.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ThreadId.h"
 
 namespace
 {
@@ -21,6 +24,42 @@ struct DisplayStack
     int32_t top = -1;
 };
 DisplayStack s_DisplayStack;
+
+// Events finalized on other threads, waiting for the main thread; made on first use and never
+// destroyed, since a finalizer may run after the GUI's shut-down.
+struct HandedOverEvents
+{
+    Mutex mutex;
+    dynamic_array<InputEvent*> events{kMemIMGUI};
+    // Whether a state may point at a handed-over event: from the first state to the shut-down.
+    bool statesLive = false;
+};
+HandedOverEvents& GetHandedOverEvents()
+{
+    static HandedOverEvents* s_HandedOver = TOVAN_NEW(HandedOverEvents, kMemIMGUI)();
+    return *s_HandedOver;
+}
+
+void DetachAndDeleteEvent(InputEvent* event)
+{
+    for (int32_t display = 0; display < kGUIDisplayCount; ++display)
+    {
+        GUIState* state = s_States[display];
+        if (state == nullptr || state->event != event)
+            continue;
+        if (state->eventOwned)
+            return;
+        state->RestoreOwnEvent();
+    }
+    DeleteNativeEvent(event);
+}
+
+void DetachAndDeleteEvents(dynamic_array<InputEvent*>& events)
+{
+    for (InputEvent* event : events)
+        DetachAndDeleteEvent(event);
+    events.clear_dealloc();
+}
 
 template<class T>
 void DeleteOwned(T*& pointer)
@@ -124,6 +163,11 @@ void CreateGUIState(int32_t display)
 {
     if (!IsValidGUIDisplay(display) || s_States[display] != nullptr)
         return;
+    {
+        HandedOverEvents& handedOver = GetHandedOverEvents();
+        Mutex::AutoLock lock(handedOver.mutex);
+        handedOver.statesLive = true;
+    }
     s_States[display] = TOVAN_NEW(GUIState, kMemIMGUI)(display);
     if (!s_HandlersRegistered)
     {
@@ -132,6 +176,50 @@ void CreateGUIState(int32_t display)
         (void)callbacks.unraised26.Register(ResumeGUICalls);
         s_HandlersRegistered = true;
     }
+}
+
+void ReleaseFinalizedEvent(InputEvent* event)
+{
+    if (event == nullptr)
+        return;
+    if (IsMainThread())
+    {
+        DetachAndDeleteEvent(event);
+        return;
+    }
+    HandedOverEvents& handedOver = GetHandedOverEvents();
+    {
+        Mutex::AutoLock lock(handedOver.mutex);
+        if (handedOver.statesLive)
+        {
+            handedOver.events.push_back(event);
+            return;
+        }
+    }
+    DeleteNativeEvent(event);
+}
+
+void ReleaseHandedOverEvents()
+{
+    HandedOverEvents& handedOver = GetHandedOverEvents();
+    dynamic_array<InputEvent*> events(kMemIMGUI);
+    {
+        Mutex::AutoLock lock(handedOver.mutex);
+        events.swap(handedOver.events);
+    }
+    DetachAndDeleteEvents(events);
+}
+
+void StopHandingOverEvents()
+{
+    HandedOverEvents& handedOver = GetHandedOverEvents();
+    dynamic_array<InputEvent*> events(kMemIMGUI);
+    {
+        Mutex::AutoLock lock(handedOver.mutex);
+        handedOver.statesLive = false;
+        events.swap(handedOver.events);
+    }
+    DetachAndDeleteEvents(events);
 }
 
 void DestroyGUIState(int32_t display)

@@ -117,6 +117,18 @@ GUIState& GetGUIState();
 [[nodiscard]] bool PushGUIDisplay(int32_t display);
 void PopGUIDisplay();
 
+// The native event of a managed Event that was finalized. On the main thread it is freed at once:
+// a state still pointing at it gets an event of its own first, and an event a state owns stays
+// with it. From another thread (the runtime's finalizer) it is handed to the main thread, which
+// may be using it through a state, and freed at its next GUI event or at the GUI's shut-down;
+// while no state exists nothing can point at it and it is freed at once.
+void ReleaseFinalizedEvent(InputEvent* event);
+// Main thread: frees the events other threads handed over.
+void ReleaseHandedOverEvents();
+// Main thread, at the GUI's shut-down before its states go: frees what was handed over; later
+// finalized events are freed by their own thread.
+void StopHandingOverEvents();
+
 GUIGlobalState& GetGUIGlobalState();
 // Frees the shared record and removes the suspend and resume handlers.
 void ShutdownGUIGlobalState();

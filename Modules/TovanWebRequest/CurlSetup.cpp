@@ -29,7 +29,14 @@ void InitializeCurlOnce()
         ErrorString("Unable to initialize curl");
 }
 
-void CleanupCurl() { curl_global_cleanup(); }
+// The next first user initialises libcurl again.
+void CleanupCurl()
+{
+    if (s_CurlInitialized.exchange(false))
+        curl_global_cleanup();
+}
+
+bool IsCurlInitialized() { return s_CurlInitialized.load(); }
 
 void InitializeTlsLocking()
 {

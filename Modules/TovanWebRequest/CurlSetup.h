@@ -6,8 +6,10 @@ typedef void CURL;
 
 // Initialises libcurl globally (with SSL) the first time; a failure is logged once and not retried.
 void InitializeCurlOnce();
-// Global clean-up of libcurl, for the last holder of it.
+// Global clean-up of libcurl, for the last holder of it; a later first user initialises it again.
 void CleanupCurl();
+// Whether libcurl's global set-up is in place.
+bool IsCurlInitialized();
 
 // OpenSSL 3 serialises its own state: all the player does is initialise it once.
 void InitializeTlsLocking();

@@ -229,8 +229,19 @@ void VehicleRegistry::ReleaseSceneData()
     if (m_FrictionPairs)
         m_FrictionPairs->release();
     m_FrictionPairs = nullptr;
+    // A body keeps its vehicle and index until its wheels go: each is told first, so that no body
+    // holds a freed vehicle whatever comes after (a new scene, the wheels' clean-up).
     for (pk::VehicleNoDrive* vehicle : m_Vehicles)
+    {
+        if (pk::RigidDynamic* actor = vehicle->getRigidDynamicActor())
+            if (Rigidbody* body = static_cast<Rigidbody*>(actor->userData))
+                if (body->vehicle == vehicle)
+                {
+                    body->vehicle = nullptr;
+                    body->vehicleIndex = -1;
+                }
         vehicle->free();
+    }
     m_Vehicles.clear();
     m_WheelQueries.clear();
     m_Dirty.clear();

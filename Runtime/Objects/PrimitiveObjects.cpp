@@ -1,5 +1,6 @@
 #include "Runtime/Objects/PrimitiveObjects.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
 #include "Runtime/Objects/GameObject.h"
@@ -48,6 +49,12 @@ GameObject* CreatePrimitive(int32_t kind)
 {
     if (uint32_t(kind) > uint32_t(kPrimitiveQuad))
         return nullptr;
+    // Without the renderer library's slots the object would lack its mesh and material.
+    if (s_Hooks.setBuiltinMesh == nullptr || s_Hooks.setDefaultMaterial == nullptr)
+    {
+        ErrorString("CreatePrimitive: the renderer library has not set the primitive hooks; no primitive is made.");
+        return nullptr;
+    }
     const PrimitiveKind& k = kKinds[kind];
     GameObject* go = CreateGameObject(k.name, "MeshFilter", k.collider, "MeshRenderer", nullptr);
     if (go == nullptr)

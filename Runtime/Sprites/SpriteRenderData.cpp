@@ -1,4 +1,5 @@
 #include "Runtime/Sprites/SpriteRenderData.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -35,6 +36,26 @@ dynamic_array<MeshGpuBuffers*>& RetiredMeshBuffers()
 {
     static dynamic_array<MeshGpuBuffers*> s_Retired(kMemSprites);
     return s_Retired;
+}
+
+// Drops one holder's reference to a buffer set. The last holder deletes the device buffers with
+// it; a set that copies or render nodes still hold waits in the retired list, listed once, until
+// the sweep finds it let go.
+void GiveUpMeshBuffers(MeshGpuBuffers* buffers)
+{
+    if (buffers == nullptr)
+        return;
+    if (buffers->refCount.load(std::memory_order_acquire) <= 1)
+    {
+        buffers->ReleaseAll();
+        ReleaseMeshGpuBuffers(buffers);
+        return;
+    }
+    dynamic_array<MeshGpuBuffers*>& retired = RetiredMeshBuffers();
+    if (std::find(retired.begin(), retired.end(), buffers) != retired.end())
+        ReleaseMeshGpuBuffers(buffers);
+    else
+        retired.push_back(buffers);
 }
 
 void WritePosition(VertexData& data, uint32_t index, float x, float y)
@@ -81,8 +102,7 @@ SpriteRenderData& SpriteRenderData::operator=(const SpriteRenderData& other)
     MeshGpuBuffers* buffers = other.AcquireMeshBuffers();
     if (m_SharedData != nullptr)
         ReleaseSharedMeshData(m_SharedData);
-    if (m_MeshBuffers != nullptr)
-        ReleaseMeshGpuBuffers(m_MeshBuffers);
+    GiveUpMeshBuffers(m_MeshBuffers);
     m_SharedData = shared;
     m_MeshBuffers = buffers;
     return *this;
@@ -92,12 +112,7 @@ SpriteRenderData::~SpriteRenderData() { ReleaseResources(); }
 
 void SpriteRenderData::ReleaseResources()
 {
-    // The device buffers go first, also when the set is shared.
-    if (m_MeshBuffers != nullptr)
-    {
-        m_MeshBuffers->ReleaseAll();
-        ReleaseMeshGpuBuffers(m_MeshBuffers);
-    }
+    GiveUpMeshBuffers(m_MeshBuffers);
     m_MeshBuffers = nullptr;
     if (m_SharedData != nullptr)
         ReleaseSharedMeshData(m_SharedData);
@@ -114,8 +129,8 @@ void SpriteRenderData::TakeEmptyMeshBuffers()
     ReleaseRetiredSpriteMeshBuffers();
     if (m_MeshBuffers != nullptr && m_MeshBuffers->refCount.load(std::memory_order_acquire) > 1)
     {
-        // Render nodes still draw from it this frame: keep it for the sweep instead of deleting.
-        RetiredMeshBuffers().push_back(m_MeshBuffers);
+        // Copies or render nodes still draw from it: it waits for the sweep instead of going.
+        GiveUpMeshBuffers(m_MeshBuffers);
         m_MeshBuffers = nullptr;
     }
     if (m_MeshBuffers == nullptr)

@@ -17,6 +17,7 @@
 #include "External/Physics2DKit/WeldJoint.h"
 #include "External/Physics2DKit/WheelJoint.h"
 #include "External/Physics2DKit/Tests/WorldTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 
 using namespace Physics2DKitTesting;
 
@@ -340,6 +341,30 @@ TEST_F(Physics2DWorldTest, DestroyingACoupledJointTakesItsGearFirst)
     EXPECT_EQ(text.find("b2RevoluteJointDef"), std::string::npos);
     for (int i = 0; i < 5; ++i)
         world.Step(kStep, 8, 3);
+}
+
+TEST_F(Physics2DWorldTest, AGearWithoutBothJointsIsRefusedWhereItIsMade)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    BuildEveryKind(world);
+    b2Joint* gear = world.GetJointList();
+    ASSERT_EQ(gear->GetType(), e_gearJoint);
+    b2Joint* revolute = static_cast<b2GearJoint*>(gear)->GetJoint1();
+    const int32_t joints = world.GetJointCount();
+    const std::pair<b2Joint*, b2Joint*> pairs[] = {{revolute, nullptr}, {nullptr, revolute}, {nullptr, nullptr}};
+    for (const auto& [first, second] : pairs)
+    {
+        b2GearJointDef def;
+        def.bodyA = revolute->GetBodyB();
+        def.bodyB = revolute->GetBodyA();
+        def.joint1 = first;
+        def.joint2 = second;
+        LogCapture log;
+        EXPECT_EQ(world.CreateJoint(&def), nullptr);
+        EXPECT_EQ(log.Count("A gear joint needs the two joints it couples; it is not made"), 1u);
+        EXPECT_EQ(world.GetJointCount(), joints);
+    }
+    world.Step(kStep, 8, 3);
 }
 
 TEST_F(Physics2DWorldTest, DestroyingABodyTakesTheGearsOfItsJoints)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "External/Physics2DKit/Rope.h"
@@ -155,4 +156,52 @@ TEST(Physics2DRopeTest, SecondInitializeReplacesTheArraysAndTooFewPointsAreRefus
 #if !TOVAN_SYSTEM_ALLOCATOR
     EXPECT_EQ(allocator->GetAllocatedMemorySize(), before);
 #endif
+}
+
+TEST(Physics2DRopeTest, ANonFiniteRestAngleIsRefusedAndAFarOneWrapsAtOnce)
+{
+    // A bent three-point rope whose end is free, so that the bending pass acts on it.
+    RopeSetup setup({b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f), b2Vec2(1.5f, 0.8f)}, {0.0f, 0.0f, 1.0f}, 0.9f, 0.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float angle : {nan, inf, -inf})
+    {
+        b2Rope rope;
+        rope.Initialize(&setup.def);
+        const float rest = rope.m_as[0];
+        LogCapture log;
+        rope.SetAngle(angle);
+        EXPECT_EQ(log.Count("A rope's rest angle must be finite"), 1u) << angle;
+        EXPECT_EQ(rope.m_as[0], rest) << angle;
+    }
+
+    // Whole turns added to the rest angle bend the rope as the angle itself does; far ones (where
+    // a float no longer changes by a turn) end too, with finite points.
+    const float base = 0.3f;
+    struct Case
+    {
+        float angle;
+        bool sameAsBase;
+    };
+    const Case cases[] = {
+        {base + 2.0f * b2_pi, true}, {base - 4.0f * b2_pi, true}, {base + 1000.0f * 2.0f * b2_pi, true},
+        {1.0e9f, false}, {-1.0e30f, false}, {std::numeric_limits<float>::max(), false},
+    };
+    b2Rope reference;
+    reference.Initialize(&setup.def);
+    reference.SetAngle(base);
+    reference.Step(1.0f / 60.0f, 4);
+    for (const Case& c : cases)
+    {
+        b2Rope rope;
+        rope.Initialize(&setup.def);
+        rope.SetAngle(c.angle);
+        rope.Step(1.0f / 60.0f, 4);
+        EXPECT_TRUE(std::isfinite(rope.m_ps[2].x) && std::isfinite(rope.m_ps[2].y)) << c.angle;
+        if (c.sameAsBase)
+        {
+            EXPECT_NEAR(rope.m_ps[2].x, reference.m_ps[2].x, 1e-3f) << c.angle;
+            EXPECT_NEAR(rope.m_ps[2].y, reference.m_ps[2].y, 1e-3f) << c.angle;
+        }
+    }
 }

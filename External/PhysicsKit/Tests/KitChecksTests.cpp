@@ -58,6 +58,25 @@ TEST_F(KitChecks, StepLengthMustBeFiniteAndPositive)
     EXPECT_EQ(errors.codes.size(), 4u);
 }
 
+TEST_F(KitChecks, ANewGeometryDuringAStepIsRefused)
+{
+    MakeScene();
+    pk::RigidDynamic* body = AddDynamic(pk::Geometry::sphere(0.5f), pk::Vec3(0.0f, 10.0f, 0.0f));
+    pk::Shape* shape = nullptr;
+    ASSERT_EQ(body->getShapes(&shape, 1), 1u);
+    ASSERT_TRUE(scene->simulate(0.02f));
+    shape->setGeometry(pk::Geometry::sphere(2.0f));
+    ASSERT_EQ(errors.codes.size(), 1u);
+    EXPECT_EQ(errors.codes[0], pk::kInvalidOperation);
+    EXPECT_EQ(errors.messages[0], "Shape::setGeometry: not allowed while the scene simulates");
+    EXPECT_EQ(shape->getGeometry().radius, 0.5f);
+    ASSERT_TRUE(scene->fetchResults(true));
+    // Once the step is fetched the change goes through.
+    shape->setGeometry(pk::Geometry::sphere(2.0f));
+    EXPECT_EQ(errors.codes.size(), 1u);
+    EXPECT_EQ(shape->getGeometry().radius, 2.0f);
+}
+
 TEST_F(KitChecks, ErrorLevelMaskDropsReports)
 {
     foundation->setErrorLevel(0xFFFFFFFFu & ~uint32_t(pk::kInvalidParameter));

@@ -107,10 +107,13 @@ struct Replay
     System* system = nullptr;
     Sound* sound = nullptr;
     int left = 0;
+    int replays = 0;
+    int refused = 0;
 };
 Replay g_Replay;
 
-// Plays the sound again into the ending channel's own slot, while replays are left.
+// Plays the sound again into the ending channel's own slot, while replays are left; a play the
+// kit refuses is counted.
 Result ReplayIntoOwnSlot(Channel* channel, ChannelCallbackType type, void* a, void* b)
 {
     RecordEnd(channel, type, a, b);
@@ -120,7 +123,12 @@ Result ReplayIntoOwnSlot(Channel* channel, ChannelCallbackType type, void* a, vo
     int index = -1;
     EXPECT_EQ(channel->getIndex(&index), OK);
     Channel* next = nullptr;
-    EXPECT_EQ(g_Replay.system->playSound(ChannelIndex(index), g_Replay.sound, false, &next), OK);
+    if (g_Replay.system->playSound(ChannelIndex(index), g_Replay.sound, false, &next) != OK)
+    {
+        ++g_Replay.refused;
+        return OK;
+    }
+    ++g_Replay.replays;
     EXPECT_EQ(next->setCallback(ReplayIntoOwnSlot), OK);
     return OK;
 }
@@ -134,10 +142,10 @@ TEST(SoundKitChannel, EndCallbacksPlayingIntoTheirOwnSlotKeepTheSlotCountExact)
     struct Case
     {
         Ending ending;
-        int endsAtOnce;  // replacing ends the replays as well, the last one making no replay
+        int endsAtOnce;  // replacing ends the replay as well, whose own replay is refused
         int endsInAll;
     };
-    for (const Case& test : {Case{Ending::InUpdate, 1, 3}, Case{Ending::Stopped, 1, 3}, Case{Ending::Replaced, 3, 4}})
+    for (const Case& test : {Case{Ending::InUpdate, 1, 3}, Case{Ending::Stopped, 1, 3}, Case{Ending::Replaced, 2, 3}})
     {
         const Ending ending = test.ending;
         SCOPED_TRACE(int(ending));
@@ -207,6 +215,39 @@ TEST(SoundKitChannel, StopDeliversEndAtOnceAndTheHandleGoesStale)
     EXPECT_NE(next, channel);
     EXPECT_EQ(channel->setPaused(true), ERR_INVALID_HANDLE);
     EXPECT_EQ(next->setPaused(true), OK);
+}
+
+// A callback that always plays into its own slot would replace itself for ever when its slot is
+// played into.
+TEST(SoundKitChannel, AnEndCallbackPlaysIntoItsOwnSlotAtMostOnceAMixStep)
+{
+    OfflineSystem offline;
+    Sound* sound = offline.MakeSound(Constant(1024, 1, 0.25f), 1, 48000);
+    g_Replay = {offline.system, sound, 1000};
+    g_EndRecord = {};
+    const ChannelIndex slot = ChannelIndex(3);
+    Channel* first = nullptr;
+    ASSERT_EQ(offline.system->playSound(slot, sound, false, &first), OK);
+    ASSERT_EQ(first->setCallback(ReplayIntoOwnSlot), OK);
+
+    // Replacing the channel runs its callback, which plays into the slot again; that channel is
+    // replaced too, and its callback's play is refused in the same step.
+    Channel* replacing = nullptr;
+    ASSERT_EQ(offline.system->playSound(slot, sound, false, &replacing), OK);
+    EXPECT_EQ(g_EndRecord.calls, 2);
+    EXPECT_EQ(g_Replay.replays, 1);
+    EXPECT_EQ(g_Replay.refused, 1);
+    ASSERT_EQ(replacing->setCallback(ReplayIntoOwnSlot), OK);
+
+    // A natural end replays once in each later mix step.
+    for (int step = 1; step <= 3; ++step)
+    {
+        offline.Mix(2);
+        ASSERT_EQ(offline.system->update(), OK);
+        EXPECT_EQ(g_EndRecord.calls, 2 + step);
+        EXPECT_EQ(g_Replay.replays, 1 + step);
+        EXPECT_EQ(g_Replay.refused, 1);
+    }
 }
 
 TEST(SoundKitChannel, PlayingBeyondTheChannelCountAnswersNoFreeChannel)

@@ -23,6 +23,9 @@ TEST(NavigationBindings, TheModuleAddsItsScriptCallsToTheInternalCallStage)
     RegisterAIModule();
     EXPECT_TRUE(stages.afterInternalCallsRegistered.Contains(&RegisterAIInternalCalls));
     EXPECT_EQ(stages.afterInternalCallsRegistered.GetCount(), before + 1);
+    // A second registration would register every script call twice.
+    RegisterAIModule();
+    EXPECT_EQ(stages.afterInternalCallsRegistered.GetCount(), before + 1);
     // No engine start-up runs here: the entry is taken back unused.
     stages.afterInternalCallsRegistered.Unregister(&RegisterAIInternalCalls);
 }

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
 
@@ -150,6 +153,49 @@ TEST_F(CloudDownloadTest, FileNamesStayInsideTheServiceFolder)
     EXPECT_EQ(handler->GetDownloadCount(), 0u);
     struct stat entry;
     EXPECT_NE(stat((PersistentFolder() + "/Tovan/proj/escape").c_str(), &entry), 0);
+}
+
+namespace
+{
+// Holds its file-read call until told to finish.
+class HeldReadListener final : public CloudServiceListener
+{
+public:
+    void OnDownloadComplete(const core::string&, const core::string&, bool, uint32_t) override {}
+    void OnFileRead(const core::string&, const core::string&, bool) override
+    {
+        entered.store(true);
+        while (!mayFinish.load())
+            std::this_thread::yield();
+        finished.store(true);
+    }
+    std::atomic<bool> entered{false}, mayFinish{false}, finished{false};
+};
+}
+
+TEST_F(CloudDownloadTest, AReplacedListenerIsNoLongerCalledOnceTheSetterReturns)
+{
+    ASSERT_TRUE(handler->WriteFile(core::string("config"), core::string("{}")));
+    HeldReadListener held;
+    handler->SetListener(&held);
+    ASSERT_TRUE(handler->ReadFileAsync(core::string("config")));
+    while (!held.entered.load())
+        std::this_thread::yield();
+    // The setter runs beside the worker's call into the held listener and returns only after it.
+    std::atomic<bool> replaced{false};
+    bool finishedWhenReplaced = false;
+    std::thread setter([&] {
+        handler->SetListener(&listener);
+        finishedWhenReplaced = held.finished.load();
+        replaced.store(true);
+    });
+    // A setter that did not wait would be back within this time; one that waits never is.
+    for (int i = 0; i < 200 && !replaced.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(replaced.load());
+    held.mayFinish.store(true);
+    setter.join();
+    EXPECT_TRUE(finishedWhenReplaced);
 }
 
 TEST_F(CloudDownloadTest, ReadAndWriteFilesOfTheServiceFolder)

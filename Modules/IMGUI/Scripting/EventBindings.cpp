@@ -56,26 +56,15 @@ void Event_Internal_SetNativeEvent(void* ptr)
         state->SetNativeEvent(event);
 }
 
-// Runs on the runtime's finalizer thread. A state still pointing at the event is given an event
-// of its own first, so that nothing keeps the freed address; an event a state owns stays with it.
+// Runs on the runtime's finalizer thread, where the GUI states the main thread uses are not to be
+// touched: the event is released through the main thread.
 void Event_Cleanup(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         return;
     InputEvent* event = static_cast<InputEvent*>(GetScriptingObjectCachedPtr(self));
     SetScriptingObjectCachedPtr(self, nullptr);
-    if (event == nullptr)
-        return;
-    for (int32_t display = 0; display < kGUIDisplayCount; ++display)
-    {
-        GUIState* state = GetGUIStateForDisplay(display);
-        if (state == nullptr || state->event != event)
-            continue;
-        if (state->eventOwned)
-            return;
-        state->RestoreOwnEvent();
-    }
-    DeleteNativeEvent(event);
+    ReleaseFinalizedEvent(event);
 }
 
 void Event_Init(ScriptingObjectPtr self, int32_t displayIndex)

@@ -46,6 +46,7 @@ public:
     }
     void Release() override
     {
+        // Returns once no worker call into the session's listener is still running.
         m_Handler->SetListener(nullptr);
         m_Handler->Release();
         TOVAN_DELETE(this, kMemCloudService);

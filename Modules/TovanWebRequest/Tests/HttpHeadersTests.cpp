@@ -1,5 +1,6 @@
 #include "Modules/TovanWebRequest/HttpHeaders.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include "Modules/TovanWebRequest/CurlSetup.h"
 #include "Modules/TovanWebRequest/WebRequestError.h"
 
@@ -103,4 +104,21 @@ TEST(HttpHeaders, ProxyUrlsAreLoggedWithoutTheirCredentials)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(HideUrlCredentials(c.url).c_str(), c.logged) << c.url;
+}
+
+TEST(CurlSetup, ALaterFirstUserInitialisesLibcurlAgainAfterItsCleanUp)
+{
+    // Global state of the process: checked in a child.
+    EXPECT_EXIT(
+        {
+            InitializeCurlOnce();
+            const bool first = IsCurlInitialized();
+            CleanupCurl();
+            const bool cleaned = !IsCurlInitialized();
+            InitializeCurlOnce();
+            const bool again = IsCurlInitialized();
+            CleanupCurl();
+            std::exit(first && cleaned && again ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,6 @@
 // What the physics module tells the vehicles: shapes attached to a wheeled body, its mass, a
-// collider going away under a wheel, and the closest-point query refusing wheels.
+// collider going away under a wheel, the closest-point query refusing wheels, and the scene's vehicle
+// data released under living bodies.
 #include "Modules/Physics/PhysicsQuery.h"
 #include "Modules/Vehicles/Tests/VehicleWorld.h"
 #include "Modules/Vehicles/VehicleRegistry.h"
@@ -69,6 +70,20 @@ TEST_F(PhysicsHooks, DestroyingTheBodyTakesItsWheelsAndVehicleAlong)
     // The flag the vehicle left is dropped by the next step.
     Step();
     EXPECT_FALSE(GetVehiclesInterface()->HasVehicleWork());
+}
+
+TEST_F(PhysicsHooks, ReleasingTheSceneDataDetachesEveryBodyBeforeItsVehicleGoes)
+{
+    Car car = MakeCar(1000.0f, Vector3f(0.0f, 1.0f, 0.0f));
+    ASSERT_NE(car.body->vehicle, nullptr);
+    // The scene's vehicle data goes and comes back while the body and its wheels live on.
+    GetVehiclesInterface()->ReleaseVehicleSceneData();
+    EXPECT_EQ(car.body->vehicle, nullptr);
+    EXPECT_EQ(car.body->vehicleIndex, -1);
+    GetVehiclesInterface()->CreateVehicleSceneData();
+    Step();
+    EXPECT_EQ(GetVehicleRegistry().GetVehicleCount(), 0u);
+    // The wheels' clean-up, when the fixture destroys the car, finds no vehicle left to free.
 }
 
 TEST_F(PhysicsHooks, ClosestPointOnAWheelWarnsAndAnswersThePoint)

@@ -23,6 +23,7 @@
 namespace
 {
 FlareManager* s_FlareManager = nullptr;
+bool s_FlareManagerClosed = false;
 
 struct FlareOcclusionItem
 {
@@ -153,10 +154,26 @@ FlareManager* FlareManager::GetIfExists()
     return s_FlareManager;
 }
 
+FlareManager* FlareManager::GetUnlessClosed()
+{
+    return s_FlareManagerClosed ? nullptr : &Get();
+}
+
 void FlareManager::Destroy()
 {
     TOVAN_DELETE(s_FlareManager, kMemRenderer);
     s_FlareManager = nullptr;
+}
+
+void FlareManager::Close()
+{
+    Destroy();
+    s_FlareManagerClosed = true;
+}
+
+void FlareManager::Open()
+{
+    s_FlareManagerClosed = false;
 }
 
 FlareManager::FlareManager() : m_Entries(kMemRenderer), m_Cameras(kMemRenderer), m_Material(kInstanceIDNone) {}

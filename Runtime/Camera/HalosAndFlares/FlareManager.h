@@ -55,8 +55,14 @@ public:
     static FlareManager& Get();
     // Null until first use.
     static FlareManager* GetIfExists();
-    // At shutdown.
+    // The registry for a source that registers itself, made on first use; null once the wiring's
+    // removal closed it, so that a source changed afterwards makes no registry nobody destroys.
+    static FlareManager* GetUnlessClosed();
     static void Destroy();
+    // The wiring's removal destroys the registry and closes it until the wiring is installed
+    // again, which opens it.
+    static void Close();
+    static void Open();
 
     FlareManager();
     ~FlareManager();

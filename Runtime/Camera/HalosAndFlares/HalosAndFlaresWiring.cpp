@@ -5,11 +5,12 @@
 
 void InstallHalosAndFlaresWiring()
 {
+    FlareManager::Open();
     AddBindingBlockRegistration(&RegisterLensFlareBindings);
 }
 
 void RemoveHalosAndFlaresWiring()
 {
-    FlareManager::Destroy();
+    FlareManager::Close();
     RemoveBindingBlockRegistration(&RegisterLensFlareBindings);
 }

@@ -47,7 +47,10 @@ void LensFlare::UpdateRegistration()
     GameObject* go = GetGameObjectPtr();
     if (m_Handle == -1 || go == nullptr)
         return;
-    FlareManager::Get().UpdateFlare(m_Handle, m_Flare.Get(), go->QueryComponent<Transform>(), m_Directional, m_Color, m_Brightness, m_FadeSpeed,
+    FlareManager* manager = FlareManager::GetUnlessClosed();
+    if (manager == nullptr)
+        return;
+    manager->UpdateFlare(m_Handle, m_Flare.Get(), go->QueryComponent<Transform>(), m_Directional, m_Color, m_Brightness, m_FadeSpeed,
                                     1u << (go->GetLayer() % 32), m_IgnoreLayers.m_Bits);
 }
 
@@ -89,7 +92,8 @@ void LensFlare::SetDirectional(bool directional)
 
 void LensFlare::AddToManager()
 {
-    m_Handle = FlareManager::Get().AddFlare();
+    FlareManager* manager = FlareManager::GetUnlessClosed();
+    m_Handle = manager != nullptr ? manager->AddFlare() : -1;
     UpdateRegistration();
 }
 
@@ -121,8 +125,11 @@ void FlareLayer::AddToManager()
     Camera* camera = go != nullptr ? go->QueryComponent<Camera>() : nullptr;
     if (camera == nullptr)
         return;
+    FlareManager* manager = FlareManager::GetUnlessClosed();
+    if (manager == nullptr)
+        return;
     m_Camera = camera->GetInstanceID();
-    FlareManager::Get().AddCamera(m_Camera);
+    manager->AddCamera(m_Camera);
 }
 
 void FlareLayer::RemoveFromManager()
@@ -146,5 +153,8 @@ void RenderLensFlaresForCamera(Camera& camera)
     FlareLayer* layer = go != nullptr ? go->QueryComponent<FlareLayer>() : nullptr;
     if (layer == nullptr || !layer->GetEnabled())
         return;
-    FlareManager::Get().RenderFlares(camera.GetWorldToCameraMatrix());
+    FlareManager* manager = FlareManager::GetUnlessClosed();
+    if (manager == nullptr)
+        return;
+    manager->RenderFlares(camera.GetWorldToCameraMatrix());
 }

@@ -337,7 +337,14 @@ void Light::SetupFlare()
     {
         const bool directional = m_LightData->m_Type == kLightDirectional;
         UpdateLightTransformIfChanged(*this);
-        FlareManager& flares = FlareManager::Get();
+        FlareManager* registry = FlareManager::GetUnlessClosed();
+        if (registry == nullptr)
+        {
+            // The registry went with the wiring: the handle went with it.
+            m_FlareHandle = -1;
+            return;
+        }
+        FlareManager& flares = *registry;
         if (m_FlareHandle == -1)
             m_FlareHandle = flares.AddFlare();
         Vector4f c = m_LightData->m_VertexLight.color;

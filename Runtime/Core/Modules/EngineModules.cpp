@@ -22,7 +22,11 @@ static void NoModuleWork()
 void RegisterEngineModuleCallbacks(void (*registerInternalCalls)(), void (*startUp)(), void (*shutdown)())
 {
     EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
-    registry.afterInternalCallsRegistered.Register(registerInternalCalls != nullptr ? registerInternalCalls : &NoModuleWork);
+    // A module registered twice would register each of its script calls twice.
+    if (registerInternalCalls != nullptr)
+        registry.afterInternalCallsRegistered.RegisterOnce(registerInternalCalls);
+    else
+        registry.afterInternalCallsRegistered.Register(&NoModuleWork);
     registry.afterEngineInitialized.Register(startUp != nullptr ? startUp : &NoModuleWork);
     registry.engineCleanup.Register(shutdown != nullptr ? shutdown : &NoModuleWork);
 }

@@ -19,7 +19,8 @@ void RegisterAllEngineModules();
 
 // Appends the module's three callbacks: internal calls to the after-internal-calls array,
 // start-up to the after-engine-initialisation array, shutdown to the engine-clean-up array.
-// A null function is registered as an empty one, so the arrays never hold a null entry.
+// A null function is registered as an empty one, so the arrays never hold a null entry. A
+// module's internal-call registration already in its array is not added again.
 void RegisterEngineModuleCallbacks(void (*registerInternalCalls)(), void (*startUp)(), void (*shutdown)());
 
 #define DEFINE_ENGINE_MODULE(Name, registerInternalCalls, startUp, shutdown) \

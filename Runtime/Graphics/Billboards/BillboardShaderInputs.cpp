@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Billboards/BillboardShaderInputs.h"
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
@@ -7,12 +8,16 @@
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
 const float kOrientationTwoPi = 6.2831855f;
 
 BillboardPropertyNames s_Names;
+// Set, after everything below it is made, by the one thread that makes it under the lock.
+std::atomic<bool> s_Initialized{false};
+Mutex s_InitializeMutex;
 int s_FaceCameraPositionKeyword = -1;
 int s_TangentSlot = -1;
 int s_NormalSlot = -1;
@@ -50,12 +55,35 @@ Vector4f ReadVector(BuiltinShaderParamValues& block, int slot)
 
 // The names, the keyword and the slots are made on first use rather than at start-up: the
 // renderers' node fills are registered when the render manager is made, which tools and tests may
-// do before the property-name and keyword registries exist. The first camera's set-up makes them
-// on the main thread, before any billboard is drawn.
+// do before the property-name and keyword registries exist. The first camera's set-up makes them,
+// before any billboard is drawn; a second thread asking meanwhile waits for them. Called under the
+// lock.
+void MakeInputs()
+{
+    s_Names.tangent.Init("tovan_BillboardTangent");
+    s_Names.normal.Init("tovan_BillboardNormal");
+    s_Names.cameraParams.Init("tovan_BillboardCameraParams");
+    s_Names.info.Init("tovan_BillboardInfo");
+    s_Names.size.Init("tovan_BillboardSize");
+    s_Names.imageTexCoords.Init("tovan_BillboardImageTexCoords");
+    s_FaceCameraPositionKeyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
+    if (!FindBuiltinVector("tovan_BillboardTangent", &s_TangentSlot))
+        s_TangentSlot = -1;
+    if (!FindBuiltinVector("tovan_BillboardNormal", &s_NormalSlot))
+        s_NormalSlot = -1;
+    if (!FindBuiltinVector("tovan_BillboardCameraParams", &s_CameraParamsSlot))
+        s_CameraParamsSlot = -1;
+    s_Layout = MakeLayout();
+    s_Initialized.store(true, std::memory_order_release);
+}
+
 void EnsureInitialized()
 {
-    if (s_FaceCameraPositionKeyword < 0)
-        BillboardRendering::Initialize();
+    if (s_Initialized.load(std::memory_order_acquire))
+        return;
+    Mutex::AutoLock lock(s_InitializeMutex);
+    if (!s_Initialized.load(std::memory_order_relaxed))
+        MakeInputs();
 }
 
 void SetKeyword(ShaderKeywordSet& keywords, bool on)
@@ -91,20 +119,8 @@ namespace BillboardRendering
 {
 void Initialize()
 {
-    s_Names.tangent.Init("tovan_BillboardTangent");
-    s_Names.normal.Init("tovan_BillboardNormal");
-    s_Names.cameraParams.Init("tovan_BillboardCameraParams");
-    s_Names.info.Init("tovan_BillboardInfo");
-    s_Names.size.Init("tovan_BillboardSize");
-    s_Names.imageTexCoords.Init("tovan_BillboardImageTexCoords");
-    s_FaceCameraPositionKeyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
-    if (!FindBuiltinVector("tovan_BillboardTangent", &s_TangentSlot))
-        s_TangentSlot = -1;
-    if (!FindBuiltinVector("tovan_BillboardNormal", &s_NormalSlot))
-        s_NormalSlot = -1;
-    if (!FindBuiltinVector("tovan_BillboardCameraParams", &s_CameraParamsSlot))
-        s_CameraParamsSlot = -1;
-    s_Layout = MakeLayout();
+    Mutex::AutoLock lock(s_InitializeMutex);
+    MakeInputs();
 }
 
 const BillboardPropertyNames& GetPropertyNames()

@@ -247,6 +247,8 @@ void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
             "before building.", mesh->GetName());
         return;
     }
+    // The cloth's job in flight still writes into the vertices skinned from the current mesh.
+    FinishClothWriteBack();
     m_Mesh = PPtr<Mesh>::FromInstanceID(mesh != nullptr ? mesh->GetInstanceID() : kInstanceIDNone);
     UpdateCachedMesh();
 }

@@ -376,13 +376,21 @@ TEST(CreatePrimitive, ComponentsAndHooks)
         return;
     std::vector<std::string>& calls = s_PrimitiveCalls;
     calls.clear();
+    size_t before = LiveObjectCount();
+    // Slots left empty refuse the primitive with an error instead of calling through null.
+    GetPrimitiveHooks() = PrimitiveHooks();
+    {
+        LogCapture log;
+        EXPECT_EQ(CreatePrimitive(kPrimitiveCube), nullptr);
+        EXPECT_EQ(log.Count("CreatePrimitive: the renderer library has not set the primitive hooks"), 1u);
+        EXPECT_EQ(LiveObjectCount(), before);
+    }
     GetPrimitiveHooks().setBuiltinMesh = [](Component&, const char* mesh) { s_PrimitiveCalls.push_back(mesh); };
     GetPrimitiveHooks().setDefaultMaterial = [](Component& r) { s_PrimitiveCalls.push_back(std::string("material ") + r.GetType()->className); };
     PhysicsModuleInterface* previousPhysics = GetPhysicsInterface();
     CapsuleHeightRecorder physics;
     SetPhysicsInterface(&physics);
 
-    size_t before = LiveObjectCount();
     EXPECT_EQ(CreatePrimitive(6), nullptr);
     EXPECT_EQ(CreatePrimitive(-1), nullptr);
     EXPECT_EQ(LiveObjectCount(), before);

@@ -1,5 +1,5 @@
 // Sprite render data: the quad mesh, texture coordinates with packing rotations, the geometry
-// override, and copy-on-write between copies.
+// override, copy-on-write between copies, and buffer sets that go with their last holder.
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
@@ -202,6 +202,33 @@ TEST_F(SpriteMeshUpload, BuffersANodeHoldsSurviveInvalidationUntilItLetsGo)
     ReleaseMeshGpuBuffers(held);
     ReleaseRetiredSpriteMeshBuffers();
     EXPECT_EQ(device.Count("DeleteGpuBuffer"), 2u);
+}
+
+TEST_F(SpriteMeshUpload, SharedBuffersGoWithTheirLastHolder)
+{
+    // Copies and a render node share one uploaded set; each lets go in turn.
+    SpriteRenderData* original = new SpriteRenderData();
+    Quad(*original, Rectf(0, 0, 64, 64), 0);
+    original->UploadMesh();
+    SpriteRenderData* copy = new SpriteRenderData(*original);
+    MeshGpuBuffers* node = original->AcquireMeshBuffers();
+    delete original;
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 0u) << "the copy still holds the set";
+    EXPECT_NE(node->indexBuffer, nullptr);
+    delete copy;
+    ReleaseRetiredSpriteMeshBuffers();
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 0u) << "the node still draws from it";
+    EXPECT_NE(node->vertexBuffers[0], nullptr);
+    ReleaseMeshGpuBuffers(node);
+    ReleaseRetiredSpriteMeshBuffers();
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 2u);
+
+    // Assigning over the only holder of a set deletes its buffers.
+    SpriteRenderData uploaded;
+    Quad(uploaded, Rectf(0, 0, 64, 64), 0);
+    uploaded.UploadMesh();
+    uploaded = SpriteRenderData();
+    EXPECT_EQ(device.Count("DeleteGpuBuffer"), 4u);
 }
 
 TEST_F(SpriteMeshUpload, TheDrawDescriptionNamesTheUploadedBuffersAndAddsDefaultsForMissingChannels)

@@ -6,8 +6,10 @@
 #include "Runtime/Camera/HalosAndFlares/Flare.h"
 #include "Runtime/Camera/HalosAndFlares/FlareGeometry.h"
 #include "Runtime/Camera/HalosAndFlares/FlareManager.h"
+#include "Runtime/Camera/HalosAndFlares/HalosAndFlaresWiring.h"
 #include "Runtime/Camera/HalosAndFlares/LensFlare.h"
 #include "Runtime/Camera/HalosAndFlares/Tests/HalosAndFlaresTestSupport.h"
+#include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -366,5 +368,28 @@ TEST_F(FlareDrawingTest, WithoutAFlareShaderNothingIsDrawnAndNoFadeMoves)
     Render();
     EXPECT_TRUE(DrawnParts().empty());
     EXPECT_EQ(FlareManager::Get().GetFade(camera->GetInstanceID(), source->GetHandle()), 0.0f);
+}
+
+TEST_F(FlareDrawingTest, ASourceChangedAfterTheWiringsRemovalMakesNoRegistry)
+{
+    Flare* first = NewFlare(NewTexture(16, 16), 1);
+    Flare* second = NewFlare(NewTexture(16, 16), 1);
+    Light* light = NewComponentAt<Light>(Vector3f(0, 0, 10));
+    light->SetFlare(first->GetInstanceID());
+    LensFlare* source = NewSource(first);
+    ASSERT_NE(FlareManager::GetIfExists(), nullptr);
+    ASSERT_NE(source->GetHandle(), -1);
+
+    RemoveHalosAndFlaresWiring();
+    EXPECT_EQ(FlareManager::GetIfExists(), nullptr);
+    light->SetFlare(second->GetInstanceID());
+    source->SetFlare(second->GetInstanceID());
+    NewSource(second);
+    EXPECT_EQ(FlareManager::GetIfExists(), nullptr) << "a light or source changed after the removal made the registry again";
+
+    // Installed again, the registry is made at first use as before.
+    InstallHalosAndFlaresWiring();
+    NewSource(second);
+    EXPECT_NE(FlareManager::GetIfExists(), nullptr);
 }
 }

@@ -1,8 +1,10 @@
 // The per-camera billboard plane, the per-asset shader properties, the camera set-up and the
 // scope that shadow views use to put the camera's values back.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/Billboards/BillboardShaderInputs.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
 
 namespace
@@ -190,4 +193,33 @@ TEST_F(BillboardShaderInputsTest, MaterialPropertiesCarryTheViewInsteadOfTheDevi
     EXPECT_EQ(sheet.GetVectorAt(sheet.Find(names.info, kShaderPropVector)).x, 4.0f);
     EXPECT_EQ(Builtin("tovan_BillboardTangent").x, 0.0f) << "the device block is left alone";
     data->Release();
+}
+
+// The inputs are made at first use: two threads asking at once in a fresh process get the same
+// inputs, and only one of them makes them.
+TEST(BillboardShaderInputsFirstUse, TwoThreadsAskingFirstShareOneMaking)
+{
+    const ChildResult child = RunInFreshProcess([] {
+        rendertest::EnsureRendererEnvironment();
+        FastPropertyName::InitializeRegistry();
+        InitShaderKeywords();
+        std::atomic<int> waiting{2};
+        int keywords[2] = {-1, -1};
+        int32_t names[2] = {-1, -1};
+        auto ask = [&](int i) {
+            waiting.fetch_sub(1);
+            while (waiting.load() != 0)
+            {
+            }
+            keywords[i] = BillboardRendering::GetFaceCameraPositionKeyword();
+            names[i] = BillboardRendering::GetPropertyNames().imageTexCoords.index;
+        };
+        std::thread first(ask, 0), second(ask, 1);
+        first.join();
+        second.join();
+        CHILD_CHECK_CODE(keywords[0] >= 0 && keywords[0] == keywords[1], 1);
+        CHILD_CHECK_CODE(names[0] != -1 && names[0] == names[1], 2);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }

@@ -689,7 +689,7 @@ public:
     }
     void AboutToSkin(Cloth&, SkinnedMeshRenderer&) override { calls.push_back("about to skin"); }
     void PoseReady(Cloth&) override { calls.push_back("pose ready"); }
-    void FinishPendingWriteBack() override {}
+    void FinishPendingWriteBack() override { calls.push_back("finish write-back"); }
     void GetWorldBounds(const Cloth&, Vector3f& center, Vector3f& extent) override
     {
         center = worldCenter;
@@ -788,6 +788,17 @@ TEST_F(SkinnedMeshRendererClothTest, SimulatedVerticesReachTheBufferAndTheCloths
     EXPECT_EQ(renderer->GetStoredAABB().m_Center, Vector3f(1, 2, 3));
     EXPECT_EQ(renderer->GetStoredAABB().m_Extent, Vector3f(1, 1, 1));
     EXPECT_FALSE(renderer->IsAABBDirty());
+}
+
+TEST_F(SkinnedMeshRendererClothTest, ANewMeshWaitsForTheClothsJobInFlight)
+{
+    // Between the cloth pass and the write-back the cloth's job still works on the vertices.
+    EXPECT_EQ(SkinClothRenderers(nullptr), 1u);
+    module.calls.clear();
+    Mesh* replacement = NewStripMesh();
+    renderer->SetMesh(replacement);
+    EXPECT_EQ(module.calls, (std::vector<std::string>{"finish write-back"}));
+    EXPECT_EQ(renderer->GetMesh(), replacement);
 }
 
 TEST_F(SkinnedMeshRendererClothTest, WithoutAClothModuleThePassStillSkins)
