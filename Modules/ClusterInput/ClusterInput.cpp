@@ -67,6 +67,14 @@ void ClusterInput::WriteValues(CachedWriter& writer) const
     writer.Write(values, sizeof(values));
 }
 
+void ClusterInput::ClearValues()
+{
+    m_ButtonValue = 0;
+    m_AxisValue = 0.0f;
+    m_TrackerPosition = Vector3f(0, 0, 0);
+    m_TrackerRotation = Quaternionf(0, 0, 0, 0);
+}
+
 void ClusterInput::ReadValues(CachedReader& reader)
 {
     uint8_t button = 0;

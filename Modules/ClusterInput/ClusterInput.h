@@ -60,6 +60,8 @@ struct ClusterInput
     void WriteValues(CachedWriter& writer) const;
     // A reader that runs past its end supplies zeros.
     void ReadValues(CachedReader& reader);
+    // The values a missing value set stands for: all zero.
+    void ClearValues();
 
     DECLARE_SERIALIZE_NO_PPTR(ClusterInput)
 };

@@ -118,7 +118,17 @@ void ClusterInputManager::WriteInputValues(CachedWriter& writer) const
 
 void ClusterInputManager::ReadInputValues(CachedReader& reader)
 {
-    ForEachInput([&reader](ClusterInput& input) { input.ReadValues(reader); });
+    // A master with fewer inputs than this node sends fewer value sets: reading stops at the
+    // message's end and the inputs past it read zeros. Running into the end is no damage to
+    // report, so the reader is never asked to read past it.
+    ForEachInput([&reader](ClusterInput& input) {
+        const uint64_t position = reader.GetAbsolutePosition();
+        const uint64_t end = reader.GetRangeEnd();
+        if (!reader.IsOutOfBounds() && position <= end && end - position >= ClusterInput::kValueSetSize)
+            input.ReadValues(reader);
+        else
+            input.ClearValues();
+    });
 }
 
 // The stored table only; the added inputs are never saved. Reading resizes the table to the

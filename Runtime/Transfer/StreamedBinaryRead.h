@@ -124,6 +124,8 @@ public:
             if (!m_SwapBytes || sizeof(E) == 1)
             {
                 ReadDirect(serialize_detail::MutableData(data), uint64_t(count) * sizeof(E));
+                if constexpr (std::is_same_v<E, bool>)
+                    NormaliseStoredBools(serialize_detail::MutableData(data), count);
                 return;
             }
         }
@@ -159,6 +161,14 @@ public:
     void TransferTypelessData(uint32_t byteCount, void* data, TransferMetaFlags metaFlags = kNoTransferFlags);
 
 private:
+    // The stored bytes of a bool array, copied as they lie, become 0 or 1 (any non-zero byte is
+    // true), as a single stored bool reads: a bool holding another byte is undefined.
+    static void NormaliseStoredBools(bool* elements, int32_t count)
+    {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(elements);
+        for (int32_t i = 0; i < count; ++i)
+            bytes[i] = bytes[i] != 0 ? 1 : 0;
+    }
     void ReportAllocationFailure(uint64_t bytes);
     // A negative stored count: the reader goes out of bounds (one message).
     void RefuseNegativeCount();

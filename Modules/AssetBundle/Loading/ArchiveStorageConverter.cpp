@@ -1,5 +1,6 @@
 #include "Modules/AssetBundle/Loading/ArchiveStorageConverter.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
@@ -208,13 +209,22 @@ int32_t ArchiveStorageConverter::TryReadHeader()
         m_MetadataEnd = header.GetMetadataEnd();
         if (header.totalSize != 0)
             m_Data->Announce(header.totalSize);
+        // Only the raw form is both a legacy archive and a legacy web form.
+        if (header.IsLegacyArchiveOrRaw() && header.IsLegacyWebOrRaw())
+        {
+            m_LegacyScan.active = true;
+            m_LegacyScan.start = m_LegacyScan.position = header.GetDataOffset();
+        }
     }
     // With the blocks-info at the end the whole archive has to arrive first.
     if (m_MetadataEnd == 0 || m_Buffer->Length() < m_MetadataEnd)
         return kStepWaiting;
+    if (m_LegacyScan.active && !m_InputComplete && !LegacyDirectoryHasArrived())
+        return kStepWaiting;
     MakeEntryForAccessor(*m_SourceEntry, kMemFile, m_Accessor, false);
     ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
     // The entry's file must stay open for the reader's whole life: it cannot be reopened.
+    m_SourceOpenAttempts.fetch_add(1, std::memory_order_relaxed);
     const ArchiveReadResult opened = reader->Open(*m_SourceEntry, 0, false);
     if (opened != kArchiveReadOk)
     {
@@ -225,8 +235,53 @@ int32_t ArchiveStorageConverter::TryReadHeader()
     m_Done = 0;
     m_ToDo = reader->GetContentSize();
     m_Ready = true;
-    ReleaseSourceUpTo(m_Accessor->GetPosition());
+    // A legacy raw directory is the start of the content, which is read again for the rewrite:
+    // only the header before it may go.
+    ReleaseSourceUpTo(m_LegacyScan.active ? std::min(m_LegacyScan.start, m_Accessor->GetPosition()) : m_Accessor->GetPosition());
     return kStepDone;
+}
+
+bool ArchiveStorageConverter::LegacyDirectoryHasArrived()
+{
+    // A big-endian node count, then per node its path (NUL-terminated), offset and size (32 bits
+    // each). Only the bytes that arrived since the last piece are looked at.
+    LegacyDirectoryScan& scan = m_LegacyScan;
+    const uint64_t available = m_Buffer->Length();
+    uint8_t chunk[512];
+    for (;;)
+    {
+        if (scan.nodesLeft == 0)
+            return true;
+        if (scan.nodesLeft < 0 || !scan.inPath)
+        {
+            const uint64_t need = scan.nodesLeft < 0 ? 4 : 8;
+            if (scan.position > available || available - scan.position < need)
+                return false;
+            if (scan.nodesLeft < 0)
+            {
+                uint8_t count[4];
+                if (m_Buffer->Read(scan.position, 4, count) != 4)
+                    return false;
+                scan.nodesLeft = int64_t(uint32_t(count[0]) << 24 | uint32_t(count[1]) << 16 | uint32_t(count[2]) << 8 | count[3]);
+                // A count no directory may have: the open refuses it at once.
+                if (scan.nodesLeft > int64_t(kArchiveMaxNodeCount))
+                    return true;
+            }
+            else
+                --scan.nodesLeft;
+            scan.position += need;
+            scan.inPath = true;
+            continue;
+        }
+        if (scan.position >= available)
+            return false;
+        const uint64_t size = std::min<uint64_t>(sizeof(chunk), available - scan.position);
+        if (m_Buffer->Read(scan.position, size, chunk) != size)
+            return false;
+        const uint8_t* end = static_cast<const uint8_t*>(memchr(chunk, 0, size_t(size)));
+        scan.position += end != nullptr ? uint64_t(end - chunk) + 1 : size;
+        scan.inPath = end == nullptr;
+    }
 }
 
 void ArchiveStorageConverter::ReleaseSourceUpTo(uint64_t position)
@@ -334,6 +389,7 @@ bool ArchiveStorageConverter::Finish(uint32_t* crc)
     m_Buffer->Flush();
     m_Buffer->Release(false);
     StopWorker();
+    m_InputComplete = true;
     if (m_WorkerFailed.load() || Step() != kStepDone)
         return false;
     if (m_OutputFile != nullptr)

@@ -77,10 +77,14 @@ public:
     void SetBufferedArchiveLimit(uint64_t bytes) { m_BufferedArchiveLimit = bytes; }
     // The bytes the source buffer holds; for tests and statistics.
     ThreadedStreamBuffer& GetStreamBuffer() { return *m_Buffer; }
+    // How often the source archive was opened to read its header, block table and (legacy raw)
+    // directory; for tests and statistics.
+    uint32_t GetSourceOpenAttempts() const { return m_SourceOpenAttempts; }
 
 private:
     int32_t Step();
     int32_t TryReadHeader();
+    bool LegacyDirectoryHasArrived();
     int32_t StepCopy();
     int32_t StepConvert();
     void ReleaseSourceUpTo(uint64_t position);
@@ -97,6 +101,21 @@ private:
     ArchiveStorageReader* m_Reader = nullptr;
     uint64_t m_Received = 0;
     uint64_t m_MetadataEnd = 0;
+    // A legacy raw archive's directory follows its header uncompressed and is read with the
+    // header; the bytes that arrive are scanned once for its end, so that the archive is opened
+    // once the directory is whole rather than read again from its start for every piece.
+    struct LegacyDirectoryScan
+    {
+        bool active = false;
+        uint64_t start = 0;        // where the directory (the content) starts
+        uint64_t position = 0;     // the next byte to scan
+        int64_t nodesLeft = -1;    // -1 until the node count is read
+        bool inPath = true;        // in a node's NUL-terminated path, or its two 32-bit numbers
+    };
+    LegacyDirectoryScan m_LegacyScan;
+    // Set by Finish: no more bytes come, so the archive is opened with what arrived.
+    bool m_InputComplete = false;
+    std::atomic<uint32_t> m_SourceOpenAttempts{0};
     // Written where the conversion runs and read by the feeding thread's progress and size
     // questions: atomics, m_Ready published after the reader it guards.
     std::atomic<uint64_t> m_Done{0};

@@ -105,6 +105,71 @@ protected:
     std::string content;
 };
 
+// A legacy raw archive (format 3, one level) whose directory lists `nodes` files of one byte
+// each, stored after it.
+std::string LegacyRawArchive(uint32_t nodes)
+{
+    auto word = [](std::string& out, uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(char(value >> shift));
+    };
+    uint32_t directorySize = 4;
+    for (uint32_t i = 0; i < nodes; ++i)
+        directorySize += uint32_t(("node" + std::to_string(i)).size()) + 1 + 8;
+    std::string content;
+    word(content, nodes);
+    for (uint32_t i = 0; i < nodes; ++i)
+    {
+        content += "node" + std::to_string(i) + '\0';
+        word(content, directorySize + i);
+        word(content, 1);
+    }
+    for (uint32_t i = 0; i < nodes; ++i)
+        content.push_back(char('a' + i % 26));
+    const uint32_t contentSize = uint32_t(content.size());
+    std::string header("TovanRaw");
+    header.push_back('\0');
+    word(header, 3);
+    header += std::string("5.x.x") + '\0' + "2017.2.0b11" + '\0';
+    const uint32_t headerSize = uint32_t(header.size()) + 4 * 4 + 8 + 4 + 4;
+    word(header, 0);           // smallest streamed size
+    word(header, headerSize);
+    word(header, 1);           // levels before streaming
+    word(header, 1);           // level count
+    word(header, contentSize); // compressed
+    word(header, contentSize); // uncompressed
+    word(header, headerSize + contentSize);
+    word(header, 0);           // data header size
+    return header + content;
+}
+
+// A legacy raw archive's directory is read with its header, once all of it has arrived: a long
+// directory fed in small pieces is not read again from its start for every piece, and the content
+// it begins is still there to be rewritten.
+TEST_F(ArchiveStorageConverterTest, ALegacyRawDirectoryIsReadOnceWhenItHasArrived)
+{
+    const std::string source = LegacyRawArchive(3000);
+    for (bool threaded : {false, true})
+    {
+        ArchiveStorageConverter converter(&listener, threaded);
+        ASSERT_TRUE(Feed(converter, source, 49)) << threaded;
+        uint32_t crc = 0;
+        ASSERT_TRUE(converter.Finish(&crc)) << threaded;
+        EXPECT_EQ(converter.GetSourceOpenAttempts(), 1u) << threaded;
+        ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
+        ASSERT_EQ(kArchiveReadOk, reader->OpenPath(core::string(listener.path.c_str()), 0));
+        ASSERT_EQ(reader->GetDirectory().nodes.size(), 3000u) << threaded;
+        const ArchiveNode& last = reader->GetDirectory().nodes[2999];
+        EXPECT_EQ(std::string(last.path.c_str()), "node2999");
+        char byte = 0;
+        uint64_t read = 0;
+        EXPECT_TRUE(reader->ReadAt(last.offset, 1, &byte, &read));
+        EXPECT_EQ(byte, char('a' + 2999 % 26));
+        reader->CloseFile();
+        reader->Release();
+    }
+}
+
 TEST_F(ArchiveStorageConverterTest, AllLz4ArchiveIsCopiedByteForByte)
 {
     const std::string source = Lz4Archive();

@@ -9,6 +9,7 @@
 #include "Modules/ClusterInput/ClusterInputManager.h"
 #include "Modules/ClusterInput/Tests/ClusterInputTestSupport.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
@@ -202,18 +203,35 @@ TEST_F(ClusterInputTest, ValueBlockIs33BytesPerInputInTableOrder)
     DestroySingleObject(slave);
 }
 
+// A slave with more inputs than its master: the message ends after the master's value sets and
+// whatever follows it in the buffer is never read; the inputs past its end read zeros, and
+// running into the end is no damaged data to report.
 TEST_F(ClusterInputTest, ShortValueBlockLeavesTheRemainingInputsZero)
 {
     manager->GetInputs().push_back(Stored("A", "", "", 0, kAxis));
     manager->GetInputs().push_back(Stored("B", "", "", 0, kAxis));
+    manager->GetInputs().push_back(Stored("C", "", "", 0, kAxis));
     manager->GetInputs()[1].m_AxisValue = 4.0f;
-    dynamic_array<uint8_t> block(kMemTempAlloc);
-    block.resize_initialized(33, 0);
-    block[0] = 1;
-    ReadBlock(*manager, block);
+    manager->GetInputs()[2].m_ButtonValue = 1;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.resize_initialized(3 * 33, 0x40);
+    buffer[0] = 1;
+    for (size_t i = 1; i < 33; ++i)
+        buffer[i] = 0;
+    LogCapture log;
+    ByteArrayCacheReader source(buffer);
+    CachedReader reader;
+    reader.InitRead(source, 0, 33);
+    manager->ReadInputValues(reader);
+    EXPECT_EQ(reader.End(), 33u);
     EXPECT_EQ(manager->GetInputs()[0].m_ButtonValue, 1);
-    EXPECT_EQ(manager->GetInputs()[1].m_AxisValue, 0.0f);
-    EXPECT_EQ(manager->GetInputs()[1].m_TrackerRotation, Quaternionf(0, 0, 0, 0));
+    for (int i : {1, 2})
+    {
+        EXPECT_EQ(manager->GetInputs()[i].m_ButtonValue, 0) << i;
+        EXPECT_EQ(manager->GetInputs()[i].m_AxisValue, 0.0f) << i;
+        EXPECT_EQ(manager->GetInputs()[i].m_TrackerRotation, Quaternionf(0, 0, 0, 0)) << i;
+    }
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
 }
 
 TEST_F(ClusterInputTest, ScriptCallsAnswerNeutralWithoutTheClusterInterface)

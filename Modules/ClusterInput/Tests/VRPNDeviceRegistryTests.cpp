@@ -1,10 +1,13 @@
 // The device registry: what the change handlers keep, lazy creation and sharing of remotes, the
 // neutral answers, the poll's order and its skip on a cluster slave, and the VRPNLite remotes
-// against the test device server and against a peer that sends a malformed frame.
+// against the test device server and against a peer that sends a malformed frame, and a host
+// name's lookup off the mainloop's thread.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "Modules/ClusterInput/Bindings/ClusterInputBindings.h"
 #include "Modules/ClusterInput/Tests/ClusterInputTestSupport.h"
 #include "Modules/ClusterInput/VRPNDeviceRegistry.h"
+#include "Modules/ClusterInput/VRPNLite/VRPNLite.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/WebTestServer.h"
@@ -27,6 +31,25 @@ const int32_t kButtonType = int32_t(ClusterInputType::Button);
 const int32_t kTrackerType = int32_t(ClusterInputType::Tracker);
 
 core::string Str(const char* text) { return core::string(text); }
+
+// A listening TCP socket on a free loopback port; -1 when none could be made.
+int ListenOnLoopback(int& port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        if (listener >= 0)
+            close(listener);
+        return -1;
+    }
+    port = int(ntohs(address.sin_port));
+    return listener;
+}
 
 class DeviceRegistryTest : public ClusterInputTest
 {
@@ -229,16 +252,10 @@ TEST_F(DeviceRegistryTest, InputsReadTheTestServerFromTheFrameAfterTheReport)
 
 TEST_F(DeviceRegistryTest, AMalformedFrameClosesTheConnection)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int listener = ListenOnLoopback(port);
     ASSERT_GE(listener, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof(address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const core::string url(FormatString("127.0.0.1:%d", int(ntohs(address.sin_port))));
+    const core::string url(FormatString("127.0.0.1:%d", port));
     manager->GetInputs().push_back(ClusterInput(Str("X"), Str("Joystick"), url, 0, kAxisType));
     registry->Update();
     const int peer = accept(listener, nullptr, nullptr);
@@ -250,5 +267,56 @@ TEST_F(DeviceRegistryTest, AMalformedFrameClosesTheConnection)
     ASSERT_TRUE(PollUntil([&] { return !registry->IsConnected(Str("axisJoystick")); }));
     EXPECT_EQ(static_cast<VRPNAnalogDevice*>(registry->Find(Str("axisJoystick")))->channels[0], 0.0f);
     close(peer);
+    close(listener);
+}
+
+namespace
+{
+std::atomic<bool> s_MainloopReturned{false};
+std::atomic<bool> s_LookupSawTheReturn{false};
+
+// A name lookup that only answers once the thread that started it has come back from its
+// mainloop (up to 20 s, so a lookup run on that very thread ends and the test fails).
+int LookupAfterTheMainloopReturned(const char*, const char* service, const addrinfo* hints, addrinfo** found)
+{
+    for (int i = 0; i < 2000 && !s_MainloopReturned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    s_LookupSawTheReturn = s_MainloopReturned.load();
+    return getaddrinfo("127.0.0.1", service, hints, found);
+}
+}
+
+// No frame waits on name resolution: a remote on a host name returns from its mainloop while the
+// lookup is still running, and connects once the lookup has answered.
+TEST(VRPNLiteRemote, AHostNameResolvesWithoutBlockingTheMainloop)
+{
+    int port = 0;
+    const int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+
+    s_MainloopReturned = false;
+    s_LookupSawTheReturn = false;
+    vrpnlite::SetHostLookup(&LookupAfterTheMainloopReturned);
+    {
+        vrpn_Analog_Remote remote(FormatString("Joystick@devices.cluster.test:%d", port).c_str());
+        remote.mainloop();
+        s_MainloopReturned = true;
+        EXPECT_FALSE(remote.connectionPtr()->connected());
+        for (int i = 0; i < 3000 && !remote.connectionPtr()->connected(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            remote.mainloop();
+        }
+        EXPECT_TRUE(remote.connectionPtr()->connected());
+        EXPECT_TRUE(s_LookupSawTheReturn.load());
+    }
+    // A remote destroyed while its lookup runs leaves the lookup to finish and free itself.
+    s_MainloopReturned = false;
+    {
+        vrpn_Analog_Remote remote(FormatString("Joystick@devices.cluster.test:%d", port).c_str());
+        remote.mainloop();
+    }
+    s_MainloopReturned = true;
+    vrpnlite::SetHostLookup(nullptr);
     close(listener);
 }

@@ -1,4 +1,5 @@
 #include "Modules/ClusterInput/VRPNLite/VRPNLite.h"
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -6,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -53,6 +55,17 @@ void AppendU32(dynamic_array<uint8_t>& out, uint32_t value)
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
+vrpnlite::HostLookup s_HostLookup = &getaddrinfo;
+
+addrinfo LookupHints(int extraFlags)
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | extraFlags;
+    return hints;
+}
+
 bool ParsePort(const char* text, size_t length, uint16_t& port)
 {
     if (length == 0 || length > 5)
@@ -73,6 +86,11 @@ bool ParsePort(const char* text, size_t length, uint16_t& port)
 
 namespace vrpnlite
 {
+void SetHostLookup(HostLookup lookup)
+{
+    s_HostLookup = lookup != nullptr ? lookup : &getaddrinfo;
+}
+
 int64_t SplitFrames(const uint8_t* data, size_t size, bool (*sink)(void* user, const uint8_t* payload, uint32_t size), void* user)
 {
     size_t used = 0;
@@ -112,6 +130,39 @@ bool ParseRemoteName(const char* name, core::string& device, core::string& host,
 
 // ---- Connection ------------------------------------------------------------------------------
 
+// A host name's lookup, run on a thread of its own because resolving a name may wait on the
+// network for seconds. The connection and the thread each hold a reference; the last one to let
+// go frees the record and what it found, so a connection dropped mid-lookup never waits for it.
+struct vrpn_Connection::PendingLookup
+{
+    core::string host{kMemClusterInput};
+    char service[8] = {};
+    HostLookupFunction lookup = nullptr;
+    addrinfo* found = nullptr;
+    int status = EAI_SYSTEM;
+    std::atomic<int> references{2};
+    std::atomic<bool> done{false};
+
+    static void Release(PendingLookup* pending)
+    {
+        if (pending->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        if (pending->found != nullptr)
+            freeaddrinfo(pending->found);
+        TOVAN_DELETE(pending, kMemClusterInput);
+    }
+
+    static void* Run(void* user)
+    {
+        PendingLookup* pending = static_cast<PendingLookup*>(user);
+        const addrinfo hints = LookupHints(0);
+        pending->status = pending->lookup(pending->host.c_str(), pending->service, &hints, &pending->found);
+        pending->done.store(true, std::memory_order_release);
+        Release(pending);
+        return nullptr;
+    }
+};
+
 vrpn_Connection::vrpn_Connection(const core::string& host, uint16_t port, uint8_t deviceKind, const core::string& device, bool valid)
     : m_Host(host, kMemClusterInput), m_Device(device, kMemClusterInput), m_Port(port), m_DeviceKind(deviceKind),
       m_State(valid ? kIdle : kInvalid), m_In(kMemClusterInput), m_Out(kMemClusterInput)
@@ -120,6 +171,7 @@ vrpn_Connection::vrpn_Connection(const core::string& host, uint16_t port, uint8_
 
 vrpn_Connection::~vrpn_Connection()
 {
+    AbandonLookup();
     if (m_Socket >= 0)
         close(m_Socket);
 }
@@ -128,6 +180,7 @@ void vrpn_Connection::Drop()
 {
     if (m_State == kInvalid)
         return;
+    AbandonLookup();
     if (m_Socket >= 0)
         close(m_Socket);
     m_Socket = -1;
@@ -140,15 +193,59 @@ void vrpn_Connection::Drop()
 void vrpn_Connection::StartConnecting()
 {
     m_NextAttempt = NowMilliseconds() + vrpnlite::kRetryMilliseconds;
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
     char service[8];
     snprintf(service, sizeof(service), "%u", unsigned(m_Port));
+    // An address written as numbers is read at once; a name is resolved off this thread.
+    const addrinfo numericHints = LookupHints(AI_NUMERICHOST);
     addrinfo* found = nullptr;
-    if (getaddrinfo(m_Host.c_str(), service, &hints, &found) != 0 || found == nullptr)
+    if (getaddrinfo(m_Host.c_str(), service, &numericHints, &found) == 0 && found != nullptr)
+    {
+        ConnectTo(found);
+        freeaddrinfo(found);
         return;
+    }
+    PendingLookup* pending = TOVAN_NEW(PendingLookup, kMemClusterInput)();
+    pending->host = m_Host;
+    memcpy(pending->service, service, sizeof(service));
+    pending->lookup = s_HostLookup;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, &PendingLookup::Run, pending);
+    pthread_attr_destroy(&attributes);
+    if (started != 0)
+    {
+        // No thread holds the second reference; the next attempt follows after the retry time.
+        TOVAN_DELETE(pending, kMemClusterInput);
+        return;
+    }
+    m_Lookup = pending;
+    m_State = kResolving;
+}
+
+void vrpn_Connection::FinishResolving()
+{
+    if (!m_Lookup->done.load(std::memory_order_acquire))
+        return;
+    PendingLookup* pending = m_Lookup;
+    m_Lookup = nullptr;
+    m_State = kIdle;
+    if (pending->status == 0 && pending->found != nullptr)
+        ConnectTo(pending->found);
+    PendingLookup::Release(pending);
+}
+
+void vrpn_Connection::AbandonLookup()
+{
+    if (m_Lookup == nullptr)
+        return;
+    PendingLookup::Release(m_Lookup);
+    m_Lookup = nullptr;
+}
+
+void vrpn_Connection::ConnectTo(const addrinfo* found)
+{
     m_Socket = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_Socket >= 0)
     {
@@ -162,7 +259,6 @@ void vrpn_Connection::StartConnecting()
             m_Socket = -1;
         }
     }
-    freeaddrinfo(found);
     if (m_State != kConnecting)
         return;
     // The subscription waits in the send buffer until the connection is up.
@@ -240,6 +336,8 @@ void vrpn_Connection::Service(PayloadSink sink, void* user)
         return;
     if (m_State == kIdle && NowMilliseconds() >= m_NextAttempt)
         StartConnecting();
+    if (m_State == kResolving)
+        FinishResolving();
     if (m_State == kConnecting)
         FinishConnecting();
     if (m_State != kConnected)

@@ -1,8 +1,9 @@
 #pragma once
 // VRPNLite: the project's own small device client layer behind cluster inputs. A remote names
 // one device on one server as "device@host[:port]" and keeps a TCP connection to that server
-// without ever blocking: its mainloop advances the connection, reads whatever arrived and calls
-// the registered change handlers for every complete report. A server that cannot be reached (or
+// without ever blocking (a host name is resolved on a thread of its own): its mainloop advances
+// the connection, reads whatever arrived and calls the registered change handlers for every
+// complete report. A server that cannot be reached (or
 // goes away) is tried again once a second; until then the remote reports nothing and its
 // connection answers not connected. Nothing here claims to speak any other device protocol.
 //
@@ -21,6 +22,8 @@
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+
+struct addrinfo;
 
 namespace vrpnlite
 {
@@ -72,6 +75,11 @@ typedef void (*PayloadSink)(void* user, const uint8_t* payload, uint32_t size);
 // length is 0 or above kMaxFrameBytes. A sink that answers false stops the split there.
 int64_t SplitFrames(const uint8_t* data, size_t size, bool (*sink)(void* user, const uint8_t* payload, uint32_t size), void* user);
 
+// How a host name becomes addresses: getaddrinfo unless a test installs another (null restores
+// it). It runs on a thread of its own, never on the thread that calls mainloop, and may block.
+typedef int (*HostLookup)(const char* host, const char* service, const addrinfo* hints, addrinfo** found);
+void SetHostLookup(HostLookup lookup);
+
 // "device@host[:port]" split into its parts; false for a name without "@", an empty device or
 // host, or a port that is not a number from 1 to 65535.
 bool ParseRemoteName(const char* name, core::string& device, core::string& host, uint16_t& port);
@@ -99,11 +107,17 @@ private:
     enum State
     {
         kIdle,
+        kResolving,
         kConnecting,
         kConnected,
         kInvalid,
     };
+    struct PendingLookup;
+    typedef vrpnlite::HostLookup HostLookupFunction;
     void StartConnecting();
+    void FinishResolving();
+    void AbandonLookup();
+    void ConnectTo(const addrinfo* found);
     void FinishConnecting();
     bool Flush();
     bool Receive(PayloadSink sink, void* user);
@@ -122,6 +136,7 @@ private:
     State m_State;
     int m_Socket = -1;
     uint64_t m_NextAttempt = 0;
+    PendingLookup* m_Lookup = nullptr;
     dynamic_array<uint8_t> m_In;
     dynamic_array<uint8_t> m_Out;
 };

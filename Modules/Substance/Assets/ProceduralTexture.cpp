@@ -142,7 +142,9 @@ void ProceduralTexture::UploadStoredData()
     // A readable copy holds the top level only while its record names the generated chain: upload
     // no more levels than the stored bytes hold.
     const TextureFormat format = TextureFormat(baked.textureFormat);
-    int32_t levels = baked.mipLevels < 1 ? 1 : baked.mipLevels;
+    // The stored count is bounded by the size's chain before anything is computed from it.
+    const int32_t chain = std::max(CalculateMipMapCount3D(baked.width, baked.height, 1), 1);
+    int32_t levels = std::clamp(baked.mipLevels, 1, chain);
     while (levels > 1 && CalculateImageMipMapSize(baked.width, baked.height, format, levels) > int64_t(m_BakedData.size()))
         --levels;
     TextureUploadInstruction instruction;

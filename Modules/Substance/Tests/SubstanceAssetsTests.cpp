@@ -212,8 +212,9 @@ TEST_F(ProceduralTextureTest, StoredDataShorterThanItsMipChainUploadsOnlyTheLeve
         size_t bytes;
         int32_t uploadedLevels;
     };
-    // 4 x 4 RGBA32: 64 bytes for the top level, 80 with the 2 x 2 level, 84 with all three.
-    for (const Case& c : {Case{3, 64, 1}, Case{3, 80, 2}, Case{3, 84, 3}})
+    // 4 x 4 RGBA32: 64 bytes for the top level, 80 with the 2 x 2 level, 84 with all three. A
+    // stated count past the size's chain (stored data is outside input) counts as the chain.
+    for (const Case& c : {Case{3, 64, 1}, Case{3, 80, 2}, Case{3, 84, 3}, Case{40, 84, 3}, Case{2147483647, 200, 3}})
     {
         uploads.clear();
         ProceduralTexture* texture = NewProceduralTexture();

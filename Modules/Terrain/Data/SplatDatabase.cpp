@@ -28,9 +28,12 @@ const double kSmallestTileSize = 1e-6;
 
 size_t NeededAlphaTextures(size_t layers) { return (layers + 3) / 4; }
 
+// Stored values are outside input: NaN (which clamping keeps) reads 0.
 uint8_t ToByte(float value)
 {
-    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    if (!(value > 0.0f))
+        return 0;
+    return uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f);
 }
 
 // Truncation toward zero of a double already held within int32's range.

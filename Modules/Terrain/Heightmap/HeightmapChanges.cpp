@@ -2,6 +2,7 @@
 // a read. Every change reaches the samples, then the physics copy, the users, the pyramid and the
 // owner, in that order.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include "Modules/Terrain/Heightmap/Heightmap.h"
 #include "Modules/Terrain/Heightmap/HeightmapOwner.h"
@@ -93,7 +94,14 @@ void Heightmap::SetSize(const Vector3f& size)
 
 void Heightmap::SetThickness(float thickness)
 {
-    // An ordered comparison: a thickness that is no number always counts as a change.
+    // The physics kit silently refuses a height field of such a thickness, and the terrain
+    // would lose its collision.
+    if (!std::isfinite(thickness))
+    {
+        ErrorStringObjectFormat(OwnerInstanceID(), "Terrain thickness %g is not a finite number; the thickness stays %g.", double(thickness),
+                                double(m_Thickness));
+        return;
+    }
     if (thickness == m_Thickness)
         return;
     m_Thickness = thickness;
@@ -103,6 +111,12 @@ void Heightmap::SetThickness(float thickness)
 
 void Heightmap::CheckConsistency()
 {
+    if (!std::isfinite(m_Thickness))
+    {
+        ErrorStringObjectFormat(OwnerInstanceID(), "Terrain heightmap thickness %g is not a finite number; the heightmap gets the thickness 1.",
+                                double(m_Thickness));
+        m_Thickness = 1.0f;
+    }
     if (m_Levels < 0 || m_Levels > kMaxHeightmapLevels)
     {
         // Stored levels past the largest grid are no terrain anyone made: the asset gets the grid

@@ -46,7 +46,11 @@ int32_t Heightmap::ClampZ(int32_t z) const { return Clamp(z, m_Height); }
 
 int16_t Heightmap::GetSample(int32_t x, int32_t z) const
 {
-    return m_Heights[size_t(ClampX(x)) * size_t(m_Height) + size_t(ClampZ(z))];
+    // A heightmap without samples (before its resolution is set) is flat.
+    if (m_Width <= 0 || m_Height <= 0)
+        return 0;
+    const size_t index = size_t(ClampX(x)) * size_t(m_Height) + size_t(ClampZ(z));
+    return index < m_Heights.size() ? m_Heights[index] : int16_t(0);
 }
 
 Vector3f Heightmap::GetSize() const

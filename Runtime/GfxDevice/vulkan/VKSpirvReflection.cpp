@@ -23,6 +23,9 @@ struct IdRecord
     bool block = false;
     bool bufferBlock = false;
     uint32_t arrayStride = 0;
+    // Whether an instruction has defined the id already: a module defines each id once, and one
+    // that defines it again would have a record mixing two instructions' operands.
+    bool defined = false;
 };
 
 struct MemberNote
@@ -42,6 +45,9 @@ public:
 
 private:
     bool ValidId(uint32_t id) const { return id < m_Ids.size(); }
+    // The record of an id the instruction at hand defines as `op`; null for an id out of range or
+    // one defined before.
+    IdRecord* Define(uint32_t id, uint32_t op);
     MemberNote& Note(uint32_t structId, uint32_t member);
     bool ReadString(size_t at, size_t end, core::string& out) const;
     bool Instruction(size_t at, uint32_t count, uint32_t op);
@@ -58,6 +64,16 @@ private:
     dynamic_array<uint32_t> m_Variables = dynamic_array<uint32_t>(kMemTempAlloc);
     uint32_t m_LocalSize[3] = {0, 0, 0};
 };
+
+IdRecord* Reader::Define(uint32_t id, uint32_t op)
+{
+    if (!ValidId(id) || m_Ids[id].defined)
+        return nullptr;
+    IdRecord& record = m_Ids[id];
+    record.defined = true;
+    record.op = op;
+    return &record;
+}
 
 MemberNote& Reader::Note(uint32_t structId, uint32_t member)
 {
@@ -134,43 +150,45 @@ bool Reader::Instruction(size_t at, uint32_t count, uint32_t op)
         case kOpTypeRuntimeArray:
         case kOpTypePointer:
         {
-            if (count < 2 || !ValidId(w[1]))
+            IdRecord* record = count >= 2 ? Define(w[1], op) : nullptr;
+            if (record == nullptr)
                 return false;
-            IdRecord& record = m_Ids[w[1]];
-            record.op = op;
             for (uint32_t i = 0; i < 3; ++i)
-                record.operands[i] = 2 + i < count ? w[2 + i] : 0;
+                record->operands[i] = 2 + i < count ? w[2 + i] : 0;
             // An image's "sampled" operand sits further on.
             if (op == kOpTypeImage)
-                record.operands[2] = count >= 8 ? w[7] : 0;
+                record->operands[2] = count >= 8 ? w[7] : 0;
             return true;
         }
         case kOpTypeStruct:
         {
-            if (count < 2 || !ValidId(w[1]))
+            IdRecord* record = count >= 2 ? Define(w[1], op) : nullptr;
+            if (record == nullptr)
                 return false;
-            IdRecord& record = m_Ids[w[1]];
-            record.op = op;
-            record.firstMember = uint32_t(m_MemberTypes.size());
-            record.memberCount = count - 2;
+            record->firstMember = uint32_t(m_MemberTypes.size());
+            record->memberCount = count - 2;
             for (uint32_t i = 2; i < count; ++i)
                 m_MemberTypes.push_back(w[i]);
             return true;
         }
         case kOpConstant:
-            if (count < 4 || !ValidId(w[2]))
+        {
+            IdRecord* record = count >= 4 ? Define(w[2], op) : nullptr;
+            if (record == nullptr)
                 return false;
-            m_Ids[w[2]].op = op;
-            m_Ids[w[2]].operands[0] = w[3];
+            record->operands[0] = w[3];
             return true;
+        }
         case kOpVariable:
-            if (count < 4 || !ValidId(w[1]) || !ValidId(w[2]))
+        {
+            IdRecord* record = count >= 4 && ValidId(w[1]) ? Define(w[2], op) : nullptr;
+            if (record == nullptr)
                 return false;
-            m_Ids[w[2]].op = op;
-            m_Ids[w[2]].operands[0] = w[1];
-            m_Ids[w[2]].operands[1] = w[3];
+            record->operands[0] = w[1];
+            record->operands[1] = w[3];
             m_Variables.push_back(w[2]);
             return true;
+        }
         default:
             return true;
     }
@@ -283,6 +301,8 @@ bool Reader::DescribeMember(uint32_t type, SpirvBlockMember& member) const
 
 bool Reader::AddVariable(uint32_t id, SpirvComputeReflection& out)
 {
+    if (!ValidId(id) || m_Ids[id].op != kOpVariable)
+        return false;
     const IdRecord& variable = m_Ids[id];
     const uint32_t storage = variable.operands[1];
     if (storage == kStoragePushConstant)
@@ -290,7 +310,7 @@ bool Reader::AddVariable(uint32_t id, SpirvComputeReflection& out)
     if (storage != kStorageUniformConstant && storage != kStorageUniform && storage != kStorageStorageBuffer)
         return true;
     const uint32_t pointer = variable.operands[0];
-    if (m_Ids[pointer].op != kOpTypePointer || !ValidId(m_Ids[pointer].operands[1]))
+    if (!ValidId(pointer) || m_Ids[pointer].op != kOpTypePointer || !ValidId(m_Ids[pointer].operands[1]))
         return false;
     const uint32_t pointee = m_Ids[pointer].operands[1];
     const IdRecord& type = m_Ids[pointee];

@@ -2,7 +2,9 @@
 #include "Runtime/Transfer/ByteArrayCache.h"
 #include "Runtime/Objects/DerivedNameConversions.h"
 #include "Runtime/Transfer/NameConversionRegistry.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Transfer/SafeBinaryRead.h"
+#include "Runtime/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Serialization/SerializationTestClasses.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -675,3 +677,78 @@ TEST(SafeBinaryRead, AFieldThatCannotBeOpenedFailsTheRead)
     });
     EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.output;
 }
+
+namespace safereadtests
+{
+namespace
+{
+// Stored bools: a single one and an array of them.
+struct StoredBools
+{
+    dynamic_array<bool> m_Flags;
+    bool m_Single = false;
+    DECLARE_SERIALIZE_NO_PPTR(StoredBools)
+};
+template<class TransferFunction>
+void StoredBools::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Flags);
+    TRANSFER(m_Single);
+}
+
+std::vector<uint8_t> Representation(const bool* values, size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    if (count != 0)
+        memcpy(bytes.data(), values, count);
+    return bytes;
+}
+}
+
+// A stored bool byte other than 0 and 1 reads as true and is held as 1, on both roads and in both
+// byte orders, single or in an array (whose bytes the streamed road copies in one go): a bool
+// holding another byte is undefined.
+TEST(SafeBinaryRead, EveryStoredBoolReadsAsItsByteBeingNonZero)
+{
+    EnsureSerializationTestEnvironment();
+    StoredBools layout;
+    TypeTree tree;
+    GenerateTypeTreeTransfer generate(tree, 0, &layout, int32_t(sizeof(layout)));
+    generate.Transfer(layout, "Base");
+    for (bool swap : {false, true})
+    {
+        const uint8_t count[4] = {4, 0, 0, 0};
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(count[swap ? 3 - i : i]);
+        for (uint8_t stored : {0, 1, 2, 255, 7})
+            bytes.push_back(stored);
+        for (bool treeRoad : {false, true})
+        {
+            StoredBools read;
+            ByteArrayCacheReader source(bytes);
+            if (treeRoad)
+            {
+                SafeBinaryRead transfer;
+                transfer.Init(tree.Root(), 0, bytes.size(), swap ? TransferInstructionFlags(kSwapEndianess) : 0, kMemTempAlloc)
+                    .InitRead(source, 0, bytes.size());
+                read.Transfer(transfer);
+                EXPECT_FALSE(transfer.HasReadError());
+                transfer.End();
+            }
+            else
+            {
+                StreamedBinaryRead transfer(0, kMemTempAlloc, swap);
+                transfer.GetCachedReader().InitRead(source, 0, bytes.size());
+                read.Transfer(transfer);
+                EXPECT_FALSE(transfer.HasReadError());
+                transfer.GetCachedReader().End();
+            }
+            const char* road = treeRoad ? "type tree" : "streamed";
+            ASSERT_EQ(read.m_Flags.size(), 4u) << road << swap;
+            EXPECT_EQ(Representation(read.m_Flags.data(), 4), (std::vector<uint8_t>{0, 1, 1, 1})) << road << swap;
+            EXPECT_EQ(Representation(&read.m_Single, 1), (std::vector<uint8_t>{1})) << road << swap;
+        }
+    }
+}
+} // namespace safereadtests

@@ -78,6 +78,56 @@ TEST(JSONParse, AcceptsNaNAndTheInfinities)
     EXPECT_EQ(Member(reader, "j").GetDouble(), std::numeric_limits<double>::infinity());
 }
 
+// Every number keeps the kind and value of a full-precision read, parsed in place or copied, and
+// a zero significand reads as zero whatever its exponent or fraction length (the library's
+// full-precision conversion is undefined for it and read "0e58" as 8.1e31).
+TEST(JSONParse, NumbersKeepTheirKindAndValue)
+{
+    enum Kind { kUint, kInt, kUint64, kInt64, kDouble };
+    struct Case { const char* text; Kind kind; double value; };
+    const Case cases[] = {
+        {"0e58", kDouble, 0.0},
+        {"0.0e300", kDouble, 0.0},
+        {"-0.0e300", kDouble, -0.0},
+        {"-0E+5", kDouble, -0.0},
+        {"0.000000000000000000000000000000", kDouble, 0.0},
+        {"0e-400", kDouble, 0.0},
+        {"0.0", kDouble, 0.0},
+        {"0", kUint, 0.0},
+        {"-0", kInt, 0.0},
+        {"1e58", kDouble, 1e58},
+        {"0.5e3", kDouble, 500.0},
+        {"0.000000000000000000000000000001", kDouble, 1e-30},
+        {"123456789.12345679", kDouble, 123456789.12345679},
+        {"4294967296", kUint64, 4294967296.0},
+        {"-2147483649", kInt64, -2147483649.0},
+        {"-7", kInt, -7.0},
+        {"-Infinity", kDouble, -std::numeric_limits<double>::infinity()},
+    };
+    for (bool inPlace : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            // A member follows the number, so an in-place read cannot lean on a terminating NUL.
+            std::string text = std::string("{\"v\":") + c.text + ",\"w\":1}";
+            JSONRead reader(text.data(), 0, inPlace);
+            ASSERT_FALSE(reader.GetParseResult().IsError()) << c.text;
+            const JSONValue& v = Member(reader, "v");
+            switch (c.kind)
+            {
+                case kUint: EXPECT_TRUE(v.IsUint() && !v.IsDouble()) << c.text; break;
+                case kInt: EXPECT_TRUE(v.IsInt() && !v.IsDouble()) << c.text; break;
+                case kUint64: EXPECT_TRUE(v.IsUint64() && !v.IsUint() && !v.IsDouble()) << c.text; break;
+                case kInt64: EXPECT_TRUE(v.IsInt64() && !v.IsInt() && !v.IsDouble()) << c.text; break;
+                case kDouble: EXPECT_TRUE(v.IsDouble()) << c.text; break;
+            }
+            EXPECT_EQ(v.GetDouble(), c.value) << c.text << (inPlace ? " in place" : "");
+            EXPECT_EQ(std::signbit(v.GetDouble()), std::signbit(c.value)) << c.text;
+            EXPECT_EQ(Member(reader, "w").GetInt(), 1) << c.text;
+        }
+    }
+}
+
 TEST(JSONParse, InPlaceStringsPointIntoTheText)
 {
     char text[] = "{\"s\":\"a\\tb\"}";

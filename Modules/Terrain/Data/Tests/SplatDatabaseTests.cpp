@@ -18,6 +18,7 @@
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include <algorithm>
+#include <cmath>
 
 namespace terraindatatest
 {
@@ -133,6 +134,21 @@ TEST_F(SplatDatabaseTest, AFullWeightTakesEachChannelLessOne)
 {
     splats->SetSplatPrototypes(Layers({Solid(4, 4, ColorRGBA32(255, 200, 100, 255))}));
     EXPECT_EQ(Texel(splats->PeekBasemap(), 7, 9), ColorRGBA32(254, 199, 99, 254));
+}
+
+// A layer's stored metallic value is outside input: one that is no number reads 0, and values
+// past either end saturate, in the metallic map a full weight makes.
+TEST_F(SplatDatabaseTest, AMetallicValueThatIsNoNumberReadsZero)
+{
+    struct Case { float metallic; uint8_t texel; };
+    for (const Case& c : {Case{NAN, 0}, Case{-NAN, 0}, Case{-INFINITY, 0}, Case{INFINITY, 254}, Case{2.0f, 254}, Case{-1.0f, 0}})
+    {
+        dynamic_array<SplatPrototype> layers = Layers({Solid(4, 4, ColorRGBA32(255, 255, 255, 255))});
+        layers[0].specularMetallic = Vector4f(0.0f, 0.0f, 0.0f, c.metallic);
+        splats->SetSplatPrototypes(layers);
+        splats->RecalculateBasemap(false);
+        EXPECT_EQ(Texel(splats->PeekMetallicMap(), 1, 1).r, c.texel) << c.metallic;
+    }
 }
 
 TEST_F(SplatDatabaseTest, HeavyWeightsSaturateInsteadOfCarrying)

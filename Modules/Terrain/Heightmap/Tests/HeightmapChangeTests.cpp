@@ -184,13 +184,9 @@ TEST_F(HeightmapPhysics, AnotherThicknessRemakesTheFieldAndRebuildsEveryUser)
     heightmap.LinkUser(second.node);
     heightmap.SetThickness(1.0f);  // the current value: nothing happens
     EXPECT_TRUE(first.calls.empty());
-    // A thickness that is no number is always a change.
-    heightmap.SetThickness(NAN);
-    heightmap.SetThickness(NAN);
-    EXPECT_EQ(first.calls.size(), 2u);
     heightmap.SetThickness(7.0f);  // no field yet: only the users rebuild
     EXPECT_TRUE(physics.created.empty());
-    EXPECT_EQ(first.calls.size(), 3u);
+    EXPECT_EQ(first.calls.size(), 1u);
     ASSERT_NE(heightmap.GetPhysicsHeightField(), nullptr);
     heightmap.SetThickness(7.0f);
     EXPECT_EQ(physics.created.size(), 1u);
@@ -198,20 +194,44 @@ TEST_F(HeightmapPhysics, AnotherThicknessRemakesTheFieldAndRebuildsEveryUser)
     ASSERT_EQ(physics.created.size(), 2u);
     EXPECT_EQ(physics.created[1].thickness, -4.0f);
     EXPECT_EQ(physics.released, 1);
-    EXPECT_EQ(first.calls, (std::vector<std::string>(4, "Rebuild")));
+    EXPECT_EQ(first.calls, (std::vector<std::string>(2, "Rebuild")));
     EXPECT_EQ(second.calls, first.calls);
     // Resolution and size remake it too.
     heightmap.SetResolution(65);
     EXPECT_EQ(physics.created.back().rows, 65u);
     heightmap.RecreatePhysicsHeightField();
     EXPECT_EQ(physics.created.size(), 4u);
-    EXPECT_EQ(first.calls.size(), 6u);
+    EXPECT_EQ(first.calls.size(), 4u);
     first.node.Unlink();
     heightmap.SetSize(Vector3f(1, 1, 1));
     EXPECT_EQ(physics.created.size(), 5u);
-    EXPECT_EQ(first.calls.size(), 6u);
-    EXPECT_EQ(second.calls.size(), 7u);
+    EXPECT_EQ(first.calls.size(), 4u);
+    EXPECT_EQ(second.calls.size(), 5u);
     second.node.Unlink();
+}
+
+// The kit silently refuses a height field whose thickness is no finite number, which would take
+// the terrain's collision: such a thickness is refused where it is set, with one error each,
+// and the field keeps the thickness it had.
+TEST_F(HeightmapPhysics, AThicknessThatIsNoFiniteNumberIsRefused)
+{
+    heightmap.SetThickness(2.0f);
+    ASSERT_NE(heightmap.GetPhysicsHeightField(), nullptr);
+    RecordingUser user;
+    heightmap.LinkUser(user.node);
+    for (float thickness : {NAN, INFINITY, -INFINITY})
+    {
+        LogCapture log;
+        heightmap.SetThickness(thickness);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << thickness << log.All();
+        EXPECT_EQ(heightmap.GetThickness(), 2.0f) << thickness;
+    }
+    EXPECT_TRUE(user.calls.empty());
+    EXPECT_EQ(physics.created.size(), 1u);
+    const pk::HeightField* field = static_cast<pk::HeightField*>(heightmap.GetPhysicsHeightField());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getThickness(), -2.0f);
+    user.node.Unlink();
 }
 
 TEST_F(HeightmapPhysics, ACopyThatCannotBeAllocatedLeavesNoFieldWithItsSizeLogged)

@@ -14,6 +14,19 @@ protected:
     RecordingOwner owner;
 };
 
+// Before its resolution is set a heightmap has no samples: every query reads it flat.
+TEST_F(HeightmapQueries, AHeightmapWithoutSamplesReadsZero)
+{
+    Heightmap empty(&owner);
+    ASSERT_TRUE(empty.GetSamples().empty());
+    for (int32_t at : {0, 5, -3})
+    {
+        EXPECT_EQ(empty.GetSample(at, at), 0) << at;
+        EXPECT_EQ(empty.GetHeight(at, at), 0.0f) << at;
+    }
+    EXPECT_EQ(empty.GetInterpolatedHeight(0.5f, 0.5f), 0.0f);
+}
+
 TEST_F(HeightmapQueries, TheResolutionRuleRoundsUpToAPowerOfTwoLevelAndStopsAt4097)
 {
     struct Case

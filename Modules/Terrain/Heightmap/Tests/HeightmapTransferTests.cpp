@@ -197,4 +197,22 @@ TEST_F(HeightmapStoredForm, ConsistencyRestoresSamplesAndPyramidSizesTheLevelsGi
         EXPECT_EQ(read.GetSample(0, 0), 0);
     }
 }
+// A stored thickness that is no finite number is refused by the check after the read, with one
+// error: the heightmap gets a new one's thickness rather than a field the kit refuses.
+TEST_F(HeightmapStoredForm, AStoredThicknessThatIsNoFiniteNumberBecomesOne)
+{
+    for (float thickness : {NAN, INFINITY})
+    {
+        StoredHeightmap stored = UnevenGrid(2);
+        stored.m_Thickness = thickness;
+        Stored bytes;
+        Store(stored, bytes);
+        Heightmap read(&owner);
+        ASSERT_TRUE(SafeRead(bytes, read));
+        LogCapture log;
+        read.CheckConsistency();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << thickness << log.All();
+        EXPECT_EQ(read.GetThickness(), 1.0f) << thickness;
+    }
+}
 } // namespace heightmaptest

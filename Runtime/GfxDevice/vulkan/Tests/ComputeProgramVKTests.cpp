@@ -409,6 +409,44 @@ void main() { values[gl_GlobalInvocationID.x] = scale * tint.x; }
     }
 }
 
+// A module defines each id once: a later instruction that defines a variable's id again (here a
+// constant whose value word would stand in the variable's record as its pointer type) refuses
+// the module instead of sending the reader far past its id table.
+TEST(SpirvReflection, AModuleThatDefinesAnIdAgainIsRefused)
+{
+    const std::vector<uint32_t> module = CompileGlslToSpirv("comp", R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer buf { float values[]; };
+void main() { values[gl_GlobalInvocationID.x] = 1.0; }
+)");
+    ASSERT_FALSE(module.empty());
+    SpirvComputeReflection reflection;
+    ASSERT_TRUE(ReflectSpirvModule(module.data(), module.size(), reflection));
+    const uint32_t kOpConstant = 43, kOpVariable = 59, kOpFunction = 54;
+    uint32_t variable = 0, type = 0;
+    size_t function = 0;
+    for (size_t at = 5; at < module.size() && function == 0; at += module[at] >> 16)
+    {
+        const uint32_t op = module[at] & 0xFFFFu;
+        if (op == kOpVariable && variable == 0)
+        {
+            type = module[at + 1];
+            variable = module[at + 2];
+        }
+        if (op == kOpFunction)
+            function = at;
+    }
+    ASSERT_NE(variable, 0u);
+    ASSERT_NE(function, 0u);
+    for (uint32_t redefined : {variable, type})
+    {
+        std::vector<uint32_t> changed = module;
+        const uint32_t constant[] = {(4u << 16) | kOpConstant, type, redefined, 0x7FFFFFF0u};
+        changed.insert(changed.begin() + ptrdiff_t(function), std::begin(constant), std::end(constant));
+        EXPECT_FALSE(ReflectSpirvModule(changed.data(), changed.size(), reflection)) << redefined;
+    }
+}
+
 TEST(SpirvReflection, BlocksBuffersImagesAndTheLocalSizeAreFound)
 {
     const std::vector<uint32_t> module = CompileGlslToSpirv("comp", R"(#version 450
