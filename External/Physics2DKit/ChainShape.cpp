@@ -112,7 +112,9 @@ bool b2ChainShape::TestPoint(const b2Transform& xf, const b2Vec2& p) const
     if (m_count < 2)
         return false;
     const b2Vec2 local = b2MulT(xf, p);
-    const float radius = m_radius - b2_polygonRadius;
+    // Only a skin thicker than the contact offset rounds the chain: a thinner one would give a
+    // negative radius, whose square would still hold points.
+    const float radius = b2IsRoundedSkin(m_radius) ? m_radius - b2_polygonRadius : 0.0f;
     for (int32_t i = 0; i + 1 < m_count; ++i)
     {
         if (b2IsWithinSegmentRadius(local, m_vertices[i], m_vertices[i + 1], radius))

@@ -76,7 +76,7 @@ void ClearReferenceValue(ScriptingObjectPtr self, const ScriptingPropertyName* n
 void InternalGetCurrentGraph(ScriptingObjectPtr self, PlayableGraphHandle* graph)
 {
     // The out value is written before the receiver is checked, so even a raise leaves it null.
-    *graph = PlayableGraphHandle();
+    *graph = kNullPlayableGraphHandle;
     PlayableDirector& director = Self(self);
     if (director.GetGraphHandle().IsValid())
         *graph = director.GetGraphHandle();

@@ -191,13 +191,20 @@ void GetGraph(const PlayableHandle* handle, PlayableGraphHandle* graph)
         *graph = playable->GetGraph()->GetHandle();
 }
 
-// The playables framework keeps no managed class per playable kind; a playable made here is the
-// plain Playable.
+// The type of the playable's class: a script playable's is its behaviour's class; every other
+// kind names its managed struct, the plain Playable when its module's assembly lacks one.
 ScriptingSystemTypeObjectPtr GetPlayableTypeOf(const PlayableHandle* handle)
 {
-    if (Self(handle) == nullptr)
+    const Playable* playable = Self(handle);
+    if (playable == nullptr)
         return nullptr;
-    ScriptingClassPtr klass = FindScriptingClass("TovanEngine.CoreModule.dll", "TovanEngine.Playables", "Playable");
+    if (ScriptingObjectPtr instance = static_cast<ScriptingObjectPtr>(playable->GetScriptInstance()))
+        if (ScriptingClassPtr behaviourClass = GetScriptingObjectClass(instance))
+            return GetScriptingSystemType(behaviourClass);
+    const PlayableManagedClass managed = playable->GetManagedClass();
+    ScriptingClassPtr klass = FindScriptingClass(managed.assembly, managed.nameSpace, managed.name);
+    if (klass == nullptr)
+        klass = FindScriptingClass("TovanEngine.CoreModule.dll", "TovanEngine.Playables", "Playable");
     return klass != nullptr ? GetScriptingSystemType(klass) : nullptr;
 }
 

@@ -130,6 +130,13 @@ void ResetControlIDList(ControlIDList& list)
     list.firstFocusable = list.lastFocusable = list.previousFocusable = list.nextFocusable = -1;
     list.holdsKeyboardControl = false;
     list.position = 0;
+    // A wrapped counter meets records last matched 2^32 calls ago: they are unmatched either way.
+    if (++list.call == 0)
+    {
+        list.call = 1;
+        for (ControlIDRecord& record : list.records)
+            record.matchedInCall = 0;
+    }
 }
 
 int32_t GetControlIDFromList(ControlIDList& list, GUIState& state, int32_t hint, int32_t focusType, const float* rect)
@@ -137,26 +144,29 @@ int32_t GetControlIDFromList(ControlIDList& list, GUIState& state, int32_t hint,
     if (state.event->type == kUsed)
         return -1;
     const bool focusable = IsKeyboardFocusable(focusType);
+    // The first record of this hint not yet matched in this call. Matching it, rather than the
+    // first of the hint after the last match, keeps a control's id when a control of another hint
+    // appears in front of it or goes away.
+    const int32_t count = int32_t(list.records.size());
     int32_t matched = -1;
-    for (int32_t i = list.position; i < int32_t(list.records.size()); ++i)
-        if (list.records[i].hint == hint)
+    for (int32_t i = list.position; i < count; ++i)
+        if (list.records[i].hint == hint && list.records[i].matchedInCall != list.call)
         {
             matched = i;
             break;
         }
-    int32_t id = 0;
-    if (matched >= 0)
+    if (matched < 0)
     {
-        list.position = matched + 1;
-        id = list.records[matched].id;
+        list.records.push_back(ControlIDRecord{hint, 0, uint8_t(focusable ? 1 : 0), Rectf(-1.0f, -1.0f, -1.0f, -1.0f), 0});
+        matched = count;
     }
-    if (id == 0)
-    {
-        id = state.global->nextId++;
-        list.records.push_back(ControlIDRecord{hint, id, uint8_t(focusable ? 1 : 0), Rectf(-1.0f, -1.0f, -1.0f, -1.0f)});
-        matched = int32_t(list.records.size()) - 1;
-        list.position = int32_t(list.records.size());
-    }
+    ControlIDRecord& record = list.records[matched];
+    record.matchedInCall = list.call;
+    if (record.id == 0)
+        record.id = state.global->nextId++;
+    const int32_t id = record.id;
+    while (list.position < int32_t(list.records.size()) && list.records[list.position].matchedInCall == list.call)
+        ++list.position;
     if (state.event->type == kKeyDown && state.enabled == 1)
         NoteKeyboardFocus(list, state, id, focusable);
     if (rect != nullptr && focusable && state.event->type != kLayout)

@@ -54,17 +54,24 @@ int32_t DownloadHandlerAssetBundle::OnStart()
 size_t DownloadHandlerAssetBundle::ReceiveData(const void* data, size_t length, bool)
 {
     const int32_t state = m_BundleState.load(std::memory_order_acquire);
-    if (m_LoadOperation == nullptr || m_AssetBundle != nullptr || state == kFailed || state == kBundleProduced)
+    if (m_LoadOperation == nullptr || m_AssetBundle != nullptr || state == kBundleProduced)
         return 0;
+    // A body that failed to load is still received to its end: refusing its bytes would make the
+    // transport fail the request ("Unable to write data"), where a corrupt bundle ends the request
+    // Done with the load's error logged and no bundle.
+    if (state == kFailed)
+    {
+        AddReceivedBytes(length);
+        return length;
+    }
     if (state != kReceiving)
         return length;
+    AddReceivedBytes(length);
     if (!m_LoadOperation->FeedData(data, length))
     {
         ErrorStringFormat("Error while downloading Asset Bundle: %s", m_LoadOperation->GetErrorMessage().c_str());
         m_BundleState.store(kFailed, std::memory_order_release);
-        return 0;
     }
-    AddReceivedBytes(length);
     return length;
 }
 

@@ -275,6 +275,15 @@ void WebSocketTimerWheel::Tick(WebSocketTimerHandlers& handlers)
                 handlers.CloseSilent(record);
             else if (IsNewer32(now, record.lastSendTime + m_PingTimeout))
                 handlers.SendKeepAlive(record);
+            else
+            {
+                // Neither is due yet: a record left out of the wheel would go unwatched until the
+                // host's next write, however long its peer stays silent. It comes back for
+                // whichever deadline is nearer.
+                const uint32_t untilSilent = record.lastReceiveTime + m_DisconnectTimeout - now;
+                const uint32_t untilKeepAlive = record.lastSendTime + m_PingTimeout - now;
+                Add(record, untilSilent < untilKeepAlive ? untilSilent : untilKeepAlive);
+            }
         }
     }
 }

@@ -310,7 +310,13 @@ uint8_t AcceptIncomingRequest(TransportHost& host, TransportPacket& packet)
     if (id == 0)
     {
         host.remoteWarnings.Print("Warning: no free slot for incoming connection\n");
-        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, nullptr, RelayPrefix{}, 0, requester, 0,
+        // A request that came through a relay server reaches its requester only with the relay
+        // prefix back to the requester's relay id, as any other refusal does.
+        RelayPrefix back = {};
+        ConnectRequest request = {};
+        if (data[2] == kPacketConnectViaRelay && ParseConnectRequest(data, packet.dataLength, request))
+            back = {true, request.peerRelayId, request.ownRelayId};
+        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, nullptr, back, 0, requester, 0,
                        kDisconnectNoResources, kProtocolCurrent);
         return kNoWorker;
     }

@@ -60,6 +60,15 @@ const int32_t kPlayableOutputKindAny = 3;
 // most 1e-6), other modes just add.
 double WrapPlayableTime(int32_t mode, double time, double delta, double duration);
 
+// The managed struct that scripts see for a playable's class: the assembly file, namespace and
+// name a type lookup needs.
+struct PlayableManagedClass
+{
+    const char* assembly;
+    const char* nameSpace;
+    const char* name;
+};
+
 class Playable
 {
 public:
@@ -69,6 +78,8 @@ public:
     virtual ~Playable();
 
     virtual bool CanRunMultithreaded() const;
+    // The core module's plain Playable unless a kind has a managed struct of its own.
+    virtual PlayableManagedClass GetManagedClass() const { return {"TovanEngine.CoreModule.dll", "TovanEngine.Playables", "Playable"}; }
     // From scripts: a negative count, or one above kMaxPlayablePortCount, raises ArgumentException
     // and changes nothing.
     virtual void SetInputCount(int32_t count);

@@ -24,11 +24,20 @@ LEGACY_VERSION = bytes([0x00, 0x01, 0x00, 0x01])
 UNKNOWN_VERSION = bytes([0x01, 0x00, 0x02, 0x00])
 SESSION = bytes([0x35, 0x9b])
 OWN_ID = 7
+RELAYED_OWN_ID = 0x0011
+RELAYED_PEER_ID = 0x0022
 
 
 def connect_request(version, checksum):
     # connection id 0, type 1, packet id, session as its bytes, own id, peer id 0, version, checksum
     return struct.pack(">HBH", 0, 1, 1) + SESSION + struct.pack(">HH", OWN_ID, 0) + version + checksum
+
+
+def relayed_connect_request(version, checksum):
+    # type 2: the request of type 1 followed by the requester's relay id, the host's relay id and
+    # the network id
+    request = connect_request(version, checksum)
+    return request[:2] + bytes([2]) + request[3:] + struct.pack(">HH", RELAYED_OWN_ID, RELAYED_PEER_ID) + bytes(8)
 
 
 def disconnect(own_id, peer_id, session):
@@ -72,6 +81,8 @@ def main():
         send(connect_request(CURRENT_VERSION, bytes(b ^ 0xFF for b in checksum)))
     elif args.case == "current":
         send(connect_request(CURRENT_VERSION, checksum))
+    elif args.case == "relayed":
+        send(relayed_connect_request(CURRENT_VERSION, checksum))
     elif args.case in ("legacy", "spoofed-disconnect"):
         send(connect_request(LEGACY_VERSION, checksum[::-1]))
     else:

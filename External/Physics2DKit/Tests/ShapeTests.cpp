@@ -181,6 +181,32 @@ TEST(Physics2DShapes, EmptyAndSinglePointChainsHaveNoChildren)
     allocator.Free(clone, sizeof(b2ChainShape));
 }
 
+// A chain holds points within its rounding (the skin beyond the contact offset) of a segment; a
+// skin at or below the offset rounds nothing, so only points on a segment are inside.
+TEST(Physics2DShapes, ChainTestsPointsWithItsRoundingOnly)
+{
+    const b2Vec2 points[] = {b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 0.0f), b2Vec2(2.0f, 2.0f)};
+    const struct
+    {
+        float radius, distance;
+        bool inside;
+    } cases[] = {
+        {0.5f * b2_polygonRadius, 0.0f, true},
+        {0.5f * b2_polygonRadius, 0.4f * b2_polygonRadius, false},
+        {b2_polygonRadius, 0.4f * b2_polygonRadius, false},
+        {b2_polygonRadius + 0.1f, 0.09f, true},
+        {b2_polygonRadius + 0.1f, 0.11f, false},
+    };
+    for (const auto& c : cases)
+    {
+        b2ChainShape chain;
+        chain.CreateChain(points, 3);
+        chain.m_radius = c.radius;
+        EXPECT_EQ(chain.TestPoint(Identity(), b2Vec2(1.0f, -c.distance)), c.inside) << c.radius << " " << c.distance;
+        EXPECT_EQ(chain.TestPoint(Identity(), b2Vec2(2.0f + c.distance, 1.0f)), c.inside) << c.radius << " " << c.distance;
+    }
+}
+
 TEST(Physics2DShapes, RoundedPolygonTestsPointsAndBoundsWithItsRounding)
 {
     b2PolygonShape box;

@@ -17,6 +17,7 @@ struct StateMachineMemory;
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AnimationModule.dll", "TovanEngine.Animations", "AnimationClipPlayable"}; }
     // stateEventCode bits; kNoStateEvent means no flag.
     static constexpr int32_t kStateEntered = 1;
     static constexpr int32_t kStateLeft = 2;

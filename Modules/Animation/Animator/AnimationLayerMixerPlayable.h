@@ -29,6 +29,7 @@ struct AnimationLayer
 class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AnimationModule.dll", "TovanEngine.Animations", "AnimationLayerMixerPlayable"}; }
     ~AnimationLayerMixerPlayable() override;
 
     void SetInputCount(int32_t count) override;

@@ -62,6 +62,7 @@ void MixInputs(const AnimationPlayable& mixer, const AnimationEvaluationConstant
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AnimationModule.dll", "TovanEngine.Animations", "AnimationMixerPlayable"}; }
     ~AnimationMixerPlayable() override;
     void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;
     void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override;

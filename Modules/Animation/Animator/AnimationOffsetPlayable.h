@@ -9,6 +9,7 @@
 class AnimationOffsetPlayable final : public AnimationPlayable
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AnimationModule.dll", "TovanEngine.Animations", "AnimationOffsetPlayable"}; }
     AnimationOffsetPlayable();
 
     const Vector3f& GetPosition() const { return m_Position; }

@@ -31,6 +31,7 @@ struct ControllerWorkspace;
 class AnimatorControllerPlayable final : public AnimationPlayable, public StateMachineBehaviourPlayer
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AnimationModule.dll", "TovanEngine.Animations", "AnimatorControllerPlayable"}; }
     AnimatorControllerPlayable();
     ~AnimatorControllerPlayable() override;
 

@@ -381,6 +381,24 @@ namespace AnimationBindingTests
             return Try(() => { TovanEngine.Animations.AnimationMixerPlayable.Create(ProbeGraph(), -1); return "created"; });
         }
 
+        // The name of the type each kind of playable answers for its class.
+        public static string PlayableTypes()
+        {
+            var graph = ProbeGraph();
+            System.Reflection.MethodInfo typeOf = typeof(TovanEngine.Playables.PlayableHandle).GetMethod("GetPlayableType",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            System.Func<TovanEngine.Playables.PlayableHandle, string> name = handle =>
+            {
+                var type = (System.Type)typeOf.Invoke(handle, null);
+                return type == null ? "null" : type.Name;
+            };
+            return name(TovanEngine.Animations.AnimationClipPlayable.Create(graph, null).GetHandle()) + " "
+                + name(TovanEngine.Animations.AnimationMixerPlayable.Create(graph, 1).GetHandle()) + " "
+                + name(TovanEngine.Animations.AnimationLayerMixerPlayable.Create(graph).GetHandle()) + " "
+                + name(TovanEngine.Animations.AnimatorControllerPlayable.Create(graph, null).GetHandle()) + " "
+                + name(TovanEngine.Playables.Playable.Create(graph).GetHandle());
+        }
+
         public static string CreatedWithoutAssets()
         {
             var graph = ProbeGraph();

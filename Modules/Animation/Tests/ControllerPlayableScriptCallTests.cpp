@@ -107,6 +107,7 @@ TEST(AnimationPlayableScriptCalls, CreationKeepsWhatItAddedAndOutputsOfOneNameSh
         CHILD_CHECK(negative == "ArgumentException: Playable Input Count cannot be a negative number.");
         CHILD_CHECK(s_ProbeGraph->GetPlayableCount() == 1);
         CHILD_CHECK(AskControllerProbe("CreatedWithoutAssets") == "clip=True controller=True");
+        CHILD_CHECK(AskControllerProbe("PlayableTypes") == "AnimationClipPlayable AnimationMixerPlayable AnimationLayerMixerPlayable AnimatorControllerPlayable Playable");
 
         CHILD_CHECK(AskControllerProbe("TwoOutputsNamedA") == "target=True");
         CHILD_CHECK(s_ProbeGraph->GetOutputCountByKind(0) == 2);

@@ -10,6 +10,7 @@ class AudioClip;
 class AudioClipPlayable final : public AudioPlayable
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AudioModule.dll", "TovanEngine.Audio", "AudioClipPlayable"}; }
     ~AudioClipPlayable() override;
 
     void Attach(SoundKit::System* system) override;

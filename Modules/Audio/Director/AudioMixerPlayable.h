@@ -6,6 +6,7 @@
 class AudioMixerPlayable final : public AudioPlayable
 {
 public:
+    PlayableManagedClass GetManagedClass() const override { return {"TovanEngine.AudioModule.dll", "TovanEngine.Audio", "AudioMixerPlayable"}; }
     void Attach(SoundKit::System* system) override;
     void ConnectUnits(SoundKit::System* system) override;
     void ClearConnection(SoundKit::System*) override { m_DSPConnection = nullptr; }

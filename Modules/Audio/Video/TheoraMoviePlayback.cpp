@@ -492,15 +492,25 @@ double TheoraMoviePlayback::GetMovieTime(bool audioPlaying)
         m_LastClock = position - latency + elapsed;
         return m_LastClock;
     }
+    // Before the start the start time is not yet this clock's origin (a rewind leaves the game
+    // time there): reading it then would move the first frames' clock on before any is shown.
+    if (!m_Started)
+        return 0.0;
     TimeManager* time = GetTimeManagerPtr();
     const double now = time != nullptr && time->GetCaptureFramerate() > 0 ? time->GetCurTime() : RealTimeSinceStartup();
     double t = now - m_StartTime;
     // The clock never runs backwards and never jumps more than 0.1 s per reading (a pause, a
-    // stalled frame).
-    if (t > m_LastClock + 0.1 || t < m_LastClock)
+    // stalled frame). A reading behind the last one holds the clock where it is: turning it into
+    // a jump forward would drop the frames due meanwhile.
+    if (t > m_LastClock + 0.1)
     {
         m_StartTime += t - m_LastClock - 0.1;
         t = m_LastClock + 0.1;
+    }
+    else if (t < m_LastClock)
+    {
+        m_StartTime -= m_LastClock - t;
+        t = m_LastClock;
     }
     m_LastClock = t;
     return t;

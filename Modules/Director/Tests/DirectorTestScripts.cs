@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using System.Runtime.CompilerServices;
 using TovanEngine;
 using TovanEngine.Playables;
@@ -158,7 +159,17 @@ namespace DirectorTests
             string outcome = "ok";
             try { Native.GetCurrentGraph(null, ref graph); }
             catch (Exception e) { outcome = Describe(e); }
-            return outcome + (graph.Equals(new PlayableGraph()) ? " null graph" : " graph kept");
+            return outcome + " " + Describe(graph);
+        }
+
+        // A graph handle as "graph <pointer> version <version>".
+        public static string Describe(PlayableGraph graph)
+        {
+            const BindingFlags kFields = BindingFlags.NonPublic | BindingFlags.Instance;
+            object boxed = graph;
+            IntPtr handle = (IntPtr)typeof(PlayableGraph).GetField("m_Handle", kFields).GetValue(boxed);
+            int version = (int)typeof(PlayableGraph).GetField("m_Version", kFields).GetValue(boxed);
+            return "graph " + handle.ToInt64() + " version " + version;
         }
     }
 }

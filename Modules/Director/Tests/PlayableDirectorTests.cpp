@@ -238,6 +238,15 @@ TEST(PlayableDirector, ScriptCallsCheckTheirReceiver)
         typedef ScriptingObjectPtr (*GetAsset)(ScriptingObjectPtr);
         GetAsset getAsset = FindInternalCallInBlockAs<GetAsset>(kPlayableDirectorCalls, "TovanEngine.Playables.PlayableDirector::GetPlayableAssetInternal");
         CHILD_CHECK(getAsset(managed) == GetScriptingWrapper(asset));
+        // A director that has built no graph answers the null graph handle.
+        typedef void (*GetGraph)(ScriptingObjectPtr, PlayableGraphHandle*);
+        GetGraph getGraph = FindInternalCallInBlockAs<GetGraph>(kPlayableDirectorCalls, "TovanEngine.Playables.PlayableDirector::INTERNAL_CALL_InternalGetCurrentGraph");
+        PlayableDirector* idle = AddDirector(nullptr, true, true, 0);
+        PlayableGraphHandle noGraph;
+        noGraph.version = 7;
+        getGraph(GetScriptingWrapper(idle), &noGraph);
+        CHILD_CHECK(!idle->GetGraphHandle().IsValid());
+        CHILD_CHECK(noGraph.node == nullptr && noGraph.version == kNullPlayableGraphHandleVersion);
         DestroyObjectChecked(asset);
         CHILD_CHECK(getAsset(managed) == nullptr);
         DestroyObjectChecked(director->GetGameObjectPtr());
@@ -251,7 +260,8 @@ TEST(PlayableDirector, ScriptCallsCheckTheirReceiver)
         void* graphArgs[] = {&seed};
         text = CallText("GraphOfNullDirector", graphArgs);
         printf("%s\n", text.c_str());
-        CHILD_CHECK(text.find("NullReferenceException") == 0 && text.find("null graph") != std::string::npos);
+        // The null graph handle is {null, 69}, written before the receiver is checked.
+        CHILD_CHECK(text.find("NullReferenceException") == 0 && text.find(" graph 0 version 69") != std::string::npos);
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;

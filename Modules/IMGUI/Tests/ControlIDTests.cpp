@@ -61,11 +61,15 @@ TEST_F(ControlIDTest, IdsStayAcrossEventsAndFollowTheHints)
     EXPECT_EQ(Call(list, kRepaint, {kHintA, kHintA}), layout);
     EXPECT_NE(layout[0], layout[1]);
 
-    // A control of another hint in front is not found from the list's start, so it is appended
-    // and the buttons behind it get new records; from then on all three keep their ids across the
-    // events of a frame and across frames.
+    // A control of another hint in front, between or gone again changes none of the others' ids,
+    // across the events of a frame and across frames.
     const std::vector<int32_t> withOther = Call(list, kLayout, {kHintB, kHintA, kHintA});
+    EXPECT_EQ(withOther[1], layout[0]);
+    EXPECT_EQ(withOther[2], layout[1]);
     EXPECT_EQ(Call(list, kRepaint, {kHintB, kHintA, kHintA}), withOther);
+    EXPECT_EQ(Call(list, kLayout, {kHintB, kHintA, kHintA}), withOther);
+    EXPECT_EQ(Call(list, kLayout, {kHintA, kHintB, kHintA}), (std::vector<int32_t>{layout[0], withOther[0], layout[1]}));
+    EXPECT_EQ(Call(list, kLayout, {kHintA, kHintA}), layout);
     EXPECT_EQ(Call(list, kLayout, {kHintB, kHintA, kHintA}), withOther);
 
     // One more of the same hint in front shifts the matching: the last one is new.

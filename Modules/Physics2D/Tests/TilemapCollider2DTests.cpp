@@ -90,6 +90,14 @@ protected:
         host.tiles[asset->GetInstanceID()] = data;
         return asset->GetInstanceID();
     }
+    // A tile asset without a sprite: the store never initialises its cells, so it announces
+    // their changes without a pre-change.
+    InstanceID NewSpritelessTile(int32_t colliderType, const Matrix4x4f& matrix = Scaled(1.0f, 1.0f))
+    {
+        const InstanceID tile = NewTile(colliderType, 0, matrix);
+        host.tiles[tile].sprite = 0;
+        return tile;
+    }
     // A sprite whose physics shape is a w x h rectangle around its pivot (none: traced).
     InstanceID NewSprite(float w = 0.0f, float h = 0.0f)
     {
@@ -230,6 +238,43 @@ TEST_F(TilemapCollider2DTest, ChangesWithinOneFrameCoalesce)
     LateUpdateFrame();
     EXPECT_FALSE(collider.IsFullRebuildPending());
     EXPECT_EQ(collider.GetShapeCount(), 1);
+}
+
+// A cell without a sprite changes its asset with no pre-change: its old shapes still go, whether
+// the new tile has no collider or a smaller one, on fixtures and on a composite.
+TEST_F(TilemapCollider2DTest, ASpritelessCellDropsItsOldShapesWhenItsAssetChanges)
+{
+    const struct
+    {
+        bool composite;
+        int32_t newType;
+        bool centreInside;
+    } cases[] = {
+        {false, kTileColliderNone, false},
+        {false, kTileColliderGrid, true},
+        {true, kTileColliderNone, false},
+        {true, kTileColliderGrid, true},
+    };
+    for (const auto& c : cases)
+    {
+        TilemapCollider2D& collider = MakeMap(c.composite);
+        // Polygons, so that a point inside the composite's area overlaps it.
+        if (c.composite)
+            Composite().SetGeometryType(CompositeCollider2D::kPolygons);
+        Collider2D& shapes = c.composite ? static_cast<Collider2D&>(Composite()) : collider;
+        map->SetTileAsset(Vector3Int(0, 0, 0), NewSpritelessTile(kTileColliderGrid));
+        LateUpdateFrame();
+        ASSERT_TRUE(shapes.OverlapPoint(Vector2f(0.9f, 0.9f))) << c.composite;
+
+        map->SetTileAsset(Vector3Int(0, 0, 0), NewSpritelessTile(c.newType, Scaled(0.5f, 0.5f)));
+        LateUpdateFrame();
+        EXPECT_FALSE(shapes.OverlapPoint(Vector2f(0.9f, 0.9f))) << c.composite << " " << c.newType;
+        EXPECT_EQ(shapes.OverlapPoint(Vector2f(0.5f, 0.5f)), c.centreInside) << c.composite << " " << c.newType;
+        if (!c.composite)
+        {
+            EXPECT_EQ(collider.GetShapeCount(), c.centreInside ? 1 : 0) << c.newType;
+        }
+    }
 }
 
 TEST_F(TilemapCollider2DTest, ACompositeRowMergesAndSplitsWhenItsMiddleGoes)

@@ -168,7 +168,31 @@ void TilemapCollider2D::OnTileChange(const TilemapTileChange& change, TileChange
 {
     if (!IsLive() || int32_t(change.mask) < 0 || (change.mask & kTileColliderChangeMask) == 0)
         return;
+    if (kind == kAddShape)
+        DropShapesBeforeChange(change.cell);
     RecordTileChange(change.cell, kind);
+}
+
+void TilemapCollider2D::DropShapesBeforeChange(const Vector3Int& cell)
+{
+    // The store announces a change of a cell it never initialised (one without a sprite) without
+    // a pre-change, so nothing would take the cell's old shapes away: its new tile may have no
+    // collider at all, or one the old shapes do not match. A cell whose pre-change was recorded
+    // just before needs nothing more.
+    if (!m_PendingTileChanges.empty())
+    {
+        const TileChangeRecord& last = m_PendingTileChanges.back();
+        if (last.kind == kRemoveShape && last.cell == cell)
+            return;
+    }
+    // Fixtures are known per cell; a composite's outline is not, and any removal rebuilds it
+    // from every tile.
+    if (!GetUsedByComposite() && m_CellFixtureRanges.find(cell) == m_CellFixtureRanges.end())
+        return;
+    // Only the cell is read when the record is applied: no tile of it is needed.
+    TileChangeRecord drop{kRemoveShape, 0, Matrix4x4f(), cell, kTileColliderNone};
+    drop.matrix.SetIdentity();
+    AppendTileChange(drop);
 }
 
 void TilemapCollider2D::RecordTileChange(const Vector3Int& cell, TileChangeKind kind)
@@ -205,6 +229,11 @@ void TilemapCollider2D::RecordTileChange(const Vector3Int& cell, TileChangeKind 
             }
         }
     }
+    AppendTileChange(TileChangeRecord{kind, sprite, matrix, cell, tile->m_ColliderType});
+}
+
+void TilemapCollider2D::AppendTileChange(const TileChangeRecord& record)
+{
     // Records that cannot be applied (used by a composite that is not there) are kept only up
     // to about one per tile; past that one full rebuild replaces them.
     if (GetUsedByComposite() && !GetComposite())
@@ -219,7 +248,7 @@ void TilemapCollider2D::RecordTileChange(const Vector3Int& cell, TileChangeKind 
     }
     if (m_PendingTileChanges.size() == m_PendingTileChanges.capacity())
         m_PendingTileChanges.reserve(m_PendingTileChanges.empty() ? 1 : m_PendingTileChanges.capacity() * 2);
-    m_PendingTileChanges.push_back(TileChangeRecord{kind, sprite, matrix, cell, tile->m_ColliderType});
+    m_PendingTileChanges.push_back(record);
 }
 
 void TilemapCollider2D::LateUpdate()

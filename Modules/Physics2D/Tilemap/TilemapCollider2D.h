@@ -95,6 +95,10 @@ protected:
 private:
     bool IsLive() const;
     void RecordTileChange(const Vector3Int& cell, TileChangeKind kind);
+    // A change whose cell sent no pre-change first (a cell the store never initialised) takes the
+    // cell's built shapes away before its new ones are recorded.
+    void DropShapesBeforeChange(const Vector3Int& cell);
+    void AppendTileChange(const TileChangeRecord& record);
     void ApplyPendingTileChanges();
     void ApplyToComposite();
     void ApplyToFixtures();

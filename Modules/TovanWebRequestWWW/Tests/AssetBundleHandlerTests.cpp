@@ -61,15 +61,47 @@ TEST_F(BundleHandler, AnEmptyBodyEndsTheRequestWithNoDataReceived)
     EXPECT_EQ(handler->GetAssetBundle(), nullptr);
 }
 
-TEST_F(BundleHandler, ACorruptBodyIsLoggedAndGivesNoBundle)
+// The load's error is logged once and the request still ends Done, the body in one piece or in
+// many.
+TEST_F(BundleHandler, ACorruptBodyIsLoggedEndsDoneAndGivesNoBundle)
 {
     WriteServedFile("garbage.bundle", PatternBytes(5000));
+    for (const char* path : {"/garbage.bundle", "/garbage.bundle?chunk=1024"})
+    {
+        LogCapture log;
+        DownloadHandlerAssetBundle* handler = NewHandler(path);
+        TovanWebRequest& request = Download(path, handler);
+        EXPECT_EQ(request.GetState(), kWebRequestDone) << path << ": " << GetWebRequestErrorText(request.GetResult());
+        EXPECT_EQ(request.GetResult(), 0) << path;
+        EXPECT_EQ(log.Count("Error while downloading Asset Bundle: "), 1u) << path << log.All();
+        EXPECT_EQ(handler->GetState(), DownloadHandlerAssetBundle::kFailed) << path;
+        EXPECT_EQ(handler->GetAssetBundle(), nullptr) << path;
+    }
+}
+
+// The load reports a broken body while its bytes still arrive (it converts them on a thread of its
+// own): the piece that meets the failure and every later one are taken, never refused, so the
+// transport does not end the request with a write error, and the bytes count as received.
+TEST_F(BundleHandler, BytesOfABodyThatFailedToLoadAreStillTaken)
+{
     LogCapture log;
-    DownloadHandlerAssetBundle* handler = NewHandler("/garbage.bundle");
-    (void)Download("/garbage.bundle", handler);
+    DownloadHandlerAssetBundle* handler = NewHandler("/direct.bundle");
+    ASSERT_EQ(handler->OnStart(), 0);
+    const std::string garbage = PatternBytes(1024);
+    bool failed = false;
+    for (int piece = 0; piece < 20000 && !failed; ++piece)
+    {
+        ASSERT_EQ(handler->ReceiveData(garbage.data(), garbage.size(), false), garbage.size()) << "piece " << piece;
+        failed = handler->GetState() == DownloadHandlerAssetBundle::kFailed;
+        if (!failed)
+            Thread::Sleep(0.001);
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(handler->ReceiveData(garbage.data(), garbage.size(), false), garbage.size());
+    EXPECT_EQ(handler->GetErrorCode(), 0);
     EXPECT_EQ(log.Count("Error while downloading Asset Bundle: "), 1u) << log.All();
-    EXPECT_EQ(handler->GetState(), DownloadHandlerAssetBundle::kFailed);
     EXPECT_EQ(handler->GetAssetBundle(), nullptr);
+    handler->Release();
 }
 
 TEST_F(BundleHandler, TheBundleIsProducedOnTheFirstMainThreadRequestForIt)

@@ -218,4 +218,51 @@ TEST(WebSocketTimerWheel, SilentPeersCloseBeforeKeepAlives)
     EXPECT_TRUE(log.Contains("Requested timeout for ping is to big: {5000}"));
     EXPECT_TRUE(wheel.Rearm(silent));
 }
+// As the host does: a keep-alive is a write, which re-arms the record.
+class ReArmingWebSocketHandlers : public WebSocketTimerHandlers
+{
+public:
+    ReArmingWebSocketHandlers(WebSocketTimerWheel& wheel, const uint32_t& now) : m_Wheel(wheel), m_Now(now) {}
+    void CloseSilent(WebSocketTimerRecord&) override { closedAt.push_back(m_Now); }
+    void SendKeepAlive(WebSocketTimerRecord& record) override
+    {
+        record.lastSendTime = m_Now;
+        m_Wheel.Rearm(record);
+        ++keepAlives;
+    }
+    std::vector<uint32_t> closedAt;
+    int keepAlives = 0;
+
+private:
+    WebSocketTimerWheel& m_Wheel;
+    const uint32_t& m_Now;
+};
+
+// A record that fires while it needs neither a close nor a keep-alive (it heard and wrote lately)
+// stays watched: once its peer falls silent and the host writes nothing more, it still gets its
+// keep-alives and is closed.
+TEST(WebSocketTimerWheel, ARecordThatNeedsNothingWhenItFiresStaysWatched)
+{
+    WebSocketTimerRecord busy;
+    uint32_t now = 100;
+    WebSocketTimerWheel wheel(500, 2000, &ReadFakeClock, &now);
+    ReArmingWebSocketHandlers handlers(wheel, now);
+    busy.lastReceiveTime = busy.lastSendTime = 100;
+    wheel.Rearm(busy);
+    for (now = 101; now <= 6000; ++now)
+    {
+        // Traffic both ways until t = 400; then the peer is silent and the host sends nothing.
+        if (now <= 400)
+            busy.lastReceiveTime = busy.lastSendTime = now;
+        wheel.Tick(handlers);
+        if (!handlers.closedAt.empty())
+            break;
+    }
+    EXPECT_GE(handlers.keepAlives, 1);
+    ASSERT_EQ(handlers.closedAt.size(), 1u);
+    // Silent from 400: closed once DisconnectTimeout has passed, within the wheel's resolution.
+    EXPECT_GT(handlers.closedAt[0], 2400u);
+    EXPECT_LE(handlers.closedAt[0], 2400u + 2 * 250u);
+    busy.node.Unlink();
+}
 } // namespace

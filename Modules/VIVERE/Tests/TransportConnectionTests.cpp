@@ -104,17 +104,20 @@ struct RefusalCase
     uint8_t type;
     int reason;            // -1 for an acceptance ping
     const char* version;   // the disconnect's version field, hex
+    const char* prefix;    // the relay prefix the reply starts with, hex; null for none
 };
 }
 
 TEST(TransportConnection, RawPeerRequestsAreRefusedOrAcceptedByTheirBytes)
 {
     const RefusalCase cases[] = {
-        {"bad-version", false, 16, 3, 9, "00010001"},
-        {"bad-checksum", false, 16, 3, 10, "00010001"},
-        {"current", true, 16, 3, 4, "00030001"},
-        {"legacy", false, 27, 4, -1, nullptr},
-        {"current", false, 27, 4, -1, nullptr},
+        {"bad-version", false, 16, 3, 9, "00010001", nullptr},
+        {"bad-checksum", false, 16, 3, 10, "00010001", nullptr},
+        {"current", true, 16, 3, 4, "00030001", nullptr},
+        // Back through the relay: the host's relay id, then the requester's.
+        {"relayed", true, 20, 3, 4, "00030001", "00220011"},
+        {"legacy", false, 27, 4, -1, nullptr, nullptr},
+        {"current", false, 27, 4, -1, nullptr, nullptr},
     };
     for (const RefusalCase& c : cases)
     {
@@ -144,12 +147,17 @@ TEST(TransportConnection, RawPeerRequestsAreRefusedOrAcceptedByTheirBytes)
         ASSERT_GE(datagrams.size(), 1u);
         const std::vector<uint8_t>& reply = datagrams[0];
         ASSERT_EQ(reply.size(), c.length);
-        EXPECT_EQ(reply[2], c.type);
+        const size_t at = c.prefix != nullptr ? 4 : 0;
+        if (c.prefix != nullptr)
+        {
+            EXPECT_EQ(Hex(reply, 0, 4), c.prefix);
+        }
+        EXPECT_EQ(reply[at + 2], c.type);
         if (c.reason >= 0)
         {
-            EXPECT_EQ(reply[15], c.reason);
-            EXPECT_EQ(Hex(reply, 11, 4), c.version);
-            EXPECT_EQ(Hex(reply, 9, 2), "0007") << "addressed to the requester's connection id";
+            EXPECT_EQ(reply[at + 15], c.reason);
+            EXPECT_EQ(Hex(reply, at + 11, 4), c.version);
+            EXPECT_EQ(Hex(reply, at + 9, 2), "0007") << "addressed to the requester's connection id";
         }
         else
         {

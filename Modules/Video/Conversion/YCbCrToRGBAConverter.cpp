@@ -130,7 +130,7 @@ void YCbCrToRGBAConverter::ConvertInto(const RGBAImageView& image, bool useVecto
         row.destination += destinationStride;
         if (alphaInOwnPlane && alphaRow)
             alphaRow += alphaStride;
-        if (y & 1)
+        if ((y + chromaRowOffset) & 1)
         {
             row.cb += cbStride;
             row.cr += crStride;

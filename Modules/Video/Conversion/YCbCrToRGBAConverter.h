@@ -28,6 +28,9 @@ struct YCbCrToRGBAConverter
     // Alpha from its own plane; when false (and hasAlpha) from the luma row's right half, the
     // luma rows then being twice the picture width.
     bool alphaInOwnPlane = false;
+    // Row y takes chroma row (y + chromaRowOffset) / 2. A bottom-up view of an odd-height picture
+    // starts on a row whose chroma row is its own, so it takes 1; everything else 0.
+    int32_t chromaRowOffset = 0;
 
     // Filled from the destination at each conversion.
     uint8_t* destination = nullptr;
@@ -35,7 +38,8 @@ struct YCbCrToRGBAConverter
     int32_t width = 0;
     int32_t height = 0;
 
-    // Chroma pixel (x, y) is sample (x / 2, y / 2): the chroma planes are half the size.
+    // Chroma pixel (x, y) is sample (x / 2, (y + chromaRowOffset) / 2): the chroma planes are half
+    // the size.
     void Convert(const RGBAImageView& image);
     // The same with the scalar path alone (the vector path's reference).
     void ConvertScalar(const RGBAImageView& image);

@@ -64,6 +64,24 @@ ImageReference PlaneView(const vpx_image_t& picture, int plane, uint32_t width, 
     }
     return ImageReference(static_cast<int>(w), static_cast<int>(h), picture.stride[plane], TextureFormat::Alpha8, picture.planes[plane]);
 }
+// Turns a picture upside down in place, each plane by its own row count, so that row 0 of every
+// plane is the picture's bottom row. A subsampled plane of an odd-height picture has one row more
+// than half the height: flipping it by the halved height would start it one row short.
+void FlipPicture(vpx_image_t& picture)
+{
+    for (int plane = 0; plane < 4; ++plane)
+    {
+        if (!picture.planes[plane])
+            continue;
+        const bool subsampled = plane == 1 || plane == 2;
+        const uint32_t rows = subsampled ? (picture.d_h + picture.y_chroma_shift) >> picture.y_chroma_shift : picture.d_h;
+        if (rows == 0)
+            continue;
+        picture.planes[plane] += static_cast<ptrdiff_t>(rows - 1) * picture.stride[plane];
+        picture.stride[plane] = -picture.stride[plane];
+    }
+}
+
 // Copies a plane into the destination at column x, bottom row first. A same-format destination
 // with room for it takes one row copy per row; anything else goes through the blitter.
 void CopyPlaneFlipped(ImageReference& destination, const ImageReference& plane, int x)
@@ -462,7 +480,7 @@ bool WebMMediaReader::DecodeToRGBA(ImageReference* image, VideoFrameInfo* info)
         return false;
     if (result == kWebMReadFrame)
     {
-        vpx_img_flip(picture);
+        FlipPicture(*picture);
         YCbCrToRGBAConverter converter;
         converter.luma = picture->planes[0];
         converter.cb = picture->planes[1];
@@ -470,6 +488,7 @@ bool WebMMediaReader::DecodeToRGBA(ImageReference* image, VideoFrameInfo* info)
         converter.lumaStride = picture->stride[0];
         converter.cbStride = picture->stride[1];
         converter.crStride = picture->stride[2];
+        converter.chromaRowOffset = picture->y_chroma_shift ? static_cast<int32_t>(picture->d_h & 1) : 0;
         const int32_t layout = m_Description.GetAlphaLayout();
         converter.hasAlpha = layout == kVideoAlphaSeparateStream || layout == kVideoAlphaSplit;
         if (m_AlphaDecoder)
@@ -481,7 +500,7 @@ bool WebMMediaReader::DecodeToRGBA(ImageReference* image, VideoFrameInfo* info)
             // cannot cover it.
             if (alpha->d_w < picture->d_w || alpha->d_h < picture->d_h)
                 return false;
-            vpx_img_flip(alpha);
+            FlipPicture(*alpha);
             converter.alpha = alpha->planes[0];
             converter.alphaStride = alpha->stride[0];
             converter.alphaInOwnPlane = true;

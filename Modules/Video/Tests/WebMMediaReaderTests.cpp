@@ -285,6 +285,46 @@ TEST_F(WebMMediaReaderTest, OnlyWebMHasAReaderAndAClosedReaderCountsNoFrames)
     EXPECT_EQ(GetLiveWebMReaderCount(), live);
 }
 
+uint8_t ClampToByte(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// An odd width and height give chroma planes of one column and one row more than half the picture:
+// the RGBA picture must pair every pixel with its own chroma samples, bottom row first, as the
+// reference decoder's planes and the BT.601 fixed-point formula give them.
+TEST_F(WebMMediaReaderTest, AnOddSizedPictureConvertsToRGBAFromTheReferenceDecodersPlanes)
+{
+    const int w = 97, h = 55, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const size_t frameBytes = static_cast<size_t>(w * h + 2 * cw * ch);
+    const std::vector<uint8_t> ref = ReadWholeFile(WebMFixture("odd.yuv"));
+    ASSERT_NE(Open("odd.webm"), nullptr);
+    ASSERT_GT(ref.size(), 0u);
+    ASSERT_EQ(ref.size() % frameBytes, 0u);
+    Image rgba(w, h, TextureFormat::RGBA32);
+    for (size_t f = 0; f < ref.size() / frameBytes; ++f)
+    {
+        ASSERT_TRUE(reader->DecodeToRGBA(&rgba, nullptr)) << f;
+        const uint8_t* y = ref.data() + f * frameBytes;
+        const uint8_t* u = y + w * h;
+        const uint8_t* v = u + cw * ch;
+        int wrong = 0;
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x)
+            {
+                const int pictureRow = h - 1 - row;
+                const int cb = u[(pictureRow / 2) * cw + x / 2] - 128, cr = v[(pictureRow / 2) * cw + x / 2] - 128;
+                const int e = 74 * (y[pictureRow * w + x] - 16);
+                const uint8_t expected[4] = {ClampToByte((e + 102 * cr) >> 6), ClampToByte((e - 25 * cb - 52 * cr) >> 6), ClampToByte((e + 127 * cb) >> 6), 255};
+                const uint8_t* got = rgba.GetImageData() + row * rgba.GetRowBytes() + 4 * x;
+                if (std::memcmp(got, expected, 4) != 0 && wrong++ < 3)
+                    ADD_FAILURE() << "frame " << f << " pixel " << x << "," << row << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2])
+                                  << " where " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << f;
+    }
+}
+
 TEST_F(WebMMediaReaderTest, AClipWhoseSourceLeavesTheDataFolderOpensNothing)
 {
     playertests::EnsurePlayerObjectModel();

@@ -9,7 +9,9 @@ index survives lossy coding. A 440 Hz stereo tone (48 kHz, 16-bit) lasts as long
 Files written to FOLDER: a.webm (VP8 + Vorbis), nodur.webm (the same written to a pipe: no
 Duration, no Cues), vp9.webm, audio.webm (Vorbis only), opus.webm (VP8 with an Opus track), alpha.webm (VP8
 with an alpha stream), color.webm (one colour, 0x3366CC), c.webm (VP8 + Vorbis, frame i of one colour
-(8i, 255 - 8i, 128), for the player runs) and ref.yuv (vpxdec's I420 planes of a.webm). Standard library only.
+(8i, 255 - 8i, 128), for the player runs), ref.yuv (vpxdec's I420 planes of a.webm), odd.webm (6 frames of
+97 x 55 whose chroma changes from row to row and column to column) and odd.yuv (vpxdec's planes of it).
+Standard library only.
 """
 import argparse
 import math
@@ -38,6 +40,15 @@ def write_colour_frames(path, width, height, frames):
     with open(path, "wb") as f:
         for i in range(frames):
             f.write(bytes([(8 * i) % 256, (255 - 8 * i) % 256, 128]) * (width * height))
+
+
+def write_odd_frames(path, width=97, height=55, frames=6):
+    chroma_width, chroma_height = (width + 1) // 2, (height + 1) // 2
+    with open(path, "wb") as f:
+        for i in range(frames):
+            f.write(bytes(16 + ((2 * x + 3 * y + 7 * i) % 220) for y in range(height) for x in range(width)))
+            f.write(bytes(16 + ((37 * r + 3 * c + 11 * i) % 224) for r in range(chroma_height) for c in range(chroma_width)))
+            f.write(bytes(16 + ((29 * c + 5 * r + 13 * i) % 224) for r in range(chroma_height) for c in range(chroma_width)))
 
 
 def write_tone(path, seconds, rate=48000, frequency=440.0):
@@ -74,6 +85,8 @@ def main(argv):
     rgb = os.path.join(a.folder, "f.rgb")
     write_colour_frames(rgb, a.width, a.height, a.frames)
     write_tone(wav, a.frames / 30.0)
+    odd = os.path.join(a.folder, "odd.yuv.in")
+    write_odd_frames(odd)
     base = ["ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{a.width}x{a.height}", "-r", "30", "-i", yuv]
     vp8 = ["-c:v", "libvpx", "-crf", "4", "-b:v", "0", "-g", "10"] + (["-deadline", "realtime", "-cpu-used", "8"] if a.fast else [])
     vorbis = ["-c:a", "libvorbis", "-ar", "48000", "-ac", "2"]
@@ -88,6 +101,8 @@ def main(argv):
         # One colour over the whole picture (BT.601 limited range), for the decode shader's pixels.
         "color.webm": ["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", f"color=c=0x3366CC:s={a.width}x{a.height}:r=30", "-t", "1",
                        "-pix_fmt", "yuv420p"] + vp8 + [out("color.webm")],
+        "odd.webm": ["ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "97x55", "-r", "30", "-i", odd]
+                    + vp8 + [out("odd.webm")],
         "c.webm": ["ffmpeg", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", f"{a.width}x{a.height}", "-r", "30", "-i", rgb,
                    "-i", wav, "-pix_fmt", "yuv420p"] + vp8 + vorbis + [out("c.webm")],
     }
@@ -100,12 +115,16 @@ def main(argv):
             run(base + ["-i", wav] + vp8 + vorbis + ["-f", "webm", "pipe:1"], stdout=f)
     if (not a.only or a.only == "a.webm") and not a.no_reference:
         run(["vpxdec", "--i420", "-o", out("ref.yuv"), out("a.webm")])
+    if (not a.only or a.only == "odd.webm") and not a.no_reference:
+        run(["vpxdec", "--i420", "-o", out("odd.yuv"), out("odd.webm")])
     os.remove(yuv)
     os.remove(rgb)
     os.remove(wav)
+    os.remove(odd)
     if a.seeds:
-        if os.path.exists(out("ref.yuv")):
-            os.remove(out("ref.yuv"))
+        for reference in ("ref.yuv", "odd.yuv"):
+            if os.path.exists(out(reference)):
+                os.remove(out(reference))
         with open(out("a.webm"), "rb") as f:
             whole = f.read()
         for name, length in (("head10.webm", 10), ("cut60.webm", len(whole) * 6 // 10)):

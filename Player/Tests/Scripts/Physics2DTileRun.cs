@@ -1,8 +1,10 @@
 // A ball with a 2D body falls from y = 4 onto the builder's row of 20 grid tiles (x from -10 to 9,
 // the tops at y = 1), whose tile collider feeds one composite outline. The ball's script logs its
 // height as it falls; the root's script, once the ball has long come to rest, logs whether it lies
-// on the tiles (tile top plus its radius of 0.5) and ends the run. Physics2DTileRun.expected holds
-// the lines.
+// on the tiles (tile top plus its radius of 0.5), then gives every cell a tile without a collider
+// (cells without a sprite: the tile store announces their change with no pre-change), logs whether
+// the ball has fallen through a second later and ends the run. Physics2DTileRun.expected holds the
+// lines.
 using System;
 using TovanEngine;
 using TovanEngine.Tilemaps;
@@ -21,28 +23,50 @@ public class Physics2DTileRun : MonoBehaviour
 
     void Update()
     {
-        if (++m_Frames < kFrames)
-            return;
-        float y = Physics2DTileRunBall.lastY;
-        Debug.Log("Ball2D rests at y = " + y.ToString("F4"));
-        Debug.Log("2D ball after " + kFrames + " frames: y within 0.02 of 1.5: " + (Math.Abs(y - kRestY) <= 0.02f));
-        Application.Quit();
+        ++m_Frames;
+        if (m_Frames == kFrames)
+        {
+            float y = Physics2DTileRunBall.lastY;
+            Debug.Log("Ball2D rests at y = " + y.ToString("F4"));
+            Debug.Log("2D ball after " + kFrames + " frames: y within 0.02 of 1.5: " + (Math.Abs(y - kRestY) <= 0.02f));
+            Physics2DTileRunMap.RemoveColliders();
+        }
+        else if (m_Frames == kFrames + kFallFrames)
+        {
+            float y = Physics2DTileRunBall.lastY;
+            Debug.Log("Ball2D after the tiles lost their collider: y = " + y.ToString("F4"));
+            Debug.Log("2D ball fell through the tiles: " + (y < 0.0f));
+            Application.Quit();
+        }
     }
+
+    // A second of falling: far below the row's bottom at y = 0 once nothing holds the ball.
+    const int kFallFrames = 50;
 }
 
 // Lays the row of tiles: each cell's collision outline is the grid cell.
 public class Physics2DTileRunMap : MonoBehaviour
 {
+    const int kNoCollider = 0;
     const int kGridCollider = 2;
+    static Tilemap s_Map;
 
     void Awake()
     {
         Tile tile = ScriptableObject.CreateInstance<Tile>();
         tile.colliderType = kGridCollider;
-        Tilemap map = GetComponent<Tilemap>();
+        s_Map = GetComponent<Tilemap>();
         for (int x = -10; x < 10; ++x)
-            map.SetTile(new Vector3Int(x, 0, 0), tile);
-        Debug.Log("Tile row: " + map.size.x + " x " + map.size.y);
+            s_Map.SetTile(new Vector3Int(x, 0, 0), tile);
+        Debug.Log("Tile row: " + s_Map.size.x + " x " + s_Map.size.y);
+    }
+
+    public static void RemoveColliders()
+    {
+        Tile tile = ScriptableObject.CreateInstance<Tile>();
+        tile.colliderType = kNoCollider;
+        for (int x = -10; x < 10; ++x)
+            s_Map.SetTile(new Vector3Int(x, 0, 0), tile);
     }
 }
 

@@ -1,13 +1,18 @@
-// The expression language's grammar. Generated into a GLR parser at build time: a swizzle that
-// follows an expression is left unresolved in the tables (the parser splits there), and the
-// rule preferences below pick the derivation that binds the swizzle to its nearest operand.
+// The expression language's grammar. Generated into a GLR parser at build time. A swizzle binds
+// tighter than every binary operator and an assignment's value, so the tables shift it there:
+// were the parser to split on it, two whole derivations of different shapes would meet at the end
+// and the rule preferences would pick the one whose top operator ranks higher, grouping
+// 'a.x < b.x & c.w >= 0.5' as '((a.x < b.x) & c.w) >= 0.5'. After a prefix operator or a cast,
+// and after a name that may start a swizzled assignment, the swizzle stays unresolved (it shares
+// the prefix operators' level): there the parser splits, the two derivations meet at once and the
+// preferences below bind the swizzle to its nearest operand (or find a cast's swizzle ambiguous).
 %require "3.8"
 %glr-parser
 %define api.pure
 %define api.prefix {Expression}
 %define parse.error verbose
 %define parse.trace
-%expect 20
+%expect 6
 %expect-rr 0
 
 %code requires {
@@ -79,7 +84,7 @@ static void Expressionerror(void* scanner, ExpressionContext* context, const cha
 %left LT LE GT GE
 %left PLUS MINUS
 %left MUL DIV
-%precedence NOT NEG FLOAT_CAST INT_CAST BOOL_CAST
+%precedence NOT NEG FLOAT_CAST INT_CAST BOOL_CAST SWZ
 
 %type <statements> PROGRAM STATEMENTLIST
 %type <node> STATEMENT

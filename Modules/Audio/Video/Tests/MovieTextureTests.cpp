@@ -143,11 +143,44 @@ TEST_F(MovieTextureTest, DecodedPicturesMatchFfmpegsPlanesAndComeInOrder)
         EXPECT_NEAR(centre[1], (255 - 20 * index % 256 + 256) % 256, 6) << "frame " << index;
         EXPECT_NEAR(centre[2], 128, 6) << "frame " << index;
     }
-    EXPECT_GT(shown.size(), 90u);
-    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
-    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
+    // Every picture from the first is shown, each once and in order.
+    std::vector<int> every(100);
+    for (int i = 0; i < 100; ++i)
+        every[size_t(i)] = i;
+    EXPECT_EQ(shown, every);
     // Without loop the end of the data stops the movie.
     EXPECT_FALSE(movie->IsPlaying());
+}
+
+// The clock starts at the first update after Play and each picture shows in the first update at
+// or after its time, however far the game time (where a rewind leaves the start) lags real time.
+TEST_F(MovieTextureTest, TheFirstPicturesShowAtTheirTimes)
+{
+    for (double realTimeAhead : {0.0, 5.0})
+    {
+        fake.clock.Advance(realTimeAhead);
+        MovieTexture* movie = NewMovie("m.ogv");
+        movie->Play();
+        double start = -1.0;
+        std::vector<int> shown;
+        for (int step = 0; step < 20; ++step)
+        {
+            Frame(0.05);
+            const double now = time->GetRealtimeSinceStartup();
+            if (start < 0.0)
+                start = now;
+            if (!movie->DidUpdateThisFrame())
+                continue;
+            const double frameTime = movie->GetPlayback().GetFrameTime();
+            shown.push_back(int(std::lround(frameTime * 10.0)) - 1);
+            EXPECT_GE(now - start, frameTime - 1e-6) << "ahead " << realTimeAhead << ", picture at " << frameTime;
+            // The fake clock's sums of 0.05 may fall a hair short of a picture's time: one step late.
+            EXPECT_LE(now - start, frameTime + 0.05 + 1e-6) << "ahead " << realTimeAhead << ", picture at " << frameTime;
+        }
+        const std::vector<int> first = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(shown, first) << "ahead " << realTimeAhead;
+        movie->Stop();
+    }
 }
 
 TEST_F(MovieTextureTest, LoopRewindsAtTheEndAndKeepsPlaying)
