@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs two or three games of the test build of the player on this machine, a server and one or two
 # clients, in batch mode without graphics, and checks what the scripts of each logged:
-#   run-two-players.sh [--builder-option OPTION]... [--python-check SCRIPT] PLAYER BUILDER RUNTIME_DATA ASSEMBLY
-#       SERVER_CLASSES SERVER_EXPECTED CLIENT_CLASSES CLIENT_EXPECTED [SECOND_CLASSES SECOND_EXPECTED SECOND_AFTER]
+#   run-two-players.sh [--builder-option OPTION]... [--python-check SCRIPT] [--relay "RELAY_OPTIONS"] PLAYER BUILDER
+#       RUNTIME_DATA ASSEMBLY SERVER_CLASSES SERVER_EXPECTED CLIENT_CLASSES CLIENT_EXPECTED [SECOND_CLASSES SECOND_EXPECTED SECOND_AFTER]
 # ASSEMBLY is the scripts' compiled "Assembly-CSharp.dll"; each game's first scene runs the given
 # classes (comma-separated); every --builder-option goes to the data-folder builder of each game
 # (for example "--components" and "NetworkView" as two options). A free UDP port on 127.0.0.1 is
@@ -14,19 +14,25 @@
 # expected line (the EXPECTED files list lines in order, other lines may come between), or, when
 # a --python-check SCRIPT is given, when python3 SCRIPT with the server's and the clients' logs
 # fails (for what a list of lines cannot say, such as a line that must appear exactly once).
+# Clients connect to TOVAN_NET_TEST_CONNECT_ADDRESS and TOVAN_NET_TEST_CONNECT_PORT: the server's
+# own address and port, or with --relay those of tools/nettest/impairing_relay.py, started between
+# them on the loopback address with the RELAY_OPTIONS (split at blanks, e.g. "--loss 10"); what the
+# relay did is printed at the end.
 set -u
 builder_options=()
 python_check=
-while [ $# -gt 0 ] && { [ "$1" = --builder-option ] || [ "$1" = --python-check ]; }; do
+relay_options=
+relay=no
+while [ $# -gt 0 ] && { [ "$1" = --builder-option ] || [ "$1" = --python-check ] || [ "$1" = --relay ]; }; do
     if [ $# -lt 2 ]; then
         echo "error: $1 needs a value" >&2
         exit 2
     fi
-    if [ "$1" = --builder-option ]; then
-        builder_options+=("$2")
-    else
-        python_check=$2
-    fi
+    case $1 in
+        --builder-option) builder_options+=("$2") ;;
+        --python-check) python_check=$2 ;;
+        --relay) relay=yes relay_options=$2 ;;
+    esac
     shift 2
 done
 if [ $# -ne 8 ] && [ $# -ne 11 ]; then
@@ -40,9 +46,18 @@ tools=$(dirname "$0")
 root=$(mktemp -d)
 server_pid=
 first_pid=
+relay_pid=
+stop_relay() {
+    if [ -n "$relay_pid" ]; then
+        kill "$relay_pid" 2>/dev/null
+        wait "$relay_pid" 2>/dev/null
+        relay_pid=
+    fi
+}
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
     [ -n "$first_pid" ] && kill "$first_pid" 2>/dev/null
+    stop_relay
     rm -rf "$root"
 }
 trap cleanup EXIT
@@ -61,6 +76,24 @@ if [ -n "$second_classes" ]; then
 fi
 port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])') || exit 2
 export TOVAN_NET_TEST_PORT=$port
+export TOVAN_NET_TEST_CONNECT_ADDRESS=127.0.0.1 TOVAN_NET_TEST_CONNECT_PORT=$port
+if [ $relay = yes ]; then
+    # shellcheck disable=SC2086  # the options are split at blanks on purpose
+    python3 "$tools/nettest/impairing_relay.py" --target-port "$port" --port-file "$root/relay-port" --lifetime 200 \
+        $relay_options 2> "$root/relay.log" &
+    relay_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$root/relay-port" ] && break
+        kill -0 "$relay_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ ! -s "$root/relay-port" ]; then
+        echo "error: the relay wrote no port" >&2
+        cat "$root/relay.log" >&2
+        exit 2
+    fi
+    TOVAN_NET_TEST_CONNECT_PORT=$(cat "$root/relay-port")
+fi
 
 run() {
     local side=$1 log=$2
@@ -104,6 +137,10 @@ fi
 wait "$server_pid"
 server_status=$?
 server_pid=
+if [ $relay = yes ]; then
+    stop_relay
+    cat "$root/relay.log"
+fi
 
 failed=0
 check() {

@@ -23,11 +23,16 @@ void DestroySequencedRing(SequencedRing& ring)
     ring.slots = nullptr;
 }
 
+bool SequencedRingHasRoom(const SequencedRing& ring, uint8_t s)
+{
+    return uint8_t(s - ring.next) < ring.size;
+}
+
 bool AcceptSequencedMessage(SequencedRing& ring, uint8_t s, TransportEvent* message, const MessageCallback& deliver)
 {
-    const uint8_t d = uint8_t(s - ring.next);
-    if (d >= ring.size)
+    if (!SequencedRingHasRoom(ring, s))
         return false;
+    const uint8_t d = uint8_t(s - ring.next);
     TransportEvent*& slot = ring.slots[(ring.head + d) % ring.size];
     if (slot != nullptr)
         return false;
@@ -283,7 +288,11 @@ void CreateTransportChannel(TransportChannel& channel, uint8_t channelId, uint8_
     channel.lastSequence = 0;
     channel.sendCounter = 0;
     channel.queuedMessageId.store(0, std::memory_order_relaxed);
+    channel.sentBlockIds = nullptr;
+    channel.oldestUnacknowledged = 1;
+    channel.placedInPacket = 0;
     const uint32_t size = ChannelWindowSize(ackBits);
+    channel.windowSize = uint8_t(size);
     const bool fragmented = (channel.qos.flags & kQosFlagFragmented) != 0;
     if (fragmented)
     {
@@ -294,6 +303,11 @@ void CreateTransportChannel(TransportChannel& channel, uint8_t channelId, uint8_
     {
         channel.sequenced = TOVAN_NEW(SequencedRing, kMemVivere);
         CreateSequencedRing(*channel.sequenced, size);
+        if ((channel.qos.flags & kQosFlagReliable) != 0 && (channel.qos.flags & kQosFlagStateUpdate) == 0)
+        {
+            channel.sentBlockIds = static_cast<uint16_t*>(TOVAN_MALLOC(kMemVivere, sizeof(uint16_t) * 256));
+            memset(channel.sentBlockIds, 0, sizeof(uint16_t) * 256);
+        }
     }
 }
 
@@ -305,6 +319,9 @@ void DestroyTransportChannel(TransportChannel& channel)
         DestroySequencedRing(*channel.sequenced);
     TOVAN_DELETE(channel.fragments, kMemVivere);
     TOVAN_DELETE(channel.sequenced, kMemVivere);
+    if (channel.sentBlockIds != nullptr)
+        TOVAN_FREE(kMemVivere, channel.sentBlockIds);
+    channel.sentBlockIds = nullptr;
     channel.fragments = nullptr;
     channel.sequenced = nullptr;
 }
@@ -320,4 +337,6 @@ void ResetTransportChannel(TransportChannel& channel, const MessageCallback& rel
         ResetFragmentWindow(*channel.fragments, release);
     channel.lastSequence = 0;
     channel.sendCounter = 0;
+    channel.oldestUnacknowledged = 1;
+    channel.placedInPacket = 0;
 }

@@ -24,6 +24,8 @@ struct SequencedRing
 
 void CreateSequencedRing(SequencedRing& ring, uint32_t size);
 void DestroySequencedRing(SequencedRing& ring);
+// Whether a message of sequence s falls inside the ring (not behind next, less than size ahead).
+bool SequencedRingHasRoom(const SequencedRing& ring, uint8_t s);
 // Holds the message with sequence s, then delivers every message now in order, oldest first.
 // False when it is dropped (too far ahead, or a duplicate): the caller releases it.
 bool AcceptSequencedMessage(SequencedRing& ring, uint8_t s, TransportEvent* message, const MessageCallback& deliver);
@@ -120,6 +122,15 @@ struct TransportChannel
     // and the id of the channel's last fragmented message queued by the game.
     uint8_t sendCounter;
     std::atomic<uint8_t> queuedMessageId;
+    // A reliable sequenced channel's sending side: the reliable block that carries each sequence
+    // number (indexed by it), the oldest sequence the peer has not acknowledged and the messages
+    // placed in the packet being built. The peer's ring holds `windowSize` sequences from its
+    // next one, so the sender never runs that far ahead of its oldest unacknowledged message:
+    // further on, 8-bit sequence numbers would also come round to ones the ring still waits for.
+    uint16_t* sentBlockIds;
+    uint8_t oldestUnacknowledged;
+    uint8_t placedInPacket;
+    uint8_t windowSize;
 };
 
 void CreateTransportChannel(TransportChannel& channel, uint8_t channelId, uint8_t kind, uint32_t ackBits);

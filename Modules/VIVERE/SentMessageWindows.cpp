@@ -1,5 +1,6 @@
 #include "Modules/VIVERE/SentMessageWindows.h"
 #include <cstring>
+#include "Modules/VIVERE/TransportClock.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -90,4 +91,19 @@ void ReleaseSentMessageRing(SentMessageRing& ring, const MessageCallback& releas
     ring.idOrigin = ring.slotCount;
     ring.inFlight = 0;
     ring.headByte = 0;
+}
+
+bool IsSentIdAcknowledged(const SentMessageRing& ring, uint16_t id)
+{
+    if (ring.slotCount == 0)
+        return true;
+    // Bit n of flag byte k (from the head) stands for id (origin - slots + 8k + n + 1).
+    const uint16_t behindWindow = uint16_t(ring.idOrigin - ring.slotCount);
+    if (!IsNewer16(id, behindWindow))
+        return true;
+    const uint32_t offset = uint16_t(id - behindWindow - 1);
+    if (offset >= ring.slotCount)
+        return false;
+    const uint32_t bytes = ring.slotCount / 8u;
+    return (ring.flags[(ring.headByte + offset / 8u) % bytes] & (0x80u >> (offset % 8u))) != 0;
 }

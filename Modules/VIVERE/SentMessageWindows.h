@@ -31,6 +31,9 @@ void DestroySentMessageWindow(SentMessageWindow& window);
 void ReleaseSentMessageWindow(SentMessageWindow& window, const MessageCallback& release);
 
 void CreateSentMessageRing(SentMessageRing& ring, uint32_t bits);
+// Whether the peer acknowledged the reliable id: the ring has moved past it, or its bit is set.
+// An id the ring has not issued yet counts as unacknowledged.
+bool IsSentIdAcknowledged(const SentMessageRing& ring, uint16_t id);
 void DestroySentMessageRing(SentMessageRing& ring);
 // Releases the messages of every flag byte that is not full, clears the flags and starts the ids
 // over.

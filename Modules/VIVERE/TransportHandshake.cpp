@@ -296,9 +296,11 @@ bool AcceptsSystemPackets(int32_t state)
     return state == kConnectionConnecting || state == kConnectionEstablished || state == kConnectionConnected || state == kConnectionAccepted;
 }
 
+// A connection whose disconnect waits for its reliable messages still reads the acknowledgements.
 bool AcceptsUserPackets(int32_t state)
 {
-    return state == kConnectionEstablished || state == kConnectionConnected || state == kConnectionAccepted;
+    return state == kConnectionEstablished || state == kConnectionConnected || state == kConnectionAccepted ||
+           state == kConnectionDisconnectRequested;
 }
 }
 
@@ -479,6 +481,14 @@ void CloseConnection(TransportHost& host, TransportConnection& connection)
     host.QueueConnectionEvent(connection);
 }
 
+void DisconnectNow(TransportHost& host, TransportConnection& connection)
+{
+    SendDisconnect(host, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength, &connection,
+                   PrefixOf(connection), connection.id,
+                   connection.peerId, connection.slot->session.load(std::memory_order_relaxed), kDisconnectNormal, connection.protocolKind);
+    CloseConnection(host, connection);
+}
+
 void HandleConnectionRequest(TransportHost& host, TimerWheel& wheel, TransportEvent& request)
 {
     if (request.connectionId == 0 || request.connectionId >= host.slotCount)
@@ -490,10 +500,7 @@ void HandleConnectionRequest(TransportHost& host, TimerWheel& wheel, TransportEv
     switch (state)
     {
     case kConnectionDisconnectRequested:
-        SendDisconnect(host, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength, &connection,
-                       PrefixOf(connection), connection.id,
-                       connection.peerId, connection.slot->session.load(std::memory_order_relaxed), kDisconnectNormal, connection.protocolKind);
-        CloseConnection(host, connection);
+        RunSendStep(host, wheel, connection);
         break;
     case kConnectionDisconnectSeen:
         CloseConnection(host, connection);

@@ -38,3 +38,5 @@ void QueueDisconnectEvent(TransportHost& host, TransportConnection& connection);
 void EstablishConnection(TransportHost& host, TransportConnection& connection, uint16_t packetId);
 // Releases the connection at once (state 3) and queues the event that reports it.
 void CloseConnection(TransportHost& host, TransportConnection& connection);
+// The disconnect the game asked for: the packet to the peer, then the close.
+void DisconnectNow(TransportHost& host, TransportConnection& connection);

@@ -433,6 +433,7 @@ void TransportHost::ResetConnection(TransportConnection& connection)
         ResetReceivedIdRing(connection.receivedRing);
     connection.lastSendTime = now;
     connection.ackRepeatCount = 0;
+    connection.disconnectWaiting = false;
     connection.sendNotify.store(0, std::memory_order_relaxed);
     connection.bucket.Restart();
     connection.allowedRate.store(connection.bucket.rate, std::memory_order_relaxed);

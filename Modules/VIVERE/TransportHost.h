@@ -129,6 +129,10 @@ struct TransportConnection
     uint16_t lastReliableId = 0;
     uint8_t ackRepeatCount = 0;
     uint32_t lastSendTime = 0;
+    // A disconnect the game asked for waits, up to the disconnect time-out from this time, until
+    // the reliable messages sent before it are acknowledged.
+    bool disconnectWaiting = false;
+    uint32_t disconnectAskedAt = 0;
     PacketReceiveWindow receiveWindow = {};
     int32_t attemptsLeft = 0;
     uint16_t headerSize = 0;

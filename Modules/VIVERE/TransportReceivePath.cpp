@@ -216,6 +216,33 @@ void CloseForMissingChannel(PacketContext& context, uint8_t channel)
     context.closed = true;
 }
 
+// Whether every message of a reliable block's elements in [at, end) that goes to a reliable
+// sequenced ring finds room there. A block with one that does not is not counted as received:
+// its id stays unrecorded and unacknowledged, so the peer sends it again once the ring has moved,
+// rather than the message being dropped after its block was acknowledged. Elements that do not
+// parse are left to the parse proper, which reports them.
+bool SequencedRingsTakeBlock(const TransportConnection& connection, const uint8_t* at, const uint8_t* end)
+{
+    while (end - at >= 2)
+    {
+        if (at[0] == kCombinedGroupCode)
+            ++at;
+        if (end - at < 2 || at[0] > connection.lastChannel)
+            return true;
+        uint16_t length = 0;
+        const size_t field = ReadLengthField(at + 1, size_t(end - at) - 1, &length);
+        if (field == 0 || length > size_t(end - at) - 1 - field)
+            return true;
+        const uint8_t* payload = at + 1 + field;
+        const TransportChannel& channel = connection.channels[at[0]];
+        if (channel.sequenced != nullptr && length >= 1 && (channel.qos.flags & kQosFlagReliable) != 0 &&
+            (channel.qos.flags & kQosFlagStateUpdate) == 0 && !SequencedRingHasRoom(*channel.sequenced, payload[0]))
+            return false;
+        at = payload + length;
+    }
+    return true;
+}
+
 // The elements of the current framing in [at, end): plain messages, combined groups and, at the
 // packet's own level, reliable blocks.
 void ParseCurrentMessages(PacketContext& context, uint8_t* at, uint8_t* end, bool insideBlock)
@@ -235,7 +262,8 @@ void ParseCurrentMessages(PacketContext& context, uint8_t* at, uint8_t* end, boo
             uint8_t* block = at + 1 + field;
             const uint16_t id = uint16_t((block[0] << 8) | block[1]);
             connection.ackRepeatCount = 3;
-            if (connection.hasAckWindows && AcceptReceivedId(connection.receivedRing, id))
+            if (connection.hasAckWindows && SequencedRingsTakeBlock(connection, block + 2, block + blockLength) &&
+                AcceptReceivedId(connection.receivedRing, id))
                 ParseCurrentMessages(context, block + 2, block + blockLength, true);
             at = block + blockLength;
             continue;
@@ -377,6 +405,7 @@ void ProcessUserPacket(TransportHost& host, TimerWheel& wheel, TransportConnecti
     const uint32_t acksType = config.AcksType;
     const uint32_t section = acksType >= 1 && acksType <= 4 ? 2 + 4 * acksType : 0;
     PacketContext context{host, wheel, connection, packet, false, false, false};
+    const bool waitingToDisconnect = connection.slot->state.load() == kConnectionDisconnectRequested;
     uint8_t* end = data + length;
     if (connection.protocolKind == kProtocolCurrent)
     {
@@ -386,7 +415,9 @@ void ProcessUserPacket(TransportHost& host, TimerWheel& wheel, TransportConnecti
             QueueDisconnectEvent(host, connection);
             return;
         }
-        ParseCurrentMessages(context, data + kUserPacketHeaderSize + section, end, false);
+        // A connection waiting to disconnect reads only the acknowledgements: the game is done with it.
+        if (!waitingToDisconnect)
+            ParseCurrentMessages(context, data + kUserPacketHeaderSize + section, end, false);
     }
     else if (connection.protocolKind == kProtocolLegacy)
     {
@@ -397,7 +428,8 @@ void ProcessUserPacket(TransportHost& host, TimerWheel& wheel, TransportConnecti
             QueueDisconnectEvent(host, connection);
             return;
         }
-        ParseLegacyMessages(context, data + kUserPacketHeaderSize + section, end);
+        if (!waitingToDisconnect)
+            ParseLegacyMessages(context, data + kUserPacketHeaderSize + section, end);
     }
     if (context.malformed && !context.closed)
     {

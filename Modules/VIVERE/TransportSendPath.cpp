@@ -53,8 +53,22 @@ TransportPacket* TakeConnectionPacket(TransportHost& host, TransportConnection& 
     return packet;
 }
 
-// Writes one message's element (channel, length, kind prefix, payload) at `out`.
-uint32_t WriteElement(TransportConnection& connection, TransportEvent& message, uint8_t* out, uint32_t capacity, uint16_t reliableId)
+// Moves a reliable sequenced channel's oldest unacknowledged sequence past what the peer has
+// acknowledged, and answers whether one more message fits the peer's ring behind those already
+// placed in the packet being built.
+bool SequencedWindowHasRoom(const SentMessageRing& ring, TransportChannel& channel)
+{
+    const uint8_t nextToSend = uint8_t(channel.sendCounter + 1);
+    while (channel.oldestUnacknowledged != nextToSend && IsSentIdAcknowledged(ring, channel.sentBlockIds[channel.oldestUnacknowledged]))
+        channel.oldestUnacknowledged = uint8_t(channel.oldestUnacknowledged + 1);
+    const uint32_t ahead = uint8_t(nextToSend - channel.oldestUnacknowledged) + uint32_t(channel.placedInPacket);
+    return ahead < channel.windowSize;
+}
+
+// Writes one message's element (channel, length, kind prefix, payload) at `out`; blockId is the
+// reliable block it travels in (0 outside one).
+uint32_t WriteElement(TransportConnection& connection, TransportEvent& message, uint8_t* out, uint32_t capacity, uint16_t reliableId,
+                      uint16_t blockId = 0)
 {
     TransportChannel& channel = connection.channels[message.channelId];
     const uint8_t flags = channel.qos.flags;
@@ -69,7 +83,14 @@ uint32_t WriteElement(TransportConnection& connection, TransportEvent& message, 
         prefix.fragmentCount = message.fragmentCount;
     }
     else if ((flags & (kQosFlagStateUpdate | kQosFlagSequenced)) != 0)
+    {
         prefix.sequence = ++channel.sendCounter;
+        if (channel.sentBlockIds != nullptr && blockId != 0)
+        {
+            channel.sentBlockIds[prefix.sequence] = blockId;
+            --channel.placedInPacket;
+        }
+    }
     return uint32_t(WriteCurrentMessage(message.channelId, flags, false, prefix, message.data, message.length, out, capacity));
 }
 
@@ -191,10 +212,10 @@ uint32_t ResendTimeout(const TransportConnection& connection, uint8_t channelFla
     return computed < config.ResendTimeout ? computed : config.ResendTimeout;
 }
 
-void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
+namespace
 {
-    if (connection.protocolKind != kProtocolCurrent || connection.slot->state.load() != kConnectionConnected)
-        return;
+void SendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
+{
     const ConnectionConfigData& config = *connection.config;
     for (int32_t round = 0; round < kPacketsPerStep; ++round)
     {
@@ -249,7 +270,8 @@ void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& co
             if (reliable)
             {
                 const bool room = allCost ? uint16_t(ring.idOrigin - ring.inFlight) > 1 : IsNewer16(ring.idOrigin, ring.inFlight);
-                if (!room)
+                TransportChannel& channel = connection.channels[message->channelId];
+                if (!room || (channel.sentBlockIds != nullptr && !SequencedWindowHasRoom(ring, channel)))
                 {
                     connection.currentMessage = message;
                     Reschedule(wheel, connection, connection.rtt.load(std::memory_order_relaxed) / 2 + config.AckDelay);
@@ -281,6 +303,8 @@ void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& co
                 }
                 freeSpace -= need;
                 reliableBytes += element;
+                if (connection.channels[message->channelId].sentBlockIds != nullptr)
+                    ++connection.channels[message->channelId].placedInPacket;
                 message->next = nullptr;
                 *reliableTail = message;
                 reliableTail = &message->next;
@@ -331,7 +355,7 @@ void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& co
             for (TransportEvent* message = reliableHead; message != nullptr;)
             {
                 TransportEvent* next = message->next;
-                at += WriteElement(connection, *message, block + at, packet.capacity - packet.dataLength - at, 0);
+                at += WriteElement(connection, *message, block + at, packet.capacity - packet.dataLength - at, 0, id);
                 CountMessage(host, connection, *message);
                 if (message != first)
                     host.ReleaseOutgoing(message);
@@ -358,6 +382,49 @@ void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& co
     Reschedule(wheel, connection, 0);
 }
 
+// A disconnect the game asked for goes out once the messages it queued before are sent and every
+// reliable one is acknowledged, or when the disconnect time-out has passed since it asked: what
+// is left then is dropped, and said so once.
+void DisconnectAfterDelivery(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
+{
+    const ConnectionConfigData& config = *connection.config;
+    const uint32_t now = GetTimeMs();
+    if (!connection.disconnectWaiting)
+    {
+        connection.disconnectWaiting = true;
+        connection.disconnectAskedAt = now;
+    }
+    uint32_t left = 0;
+    if (connection.protocolKind == kProtocolCurrent)
+    {
+        left = connection.ackBufferCount.load(std::memory_order_relaxed) + (connection.currentMessage != nullptr ? 1u : 0u) +
+               uint32_t(host.sendQueues[connection.id].messages.count.load(std::memory_order_relaxed));
+    }
+    if (left != 0 && now - connection.disconnectAskedAt < config.DisconnectTimeout)
+    {
+        SendStep(host, wheel, connection);
+        if (!connection.timers.sendNode.IsLinked())
+            wheel.AddSend(connection.timers, config.MinUpdateTimeout);
+        return;
+    }
+    if (left != 0)
+        PrintConsole("Log: disconnect of connection {%d} drops {%d} messages not sent or not acknowledged within the disconnect time-out\n",
+                     int(connection.id), int(left));
+    connection.disconnectWaiting = false;
+    DisconnectNow(host, connection);
+}
+}
+
+void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
+{
+    const int32_t state = connection.slot->state.load();
+    if (state == kConnectionDisconnectRequested)
+        return DisconnectAfterDelivery(host, wheel, connection);
+    if (connection.protocolKind != kProtocolCurrent || state != kConnectionConnected)
+        return;
+    SendStep(host, wheel, connection);
+}
+
 void FlushAcknowledgements(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
 {
     if (connection.protocolKind != kProtocolCurrent || !connection.hasAckWindows)
@@ -375,7 +442,7 @@ void FlushAcknowledgements(TransportHost& host, TimerWheel& wheel, TransportConn
 void ResendMessage(TransportHost& host, TimerWheel& wheel, TransportConnection& connection, ResendEvent& event)
 {
     const int32_t state = connection.slot->state.load();
-    if (state != kConnectionConnected && state != kConnectionEstablished)
+    if (state != kConnectionConnected && state != kConnectionEstablished && state != kConnectionDisconnectRequested)
         return;
     const ConnectionConfigData& config = *connection.config;
     TransportEvent* message = connection.sentRing.slots[event.channelIndex];

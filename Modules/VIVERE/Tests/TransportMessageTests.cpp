@@ -3,6 +3,8 @@
 // once the transport's threads have ended.
 #include "Modules/VIVERE/ChannelWindows.h"
 #include "Modules/VIVERE/Tests/TransportTestSupport.h"
+#include "Modules/VIVERE/TransportWireFormat.h"
+#include <algorithm>
 #include <map>
 
 using namespace transport_test;
@@ -432,4 +434,153 @@ TEST(TransportMessages, MalformedPacketsFromThePeerCloseTheConnectionWithError5)
         EXPECT_EQ(events.back().error, kMalformed);
         EXPECT_NE(console.Get().find(c.warning), std::string::npos) << console.Get();
     }
+}
+
+namespace
+{
+// One user packet after its header: an acknowledgement section of nothing and a reliable block
+// with the given id holding one message per sequence number on the reliable sequenced channel 0,
+// each message the sequence number itself.
+std::string SequencedBlock(uint16_t id, uint8_t firstSequence, uint8_t count)
+{
+    std::vector<uint8_t> elements;
+    for (uint8_t i = 0; i < count; ++i)
+        elements.insert(elements.end(), {0x00, 0x02, uint8_t(firstSequence + i), uint8_t(firstSequence + i)});
+    std::vector<uint8_t> packet = {0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0xFF, uint8_t(2 + elements.size()), uint8_t(id >> 8), uint8_t(id)};
+    packet.insert(packet.end(), elements.begin(), elements.end());
+    return Hex(packet, 0, packet.size());
+}
+}
+
+TEST(TransportMessages, ReliableSequencedMessagesBeyondTheRingComeAgainAndAreDeliveredOnceInOrder)
+{
+    // Blocks 2 to 14 carry sequences 2 to 40 (three each) before block 1 brings sequence 1; then
+    // the peer sends blocks 2 to 14 again, as a sender does with what was not acknowledged. The
+    // ring holds 34 sequences from the one it waits for, so the blocks with 35 to 40 must not be
+    // taken (nor acknowledged) the first time.
+    TransportManager manager;
+    const int32_t host = manager.AddHost(DefaultTopology(1, ConfigWithKinds({kQosReliableSequenced})), "127.0.0.1", 0);
+    ASSERT_EQ(host, 0);
+    ASSERT_EQ(ChannelWindowSize(AckBitsForAcksType(manager.ActiveHost(host)->topology.defaultConfig.AcksType)), 34u);
+    std::vector<std::string> packets = {"002000000000"};
+    for (uint16_t block = 2; block <= 14; ++block)
+        packets.push_back(SequencedBlock(block, uint8_t(3 * block - 4), 3));
+    packets.push_back(SequencedBlock(1, 1, 1));
+    for (uint16_t block = 2; block <= 14; ++block)
+        packets.push_back(SequencedBlock(block, uint8_t(3 * block - 4), 3));
+    RawPeer peer("current", HostPort(manager, host), ChecksumHex(manager, host), packets);
+    const std::vector<Received> data = ReceiveData(manager, [](const std::vector<Received>& got) { return got.size() >= 40; });
+    ASSERT_EQ(data.size(), 40u);
+    for (size_t i = 0; i < data.size(); ++i)
+        EXPECT_EQ(data[i].bytes, std::vector<uint8_t>{uint8_t(i + 1)}) << "message " << i + 1 << " once, in order";
+}
+
+TEST(TransportMessages, ADisconnectWaitsUntilTheReliableMessagesSentBeforeItAreAcknowledged)
+{
+    // Each message fills a packet of its own, and B's connection loses half of its datagrams: a
+    // disconnect that went out at once would leave some of the twenty unsent or lost.
+    ConnectionConfig config = ConfigWithKinds({kQosReliable});
+    config.DisconnectTimeout = 20000;
+    TransportManager manager;
+    Pair pair;
+    ASSERT_TRUE(ConnectPair(manager, config, pair));
+    ASSERT_TRUE(manager.AttachSimulatorForTesting(pair.b, pair.fromB, ConnectionSimulatorConfig(1, 2, 1, 2, 50.0f)));
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        sent.push_back(Pattern(i, 1000));
+        uint8_t error = 0;
+        ASSERT_TRUE(manager.Send(pair.b, pair.fromB, 0, sent.back().data(), int32_t(sent.back().size()), &error)) << int(error);
+    }
+    uint8_t error = 0;
+    ASSERT_TRUE(manager.Disconnect(pair.b, pair.fromB, &error));
+    std::vector<Received> data = ReceiveData(manager, [&](const std::vector<Received>& got) { return got.size() >= sent.size(); });
+    std::map<uint32_t, int> seen;
+    for (const Received& message : data)
+    {
+        EXPECT_EQ(message.hostId, pair.a);
+        EXPECT_EQ(message.bytes, sent[IndexOf(message.bytes) % sent.size()]);
+        ++seen[IndexOf(message.bytes)];
+    }
+    EXPECT_EQ(seen.size(), sent.size()) << "every message sent before the disconnect arrives";
+}
+
+TEST(TransportMessages, ADisconnectDropsWhatIsStillUnacknowledgedAfterTheTimeoutAndSaysSoOnce)
+{
+    // The scripted peer never acknowledges: the disconnect goes out after its time-out.
+    ConsoleText console;
+    {
+        ConnectionConfig config = ConfigWithKinds({kQosReliable});
+        config.DisconnectTimeout = 300;
+        TransportManager manager;
+        const int32_t host = manager.AddHost(DefaultTopology(1, config), "127.0.0.1", 0);
+        ASSERT_EQ(host, 0);
+        RawPeer peer("current", HostPort(manager, host), ChecksumHex(manager, host), {"002000000000"});
+        const std::vector<Event> events = ReceiveEvents(manager, 1);
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(events[0].kind, TransportEventKind::kConnect);
+        uint8_t error = 0;
+        ASSERT_TRUE(manager.Send(host, events[0].connectionId, 0, "hi", 2, &error));
+        ASSERT_TRUE(manager.Disconnect(host, events[0].connectionId, &error));
+        // The disconnect packet (type 3) reaches the peer once the time-out has passed.
+        EXPECT_TRUE(WaitFor([&] {
+            for (const std::vector<uint8_t>& datagram : peer.Received())
+                if (datagram.size() > 2 && datagram[0] == 0 && datagram[1] == 0 && datagram[2] == 3)
+                    return true;
+            return false;
+        }));
+    }
+    const std::string text = console.Get();
+    const std::string line = "drops {1} messages not sent or not acknowledged within the disconnect time-out\n";
+    const size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "said once";
+}
+
+TEST(TransportMessages, AReliableSequencedSenderStaysWithinThePeersRingOfItsOldestUnacknowledgedMessage)
+{
+    // The scripted peer never acknowledges: of 100 small messages, which would fit two packets,
+    // only the first 34 (the peer's ring) may go out, and they keep being sent again.
+    TransportManager manager;
+    const int32_t host = manager.AddHost(DefaultTopology(1, ConfigWithKinds({kQosReliableSequenced})), "127.0.0.1", 0);
+    ASSERT_EQ(host, 0);
+    RawPeer peer("current", HostPort(manager, host), ChecksumHex(manager, host), {"002000000000"});
+    const std::vector<Event> events = ReceiveEvents(manager, 1);
+    ASSERT_EQ(events.size(), 1u);
+    for (uint32_t i = 0; i < 100; ++i)
+    {
+        uint8_t error = 0;
+        const uint8_t byte = uint8_t(i);
+        ASSERT_TRUE(manager.Send(host, events[0].connectionId, 0, &byte, 1, &error)) << int(error);
+    }
+    // The sequence numbers of every message of channel 0 in the user packets the peer received.
+    const auto sequencesSeen = [&] {
+        std::vector<uint8_t> sequences;
+        for (const std::vector<uint8_t>& d : peer.Received())
+        {
+            if (d.size() <= 12 || d[0] != 0x00 || d[1] != 0x07)
+                continue;
+            for (size_t at = 12; at + 1 < d.size();)
+            {
+                uint16_t length = 0;
+                const size_t field = ReadLengthField(d.data() + at + 1, d.size() - at - 1, &length);
+                if (field == 0)
+                    break;
+                if (d[at] == 0xFF)
+                {
+                    at += 1 + field + 2;
+                    continue;
+                }
+                sequences.push_back(d[at + 1 + field]);
+                at += 1 + field + length;
+            }
+        }
+        return sequences;
+    };
+    std::vector<uint8_t> sequences;
+    ASSERT_TRUE(WaitFor([&] {
+        sequences = sequencesSeen();
+        return std::count(sequences.begin(), sequences.end(), uint8_t(1)) >= 2;
+    })) << "the first message is sent again";
+    EXPECT_EQ(*std::max_element(sequences.begin(), sequences.end()), 34);
 }
