@@ -97,7 +97,8 @@ int32_t DefaultVSyncCount()
 {
     QualitySettings* quality = GetQualitySettingsPtr();
     int32_t requested = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent().vSyncCount : 0;
-    return requested < kPlayerMaxSwapInterval ? requested : kPlayerMaxSwapInterval;
+    const int32_t maxInterval = GetPlayerMaxSwapInterval();
+    return requested < maxInterval ? requested : maxInterval;
 }
 } // namespace
 
@@ -172,6 +173,7 @@ bool PrepareWindowForStartupDevice()
             DeviceOwnershipScope ownership;
             if (!AttachWindowContext(screen))
                 return true;
+            DetectMaxSwapInterval();
             int32_t vSync = DefaultVSyncCount();
             PrintConsole("Default vsync count %d\n", vSync);
             SetVSyncCount(GetCurrentWindowGLContext(), vSync);

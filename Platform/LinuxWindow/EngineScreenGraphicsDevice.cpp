@@ -9,6 +9,7 @@
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/GfxDevice/opengles/GLLoader.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace
@@ -172,8 +173,16 @@ public:
         if (IsGfxDevice() && IsOpenGLRendererType(GetRenderer()))
             ClearBoundFramebufferToBlack();
     }
-    // OpenGL can wait for one refresh per present; other devices pace themselves.
-    int32_t GetMaxSwapInterval() const override { return IsOpenGLRendererType(GetRenderer()) ? 1 : 0; }
+    int32_t GetMaxSwapInterval() const override
+    {
+        const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+        return caps != nullptr ? caps->maxSwapInterval : 0;
+    }
+    void SetMaxSwapInterval(int32_t interval) override
+    {
+        if (GraphicsCaps* caps = GetGraphicsCapsPtr())
+            caps->maxSwapInterval = interval;
+    }
     bool ActivateGraphicsContext(GLContext* context) override
     {
         return context != nullptr && ::ActivateGraphicsContext(context);

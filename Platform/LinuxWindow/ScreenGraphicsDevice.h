@@ -67,7 +67,10 @@ public:
     virtual void BlitToDefaultFramebuffer(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight) = 0;
     // Clears colour, depth and stencil of the current context to opaque black.
     virtual void ClearCurrentContext() = 0;
+    // The most refreshes a present may wait (the capabilities' maximum swap interval), and its
+    // setter for the window layer, which finds what the context accepts.
     virtual int32_t GetMaxSwapInterval() const = 0;
+    virtual void SetMaxSwapInterval(int32_t interval) = 0;
     // Activation of a graphics context by the OpenGL device; false when it failed.
     virtual bool ActivateGraphicsContext(GLContext* context) = 0;
     // Asks the device to drive a secondary display; false when it cannot.

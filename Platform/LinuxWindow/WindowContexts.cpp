@@ -265,6 +265,22 @@ void SetVSyncCount(GLContext* context, int32_t count)
     (void)system->SetSwapInterval(interval);
 }
 
+void DetectMaxSwapInterval()
+{
+    // Counts above this wait longer than any vsync count the quality settings set.
+    const int32_t kLongestSwapIntervalTried = 4;
+    ScopedGraphicsThreadOwnership ownership;
+    WindowSystem* system = GetWindowSystem();
+    ScreenGraphicsDevice* device = GetScreenGraphicsDevice();
+    if (system == nullptr || device == nullptr)
+        return;
+    int32_t accepted = 0;
+    for (int32_t interval = kLongestSwapIntervalTried; interval >= 1 && accepted == 0; --interval)
+        if (system->SetSwapInterval(interval))
+            accepted = interval;
+    device->SetMaxSwapInterval(accepted);
+}
+
 GLContext* GetMasterWindowGLContext()
 {
     // No master is made on request on this platform: the one CreateMainGraphicsContext stored.

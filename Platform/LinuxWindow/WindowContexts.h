@@ -49,6 +49,10 @@ void CreateMainGraphicsContext(int32_t level, WindowSystemWindow* window);
 void RefreshCurrentGraphicsContext(GLContext* context);
 void SetSkipGraphicsContexts(bool skip);
 void SetVSyncCount(GLContext* context, int32_t count);
+// Finds the longest swap interval the current context accepts, trying from the highest vsync
+// count down, and stores it as the device's maximum swap interval: 0 when the context takes none
+// (a virtual X server refuses every one), so that frame pacing keeps the count in software.
+void DetectMaxSwapInterval();
 
 // A second context for the window that shares objects with the context current now (made with
 // the master current, it sees the master's objects), cleared to opaque black and left current

@@ -36,6 +36,8 @@ enum BatchPassFlags : uint32_t
     kBatchPassInstanced = 2,
     kBatchPassProceduralInstancing = 4,
 };
+// The bits of a render node's draw flags that make its instancing word.
+const uint32_t kBatchPassInstancingBits = kBatchPassInstanced | kBatchPassProceduralInstancing;
 
 // A shader's batching restriction.
 enum BatchingRestriction : int32_t

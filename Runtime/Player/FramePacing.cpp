@@ -84,9 +84,9 @@ static void LimitFrame()
         s_Limiter(kFrameLimitNoVSync, target < 0.0f ? kMaxTargetFrameRate : target);
         return;
     }
-    // The limiter keeps the vsync count unless the device is counted on to wait that many
-    // refreshes, which the player never does.
-    if (kPlayerMaxSwapInterval < vSyncCount)
+    // The limiter keeps the vsync count only when the device cannot wait that many refreshes;
+    // else the swap waits and a second, software wait would slow the frame further.
+    if (GetPlayerMaxSwapInterval() < vSyncCount)
         s_Limiter(kFrameLimitSoftwareVSync, target < 0.0f ? kMaxTargetFrameRate : target);
 }
 

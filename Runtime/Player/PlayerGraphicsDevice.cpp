@@ -8,6 +8,7 @@
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -85,6 +86,12 @@ GfxDevice* GetPlayerGfxDevice()
 int32_t GetPlayerGfxRenderer()
 {
     return GetCurrentRendererType();
+}
+
+int32_t GetPlayerMaxSwapInterval()
+{
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    return IsGfxDevice() && caps != nullptr ? caps->maxSwapInterval : 0;
 }
 
 void ActivateBackBuffer(GfxDevice& device)

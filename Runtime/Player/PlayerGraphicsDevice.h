@@ -28,10 +28,10 @@ GfxDevice* GetPlayerGfxDevice();
 // The renderer of that device; the null renderer (4) without one.
 int32_t GetPlayerGfxRenderer();
 
-// How many refreshes frame pacing counts on the device to wait per present: none, so vsync counts
-// are kept by the software frame limiter. (On OpenGL the window still sets the swap interval to the
-// vsync count capped at 1 when it applies a resolution, so both may pace a frame.)
-constexpr int32_t kPlayerMaxSwapInterval = 0;
+// How many refreshes the device can be counted on to wait per present: the capabilities'
+// maximum swap interval, which the window found its context to accept; 0 without a device. A vsync
+// count up to it is the hardware's to keep, a higher one the software frame limiter's.
+int32_t GetPlayerMaxSwapInterval();
 
 // Makes the back buffer the render target: through the window layer's hook when one is
 // installed, else the device's own back-buffer surfaces.

@@ -198,6 +198,10 @@ struct GraphicsCaps
     // The device renders into a reduced back buffer that the present scales onto the window
     // through the lower-resolution blit texture.
     bool blitsLowerResBackBufferAtPresent = false;
+    // The most refreshes a present can be made to wait: what the window's context accepted as a
+    // swap interval (0 when it takes none, as under a virtual X server). It caps the vsync count
+    // the window sets, and frame pacing limits in software only the counts above it.
+    int32_t maxSwapInterval = 0;
 
     // What the device layer reads and the back ends fill.
     bool hasMipLevelBias = true;

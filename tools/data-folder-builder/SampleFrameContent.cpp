@@ -81,13 +81,14 @@ const char kLitShaderDescription[] = "SampleLitTexture.json";
 // the GUI texture shader that GUI elements and immediate-mode GUI draw with, and the three that
 // filter and blend reflection cubes, the copy with depth that scriptable render passes resolve
 // the back buffer with, the VR eye-image slice copy and lens-distortion shaders, the passes
-// that turn decoded video planes into pictures, and the GI debug view's four.
+// that turn decoded video planes into pictures, the GI debug view's four, and the blit that
+// derives a deferred camera's depth-normals texture from its normals buffer and depth.
 const char* const kMappedShaderDescriptions[] = {"Internal-ErrorShader.json", "Internal-Clear.json", "Internal-Colored.json", "Internal-BlitCopy.json",
                                                    "Internal-ConvertTexture.json", "Internal-GUITexture.json", "Internal-CubeBlur.json",
                                                    "Internal-CubeCopy.json", "Internal-CubeBlend.json", "Internal-BlitCopyWithDepth.json",
                                                    "Internal-VRBlitTexArraySlice.json", "Internal-VRDistortion.json", "VideoDecode.json",
                                                    "Hidden-GIDebug-TextureUV.json", "Hidden-GIDebug-UV1sAsPositions.json",
-                                                   "Hidden-GIDebug-VertexColors.json", "Unlit-Color.json"};
+                                                   "Hidden-GIDebug-VertexColors.json", "Unlit-Color.json", "Internal-CombineDepthNormals.json"};
 // The canvases' default materials find their shaders by name, and so do the four that
 // immediate-mode GUI draws styles, text, blits and rounded rects with, masked by its clip texture.
 const char* const kUIShaderDescriptions[] = {"UI-Default.json", "UI-DefaultETC1.json", "UI-Overdraw.json",

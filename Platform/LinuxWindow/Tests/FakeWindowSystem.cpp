@@ -133,7 +133,7 @@ bool FakeWindowSystem::MakeCurrent(WindowSystemWindow* window, WindowSystemGLCon
 bool FakeWindowSystem::SetSwapInterval(int32_t interval)
 {
     swapIntervals.push_back(interval);
-    return true;
+    return interval <= longestSwapInterval;
 }
 
 int32_t FakeWindowSystem::ShowCursor(bool show)

@@ -112,6 +112,9 @@ public:
     std::map<int32_t, FakeController> devices;
     // What GetWindowBackend answers; a subsystem of -1 makes it fail.
     WindowBackendInfo backend;
+    // The longest swap interval the context takes; -1 for one that takes none (as under a
+    // virtual X server).
+    int32_t longestSwapInterval = 4;
 
     // Recorded.
     std::map<std::string, std::string> hints;

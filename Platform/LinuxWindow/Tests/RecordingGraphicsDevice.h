@@ -29,6 +29,7 @@ public:
     void BlitToDefaultFramebuffer(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight) override;
     void ClearCurrentContext() override { calls.push_back("clear"); }
     int32_t GetMaxSwapInterval() const override { return maxSwapInterval; }
+    void SetMaxSwapInterval(int32_t interval) override { maxSwapInterval = interval; }
     bool ActivateGraphicsContext(GLContext*) override { return true; }
     bool ActivateDisplay(int32_t display) override;
 

@@ -281,3 +281,27 @@ TEST_F(ContextTest, CurrentContextActivationAndTheThreadedRelease)
     EXPECT_EQ(fake.currentContext, nullptr);
     SetCurrentWindowGLContext(nullptr);
 }
+
+TEST_F(ContextTest, TheMaximumSwapIntervalIsTheLongestTheContextTakes)
+{
+    struct Case
+    {
+        int32_t longestTaken;
+        int32_t expectedMax;
+        int32_t vSyncSetAs;  // the swap interval a vsync count of 2 then sets
+    };
+    // A context taking none (a virtual X server) leaves the count to the software limiter.
+    const Case cases[] = {{4, 4, 2}, {1, 1, 1}, {-1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.longestTaken);
+        ScopedRecordingGraphicsDevice graphics;
+        fake.longestSwapInterval = c.longestTaken;
+        DetectMaxSwapInterval();
+        EXPECT_EQ(graphics.device.GetMaxSwapInterval(), c.expectedMax);
+        fake.swapIntervals.clear();
+        GLContext context{};
+        SetVSyncCount(&context, 2);
+        EXPECT_EQ(fake.swapIntervals, std::vector<int32_t>{c.vSyncSetAs});
+    }
+}

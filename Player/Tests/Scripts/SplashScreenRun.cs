@@ -3,9 +3,9 @@
 // clock (the test player's "-test-splash-game-clock", steps of 1/50 s) and reads the screen back
 // 1 s into it, when the 2 s logo has faded in fully and not yet begun to fade out. The frame is
 // checked against the splash's drawing: the screen cleared to the background colour c, the
-// background quad and the logo quad drawn with the GUI texture shader (texel x vertex colour,
-// blended by its alpha) at half their tint, so that the background shows c * 0.75 and a white
-// logo texel 0.5 * 0.5 + 0.75c * 0.5 over it; the logo is the built-in sprite
+// background quad and the logo quad drawn with the GUI texture shader (texel x twice the vertex
+// colour, blended by its alpha) at half their tint, so that each shows its full tint: the
+// background c and a white logo texel white over it; the logo is the built-in sprite
 // "TovanSplash-cube.png" (64 x 32, transparent in texels x 40..55, y 8..23), fitted at aspect 2
 // into a strip 0.21 min(W, H) high across the middle of the logo area.
 using System;
@@ -57,8 +57,8 @@ public class SplashScreenRun : MonoBehaviour
         float[] back = new float[3], logo = new float[3];
         for (int i = 0; i < 3; ++i)
         {
-            back[i] = 0.75f * Background[i];
-            logo[i] = 0.25f + 0.5f * back[i];
+            back[i] = Background[i];
+            logo[i] = 1.0f;
         }
         Debug.Log("the logo's white half shows the logo: " + Near(screen, column(16), row(16), logo[0], logo[1], logo[2]));
         Debug.Log("the logo's white frame shows the logo: " + Near(screen, column(60), row(28), logo[0], logo[1], logo[2]));

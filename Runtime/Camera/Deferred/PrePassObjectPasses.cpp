@@ -109,7 +109,6 @@ bool ObjectPassKey::operator==(const ObjectPassKey& other) const
 
 namespace
 {
-const uint32_t kInstancingWordBits = kBatchPassInstanced | kBatchPassProceduralInstancing;
 
 ObjectPassKey MakePassKey(const SharedMaterialData& material, const ShaderPass* pass, int32_t subShader, const RenderNode& node, uint32_t stencilReference,
                           uint32_t instancingWord)
@@ -213,7 +212,7 @@ void ObjectPassDrawer::Draw(const ForwardRenderObject& object, int32_t subShader
     // The node's instancing word, less "may be instanced" for objects whose lighting is per object:
     // lightmapped or probe-lit ones in the passes that write the surface, probe-lit ones in the
     // final pass.
-    uint32_t instancingWord = node.drawFlags & kInstancingWordBits;
+    uint32_t instancingWord = node.drawFlags & kBatchPassInstancingBits;
     if ((instancingWord & kBatchPassInstanced) != 0)
     {
         const LightProbeContext& probes = m_Context.shared->lightProbeContext;

@@ -109,7 +109,17 @@ struct BatchKey
     uint32_t passWord = 0;
     uint32_t lightmaps = 0;
     const ForwardLightsBlock* block = nullptr;
+    uint32_t instancing = 0;
 };
+
+// The node's instancing word, less "may be instanced" for a lightmapped pass entry.
+uint32_t InstancingWordOf(const ForwardDrawRecord& record, const RenderNode& node)
+{
+    uint32_t word = node.drawFlags & kBatchPassInstancingBits;
+    if ((record.flags & kForwardLightmapped) != 0)
+        word &= ~uint32_t(kBatchPassInstanced);
+    return word;
+}
 
 // The first failing test's flush cause, or 0 when the draw joins the batch.
 int32_t BatchBreakCause(const BatchKey& last, const BatchKey& next)
@@ -129,7 +139,12 @@ int32_t BatchBreakCause(const BatchKey& last, const BatchKey& next)
     }
     if (last.lightmaps != next.lightmaps)
         return kBreakLightmap;
-    return SameLightBlock(last.block, next.block) ? 0 : kBreakLights;
+    if (!SameLightBlock(last.block, next.block))
+        return kBreakLights;
+    // Only a pass with an instancing variant draws differently by the word.
+    if (last.instancing != next.instancing && next.pass != nullptr && next.pass->m_HasInstancingVariant)
+        return kBreakState;
+    return 0;
 }
 
 bool IsZeroSH(const SphericalHarmonicsL2& sh)
@@ -224,6 +239,7 @@ private:
         key.passWord = PassWordOf(object, node, receives);
         key.lightmaps = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.realtimeLightmapIndex) << 16);
         key.block = block;
+        key.instancing = InstancingWordOf(record, node);
         const int32_t cause = BatchBreakCause(m_Last, key);
         m_Last = key;
 
@@ -250,7 +266,8 @@ private:
             // The draws of a batch share their lightmaps: a change of either index breaks it.
             if (m_Setup.lightmaps != nullptr)
                 BindLightmaps(m_Device, *m_Setup.lightmaps, node.rendererData.lightmapIndex, node.rendererData.realtimeLightmapIndex, m_Context);
-            m_Batch.ApplyPass(m_Context, *material, object.shader, record.pass, passIndex, 0, (record.flags & kForwardSeveralPasses) != 0, nullptr, nullptr);
+            m_Batch.ApplyPass(m_Context, *material, object.shader, record.pass, passIndex, key.instancing, (record.flags & kForwardSeveralPasses) != 0,
+                              nullptr, nullptr);
         }
         m_Batch.Add(BatchEntry{nodeIndex, object.subMesh});
     }

@@ -7,10 +7,9 @@
 class Texture;
 struct Vector2f;
 
-// The untinted colour of GUI texture drawing: its shader multiplies the texel by the vertex colour,
-// so white leaves the cursor image as it is (a half grey would draw it at a quarter of its
-// brightness and half transparent).
-const uint32_t kNeutralGUIColour = 0xFFFFFFFFu;
+// The untinted colour of GUI texture drawing: its shader multiplies the texel by twice the vertex
+// colour, so half grey leaves the cursor image as it is.
+const uint32_t kNeutralGUIColour = 0x80808080u;
 
 // Draws texture (null: nothing) with its hotspot (pixels from the image's top-left corner) at the
 // input manager's mouse position, unless the screen manager hides the cursor. The viewport becomes

@@ -9,8 +9,10 @@ const int kLastTexCoordChannel = 6;
 const int kNormalChannel = 1;
 const int kTangentChannel = 7;
 const int kChannelCount = 8;
+// Kinds of the device's default vertex buffers: white and zeros, and the (0, 0, -1) normal with
+// the (1, 0, 0, -1) tangent. (Kind 1, two colour words, serves no channel here.)
 const int kWhiteOrZeroBuffer = 0;
-const int kPackedNormalTangentBuffer = 1;
+const int kPackedNormalTangentBuffer = 2;
 }
 
 bool AppendDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int32_t& count, int32_t capacity,
@@ -20,7 +22,7 @@ bool AppendDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, 
     // The common draw of a mesh that has every channel its pass reads appends nothing.
     if (missing == 0)
         return true;
-    bool appended[2] = {};
+    bool appended[kPackedNormalTangentBuffer + 1] = {};
     bool lowerTexCoord = false;
     for (int c = 0; c < kChannelCount; ++c)
     {

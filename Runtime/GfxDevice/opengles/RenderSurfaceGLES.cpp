@@ -260,6 +260,26 @@ void FramebufferManagerGLES::GrabIntoTexture(GfxDeviceGLES& device, RenderSurfac
     }
 }
 
+namespace
+{
+// A half-float colour buffer is read straight into a float image as R, G, B, A; an alpha-first
+// image then gets each pixel's alpha moved to the front.
+void MoveAlphaToTheFront(uint8_t* rows, int32_t rowBytes, int32_t width, int32_t height)
+{
+    for (int32_t row = 0; row < height; ++row)
+    {
+        uint8_t* pixel = rows + int64_t(row) * rowBytes;
+        for (int32_t i = 0; i < width; ++i, pixel += 4 * sizeof(float))
+        {
+            float rgba[4];
+            std::memcpy(rgba, pixel, sizeof(rgba));
+            const float argb[4] = {rgba[3], rgba[0], rgba[1], rgba[2]};
+            std::memcpy(pixel, argb, sizeof(argb));
+        }
+    }
+}
+}
+
 bool FramebufferManagerGLES::ReadPixels(GfxDeviceGLES& device, ImageReference& image, int32_t x, int32_t y, int32_t width, int32_t height,
                                         int32_t destinationX, int32_t destinationY)
 {
@@ -305,6 +325,8 @@ bool FramebufferManagerGLES::ReadPixels(GfxDeviceGLES& device, ImageReference& i
     {
         const GLFormatDesc& desc = api.translationMaps->GetFormatDesc(sourceFormat);
         api.gl.glReadPixels(x, y, width, height, desc.externalFormat, halfIntoFloat ? GL_FLOAT : desc.type, destination);
+        if (halfIntoFloat && image.GetFormat() == TextureFormat::ARGBFloat)
+            MoveAlphaToTheFront(destination, rowBytes, width, height);
     }
     else
     {

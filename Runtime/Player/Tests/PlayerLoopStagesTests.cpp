@@ -22,6 +22,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/ScreenManager.h"
 #include "Runtime/Settings/TimeManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -67,10 +68,16 @@ protected:
         SetGfxDevice(&device);
         SetFrameRateLimiter(&RecordLimiter);
         g_LimiterCalls.clear();
+        m_OwnsCaps = GetGraphicsCapsPtr() == nullptr;
+        if (m_OwnsCaps)
+            CreateGraphicsCapsInstance();
     }
     void TearDown() override
     {
         SetTargetFrameRate(-1);
+        GetGraphicsCaps().maxSwapInterval = 0;
+        if (m_OwnsCaps)
+            DestroyGraphicsCapsInstance();
         ResetFrameRateLimiter();
         SetGfxDevice(nullptr);
         DestroySingleObject(quality);
@@ -84,6 +91,7 @@ protected:
     }
     QualitySettings* quality = nullptr;
     CountingGfxDevice device;
+    bool m_OwnsCaps = false;
 };
 }
 
@@ -92,25 +100,32 @@ TEST_F(FramePacingTest, AimsAtTheRateTheVSyncCountOrTheTargetGives)
     struct Case
     {
         int32_t vSync;
+        int32_t maxSwapInterval;
         int32_t refreshRate;
         int32_t targetFrameRate;
         std::vector<LimiterCall> expected;
         float effective;
     };
-    // The hardware is never asked to wait refreshes: a vsync count is kept by the software limiter.
+    // The software limiter keeps a vsync count only when the device cannot wait that many
+    // refreshes (a context taking no swap interval has a maximum of 0).
     const Case cases[] = {
-        {2, 60, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f},
-        {2, 0, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f}, // an unknown refresh rate counts as 60
-        {0, 60, -1, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},    // no target: no practical limit
-        {0, 60, 0, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},
-        {0, 60, 5000, {{kFrameLimitNoVSync, 1000.0f}}, 1000.0f}, // clamped
-        {0, 60, 45, {{kFrameLimitNoVSync, 45.0f}}, 45.0f},
-        {1, 144, 30, {{kFrameLimitSoftwareVSync, 144.0f}}, 144.0f},
+        {2, 0, 60, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f},
+        {2, 0, 0, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f}, // an unknown refresh rate counts as 60
+        {2, 1, 60, -1, {{kFrameLimitSoftwareVSync, 30.0f}}, 30.0f},
+        {2, 2, 60, -1, {}, 30.0f},                                 // the swap waits
+        {1, 4, 60, -1, {}, 60.0f},
+        {0, 0, 60, -1, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},   // no target: no practical limit
+        {0, 0, 60, 0, {{kFrameLimitNoVSync, 1000.0f}}, -1.0f},
+        {0, 0, 60, 5000, {{kFrameLimitNoVSync, 1000.0f}}, 1000.0f}, // clamped
+        {0, 4, 60, 45, {{kFrameLimitNoVSync, 45.0f}}, 45.0f},
+        {1, 0, 144, 30, {{kFrameLimitSoftwareVSync, 144.0f}}, 144.0f},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "vSync " << c.vSync << " at " << c.refreshRate << " Hz, target " << c.targetFrameRate);
+        SCOPED_TRACE(testing::Message() << "vSync " << c.vSync << " (max " << c.maxSwapInterval << ") at " << c.refreshRate << " Hz, target "
+                                        << c.targetFrameRate);
         SetVSync(c.vSync);
+        GetGraphicsCaps().maxSwapInterval = c.maxSwapInterval;
         g_PacingScreen->refreshRate = c.refreshRate;
         SetTargetFrameRate(c.targetFrameRate);
         g_LimiterCalls.clear();
@@ -122,6 +137,7 @@ TEST_F(FramePacingTest, AimsAtTheRateTheVSyncCountOrTheTargetGives)
 
 TEST_F(FramePacingTest, WithoutADeviceVSyncIsKeptByTheSoftwareLimiter)
 {
+    GetGraphicsCaps().maxSwapInterval = 4;
     SetGfxDevice(nullptr);
     SetVSync(1);
     FramePacingStage();

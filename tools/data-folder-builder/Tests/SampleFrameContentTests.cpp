@@ -101,7 +101,8 @@ int ReadTheStoredFrame(bool linear)
     CHILD_CHECK_CODE(mapper != nullptr, 13);
     for (const char* name : {"Hidden/InternalErrorShader", "Hidden/InternalClear", "Hidden/Internal-Colored", "Hidden/BlitCopy", "Hidden/ConvertTexture", "Hidden/Internal-GUITexture",
                              "Hidden/CubeBlur", "Hidden/CubeCopy", "Hidden/CubeBlend", "Hidden/Internal-GUITextureClip",
-                             "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUIRoundedRect", "Hidden/VideoDecode"})
+                             "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUIRoundedRect", "Hidden/VideoDecode",
+                             "Hidden/Internal-CombineDepthNormals"})
         CHILD_CHECK_CODE(mapper->FindShader(core::string(name)) != nullptr, 46);
 
     // Directional lights with cascaded maps resolve them on screen with the graphics settings'

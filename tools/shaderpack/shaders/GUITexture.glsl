@@ -2,7 +2,9 @@
 precision highp float;
 precision highp int;
 #endif
-// GUI textures: the texture times the vertex colour, drawn in pixel space over the scene.
+// GUI textures: the texture times twice the vertex colour, drawn in pixel space over the scene.
+// Its callers (the splash, GUI texture elements, texture draws, the software cursor) pass colours
+// at half scale, so that a neutral grey of 0.5 draws the texel unchanged.
 uniform vec4 hlslcc_mtx4x4tovan_ObjectToWorld[4];
 uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];
 uniform vec4 _MainTex_ST;
@@ -31,6 +33,6 @@ in vec2 vs_TEXCOORD0;
 out vec4 SV_Target0;
 void main()
 {
-    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;
+    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * (vs_COLOR0 * 2.0);
 }
 #endif

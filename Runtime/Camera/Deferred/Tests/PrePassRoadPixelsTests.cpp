@@ -419,6 +419,66 @@ Vector3f NdcOf(const Matrix4x4f& m, const Vector3f& p)
     return Vector3f(clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]);
 }
 
+// The white lit plane and the cube above it; the cube's transform, or null when a mesh failed.
+Transform* AddPlaneAndCube(GfxDeviceGLES& device, Shader& lit)
+{
+    Material* material = Material::CreateMaterial(&lit, 0);
+    material->UnshareMaterialData();
+    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
+    Mesh* plane = NewPlane();
+    Mesh* cube = NewCube();
+    if (plane == nullptr || cube == nullptr)
+        return nullptr;
+    AddRenderer("Plane", *plane, *material, Vector3f(0, 0, 0));
+    return AddRenderer("Cube", *cube, *material, Vector3f(0, 1.5f, 0));
+}
+
+// An LDR camera at the eye looking at the origin on the given path, with the given depth texture
+// mode; null when its rotation cannot be made.
+Camera* AddDeferredCamera(int32_t path, uint32_t depthTextureMode)
+{
+    GameObject* cameraObject = NewGameObject("Camera");
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    cameraObject->AppendComponent(camera);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.25f, 1));
+    camera->SetFov(60.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(50.0f);
+    camera->SetAllowHDR(false);
+    camera->SetAllowMSAA(false);
+    camera->SetRenderingPath(path);
+    camera->SetDepthTextureMode(depthTextureMode);
+    Quaternionf rotation = Quaternionf::Identity();
+    if (!LookRotationToQuaternion(-1.0f * kEye, Vector3f(0, 1, 0), rotation))
+        return nullptr;
+    cameraObject->QueryComponent<Transform>()->SetPositionAndRotation(kEye, rotation);
+    cameraObject->Activate();
+    return camera;
+}
+
+// Reads the whole render texture a global texture property names, as RGBA of the given GL type.
+bool ReadGlobalTexture(GfxDeviceGLES& device, const char* name, uint32_t type, void* pixels)
+{
+    const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
+    const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName(name), kShaderPropTexture) : -1;
+    if (index < 0)
+        return false;
+    const int32_t id = sheet->GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet->GetDescriptor(index))))->textureId;
+    RenderTexture* texture = dynamic_cast<RenderTexture*>(Texture::FindTextureByID(id));
+    if (texture == nullptr || !RenderTexture::SetActive(texture))
+        return false;
+    device.GetFramebufferManager().ApplyPendingRenderTargets(device);
+    // Read from the framebuffer the device just bound for drawing.
+    GLEntryPoints& gl = device.GetApi().gl;
+    GLint drawn = 0;
+    gl.glGetIntegerv(0x8CA6, &drawn);
+    gl.glBindFramebuffer(0x8CA8, GLuint(drawn));
+    gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, type, pixels);
+    return true;
+}
+
 // Exit codes: 20 to 39 the set-up, 50 no motion texture, 51 a pixel off its expected motion.
 int DrawMotion(GfxDeviceGLES& device)
 {
@@ -431,35 +491,14 @@ int DrawMotion(GfxDeviceGLES& device)
     BuiltinShaderSettings& setting = GetGraphicsSettingsPtr()->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
     setting.m_Shader = PPtr<Shader>::FromInstanceID(motion->GetInstanceID());
     setting.m_Mode = 1;
-    Material* material = Material::CreateMaterial(lit, 0);
-    material->UnshareMaterialData();
-    material->GetSharedMaterialData()->m_Properties.SetTextureId(FastPropertyName::FromName("_MainTex"), glpixeltest::UploadWhiteTexel(device), 2, 0);
-    Mesh* plane = NewPlane();
-    Mesh* cube = NewCube();
-    if (plane == nullptr || cube == nullptr)
+    Transform* movingCube = AddPlaneAndCube(device, *lit);
+    if (movingCube == nullptr)
         return 31;
-    AddRenderer("Plane", *plane, *material, Vector3f(0, 0, 0));
-    Transform* movingCube = AddRenderer("Cube", *cube, *material, Vector3f(0, 1.5f, 0));
-
-    GameObject* cameraObject = NewGameObject("Camera");
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    cameraObject->AppendComponent(camera);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.25f, 1));
-    camera->SetFov(60.0f);
-    camera->SetNear(0.3f);
-    camera->SetFar(50.0f);
-    camera->SetAllowHDR(false);
-    camera->SetAllowMSAA(false);
-    camera->SetRenderingPath(kRenderingPathDeferred);
-    camera->SetDepthTextureMode(kDepthTextureModeMotionVectors | kDepthTextureModeDepth);
-    Quaternionf rotation = Quaternionf::Identity();
-    if (!LookRotationToQuaternion(-1.0f * kEye, Vector3f(0, 1, 0), rotation))
+    Camera* camera = AddDeferredCamera(kRenderingPathDeferred, kDepthTextureModeMotionVectors | kDepthTextureModeDepth);
+    if (camera == nullptr)
         return 32;
-    Transform* eye = cameraObject->QueryComponent<Transform>();
-    eye->SetPositionAndRotation(kEye, rotation);
-    cameraObject->Activate();
+    Transform* eye = camera->GetGameObject().QueryComponent<Transform>();
+    const Quaternionf rotation = eye->GetRotation();
 
     RenderFrame();
     Matrix4x4f previous = camera->GetProjectionMatrix();
@@ -473,22 +512,9 @@ int DrawMotion(GfxDeviceGLES& device)
     Matrix4x4f current = camera->GetProjectionMatrix();
     current *= camera->GetWorldToCameraMatrix();
 
-    const ShaderPropertySheet* sheet = GetDefaultPassContext().properties;
-    const int32_t index = sheet != nullptr ? sheet->Find(FastPropertyName::FromName("_CameraMotionVectorsTexture"), kShaderPropTexture) : -1;
-    if (index < 0)
-        return 50;
-    const int32_t id = sheet->GetTextureEntryAt(int32_t(ShaderPropertySheet::GetOffset(sheet->GetDescriptor(index))))->textureId;
-    RenderTexture* texture = dynamic_cast<RenderTexture*>(Texture::FindTextureByID(id));
-    if (texture == nullptr || !RenderTexture::SetActive(texture))
-        return 50;
-    device.GetFramebufferManager().ApplyPendingRenderTargets(device);
-    // Read from the framebuffer the device just bound for drawing.
-    GLEntryPoints& gl = device.GetApi().gl;
-    GLint drawn = 0;
-    gl.glGetIntegerv(0x8CA6, &drawn);
-    gl.glBindFramebuffer(0x8CA8, GLuint(drawn));
     std::vector<float> motionPixels(size_t(kSize * kSize * 4), 0.0f);
-    gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, motionPixels.data());
+    if (!ReadGlobalTexture(device, "_CameraMotionVectorsTexture", GL_FLOAT, motionPixels.data()))
+        return 50;
 
     int result = 0;
     for (const Sample& sample : kSamples)
@@ -515,9 +541,61 @@ int DrawMotion(GfxDeviceGLES& device)
     return result;
 }
 
-void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
+// Exit codes: 20 to 39 the set-up, 60 no depth-normals texture, 61 a pixel off its encoding.
+int DrawDepthNormals(GfxDeviceGLES& device, int32_t path)
 {
-    ChildResult result = RunInChild([hdr, secondPath]() {
+    if (const int failed = InstallSettings())
+        return failed;
+    Shader* combine = glpixeltest::LoadPackedShader("Internal-CombineDepthNormals.json");
+    Shader* lit = glpixeltest::LoadPackedShader("SampleLitTexture.json");
+    if (combine == nullptr || !combine->IsSupported() || lit == nullptr || !lit->IsSupported())
+        return 30;
+    GetScriptMapperPtr()->AddShader(*combine);
+    if (AddPlaneAndCube(device, *lit) == nullptr)
+        return 31;
+    AddLight(kLightDirectional, ColorRGBAf(1, 1, 1, 1), kSunIntensity, Vector3f(0, 5, 0), kSunDirection, 0);
+    Camera* camera = AddDeferredCamera(path, kDepthTextureModeDepthNormals);
+    if (camera == nullptr)
+        return 32;
+    if (camera->CalculateRenderingPath() != path)
+        return 33;
+    RenderFrame();
+    std::vector<uint8_t> encoded(size_t(kSize * kSize * 4), 0);
+    if (!ReadGlobalTexture(device, "_CameraDepthNormalsTexture", GL_UNSIGNED_BYTE, encoded.data()))
+        return 60;
+
+    // Each sample's view-space normal (z towards the camera) projected stereographically and
+    // scaled by 1 / 1.7777 into 0..1, and its camera distance along the view axis over the far
+    // plane, in a coarse and a 255 times finer byte.
+    const Matrix4x4f worldToCamera = camera->GetWorldToCameraMatrix();
+    Matrix4x4f viewProjection = camera->GetProjectionMatrix();
+    viewProjection *= worldToCamera;
+    int result = 0;
+    for (const Sample& sample : kSamples)
+    {
+        const Pixel pixel = PixelOf(viewProjection, sample);
+        const Vector3f view = worldToCamera.MultiplyVector3(sample.normal);
+        const float expectedNormal[2] = {view.x / (view.z + 1.0f) / 1.7777f * 0.5f + 0.5f, view.y / (view.z + 1.0f) / 1.7777f * 0.5f + 0.5f};
+        const float expectedDepth = -worldToCamera.MultiplyPoint3(pixel.surface).z / 50.0f;
+        const uint8_t* seen = &encoded[size_t((pixel.y * kSize + pixel.x) * 4)];
+        const float depth = float(seen[2]) / 255.0f + float(seen[3]) / (255.0f * 255.0f);
+        const bool off = std::fabs(float(seen[0]) / 255.0f - expectedNormal[0]) > 2.0f / 255.0f ||
+                         std::fabs(float(seen[1]) / 255.0f - expectedNormal[1]) > 2.0f / 255.0f || std::fabs(depth - expectedDepth) > 1e-3f;
+        if (!off)
+            continue;
+        fprintf(stderr, "path %d, %s at pixel %d %d: %d %d %d %d (depth %.5f), expected normal %.3f %.3f and depth %.5f\n", path, sample.name,
+                pixel.x, pixel.y, seen[0], seen[1], seen[2], seen[3], depth, expectedNormal[0], expectedNormal[1], expectedDepth);
+        result = result == 0 ? 61 : result;
+    }
+    return result;
+}
+
+// Runs a scene's drawing on the software renderer in a child, with the camera road wired (the
+// device, the managers and the wiring are process-wide).
+template <class Draw>
+ChildResult DrawInChild(Draw draw)
+{
+    return RunInChild([draw]() {
         SetMainThreadId();
         EnsureShaderRuntime();
         rendertest::EnsureRendererEnvironment();
@@ -535,8 +613,13 @@ void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
             CreateJobSystem(2);
         cameragltest::SoftwareGLRun options;
         options.renderTextures = true;
-        return cameragltest::RunOnSoftwareGL(options, [hdr, secondPath](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr, secondPath); });
+        return cameragltest::RunOnSoftwareGL(options, draw);
     });
+}
+
+void ExpectBothPathsAgree(bool hdr, int32_t secondPath)
+{
+    ChildResult result = DrawInChild([hdr, secondPath](GfxDeviceGLES& device) { return DrawBothPaths(device, hdr, secondPath); });
     EXPECT_EQ(result.exitCode, 0) << "path " << secondPath << (hdr ? ", HDR: " : ", LDR: ") << result.output;
 }
 }
@@ -556,26 +639,7 @@ TEST(PrePassRoadPixels, AnHDRCameraLightsAndShadowsTheSceneAlikeOnBothPaths)
 // point on the cube's top moves by the camera's and its own step together.
 TEST(PrePassRoadPixels, MotionVectorsFollowTheCameraAndAMovedCube)
 {
-    ChildResult result = RunInChild([]() {
-        SetMainThreadId();
-        EnsureShaderRuntime();
-        rendertest::EnsureRendererEnvironment();
-        CreateGraphicsCapsInstance();
-        if (!FastPropertyName::RegistryExists())
-            FastPropertyName::InitializeRegistry();
-        cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
-        InstallCameraRenderingWiring();
-        RegisterMeshRendererNodeCallbacks();
-        SetScreenManagerFactory({&prepassroad::CreateTestScreen, &prepassroad::DestroyTestScreen});
-        SetBackBufferSizeQueryGLES(&prepassroad::SurfaceSize);
-        if (!CreateScreenManager())
-            return 12;
-        if (!JobSystemExists())
-            CreateJobSystem(2);
-        cameragltest::SoftwareGLRun options;
-        options.renderTextures = true;
-        return cameragltest::RunOnSoftwareGL(options, [](GfxDeviceGLES& device) { return prepassroad::DrawMotion(device); });
-    });
+    ChildResult result = prepassroad::DrawInChild([](GfxDeviceGLES& device) { return prepassroad::DrawMotion(device); });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -587,4 +651,15 @@ TEST(PrePassRoadPixels, PathThreeLightsAndShadowsTheSceneAsPathOne)
 TEST(PrePassRoadPixels, AnHDRCameraOnPathThreeLightsAndShadowsTheSceneAsPathOne)
 {
     prepassroad::ExpectBothPathsAgree(true, kRenderingPathDeferred);
+}
+
+// A deferred camera asking for depth and normals derives them from its normals buffer and depth:
+// at each sample the texture holds the encoding of the surface's view-space normal and depth.
+TEST(PrePassRoadPixels, BothDeferredPathsDeriveTheDepthNormalsTexture)
+{
+    for (int32_t path : {kRenderingPathLegacyDeferred, kRenderingPathDeferred})
+    {
+        ChildResult result = prepassroad::DrawInChild([path](GfxDeviceGLES& device) { return prepassroad::DrawDepthNormals(device, path); });
+        EXPECT_EQ(result.exitCode, 0) << "path " << path << ": " << result.output;
+    }
 }

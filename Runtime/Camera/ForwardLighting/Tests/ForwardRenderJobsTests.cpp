@@ -3,8 +3,11 @@
 // and the light step that fills each object's block and light indices.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <iterator>
 #include <vector>
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ForwardLighting/ForwardLightData.h"
 #include "Runtime/Camera/ForwardLighting/ForwardRenderJobs.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
@@ -340,6 +344,48 @@ TEST_F(ForwardRenderJobTest, BaseDrawsBatchUntilTheirLightsDiffer)
     EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVecWorldSpaceLightPos0), Vector4f(0, 1, 0, 0));
     EXPECT_EQ(fwdtest::BuiltinVector(builtins, kBuiltinVec4LightPosZ0).x, 30.0f);
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordVertexLightOn)) << "each job sets keywords in its own copy of the context";
+}
+
+// Instancing materials on a base pass: a draw is set up with the node's instancing word, less
+// "may be instanced" (bit 1) for a lightmapped pass entry, and where the pass has an instancing
+// variant a change of that word starts a new batch. Objects that otherwise share everything:
+// words 2, 0 (lightmapped), 2, 0 give four set-ups; a pass without the variant keeps one batch.
+TEST_F(ForwardRenderJobTest, BaseDrawsTakeTheNodesInstancingWordLessLightmappedEntries)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderCaps |= 0x800u;  // the device can instance
+    shared->lights.hasMainLight = true;
+    fwdtest::LightList lights;
+    lights.Add(LightDesc{.type = kLightDirectional, .direction = Vector3f(0, -1, 0)});
+    ShareLights(lights);
+    struct Object
+    {
+        uint32_t word;
+        bool lightmappedEntry;
+    };
+    const Object drawn[] = {{kBatchPassInstanced, false}, {kBatchPassInstanced, true}, {kBatchPassInstanced, false}, {0, false}};
+    for (size_t i = 0; i < std::size(drawn); ++i)
+        AddNode(Vector3f(float(i), 0, 5));
+    BindSlots();
+    MakeBaseDrawsOfEveryNode();
+    for (uint32_t i = 0; i < uint32_t(std::size(drawn)); ++i)
+    {
+        shared->nodeQueue.GetNode(i).drawFlags = drawn[i].word;
+        slots[i].sharedMaterialData->SetFlag(kMaterialDataInstancing, true);
+        if (drawn[i].lightmappedEntry)
+            job->GetDrawRecords()[i].flags |= kForwardLightmapped;
+    }
+    ShaderPass* base = litShader->GetParsedForm()->GetSubShader(0).GetPass(0);
+    for (const auto& [hasVariant, setUps] : {std::pair{true, 4u}, std::pair{false, 1u}})
+    {
+        SCOPED_TRACE(hasVariant ? "instancing variant" : "no instancing variant");
+        base->m_HasInstancingVariant = hasVariant;
+        device.ClearCalls();
+        RunForwardRenderJobs(MakeSetup(true), 1, GetDefaultPassContext());
+        EXPECT_EQ(device.Count("AddSetPassStat"), size_t(setUps));
+    }
+    base->m_HasInstancingVariant = false;
+    GetGraphicsCaps() = savedCaps;
 }
 }
 

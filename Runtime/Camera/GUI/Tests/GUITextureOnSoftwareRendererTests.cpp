@@ -155,7 +155,7 @@ int NineSliceKeepsItsBorders(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(target != nullptr, 22);
 
     SetGUIPixelSpace(device);
-    DrawGUITexture(Rectf(16.0f, 16.0f, 64.0f, 40.0f), texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 4, 4, 4, 1.0f, 4, 0xFFFFFFFFu, nullptr, -1);
+    DrawGUITexture(Rectf(16.0f, 16.0f, 64.0f, 40.0f), texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 4, 4, 4, 1.0f, 4, kNeutralGUIColour, nullptr, -1);
     std::vector<uint8_t> pixels;
     GLES_CHILD_CHECK(ReadTarget(device, pixels), 23);
     int wrong = 0;
@@ -179,11 +179,12 @@ int NineSliceKeepsItsBorders(GfxDeviceGLES& device)
         }
     GLES_CHILD_CHECK(wrong == 0, 24);
 
-    // A grey colour of full alpha halves the texel colour. (The shader blends by alpha, so a colour
-    // alpha of 0.5 would halve it again over the black target.) This second draw of the frame also
-    // proves that indexed chunks after the first draw their own vertices.
+    // The shader doubles the colour: a quarter grey of full alpha halves the texel colour. (The
+    // shader blends by alpha, so a doubled alpha below 1 would scale it again over the black
+    // target.) This second draw of the frame also proves that indexed chunks after the first draw
+    // their own vertices.
     device.Clear(kClearColor, std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}.data(), 1.0f, 0);
-    DrawGUITextureSimple(Rectf(0.0f, 0.0f, 16.0f, 16.0f), texture, 0xFF808080u, nullptr, -1);
+    DrawGUITextureSimple(Rectf(0.0f, 0.0f, 16.0f, 16.0f), texture, 0xFF404040u, nullptr, -1);
     GLES_CHILD_CHECK(ReadTarget(device, pixels), 25);
     const uint8_t* corner = &pixels[size_t(((kTarget - 1) * kTarget + 0) * 4)];
     const ColorRGBA32 topLeft = RegionColor(0, 2);
@@ -419,13 +420,13 @@ struct ScriptRecordCase
     ColorRGBA32 expected;
 };
 const ScriptRecordCase kScriptRecordCases[] = {
-    {"red texture, white", 0, Rectf(16.0f, 24.0f, 40.0f, 32.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 0xFFFFFFFFu, true,
+    {"red texture, neutral", 0, Rectf(16.0f, 24.0f, 40.0f, 32.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, kNeutralGUIColour, true,
      ColorRGBA32(255, 0, 0, 255)},
-    {"white texture, packed green", 1, Rectf(8.0f, 8.0f, 24.0f, 16.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 0xFF00FF00u, true,
+    {"white texture, packed green", 1, Rectf(8.0f, 8.0f, 24.0f, 16.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 0x80008000u, true,
      ColorRGBA32(0, 255, 0, 255)},
-    {"source rect of the top right region", 2, Rectf(32.0f, 32.0f, 48.0f, 48.0f), Rectf(0.75f, 0.75f, 0.25f, 0.25f), 0, 0, 0, 0, 0xFFFFFFFFu, true,
+    {"source rect of the top right region", 2, Rectf(32.0f, 32.0f, 48.0f, 48.0f), Rectf(0.75f, 0.75f, 0.25f, 0.25f), 0, 0, 0, 0, kNeutralGUIColour, true,
      RegionColor(2, 2)},
-    {"uneven borders", 3, Rectf(16.0f, 16.0f, 64.0f, 40.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 2, 6, 4, 8, 0xFFFFFFFFu, false, ColorRGBA32()},
+    {"uneven borders", 3, Rectf(16.0f, 16.0f, 64.0f, 40.0f), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 2, 6, 4, 8, kNeutralGUIColour, false, ColorRGBA32()},
 };
 
 // Whether exactly the pixels of the rect (GUI pixels, y down) are lit, and, for a uniform case,
@@ -569,9 +570,9 @@ int SoftwareCursorHangsFromItsHotspot(GfxDeviceGLES& device)
     const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0; };
     GLES_CHILD_CHECK(same(device.GetWorldMatrix(), marker) && same(device.GetViewMatrix(), marker) && same(device.GetProjectionMatrix(), projection), 86);
     GLES_CHILD_CHECK(ReadTarget(device, pixels), 87);
-    // The GUI shader multiplies the texel by the tint, whose alpha then blends it over the black
-    // target: a full channel shows as 255 x tint x tint alpha.
-    const float tint = float(kNeutralGUIColour & 0xFFu) / 255.0f;
+    // The GUI shader multiplies the texel by twice the tint (at most 1 in the target), whose alpha
+    // then blends it over the black target: a full channel shows as 255 x colour x alpha.
+    const float tint = std::min(2.0f * float(kNeutralGUIColour & 0xFFu) / 255.0f, 1.0f);
     const int full = int(255.0f * tint * tint + 0.5f);
     int wrong = 0;
     for (int row = 0; row < kTarget; ++row)

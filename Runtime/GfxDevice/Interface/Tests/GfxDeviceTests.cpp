@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/DefaultVertexStreams.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Core/Hooks/HookTables.h"
@@ -173,6 +175,27 @@ TEST_F(GfxDeviceBase, DefaultBufferContentsMatchTheirKind)
     const uint8_t colors[8] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00};
     ASSERT_EQ(8u, seen.size());
     EXPECT_EQ(0, memcmp(colors, seen.data(), 8));
+}
+
+// A draw whose vertices lack what its shader reads gets the default buffers: white and zeros for
+// colours and texture coordinates, the normal-and-tangent one (kind 2) for normals and tangents,
+// each once.
+TEST_F(GfxDeviceBase, MissingChannelsGetTheDefaultBufferOfTheirKind)
+{
+    const uint32_t kNormal = 1u << 1, kColor = 1u << 2, kTexCoord0 = 1u << 3, kTangent = 1u << 7;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedMask = caps.vertexChannelMask;
+    caps.vertexChannelMask = 0xFFu;
+    VertexStreamSource streams[4] = {};
+    int32_t count = 0;
+    ASSERT_TRUE(AppendDefaultVertexStreams(*device, streams, count, 4, 3, kNormal | kColor | kTexCoord0 | kTangent, kColor));
+    ASSERT_EQ(2, count);
+    uint32_t elementSize = 0;
+    EXPECT_EQ(streams[0].buffer, device->GetDefaultVertexBuffer(2, 3, &elementSize));
+    EXPECT_EQ(streams[0].stride, 28u);
+    EXPECT_EQ(streams[1].buffer, device->GetDefaultVertexBuffer(0, 3, &elementSize));
+    EXPECT_EQ(streams[1].stride, 8u);
+    caps.vertexChannelMask = savedMask;
 }
 
 TEST_F(GfxDeviceBase, GpuBufferListCountsVertexBuffers)

@@ -24,6 +24,7 @@ namespace
 {
 const int kRenderTargetARGB32 = 0;
 const int kRenderTargetARGBHalf = 2;
+const int kRenderTargetARGBFloat = 11;
 const int kDepthFormat24 = 2;
 const uint32_t kAttachmentTextureLevel = 0x8CD2;
 const uint32_t kAttachmentTextureCubeFace = 0x8CD3;
@@ -559,6 +560,51 @@ int CheckIntegerGrabKeepsIntegersOn(EglContextApi contextApi, int32_t level)
 }
 
 const int32_t kLevelES31AEP = 4;
+// Float images read back in their own channel order: an alpha-first image gets A, R, G, B of each
+// pixel, from float, half and byte targets alike.
+int CheckFloatImagesReadBackInTheirChannelOrder()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    const float unclamped[4] = {2.0f, 0.5f, 0.25f, 0.75f};
+    const float bytes[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+    struct Case
+    {
+        int targetFormat;
+        const float* clear;
+        TextureFormat imageFormat;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {kRenderTargetARGBFloat, unclamped, TextureFormat::ARGBFloat, {0.75f, 2.0f, 0.5f, 0.25f}},
+        {kRenderTargetARGBFloat, unclamped, TextureFormat::RGBAFloat, {2.0f, 0.5f, 0.25f, 0.75f}},
+        {kRenderTargetARGBHalf, unclamped, TextureFormat::ARGBFloat, {0.75f, 2.0f, 0.5f, 0.25f}},
+        {kRenderTargetARGB32, bytes, TextureFormat::ARGBFloat, {0.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    int code = 20;
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase* color = MakeColorTarget(device, 4, 1, 2, c.targetFormat, 0, true);
+        BindTargets(device, color, nullptr);
+        device.Clear(kClearColor, c.clear, 1.0f, 0);
+        std::vector<float> pixels(4 * 4 * 4, -1.0f);
+        ImageReference image(4, 4, 4 * 4 * int(sizeof(float)), c.imageFormat, pixels.data());
+        GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, 4, 4, 0, 0), code);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            if (memcmp(&pixels[i], c.expected, sizeof(c.expected)) != 0)
+            {
+                fprintf(stderr, "target format %d into image format %d, pixel %zu: %g %g %g %g\n", c.targetFormat, int(c.imageFormat), i / 4, pixels[i],
+                        pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+                return code + 1;
+            }
+        device.DestroyRenderSurface(color);
+        code += 2;
+    }
+    return 0;
+}
+
 int CheckClearedRenderTextureReadsBack() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::DesktopCore45, 12); }
 int CheckClearedRenderTextureReadsBackOnES() { return CheckClearedRenderTextureReadsBackOn(EglContextApi::ES32, kLevelES31AEP); }
 int CheckCpuGrabKeepsTheDestination() { return CheckCpuGrabKeepsTheDestinationOn(EglContextApi::DesktopCore45, 12); }
@@ -570,6 +616,12 @@ int CheckIntegerGrabKeepsIntegersOnES() { return CheckIntegerGrabKeepsIntegersOn
 TEST(GfxDeviceGLESRenderTargets, ClearedRenderTextureReadsBackItsColour)
 {
     ChildResult result = RunInChild(&CheckClearedRenderTextureReadsBack);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESRenderTargets, FloatImagesReadBackInTheirChannelOrder)
+{
+    ChildResult result = RunInChild(&CheckFloatImagesReadBackInTheirChannelOrder);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
