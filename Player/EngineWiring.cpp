@@ -42,18 +42,34 @@ const EngineWiringEntry kEngineWiring[] = {
 };
 const size_t kEngineWiringCount = sizeof(kEngineWiring) / sizeof(kEngineWiring[0]);
 
-// The module interfaces that a row or a module's start sets for subsystems every player builds and
-// starts, by name: their base classes answer as an absent subsystem would, so only this check
-// tells a subsystem left unwired from one not built.
+// Every module interface by name: a row or a module's start sets each for a subsystem this
+// player builds and starts. Their callers answer as an absent subsystem would while none is set,
+// so only this check tells a subsystem left unwired from one not built.
 struct WiredModuleInterface
 {
     const char* name;
     bool (*isSet)();
 };
 const WiredModuleInterface kWiredModuleInterfaces[] = {
-    {"RealtimeGI", [] { return GetRealtimeGIInterface() != nullptr; }},
-    {"Animation", [] { return GetAnimationInterface() != nullptr; }},
+#define MODULE_INTERFACE(Name, Class) {#Name, [] { return Get##Name##Interface() != nullptr; }},
+#include "Runtime/Core/Modules/ModuleInterfaces.inc"
+#undef MODULE_INTERFACE
 };
+
+// The rows that stay null in a player that started as it should: no module ever sets the
+// auxiliary module's, and the XR device's and its camera adapter's are set only while a device
+// is loaded.
+const char* const kInterfacesNullAfterStartup[] = {"AuxiliaryModule", "VRDevice", "CameraVR"};
+
+bool MayBeNullAfterStartup(const char* name)
+{
+    for (const char* optional : kInterfacesNullAfterStartup)
+    {
+        if (strcmp(optional, name) == 0)
+            return true;
+    }
+    return false;
+}
 
 // Which rows are installed, so that removal takes down exactly those.
 bool s_Installed[kEngineWiringCount] = {};
@@ -101,7 +117,7 @@ int32_t ReportUnsetModuleInterfaces()
     int32_t unset = 0;
     for (const WiredModuleInterface& wired : kWiredModuleInterfaces)
     {
-        if (wired.isSet())
+        if (wired.isSet() || MayBeNullAfterStartup(wired.name))
             continue;
         ErrorStringFormat("Module interface %s is not set after start-up", wired.name);
         ++unset;

@@ -21,8 +21,9 @@ void InstallEngineWiring(const char* skippedLibrary = nullptr);
 // Removes the installed rows, last first.
 void RemoveEngineWiring();
 
-// Logs "Module interface <Name> is not set after start-up" for each module interface that a row
-// sets for a subsystem every player builds, and returns their number. Those interfaces' base
-// classes answer while none is set, so without this check a left-out row would go unnoticed.
-// The player calls it beside the hook slots' start-up check.
+// Logs "Module interface <Name> is not set after start-up" for each module interface still null
+// (all but the few that a started player may leave null: the auxiliary module's and those of a
+// loaded XR device) and returns their number. Their callers answer as an absent module while none
+// is set, so without this check a left-out row or module would go unnoticed. The player calls it
+// beside the hook slots' start-up check.
 int32_t ReportUnsetModuleInterfaces();

@@ -26,6 +26,7 @@
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/AvatarConstant.h"
 #include "Runtime/Animation/Motion.h"
+#include "Runtime/Camera/Lighting/LightAnimationBindings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/EngineModules.h"
@@ -188,6 +189,9 @@ void OnAnimationEngineInitialized()
     CreateTypeTreeCache();
     // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
     SetAnimationInterface(TOVAN_NEW(AnimationInterfaceImpl, kMemAnimation)());
+    // The lights' table lives in the camera library, whose start-up runs before any module's: it
+    // registers here, once the interface that takes it exists.
+    RegisterLightAnimationBindings();
     (void)GetGlobalCallbacks().didCreateScriptCacheEntry.Register(&SetupAnimationScriptClassFlags);
 }
 
@@ -205,6 +209,7 @@ void CleanupAnimationModule()
 {
     GetGlobalCallbacks().didCreateScriptCacheEntry.Unregister(&SetupAnimationScriptClassFlags);
     // The skinning pose hook is set with the humanoid pose work; nothing to clear before it lands.
+    UnregisterLightAnimationBindings();
     if (AnimationInterface* module = GetAnimationInterface())
     {
         SetAnimationInterface(nullptr);

@@ -5,17 +5,16 @@
 // touch it.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Modules/CanvasInterface.h"
 
 class Camera;
 class Canvas;
 class CanvasRenderer;
 
-class CanvasManager : public CanvasInterface
+class CanvasManager
 {
 public:
     CanvasManager();
-    ~CanvasManager() override;
+    ~CanvasManager();
     CanvasManager(const CanvasManager&) = delete;
     CanvasManager& operator=(const CanvasManager&) = delete;
 

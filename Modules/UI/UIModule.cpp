@@ -7,7 +7,6 @@
 #include "Modules/UI/Scripting/UIScriptBindings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/EngineModules.h"
-#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
@@ -86,12 +85,10 @@ void StartUIModule()
     // Only a camera's explicit render raises this array, never each camera's own render. A full
     // array logs its own error.
     (void)GetGlobalCallbacks().beforeCameraCull.Register(&EmitForCamera);
-    SetCanvasInterface(GetCanvasManager());
 }
 
 void ShutdownUIModule()
 {
-    SetCanvasInterface(nullptr);
     GetGlobalCallbacks().beforeCameraCull.Unregister(&EmitForCamera);
     SetUISlots(false);
 }

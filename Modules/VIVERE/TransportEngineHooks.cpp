@@ -1,10 +1,8 @@
 #include "Modules/VIVERE/TransportEngineHooks.h"
 
-#include "Modules/VIVERE/NetworkTransportInterface.h"
 #include "Modules/VIVERE/TransportGlobal.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -67,17 +65,15 @@ void TransportPauseCallback(bool paused)
         LogString("Network layer will still work after application suspends");
 }
 
-void InstallGlobalTransportHooks(NetworkTransportInterface& service)
+void InstallGlobalTransportHooks()
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kTransportUpdateSlot, &TransportUpdate, "VIVERE");
     // A full array reports the failure itself.
     (void)GetGlobalCallbacks().didChangePause.Register(&TransportPauseCallback);
-    SetNetworkTransportInterface(&service);
 }
 
 void RemoveGlobalTransportHooks()
 {
     ClearPlayerLoopSlot(kTransportUpdateSlot);
-    SetNetworkTransportInterface(nullptr);
     GetGlobalCallbacks().didChangePause.Unregister(&TransportPauseCallback);
 }

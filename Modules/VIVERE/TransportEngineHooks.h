@@ -5,11 +5,9 @@
 // main thread.
 #include <cstdint>
 
-class NetworkTransportInterface;
-
 const int32_t kTransportUpdateSlot = 72;
 
-void InstallGlobalTransportHooks(NetworkTransportInterface& service);
+void InstallGlobalTransportHooks();
 void RemoveGlobalTransportHooks();
 
 // The slot function: while the world plays, calls the managed

@@ -1,5 +1,4 @@
 #include "Modules/VIVERE/TransportGlobal.h"
-#include "Modules/VIVERE/NetworkTransportInterface.h"
 #include "Modules/VIVERE/TransportEngineHooks.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -8,10 +7,9 @@ namespace
 {
 const int32_t kPacketStatCount = 255;
 
-struct GlobalTransportManager final : NetworkTransportInterface
+struct GlobalTransportManager
 {
     explicit GlobalTransportManager(const GlobalConfig* config) : manager(config) {}
-    TransportManager& Manager() override { return manager; }
     TransportManager manager;
     int32_t packetStats[2][kPacketStatCount] = {};
 };
@@ -26,7 +24,7 @@ void Init(const GlobalConfig* config)
     if (g_Global != nullptr)
         return;
     g_Global = TOVAN_NEW(GlobalTransportManager, kMemVivere)(config);
-    InstallGlobalTransportHooks(*g_Global);
+    InstallGlobalTransportHooks();
 }
 
 void Shutdown()

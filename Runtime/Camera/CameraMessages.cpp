@@ -4,9 +4,13 @@
 #include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoopState.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -202,4 +206,61 @@ bool HasImageEffects(Camera& camera)
 {
     ImageEffectList* list = GetImageEffects(camera);
     return list != nullptr && !list->IsEmpty();
+}
+
+namespace
+{
+// One function for every script effect, so that removal finds the entry added for the behaviour.
+void RunScriptImageEffect(Component* component, RenderTexture* source, RenderTexture* destination)
+{
+    MonoBehaviour::RenderImageFilter(static_cast<MonoBehaviour*>(component), source, destination);
+}
+
+bool AddScriptImageEffect(GameObject& go, MonoBehaviour& behaviour, bool transformsToLDR, bool opaque)
+{
+    Camera* camera = go.QueryComponent<Camera>();
+    if (camera == nullptr)
+        return false;
+    AddImageEffect(*camera, ImageEffectEntry{&behaviour, &RunScriptImageEffect, uint8_t(transformsToLDR ? 1 : 0), uint8_t(opaque ? 1 : 0)});
+    return true;
+}
+
+bool RemoveScriptImageEffect(GameObject& go, MonoBehaviour& behaviour)
+{
+    Camera* camera = go.QueryComponent<Camera>();
+    if (camera == nullptr)
+        return false;
+    RemoveImageEffect(*camera, ImageEffectEntry{&behaviour, &RunScriptImageEffect, 0, 0});
+    return true;
+}
+}
+
+void InstallScriptImageEffects()
+{
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    InstallHook(hooks.addImageFilter, &AddScriptImageEffect);
+    InstallHook(hooks.removeImageFilter, &RemoveScriptImageEffect);
+}
+
+void RemoveScriptImageEffects()
+{
+    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
+    ClearHook(hooks.addImageFilter);
+    ClearHook(hooks.removeImageFilter);
+}
+
+void RegisterScriptImageEffectsAgain(Camera& camera)
+{
+    GameObject* go = camera.GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component& component = go->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (behaviour.GetEnabled() && behaviour.IsAddedToManager())
+            behaviour.AddImageEffects();
+    }
 }

@@ -72,6 +72,14 @@ void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
 bool HasImageEffects(Camera& camera);
 
+// Script behaviours reach their game object's camera through the behaviour's module hooks: their
+// OnRenderImage becomes an image effect of that camera. The camera library's wiring calls these.
+void InstallScriptImageEffects();
+void RemoveScriptImageEffects();
+// Every enabled behaviour on the camera's game object that is added to its manager registers its
+// image effect again (a camera made after its effects, or awakened anew).
+void RegisterScriptImageEffectsAgain(Camera& camera);
+
 // Calls the managed camera class's static method ("FireOnPreCull", "FireOnPreRender",
 // "FireOnPostRender") with the camera's script object; nothing while no scripting runtime is up or
 // the camera has no script object. A managed exception is logged against the camera.

@@ -35,6 +35,7 @@ void InstallCameraRenderingWiring()
     InstallTextureBlits();
     InstallGrabPasses();
     InstallRenderObjectReceiverLink();
+    InstallScriptImageEffects();
     InstallHook(GetGraphicsSettingsHooks().refreshAllLights, &RefreshAllLights);
     InstallLightmapSettingsProbes();
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
@@ -54,6 +55,7 @@ void RemoveCameraRenderingWiring()
     RemoveProbesWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     RemoveGrabPasses();
+    RemoveScriptImageEffects();
     RemoveRenderObjectReceiverLink();
     ClearHook(GetGraphicsSettingsHooks().refreshAllLights);
     RemoveTextureBlits();

@@ -22,25 +22,15 @@
 
 namespace
 {
-// Image effects and animation bindings are not built yet: their slots hold no-op functions until
-// they are. Audio filters and OnGUI go through the audio and GUI modules' interfaces.
-constexpr MonoBehaviourModuleHooks MakeNullMonoBehaviourModuleHooks()
-{
-    MonoBehaviourModuleHooks hooks{};
-    hooks.addImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, addImageFilter);
-    hooks.removeImageFilter = NULL_HOOK(MonoBehaviourModuleHooks, removeImageFilter);
-    hooks.registerAnimationBinding = NULL_HOOK(MonoBehaviourModuleHooks, registerAnimationBinding);
-    return hooks;
-}
-constexpr MonoBehaviourModuleHooks kNullMonoBehaviourModuleHooks = MakeNullMonoBehaviourModuleHooks();
-MonoBehaviourModuleHooks s_ModuleHooks = kNullMonoBehaviourModuleHooks;
+// The camera library fills the image-effect slots and the render-object link; audio filters and
+// OnGUI go through the audio and GUI modules' interfaces.
+MonoBehaviourModuleHooks s_ModuleHooks;
 const HookSlotName kMonoBehaviourModuleHooksSlots[] = {
     HOOK_SLOT(MonoBehaviourModuleHooks, addImageFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, removeImageFilter),
     HOOK_SLOT(MonoBehaviourModuleHooks, linkRenderObjectReceiver),
-    HOOK_SLOT(MonoBehaviourModuleHooks, registerAnimationBinding),
 };
-RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots, &kNullMonoBehaviourModuleHooks);
+RegisterHookTable s_MonoBehaviourModuleHooksRegistration("MonoBehaviourModuleHooks", s_ModuleHooks, kMonoBehaviourModuleHooksSlots);
 
 // The table's methods were checked when the cache was built (instance, no parameters), so the
 // per-frame path calls the runtime directly; exceptions are logged against the behaviour.

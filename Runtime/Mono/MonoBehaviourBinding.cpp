@@ -1,9 +1,13 @@
 // Binding a script behaviour to its script (from data, from a class, from another behaviour), the
 // script instance, the class's registration and the serialized form.
 #include <type_traits>
+#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Text/Format.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -21,6 +25,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectModelHooks.h"
 #include "Runtime/Objects/SerializeToMemory.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -50,26 +55,18 @@ bool IsScriptableType(int32_t type)
 }
 
 // ---- The animation system's binding of the enabled flag ----
-float GetEnabledValue(MonoBehaviour& behaviour)
+float GetEnabledValue(Object& behaviour)
 {
-    return behaviour.GetEnabled() ? 1.0f : 0.0f;
+    return static_cast<MonoBehaviour&>(behaviour).GetEnabled() ? 1.0f : 0.0f;
 }
 
-void SetEnabledValue(MonoBehaviour& behaviour, float value)
+// Any value away from zero counts as enabled, negative ones too.
+void SetEnabledValue(Object& behaviour, float value)
 {
-    behaviour.SetEnabled(value > 0.001f || value < -0.001f);
+    static_cast<MonoBehaviour&>(behaviour).SetEnabled(value > 0.001f || value < -0.001f);
 }
 
-void SetNoReference(MonoBehaviour&, int32_t) {}
-int32_t GetNoReference(MonoBehaviour&) { return 0; }
-
-bool BindEnabledAttribute(const char* attribute, bool isReferenceCurve)
-{
-    return !isReferenceCurve && attribute != nullptr && strcmp(attribute, "m_Enabled") == 0;
-}
-
-const MonoBehaviourEnabledBinding kEnabledBinding = { GetEnabledValue, SetEnabledValue, SetNoReference, GetNoReference, BindEnabledAttribute, "bool" };
-const MonoBehaviourEnabledBinding* s_AnimationBinding = nullptr;
+GenericPropertyBinding* s_AnimationBinding = nullptr;
 
 int32_t ScriptInstanceSize(void* managed)
 {
@@ -103,10 +100,12 @@ void MonoBehaviour::InitializeClass()
 {
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
-    if (GetMonoBehaviourModuleHooks().registerAnimationBinding != nullptr)
+    AnimationInterface* animation = GetAnimationInterface();
+    if (animation != nullptr && s_AnimationBinding == nullptr)
     {
-        s_AnimationBinding = &kEnabledBinding;
-        GetMonoBehaviourModuleHooks().registerAnimationBinding(kMonoBehaviourAnimationBindingID, s_AnimationBinding);
+        s_AnimationBinding = TOVAN_NEW_ALIGNED(GenericPropertyBinding, kMemAnimation, 16)();
+        (void)s_AnimationBinding->AddProperty("m_Enabled", GetBoolMessageParameterType(), &GetEnabledValue, &SetEnabledValue);
+        animation->RegisterCustomBinding(*GetTypeStatic(), kMonoBehaviourAnimationBindingIndex, s_AnimationBinding);
     }
     InstallScriptBehaviourBinding();
     GetMessageHandler().RegisterAllMessagesCallback(GetTypeStatic(), HandleNotifyMessage, CanHandleNotifyMessage);
@@ -116,7 +115,14 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::CleanupClass()
 {
-    s_AnimationBinding = nullptr;
+    if (s_AnimationBinding != nullptr)
+    {
+        // The module must not keep a table that is about to be freed.
+        if (AnimationInterface* animation = GetAnimationInterface())
+            animation->UnregisterCustomBinding(kMonoBehaviourAnimationBindingIndex);
+        TOVAN_DELETE(s_AnimationBinding, kMemAnimation);
+        s_AnimationBinding = nullptr;
+    }
     GetGlobalCallbacks().didReloadScriptDomain.Unregister(ClearScriptMethodCache);
 }
 

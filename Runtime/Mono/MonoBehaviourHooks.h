@@ -1,8 +1,8 @@
 #pragma once
-// What a script behaviour needs of areas above the scripting bridge (cameras, rendering,
-// animation; audio and the immediate-mode GUI are reached through their module interfaces) and of
-// the parts of the bridge built beside it (the script data transfer). Each module installs its functions at start; a null function means
-// the module is absent and the behaviour skips that step.
+// What a script behaviour needs of areas above the scripting bridge (cameras and rendering; audio,
+// animation and the immediate-mode GUI are reached through their module interfaces) and of the
+// parts of the bridge built beside it (the script data transfer). The camera library installs its
+// functions in the engine's wiring.
 #include <cstdint>
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Transfer/TransferFwd.h"
@@ -12,17 +12,8 @@ class MonoBehaviour;
 struct BehaviourListNode;
 struct MonoScriptCache;
 
-// The animation system's binding of a behaviour's enabled flag (custom binding 24).
-struct MonoBehaviourEnabledBinding
-{
-    float (*getFloatValue)(MonoBehaviour& behaviour);
-    void (*setFloatValue)(MonoBehaviour& behaviour, float value);
-    void (*setReferenceValue)(MonoBehaviour& behaviour, int32_t value);
-    int32_t (*getReferenceValue)(MonoBehaviour& behaviour);
-    bool (*bindAttribute)(const char* attributeName, bool isReferenceCurve);
-    const char* valueTypeName;
-};
-const int32_t kMonoBehaviourAnimationBindingID = 24;
+// The animation module's index of the binding of a behaviour's enabled flag.
+const int32_t kMonoBehaviourAnimationBindingIndex = 24;
 
 struct MonoBehaviourModuleHooks
 {
@@ -32,9 +23,6 @@ struct MonoBehaviourModuleHooks
 
     // Rendering: links the node at the end of the list of OnRenderObject receivers.
     void (*linkRenderObjectReceiver)(BehaviourListNode& node) = nullptr;
-
-    // Animation: registers the enabled-flag binding.
-    void (*registerAnimationBinding)(int32_t bindingID, const MonoBehaviourEnabledBinding* binding) = nullptr;
 };
 MonoBehaviourModuleHooks& GetMonoBehaviourModuleHooks();
 

@@ -481,6 +481,8 @@ bool WriteGlobalGameManagers(const std::string& folder, const DataFolderDescript
         return false;
     if (description.standardShader && !AddStandardShader(managers))
         return false;
+    if (description.imageInvertShader && !AddImageInvertShader(managers))
+        return false;
     if (description.terrainShaders && !AddTerrainShaders(managers))
         return false;
     if (description.customizeGlobalManagers && !description.customizeGlobalManagers(managers))

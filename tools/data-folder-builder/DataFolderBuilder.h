@@ -128,6 +128,8 @@ struct DataFolderDescription
     bool renderPipelineShaders = false;
     // Maps a shader named "Standard" (see AddStandardShader).
     bool standardShader = false;
+    // Maps the image effect shader "Test/ImageInvert" and the plain copy (see AddImageInvertShader).
+    bool imageInvertShader = false;
     // Maps the terrain engine's shaders (see AddTerrainShaders).
     bool terrainShaders = false;
     // The build settings' "enabledVRDevices", in order of preference.

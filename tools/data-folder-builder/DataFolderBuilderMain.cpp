@@ -35,6 +35,8 @@
 // stored with the global managers' assets, and a one-colour skybox in the first scene's render settings;
 // --standard-shader a shader named "Standard" in the script mapper (the sample game's lit program:
 // one directional light and the flat ambient over a white texture), the default material's shader;
+// --image-invert-shader the image effect shader "Test/ImageInvert" (each texel's colour becomes one
+// minus itself, alpha one) and the plain copy in the script mapper;
 // --behaviour-reference the two behaviours of AddBehaviourReferenceScene, one naming the other;
 // --splash-screen the start-up splash on, the engine logo alone on the background of kSplashLook;
 // --no-mouse-events the build settings' "usesOnMouseEvents" off;
@@ -182,6 +184,7 @@ struct BuilderOptions
     bool noMouseEvents = false;
     bool renderPipelineShaders = false;
     bool standardShader = false;
+    bool imageInvertShader = false;
     const char* renderPipelineAsset = nullptr;
     const char* folder = nullptr;
 };
@@ -440,6 +443,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.standardShader = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--image-invert-shader") == 0)
+        {
+            options.imageInvertShader = true;
+            ++i;
+        }
         if (i + 1 < argc && strcmp(argv[i], "--render-pipeline-asset") == 0)
         {
             options.renderPipelineAsset = argv[i + 1];
@@ -543,7 +551,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -703,6 +711,7 @@ int main(int argc, char** argv)
         }
         description.renderPipelineShaders = options.renderPipelineShaders;
         description.standardShader = options.standardShader;
+        description.imageInvertShader = options.imageInvertShader;
         // The pipeline and its skybox come from the game's data, as in a shipped game.
         if (options.renderPipelineAsset != nullptr)
         {

@@ -391,6 +391,12 @@ bool AddStandardShader(FileUnderConstruction& managers)
     return AddMappedShaders(managers, descriptions);
 }
 
+bool AddImageInvertShader(FileUnderConstruction& managers)
+{
+    const char* const descriptions[] = {"Test-ImageInvert.json", "Internal-BlitCopy.json"};
+    return AddMappedShaders(managers, descriptions);
+}
+
 bool AddProxyVolumeProbeShader(FileUnderConstruction& managers)
 {
     const char* const descriptions[] = {"Test-ProxyVolumeProbe.json"};

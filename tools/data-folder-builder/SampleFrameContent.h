@@ -46,6 +46,10 @@ void SetFirstFrameDeferredShading(bool deferred);
 // Maps "Test-Standard.json", a shader named "Standard" over the sample game's lit program, so that
 // the default material is made from it. False (with an error logged) when it cannot be packed.
 [[nodiscard]] bool AddStandardShader(FileUnderConstruction& managers);
+// Maps "Test-ImageInvert.json", the image effect shader "Test/ImageInvert" that writes one minus
+// each source colour, and the plain copy that brings an effect drawn into a temporary to its
+// target. False (with an error logged) when one cannot be packed.
+[[nodiscard]] bool AddImageInvertShader(FileUnderConstruction& managers);
 // The UI shaders ("UI/Default" and its kin) and the immediate-mode GUI's four, in the script
 // mapper so that canvases and GUI styles find them.
 [[nodiscard]] bool AddUIShaders(FileUnderConstruction& managers);

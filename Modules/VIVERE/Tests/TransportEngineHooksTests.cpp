@@ -1,9 +1,7 @@
-#include "Modules/VIVERE/NetworkTransportInterface.h"
 #include "Modules/VIVERE/TransportEngineHooks.h"
 #include "Modules/VIVERE/TransportGlobal.h"
 #include "Modules/VIVERE/TransportManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include <gtest/gtest.h>
@@ -18,8 +16,7 @@ TEST(TransportEngineHooks, InitInstallsTheHooksAndShutdownRemovesThem)
     const uint32_t pauseEntries = callbacks.didChangePause.GetCount();
     NetworkTransport::Init(nullptr);
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kTransportUpdateSlot], &TransportUpdate);
-    ASSERT_NE(GetNetworkTransportInterface(), nullptr);
-    EXPECT_EQ(&GetNetworkTransportInterface()->Manager(), NetworkTransport::GetTransportManager());
+    EXPECT_NE(NetworkTransport::GetTransportManager(), nullptr);
     EXPECT_TRUE(callbacks.didChangePause.Contains(&TransportPauseCallback));
 
     // A second Init keeps the first instance and installs nothing twice.
@@ -28,7 +25,7 @@ TEST(TransportEngineHooks, InitInstallsTheHooksAndShutdownRemovesThem)
 
     NetworkTransport::Shutdown();
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kTransportUpdateSlot], nullptr);
-    EXPECT_EQ(GetNetworkTransportInterface(), nullptr);
+    EXPECT_EQ(NetworkTransport::GetTransportManager(), nullptr);
     EXPECT_FALSE(callbacks.didChangePause.Contains(&TransportPauseCallback));
     EXPECT_EQ(callbacks.didChangePause.GetCount(), pauseEntries);
 }

@@ -6,7 +6,6 @@
 // compared with PrimitiveLitRun.expected.
 using System;
 using TovanEngine;
-using TovanEngine.Rendering;
 
 public class PrimitiveLitRun : MonoBehaviour
 {
@@ -60,14 +59,7 @@ public class PrimitiveLitRun : MonoBehaviour
     {
         m_Camera = (Camera)GetComponent(typeof(Camera));
         m_TanHalfFov = PrimitiveFrame.Aim(m_Camera, new Color(0, 0, 0, 1), kSize);
-        RenderSettings.ambientMode = AmbientMode.Flat;
-        RenderSettings.ambientLight = kAmbient;
-        GameObject sun = new GameObject("Sun", typeof(Light));
-        Light light = (Light)sun.GetComponent(typeof(Light));
-        light.type = LightType.Directional;
-        light.color = kLightColor;
-        light.intensity = 1.0f;
-        sun.transform.rotation = Quaternion.Euler(30, 0, 0);
+        PrimitiveFrame.LightScene(kAmbient, kLightColor);
 
         GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
         cube.transform.position = new Vector3(-1.2f, 0, 5);

@@ -115,8 +115,9 @@ void RenderEndOfCameraImageEffects(Camera& camera)
         return;
     // Without effects a plain copy still brings the picture to the target. The camera then draws
     // on where the picture went: what comes after the effects (its GUI layer, the overlay
-    // canvases) would otherwise land in an intermediate nobody shows.
-    if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0))
+    // canvases) would otherwise land in an intermediate nobody shows. A camera drawing straight
+    // into its target texture runs its effects there too, through a temporary.
+    if (stack->GetCurrentTarget(1) != stack->GetCurrentTarget(0) || HasImageEffects(camera))
         camera.SetCurrentTargetTexture(RenderFinalImageEffects(*context, GetImageEffects(camera), *stack));
 }
 

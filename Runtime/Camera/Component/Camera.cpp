@@ -5,6 +5,7 @@
 #include "Runtime/Core/Hooks/HookTables.h"
 #include <algorithm>
 #include <vector>
+#include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/HalosAndFlares/FlareManager.h"
@@ -221,7 +222,8 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
         RenderManagerRemoveCamera(*this);
         RenderManagerAddCamera(*this);
     }
-    // Image effects register again with the script work; there are no scripts that do so yet.
+    if ((mode & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0)
+        RegisterScriptImageEffectsAgain(*this);
     if (CameraVRDevice* vr = GetCameraVRInterface(); vr != nullptr && GetStereoEnabled())
     {
         if (Transform* transform = GetTransformPtr())

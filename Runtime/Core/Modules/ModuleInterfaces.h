@@ -1,7 +1,8 @@
 #pragma once
 // One process-wide pointer per module service, so that the core and other modules can reach a
 // module that may be absent. A module stores its interface object in its start-up callback and
-// clears it in its clean-up callback; every reader treats null as "module absent".
+// clears it in its clean-up callback; a reader treats null as "module absent", and the player's
+// start-up check names every interface still null once it has started.
 //
 // Set and cleared on the main thread during start-up and shutdown; read from any thread in
 // between. The registry owns none of the objects.

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Animation/AnimatedPropertyHandler.h"
+#include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/Serialization/IMGUIModuleInterface.h"
@@ -245,7 +247,8 @@ struct ModuleRecord
     int filtersDestroyed = 0;
     std::vector<bool> bypass;
     int guiCalls = 0;
-    const MonoBehaviourEnabledBinding* binding = nullptr;
+    const RTTI* bindingType = nullptr;
+    AnimatedPropertyHandler* binding = nullptr;
 };
 ModuleRecord s_Modules;
 int s_Filter = 0;
@@ -280,18 +283,51 @@ public:
     void DestroyAudioCustomFilter(AudioCustomFilter* filter) override { s_Modules.filtersDestroyed += filter != nullptr ? 1 : 0; }
 };
 
+class RecordingAnimation final : public AnimationInterface
+{
+public:
+    void RegisterCustomBinding(const RTTI& type, int32_t index, AnimatedPropertyHandler* handler) override
+    {
+        if (index == kMonoBehaviourAnimationBindingIndex)
+            s_Modules.bindingType = &type, s_Modules.binding = handler;
+    }
+    void UnregisterCustomBinding(int32_t index) override
+    {
+        if (index == kMonoBehaviourAnimationBindingIndex)
+            s_Modules.binding = nullptr;
+    }
+};
+
 void InstallRecordingModules()
 {
     static RecordingGUI s_GUI;
     static RecordingAudio s_Audio;
+    static RecordingAnimation s_Animation;
     SetIMGUIInterface(&s_GUI);
     SetAudioInterface(&s_Audio);
+    SetAnimationInterface(&s_Animation);
     MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
     hooks.linkRenderObjectReceiver = [](BehaviourListNode&) { ++s_Modules.renderReceivers; };
-    hooks.registerAnimationBinding = [](int32_t id, const MonoBehaviourEnabledBinding* binding) {
-        if (id == kMonoBehaviourAnimationBindingID)
-            s_Modules.binding = binding;
-    };
+}
+
+bool ParsesEnabledCurve(const char* attribute, bool isReferenceCurve)
+{
+    PropertyCurveBinding parsed{0, isReferenceCurve};
+    return s_Modules.binding->ParseAttribute(attribute, isReferenceCurve, parsed);
+}
+
+void SetEnabledCurve(MonoBehaviour& behaviour, float value)
+{
+    PropertyCurveBinding parsed{0, false};
+    uint32_t resolved = 0;
+    (void)s_Modules.binding->ParseAttribute("m_Enabled", false, parsed);
+    (void)s_Modules.binding->ResolveAttribute(parsed, resolved);
+    s_Modules.binding->SetFloatValue(ResolvedCurve{resolved, &behaviour}, value);
+}
+
+float GetEnabledCurve(MonoBehaviour& behaviour)
+{
+    return s_Modules.binding->GetFloatValue(ResolvedCurve{0, &behaviour});
 }
 }
 
@@ -302,8 +338,8 @@ TEST(MonoBehaviourLifecycle, ModulesReceiveTheirMessagesThroughTheirHooks)
         LogCapture log;
         InstallRecordingModules();
         MonoBehaviour::InitializeClass();
-        CHILD_CHECK(s_Modules.binding != nullptr && s_Modules.binding->bindAttribute("m_Enabled", false));
-        CHILD_CHECK(!s_Modules.binding->bindAttribute("m_Enabled", true) && !s_Modules.binding->bindAttribute("m_Other", false));
+        CHILD_CHECK(s_Modules.binding != nullptr && s_Modules.bindingType == MonoBehaviour::GetTypeStatic() && ParsesEnabledCurve("m_Enabled", false));
+        CHILD_CHECK(!ParsesEnabledCurve("m_Enabled", true) && !ParsesEnabledCurve("m_Other", false));
 
         GameObject* go = MakeGameObject("Modules", true);
         MonoBehaviour* user = AddScriptBehaviour(*go, MakeGameScript("ModuleUser"));
@@ -314,18 +350,21 @@ TEST(MonoBehaviourLifecycle, ModulesReceiveTheirMessagesThroughTheirHooks)
         CHILD_CHECK(JoinLines(LogLines(log)) == "OnRenderObject");
 
         // The animation system drives the enabled flag through the binding.
-        s_Modules.binding->setFloatValue(*user, 0.0f);
-        CHILD_CHECK(!user->GetEnabled() && s_Modules.binding->getFloatValue(*user) == 0.0f);
+        SetEnabledCurve(*user, 0.0f);
+        CHILD_CHECK(!user->GetEnabled() && GetEnabledCurve(*user) == 0.0f);
         CHILD_CHECK(s_Modules.bypass == std::vector<bool>({ false, true }));
-        s_Modules.binding->setFloatValue(*user, -1.0f);
+        SetEnabledCurve(*user, -1.0f);
         CHILD_CHECK(user->GetEnabled());
         DestroyObjectChecked(go);
         CHILD_CHECK(s_Modules.filtersDestroyed == 1);
 
         // Without the GUI module an OnGUI script says so each time it is added.
+        MonoBehaviour::CleanupClass();
+        CHILD_CHECK(s_Modules.binding == nullptr);
         GetMonoBehaviourModuleHooks() = MonoBehaviourModuleHooks();
         SetIMGUIInterface(nullptr);
         SetAudioInterface(nullptr);
+        SetAnimationInterface(nullptr);
         GameObject* stripped = MakeGameObject("Stripped", true);
         MonoBehaviour* lonely = AddScriptBehaviour(*stripped, MakeGameScript("ModuleUser"));
         CHILD_CHECK(lonely->GetInstance() != nullptr && lonely->DoGUI(0, 0, 0) == 0);
