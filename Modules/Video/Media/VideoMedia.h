@@ -36,12 +36,12 @@ public:
     virtual double FrameToSeconds(int64_t frame) = 0;
     virtual core::string GetPath() = 0;
     // Operations of the interface that carry nothing in this player; every reader answers 0.
-    virtual int32_t Reserved3() = 0;
-    virtual int32_t Reserved11() = 0;
-    virtual int32_t Reserved12() = 0;
-    virtual int32_t Reserved13() = 0;
-    virtual int32_t Reserved14() = 0;
-    virtual int32_t Reserved21() = 0;
+    virtual int32_t Reserved3() { return 0; }
+    virtual int32_t Reserved11() { return 0; }
+    virtual int32_t Reserved12() { return 0; }
+    virtual int32_t Reserved13() { return 0; }
+    virtual int32_t Reserved14() { return 0; }
+    virtual int32_t Reserved21() { return 0; }
 };
 
 // A reader of one container kind: opening modes and the operations with their defaults.

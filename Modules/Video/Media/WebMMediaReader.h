@@ -32,12 +32,6 @@ public:
     int64_t SecondsToFrame(double seconds) override;
     double FrameToSeconds(int64_t frame) override;
     core::string GetPath() override { return m_Path; }
-    int32_t Reserved3() override { return 0; }
-    int32_t Reserved11() override { return 0; }
-    int32_t Reserved12() override { return 0; }
-    int32_t Reserved13() override { return 0; }
-    int32_t Reserved14() override { return 0; }
-    int32_t Reserved21() override { return 0; }
 
     bool OpenPath(const core::string& path, char mode, const VideoMediaDescription* request) override { return OpenRange(path, 0, 0, mode, request); }
     bool OpenRange(const core::string& path, uint64_t offset, uint64_t size, char mode, const VideoMediaDescription* request) override;
