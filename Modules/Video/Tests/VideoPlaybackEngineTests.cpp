@@ -14,6 +14,7 @@
 #include "Modules/Video/Playback/VideoPlaybackManager.h"
 #include "Modules/Video/Tests/VideoPlaybackFixtures.h"
 #include "Modules/Video/Tests/WebMFixtures.h"
+#include "Runtime/Core/Callbacks/MaterialResetCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -627,5 +629,40 @@ TEST(VideoScheduler, SharesWorkByWeightQueueAndHistory)
     const VideoScheduleCandidate shared[] = {{1.0f, 0.0f, 40.0f}, {1.0f, 0.0f, 20.0f}};
     EXPECT_EQ(PickFairShare(shared, 2, nullptr), 1);
     EXPECT_EQ(PickFairShare(nullptr, 0, nullptr), -1);
+}
+// The composite joins the material-reset event once and leaves it with its materials; a device's
+// start raises it, which clears the table's two spare entries, and a device's shutdown does not.
+TEST_F(VideoPlaybackEngineTest, ADeviceStartResetsTheSpareDecodePassesWhileTheCompositeIsSetUp)
+{
+    LogCapture log;   // no decode shader here: its lookups report errors
+    ReleaseVideoDecodeMaterials();
+    const uint32_t before = MaterialResetCallbacks().GetCount();
+    InitVideoComposite();
+    InitVideoComposite();
+    EXPECT_TRUE(MaterialResetCallbacks().Contains(&ResetSpareDecodePasses));
+    EXPECT_EQ(MaterialResetCallbacks().GetCount(), before + 1);
+    const auto fillSpares = [] {
+        for (int32_t kind = kSpareDecodePassFirst; kind < kDecodePassKindCount; ++kind)
+            GetVideoDecodePass(VideoDecodePassKind(kind)).pass = 3;
+    };
+    const auto spares = [] {
+        std::vector<int32_t> passes;
+        for (int32_t kind = kSpareDecodePassFirst; kind < kDecodePassKindCount; ++kind)
+            passes.push_back(GetVideoDecodePass(VideoDecodePassKind(kind)).pass);
+        return passes;
+    };
+    fillSpares();
+    DispatchGfxDeviceEventToPlugins(1, 0);   // shutdown
+    EXPECT_EQ(spares(), std::vector<int32_t>(6, 3));
+    DispatchGfxDeviceEventToPlugins(0, 0);   // start
+    EXPECT_EQ(spares(), (std::vector<int32_t>{-1, -1, 3, 3, 3, 3}));
+
+    ReleaseVideoDecodeMaterials();
+    EXPECT_FALSE(MaterialResetCallbacks().Contains(&ResetSpareDecodePasses));
+    EXPECT_EQ(MaterialResetCallbacks().GetCount(), before);
+    fillSpares();
+    DispatchGfxDeviceEventToPlugins(0, 0);
+    EXPECT_EQ(spares(), std::vector<int32_t>(6, 3));
+    ReleaseVideoDecodeMaterials();
 }
 } // namespace videotests
