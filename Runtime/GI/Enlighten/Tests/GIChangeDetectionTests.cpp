@@ -261,3 +261,29 @@ TEST(GIAlbedoRendering, WithoutAGraphicsDeviceAlbedoFailsWithItsMessage)
     SetGfxDevice(previous);
     TOVAN_DELETE(device, kMemGfxDevice);
 }
+
+// The pointed pair hashes bytes 8-15 of what the first member points at and bytes 0-7 of what the
+// third points at: changing any of those changes the hash, the bytes around them and the second
+// member do not.
+TEST(GIContentHashes, APointedPairHashesEightBytesThroughTheFirstAndTheThirdMember)
+{
+    uint8_t first[24] = {}, third[16] = {}, second = 0;
+    const PointedPair record = {first, &second, third};
+    const Hash128 reference = HashPointedPair(record);
+    EXPECT_NE(reference, Hash128());
+    struct Case
+    {
+        uint8_t* bytes;
+        size_t offset;
+        bool counts;
+    } cases[] = {{first, 0, false}, {first, 7, false}, {first, 8, true}, {first, 15, true}, {first, 16, false},
+                 {third, 0, true}, {third, 7, true}, {third, 8, false}, {&second, 0, false}};
+    for (const Case& c : cases)
+    {
+        c.bytes[c.offset] ^= 0x5A;
+        EXPECT_EQ(HashPointedPair(record) != reference, c.counts) << (c.bytes == first ? "first " : c.bytes == third ? "third " : "second ") << c.offset;
+        c.bytes[c.offset] ^= 0x5A;
+    }
+    EXPECT_EQ(HashPointedPair(PointedPair{nullptr, &second, third}), Hash128());
+    EXPECT_EQ(HashPointedPair(PointedPair{first, &second, nullptr}), Hash128());
+}
