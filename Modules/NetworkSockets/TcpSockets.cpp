@@ -6,6 +6,7 @@
 #include "Modules/NetworkSockets/SocketErrors.h"
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogHooks.h"
 
 namespace
 {
@@ -98,15 +99,18 @@ int TcpConnect(const sockaddr* address, socklen_t length, int timeoutMillisecond
     int error = connected ? 0 : GetLastSocketError();
     if (connected || error == EINPROGRESS)
     {
-        if (timeoutMilliseconds == -1)
-            return descriptor;
-        if (!connected)
+        if (!connected && timeoutMilliseconds != -1)
         {
             connected = WaitConnectComplete(descriptor, timeoutMilliseconds);
             error = connected ? 0 : GetLastSocketError();
         }
-        if (connected)
+        // A descriptor handed out (connected, or still connecting when the caller does not wait)
+        // withdraws the errors logged for this target before.
+        if (connected || timeoutMilliseconds == -1)
+        {
+            RemoveLogEntriesWithIdentifier(uint32_t(identifier));
             return descriptor;
+        }
     }
     if (report)
     {

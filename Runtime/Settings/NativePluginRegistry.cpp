@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include "Platform/Linux/NativePlugins.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/MaterialResetCallbacks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/LibraryFileCheck.h"
@@ -241,7 +242,11 @@ void LoadPreloadedPlugins()
 void DispatchGfxDeviceEventToPlugins(int32_t eventKind, int32_t renderer)
 {
     if (eventKind == kDeviceEventInitialize)
+    {
         SetRendererForPlugins(renderer);
+        // Materials bound to the previous device's resources are reset for the new one.
+        MaterialResetCallbacks().Invoke();
+    }
     GetGlobalCallbacks().gfxDeviceEvent.Invoke(eventKind);
     GfxDevice* device = GetRealGfxDeviceUnchecked();
     for (const NativePluginRecord& record : CopyRecords())

@@ -33,6 +33,9 @@ public:
     virtual void Detach(SoundKit::System*) {}
     virtual void ApplyWeight(float weight) = 0;
 
+    // Audio nodes run no script callbacks, whatever their managed class registers, so a graph
+    // holding them stays multi-threaded.
+    bool CanRunMultithreaded() const override { return true; }
     void BeforeDestroy() override;
     void DisconnectOutput(int32_t port) override;
 

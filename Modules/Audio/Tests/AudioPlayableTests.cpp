@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 #include "Modules/Audio/Director/AudioClipPlayable.h"
 #include "Modules/Audio/Director/AudioMixerPlayable.h"
@@ -11,6 +12,8 @@
 #include "Modules/Audio/Tests/AudioSourceFixture.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/PlayableScripts.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -427,4 +430,39 @@ TEST_F(AudioPlayableTest, AnOutputEvaluatedByHandDoesNothing)
     EXPECT_TRUE(output->IsDirty());
     EXPECT_EQ(clip->GetChannelGroup(), nullptr);
     EXPECT_FALSE(clip->GetChannel().IsValid());
+}
+
+namespace
+{
+class RecordingPlayableScripts : public PlayableScriptsInterface
+{
+public:
+    void RaiseException(PlayableScriptException, const char* message) override { raised.push_back(message); }
+    std::vector<std::string> raised;
+};
+}
+
+// Audio nodes run no script callbacks, even when their managed class names some: a graph of a
+// mixer and a clip stays multi-threaded when it plays, and connecting another clip into it while
+// it plays raises nothing.
+TEST_F(AudioPlayableTest, AudioNodesKeepAGraphMultithreaded)
+{
+    RecordingPlayableScripts scripts;
+    PlayableScriptsInterface* previous = GetPlayableScriptsInterface();
+    SetPlayableScriptsInterface(&scripts);
+    AudioMixerPlayable* mixer = NewMixer(2);
+    AudioClipPlayable* clip = NewClipPlayable(tone440);
+    // As though their managed classes had registered callbacks.
+    mixer->SetScriptMethodIndex(1);
+    clip->SetScriptMethodIndex(1);
+    EXPECT_TRUE(Playable::Connect(clip, 0, mixer, 0));
+    NewOutput(mixer, nullptr);
+    graph->Play();
+    EXPECT_TRUE(graph->IsMultithreaded());
+
+    AudioClipPlayable* late = NewClipPlayable(tone660);
+    late->SetScriptMethodIndex(1);
+    EXPECT_TRUE(Playable::Connect(late, 0, mixer, 1));
+    EXPECT_TRUE(scripts.raised.empty());
+    SetPlayableScriptsInterface(previous);
 }

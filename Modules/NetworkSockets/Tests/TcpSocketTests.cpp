@@ -1,7 +1,10 @@
 // TCP connections, listening and multicast sockets on the loopback.
 #include "Modules/NetworkSockets/TcpSockets.h"
 #include "Modules/NetworkSockets/SocketErrors.h"
+#include "Runtime/Core/Logging/LogHooks.h"
 #include "Runtime/Testing/LogCapture.h"
+#include <arpa/inet.h>
+#include <vector>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <unistd.h>
@@ -75,6 +78,63 @@ TEST(TcpSockets, TheSameTargetHasOneLogIdentifier)
     b.sin_port = htons(81);
     EXPECT_NE(SocketAddressIdentifier(&a), SocketAddressIdentifier(&b));
     EXPECT_EQ(SocketAddressIdentifier(nullptr), 0);
+}
+
+std::vector<uint32_t> s_Withdrawn;
+void RecordWithdrawal(uint32_t identifier)
+{
+    s_Withdrawn.push_back(identifier);
+}
+
+uint32_t LoopbackIdentifier(uint16_t port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(0x7F000001u);
+    return uint32_t(SocketAddressIdentifier(&address));
+}
+
+// Every descriptor TcpConnect hands out withdraws the target's earlier entries once, whether it
+// waited for the connection or not; a refused or invalid target withdraws nothing.
+TEST(TcpSockets, AReturnedDescriptorWithdrawsTheTargetsLogEntriesOnce)
+{
+    ListeningSocket listener;
+    ASSERT_TRUE(listener.StartListening("127.0.0.1", 0, false));
+    const uint16_t open = uint16_t(listener.GetPort());
+    const uint16_t closed = ClosedPort();
+    struct Case
+    {
+        const char* address;
+        uint16_t port;
+        int timeout;
+        bool returnsDescriptor;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", open, 1000, true},
+        {"127.0.0.1", open, -1, true},
+        {"127.0.0.1", closed, 1000, false},
+        {"not an address", open, 1000, false},
+    };
+    SetLogEntryRemovalHook(RecordWithdrawal);
+    for (const Case& c : cases)
+    {
+        s_Withdrawn.clear();
+        LogCapture log;
+        const int descriptor = TcpConnect(c.address, c.port, c.timeout, true, false);
+        EXPECT_EQ(descriptor >= 0, c.returnsDescriptor) << c.address << ":" << c.port << " timeout " << c.timeout;
+        if (c.returnsDescriptor)
+            EXPECT_EQ(s_Withdrawn, std::vector<uint32_t>{LoopbackIdentifier(c.port)}) << "timeout " << c.timeout;
+        else
+            EXPECT_TRUE(s_Withdrawn.empty()) << c.address << ":" << c.port;
+        if (descriptor >= 0)
+            CloseSocketDescriptor(descriptor);
+    }
+    SetLogEntryRemovalHook(nullptr);
+    // Without a hook the call does nothing.
+    s_Withdrawn.clear();
+    RemoveLogEntriesWithIdentifier(7);
+    EXPECT_TRUE(s_Withdrawn.empty());
 }
 
 TEST(TcpSockets, JoiningAGroupTwiceBindsOnce)

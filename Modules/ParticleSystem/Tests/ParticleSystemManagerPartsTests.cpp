@@ -4,6 +4,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSeedGenerator.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemLiveList.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -14,6 +15,84 @@ struct FakeSystem
     int32_t GetManagerIndex() const { return index; }
     void SetManagerIndex(int32_t i) { index = i; }
 };
+}
+
+// The search in groups of four answers what a plain search does: the first match, wherever it
+// falls in a group or in the tail, and -1 when there is none.
+TEST(ParticleSystemLiveList, TheGroupedSearchFindsTheFirstMatch)
+{
+    FakeSystem systems[4];
+    FakeSystem* a = &systems[0];
+    FakeSystem* b = &systems[1];
+    FakeSystem* c = &systems[2];
+    FakeSystem* absent = &systems[3];
+    const std::vector<std::vector<FakeSystem*>> lists = {
+        {},
+        {a},
+        {a, b, c},
+        {b, b, b, a},
+        {b, c, b, c, c, a, b},
+        {c, c, c, c, c, c, c, c, a},
+        {b, c, b, c, b, c, b, c, b, a, a},
+    };
+    for (const std::vector<FakeSystem*>& list : lists)
+        for (FakeSystem* wanted : {a, b, c, absent})
+        {
+            const auto plain = std::find(list.begin(), list.end(), wanted);
+            const std::ptrdiff_t expected = plain == list.end() ? -1 : plain - list.begin();
+            EXPECT_EQ(FindPointerInGroupsOfFour(list.data(), list.size(), wanted), expected) << list.size() << " " << (wanted - a);
+        }
+}
+
+// A reserve takes exactly the capacity asked; a range insertion grows to twice the capacity or
+// to the size needed when that is more, and renumbers every member it moved.
+TEST(ParticleSystemLiveList, ReservesAreExactAndInsertionsGrowToTwiceOrToTheNeed)
+{
+    struct Case
+    {
+        size_t capacity, listed, inserted, position, expectedCapacity;
+    };
+    const Case cases[] = {
+        {4, 3, 1, 3, 4},    // fits
+        {4, 3, 2, 0, 8},    // twice the capacity
+        {4, 3, 10, 1, 13},  // the need
+        {4, 4, 4, 2, 8},    // exactly twice
+        {0, 0, 3, 0, 3},    // nothing reserved: the need
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<FakeSystem> listed(c.listed), inserted(c.inserted);
+        ParticleSystemLiveList<FakeSystem> list;
+        list.FreeStorage();
+        ASSERT_TRUE(list.Reserve(c.capacity));
+        EXPECT_EQ(list.capacity(), c.capacity);
+        for (FakeSystem& system : listed)
+            list.Add(system);
+        std::vector<FakeSystem*> pointers;
+        for (FakeSystem& system : inserted)
+            pointers.push_back(&system);
+        ASSERT_TRUE(list.Insert(c.position, pointers.data(), pointers.size()));
+        EXPECT_EQ(list.capacity(), c.expectedCapacity) << c.capacity << " + " << c.inserted;
+        std::vector<FakeSystem*> expected;
+        for (FakeSystem& system : listed)
+            expected.push_back(&system);
+        expected.insert(expected.begin() + std::ptrdiff_t(c.position), pointers.begin(), pointers.end());
+        ASSERT_EQ(list.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(list[i], expected[i]) << i;
+            EXPECT_EQ(list[i]->index, int32_t(i)) << i;
+            EXPECT_EQ(list.Find(expected[i]), std::ptrdiff_t(i));
+        }
+    }
+    // A reserve below the listed count keeps them all.
+    FakeSystem members[5];
+    ParticleSystemLiveList<FakeSystem> list;
+    for (FakeSystem& member : members)
+        list.Add(member);
+    list.Reserve(2);
+    EXPECT_GE(list.capacity(), 5u);
+    EXPECT_EQ(list.size(), 5u);
 }
 
 TEST(ParticleSystemLiveList, RemovalMovesTheLastMemberIntoTheHole)

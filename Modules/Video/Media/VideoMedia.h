@@ -35,6 +35,13 @@ public:
     virtual int64_t SecondsToFrame(double seconds) = 0;
     virtual double FrameToSeconds(int64_t frame) = 0;
     virtual core::string GetPath() = 0;
+    // Operations of the interface that carry nothing in this player; every reader answers 0.
+    virtual int32_t Reserved3() { return 0; }
+    virtual int32_t Reserved11() { return 0; }
+    virtual int32_t Reserved12() { return 0; }
+    virtual int32_t Reserved13() { return 0; }
+    virtual int32_t Reserved14() { return 0; }
+    virtual int32_t Reserved21() { return 0; }
 };
 
 // A reader of one container kind: opening modes and the operations with their defaults.
@@ -97,3 +104,9 @@ VideoMediaReader* OpenMediaReaderForRead(const core::string& path);
 VideoMediaReader* OpenMediaReaderForWrite(const core::string& path);
 VideoMediaReader* CreateMediaReader(int32_t kind, const core::string& path, uint64_t offset, uint64_t size, const VideoMediaDescription* request);
 void DestroyMediaReader(VideoMediaReader* reader);
+
+// Opening a reader of one fixed kind: reading passes `request` on, writing passes none.
+typedef VideoMediaReader* (*FixedKindMediaOpener)(const core::string& path, const VideoMediaDescription* request);
+const int kFixedKindMediaOpenerCount = 6;
+// Kind 0 read, kind 0 write, kind 3 read, kind 3 write, kind 4 read, kind 4 write.
+extern const FixedKindMediaOpener kFixedKindMediaOpeners[kFixedKindMediaOpenerCount];

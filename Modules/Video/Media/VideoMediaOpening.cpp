@@ -14,12 +14,34 @@ VideoMediaReader* OpenedOrNull(VideoMediaReader* reader, bool opened)
     return reader;
 }
 
+VideoMediaReader* OpenOfKind(int32_t kind, const core::string& path, char mode, const VideoMediaDescription* request)
+{
+    VideoMediaReader* reader = CreateVideoMedia(kind);
+    return OpenedOrNull(reader, reader && reader->OpenPath(path, mode, request));
+}
+
 VideoMediaReader* OpenByPath(const core::string& path, char mode)
 {
-    VideoMediaReader* reader = CreateVideoMedia(DetectMediaKind(path));
-    return OpenedOrNull(reader, reader && reader->OpenPath(path, mode, nullptr));
+    return OpenOfKind(DetectMediaKind(path), path, mode, nullptr);
+}
+
+template <int32_t Kind>
+VideoMediaReader* OpenKindForRead(const core::string& path, const VideoMediaDescription* request)
+{
+    return OpenOfKind(Kind, path, 'r', request);
+}
+
+template <int32_t Kind>
+VideoMediaReader* OpenKindForWrite(const core::string& path, const VideoMediaDescription*)
+{
+    return OpenOfKind(Kind, path, 'w', nullptr);
 }
 } // namespace
+
+const FixedKindMediaOpener kFixedKindMediaOpeners[kFixedKindMediaOpenerCount] = {
+    OpenKindForRead<kVideoMediaPlatform>,   OpenKindForWrite<kVideoMediaPlatform>, OpenKindForRead<kVideoMediaOggTheora>,
+    OpenKindForWrite<kVideoMediaOggTheora>, OpenKindForRead<kVideoMediaWebM>,      OpenKindForWrite<kVideoMediaWebM>,
+};
 
 VideoMediaReader* OpenMediaReaderForRead(const core::string& path)
 {

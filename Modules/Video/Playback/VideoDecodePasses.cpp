@@ -1,6 +1,7 @@
 #include "Modules/Video/Playback/VideoDecodePasses.h"
 
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
+#include "Runtime/Core/Callbacks/MaterialResetCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -172,6 +173,13 @@ void InitVideoComposite()
 {
     GetVideoDecodePass(kDecodeYCbCrToRGB1);
     EnsureComposite();
+    (void)MaterialResetCallbacks().RegisterOnce(&ResetSpareDecodePasses);
+}
+
+void ResetSpareDecodePasses()
+{
+    State().table[kSpareDecodePassFirst] = VideoDecodePass();
+    State().table[kSpareDecodePassFirst + 1] = VideoDecodePass();
 }
 
 bool DrawVideoComposite(Texture* source, float x0, float y0, float x1, float y1, float z, float s0, float t0, float s1, float t1, float alpha)
@@ -210,4 +218,5 @@ void ReleaseVideoDecodeMaterials()
     state.tableBuilt = false;
     // The composite pass is looked up once per process; its material went with the decode one.
     state.composite.material = nullptr;
+    MaterialResetCallbacks().Unregister(&ResetSpareDecodePasses);
 }

@@ -19,7 +19,8 @@ enum VideoDecodePassKind : int32_t
     kDecodeFlipRGBASplitToRGBA = 4,
     kDecodeFlipSemiPlanarYCbCrToRGB1 = 5,
     kDecodeFlipSemiPlanarYCbCrAToRGBA = 6,
-    // Spare entries, never filled.
+    // Spare entries, never filled; the material-reset event clears the first two.
+    kSpareDecodePassFirst = 7,
     kDecodePassKindCount = 13,
 };
 
@@ -41,5 +42,8 @@ void InitVideoComposite();
 // Draws `source` as one quad from (x0, y0) to (x1, y1) at depth z with texture coordinates
 // (s0, t0) to (s1, t1), multiplied by `alpha`; false (nothing drawn) without the composite pass.
 bool DrawVideoComposite(Texture* source, float x0, float y0, float x1, float y1, float z, float s0, float t0, float s1, float t1, float alpha);
-// Engine clean-up: destroys the material; the next use builds it again.
+// Engine clean-up: destroys the material and leaves the material-reset event; the next use
+// builds it again.
 void ReleaseVideoDecodeMaterials();
+// The material-reset entry: the table's two spare entries go back to no pass and no material.
+void ResetSpareDecodePasses();

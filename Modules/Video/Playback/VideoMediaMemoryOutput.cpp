@@ -77,6 +77,11 @@ void CopyIntoTexture(Texture2D& texture, const ImageReference& picture)
 }
 } // namespace
 
+double VideoOutputLateLimit(VideoMediaPlayback& playback, VideoMedia* media)
+{
+    return FrameSpan(playback, media, kLateFrames);
+}
+
 bool VideoOutputSkipAhead(VideoMediaPlayback& playback, double time)
 {
     VideoMediaOutput* output = playback.GetOutput();

@@ -57,3 +57,5 @@ private:
 // The output's skip-ahead when decoding lags: a seek 20 frames (at 30 fps, scaled by speed and
 // rate) past `time` that leaves the clock alone. Answers true.
 bool VideoOutputSkipAhead(VideoMediaPlayback& playback, double time);
+// How late a frame may still be shown: 5 frames at 30 fps, scaled by the playback's speed and rate.
+double VideoOutputLateLimit(VideoMediaPlayback& playback, VideoMedia* media);

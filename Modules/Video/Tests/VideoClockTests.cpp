@@ -1,5 +1,6 @@
 // The presentation clock against a fake real time, its reference drift across the loop point,
 // and the resync seeks a playback makes when it falls behind or runs ahead.
+#include "Modules/Video/Playback/SelfClockedVideoPlayback.h"
 #include "Modules/Video/Tests/VideoPlaybackFixtures.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -13,6 +14,45 @@ constexpr const char* kResyncWarning =
 } // namespace
 
 using VideoPlaybackClockTest = FakeRealTimeTest;
+
+// A playback whose medium keeps the time: its position and rate are plain values here.
+class MediumTimedPlayback final : public PlaybackWithPlainAnswers<SelfClockedVideoPlayback>
+{
+public:
+    bool IsPlaying() override { return IsRunning(); }
+    double GetTime() override { return position; }
+    float GetClockRate() override { return rate; }
+    void SetClockRate(float value) override { rate = value; }
+
+    double position = 0.0;
+    float rate = 1.0f;
+};
+
+// The clock of a self-clocked playback is the playback: its time and rate follow the playback's
+// own answers, and playing, pausing and stopping the playback move it.
+TEST(SelfClockedVideoPlayback, ItsClockAnswersThePlaybacksTimeAndRate)
+{
+    MediumTimedPlayback playback;
+    VideoPlayback& asPlayback = playback;
+    VideoClock& clock = asPlayback.GetClock();
+    EXPECT_EQ(static_cast<VideoClock*>(&playback), &clock);
+    for (double position : {0.0, 2.5, 7.25})
+    {
+        playback.position = position;
+        EXPECT_EQ(clock.GetTime(), position);
+    }
+    asPlayback.SetClockRate(0.5f);
+    EXPECT_EQ(clock.GetRate(), 0.5);
+    EXPECT_EQ(asPlayback.GetPlaybackSpeed(), 0.5f);
+
+    asPlayback.Play();
+    EXPECT_TRUE(clock.IsRunning());
+    EXPECT_TRUE(asPlayback.IsPlaying());
+    playback.Pause();
+    EXPECT_TRUE(clock.IsPaused());
+    playback.Stop();
+    EXPECT_EQ(clock.GetState(), kVideoClockStopped);
+}
 
 TEST_F(VideoPlaybackClockTest, CountsScaledRealTimeAndHoldsWhilePaused)
 {

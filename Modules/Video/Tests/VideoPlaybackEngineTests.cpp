@@ -6,12 +6,15 @@
 #include <thread>
 #include <vector>
 #include "Modules/Video/Media/VideoMedia.h"
+#include "Modules/Video/Media/VideoMediaDescription.h"
 #include "Modules/Video/Playback/VideoDecodePasses.h"
+#include "Modules/Video/Playback/VideoMediaDirectOutput.h"
 #include "Modules/Video/Playback/VideoMediaMemoryOutput.h"
 #include "Modules/Video/Playback/VideoMediaPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackManager.h"
 #include "Modules/Video/Tests/VideoPlaybackFixtures.h"
 #include "Modules/Video/Tests/WebMFixtures.h"
+#include "Runtime/Core/Callbacks/MaterialResetCallbacks.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Settings/NativePluginRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -243,6 +247,135 @@ TEST_F(VideoPlaybackEngineTest, SeeksAreClampedAndOnlyTheLastBeforeAVisitRuns)
     EXPECT_EQ(calls.second, 1);
     EXPECT_NEAR(playback->GetTime(), 5.0, 1e-6);
     EXPECT_FALSE(playback->GetClock().IsSeeking());
+}
+
+namespace
+{
+// A medium that presents by itself, at 30 frames per second with one stereo track; it records
+// what the output asks of it.
+class PresentingMedium final : public DirectlyPresentedVideoMedia
+{
+public:
+    PresentingMedium()
+    {
+        description.SetFrameRate(30.0f);
+        description.SetAudioTrackCount(1);
+        description.SetAudioChannelCount(0, 2);
+    }
+    VideoMediaDescription* GetDescription() override { return &description; }
+    void SetAudioTrackEnabled(uint16_t, bool) override {}
+    bool DecodeFrameToImage(ImageReference&) override { return false; }
+    bool TakeAudioSamples(uint16_t, dynamic_array<float>& samples) override
+    {
+        offeredSize = samples.size();
+        samples.resize_uninitialized(3);
+        samples[0] = 0.25f, samples[1] = 0.5f, samples[2] = 0.75f;
+        return true;
+    }
+    bool SeekToTime(double) override { return false; }
+    bool SeekToFrame(int64_t) override { return false; }
+    bool SeekToFrameAndDecode(int64_t, ImageReference&) override { return false; }
+    bool SeekToTimeAndDecode(ImageReference&, double) override { return false; }
+    double GetLength() override { return 10.0; }
+    int64_t GetFrameCount() override { return 300; }
+    void GetFrameRange(int64_t& first, int64_t& count) override { first = 0, count = 300; }
+    int64_t SecondsToFrame(double seconds) override { return int64_t(seconds * 30.0 + 0.5); }
+    double FrameToSeconds(int64_t frame) override { return double(frame) / 30.0; }
+    core::string GetPath() override { return core::string(); }
+    bool OpenPath(const core::string&, char, const VideoMediaDescription*) override { return true; }
+    bool Close() override { return true; }
+    bool DecodeToRGBA(ImageReference*, VideoFrameInfo*) override { return false; }
+    void CloseMedia() override {}
+
+    bool HasRoom() override { return true; }
+    bool IsHalfFull() override { return true; }
+    uint32_t GetReadyCount() override { return 3; }
+    bool DecodeNextFrame(VideoMediaPlayback&, int64_t* frameIndex) override
+    {
+        *frameIndex = 42;
+        return true;
+    }
+    bool PresentFrame(Texture* target, int64_t* frameIndex) override
+    {
+        presentedInto = target;
+        *frameIndex = current;
+        return true;
+    }
+    bool GetCurrentFrame(int64_t* frame) override
+    {
+        *frame = current;
+        return current >= 0;
+    }
+
+    PlainVideoMediaDescription description;
+    int64_t current = -1;
+    Texture* presentedInto = nullptr;
+    size_t offeredSize = 0;
+};
+} // namespace
+
+// The direct output asks the medium about everything the buffered output keeps itself: its
+// room, its frames, its time and audio; it presents through the medium unless the loop restarts,
+// and skips ahead when the medium's frame is too late (and not the last).
+TEST_F(VideoPlaybackEngineTest, TheDirectOutputLeavesFramesToTheMedium)
+{
+    VideoMediaPlayback* playback = Open(LongClip(), false);
+    ASSERT_NE(playback, nullptr);
+    PresentingMedium medium;
+    VideoMediaDirectOutput output(&medium);
+    EXPECT_TRUE(output.HasRoom());
+    EXPECT_TRUE(output.IsHalfFull());
+    EXPECT_EQ(output.GetReadyCount(), 3u);
+    EXPECT_FALSE(output.DecodesAhead());
+    EXPECT_EQ(output.GetMedia(), &medium);
+    int64_t index = -1;
+    EXPECT_TRUE(output.DecodeNextFrame(*playback, &index));
+    EXPECT_EQ(index, 42);
+
+    double earliest = -1.0;
+    EXPECT_FALSE(output.GetEarliestReadyTime(&earliest));
+    struct
+    {
+        int64_t current;
+        double t;
+        bool selected;
+        bool skips;
+    } cases[] = {
+        {-1, 1.5, true, false},   // no current frame
+        {42, 1.5, true, false},   // 1.4 s: within 1/6 s
+        {299, 11.0, true, false}, // the last frame is shown however late
+        {30, 1.5, false, true},   // 1.0 s: too late (last, as its seek stays pending)
+    };
+    for (const auto& c : cases)
+    {
+        medium.current = c.current;
+        VideoFrameHandle chosen = nullptr;
+        EXPECT_EQ(output.SelectFrame(*playback, &chosen, c.t), c.selected) << c.current;
+        EXPECT_EQ(chosen, &output);
+        EXPECT_EQ(playback->HasPendingSeek(), c.skips) << c.current;
+        if (c.skips)
+            EXPECT_EQ(playback->GetPendingSeekFrame(), 65);   // 1.5 s + 2/3 s
+    }
+    medium.current = 45;
+    EXPECT_TRUE(output.GetEarliestReadyTime(&earliest));
+    EXPECT_DOUBLE_EQ(earliest, 1.5);
+
+    Texture2D* target = Target(64, 48);
+    index = -1;
+    EXPECT_FALSE(output.PresentFrame(target, &output, *playback, true, &index));
+    EXPECT_EQ(medium.presentedInto, nullptr);
+    EXPECT_TRUE(output.PresentFrame(target, &output, *playback, false, &index));
+    EXPECT_EQ(medium.presentedInto, target);
+    EXPECT_EQ(index, 45);
+
+    dynamic_array<float>* audio = output.GetFrameAudio(nullptr, 0, 100);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(medium.offeredSize, 200u);
+    ASSERT_EQ(audio->size(), 3u);
+    EXPECT_EQ((*audio)[2], 0.75f);
+    EXPECT_NE(output.GetFrameAudio(&output, 0, 10), nullptr);
+    int other = 0;
+    EXPECT_EQ(output.GetFrameAudio(&other, 0, 10), nullptr);
 }
 
 TEST_F(VideoPlaybackEngineTest, AFrameTooLateSkipsAheadWithoutMovingTheClock)
@@ -496,5 +629,40 @@ TEST(VideoScheduler, SharesWorkByWeightQueueAndHistory)
     const VideoScheduleCandidate shared[] = {{1.0f, 0.0f, 40.0f}, {1.0f, 0.0f, 20.0f}};
     EXPECT_EQ(PickFairShare(shared, 2, nullptr), 1);
     EXPECT_EQ(PickFairShare(nullptr, 0, nullptr), -1);
+}
+// The composite joins the material-reset event once and leaves it with its materials; a device's
+// start raises it, which clears the table's two spare entries, and a device's shutdown does not.
+TEST_F(VideoPlaybackEngineTest, ADeviceStartResetsTheSpareDecodePassesWhileTheCompositeIsSetUp)
+{
+    LogCapture log;   // no decode shader here: its lookups report errors
+    ReleaseVideoDecodeMaterials();
+    const uint32_t before = MaterialResetCallbacks().GetCount();
+    InitVideoComposite();
+    InitVideoComposite();
+    EXPECT_TRUE(MaterialResetCallbacks().Contains(&ResetSpareDecodePasses));
+    EXPECT_EQ(MaterialResetCallbacks().GetCount(), before + 1);
+    const auto fillSpares = [] {
+        for (int32_t kind = kSpareDecodePassFirst; kind < kDecodePassKindCount; ++kind)
+            GetVideoDecodePass(VideoDecodePassKind(kind)).pass = 3;
+    };
+    const auto spares = [] {
+        std::vector<int32_t> passes;
+        for (int32_t kind = kSpareDecodePassFirst; kind < kDecodePassKindCount; ++kind)
+            passes.push_back(GetVideoDecodePass(VideoDecodePassKind(kind)).pass);
+        return passes;
+    };
+    fillSpares();
+    DispatchGfxDeviceEventToPlugins(1, 0);   // shutdown
+    EXPECT_EQ(spares(), std::vector<int32_t>(6, 3));
+    DispatchGfxDeviceEventToPlugins(0, 0);   // start
+    EXPECT_EQ(spares(), (std::vector<int32_t>{-1, -1, 3, 3, 3, 3}));
+
+    ReleaseVideoDecodeMaterials();
+    EXPECT_FALSE(MaterialResetCallbacks().Contains(&ResetSpareDecodePasses));
+    EXPECT_EQ(MaterialResetCallbacks().GetCount(), before);
+    fillSpares();
+    DispatchGfxDeviceEventToPlugins(0, 0);
+    EXPECT_EQ(spares(), std::vector<int32_t>(6, 3));
+    ReleaseVideoDecodeMaterials();
 }
 } // namespace videotests

@@ -38,12 +38,12 @@ protected:
     TimeManager* timeManager = nullptr;
 };
 
-class ScriptedPlayback final : public VideoPlayback
+// The answers of a playback without a medium: no picture, no audio, nothing presented.
+template <class Base>
+class PlaybackWithPlainAnswers : public Base
 {
 public:
-    bool IsPlaying() override { return clock.IsRunning(); }
     bool CanSetTime() override { return true; }
-    double GetTime() override { return clock.GetTime(); }
     bool CanStep() override { return true; }
     bool IsLooping() override { return looping; }
     void SetLooping(bool value) override { looping = value; }
@@ -77,6 +77,21 @@ public:
     }
     void SeekToFrame(int64_t, VideoSeekCompletionCallback completion, void* userData) override { SeekToTime(0.0, completion, userData); }
     void AdvanceOneFrame() override {}
+
+    float fps = 30.0f;
+    float length = 10.0f;
+    bool looping = false;
+    int seeks = 0;
+    double seekTarget = -1.0;
+    VideoSeekCompletionCallback seekCompletion = nullptr;
+    void* seekUserData = nullptr;
+};
+
+class ScriptedPlayback final : public PlaybackWithPlainAnswers<VideoPlayback>
+{
+public:
+    bool IsPlaying() override { return clock.IsRunning(); }
+    double GetTime() override { return clock.GetTime(); }
     float GetClockRate() override { return float(clock.GetRate()); }
     void SetClockRate(float rate) override { clock.SetRate(rate); }
     VideoClock& GetClock() override { return clock; }
@@ -93,13 +108,6 @@ public:
     void ReleaseForTest() { ReleaseAudioProviders(); }
 
     VideoPlaybackClock clock;
-    float fps = 30.0f;
-    float length = 10.0f;
-    bool looping = false;
-    int seeks = 0;
-    double seekTarget = -1.0;
-    VideoSeekCompletionCallback seekCompletion = nullptr;
-    void* seekUserData = nullptr;
 };
 // Counts the decoding threads through the hooks; one thread, as on a two-core machine.
 class CountingThreadHooks final : public VideoThreadHooks

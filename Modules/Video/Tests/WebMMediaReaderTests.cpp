@@ -325,6 +325,35 @@ TEST_F(WebMMediaReaderTest, AnOddSizedPictureConvertsToRGBAFromTheReferenceDecod
     }
 }
 
+// The fixed-kind openers in their order: only WebM has a reader here, and it opens only for
+// reading, with the playback's request passed on (a split alpha layout halves the width); a
+// reader that fails to open is destroyed. The reserved operations answer 0.
+TEST_F(WebMMediaReaderTest, TheFixedKindOpenersOpenOnlyAWebMReaderForReading)
+{
+    const core::string path(WebMFixture("a.webm").c_str());
+    PlainVideoMediaDescription split;
+    split.SetAlphaLayout(kVideoAlphaSplit);
+    const int32_t live = GetLiveWebMReaderCount();
+    for (int i = 0; i < kFixedKindMediaOpenerCount; ++i)
+    {
+        VideoMediaReader* opened = kFixedKindMediaOpeners[i](path, &split);
+        EXPECT_EQ(opened != nullptr, i == 4) << "opener " << i;
+        EXPECT_EQ(GetLiveWebMReaderCount(), live + (opened != nullptr ? 1 : 0)) << "opener " << i;
+        if (opened == nullptr)
+            continue;
+        EXPECT_EQ(opened->GetFrameCount(), kFrames);
+        uint32_t w = 0, h = 0;
+        opened->GetDescription()->GetSize(w, h);
+        EXPECT_EQ(w, uint32_t(kWidth / 2));
+        const int32_t reserved[] = {opened->Reserved3(), opened->Reserved11(), opened->Reserved12(),
+                                    opened->Reserved13(), opened->Reserved14(), opened->Reserved21()};
+        for (int32_t answer : reserved)
+            EXPECT_EQ(answer, 0);
+        DestroyMediaReader(opened);
+    }
+    EXPECT_EQ(GetLiveWebMReaderCount(), live);
+}
+
 TEST_F(WebMMediaReaderTest, AClipWhoseSourceLeavesTheDataFolderOpensNothing)
 {
     playertests::EnsurePlayerObjectModel();

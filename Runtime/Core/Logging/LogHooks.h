@@ -19,6 +19,12 @@ void SetLogEntryCallback(LogEntryCallback callback);
 // Removes the callback only when it is the installed one.
 void ClearLogEntryCallback(LogEntryCallback callback);
 
+// Withdraws the console entries logged earlier under a log identifier. Default: none, and then
+// RemoveLogEntriesWithIdentifier does nothing.
+typedef void (*LogEntryRemovalHook)(uint32_t identifier);
+void SetLogEntryRemovalHook(LogEntryRemovalHook hook);
+void RemoveLogEntriesWithIdentifier(uint32_t identifier);
+
 // The native call stack of the calling thread as text, for the Full stack-trace setting.
 // Default: no stack trace.
 typedef void (*NativeStackTraceFunction)(core::string& out, int framesToSkip);

@@ -19,6 +19,7 @@ static std::atomic<int32_t> s_StackTraceLogTypes[kStackTraceLogTypeCount] = {
 static std::atomic<ScriptStackTraceCallback> s_ScriptStackTrace{nullptr};
 static std::atomic<LogEntryCallback> s_EntryCallback{nullptr};
 static std::atomic<NativeStackTraceFunction> s_NativeStackTrace{nullptr};
+static std::atomic<LogEntryRemovalHook> s_EntryRemoval{nullptr};
 
 // Nesting of entries on this thread: an entry logged while one is written is still written, a
 // third level is dropped. That ends, for instance, an out-of-memory report raised while the
@@ -64,6 +65,13 @@ void ClearLogEntryCallback(LogEntryCallback callback)
     s_EntryCallback.compare_exchange_strong(expected, nullptr);
 }
 void SetNativeStackTraceFunction(NativeStackTraceFunction function) { s_NativeStackTrace.store(function); }
+void SetLogEntryRemovalHook(LogEntryRemovalHook hook) { s_EntryRemoval.store(hook); }
+
+void RemoveLogEntriesWithIdentifier(uint32_t identifier)
+{
+    if (LogEntryRemovalHook hook = s_EntryRemoval.load())
+        hook(identifier);
+}
 
 void LogRecord::Process(const LogRecord& record)
 {

@@ -15,6 +15,15 @@ void VKTexture::Release()
     m_Image = nullptr;
 }
 
+void VKTexture::ReleaseAt(int32_t slice, uint64_t frame)
+{
+    (void)slice;
+    // Raising the last use never shortens it, so the image still waits for its own last use.
+    if (m_Image != nullptr)
+        VKResourceUse::SetLastUse(*m_Image->GetLastUseFence(), frame);
+    Release();
+}
+
 void VKTexture::SetImage(VKImage* image)
 {
     if (image == m_Image)

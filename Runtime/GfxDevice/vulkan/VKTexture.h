@@ -37,6 +37,10 @@ public:
 
     // Drops the image through deferred release; the texture then has none.
     void Release();
+    // As Release, but the image also outlives fence value `frame`: it is destroyed once the GPU
+    // has passed both that fence and the image's own last use. The texture keeps one image for
+    // all its slices, so there is no slice to release apart and `slice` selects nothing.
+    void ReleaseAt(int32_t slice, uint64_t frame);
     // Takes the image, releasing the previous one.
     void SetImage(VKImage* image);
     VKImage* GetImage() const { return m_Image; }

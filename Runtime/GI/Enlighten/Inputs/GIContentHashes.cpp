@@ -3,6 +3,8 @@
 #include <cstring>
 #include "Runtime/Core/Hash/SpookyHash.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightGathering.h"
+#include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
+#include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Camera/Light/SharedLightData.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Scene/Lightmaps/LightmapSettings.h"
 #include "Runtime/ShaderRuntime/Material.h"
+#include "Runtime/ShaderRuntime/ParsedShader.h"
+#include "Runtime/ShaderRuntime/ShaderPassContext.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 void HashAppend(Hash128& h, const void* data, size_t length)
@@ -72,15 +76,21 @@ Hash128 PropertyNameHash(FastPropertyName name)
 }
 }
 
-Hash128 ComputeMaterialHash(const Material* material)
+namespace
 {
-    if (material == nullptr)
-        return Hash128();
-    const TovanPropertySheet& properties = material->GetSavedProperties();
+// The sorted per-property hashes of the properties `used` holds (all of them without a set),
+// then the flags, the keywords, the pass word when there is one, the colour space and the
+// albedo boost.
+Hash128 HashMaterialProperties(const Material& material, UsedPropertyNames* used, const uint32_t* passWord)
+{
+    const TovanPropertySheet& properties = material.GetSavedProperties();
+    const auto kept = [used](FastPropertyName name) { return used == nullptr || used->Contains(name.index); };
     dynamic_array<Hash128> hashes(kMemTempAlloc);
     hashes.reserve(properties.m_TexEnvs.size() + properties.m_Floats.size() + properties.m_Colors.size());
     for (const auto& entry : properties.m_TexEnvs)
     {
+        if (!kept(entry.first))
+            continue;
         Hash128 h = PropertyNameHash(entry.first);
         HashAppend(h, entry.second.m_Scale, sizeof(entry.second.m_Scale));
         HashAppend(h, entry.second.m_Offset, sizeof(entry.second.m_Offset));
@@ -88,12 +98,16 @@ Hash128 ComputeMaterialHash(const Material* material)
     }
     for (const auto& entry : properties.m_Floats)
     {
+        if (!kept(entry.first))
+            continue;
         Hash128 h = PropertyNameHash(entry.first);
         HashAppendValue(h, entry.second);
         hashes.push_back(h);
     }
     for (const auto& entry : properties.m_Colors)
     {
+        if (!kept(entry.first))
+            continue;
         Hash128 h = PropertyNameHash(entry.first);
         HashAppendValue(h, entry.second);
         hashes.push_back(h);
@@ -101,13 +115,46 @@ Hash128 ComputeMaterialHash(const Material* material)
     std::sort(hashes.begin(), hashes.end());
 
     Hash128 h = HashHash128Array(hashes.data(), hashes.size());
-    HashAppendValue(h, material->GetLightmapFlags());
-    const core::string& keywords = material->GetShaderKeywordsText();
+    HashAppendValue(h, material.GetLightmapFlags());
+    const core::string& keywords = material.GetShaderKeywordsText();
     HashAppend(h, keywords.c_str(), keywords.size());
+    if (passWord != nullptr)
+        HashAppendValue(h, *passWord);
     HashAppendValue(h, GetActiveColorSpace());
     LightmapSettings* settings = GetLightmapSettingsIfExists();
     const float albedoBoost = settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
     HashAppendValue(h, albedoBoost);
+    return h;
+}
+}
+
+Hash128 ComputeMaterialHash(const Material* material)
+{
+    if (material == nullptr)
+        return Hash128();
+    return HashMaterialProperties(*material, nullptr, nullptr);
+}
+
+Hash128 ComputeMaterialMetaPassHash(Material* material)
+{
+    ShaderPass* pass = nullptr;
+    int32_t index = -1;
+    FindMetaPassObject(material, pass, index);
+    if (pass == nullptr)
+        return Hash128();
+    // Applying the pass makes its programs, which list the property ids they read.
+    (void)material->SetPassWithShader(pass, GetDefaultPassContext(), material->GetShader(), index, true);
+    const uint32_t passFlags = pass->GetFlags();
+    return HashMaterialProperties(*material, &pass->m_ProgramIdSet, &passFlags);
+}
+
+Hash128 HashPointedPair(const PointedPair& record)
+{
+    Hash128 h;
+    if (record.first == nullptr || record.third == nullptr)
+        return h;
+    HashAppend(h, static_cast<const uint8_t*>(record.first) + 8, 8);
+    HashAppend(h, record.third, 8);
     return h;
 }
 

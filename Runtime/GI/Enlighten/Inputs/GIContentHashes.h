@@ -38,6 +38,20 @@ Hash128 HashQuantizedMatrix(const Matrix4x4f& m);
 // float or colour; texture assignments themselves are left out), then the GI flags, the keywords,
 // the active colour space and the albedo boost.
 Hash128 ComputeMaterialHash(const Material* material);
+// Zero without a Meta pass. Applies the Meta pass once, then hashes as ComputeMaterialHash only
+// the properties the pass's programs read, with the pass's flags (its required options and
+// pass flags) after the keywords.
+Hash128 ComputeMaterialMetaPassHash(Material* material);
+
+// A record whose first and third members point at data: 8 bytes from 8 past the first's target,
+// then 8 bytes at the third's. Zero when either is null.
+struct PointedPair
+{
+    const void* first;
+    const void* second;
+    const void* third;
+};
+Hash128 HashPointedPair(const PointedPair& record);
 // Type, the quantised world matrix (without translation for directional lights), range, spot
 // angle, colour, intensity, bounce, shadow type, colour temperature and the project's two
 // light-intensity switches.

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Image/HalfFloat.h"
 #include "Runtime/Math/Vector2f.h"
+#include "Runtime/GI/Enlighten/Inputs/GIContentHashes.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -81,19 +82,45 @@ const char kSource[] =
     "}\n"
     "#endif\n";
 
-Shader* LoadMetaShader()
+Shader* LoadMetaShader(const char* description = kDescription, const char* source = kSource)
 {
     TemporaryFolder folder;
     FILE* file = fopen(folder.Join("Meta.glsl").c_str(), "wb");
     if (file == nullptr)
         return nullptr;
-    fputs(kSource, file);
+    fputs(source, file);
     fclose(file);
     shaderpack::PackedShader packed;
-    if (!shaderpack::PackShaderDescription(kDescription, folder.Path(), packed))
+    if (!shaderpack::PackShaderDescription(description, folder.Path(), packed))
         return nullptr;
     return glpixeltest::ReadBackPackedShader(packed);
 }
+
+// A Meta pass that reads one material property, "_MetaTint".
+const char kTintDescription[] = R"({
+    "name": "Test/MetaTint",
+    "properties": [],
+    "subShaders": [{"passes": [
+        {"name": "FORWARD", "tags": {"LightMode": "ForwardBase"}, "program": "Meta.glsl", "state": {"zTest": 8, "zWrite": 0, "cull": 0}},
+        {"name": "META", "tags": {"LightMode": "Meta"}, "program": "Meta.glsl", "state": {"zTest": 8, "zWrite": 0, "cull": 0}}]}]
+})";
+const char kForwardOnlyDescription[] = R"({
+    "name": "Test/NoMeta",
+    "properties": [],
+    "subShaders": [{"passes": [
+        {"name": "FORWARD", "tags": {"LightMode": "ForwardBase"}, "program": "Meta.glsl", "state": {"zTest": 8, "zWrite": 0, "cull": 0}}]}]
+})";
+const char kTintSource[] =
+    "uniform vec4 hlslcc_mtx4x4tovan_MatrixVP[4];\n"
+    "uniform vec4 _MetaTint;\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = hlslcc_mtx4x4tovan_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4tovan_MatrixVP[3]; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = _MetaTint; }\n"
+    "#endif\n";
 
 // A quad of two triangles over the unit square of its second uv set.
 Mesh* NewLightmapQuad()
@@ -310,6 +337,33 @@ int ATerrainDrawsItsQuad(GfxDeviceGLES&)
     return 0;
 }
 
+// The Meta pass hash follows only the properties the Meta pass reads, and a shader without a Meta
+// pass gives zero.
+int MetaPassHashOfWhatThePassReads(GfxDeviceGLES&)
+{
+    Shader* shader = LoadMetaShader(kTintDescription, kTintSource);
+    GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
+    Material* material = Material::CreateMaterial(shader, 0);
+    TovanPropertySheet& properties = material->GetSavedProperties();
+    properties.m_Colors[FastPropertyName::FromName("_MetaTint")] = TovanColor{1, 0.5f, 0.25f, 1};
+    properties.m_Colors[FastPropertyName::FromName("_Unread")] = TovanColor{0, 1, 0, 1};
+    properties.m_Floats[FastPropertyName::FromName("_UnreadToo")] = 2.0f;
+    const Hash128 reference = ComputeMaterialMetaPassHash(material);
+    GLES_CHILD_CHECK(reference != Hash128() && reference != ComputeMaterialHash(material), 21);
+
+    properties.m_Floats[FastPropertyName::FromName("_UnreadToo")] = 3.0f;
+    properties.m_Colors[FastPropertyName::FromName("_Unread")] = TovanColor{0, 0, 1, 1};
+    GLES_CHILD_CHECK(ComputeMaterialMetaPassHash(material) == reference, 22);
+    properties.m_Colors[FastPropertyName::FromName("_MetaTint")] = TovanColor{1, 0.5f, 0.5f, 1};
+    GLES_CHILD_CHECK(ComputeMaterialMetaPassHash(material) != reference, 23);
+
+    Shader* forwardOnly = LoadMetaShader(kForwardOnlyDescription, kTintSource);
+    GLES_CHILD_CHECK(forwardOnly != nullptr, 24);
+    GLES_CHILD_CHECK(ComputeMaterialMetaPassHash(Material::CreateMaterial(forwardOnly, 0)) == Hash128(), 25);
+    GLES_CHILD_CHECK(ComputeMaterialMetaPassHash(nullptr) == Hash128(), 26);
+    return 0;
+}
+
 void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
 {
     ChildResult result = RunInChild([scenario]() {
@@ -337,6 +391,11 @@ TEST(GIAlbedoPixels, AnEmptyMaterialSlotDrawsWithTheDefaultMaterial)
 TEST(GIAlbedoPixels, ATerrainDrawsItsQuadWithItsBaseMapScaledOnlyWhileDrawn)
 {
     gialbedopixels::ExpectPassesInChild(gialbedopixels::ATerrainDrawsItsQuad);
+}
+
+TEST(GIAlbedoPixels, TheMetaPassHashFollowsOnlyThePropertiesThePassReads)
+{
+    gialbedopixels::ExpectPassesInChild(gialbedopixels::MetaPassHashOfWhatThePassReads);
 }
 
 TEST(GIAlbedoPixels, ThePassSeesItsControlsAndTheDeviceStateIsRestored)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/Inputs/GIContentHashes.h"
+#include "Runtime/GI/Enlighten/Inputs/GILightBounds.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightGathering.h"
 #include "Runtime/GI/Enlighten/Inputs/GIMaterialHelpers.h"
 #include "Runtime/GI/Enlighten/Inputs/RefCountedObject.h"
@@ -260,4 +261,121 @@ TEST(GIAlbedoRendering, WithoutAGraphicsDeviceAlbedoFailsWithItsMessage)
     }
     SetGfxDevice(previous);
     TOVAN_DELETE(device, kMemGfxDevice);
+}
+
+// The pointed pair hashes bytes 8-15 of what the first member points at and bytes 0-7 of what the
+// third points at: changing any of those changes the hash, the bytes around them and the second
+// member do not.
+TEST(GIContentHashes, APointedPairHashesEightBytesThroughTheFirstAndTheThirdMember)
+{
+    uint8_t first[24] = {}, third[16] = {}, second = 0;
+    const PointedPair record = {first, &second, third};
+    const Hash128 reference = HashPointedPair(record);
+    EXPECT_NE(reference, Hash128());
+    struct Case
+    {
+        uint8_t* bytes;
+        size_t offset;
+        bool counts;
+    } cases[] = {{first, 0, false}, {first, 7, false}, {first, 8, true}, {first, 15, true}, {first, 16, false},
+                 {third, 0, true}, {third, 7, true}, {third, 8, false}, {&second, 0, false}};
+    for (const Case& c : cases)
+    {
+        c.bytes[c.offset] ^= 0x5A;
+        EXPECT_EQ(HashPointedPair(record) != reference, c.counts) << (c.bytes == first ? "first " : c.bytes == third ? "third " : "second ") << c.offset;
+        c.bytes[c.offset] ^= 0x5A;
+    }
+    EXPECT_EQ(HashPointedPair(PointedPair{nullptr, &second, third}), Hash128());
+    EXPECT_EQ(HashPointedPair(PointedPair{first, &second, nullptr}), Hash128());
+}
+
+namespace
+{
+class GILightBoundsTest : public GIChangeDetectionTest
+{
+protected:
+    // A mixed light that casts shadows, of the type at the position, reaching `range`.
+    Light* NewMixedLight(int32_t type, const Vector3f& position, float range)
+    {
+        Light* light = NewLightOfType(type, position);
+        light->SetRange(range);
+        light->SetShadows(1);
+        light->GetLightData().m_Lightmapping = 1;
+        return light;
+    }
+};
+}
+
+// A point light's bounds are the sphere of its range; a spot light's the sphere through its
+// cone's apex and rim, with the cone: a 90-degree spot of range 2 has a base radius of 2 and a
+// sphere of radius 2 centred 2 along its direction.
+TEST_F(GILightBoundsTest, LightBoundsAreTheRangeSphereOrTheSpotsCone)
+{
+    GILightBounds bounds;
+    Light* point = NewMixedLight(kLightPoint, Vector3f(1, 2, 3), 5.0f);
+    RefreshLightDataForGI(*point);
+    ComputeLightBounds(point->GetLightData(), bounds);
+    EXPECT_FALSE(bounds.isSpot);
+    EXPECT_NEAR(Magnitude(bounds.sphere.center - Vector3f(1, 2, 3)), 0.0f, 1e-5f);
+    EXPECT_EQ(bounds.sphere.radius, 5.0f);
+
+    Light* spot = NewMixedLight(kLightSpot, Vector3f(0, 1, 0), 2.0f);
+    spot->SetSpotAngle(90.0f);
+    RefreshLightDataForGI(*spot);
+    ComputeLightBounds(spot->GetLightData(), bounds);
+    const Matrix4x4f& world = spot->GetLightData().m_LocalToWorld;
+    const Vector3f forward(world.Get(0, 2), world.Get(1, 2), world.Get(2, 2));
+    EXPECT_TRUE(bounds.isSpot);
+    EXPECT_NEAR(bounds.baseRadius[0], 2.0f, 1e-4f);
+    EXPECT_EQ(bounds.baseRadius[0], bounds.baseRadius[1]);
+    EXPECT_EQ(bounds.length, 2.0f);
+    EXPECT_NEAR(bounds.sphere.radius, 2.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(bounds.sphere.center - (Vector3f(0, 1, 0) + forward * 2.0f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(bounds.apex - Vector3f(0, 1, 0)), 0.0f, 1e-5f);
+    EXPECT_EQ(bounds.orientation.Get(1, 2), world.Get(1, 2));
+}
+
+// Overlapping mixed lights take one channel each until none is left; lights apart share one; a
+// directional light takes the first channel at once; lights that are not mixed get none.
+TEST_F(GILightBoundsTest, OverlappingMixedLightsNeverShareAnOcclusionChannel)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int32_t, Vector3f>> lights;   // type and position, range 2
+        int32_t channelCount;
+        std::vector<int32_t> expected;
+    };
+    const Vector3f o(0, 0, 0), x1(1, 0, 0), x2(2, 0, 0), y1(0, 1, 0), z1(0, 0, 1), far(100, 0, 0), farther(200, 0, 0);
+    const Case cases[] = {
+        {"four plus one overlapping points", {{kLightPoint, o}, {kLightPoint, x1}, {kLightPoint, y1}, {kLightPoint, z1}, {kLightPoint, x2}}, 4, {0, 1, 2, 3, -1}},
+        {"points apart share", {{kLightPoint, o}, {kLightPoint, far}, {kLightPoint, farther}}, 4, {0, 0, 0}},
+        {"directional first", {{kLightPoint, o}, {kLightDirectional, o}, {kLightPoint, x1}}, 2, {1, 0, -1}},
+        {"a point beside a narrow spot's cone", {{kLightPoint, Vector3f(-2.5f, 0, 1)}, {kLightSpot, o}}, 4, {0, 0}},
+        {"a point in front of a narrow spot", {{kLightPoint, Vector3f(0, 0, 2.5f)}, {kLightSpot, o}}, 4, {0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<Light*> lights(kMemTempAlloc);
+        for (const auto& [type, position] : c.lights)
+        {
+            Light* light = NewMixedLight(type, position, 2.0f);
+            if (type == kLightSpot)
+                light->SetSpotAngle(30.0f);
+            lights.push_back(light);
+        }
+        dynamic_array<int32_t> channels(kMemTempAlloc);
+        AssignOcclusionMaskChannels(lights, c.channelCount, channels);
+        EXPECT_EQ(std::vector<int32_t>(channels.begin(), channels.end()), c.expected) << c.what;
+    }
+
+    // Not mixed, or without shadows: no channel.
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    lights.push_back(NewMixedLight(kLightPoint, o, 2.0f));
+    lights.push_back(NewMixedLight(kLightPoint, far, 2.0f));
+    lights[0]->GetLightData().m_Lightmapping = 2;
+    lights[1]->SetShadows(0);
+    dynamic_array<int32_t> channels(kMemTempAlloc);
+    AssignOcclusionMaskChannels(lights, 4, channels);
+    EXPECT_EQ(std::vector<int32_t>(channels.begin(), channels.end()), (std::vector<int32_t>{-1, -1}));
 }

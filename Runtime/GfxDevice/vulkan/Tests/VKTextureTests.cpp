@@ -478,3 +478,32 @@ TEST_F(TexturesOnLavapipe, DepthRenderImagesTakeTheirSamplerFromTheSettingsAndTh
     EXPECT_FALSE(comparesIn(reused));
     EXPECT_EQ(filterOf(reused), 1);
 }
+
+// A texture released at a frame keeps its image until the GPU has passed that frame's fence and
+// the image's own last use, whichever comes later.
+TEST_F(TexturesOnLavapipe, AnImageReleasedAtAFrameOutlivesThatFrameAndItsOwnLastUse)
+{
+    if (m_Context == nullptr)
+        GTEST_SKIP() << "no Vulkan device";
+    VKTexture& later = NewRGBATexture(4, 4, 1, TexelPattern(64));
+    VKTexture& inUse = NewRGBATexture(4, 4, 1, TexelPattern(64, 1));
+    Finish();
+    ASSERT_EQ(m_Queue->GetQueuedCount(), 0u);
+    const uint64_t recording = m_Cmd->GetFenceValue();
+    ASSERT_GT(recording, VKFencePool::GetCompletedCount());
+
+    // Used by the frame being recorded, released at a frame long passed.
+    inUse.GetImage()->Stamp(recording);
+    inUse.ReleaseAt(0, VKFencePool::GetCompletedCount());
+    // Idle now, but held for the frame after the one being recorded.
+    later.ReleaseAt(0, recording + 1);
+    EXPECT_EQ(later.GetImage(), nullptr);
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 2u);
+
+    Finish();
+    ASSERT_GE(VKFencePool::GetCompletedCount(), recording);
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 1u);
+    Finish();
+    ASSERT_GE(VKFencePool::GetCompletedCount(), recording + 1);
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 0u);
+}
