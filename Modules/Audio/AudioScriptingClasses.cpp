@@ -31,14 +31,7 @@ void BuildAudioScriptingClasses()
 // A game that ships no audio scripts loads no audio assembly: nothing to call, nothing missing.
 bool IsAudioAssemblyLoaded(const MonoManager& manager)
 {
-    const dynamic_array<core::string>& names = manager.GetAssemblyNames();
-    const dynamic_array<ScriptingImagePtr>& images = manager.GetAssemblyImages();
-    for (size_t i = 0; i < names.size() && i < images.size(); ++i)
-    {
-        if (images[i] && names[i] == kAudioModuleAssembly)
-            return true;
-    }
-    return false;
+    return manager.IsAssemblyLoaded(kAudioModuleAssembly);
 }
 
 // Null without a scripting domain holding the audio assembly.

@@ -31,12 +31,7 @@ void BuildTextRenderingScriptingClasses()
 
 bool IsTextAssemblyLoaded(const MonoManager& manager)
 {
-    const dynamic_array<core::string>& names = manager.GetAssemblyNames();
-    const dynamic_array<ScriptingImagePtr>& images = manager.GetAssemblyImages();
-    for (size_t i = 0; i < names.size() && i < images.size(); ++i)
-        if (images[i] && names[i] == kTextRenderingModuleAssembly)
-            return true;
-    return false;
+    return manager.IsAssemblyLoaded(kTextRenderingModuleAssembly);
 }
 } // namespace
 

@@ -34,14 +34,7 @@ void BuildPhysicsScriptingClasses()
 bool IsPhysicsAssemblyLoaded()
 {
     const MonoManager* manager = GetMonoManagerPtr();
-    if (!manager)
-        return false;
-    const dynamic_array<core::string>& names = manager->GetAssemblyNames();
-    const dynamic_array<ScriptingImagePtr>& images = manager->GetAssemblyImages();
-    for (size_t i = 0; i < names.size() && i < images.size(); ++i)
-        if (images[i] && names[i] == kPhysicsModuleAssembly)
-            return true;
-    return false;
+    return manager != nullptr && manager->IsAssemblyLoaded(kPhysicsModuleAssembly);
 }
 
 PhysicsScriptingClasses& GetPhysicsScriptingClasses()

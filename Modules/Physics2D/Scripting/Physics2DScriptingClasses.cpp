@@ -56,14 +56,7 @@ Physics2DScriptingClasses* GetPhysics2DScriptingClassesIfBuilt()
 bool IsPhysics2DAssemblyLoaded()
 {
     const MonoManager* manager = GetMonoManagerPtr();
-    if (!manager)
-        return false;
-    const dynamic_array<core::string>& names = manager->GetAssemblyNames();
-    const dynamic_array<ScriptingImagePtr>& images = manager->GetAssemblyImages();
-    for (size_t i = 0; i < names.size() && i < images.size(); ++i)
-        if (images[i] && names[i] == kPhysics2DModuleAssembly)
-            return true;
-    return false;
+    return manager != nullptr && manager->IsAssemblyLoaded(kPhysics2DModuleAssembly);
 }
 
 void ReportMissingPhysics2DClass(const char* what)

@@ -1,56 +1,23 @@
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include <cmath>
-#include "Runtime/Camera/Environment/Internal/BuiltinVectorByName.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
-#include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Camera/Environment/SkyboxCubeCapture.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
-#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Camera/Light/Light.h"
-#include "Runtime/Graphics/Texture/RenderTexture.h"
-#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
 
 namespace
 {
 const int kFaceSize = 64;
-const int kHalfFloatRenderTexture = 2;
-const int kDefaultRenderTexture = 0;
 const float kPi = 3.14159265358979f;
 // Each band's normalisation and convolution, in coefficient order.
 const float kCoefficientFactors[9] = {0.282095f, -0.325735f, 0.325735f, -0.325735f, 0.273137f, -0.273137f, 0.078848f, -0.273137f, 0.136569f};
-
-Vector3f LightDirection()
-{
-    RenderSettings* settings = GetRenderSettingsPtr();
-    Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
-    GameObject* go = sun != nullptr ? sun->GetGameObjectPtr() : nullptr;
-    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    return transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
-}
-
-RenderTexture* TakeFaceTarget(bool& floatFace)
-{
-    TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool == nullptr)
-        return nullptr;
-    floatFace = GetGraphicsCaps().renderTextureFormatSupport[kHalfFloatRenderTexture];
-    RenderTexture* target = floatFace ? pool->GetTempBuffer(kFaceSize, kFaceSize, 1, kHalfFloatRenderTexture, 0, 0, 1, 0) : nullptr;
-    if (target == nullptr)
-    {
-        floatFace = false;
-        target = pool->GetTempBuffer(kFaceSize, kFaceSize, 1, kDefaultRenderTexture, 0, 0, 1, 0);
-    }
-    return target;
-}
 
 // Red, green and blue of an RGBA image as floats; 8-bit faces are scaled to 0..1, so a sky
 // rendered where half floats are missing still lights the scene.
@@ -157,66 +124,19 @@ void AddCubeFaceToProbe(const float* texels, int size, int pixelStride, int face
 bool ComputeSkyboxAmbientProbe(Material* material, SphericalHarmonicsL2& probe)
 {
     probe.Clear();
-    if (material == nullptr || !IsGfxDevice())
+    if (material == nullptr)
         return false;
-    GfxDevice& device = GetGfxDevice();
-    const bool beganFrame = !device.IsInsideFrame();
-    if (beganFrame)
-        device.BeginFrame();
-    if (!device.IsValidState())
+    struct Accumulation
     {
-        if (beganFrame)
-            device.EndFrame();
-        return false;
-    }
-    bool floatFace = false;
-    RenderTexture* target = TakeFaceTarget(floatFace);
-    if (target == nullptr)
-    {
-        if (beganFrame)
-            device.EndFrame();
-        return false;
-    }
-
-    const RectInt savedViewport = device.GetViewport();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    Image image(kFaceSize, kFaceSize, floatFace ? TextureFormat::RGBAFloat : TextureFormat::RGBA32);
-    (void)RenderTexture::SetActive(target, 0, -1, 0);
-    device.SetInvertCulling(true);
-    Matrix4x4f projection;
-    projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
-    device.SetProjectionMatrix(projection);
-
-    const Vector3f light = LightDirection();
-    SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", Vector4f(light.x, light.y, light.z, 0));
-    SetBuiltinVectorByName(device, "_LightColor0", Vector4f(0, 0, 0, 0));
-    const bool linearize = target->IsSRGBConversionActive() || GetActiveColorSpace() == 0;
-    const float black[4] = {0, 0, 0, 0};
-    dynamic_array<float> rgb(kMemTempAlloc);
-    for (int face = 0; face < 6; ++face)
-    {
-        Vector3f a, b, c;
-        GetCubeFaceBasis(face, a, b, c);
-        Matrix4x4f view;
-        view.SetBasisTransposed(a, b, c);
-        device.SetViewMatrix(view);
-        device.Clear(7, black, 1.0f, 0);
-        DrawSkyboxForCubeFace(*material, face, device);
-        if (!device.ReadbackImage(image, 0, 0, kFaceSize, kFaceSize, 0, 0))
-            continue;
-        FaceToFloats(image, floatFace, rgb);
-        AddCubeFaceToProbe(rgb.data(), kFaceSize, 3, face, linearize, probe);
-    }
-
-    device.SetInvertCulling(false);
-    device.SetViewport(savedViewport);
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
-    GetTempRenderTexturePool()->ReleaseTempBuffer(target);
-    if (beganFrame)
-        device.EndFrame();
-    return true;
+        SphericalHarmonicsL2& probe;
+        dynamic_array<float> rgb;
+    } accumulation{probe, dynamic_array<float>(kMemTempAlloc)};
+    return CaptureSkyboxCubeFaces(*material, kFaceSize, TextureFormat::RGBA32, [](const SkyboxCubeFace& face, void* userData) {
+        Accumulation& into = *static_cast<Accumulation*>(userData);
+        // A face that could not be read adds nothing.
+        if (!face.read)
+            return;
+        FaceToFloats(face.image, face.floatFace, into.rgb);
+        AddCubeFaceToProbe(into.rgb.data(), kFaceSize, 3, face.face, face.gammaSource, into.probe);
+    }, &accumulation);
 }

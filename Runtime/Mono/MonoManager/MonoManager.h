@@ -64,6 +64,9 @@ public:
     void SetAssemblyNames(const dynamic_array<core::string>& names) { m_AssemblyNames = names; }
     const dynamic_array<ScriptingImagePtr>& GetAssemblyImages() const { return m_AssemblyImages; }
     const dynamic_array<int32_t>& GetAssemblyTypes() const { return m_AssemblyTypes; }
+    // True when the named assembly (a module's, say) is among those the domain loaded: a game that
+    // ships no scripts of a module has nothing of it to call.
+    bool IsAssemblyLoaded(const char* name) const;
 
     // Domain reload.
     void ReloadAssembly();

@@ -128,6 +128,14 @@ int32_t MonoManager::GetAssemblyType(int32_t index) const
     return index >= 0 && size_t(index) < m_AssemblyTypes.size() ? m_AssemblyTypes[index] : 2;
 }
 
+bool MonoManager::IsAssemblyLoaded(const char* name) const
+{
+    for (size_t i = 0; i < m_AssemblyNames.size() && i < m_AssemblyImages.size(); ++i)
+        if (m_AssemblyImages[i] && m_AssemblyNames[i] == name)
+            return true;
+    return false;
+}
+
 bool MonoManager::IsUserAssemblyPath(const core::string& path) const
 {
     core::string wanted = ToAbsolutePath(WithForwardSlashes(path));

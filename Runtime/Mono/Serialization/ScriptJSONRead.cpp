@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/Serialization/ScriptBuiltinRows.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
+#include "Runtime/Mono/Serialization/ScriptReadKindTable.h"
 #include "Runtime/Mono/Serialization/ScriptJSONValues.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
@@ -329,33 +330,9 @@ void TransferNestedArrayJSONRead(const TransferCommandArgs& args, TransferComman
     ReadMember(Reader(context), elements, args.name, args.metaFlags, "Array");
 }
 
-template<class T, bool kAlign>
-constexpr ScriptBuiltinFunctions Plain(bool fixedBuffer)
-{
-    return { &ReadValue<T>, &ReadElements<T>, fixedBuffer ? &ReadFixedBuffer<T> : nullptr };
-}
-
-template<class T>
-constexpr ScriptBuiltinFunctions Wrapper()
-{
-    return { &ReadWrapperValue<T>, &ReadWrapperElements<T>, nullptr };
-}
-
-#define JSON_READ_PLAIN(T, align, fixedBuffer) Plain<T, align>(fixedBuffer),
-#define JSON_READ_STRING() ScriptBuiltinFunctions{ &ReadStringValue, &ReadStringElements, nullptr },
-#define JSON_READ_WRAPPER(T) Wrapper<T>(),
-
 ScriptTransferKindFunctions MakeJSONReadFunctions()
 {
-    return {
-        { SCRIPT_BUILTIN_ROWS(JSON_READ_PLAIN, JSON_READ_STRING, JSON_READ_WRAPPER) },
-        &RunCallbackCommandJSONRead,
-        &RunArrayCommandStoringBack,
-        &TransferNestedObjectJSONRead,
-        &TransferNestedArrayJSONRead,
-        &ReadObjectReference,
-        &ReadObjectReferenceArray,
-    };
+    return SCRIPT_READ_KIND_FUNCTIONS(RunCallbackCommandJSONRead, TransferNestedObjectJSONRead, TransferNestedArrayJSONRead);
 }
 }
 

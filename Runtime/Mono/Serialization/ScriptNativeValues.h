@@ -183,37 +183,26 @@ void ScriptColor32::Transfer(TransferFunction& transfer)
     }
 }
 
-// A reference held by instance id, stored as "PPtr<Texture2D>" or "PPtr<Font>".
-struct ScriptTextureReference
+// A reference held by instance id, stored as "PPtr<Texture2D>" or "PPtr<Font>": one record whose
+// stored type name is the only difference.
+template<class StoredName>
+struct ScriptObjectReference
 {
     InstanceID id;
-    DECLARE_SERIALIZE(PPtr<Texture2D>)
+    static const char* GetTypeString() { return StoredName::kName; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        // In JSON the style's references are bare instance ids, whatever the transfer's flags.
+        if constexpr (IsJSONTransfer<TransferFunction>() && TransferFunction::kIsReading)
+            transfer.ReadInstanceID(id);
+        else if constexpr (IsJSONTransfer<TransferFunction>())
+            transfer.WriteInstanceID(id);
+        else
+            transfer.TransferPPtrInstanceID(id);
+    }
 };
-template<class TransferFunction>
-void ScriptTextureReference::Transfer(TransferFunction& transfer)
-{
-    // In JSON the style's references are bare instance ids, whatever the transfer's flags.
-    if constexpr (IsJSONTransfer<TransferFunction>() && TransferFunction::kIsReading)
-        transfer.ReadInstanceID(id);
-    else if constexpr (IsJSONTransfer<TransferFunction>())
-        transfer.WriteInstanceID(id);
-    else
-        transfer.TransferPPtrInstanceID(id);
-}
-
-struct ScriptFontReference
-{
-    InstanceID id;
-    DECLARE_SERIALIZE(PPtr<Font>)
-};
-template<class TransferFunction>
-void ScriptFontReference::Transfer(TransferFunction& transfer)
-{
-    // In JSON the style's references are bare instance ids, whatever the transfer's flags.
-    if constexpr (IsJSONTransfer<TransferFunction>() && TransferFunction::kIsReading)
-        transfer.ReadInstanceID(id);
-    else if constexpr (IsJSONTransfer<TransferFunction>())
-        transfer.WriteInstanceID(id);
-    else
-        transfer.TransferPPtrInstanceID(id);
-}
+struct ScriptTextureReferenceName { static constexpr const char* kName = "PPtr<Texture2D>"; };
+struct ScriptFontReferenceName { static constexpr const char* kName = "PPtr<Font>"; };
+using ScriptTextureReference = ScriptObjectReference<ScriptTextureReferenceName>;
+using ScriptFontReference = ScriptObjectReference<ScriptFontReferenceName>;

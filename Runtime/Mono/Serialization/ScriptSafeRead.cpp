@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Mono/Serialization/ScriptBuiltinRows.h"
 #include "Runtime/Mono/Serialization/ScriptDataAccess.h"
+#include "Runtime/Mono/Serialization/ScriptReadKindTable.h"
 #include "Runtime/Mono/Serialization/ScriptTransferTables.h"
 #include "Runtime/Mono/Serialization/ScriptWrappers.h"
 #include "Runtime/Mono/Serialization/StagingArrays.h"
@@ -372,33 +373,9 @@ void TransferNestedArraySafeRead(const TransferCommandArgs& args, TransferComman
     read.EndTransfer();
 }
 
-template<class T, bool kAlign>
-constexpr ScriptBuiltinFunctions Plain(bool fixedBuffer)
-{
-    return { &ReadValue<T>, &ReadElements<T>, fixedBuffer ? &ReadFixedBuffer<T> : nullptr };
-}
-
-template<class T>
-constexpr ScriptBuiltinFunctions Wrapper()
-{
-    return { &ReadWrapperValue<T>, &ReadWrapperElements<T>, nullptr };
-}
-
-#define SAFE_READ_PLAIN(T, align, fixedBuffer) Plain<T, align>(fixedBuffer),
-#define SAFE_READ_STRING() ScriptBuiltinFunctions{ &ReadStringValue, &ReadStringElements, nullptr },
-#define SAFE_READ_WRAPPER(T) Wrapper<T>(),
-
 ScriptTransferKindFunctions MakeSafeReadFunctions()
 {
-    return {
-        { SCRIPT_BUILTIN_ROWS(SAFE_READ_PLAIN, SAFE_READ_STRING, SAFE_READ_WRAPPER) },
-        &RunCallbackCommandSafeRead,
-        &RunArrayCommandStoringBack,
-        &TransferNestedObjectSafeRead,
-        &TransferNestedArraySafeRead,
-        &ReadObjectReference,
-        &ReadObjectReferenceArray,
-    };
+    return SCRIPT_READ_KIND_FUNCTIONS(RunCallbackCommandSafeRead, TransferNestedObjectSafeRead, TransferNestedArraySafeRead);
 }
 }
 

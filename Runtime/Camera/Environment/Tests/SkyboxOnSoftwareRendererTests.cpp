@@ -10,6 +10,7 @@
 #include <cmath>
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
 #include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
@@ -123,14 +124,23 @@ namespace skyboxgl
 {
 // Each face of the ambient capture renders its own pass of the six-sided material: half of the
 // sphere (three faces) is lit in each channel, so each channel's first coefficient is 0.5.
-int AmbientProbeOfTheSixFaces(GfxDeviceGLES&)
+int AmbientProbeOfTheSixFaces(GfxDeviceGLES& device)
 {
     Shader* shader = glpixeltest::LoadPackedShader("Test-SkyboxFaces.json");
     GLES_CHILD_CHECK(shader != nullptr && shader->IsSupported(), 20);
     Material* material = Material::CreateMaterial(shader, 0);
     CreateTempRenderTexturePool();
     SphericalHarmonicsL2 probe;
+    // Inside the caller's frame, the caller's render target is active again afterwards.
+    RenderTexture* callers = GetTempRenderTexturePool()->GetTempBuffer(4, 4, 0, 0, 0, 1, 1, 0);
+    device.BeginFrame();
+    GLES_CHILD_CHECK(callers != nullptr && RenderTexture::SetActive(callers), 26);
+    const RenderSurfaceHandle callersSurface = device.GetActiveRenderColorSurface(0);
     GLES_CHILD_CHECK(ComputeSkyboxAmbientProbe(material, probe), 21);
+    GLES_CHILD_CHECK(callersSurface != nullptr && device.GetActiveRenderColorSurface(0) == callersSurface, 27);
+    RenderTexture::SetActive(nullptr);
+    device.EndFrame();
+    GetTempRenderTexturePool()->ReleaseTempBuffer(callers);
     for (int channel = 0; channel < 3; ++channel)
     {
         if (std::fabs(probe.sh[channel * 9] - 0.5f) > 1e-3f)

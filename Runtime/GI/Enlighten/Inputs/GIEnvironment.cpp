@@ -4,20 +4,14 @@
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Camera/Environment/SkyboxAmbientProbe.h"
-#include "Runtime/Camera/Environment/SkyboxDrawing.h"
+#include "Runtime/Camera/Environment/SkyboxCubeCapture.h"
 #include "Runtime/GI/Enlighten/Inputs/GIContentHashes.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
-#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
-#include "Runtime/Camera/Light/Light.h"
-#include "Runtime/Graphics/Texture/RenderTexture.h"
-#include "Runtime/Graphics/Texture/TempRenderTexturePool.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Math/Vector4f.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/GraphicsHooks.h"
@@ -26,16 +20,7 @@ namespace
 {
 const int32_t kAmbientSkybox = 0;
 const int32_t kAmbientTrilight = 1;
-const int32_t kHalfFloatRenderTexture = 2;
 const int32_t kFaceCount = 6;
-
-Vector3f SunDirection(const RenderSettings* settings)
-{
-    Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
-    GameObject* go = sun != nullptr ? sun->GetGameObjectPtr() : nullptr;
-    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    return transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
-}
 
 Material* ResolvedSkybox(const RenderSettings* settings)
 {
@@ -48,16 +33,6 @@ void LinearColor(const ColorRGBAf& c, float out[4])
     out[1] = GIGammaToLinear(c.g);
     out[2] = GIGammaToLinear(c.b);
     out[3] = c.a;
-}
-
-void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (!FindBuiltinVector(name, &index))
-        return;
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    memcpy(builtins.GetVector(index), &value, sizeof(float) * 4);
-    builtins.changed = 1;
 }
 
 uint8_t ToByte(float v)
@@ -133,83 +108,21 @@ void ConvertCubeFaceFloat(const ImageReference& image, int32_t face, float* out,
 
 bool RenderSkyboxToCube(Material& skybox, int32_t n, float* out, float intensity)
 {
-    TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (out == nullptr || n < 1 || pool == nullptr || !IsGfxDevice())
+    if (out == nullptr || n < 1)
         return false;
-    GfxDevice& device = GetGfxDevice();
-    const bool beganFrame = !device.IsInsideFrame();
-    if (beganFrame)
-        device.BeginFrame();
-    if (!device.IsValidState())
+    struct Conversion
     {
-        if (beganFrame)
-            device.EndFrame();
-        return false;
-    }
-
-    bool floatFace = GetGraphicsCaps().renderTextureFormatSupport[kHalfFloatRenderTexture];
-    RenderTexture* target = floatFace ? pool->GetTempBuffer(n, n, kDepthFormat16, kHalfFloatRenderTexture, 0, 0, 1, 0) : nullptr;
-    if (target == nullptr)
-    {
-        floatFace = false;
-        target = pool->GetTempBuffer(n, n, kDepthFormat16, kRTFormatARGB32, 0, 0, 1, 0);
-    }
-    if (target == nullptr)
-    {
-        if (beganFrame)
-            device.EndFrame();
-        return false;
-    }
-
-    RenderTexture* savedTarget = RenderTexture::GetActive();
-    const RectInt savedViewport = device.GetViewport();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    // Float faces are read as RGBA: the GL device fills float images in that order whatever their
-    // channel layout says.
-    Image image(n, n, floatFace ? TextureFormat::RGBAFloat : TextureFormat::ARGB32);
-    (void)RenderTexture::SetActive(target, 0, -1, 0);
-    device.SetInvertCulling(true);
-    Matrix4x4f projection;
-    projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
-    device.SetProjectionMatrix(projection);
-
-    const Vector3f sun = SunDirection(GetRenderSettingsPtr());
-    SetBuiltinVector(device, "_WorldSpaceLightPos0", Vector4f(sun.x, sun.y, sun.z, 0.0f));
-    SetBuiltinVector(device, "_LightColor0", Vector4f(0, 0, 0, 0));
-    const bool gammaSource = target->IsSRGBConversionActive() || GetActiveColorSpace() == kGammaColorSpace;
-    const bool flip = !GetGraphicsCaps().usesOpenGLClipDepth;
-    const float black[4] = {0, 0, 0, 0};
-    for (int32_t face = 0; face < kFaceCount; ++face)
-    {
-        Vector3f a, b, c;
-        GetCubeFaceBasis(face, a, b, c);
-        Matrix4x4f view;
-        view.SetBasisTransposed(a, b, c);
-        device.SetViewMatrix(view);
-        device.Clear(kClearColor | kClearDepth | kClearStencil, black, 1.0f, 0);
-        DrawSkyboxForCubeFace(skybox, face, device);
-        // A failed read leaves the face with what the image held.
-        (void)device.ReadbackImage(image, 0, 0, n, n, 0, 0);
-        if (flip)
-            image.FlipImageY();
-        if (floatFace)
-            ConvertCubeFaceFloat(image, face, out, gammaSource, intensity);
+        float* out;
+        float intensity;
+    } conversion{out, intensity};
+    // A face that could not be read is converted from what the image held.
+    return CaptureSkyboxCubeFaces(skybox, n, TextureFormat::ARGB32, [](const SkyboxCubeFace& face, void* userData) {
+        const Conversion& into = *static_cast<const Conversion*>(userData);
+        if (face.floatFace)
+            ConvertCubeFaceFloat(face.image, face.face, into.out, face.gammaSource, into.intensity);
         else
-            ConvertCubeFaceRGBA8(image, face, out, gammaSource, intensity);
-    }
-
-    device.SetInvertCulling(false);
-    (void)RenderTexture::SetActive(savedTarget);
-    device.SetViewport(savedViewport);
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
-    pool->ReleaseTempBuffer(target);
-    if (beganFrame)
-        device.EndFrame();
-    return true;
+            ConvertCubeFaceRGBA8(face.image, face.face, into.out, face.gammaSource, into.intensity);
+    }, &conversion);
 }
 
 bool CaptureGIEnvironment(int32_t n, float* out)
@@ -250,7 +163,7 @@ bool CaptureGIEnvironment(int32_t n, float* out)
 
 Hash128 ComputeSkyboxHash(const Material* skybox)
 {
-    const Vector3f sun = SunDirection(GetRenderSettingsPtr());
+    const Vector3f sun = GetSkyboxSunDirection();
     Hash128 h = ComputeMaterialHash(skybox);
     const Hash128 zero;
     const Hash128 direction = HashQuantizedVector3(sun);
