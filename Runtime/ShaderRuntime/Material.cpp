@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/ShaderRuntime/NewMaterialSetUp.h"
 #include "Runtime/ShaderRuntime/ParsedShader.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/ShaderPassContext.h"
@@ -27,6 +28,8 @@ TexturePropertyNames TextureNames(FastPropertyName name)
 
 // Nesting depth of render preparation.
 std::atomic<int32_t> s_RenderPreparation{0};
+// The material this thread is setting up after making it, if any.
+thread_local const Material* t_NewMaterial = nullptr;
 
 // Built data needs no rebuild before a read or a write.
 inline bool IsBuiltForAShader(const SharedMaterialData* data)
@@ -36,9 +39,10 @@ inline bool IsBuiltForAShader(const SharedMaterialData* data)
 
 // A job thread may be taking a reference right now: the count read by copy on write could be
 // stale. (Loading threads fill materials no renderer can reach yet.)
-inline void AssertNotEditedDuringRenderPreparation()
+inline void AssertNotEditedDuringRenderPreparation(const Material& material)
 {
-    AssertMsg(s_RenderPreparation.load(std::memory_order_acquire) <= 0 || !IsMainThread(), "A material was edited while rendering was being prepared");
+    AssertMsg(s_RenderPreparation.load(std::memory_order_acquire) <= 0 || !IsMainThread() || t_NewMaterial == &material,
+              "A material was edited while rendering was being prepared");
 }
 
 bool ContainsName(const dynamic_array<int32_t>& names, FastPropertyName name)
@@ -48,6 +52,16 @@ bool ContainsName(const dynamic_array<int32_t>& names, FastPropertyName name)
             return true;
     return false;
 }
+}
+
+NewMaterialSetUp::NewMaterialSetUp(const Material& material) : m_Previous(t_NewMaterial)
+{
+    t_NewMaterial = &material;
+}
+
+NewMaterialSetUp::~NewMaterialSetUp()
+{
+    t_NewMaterial = m_Previous;
 }
 
 void BeginMaterialRenderPreparation()
@@ -93,7 +107,7 @@ void Material::UnshareMaterialData()
 
 SharedMaterialData& Material::WritableData()
 {
-    AssertNotEditedDuringRenderPreparation();
+    AssertNotEditedDuringRenderPreparation(*this);
     CreateRuntimeDataIfMissing();
     UnshareMaterialData();
     return *m_SharedMaterialData;
@@ -104,7 +118,7 @@ __attribute__((always_inline)) inline SharedMaterialData& Material::UnsharedData
     SharedMaterialData* data = m_SharedMaterialData;
     if (data == nullptr || data->GetRefCount() != 1)
         return WritableData();
-    AssertNotEditedDuringRenderPreparation();
+    AssertNotEditedDuringRenderPreparation(*this);
     return *data;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/StringBuild.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/ShaderRuntime/NewMaterialSetUp.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/ShaderRuntime/SharedMaterialData.h"
@@ -38,6 +39,7 @@ RegisterHookTable s_MaterialCreationHooksRegistration("MaterialCreationHooks", s
 Material* NewResetMaterial()
 {
     Material* material = NewObject<Material>(kMemBaseObject);
+    NewMaterialSetUp setUp(*material);
     material->Reset();
     material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     return material;
@@ -76,6 +78,7 @@ Material* GetRenderPipelineDefaultMaterial(int32_t kind)
 Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)
 {
     Material* material = NewResetMaterial();
+    NewMaterialSetUp setUp(*material);
     material->SetHideFlags(hideFlags);
     material->SetName(shader != nullptr ? shader->GetName() : "");
     SharedMaterialData& data = material->WritableData();
@@ -88,6 +91,7 @@ Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)
 Material* Material::CreateMaterialCopy(Material& source, uint32_t hideFlags)
 {
     Material* material = NewResetMaterial();
+    NewMaterialSetUp setUp(*material);
     material->SetHideFlags(hideFlags);
     material->SetName(source.GetName());
     SharedMaterialData& data = material->WritableData();

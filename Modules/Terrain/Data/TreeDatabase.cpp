@@ -330,10 +330,12 @@ bool TreePrototypeRecord::PrepareMaterialSlot(int32_t slot, Material* material)
 {
     if (slot < 0 || size_t(slot) >= meshMaterials.size() || material == nullptr)
         return true;
-    static const FastPropertyName kColor = FastPropertyName::FromName("_Color");
-    static const FastPropertyName kCutoff = FastPropertyName::FromName("_Cutoff");
-    static const FastPropertyName kHalfOverCutoff = FastPropertyName::FromName("_HalfOverCutoff");
-    static const FastPropertyName kBendTree = FastPropertyName::FromName("_TerrainEngineBendTree");
+    // Looked up at each call: a name kept from a call before the name registry existed would stay
+    // invalid.
+    const FastPropertyName kColor = FastPropertyName::FromName("_Color");
+    const FastPropertyName kCutoff = FastPropertyName::FromName("_Cutoff");
+    const FastPropertyName kHalfOverCutoff = FastPropertyName::FromName("_HalfOverCutoff");
+    const FastPropertyName kBendTree = FastPropertyName::FromName("_TerrainEngineBendTree");
     const Vector4f colour = material->HasProperty(kColor) ? material->GetColor(kColor) : Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
     materialColors[size_t(slot)] = ColorRGBAf(colour.x, colour.y, colour.z, colour.w);
     halfOverCutoff[size_t(slot)] = material->HasProperty(kCutoff) ? 0.5f / material->GetFloat(kCutoff) : 1.0f;

@@ -126,7 +126,9 @@ Texture2D* RefreshMeshPrototype(const GameObject& object, DetailPrototype& proto
         ClearGeometry(prototype);
         return nullptr;
     }
-    static const FastPropertyName kMainTex = FastPropertyName::FromName("_MainTex");
+    // Looked up at each call: a name kept from a call before the name registry existed would stay
+    // invalid.
+    const FastPropertyName kMainTex = FastPropertyName::FromName("_MainTex");
     Texture* texture = material->GetTexture(kMainTex);
     return texture != nullptr && texture->IsDerivedFrom(Texture2D::GetTypeStatic()) ? static_cast<Texture2D*>(texture) : nullptr;
 }

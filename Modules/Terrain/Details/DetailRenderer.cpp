@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Data/TerrainEngineShaders.h"
+#include "Modules/Terrain/Rendering/RendererPropertyNames.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/MeshRendering/MeshIntermediateRenderer.h"
@@ -44,8 +45,7 @@ struct DetailShaderProperties
 
 const DetailShaderProperties& Properties()
 {
-    static const DetailShaderProperties properties;
-    return properties;
+    return GetRendererPropertyNames<DetailShaderProperties>();
 }
 
 // The patch window around the camera: first and last column and row, inclusive.

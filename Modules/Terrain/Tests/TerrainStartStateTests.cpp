@@ -1,9 +1,11 @@
 // The values the terrain units hold from start-up on: the terrain change message, the block pools
 // of the patch renderers and the local winds that the library's wiring row makes and frees, and the
-// directions tree billboard quads are ordered along.
+// directions tree billboard quads are ordered along, and the renderers' property names asked for
+// before the name registry exists.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
+#include "Modules/Terrain/Rendering/RendererPropertyNames.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/TerrainWiring.h"
 #include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Objects/EngineMessages.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/ChildProcess.h"
 
 TEST(TerrainStartState, TheChangeMessageReachesScriptsWithItsFlagsAsAnInteger)
 {
@@ -65,4 +68,27 @@ TEST(TerrainStartState, TreeQuadsAreOrderedAlongNineDirectionsOfTheHorizontalPla
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_EQ(kTreeSortDirections[region][axis], expected[region][axis]) << region << "," << axis;
     EXPECT_EQ(kTreeUnsortedRegion, 4) << "the zero direction";
+}
+
+namespace
+{
+struct EarlyNames
+{
+    FastPropertyName mainTex = FastPropertyName::FromName("_MainTex");
+};
+}
+
+TEST(TerrainStartState, RendererPropertyNamesAskedForBeforeTheRegistryResolveOnceItExists)
+{
+    // The registry is process-wide: a fresh process starts without it.
+    const ChildResult child = RunInFreshProcess([] {
+        if (FastPropertyName::RegistryExists())
+            FastPropertyName::CleanupRegistry();
+        CHILD_CHECK_CODE(!GetRendererPropertyNames<EarlyNames>().mainTex.IsValid(), 1);
+        FastPropertyName::InitializeRegistry();
+        const FastPropertyName& mainTex = GetRendererPropertyNames<EarlyNames>().mainTex;
+        CHILD_CHECK_CODE(mainTex.IsValid() && mainTex == FastPropertyName::FromName("_MainTex"), 2);
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }

@@ -5,6 +5,7 @@
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Modules/Terrain/Data/TerrainEngineShaders.h"
 #include "Modules/Terrain/Data/TreeDatabase.h"
+#include "Modules/Terrain/Rendering/RendererPropertyNames.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Trees/TreeImposterRenderer.h"
@@ -53,8 +54,7 @@ struct TreeShaderProperties
 };
 const TreeShaderProperties& Properties()
 {
-    static const TreeShaderProperties properties;
-    return properties;
+    return GetRendererPropertyNames<TreeShaderProperties>();
 }
 
 template<class T>

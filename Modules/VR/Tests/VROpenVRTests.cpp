@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Modules/VR/Tests/VRTestSupport.h"
 #include "Modules/VR/Tracking/VRTrackingNodes.h"
@@ -306,4 +307,54 @@ TEST_F(VROpenVR, PosesBecomeNodesInTheEnginesSpaceAndHapticPulsesAreBounded)
     EXPECT_EQ(indices[2], 2u);
     record.getOcclusionMesh(1, &vertices, &indices, &count);
     EXPECT_EQ(count, 0u);
+}
+
+// The tracking update runs on the render thread at the end of each frame; the main thread reads
+// the nodes and the controllers between frames, after the render thread's work of the frame is done
+// (here the thread's end, in the player the frame's fence).
+TEST_F(VROpenVR, TheRenderThreadsTrackingUpdateReachesTheMainThreadsNodesAndControllers)
+{
+    void* fake = Ship(TOVAN_FAKE_OPENVR);
+    ASSERT_NE(fake, nullptr);
+    auto setDevice = reinterpret_cast<void (*)(int, int32_t, int32_t, int, const float*, const char*, const char*)>(dlsym(fake, "FakeOpenVRSetDevice"));
+    ASSERT_NE(setDevice, nullptr);
+    const float head[12] = {1, 0, 0, 0, 0, 1, 0, 1.5f, 0, 0, 1, -0.2f};
+    const float raised[12] = {1, 0, 0, 0, 0, 1, 0, 1.75f, 0, 0, 1, -0.2f};
+    const float controller[12] = {1, 0, 0, 0.1f, 0, 1, 0, 1.0f, 0, 0, 1, 0.3f};
+    // The fake is loaded once for the whole program: devices other tests set go first.
+    for (int slot = 0; slot < 16; ++slot)
+        setDevice(slot, 0, 0, 0, head, "", "");
+    setDevice(0, 1, 0, 1, head, "FakeHMD-1", "S0");
+    setDevice(2, 2, 1, 1, controller, "Wand", "S3");
+    Start();
+    VRDevice* device = GetVRDevice();
+    ASSERT_NE(device, nullptr);
+    VRDeviceCallbacks& record = device->GetCallbacks();
+    float headHeight = 0.0f;
+    bool leftController = false;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        // Only the render thread's update sees the head move.
+        if (frame == 4)
+            setDevice(0, 1, 0, 1, raised, "FakeHMD-1", "S0");
+        std::thread renderThread([&record] { record.onRenderThreadEvent(kVRRenderEndOfFrame, 0); });
+        renderThread.join();
+        record.onEvent(kVREventBeforeRendering, 0);
+        TovanVRTrackedObjectInfo nodes[20];
+        std::memset(nodes, 0, sizeof(nodes));
+        for (TovanVRTrackedObjectInfo& node : nodes)
+            node.nodeType = kTovanVRNodeTypeNone;
+        record.getNodeStates(nodes, 20);
+        for (const TovanVRTrackedObjectInfo& node : nodes)
+            if (node.nodeType != kTovanVRNodeTypeNone && std::strcmp(node.name, "Head") == 0)
+                headHeight = node.position[1];
+        VRControllerInputRecord inputs[12];
+        std::memset(inputs, 0, sizeof(inputs));
+        record.getControllerInput(inputs, 12, nullptr);
+        leftController = leftController || std::strcmp(inputs[0].name, "OpenVR Controller - Left") == 0;
+        if (frame == 3)
+            EXPECT_FLOAT_EQ(headHeight, 1.5f);
+    }
+    EXPECT_FLOAT_EQ(headHeight, 1.75f);
+    EXPECT_TRUE(leftController);
 }

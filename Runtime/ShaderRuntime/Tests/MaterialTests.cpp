@@ -227,6 +227,24 @@ TEST_F(MaterialTest, JobThreadsOnlyGetBuiltCurrentData)
     acquired->Release();
 }
 
+TEST_F(MaterialTest, AMaterialMadeDuringRenderPreparationIsNoEditOfOne)
+{
+    // The first blit of a frame, say, makes its material while rendering is being prepared.
+    Shader* shader = MakeShader("Test/Glossy", kGlossy);
+    Material* existing = MakeMaterial(shader);
+    LogCapture log;
+    BeginMaterialRenderPreparation();
+    Material* made = Material::CreateMaterial(shader, 0);
+    Material* copied = Material::CreateMaterialCopy(*existing, 0);
+    EXPECT_EQ(log.CountOfType(kLogTypeAssert), 0u) << log.All();
+    // Once made, it is a material like any other.
+    made->SetFloat(Name("_Glossiness"), 0.25f);
+    EXPECT_GE(log.Count("A material was edited while rendering was being prepared"), 1u) << log.All();
+    EndMaterialRenderPreparation();
+    DestroySingleObject(made);
+    DestroySingleObject(copied);
+}
+
 TEST_F(MaterialTest, JobThreadSnapshotsBelongToRenderPreparation)
 {
     Material* material = MakeMaterial(MakeShader("Test/Glossy", kGlossy));
