@@ -2,6 +2,7 @@
 #include "External/SoundKit/Decoders.h"
 
 #include <FLAC/stream_decoder.h>
+#include <algorithm>
 #include <cstring>
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
@@ -11,9 +12,31 @@ namespace SoundKit::Internal
 {
 namespace
 {
-// A decoded sound is held whole: one of more than 2^28 samples (1 GiB of floats) is refused.
+// A decoded sound is held whole, so what its bytes may claim is bounded: any sound may hold 2^24
+// samples (64 MiB of floats, about three minutes of 48 kHz stereo), a larger one 64 samples per
+// byte of its source, and none more than 2^28 samples (1 GiB). A sound that states a longer
+// length is refused with one error before anything is decoded; one that states none stops
+// decoding at the bound, with the same error.
 constexpr size_t kMaxSamples = size_t(1) << 28;
-constexpr int kMaxModuleSeconds = 1200;
+constexpr size_t kSamplesForAnySource = size_t(1) << 24;
+constexpr size_t kSamplesPerSourceByte = 64;
+
+size_t HeldSampleBudget(size_t sourceBytes)
+{
+    const size_t bySize = sourceBytes > kMaxSamples / kSamplesPerSourceByte ? kMaxSamples : sourceBytes * kSamplesPerSourceByte;
+    return std::min(kMaxSamples, std::max(kSamplesForAnySource, bySize));
+}
+
+// False, with the error, for a sound whose stated length (frames x channels) is past the budget.
+bool StatedLengthFits(const char* kind, double frames, int channels, size_t sourceBytes)
+{
+    const size_t budget = HeldSampleBudget(sourceBytes);
+    const double samples = frames * double(channels);
+    if (samples >= 0.0 && samples <= double(budget))
+        return true;
+    LogError("The %s sound of %zu bytes states %.0f samples; at most %zu are held for it, so it is refused", kind, sourceBytes, samples, budget);
+    return false;
+}
 
 struct MemoryReader
 {
@@ -49,10 +72,14 @@ bool SameLayout(const vorbis_info* link, int channels, int sampleRate)
     return link != nullptr && link->channels == channels && link->rate == long(sampleRate);
 }
 
-bool Append(Decoded* out, const float* samples, size_t count)
+// Decoding stops at the sound's budget (see HeldSampleBudget).
+bool Append(Decoded* out, const float* samples, size_t count, size_t budget)
 {
-    if (out->samples.size() + count > kMaxSamples)
+    if (out->samples.size() + count > budget)
+    {
+        LogError("The sound decodes to more than the %zu samples held for its bytes, so it is refused", budget);
         return false;
+    }
     out->samples.insert(out->samples.end(), samples, samples + count);
     return true;
 }
@@ -78,6 +105,11 @@ Result DecodeVorbis(ByteRange bytes, Decoded* out)
     out->channels = info ? info->channels : 0;
     out->sampleRate = info ? int(info->rate) : 0;
     Result result = out->channels > 0 && out->channels <= 16 ? OK : ERR_FORMAT;
+    const size_t budget = HeldSampleBudget(bytes.size);
+    // The stream's stated length (every link's) is known before anything is decoded.
+    const ogg_int64_t statedFrames = ov_pcm_total(&file, -1);
+    if (result == OK && statedFrames > 0 && !StatedLengthFits("Vorbis", double(statedFrames), out->channels, bytes.size))
+        result = ERR_MEMORY;
     Vec<float> frame;
     while (result == OK)
     {
@@ -104,7 +136,7 @@ Result DecodeVorbis(ByteRange bytes, Decoded* out)
         for (long i = 0; i < got; ++i)
             for (int c = 0; c < out->channels; ++c)
                 frame[size_t(i) * size_t(out->channels) + size_t(c)] = pcm[c][i];
-        if (!Append(out, frame.data(), frame.size()))
+        if (!Append(out, frame.data(), frame.size(), budget))
             result = ERR_MEMORY;
     }
     ov_clear(&file);
@@ -125,6 +157,7 @@ struct FlacContext
     Decoded* out;
     bool failed;
     int bits;
+    size_t budget;
 };
 
 FLAC__StreamDecoderReadStatus FlacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
@@ -156,8 +189,9 @@ FLAC__StreamDecoderWriteStatus FlacWrite(const FLAC__StreamDecoder*, const FLAC_
     double scale = 1.0 / double(uint64_t(1) << (context->bits - 1));
     size_t base = out->samples.size();
     size_t count = size_t(frame->header.blocksize) * size_t(channels);
-    if (base + count > kMaxSamples)
+    if (base + count > context->budget)
     {
+        LogError("The sound decodes to more than the %zu samples held for its bytes, so it is refused", context->budget);
         context->failed = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
@@ -181,12 +215,22 @@ Result DecodeFlac(ByteRange bytes, Decoded* out)
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
     if (!decoder)
         return ERR_MEMORY;
-    FlacContext context{{bytes, 0}, out, false, 0};
+    FlacContext context{{bytes, 0}, out, false, 0, HeldSampleBudget(bytes.size)};
     Result result = ERR_FILE_BAD;
     if (FLAC__stream_decoder_init_stream(decoder, FlacRead, nullptr, nullptr, nullptr, nullptr, FlacWrite, nullptr, FlacError, &context) ==
         FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
-        bool finished = FLAC__stream_decoder_process_until_end_of_stream(decoder);
+        // The stream information states the length (0: unknown) before any frame is decoded.
+        bool finished = FLAC__stream_decoder_process_until_end_of_metadata(decoder);
+        const FLAC__uint64 statedFrames = FLAC__stream_decoder_get_total_samples(decoder);
+        const unsigned statedChannels = FLAC__stream_decoder_get_channels(decoder);
+        if (finished && statedFrames > 0 && !StatedLengthFits("FLAC", double(statedFrames), int(std::max(statedChannels, 1u)), bytes.size))
+        {
+            context.failed = true;
+            finished = false;
+        }
+        else
+            finished = FLAC__stream_decoder_process_until_end_of_stream(decoder);
         if (!context.failed && out->channels > 0 && (finished || !out->samples.empty()))
             result = OK;
         FLAC__stream_decoder_finish(decoder);
@@ -222,6 +266,7 @@ Result DecodeMpeg(ByteRange bytes, Decoded* out)
     {
         // The whole sound is fed at once, so the decoder knows its true end for gapless trimming.
         mpg123_set_filesize(handle, off_t(bytes.size));
+        const size_t budget = HeldSampleBudget(bytes.size);
         unsigned char buffer[16384];
         for (;;)
         {
@@ -239,7 +284,7 @@ Result DecodeMpeg(ByteRange bytes, Decoded* out)
                 result = OK;
                 continue;
             }
-            if (done > 0 && out->channels > 0 && !Append(out, reinterpret_cast<const float*>(buffer), done / sizeof(float)))
+            if (done > 0 && out->channels > 0 && !Append(out, reinterpret_cast<const float*>(buffer), done / sizeof(float), budget))
             {
                 result = ERR_MEMORY;
                 break;
@@ -271,16 +316,16 @@ Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data, bytes.size, openmpt_log_func_silent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!module)
         return ERR_FORMAT;
-    // A module plays through once; the longest accepted is twenty minutes. The module states its
-    // own length, so a longer one is refused before a single frame is rendered.
+    // A module plays through once. It states its own length, so one longer than its budget is
+    // refused before a single frame is rendered.
     openmpt_module_set_repeat_count(module, 0);
     const double seconds = openmpt_module_get_duration_seconds(module);
-    if (!(seconds >= 0.0 && seconds <= kMaxModuleSeconds))
+    if (!(seconds >= 0.0) || !StatedLengthFits("tracker module", seconds * double(sampleRate), 2, bytes.size))
     {
-        LogError("The tracker module lasts %.0f s; the longest accepted is %d s", seconds, kMaxModuleSeconds);
         openmpt_module_destroy(module);
         return ERR_MEMORY;
     }
+    const size_t budget = HeldSampleBudget(bytes.size);
     out->channels = 2;
     out->sampleRate = sampleRate;
     float buffer[2 * 4096];
@@ -290,7 +335,7 @@ Result DecodeModule(ByteRange bytes, int sampleRate, Decoded* out)
         size_t got = openmpt_module_read_interleaved_float_stereo(module, int32_t(sampleRate), 4096, buffer);
         if (got == 0)
             break;
-        if (out->samples.size() / 2 + got > size_t(sampleRate) * kMaxModuleSeconds || !Append(out, buffer, got * 2))
+        if (!Append(out, buffer, got * 2, budget))
         {
             result = ERR_MEMORY;
             break;

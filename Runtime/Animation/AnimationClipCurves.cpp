@@ -2,6 +2,8 @@
 #include <type_traits>
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/RTTI.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Transfer/Transfer.h"
@@ -33,6 +35,56 @@ const RTTI* TypeFromPersistentID(int32_t persistentTypeID)
     return registered != nullptr ? registered : types.FindOrCreateTypeByPersistentID(persistentTypeID);
 }
 
+namespace
+{
+// The unknown ids the current read has made placeholders for.
+struct UnknownClassBudget
+{
+    dynamic_array<int32_t> ids = dynamic_array<int32_t>(kMemTempAlloc);
+    bool reported = false;
+};
+thread_local UnknownClassBudget* t_UnknownClasses = nullptr;
+thread_local int t_UnknownClassScopes = 0;
+
+// The type a stored id reads as during a read: registered, a placeholder within the budget, or
+// none once the budget is spent.
+const RTTI* StoredTypeFromPersistentID(int32_t persistentTypeID)
+{
+    UnknownClassBudget* budget = t_UnknownClasses;
+    if (persistentTypeID == -1 || budget == nullptr)
+        return TypeFromPersistentID(persistentTypeID);
+    if (const RTTI* registered = TypeManager::Get()->FindTypeByPersistentID(persistentTypeID))
+        return registered;
+    for (int32_t id : budget->ids)
+        if (id == persistentTypeID)
+            return TypeFromPersistentID(persistentTypeID);
+    if (budget->ids.size() >= UnknownClassIdScope::kMaxUnknownClassesPerRead)
+    {
+        if (!budget->reported)
+            ErrorStringFormat("The animation clip names more than %u classes the player does not have; curves of the others are left without a class.",
+                              unsigned(UnknownClassIdScope::kMaxUnknownClassesPerRead));
+        budget->reported = true;
+        return nullptr;
+    }
+    budget->ids.push_back(persistentTypeID);
+    return TypeFromPersistentID(persistentTypeID);
+}
+}
+
+UnknownClassIdScope::UnknownClassIdScope()
+{
+    if (t_UnknownClassScopes++ == 0)
+        t_UnknownClasses = TOVAN_NEW(UnknownClassBudget, kMemTempAlloc)();
+}
+
+UnknownClassIdScope::~UnknownClassIdScope()
+{
+    if (--t_UnknownClassScopes != 0)
+        return;
+    TOVAN_DELETE(t_UnknownClasses, kMemTempAlloc);
+    t_UnknownClasses = nullptr;
+}
+
 bool IsCurveOfClass(const FloatCurve& curve, const RTTI* type)
 {
     return type != nullptr && curve.classID != nullptr && curve.classID->persistentTypeID == type->persistentTypeID;
@@ -49,7 +101,7 @@ void TransferClassID(TransferFunction& transfer, const RTTI*& type)
     stored.persistentTypeID = PersistentIDOfType(type);
     transfer.Transfer(stored, "classID");
     if constexpr (TransferFunction::kIsReading)
-        type = TypeFromPersistentID(stored.persistentTypeID);
+        type = StoredTypeFromPersistentID(stored.persistentTypeID);
 }
 }
 

@@ -29,6 +29,20 @@ int32_t PersistentIDOfType(const RTTI* type);
 // survives a read-write round trip; -1 gives null.
 const RTTI* TypeFromPersistentID(int32_t persistentTypeID);
 
+// While alive (one stored clip's read on this thread), the class ids the read meets that no
+// class has make at most kMaxUnknownClassesPerRead placeholder types; further unknown ids read as
+// no class, with one error for the read. A placeholder lasts for the process, so without the cap
+// a hostile file would grow the type registry by its size. Scopes nest: the outermost counts.
+class UnknownClassIdScope
+{
+public:
+    static constexpr size_t kMaxUnknownClassesPerRead = 256;
+    UnknownClassIdScope();
+    ~UnknownClassIdScope();
+    UnknownClassIdScope(const UnknownClassIdScope&) = delete;
+    UnknownClassIdScope& operator=(const UnknownClassIdScope&) = delete;
+};
+
 struct FloatCurve;
 // Whether the curve animates a property of `type` (null: never). Compared by persistent id, so a
 // placeholder record made for the id while its class was absent still counts.

@@ -2,6 +2,7 @@
 // older stored versions in the type-tree-driven read.
 #include "Runtime/Animation/AnimationClip.h"
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -179,6 +180,10 @@ template<class TransferFunction>
 void AnimationClip::Transfer(TransferFunction& transfer)
 {
     constexpr bool kSafeRead = std::is_same_v<TransferFunction, SafeBinaryRead>;
+    // The class ids of the clip's curves make a bounded number of placeholder types.
+    std::optional<UnknownClassIdScope> unknownClasses;
+    if constexpr (TransferFunction::kIsReading)
+        unknownClasses.emplace();
     Super::Transfer(transfer);
     transfer.SetVersion(6);
     TRANSFER(m_Legacy);

@@ -1,4 +1,7 @@
 #include "Runtime/Mono/ScriptImportLibraryCheck.h"
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/LibraryFileCheck.h"
@@ -25,6 +28,22 @@ void AddFileForms(const core::string& folder, const core::string& name, dynamic_
         out.push_back(JoinPath(folder, core::string("lib") + name + ".so"));
         out.push_back(JoinPath(folder, core::string("lib") + name));
     }
+}
+
+// Opens the file the runtime would find first for an import: -1 when no candidate opens.
+int OpenFirstCandidate(const dynamic_array<core::string>& candidates, const core::string*& opened)
+{
+    for (const core::string& candidate : candidates)
+    {
+        // Non-blocking, so that a named pipe in place of a library cannot stop the player here.
+        const int fd = open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            opened = &candidate;
+            return fd;
+        }
+    }
+    return -1;
 }
 
 void OnAssemblyLoaded(MonoAssembly* assembly, void*)
@@ -65,19 +84,32 @@ void CheckScriptImportLibraries(MonoImage* image)
         if (importName == nullptr || strcmp(importName, kProcessItself) == 0)
             continue;
         ListScriptImportCandidates(core::string(importName), assemblyFolder, candidates);
-        for (const core::string& candidate : candidates)
+        const core::string* candidate = nullptr;
+        const int fd = OpenFirstCandidate(candidates, candidate);
+        if (fd < 0)
+            continue;  // nothing beside the assembly: the runtime's own search finds the library
+        if (const char* defect = FindLibraryDescriptorDefect(fd))
         {
-            const char* defect = FindLibraryFileDefect(candidate.c_str());
-            if (defect == nullptr)
-                continue;
+            close(fd);
             ErrorStringFormat("The native library '%s' that '%s' imports as '%s' is not loaded: %s. Calls into it fail with DllNotFoundException.",
-                candidate.c_str(), assemblyPath != nullptr ? assemblyPath : "", importName, defect);
+                candidate->c_str(), assemblyPath != nullptr ? assemblyPath : "", importName, defect);
             // A target that names the refused file but can never be opened: the runtime then
             // looks no further for this import of this assembly.
-            const core::string refused = candidate + ":refused";
+            const core::string refused = *candidate + ":refused";
             mono.mono_dllmap_insert(image, importName, nullptr, refused.c_str(), nullptr);
-            break;
+            continue;
         }
+        // The runtime opens the import later, by name: the path could name another file by then.
+        // It is sent to the checked file itself, through the descriptor kept open for the
+        // process's life (one per import of a loaded assembly).
+        char checked[32];
+        snprintf(checked, sizeof(checked), "/proc/self/fd/%d", fd);
+        if (access(checked, F_OK) != 0)
+        {
+            close(fd);  // no process file system: the runtime opens the path itself
+            continue;
+        }
+        mono.mono_dllmap_insert(image, importName, nullptr, checked, nullptr);
     }
 }
 

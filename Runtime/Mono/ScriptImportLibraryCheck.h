@@ -5,7 +5,9 @@
 // library there would be mapped unchecked and kill the process the moment the loader touches a
 // page past the file's end. So when an assembly loads, before any of its code can run, the files
 // the runtime would look for there are checked, and an import whose file is damaged is mapped to
-// a target that cannot load: its calls throw DllNotFoundException instead.
+// a target that cannot load: its calls throw DllNotFoundException instead. A sound file is mapped
+// to itself through a descriptor kept open, so the library the runtime maps is the very file
+// that was checked, whatever its path names by the time the import is first called.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -15,8 +17,9 @@
 // and as "lib<name>.so", in the assembly's folder, or beside an absolute name.
 void ListScriptImportCandidates(const core::string& importName, const core::string& assemblyFolder, dynamic_array<core::string>& out);
 
-// Checks the candidates of every native import of `image`; each damaged one is logged and its
-// import refused. Runs from the runtime's assembly-load hook.
+// Checks, for every native import of `image`, the first candidate that exists; a damaged one is
+// logged and its import refused, a sound one becomes the import's target. Runs from the
+// runtime's assembly-load hook.
 void CheckScriptImportLibraries(MonoImage* image);
 
 // Registers the check with the runtime; before the first assembly loads.

@@ -358,27 +358,37 @@ void* TrackingRealloc(void* pointer, unsigned int size, unsigned int)
 }
 void TrackingFree(void* pointer, unsigned int) { std::free(pointer); }
 
-// A 2 KB module that would play for hours is refused by the length it states, before any audio is
-// rendered: the kit never holds more than a few kilobytes for it.
-TEST(SoundKitModuleLength, AModuleLongerThanTwentyMinutesIsRefusedBeforeRendering)
+// A 2 KB module that would play for hours, or for ten minutes (some 230 MB of samples held
+// whole), is refused by the length it states, with one error, before any audio is rendered: a
+// few bytes never claim more than the budget every sound has, and the kit never holds more than
+// a few kilobytes for it.
+TEST(SoundKitModuleLength, AModuleLongerThanItsBytesMayClaimIsRefusedBeforeRendering)
 {
-    g_LargestAllocation = 0;
-    ASSERT_EQ(Memory_Initialize(nullptr, 0, TrackingAlloc, TrackingRealloc, TrackingFree, MEMORY_ALL), OK);
-    std::string messages;
+    struct Case { const char* file; const char* samples; };
+    // Seconds as the module states them, at 48 kHz in stereo.
+    const Case cases[] = {{"hours.mod", "states 1904640000 samples"}, {"minutes.mod", "states 59520000 samples"}};
+    for (const Case& c : cases)
     {
-        KeptMessages kept;
-        OfflineSystem offline;
-        CreateSoundExInfo info{};
-        info.cbSize = sizeof(info);
-        info.suggestedSoundType = SOUND_TYPE_MOD;
-        Sound* sound = nullptr;
-        EXPECT_EQ(offline.system->createSound(Fixture("hours.mod").c_str(), MODE_CREATESAMPLE, &info, &sound), ERR_MEMORY);
-        EXPECT_EQ(sound, nullptr);
-        messages = kept.Text();
+        g_LargestAllocation = 0;
+        ASSERT_EQ(Memory_Initialize(nullptr, 0, TrackingAlloc, TrackingRealloc, TrackingFree, MEMORY_ALL), OK);
+        std::string messages;
+        {
+            KeptMessages kept;
+            OfflineSystem offline;
+            CreateSoundExInfo info{};
+            info.cbSize = sizeof(info);
+            info.suggestedSoundType = SOUND_TYPE_MOD;
+            Sound* sound = nullptr;
+            EXPECT_EQ(offline.system->createSound(Fixture(c.file).c_str(), MODE_CREATESAMPLE, &info, &sound), ERR_MEMORY) << c.file;
+            EXPECT_EQ(sound, nullptr);
+            messages = kept.Text();
+        }
+        ASSERT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), OK);
+        EXPECT_NE(messages.find("The tracker module sound of 2140 bytes "), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.samples), std::string::npos) << messages;
+        EXPECT_NE(messages.find("at most 16777216 are held for it, so it is refused"), std::string::npos) << messages;
+        EXPECT_LT(g_LargestAllocation, size_t(1) << 20) << c.file;
     }
-    ASSERT_EQ(Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, MEMORY_ALL), OK);
-    EXPECT_NE(messages.find("The tracker module lasts 19840 s; the longest accepted is 1200 s"), std::string::npos) << messages;
-    EXPECT_LT(g_LargestAllocation, size_t(1) << 20);
 }
 }
 

@@ -4,6 +4,16 @@
 // Seeds: the movie test files made by ffmpeg and cut copies (make_movie_fixtures.py --seeds).
 #include <cstdint>
 #include "Modules/Audio/Video/TheoraMoviePlayback.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+// The playback refuses pictures past the device's largest texture; the capabilities a device
+// starts from give the limit here.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (GetGraphicsCapsPtr() == nullptr)
+        CreateGraphicsCapsInstance();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

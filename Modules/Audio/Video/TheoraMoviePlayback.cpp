@@ -10,6 +10,7 @@
 #include "Runtime/Core/Modules/AudioDownloadStream.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/TimeManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -238,6 +239,24 @@ bool TheoraMoviePlayback::FindStreams()
     }
 }
 
+// The decoder sizes its frame buffers by the identification header's frame size, so a few
+// hundred bytes could claim hundreds of megabytes: a picture the device could not hold as a
+// texture is refused before the decoder is made. Before the graphics capabilities exist the
+// largest texture any device here offers is the limit.
+static bool PictureFitsTheDevice(const theora_info& info)
+{
+    const int32_t kLargestDeviceTexture = 16384;
+    const GraphicsCaps* caps = GetGraphicsCapsIfCreated();
+    const uint32_t limit = uint32_t(std::max(caps != nullptr ? caps->maxTextureSize : kLargestDeviceTexture, 1));
+    // The coded frame is the picture rounded up to whole 16-pixel blocks.
+    const uint32_t codedLimit = (limit + 15u) & ~15u;
+    if (info.frame_width <= limit && info.frame_height <= limit && info.width <= codedLimit && info.height <= codedLimit)
+        return true;
+    ErrorStringFormat("The movie's Theora picture of %u x %u is larger than the largest texture the device holds (%u); the movie is not loaded.",
+                      unsigned(std::max(info.frame_width, info.width)), unsigned(std::max(info.frame_height, info.height)), limit);
+    return false;
+}
+
 bool TheoraMoviePlayback::LoadMovieData(const uint8_t* data, uint64_t size)
 {
     if (m_Loaded)
@@ -313,6 +332,11 @@ bool TheoraMoviePlayback::LoadMovieData(const uint8_t* data, uint64_t size)
 
     if (m_TheoraFound)
     {
+        if (!PictureFitsTheDevice(m_TheoraInfo))
+        {
+            Cleanup();
+            return false;
+        }
         if (theora_decode_init(&m_TheoraState, &m_TheoraInfo) != 0)
         {
             PrintConsole("Error parsing Theora stream headers; corrupt stream?\n");

@@ -45,6 +45,23 @@ bool DecodeInto(vpx_codec_ctx* decoder, const dynamic_array<uint8_t>& data)
     return vpx_codec_decode(decoder, data.data(), static_cast<unsigned int>(data.size()), nullptr, 0) == VPX_CODEC_OK;
 }
 
+// The picture size a key frame's header names, read before the decoder sees the frame: the
+// decoder sizes its buffers by it, so a few hundred bytes could claim tens of megabytes. False
+// for a key frame of another size than the track's; frames that name no size (inter frames, or
+// bytes the peek cannot read and the decoder then refuses) pass.
+bool FrameSizeMatches(const dynamic_array<uint8_t>& data, uint32_t width, uint32_t height, uint32_t& frameWidth, uint32_t& frameHeight)
+{
+    if (data.empty() || data.size() > 0xFFFFFFFFull)
+        return true;
+    vpx_codec_stream_info_t info = {};
+    info.sz = sizeof(info);
+    if (vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), data.data(), static_cast<unsigned int>(data.size()), &info) != VPX_CODEC_OK || !info.is_kf)
+        return true;
+    frameWidth = info.w;
+    frameHeight = info.h;
+    return info.w == width && info.h == height;
+}
+
 vpx_image_t* FetchPicture(vpx_codec_ctx* decoder)
 {
     vpx_codec_iter_t iterator = nullptr;
@@ -377,6 +394,7 @@ bool WebMMediaReader::OpenWithSource(const core::string& path, const VideoMediaD
     FillDescription(request, rate);
     m_Mode = 'r';
     m_Open = true;
+    m_RefusedFrameLogged = false;
     m_CurrentFrame = 0;
     m_CurrentTime = 0.0;
     return true;
@@ -412,7 +430,7 @@ WebMReadResult WebMMediaReader::DecodeNext(vpx_image** picture, bool wantPicture
     const WebMReadResult result = m_Input.ReadNextVideoFrame(m_VideoData, m_AlphaData);
     if (result != kWebMReadFrame)
         return result;
-    if (!DecodeInto(m_VideoDecoder, m_VideoData))
+    if (!Decode(m_VideoDecoder, m_VideoData))
         return kWebMReadError;
     if (wantPicture)
     {
@@ -423,10 +441,22 @@ WebMReadResult WebMMediaReader::DecodeNext(vpx_image** picture, bool wantPicture
     return kWebMReadFrame;
 }
 
+bool WebMMediaReader::Decode(vpx_codec_ctx* decoder, const dynamic_array<uint8_t>& data)
+{
+    uint32_t width = 0, height = 0;
+    if (FrameSizeMatches(data, m_CodedWidth, m_CodedHeight, width, height))
+        return DecodeInto(decoder, data);
+    // Once per file: seeking and skipping meet the same frames again.
+    if (!m_RefusedFrameLogged)
+        ErrorStringFormat("WebM: a frame of %u x %u in a %u x %u video track is refused.", width, height, m_CodedWidth, m_CodedHeight);
+    m_RefusedFrameLogged = true;
+    return false;
+}
+
 bool WebMMediaReader::DecodeAlpha(vpx_image** picture)
 {
     *picture = nullptr;
-    if (!DecodeInto(m_AlphaDecoder, m_AlphaData))
+    if (!Decode(m_AlphaDecoder, m_AlphaData))
         return false;
     *picture = FetchPicture(m_AlphaDecoder);
     return *picture != nullptr;
@@ -543,7 +573,7 @@ bool WebMMediaReader::SeekToFrame(int64_t frame)
         if (DecodeNext(&picture, false) != kWebMReadFrame)
             break;
         if (m_AlphaDecoder)
-            (void)DecodeInto(m_AlphaDecoder, m_AlphaData);
+            (void)Decode(m_AlphaDecoder, m_AlphaData);
     }
     m_CurrentTime = FrameToSeconds(frame);
     m_CurrentFrame = frame;
@@ -575,9 +605,9 @@ bool WebMMediaReader::SkipFrames(uint64_t count)
             m_CurrentTime = FrameToSeconds(m_CurrentFrame);
             break;
         }
-        (void)DecodeInto(m_VideoDecoder, m_VideoData);
+        (void)Decode(m_VideoDecoder, m_VideoData);
         if (m_AlphaDecoder)
-            (void)DecodeInto(m_AlphaDecoder, m_AlphaData);
+            (void)Decode(m_AlphaDecoder, m_AlphaData);
         Advance(nullptr);
     }
     m_Input.ResumeAudio();

@@ -61,6 +61,9 @@ private:
     // Decodes the next frame's data; the picture (or null at the end) in `picture`.
     WebMReadResult DecodeNext(vpx_image** picture, bool wantPicture);
     bool DecodeAlpha(vpx_image** picture);
+    // Hands a frame to its decoder; a key frame that names another size than the track's is
+    // refused (logged once per file) before the decoder sizes anything by it.
+    bool Decode(vpx_codec_ctx* decoder, const dynamic_array<uint8_t>& data);
     void DestroyDecoders();
     void Advance(VideoFrameInfo* info);
     double Rate() const;
@@ -74,6 +77,7 @@ private:
     char m_Mode = 0;
     bool m_Open = false;
     bool m_HasAlphaStream = false;
+    bool m_RefusedFrameLogged = false;
     core::string m_Path;
     vpx_codec_ctx* m_VideoDecoder = nullptr;
     vpx_codec_ctx* m_AlphaDecoder = nullptr;

@@ -246,6 +246,37 @@ TEST_F(WebMMediaReaderTest, AnAlphaStreamLandsInTheRightHalfOfTheLumaPlane)
     EXPECT_GE(rgba.GetImageData()[3], 250);
 }
 
+// A key frame whose header names a larger picture than its track's (the colour frame or the
+// alpha frame beside it) is refused before the decoder sizes its buffers by it, with one error.
+TEST_F(WebMMediaReaderTest, AKeyFrameOfAnotherSizeThanItsTrackIsRefused)
+{
+    const std::vector<uint8_t> original = ReadWholeFile(WebMFixture("alpha.webm"));
+    // The first key frame start code is the colour picture's, the second the alpha picture's.
+    std::vector<size_t> startCodes;
+    for (size_t at = 0; at + 7 <= original.size() && startCodes.size() < 2; ++at)
+        if (original[at] == 0x9D && original[at + 1] == 0x01 && original[at + 2] == 0x2A)
+            startCodes.push_back(at);
+    ASSERT_EQ(startCodes.size(), 2u);
+    for (size_t which = 0; which < 2; ++which)
+    {
+        std::vector<uint8_t> bytes = original;
+        // 14-bit width and height after the start code: 4000 x 3000.
+        bytes[startCodes[which] + 3] = 4000 & 0xFF;
+        bytes[startCodes[which] + 4] = 4000 >> 8;
+        bytes[startCodes[which] + 5] = 3000 & 0xFF;
+        bytes[startCodes[which] + 6] = 3000 >> 8;
+        reader = static_cast<WebMMediaReader*>(CreateVideoMedia(kVideoMediaWebM));
+        ASSERT_TRUE(reader->OpenBytes(core::string("wide.webm"), bytes.data(), bytes.size(), nullptr)) << which;
+        Image y(2 * kWidth, kHeight, TextureFormat::Alpha8), u(kWidth / 2, kHeight / 2, TextureFormat::Alpha8), v(kWidth / 2, kHeight / 2, TextureFormat::Alpha8);
+        LogCapture log;
+        EXPECT_FALSE(reader->DecodeToPlanes(&y, &u, &v, nullptr)) << which;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << which << log.All();
+        EXPECT_TRUE(log.Contains("a frame of 4000 x 3000 in a 64 x 48 video track is refused")) << log.All();
+        DestroyVideoMedia(reader);
+        reader = nullptr;
+    }
+}
+
 TEST_F(WebMMediaReaderTest, ASplitAlphaRequestHalvesTheWidthOfAFileWithoutAlpha)
 {
     PlainVideoMediaDescription request;

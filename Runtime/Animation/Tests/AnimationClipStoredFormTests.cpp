@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipCurves.h"
 #include "Runtime/Animation/BlobTransfer.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Tests/AnimatorStandIn.h"
@@ -258,6 +259,43 @@ TEST_F(AnimationClipStoredForm, ClassIdsReadBackAsTheRegisteredClassOrAPlacehold
     EXPECT_EQ(back->GetFloatCurves()[1].classID, nullptr);
     EXPECT_EQ(back->GetFloatCurves()[2].classID, AnimatorStandIn::GetTypeStatic());
     EXPECT_EQ(TypeFromPersistentID(AnimatorStandIn::GetTypeStatic()->persistentTypeID), AnimatorStandIn::GetTypeStatic());
+}
+
+// Each class id no class has becomes a placeholder type for the rest of the process: one clip's
+// read places a bounded number of ids, with one error, and the curves past the budget read as of
+// no class. Repeats of an id already placed cost nothing, and every read has its own budget.
+TEST_F(AnimationClipStoredForm, UnknownClassIdsMakeABoundedNumberOfPlaceholdersPerRead)
+{
+    const size_t budget = UnknownClassIdScope::kMaxUnknownClassesPerRead;
+    const int32_t firstUnknown = 0x5EED0000;
+    // Stand-in records that no registry holds: the writer stores their ids.
+    dynamic_array<RTTI> standIns(budget + 20, kMemTempAlloc);
+    for (size_t i = 0; i < standIns.size(); ++i)
+    {
+        standIns[i] = RTTI{};
+        standIns[i].persistentTypeID = firstUnknown + int32_t(i);
+        clip->AddFloatCurve(AnimationCurve(), core::string("p"), &standIns[i], core::string("x"));
+    }
+    for (int repeat = 0; repeat < 3; ++repeat)
+        clip->AddFloatCurve(AnimationCurve(), core::string("p"), &standIns[0], core::string("y"));
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToByteArray(*clip, bytes);
+    for (int read = 0; read < 2; ++read)
+    {
+        AnimationClip* back = NewClip("Back");
+        LogCapture log;
+        ASSERT_TRUE(ReadObjectFromByteArray(*back, bytes));
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+        const dynamic_array<FloatCurve>& curves = back->GetFloatCurves();
+        ASSERT_EQ(curves.size(), budget + 23);
+        for (size_t i = 0; i < curves.size(); ++i)
+        {
+            const bool placed = i < budget || i >= budget + 20;
+            ASSERT_EQ(curves[i].classID != nullptr, placed) << i;
+            if (placed)
+                EXPECT_EQ(curves[i].classID->persistentTypeID, i < budget ? firstUnknown + int32_t(i) : firstUnknown) << i;
+        }
+    }
 }
 
 // The statistics count the compiled clip's bindings by kind, once a stored size describes it.

@@ -67,13 +67,18 @@ const char* FindLibraryFileDefect(const char* path)
     FileDescriptor fd { open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
     if (fd.value < 0)
         return nullptr;
+    return FindLibraryDescriptorDefect(fd.value);
+}
+
+const char* FindLibraryDescriptorDefect(int fd)
+{
     struct stat info;
-    if (fstat(fd.value, &info) != 0)
+    if (fd < 0 || fstat(fd, &info) != 0)
         return nullptr;
     // The loader would block on a pipe or a device waiting for bytes that never come.
     if (!S_ISREG(info.st_mode))
         return "the path is not a regular file";
-    return FindLibraryImageDefect(ReadFromDescriptor, &fd.value, static_cast<uint64_t>(info.st_size));
+    return FindLibraryImageDefect(ReadFromDescriptor, &fd, static_cast<uint64_t>(info.st_size));
 }
 
 const char* FindLibraryImageDefect(LibraryBytesReader read, void* context, uint64_t fileSize)

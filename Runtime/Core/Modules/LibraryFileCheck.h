@@ -12,6 +12,9 @@
 // their headers without mapping anything and refuses them with its own message. A name without a
 // slash is searched for by the loader among the system's libraries and is not checked.
 const char* FindLibraryFileDefect(const char* path);
+// The same check of a file already open (opened non-blocking), so that whoever loads it next can
+// be handed this very file.
+const char* FindLibraryDescriptorDefect(int fd);
 
 // The same check over the bytes of a file of fileSize bytes, read through `read` (which answers
 // false unless it delivered exactly `size` bytes from `offset`).

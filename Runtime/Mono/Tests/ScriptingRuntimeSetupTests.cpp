@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -184,7 +185,8 @@ std::string ReadWholeFile(const std::string& path)
 
 // A script's native import found beside its assembly is opened by the runtime itself: a damaged
 // library there is refused before the runtime maps it (the call throws DllNotFoundException and
-// the process lives), while a sound one is still the runtime's to load.
+// the process lives), while a sound one is still the runtime's to load, and it is that very file
+// the runtime maps, even when a damaged copy has taken its name by the first call.
 TEST(ScriptImportLibraryCheck, DamagedLibraryBesideTheAssemblyIsRefusedBeforeTheRuntimeMapsIt)
 {
     SKIP_WITHOUT_SCRIPTING_RUNTIME();
@@ -199,9 +201,12 @@ TEST(ScriptImportLibraryCheck, DamagedLibraryBesideTheAssemblyIsRefusedBeforeThe
         // What the script's call answers: -1 not loaded, -2 loaded without the function.
         int answer;
         bool refused;
+        // Renamed over the library once the assembly has loaded (and its imports were checked).
+        std::string replacement;
     } cases[] = {
-        {"the first quarter of a library", library.substr(0, library.size() / 4), -1, true},
-        {"a whole library without the function", library, -2, false},
+        {"the first quarter of a library", library.substr(0, library.size() / 4), -1, true, ""},
+        {"a whole library without the function", library, -2, false, ""},
+        {"a whole library replaced by its first quarter after the check", library, -2, false, library.substr(0, library.size() / 4)},
     };
     for (const Case& c : cases)
     {
@@ -215,6 +220,11 @@ TEST(ScriptImportLibraryCheck, DamagedLibraryBesideTheAssemblyIsRefusedBeforeThe
             CHILD_CHECK(StartTestScriptingRuntime(kScriptingRuntimeVersionLatest));
             MonoAssembly* loaded = g_ScriptingRuntime.mono_domain_assembly_open(GetRootScriptingDomain(), folder.Join("NativeImports.dll").c_str());
             CHILD_CHECK(loaded != nullptr);
+            if (!c.replacement.empty())
+            {
+                folder.WriteFile("replacement.so", c.replacement);
+                CHILD_CHECK(rename(folder.Join("replacement.so").c_str(), folder.Join("libtovanscriptimport.so").c_str()) == 0);
+            }
             ScriptingClassPtr imports = FindTestClass(g_ScriptingRuntime.mono_assembly_get_image(loaded), "TovanEngine", "NativeImports");
             CHILD_CHECK(imports != nullptr);
             bool threw = true;

@@ -85,12 +85,12 @@ def tracker_module():
     return title + samples + orders + b"M.K." + bytes(pattern) + data
 
 
-def hours_long_module():
+def hours_long_module(positions=128):
     """The tone module made to last about 5.5 hours: every one of its 128 order positions plays
     the 64-row pattern, whose first row sets speed 31 and 32 BPM (2.4 s a row)."""
     module = bytearray(tracker_module())
     orders = 20 + 31 * 30
-    module[orders:orders + 2] = bytes([128, 127])
+    module[orders:orders + 2] = bytes([positions, 127])
     pattern = orders + 2 + 128 + 4
     module[pattern + 4:pattern + 8] = bytes([0, 0, 0x0F, 31])
     module[pattern + 8:pattern + 12] = bytes([0, 0, 0x0F, 32])
@@ -115,6 +115,8 @@ def main(out_dir):
         "truncated.wav": wav(samples[:1000], 16, claimed_data=FRAMES * 2),
         "tone.mod": tracker_module(),
         "hours.mod": hours_long_module(),
+        # The same with 4 order positions: about ten minutes.
+        "minutes.mod": hours_long_module(4),
         # Half a second of a stereo sine (the right channel inverted), the first link of a chained
         # Ogg whose second link is the mono sine.
         "sine_stereo.wav": wav([s for x in samples[:FRAMES // 2] for s in (x, -x)], 16, channels=2),

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Settings/TimeManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
 
@@ -230,6 +231,31 @@ TEST_F(MovieTextureTest, FileCutInsideItsHeadersIsNotLoaded)
     EXPECT_NE(stderrText.Text().find("End of file while searching for codec headers.\n"), std::string::npos);
     EXPECT_FALSE(movie->IsPlaying());
     EXPECT_EQ(movie->GetImageBuffer(), nullptr);
+}
+
+// The decoder sizes its buffers by the header's picture size: a picture larger than the device's
+// largest texture is refused before the decoder is made, with one error, and nothing plays.
+TEST_F(MovieTextureTest, APictureLargerThanTheDeviceTextureLimitIsNotLoaded)
+{
+    const bool made = GetGraphicsCapsPtr() == nullptr;
+    if (made)
+        CreateGraphicsCapsInstance();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t previous = caps.maxTextureSize;
+    struct Case { int32_t limit; bool loads; };
+    for (const Case& c : {Case{kWidth - 1, false}, Case{kWidth, true}})
+    {
+        caps.maxTextureSize = c.limit;
+        LogCapture log;
+        MovieTexture* movie = NewMovie("m.ogv");
+        EXPECT_EQ(movie->GetPlayback().IsVideoReady(), c.loads) << c.limit;
+        EXPECT_EQ(log.CountOfType(kLogTypeError), c.loads ? 0u : 1u) << c.limit << log.All();
+        if (!c.loads)
+            EXPECT_TRUE(log.Contains("is larger than the largest texture the device holds")) << log.All();
+    }
+    caps.maxTextureSize = previous;
+    if (made)
+        DestroyGraphicsCapsInstance();
 }
 
 TEST_F(MovieTextureTest, EmptyMovieDataLogsTheNullLoad)
