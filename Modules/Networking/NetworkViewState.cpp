@@ -89,8 +89,9 @@ bool NetworkView::PackObservedState(Component* observed, uint64_t time, BitStrea
     NetworkManager& manager = GetNetworkManager();
     const ObservedKind kind = Classify(observed);
     stream.Reset();
+    // A client's proxy forwards only to its server: the state message names no target.
     if (manager.GetUseProxy() && manager.IsClient())
-        WriteViaProxyPrefix(stream, kNetMsgToServerViaProxy, manager.GetServerAddress());
+        stream.WriteU8(kNetMsgToServerViaProxy);
     WriteTimestampPrefix(stream, time);
     stream.WriteU8(id);
     if (!m_ViewID.Write(stream))

@@ -256,7 +256,7 @@ int CurlWebTransport::ProgressCallback(void* self, int64_t downloadTotal, int64_
         return 1;
     if (!transport.m_ContentLengthReported && downloadTotal > 0 && transport.m_DownloadHandler != nullptr)
     {
-        transport.m_DownloadHandler->ReceiveContentLength(uint64_t(downloadTotal));
+        transport.m_DownloadHandler->AnnounceContentLength(uint64_t(downloadTotal));
         transport.m_ContentLengthReported = true;
     }
     return 0;

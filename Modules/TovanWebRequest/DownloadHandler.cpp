@@ -35,7 +35,10 @@ double DownloadHandler::GetEstimatedTimeLeft() const
     // The full 64-bit count: a 32-bit one turns negative past 2 GB.
     const uint64_t received = GetReceivedBytes();
     const double rate = double(received) / elapsed;
-    const uint64_t length = GetDataLength();
+    // The length the response announced is what the download will come to: the bytes held so far
+    // (a buffering handler's data length) would leave nothing to come while it still runs.
+    const uint64_t announced = m_AnnouncedLength.load(std::memory_order_acquire);
+    const uint64_t length = announced != 0 ? announced : GetDataLength();
     const double left = length > received ? double(length - received) : 0.0;
     return rate > 0.0 ? left / rate : 0.0;
 }

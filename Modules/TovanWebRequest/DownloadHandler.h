@@ -55,6 +55,13 @@ public:
     virtual void LockData() {}
     virtual void UnlockData() {}
     double GetEstimatedTimeLeft() const;
+    // The transports' way to pass the response's announced body length on: kept for the time
+    // left, then given to ReceiveContentLength.
+    void AnnounceContentLength(uint64_t length)
+    {
+        m_AnnouncedLength.store(length, std::memory_order_release);
+        ReceiveContentLength(length);
+    }
 
     // Called by the transfer before each body chunk with the exchange's headers.
     void UpdateContentType(const HttpHeaders& headers);
@@ -74,6 +81,7 @@ private:
     std::atomic<bool> m_Done{false};
     std::atomic<int32_t> m_RefCount{1};
     std::atomic<uint64_t> m_ReceivedBytes{0};
+    std::atomic<uint64_t> m_AnnouncedLength{0};
     double m_StartTime = 0.0;
     // Written by the transfer thread, read by scripts.
     mutable Mutex m_ContentTypeMutex;

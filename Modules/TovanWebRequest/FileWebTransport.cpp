@@ -14,7 +14,7 @@ int32_t ReadFileIntoHandler(File& file, DownloadHandler* handler, const WebTrans
 {
     uint64_t remaining = file.GetSize();
     if (handler != nullptr && remaining > 0)
-        handler->ReceiveContentLength(remaining);
+        handler->AnnounceContentLength(remaining);
     uint8_t buffer[kFileTransportBlock];
     while (remaining > 0)
     {

@@ -2,6 +2,8 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/AudioInterface.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/RealtimeGIInterface.h"
 #include "Runtime/Input/PlatformInputState.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -292,6 +294,9 @@ void LoadSceneOperation::IntegrateLoadedScene()
     }
 
     ReportLoadProgress(true);
+    // Movies and cameras of the old world stop where they are; a survivor plays on when asked.
+    if (IAudio* audio = GetAudioInterface())
+        audio->PauseAllVideoTextures();
     DestroyWorldForSceneLoad();
 
     for (InstanceID id : flagged)

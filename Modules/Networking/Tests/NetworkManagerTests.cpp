@@ -831,6 +831,29 @@ TEST_F(NetworkViewTest, ADeltaViewSendsAMoveOnlyBeyondItsToleranceFromTheStateLa
     }
 }
 
+// A client behind the relay proxy sends its state as [133], then the timestamped state message.
+TEST_F(NetworkViewTest, AProxiedClientsStateStartsWithTheProxyIdAlone)
+{
+    const uint16_t port = StartServer();
+    NetworkView& serverView = MakeView("ServerSide");
+    serverView.SetViewID(server->AllocateViewID());
+    ASSERT_EQ(client->ConnectToSingleIP("127.0.0.1", port, 0, ""), 0);
+    ASSERT_TRUE(pump.Until([] { return HasEvent("OnPlayerConnected 1"); }));
+    ASSERT_TRUE(pump.Until([&] { return client->IsClient(); }));
+    SetManagerInContext(kNetworkManagerSlot, client);
+    NetworkView& clientView = MakeView("ClientSide");
+    clientView.SetViewID(serverView.GetViewID());
+    client->SetUseProxy(true);
+    BitStream stream;
+    EXPECT_TRUE(clientView.PackState(stream, nullptr, nullptr, 0, kNetMsgStateInitial));
+    client->SetUseProxy(false);
+    SetManagerInContext(kNetworkManagerSlot, server);
+    ASSERT_GE(stream.BitsUsed(), 10u * 8u);
+    EXPECT_EQ(stream.Data()[0], kNetMsgToServerViaProxy);
+    EXPECT_EQ(stream.Data()[1], raklite::kIdTimestamp);
+    EXPECT_EQ(stream.Data()[10], kNetMsgStateInitial);
+}
+
 TEST_F(NetworkViewTest, AMovedTransformArrivesAndOnlyTheOwnersStateIsTaken)
 {
     // Each manager runs with itself in the slot, so that its views register with it.

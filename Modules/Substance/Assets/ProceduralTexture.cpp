@@ -218,9 +218,9 @@ void ProceduralTexture::UploadGeneratedImage(SubstanceKitImage& image)
     {
         m_BakedData.resize_initialized(size_t(image.width) * image.height * 4);
         memcpy(m_BakedData.data(), image.buffer, m_BakedData.size());
-        // The copy holds the top level only, and says so.
+        // The copy holds the top level only but records the generated chain's layout; a stored
+        // copy uploads no more levels than its bytes hold.
         m_BakedParameters = next;
-        m_BakedParameters.mipLevels = 1;
     }
     if (m_Description.flags & kOutputReplaceInMaterial)
         ReplaceInMaterial();

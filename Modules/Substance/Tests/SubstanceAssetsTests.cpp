@@ -1513,6 +1513,25 @@ TEST_F(ProceduralReplaceTest, TheFirstGeneratedUploadOfACopyTakesItsSourcesPlace
     EXPECT_EQ(BoundTextureId(*material, "_MainTex"), source->GetTextureID()) << "only the first upload replaces";
 }
 
+// A readable material's copy keeps the generated image's top level and records its layout, the
+// mip count of the whole chain included.
+TEST_F(ProceduralReplaceTest, TheReadableCopyRecordsTheGeneratedMipCount)
+{
+    ProceduralMaterial* material = NewObject<ProceduralMaterial>();
+    Keep(material);
+    material->GetDataForWriting().m_Flags |= kMaterialReadable;
+    ProceduralTexture* source = NewTexture();
+    ProceduralTexture* copy = ProceduralTexture::CreateCopyForMaterial(*source, material);
+    m_Textures.push_back(copy);
+    // 4 x 4 with its whole chain: 64 + 16 + 4 bytes.
+    std::vector<uint8_t> pixels(84, 0x5A);
+    SubstanceKitImage image{pixels.data(), 4, 4, 0, 0, 0};
+    copy->UploadGeneratedImage(image);
+    EXPECT_EQ(copy->GetBakedData().size(), 64u);
+    EXPECT_TRUE(copy->GetBakedParameters() == (TextureParameters{4, 4, 3, 4}));
+    EXPECT_EQ(copy->GetTextureParameters().mipLevels, 3);
+}
+
 TEST_F(ProceduralLinkTest, RebuildsThatDeliverNothingEndTheirWaitWithoutTheStuckCountReset)
 {
     ProceduralMaterial* material = AddChecker("Empty", {0, 1, 0, 1});

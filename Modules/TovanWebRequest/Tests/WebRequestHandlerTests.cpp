@@ -82,6 +82,23 @@ class WebRequestHandlerTest : public WebRequestFixture {};
 
 // The script is slow (1 ms per call of at most 1,000 bytes): the transfer is held while its ring
 // is full, every byte arrives once and in order, and other transfers go on meanwhile.
+// A download under way has time left in proportion to the announced bytes still to come, at the
+// rate seen so far (over at least 0.1 s); a finished one has none.
+TEST_F(WebRequestHandlerTest, TheTimeLeftCountsTheAnnouncedBytesStillToCome)
+{
+    DownloadHandlerBuffer* buffer = TOVAN_NEW(DownloadHandlerBuffer, kMemWebRequest)();
+    ASSERT_EQ(buffer->OnStart(), 0);
+    buffer->AnnounceContentLength(1000);
+    const std::vector<uint8_t> bytes(250, 7);
+    ASSERT_EQ(buffer->ReceiveData(bytes.data(), bytes.size(), false), bytes.size());
+    // 750 bytes at 250 per elapsed time: three times the elapsed time, which is at least 0.1 s.
+    EXPECT_GE(buffer->GetEstimatedTimeLeft(), 0.3 - 1e-9);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(buffer->ReceiveData(bytes.data(), bytes.size(), false), bytes.size());
+    EXPECT_EQ(buffer->GetEstimatedTimeLeft(), 0.0);
+    buffer->Release();
+}
+
 TEST_F(WebRequestHandlerTest, SlowScriptHandlerHoldsOnlyItsOwnTransfer)
 {
     const size_t kSize = 1 << 20;

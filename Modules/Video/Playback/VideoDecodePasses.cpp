@@ -216,7 +216,8 @@ void ReleaseVideoDecodeMaterials()
     for (VideoDecodePass& entry : state.table)
         entry.material = nullptr;
     state.tableBuilt = false;
-    // The composite pass is looked up once per process; its material went with the decode one.
-    state.composite.material = nullptr;
+    // The composite's material went with the decode one: the next draw looks it up again.
+    state.composite = VideoDecodePass{};
+    state.compositeLookedUp = false;
     MaterialResetCallbacks().Unregister(&ResetSpareDecodePasses);
 }

@@ -94,15 +94,25 @@ int DecodeOneColourClip(GfxDeviceGLES& device, const std::vector<uint8_t>& clip)
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
     glpixeltest::SetIdentityView(device);
-    GLES_CHILD_CHECK(DrawVideoComposite(target, -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f), 31);
-    GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0), 32);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(pixels[i + size_t(c)]) - expected[c] / 2) > 2)
-            {
-                fprintf(stderr, "composite pixel %zu: %d %d %d %d\n", i / 4, pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
-                return 33;
-            }
+    // Drawn once with the materials as first made, once after they were released: the composite
+    // makes its material again on use.
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+        {
+            ReleaseVideoDecodeMaterials();
+            device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+        }
+        GLES_CHILD_CHECK(DrawVideoComposite(target, -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f), 31 + 3 * round);
+        GLES_CHILD_CHECK(device.ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0), 32 + 3 * round);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(pixels[i + size_t(c)]) - expected[c] / 2) > 2)
+                {
+                    fprintf(stderr, "composite pixel %zu (round %d): %d %d %d %d\n", i / 4, round, pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+                    return 33 + 3 * round;
+                }
+    }
     RenderTexture::SetActive(nullptr);
     DestroySingleObject(screen);
     ReleaseVideoDecodeMaterials();

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Input/PlatformInputState.h"
@@ -17,6 +18,7 @@
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Player/FakeAudio.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace
@@ -223,6 +225,48 @@ TEST_F(SceneFileLoadFixture, ASingleLoadRunsTheAfterLoadSequenceBeforeTheIntegra
     }
     GetGlobalCallbacks().didIntegrateLoadedScene.Unregister(integrated);
     ClearHook(GetSceneLoadingServices().afterSceneIntegrated);
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    Object::FindObjectsOfType(SceneProbeOwnObject::GetTypeStatic(), loaded);
+    for (Object* object : loaded)
+        DestroySingleObject(object);
+    DestroyPreloadManager();
+    DestroyPersistentManager();
+}
+
+namespace
+{
+class CountingVideoPauses : public playertests::FakeAudio
+{
+public:
+    void PauseAllVideoTextures() override { ++pauses; }
+    int pauses = 0;
+};
+}
+
+// A single load pauses every video texture as it integrates the new scene; an additive one
+// leaves them playing.
+TEST_F(SceneFileLoadFixture, ASingleLoadPausesTheVideoTextures)
+{
+    {
+        persistenttests::FixtureFile level(kProbeLevelPath);
+        level.Add<SceneProbeOwnObject>(1);
+    }
+    CreatePersistentManager();
+    CountingVideoPauses audio;
+    IAudio* before = GetAudioInterface();
+    SetAudioInterface(&audio);
+    const struct
+    {
+        SceneLoadMode mode;
+        int pauses;
+    } cases[] = {{kSceneLoadAdditive, 0}, {kSceneLoadSingle, 1}};
+    for (const auto& c : cases)
+    {
+        audio.pauses = 0;
+        Manager().LoadSceneSync(core::string("Assets/Probe.scene"), core::string(kProbeLevelPath), core::string(), GUID(), -1, c.mode);
+        EXPECT_EQ(audio.pauses, c.pauses) << "load mode " << int(c.mode);
+    }
+    SetAudioInterface(before);
     dynamic_array<Object*> loaded(kMemTempAlloc);
     Object::FindObjectsOfType(SceneProbeOwnObject::GetTypeStatic(), loaded);
     for (Object* object : loaded)
