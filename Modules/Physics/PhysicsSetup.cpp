@@ -15,7 +15,9 @@
 #include "Modules/Physics/PhysicsRaycast.h"
 #include "Modules/Physics/PhysicsTransformSync.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/VehiclesInterface.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
@@ -34,6 +36,7 @@ pk::Physics* s_Physics = nullptr;
 pk::Cooking* s_Cooking = nullptr;
 pk::Scene* s_Scene = nullptr;
 bool s_PhysicsInitialized = false;
+core::string s_DebuggerAddress("127.0.0.1", kMemString);
 
 // Every code but debug and performance warnings.
 const uint32_t kPhysicsErrorLevel = 0xFFFFFF7Du;
@@ -103,7 +106,19 @@ pk::Material* GetDefaultPhysXMaterial()
     return material;
 }
 
-void ConnectVisualDebugger() {}
+const core::string& GetPhysicsDebuggerAddress() { return s_DebuggerAddress; }
+
+void ConnectPhysicsDebugger(const core::string& address, PhysicsDebuggerConnections* connections)
+{
+    if (connections == nullptr || connections->IsConnected() || !IsHumanControllingUs())
+        return;
+    static const char kFilePrefix[] = "file:";
+    if (StartsWith(address.c_str(), kFilePrefix))
+        connections->ConnectToFile(address.c_str() + sizeof(kFilePrefix) - 1, kPhysicsDebuggerConnectionFlags);
+    else
+        connections->ConnectToHost(address.c_str(), kPhysicsDebuggerPort, kPhysicsDebuggerTimeoutMilliseconds, kPhysicsDebuggerConnectionFlags);
+}
+
 bool IsVisualDebuggerConnected() { return s_Physics && s_Physics->isVisualDebuggerConnected(); }
 
 void InitializePhysics()
@@ -168,7 +183,8 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     s_Scene = s_Physics->createScene(desc);
     if (!s_Scene)
         return;
-    ConnectVisualDebugger();
+    // The kit offers no debugger connections.
+    ConnectPhysicsDebugger(s_DebuggerAddress, nullptr);
     s_Scene->setSimulationEventCallback(&GetPhysicsContactReporter());
     s_Scene->setGravity(pk::Vec3(0.0f, -9.81f, 0.0f));
     // The manager's awake gives the default material its real values later.

@@ -2,6 +2,7 @@
 // The module-wide kit objects: created once by PhysicsManager::InitializeClass, released by
 // PhysicsManager::CleanupClass; the scene may be made anew in between after a scene unload.
 #include <cstdint>
+#include "Runtime/Core/Containers/String.h"
 
 namespace pk
 {
@@ -22,8 +23,28 @@ pk::Cooking* GetPhysicsCooking();
 pk::Material* GetDefaultPhysXMaterial();
 bool IsPhysicsInitialized();
 
-// The kit's visual debugger is not supported: connecting does nothing and nothing is connected.
-void ConnectVisualDebugger();
+// A physics kit's connection to its visual debugger. This kit offers none.
+class PhysicsDebuggerConnections
+{
+public:
+    virtual bool IsConnected() = 0;
+    virtual void ConnectToFile(const char* path, uint32_t flags) = 0;
+    virtual void ConnectToHost(const char* host, int32_t port, uint32_t timeoutMilliseconds, uint32_t flags) = 0;
+
+protected:
+    ~PhysicsDebuggerConnections() = default;
+};
+
+const int32_t kPhysicsDebuggerPort = 5425;
+const uint32_t kPhysicsDebuggerTimeoutMilliseconds = 10;
+const uint32_t kPhysicsDebuggerConnectionFlags = 7;
+
+// Where the debugger is looked for: "127.0.0.1" from start-up to exit.
+const core::string& GetPhysicsDebuggerAddress();
+// Each new scene's step: unless connected already, without connections, or without a human at
+// the controls (batch mode, automated and test runs), an address "file:<path>" writes the stream
+// to the file, any other is a host reached on the debugger port.
+void ConnectPhysicsDebugger(const core::string& address, PhysicsDebuggerConnections* connections);
 bool IsVisualDebuggerConnected();
 
 void InitializePhysics();

@@ -1,5 +1,6 @@
 // The VR module's registration: the device manager lives from engine initialisation to engine
 // clean-up, and the XR script calls join the internal calls.
+#include "Modules/VR/Bindings/TangoBindings.h"
 #include "Modules/VR/Bindings/XRDeviceBindings.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/XRSettingsBindings.h"
@@ -12,6 +13,7 @@ void RegisterVRInternalCalls()
     RegisterXRSettingsBindings();
     RegisterXRDeviceBindings();
     RegisterVRTestMockBindings();
+    RegisterTangoBindings();
 }
 
 void StartVRModule()

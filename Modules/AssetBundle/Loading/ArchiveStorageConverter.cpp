@@ -10,8 +10,12 @@
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Runtime/Files/MemoryFileAccessor.h"
 #include "Runtime/Files/MemoryFileData.h"
+#include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Platform/Linux/ApplicationInfo.h"
+#include <string>
+#include <unistd.h>
 
 // The source bytes as in-memory file data. Once the header has announced the archive's total
 // size, that is the size the reader sees: reads beyond the bytes received so far come back short
@@ -95,6 +99,7 @@ ArchiveStorageConverter::~ArchiveStorageConverter()
     }
     TOVAN_DELETE(m_SourceEntry, kMemFile);
     TOVAN_DELETE(m_Accessor, kMemFile);
+    RemoveSpillFile();
 }
 
 int32_t ArchiveStorageConverter::AddData(const void* bytes, uint64_t size)
@@ -215,17 +220,28 @@ int32_t ArchiveStorageConverter::TryReadHeader()
             m_LegacyScan.active = true;
             m_LegacyScan.start = m_LegacyScan.position = header.GetDataOffset();
         }
+        if ((header.flags & kArchiveBlocksInfoAtEnd) != 0 && header.totalSize > m_SpillBound && !BeginSpill(header.totalSize))
+            return kStepFailed;
+    }
+    if (m_SpillTotal != 0)
+    {
+        const int32_t spilled = SpillArrivedBytes();
+        if (spilled != kStepDone)
+            return spilled;
     }
     // With the blocks-info at the end the whole archive has to arrive first.
-    if (m_MetadataEnd == 0 || m_Buffer->Length() < m_MetadataEnd)
+    else if (m_MetadataEnd == 0 || m_Buffer->Length() < m_MetadataEnd)
         return kStepWaiting;
     if (m_LegacyScan.active && !m_InputComplete && !LegacyDirectoryHasArrived())
         return kStepWaiting;
-    MakeEntryForAccessor(*m_SourceEntry, kMemFile, m_Accessor, false);
+    if (m_SpillTotal != 0)
+        *m_SourceEntry = FileEntryData(m_SpillPath.c_str());
+    else
+        MakeEntryForAccessor(*m_SourceEntry, kMemFile, m_Accessor, false);
     ArchiveStorageReader* reader = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
     // The entry's file must stay open for the reader's whole life: it cannot be reopened.
     m_SourceOpenAttempts.fetch_add(1, std::memory_order_relaxed);
-    const ArchiveReadResult opened = reader->Open(*m_SourceEntry, 0, false);
+    const ArchiveReadResult opened = reader->Open(*m_SourceEntry, 0, m_SpillTotal != 0);
     if (opened != kArchiveReadOk)
     {
         reader->Release();
@@ -235,9 +251,11 @@ int32_t ArchiveStorageConverter::TryReadHeader()
     m_Done = 0;
     m_ToDo = reader->GetContentSize();
     m_Ready = true;
-    // A legacy raw directory is the start of the content, which is read again for the rewrite:
-    // only the header before it may go.
-    ReleaseSourceUpTo(m_LegacyScan.active ? std::min(m_LegacyScan.start, m_Accessor->GetPosition()) : m_Accessor->GetPosition());
+    // A block table read from the end leaves the accessor there: the content before it is still
+    // to be read. A legacy raw directory is the start of the content, which is read again for the
+    // rewrite: only the header before it may go.
+    if ((reader->GetHeader().flags & kArchiveBlocksInfoAtEnd) == 0)
+        ReleaseSourceUpTo(m_LegacyScan.active ? std::min(m_LegacyScan.start, m_Accessor->GetPosition()) : m_Accessor->GetPosition());
     return kStepDone;
 }
 
@@ -289,6 +307,88 @@ void ArchiveStorageConverter::ReleaseSourceUpTo(uint64_t position)
     m_Buffer->ReleaseUpTo(position);
 }
 
+bool ArchiveStorageConverter::BeginSpill(uint64_t total)
+{
+    static std::atomic<uint32_t> s_SpillCounter{0};
+    const core::string folder = m_SpillFolder.empty() ? GetTemporaryCachePath() : m_SpillFolder;
+    if (folder.empty() || (!DirectoryExists(folder) && !CreateDirectory(folder)))
+    {
+        ErrorString("No folder to hold an archive whose block table lies at its end while it downloads");
+        return false;
+    }
+    m_SpillPath = folder + "/ArchiveDownload-" + std::to_string(getpid()).c_str() + "-" + std::to_string(s_SpillCounter.fetch_add(1)).c_str() + ".tmp";
+    m_SpillFile = TOVAN_NEW(File, kMemFile)();
+    if (!m_SpillFile->Open(m_SpillPath.c_str(), kFileOpenWrite))
+    {
+        ErrorStringFormat("Unable to open the temporary file '%s' for a downloading archive", m_SpillPath.c_str());
+        TOVAN_DELETE(m_SpillFile, kMemFile);
+        m_SpillFile = nullptr;
+        m_SpillPath.clear();
+        return false;
+    }
+    m_SpillTotal = total;
+    // The download now waits for the file to take the bytes instead of piling them up.
+    if (m_Threaded)
+    {
+        m_Buffer->RaiseBlockLimit(std::max<uint64_t>(2, m_SpillBound / m_Buffer->GetBlockSize()));
+        m_Buffer->SetUnlimited(false);
+    }
+    return true;
+}
+
+// Moves every published byte to the file; done once the whole archive is there and the file is
+// open for reading.
+int32_t ArchiveStorageConverter::SpillArrivedBytes()
+{
+    if (m_Spilled == m_SpillTotal)
+        return kStepDone;
+    if (m_CopyBuffer.size() < kCopyPiece)
+        m_CopyBuffer.resize_uninitialized(kCopyPiece);
+    const uint64_t available = std::min(m_Buffer->Length(), m_SpillTotal);
+    while (m_Spilled < available)
+    {
+        const uint64_t read = m_Buffer->Read(m_Spilled, std::min<uint64_t>(kCopyPiece, available - m_Spilled), m_CopyBuffer.data());
+        uint64_t written = 0;
+        if (read == 0 || !m_SpillFile->Write(read, m_CopyBuffer.data(), &written) || written != read)
+        {
+            ErrorStringFormat("Failed to write the temporary file '%s' of a downloading archive", m_SpillPath.c_str());
+            return kStepFailed;
+        }
+        m_Spilled += read;
+        ReleaseSourceUpTo(m_Spilled);
+    }
+    if (m_Spilled < m_SpillTotal)
+        return kStepWaiting;
+    if (!m_SpillFile->Close() || !m_SpillFile->Open(m_SpillPath.c_str(), kFileOpenRead))
+    {
+        ErrorStringFormat("Failed to reopen the temporary file '%s' of a downloading archive", m_SpillPath.c_str());
+        return kStepFailed;
+    }
+    return kStepDone;
+}
+
+void ArchiveStorageConverter::RemoveSpillFile()
+{
+    if (m_SpillFile != nullptr)
+    {
+        (void)m_SpillFile->Close();
+        TOVAN_DELETE(m_SpillFile, kMemFile);
+        m_SpillFile = nullptr;
+    }
+    if (!m_SpillPath.empty())
+    {
+        (void)DeleteFileOrDirectory(m_SpillPath);
+        m_SpillPath.clear();
+    }
+}
+
+bool ArchiveStorageConverter::ReadSource(uint64_t position, uint64_t size, void* buffer, uint64_t* read)
+{
+    if (m_SpillTotal != 0)
+        return m_SpillFile->ReadAt(position, size, buffer, read);
+    return m_Accessor->ReadAt(position, size, buffer, read);
+}
+
 int32_t ArchiveStorageConverter::StepCopy()
 {
     if (m_CopyBuffer.size() < kCopyPiece)
@@ -297,7 +397,7 @@ int32_t ArchiveStorageConverter::StepCopy()
     {
         const uint64_t want = std::min<uint64_t>(kCopyPiece, m_ToDo - m_Done);
         uint64_t read = 0;
-        if (!m_Accessor->ReadAt(m_Done, want, m_CopyBuffer.data(), &read))
+        if (!ReadSource(m_Done, want, m_CopyBuffer.data(), &read))
             return kStepFailed;
         if (read == 0)
             return kStepWaiting;
@@ -385,6 +485,14 @@ bool ArchiveStorageConverter::OpenOutput(const core::string& path, int32_t kind,
 }
 
 bool ArchiveStorageConverter::Finish(uint32_t* crc)
+{
+    const bool finished = FinishConversion(crc);
+    // A reader of the spilled source keeps its own open handle, which outlives the name.
+    RemoveSpillFile();
+    return finished;
+}
+
+bool ArchiveStorageConverter::FinishConversion(uint32_t* crc)
 {
     m_Buffer->Flush();
     m_Buffer->Release(false);

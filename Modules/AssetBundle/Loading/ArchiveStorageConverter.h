@@ -38,9 +38,12 @@ protected:
 class ArchiveStorageConverter
 {
 public:
-    // An archive whose blocks-info lies at its end is buffered whole before anything converts;
-    // larger announced totals are refused.
+    // An archive whose blocks-info lies at its end has to arrive whole before anything converts;
+    // larger announced totals are refused. One larger than the spill bound is written to a
+    // temporary file in the spill folder as it arrives instead of being held in memory; the file
+    // goes when Finish ends or the converter is destroyed.
     static constexpr uint64_t kDefaultBufferedArchiveLimit = 1ull << 30;
+    static constexpr uint64_t kDefaultSpillBound = 8ull << 20;
     static constexpr uint64_t kCopyPiece = 65536;
 
     enum StepResult : int32_t
@@ -75,6 +78,12 @@ public:
     bool NeedsConversion(int32_t kind) const;
     void SetThreadPriority(int32_t priority);
     void SetBufferedArchiveLimit(uint64_t bytes) { m_BufferedArchiveLimit = bytes; }
+    // At least two buffer blocks. Before the first bytes arrive.
+    void SetSpillBound(uint64_t bytes) { m_SpillBound = bytes; }
+    // The player's temporary cache folder unless set.
+    void SetSpillFolder(const core::string& folder) { m_SpillFolder = folder; }
+    // Empty while nothing is spilled. On the thread the conversion runs on.
+    const core::string& GetSpillPath() const { return m_SpillPath; }
     // The bytes the source buffer holds; for tests and statistics.
     ThreadedStreamBuffer& GetStreamBuffer() { return *m_Buffer; }
     // How often the source archive was opened to read its header, block table and (legacy raw)
@@ -88,6 +97,11 @@ private:
     int32_t StepCopy();
     int32_t StepConvert();
     void ReleaseSourceUpTo(uint64_t position);
+    bool FinishConversion(uint32_t* crc);
+    bool BeginSpill(uint64_t total);
+    int32_t SpillArrivedBytes();
+    void RemoveSpillFile();
+    bool ReadSource(uint64_t position, uint64_t size, void* buffer, uint64_t* read);
     void BoundBufferForRewriting();
     bool StartWorker();
     void StopWorker();
@@ -121,6 +135,13 @@ private:
     std::atomic<uint64_t> m_Done{0};
     std::atomic<uint64_t> m_ToDo{0};
     uint64_t m_BufferedArchiveLimit = kDefaultBufferedArchiveLimit;
+    uint64_t m_SpillBound = kDefaultSpillBound;
+    core::string m_SpillFolder;
+    core::string m_SpillPath;
+    // Written while the archive arrives, then read by the copy.
+    File* m_SpillFile = nullptr;
+    uint64_t m_Spilled = 0;
+    uint64_t m_SpillTotal = 0;
     std::atomic<bool> m_Ready{false};
     bool m_DirectoryAnnounced = false;
     File* m_OutputFile = nullptr;

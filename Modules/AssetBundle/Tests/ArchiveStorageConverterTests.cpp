@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Modules/AssetBundle/Tests/BundleFixtures.h"
 #include <atomic>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <thread>
 #include "Modules/AssetBundle/Loading/ArchiveStorageConverter.h"
@@ -272,4 +273,89 @@ TEST_F(ArchiveStorageConverterTest, WorkerSleepsWhileTheFeederPauses)
     ASSERT_TRUE(converter.Finish(&crc));
     ExpectOutputHoldsContent();
 }
+}
+
+namespace
+{
+size_t FilesIn(const std::string& path)
+{
+    size_t count = 0;
+    if (DIR* dir = opendir(path.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(dir);
+    }
+    return count;
+}
+}
+
+// An archive whose block table lies at its end, four times the spill bound, goes to a temporary
+// file as it arrives: the stream buffer never holds more than the bound, the output equals the
+// one converted all in memory, copied or rewritten, and no temporary file is left after Finish or
+// after a cut download.
+TEST_F(ArchiveStorageConverterTest, ABlocksAtTheEndArchivePastTheBoundIsSpilledToATemporaryFile)
+{
+    content = archivetests::RandomBytes(1u << 20, 7);
+    ArchiveStorageWriter writer;
+    ASSERT_TRUE(writer.Open(core::string(At("end.tovan3d").c_str()), false) && writer.BeginBlock(kCompressionLZ4, 1, 65536));
+    ASSERT_TRUE(writer.AddNodeWithData(core::string("CAB-a"), 4, content.data(), content.size()));
+    uint32_t writtenCrc = 0;
+    ASSERT_TRUE(writer.Finish(&writtenCrc));
+    const std::string source = folder.ReadFile("end.tovan3d");
+    const uint64_t bound = 256u << 10;
+    ASSERT_GE(source.size(), 4 * bound);
+    ArchiveStorageReader* probe = TOVAN_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
+    ASSERT_EQ(kArchiveReadOk, probe->OpenPath(core::string(At("end.tovan3d").c_str()), 0));
+    EXPECT_NE(probe->GetHeader().flags & kArchiveBlocksInfoAtEnd, 0u) << "the block table lies at the end";
+    probe->CloseFile();
+    probe->Release();
+    const std::string spillFolder = At("spill");
+
+    for (int32_t kind : {kCompressionLZ4, kCompressionNone})
+    {
+        listener.kind = kind;
+        {
+            ArchiveStorageConverter inMemory(&listener, false);
+            ASSERT_TRUE(Feed(inMemory, source, 16384));
+            ASSERT_TRUE(inMemory.Finish(nullptr));
+            EXPECT_TRUE(inMemory.GetSpillPath().empty());
+        }
+        const std::string reference = folder.ReadFile("out.tovan3d");
+        for (bool threaded : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " threaded " << threaded);
+            ArchiveStorageConverter converter(&listener, threaded);
+            converter.SetSpillBound(bound);
+            converter.SetSpillFolder(core::string(spillFolder.c_str()));
+            ThreadedStreamBuffer& buffer = converter.GetStreamBuffer();
+            for (size_t at = 0; at < source.size(); at += 16384)
+            {
+                ASSERT_EQ(converter.AddData(source.data() + at, std::min<size_t>(16384, source.size() - at)), 0);
+                if (!threaded)
+                    ASSERT_LE(buffer.GetBlocksAllocated() * buffer.GetBlockSize(), bound) << "after " << at;
+            }
+            // The worker of a threaded converter may still be spilling.
+            if (!threaded)
+            {
+                EXPECT_FALSE(converter.GetSpillPath().empty());
+                EXPECT_EQ(FilesIn(spillFolder), 1u);
+            }
+            ASSERT_TRUE(converter.Finish(nullptr));
+            EXPECT_TRUE(folder.ReadFile("out.tovan3d") == reference);
+            EXPECT_EQ(FilesIn(spillFolder), 0u);
+        }
+    }
+
+    // A download cut short leaves no temporary file either.
+    for (bool threaded : {false, true})
+    {
+        LogCapture log;
+        ArchiveStorageConverter converter(&listener, threaded);
+        converter.SetSpillBound(bound);
+        converter.SetSpillFolder(core::string(spillFolder.c_str()));
+        (void)Feed(converter, source.substr(0, source.size() / 2), 16384);
+        EXPECT_FALSE(converter.Finish(nullptr));
+        EXPECT_EQ(FilesIn(spillFolder), 0u) << "threaded " << threaded;
+    }
 }

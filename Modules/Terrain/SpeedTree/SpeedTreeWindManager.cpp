@@ -39,16 +39,20 @@ const size_t kReducedValueCount = 1 + 4 * 3;
 // Where the tree's ten phases go among the full sheet's values.
 const int kPhaseValueIndices[kWindOscillatorCount] = {5, 9, 11, 33, 37, 43, 45, 49, 55, 57};
 
+// Interned in the order shaders list them: the fifteen vectors, the animation parameters (which
+// no sheet here writes), then the switch.
 struct WindPropertyNames
 {
-    FastPropertyName enabled;
     FastPropertyName vectors[kWindShaderVectorCount];
+    FastPropertyName animation;
+    FastPropertyName enabled;
 
     WindPropertyNames()
     {
-        enabled.Init("_WindEnabled");
         for (int i = 0; i < kWindShaderVectorCount; ++i)
             vectors[i].Init(kShaderVectorNames[i]);
+        animation.Init("_ST_WindAnimation");
+        enabled.Init("_WindEnabled");
     }
 };
 

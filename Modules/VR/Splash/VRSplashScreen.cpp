@@ -28,6 +28,9 @@
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/ShaderRuntime/ScriptMapper.h"
 
+const ColorRGBAf kVROverlayQuadColor(0.5f, 0.5f, 0.5f, 0.5f);
+const ColorRGBAf kVROverlayQuadFadedColor(0.0f, 0.0f, 0.0f, 0.0f);
+
 namespace
 {
 VRSplashHooks s_Hooks;
@@ -46,8 +49,6 @@ const float kRadiansToDegrees = 57.2957764f;
 const float kFollowAngleDegrees = 7.5f;
 const float kFollowAcceleration = 0.05f;
 const float kFollowLimit = 0.05f;
-const ColorRGBAf kQuadColor(0.5f, 0.5f, 0.5f, 0.5f);
-const ColorRGBAf kFadedColor(0.0f, 0.0f, 0.0f, 0.0f);
 
 double Now()
 {
@@ -282,7 +283,7 @@ InstanceID VRSplashScreen::CreateSplashQuad(Transform& root, InstanceID texture,
         if (BuiltinResourceManager* builtin = GetBuiltinResourceManagerPtr())
             filter->SetSharedMesh(builtin->FindInstanceID(Mesh::GetTypeStatic(), core::string("Quad.fbx")));
         if (Mesh* mesh = filter->GetInstantiatedMesh())
-            SetVertexColors(*mesh, kQuadColor);
+            SetVertexColors(*mesh, kVROverlayQuadColor);
     }
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader(core::string("Hidden/Internal-GUITexture")) : nullptr;
@@ -349,10 +350,10 @@ void VRSplashScreen::Fade(float t)
     if (GameObject* quad = FindActiveGameObjectNamed("Quad"))
         if (MeshFilter* filter = quad->QueryComponent<MeshFilter>())
             if (Mesh* mesh = filter->GetInstantiatedMesh())
-                SetVertexColors(*mesh, Lerp(kQuadColor, kFadedColor, t));
+                SetVertexColors(*mesh, Lerp(kVROverlayQuadColor, kVROverlayQuadFadedColor, t));
     if (Camera* camera = CameraOf(m_Camera))
     {
         camera->SetClearFlags(kClearSolidColor);
-        camera->SetBackgroundColor(Lerp(m_BackgroundColor, kFadedColor, t));
+        camera->SetBackgroundColor(Lerp(m_BackgroundColor, kVROverlayQuadFadedColor, t));
     }
 }

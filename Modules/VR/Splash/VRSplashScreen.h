@@ -12,6 +12,11 @@
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/ObjectDefines.h"
 
+// The overlay quad's vertex colour while shown, and the colour it fades toward: each vertex is
+// blended from the first to the second by the fade factor.
+extern const ColorRGBAf kVROverlayQuadColor;
+extern const ColorRGBAf kVROverlayQuadFadedColor;
+
 class PreloadManagerOperation;
 class Transform;
 
