@@ -6,7 +6,9 @@
 //   - the median round trip of a 64-byte reliable message echoed back, against plain UDP
 //     sendto/recvfrom round trips;
 //   - framing and parsing 1,000 queued 32-byte messages, against memcpy of their payloads;
-//   - malformed packets rejected against valid ones accepted, per packet.
+//   - malformed packets rejected against valid ones accepted, per packet;
+//   - the cost of a Send call while a reliable sequenced channel's window is full, against the
+//     same calls while it is open.
 // ThreadAwakeTimeout is 1 ms and the bandwidth budget far above loopback rates, so that neither
 // the beat of an idle worker nor pacing is what is measured.
 #include <enet/enet.h>
@@ -396,6 +398,58 @@ void BM_MalformedPacketRejected(benchmark::State& state)
     for (auto _ : state)
         fixture.Feed(packet.data(), uint32_t(packet.size()), ++packetId);
 }
+// The game's cost of a Send call (queued, the worker asked to send) on a reliable sequenced and an
+// unreliable channel, in rounds of one call each, while the peer acknowledges nothing, so that the
+// sequenced channel's window stays full, against the same calls while every message gets through.
+// A full window must leave the call's cost alone: the message waits in the queue, or the call is
+// refused once the queue is full.
+double SendCallMicroseconds(bool windowFull, int rounds)
+{
+    const GlobalConfig config = BenchConfig(1);
+    TransportManager manager(&config);
+    ConnectionConfig connection = BenchConnection();
+    AddChannel(connection, kQosReliableSequenced);
+    const HostTopology topology(connection, 1);
+    const int32_t a = manager.AddHost(topology, "127.0.0.1", 0);
+    const int32_t b = manager.AddHost(topology, "127.0.0.1", 0);
+    uint8_t error = 0;
+    const uint16_t fromB = manager.Connect(b, "127.0.0.1", GetSocketLocalPort(manager.ActiveHost(a)->socket->GetDescriptor()), 0, &error);
+    std::vector<uint8_t> buffer(2048);
+    const double deadline = LoopbackNow() + kBoundSeconds;
+    while (fromB != 0 && manager.ActiveHost(b)->slots[fromB].state.load() != kConnectionConnected && LoopbackNow() < deadline)
+        DrainData(manager, b, buffer);
+    if (fromB == 0 || (windowFull && !manager.AttachSimulatorForTesting(b, fromB, ConnectionSimulatorConfig(0, 0, 0, 0, 100.0f))))
+        return 0.0;
+    const uint8_t sequenced = 2, unreliable = 1;
+    std::vector<uint8_t> payload(24, 0x42);
+    double spent = 0.0;
+    int calls = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const double start = LoopbackNow();
+        for (uint8_t channel : {sequenced, unreliable})
+        {
+            (void)manager.Send(b, fromB, channel, payload.data(), int32_t(payload.size()), &error);
+            ++calls;
+        }
+        spent += LoopbackNow() - start;
+        DrainData(manager, a, buffer);
+    }
+    return calls > 0 ? spent * 1e6 / calls : 0.0;
+}
+
+void BM_SendWhileTheWindowIsFull(benchmark::State& state)
+{
+    double full = 0.0, open = 0.0;
+    for (auto _ : state)
+    {
+        open = SendCallMicroseconds(false, 300);
+        full = SendCallMicroseconds(true, 300);
+    }
+    state.counters["send_us_window_full"] = full;
+    state.counters["send_us_window_open"] = open;
+    state.counters["fraction"] = full > 0.0 ? open / full : 0.0;
+}
 } // namespace
 
 BENCHMARK(BM_MessageThroughput)
@@ -408,6 +462,7 @@ BENCHMARK(BM_FrameAndParse1000Messages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOf1000Payloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ValidPacketAccepted)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_MalformedPacketRejected)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SendWhileTheWindowIsFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

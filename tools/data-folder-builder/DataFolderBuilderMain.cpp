@@ -73,6 +73,7 @@
 #include "tools/data-folder-builder/RendererCrowd.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
+#include "tools/data-folder-builder/SampleCubeBundle.h"
 #include "tools/data-folder-builder/SampleGameWorld.h"
 #include "tools/data-folder-builder/ProceduralMaterialScene.h"
 #include "tools/data-folder-builder/OcclusionScene.h"
@@ -161,6 +162,7 @@ struct BuilderOptions
     bool physics2DRootMotion = false;
     bool animatedBone = false;
     bool behaviourReference = false;
+    bool cubeBundle = false;
     bool giScene = false;
     bool clusterInputs = false;
     // The script class of the networked prefab's behaviour; none when empty.
@@ -465,6 +467,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.behaviourReference = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--cube-bundle") == 0)
+        {
+            options.cubeBundle = true;
+            ++i;
+        }
         if (i < argc && strcmp(argv[i], "--gi-scene") == 0)
         {
             options.giScene = true;
@@ -551,7 +558,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -656,6 +663,9 @@ int main(int argc, char** argv)
             description.scenes[0].addLevelAssets = &databuilder::AddSpriteRunScene;
         if (options.behaviourReference)
             description.scenes[0].addLevelAssets = &databuilder::AddBehaviourReferenceScene;
+        // The sample game's first frame in the level, and its cube's objects in a bundle beside it.
+        if (options.cubeBundle)
+            description.scenes[0].firstFrameContent = true;
         if (options.clusterInputs)
             description.customizeGlobalManagers = &databuilder::StoreClusterInputs;
         // A networked game: the prefab every peer creates by its asset id, and the scene's
@@ -750,6 +760,15 @@ int main(int argc, char** argv)
                 services.analyticsEventUrl = address + options.analyticsEventPath;
             }
         }
+    }
+    // The cube bundle is written while the first level is, beside it.
+    if (options.sampleGame || options.cubeBundle)
+    {
+        const auto before = description.scenes[0].addLevelAssets;
+        description.scenes[0].addLevelAssets = [before](databuilder::FileUnderConstruction& level, const std::string& folder, int buildIndex,
+                                                        std::vector<Object*>& assets) {
+            return (!before || before(level, folder, buildIndex, assets)) && databuilder::WriteCubeBundle(folder);
+        };
     }
     bool written = databuilder::WriteDataFolder(options.folder, description);
     DestroyFileSystem();

@@ -205,6 +205,8 @@ bool s_DeferredShading = false;
 } // namespace
 
 Mesh* AddSampleCubeMesh(FileUnderConstruction& file) { return AddCubeMesh(file); }
+Texture2D* AddSampleCubeTexture(FileUnderConstruction& file) { return AddTexelTexture(file); }
+Shader* AddSampleCubeShader(FileUnderConstruction& file) { return AddPackedShader(file, kLitShaderDescription); }
 
 void SetFirstFrameDeferredShading(bool deferred)
 {

@@ -8,6 +8,7 @@
 
 class Mesh;
 class Shader;
+class Texture2D;
 
 namespace databuilder
 {
@@ -20,6 +21,10 @@ Shader* AddPackedShader(FileUnderConstruction& file, const char* descriptionName
 // The frame's cube mesh (side 1, centred on the origin, with normals and texture coordinates)
 // added to the file being written; null (logged) when it cannot be stored.
 Mesh* AddSampleCubeMesh(FileUnderConstruction& file);
+// The cube's 2x2 texture and its lit shader, as the frame's level holds them; null (logged) when
+// one cannot be stored.
+Texture2D* AddSampleCubeTexture(FileUnderConstruction& file);
+Shader* AddSampleCubeShader(FileUnderConstruction& file);
 
 // Adds the frame's render settings (fog off, one flat ambient colour, no skybox) to the level being
 // written, in the place of the level's own.

@@ -1,12 +1,10 @@
 #include "tools/data-folder-builder/SampleGameBundle.h"
 #include <vector>
 #include "Modules/AssetBundle/AssetBundle.h"
-#include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
-#include "Runtime/Files/File.h"
 #include "Runtime/Files/FileHelpers.h"
 #include "tools/data-folder-builder/AudioClipAssets.h"
+#include "tools/data-folder-builder/BundleArchive.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 
 namespace databuilder
@@ -21,29 +19,6 @@ const char kSerializedNode[] = "CAB-sounds";
 const char kResourceNode[] = "CAB-sounds.resource";
 const char kResourceMountPath[] = "archive:/CAB-sounds/CAB-sounds.resource";
 const char kToneContainerPath[] = "assets/sounds/tone.wav";
-const uint32_t kSerializedFileNodeFlags = 4;
-const uint32_t kLZ4ChunkSize = 131072;
-
-// The whole file's bytes, the file deleted; empty (logged) when it cannot be read.
-std::string TakeFile(const std::string& path)
-{
-    std::string bytes;
-    File file;
-    if (file.Open(path.c_str(), kFileOpenRead))
-    {
-        bytes.resize(size_t(file.GetSize()));
-        uint64_t read = 0;
-        if (!file.Read(bytes.size(), bytes.data(), &read))
-            read = 0;
-        bytes.resize(size_t(read));
-        (void)file.Close();
-    }
-    FileEntryData entry(path.c_str());
-    entry.Delete(false);
-    if (bytes.empty())
-        ErrorStringFormat("The data-folder builder cannot read back '%s'", path.c_str());
-    return bytes;
-}
 
 // The serialized file of the bundle at `path`, and the clip's resource bytes (written beside it
 // by the clip writer, then taken back).
@@ -71,7 +46,7 @@ bool WriteBundleFile(const std::string& folder, const std::string& path, const A
         if (!file.Write())
             return false;
     }
-    resource = TakeFile(folder + "/" + resourceScratch);
+    resource = TakeBackFile(folder + "/" + resourceScratch);
     return !resource.empty();
 }
 } // namespace
@@ -83,16 +58,7 @@ bool WriteSoundBundle(const std::string& dataFolder, const AudioClipAsset& tone)
     const std::string serializedPath = bundlePath + ".serialized";
     std::string resource;
     bool written = CreateDirectoryRecursive(core::string(folder.c_str())) && WriteBundleFile(folder, serializedPath, tone, resource);
-    const std::string serialized = written ? TakeFile(serializedPath) : std::string();
-    ArchiveStorageWriter writer;
-    written = written && !serialized.empty() && writer.Open(core::string(bundlePath.c_str()), true) &&
-              writer.BeginBlock(kCompressionLZ4, 1, kLZ4ChunkSize) &&
-              writer.AddNodeWithData(core::string(kSerializedNode), kSerializedFileNodeFlags, serialized.data(), serialized.size()) &&
-              writer.AddNodeWithData(core::string(kResourceNode), 0, resource.data(), resource.size());
-    uint32_t crc = 0;
-    written = written && writer.Finish(&crc);
-    if (!written)
-        ErrorStringFormat("The data-folder builder cannot write the asset bundle '%s'", bundlePath.c_str());
-    return written;
+    const std::string serialized = written ? TakeBackFile(serializedPath) : std::string();
+    return WriteBundleArchive(bundlePath, kSerializedNode, serialized, {{kResourceNode, resource}});
 }
 }

@@ -47,11 +47,54 @@ static class Stream
     public static int Env(string name) { return int.Parse(Environment.GetEnvironmentVariable(name)); }
 }
 
-public class TransportStreamServer : MonoBehaviour
+// A side of the run: each frame it takes every event of its host, then does its own work, until
+// it ends (by its disconnect event, or after 100 s).
+public abstract class StreamPeer : MonoBehaviour
 {
-    int host;
-    bool done;
+    protected int host;
+    protected bool done;
     float startedAt;
+    readonly byte[] buffer = new byte[2048];
+
+    protected void Begin() { startedAt = Time.realtimeSinceStartup; }
+    protected abstract void Connected();
+    protected virtual void Data(byte[] bytes, int size, int channel) { }
+    protected abstract void Disconnected(byte error);
+    protected virtual void Work() { }
+    protected abstract void End();
+
+    void Update()
+    {
+        for (NetworkEventType kind = NetworkEventType.DataEvent; !done && kind != NetworkEventType.Nothing;)
+        {
+            int connection, channel, size;
+            byte error;
+            kind = NetworkTransport.ReceiveFromHost(host, out connection, out channel, buffer, buffer.Length, out size, out error);
+            if (kind == NetworkEventType.ConnectEvent)
+                Connected();
+            else if (kind == NetworkEventType.DataEvent)
+                Data(buffer, size, channel);
+            else if (kind == NetworkEventType.DisconnectEvent)
+                Disconnected(error);
+        }
+        if (!done)
+            Work();
+        if (!done && Time.realtimeSinceStartup - startedAt > 100.0f)
+        {
+            Debug.Log("timed out");
+            End();
+        }
+    }
+
+    protected void Quit()
+    {
+        done = true;
+        Application.Quit();
+    }
+}
+
+public class TransportStreamServer : StreamPeer
+{
     readonly int[][] seen = new int[3][];
     readonly int[] next = new int[3];
     readonly int[] outOfOrder = new int[3];
@@ -67,10 +110,24 @@ public class TransportStreamServer : MonoBehaviour
         host = NetworkTransport.AddHost(Stream.Topology(), Stream.Env("TOVAN_NET_TEST_PORT"), "127.0.0.1");
         Debug.Log("host " + (host >= 0 ? "open" : "refused"));
         Debug.Log("OnServerInitialized");
-        startedAt = Time.realtimeSinceStartup;
+        Begin();
     }
 
-    void Take(byte[] bytes, int size, int channel)
+    protected override void Connected() { Debug.Log("client connected"); }
+
+    protected override void Disconnected(byte error)
+    {
+        Debug.Log("client disconnected");
+        End();
+    }
+
+    protected override void End()
+    {
+        Report();
+        Quit();
+    }
+
+    protected override void Data(byte[] bytes, int size, int channel)
     {
         if (channel < 0 || channel > 2)
             return;
@@ -127,47 +184,12 @@ public class TransportStreamServer : MonoBehaviour
         }
         Debug.Log("transfer-ms " + reliableDoneMs);
     }
-
-    void Update()
-    {
-        if (done)
-            return;
-        byte[] buffer = new byte[2048];
-        for (;;)
-        {
-            int connection, channel, size;
-            byte error;
-            NetworkEventType kind = NetworkTransport.ReceiveFromHost(host, out connection, out channel, buffer, buffer.Length, out size, out error);
-            if (kind == NetworkEventType.Nothing)
-                break;
-            if (kind == NetworkEventType.ConnectEvent)
-                Debug.Log("client connected");
-            else if (kind == NetworkEventType.DataEvent)
-                Take(buffer, size, channel);
-            else if (kind == NetworkEventType.DisconnectEvent)
-            {
-                Debug.Log("client disconnected");
-                Report();
-                done = true;
-                Application.Quit();
-                return;
-            }
-        }
-        if (Time.realtimeSinceStartup - startedAt > 100.0f)
-        {
-            Debug.Log("timed out");
-            Report();
-            done = true;
-            Application.Quit();
-        }
-    }
 }
 
-public class TransportStreamClient : MonoBehaviour
+public class TransportStreamClient : StreamPeer
 {
-    int host, connection;
-    bool connected, done;
-    float startedAt;
+    int connection;
+    bool connected;
     readonly int[] sent = new int[3];
     int refused;
     int rounds;
@@ -182,41 +204,30 @@ public class TransportStreamClient : MonoBehaviour
         connection = NetworkTransport.Connect(host, Environment.GetEnvironmentVariable("TOVAN_NET_TEST_CONNECT_ADDRESS"),
             Stream.Env("TOVAN_NET_TEST_CONNECT_PORT"), 0, out error);
         Debug.Log("connect: error " + error);
-        startedAt = Time.realtimeSinceStartup;
+        Begin();
     }
 
-    void Update()
+    protected override void Connected()
     {
-        if (done)
-            return;
-        byte[] buffer = new byte[2048];
-        for (;;)
-        {
-            int from, channel, size;
-            byte error;
-            NetworkEventType kind = NetworkTransport.ReceiveFromHost(host, out from, out channel, buffer, buffer.Length, out size, out error);
-            if (kind == NetworkEventType.Nothing)
-                break;
-            if (kind == NetworkEventType.ConnectEvent)
-            {
-                Debug.Log("connected to the server");
-                connected = true;
-                sendingStart = Stream.NowTicks();
-            }
-            else if (kind == NetworkEventType.DisconnectEvent)
-            {
-                Debug.Log("disconnected: error " + error);
-                Finish();
-                return;
-            }
-        }
+        Debug.Log("connected to the server");
+        connected = true;
+        sendingStart = Stream.NowTicks();
+    }
+
+    // The disconnect asked for goes out once the reliable messages are acknowledged, and its own
+    // disconnect event comes then.
+    protected override void Disconnected(byte error)
+    {
+        Debug.Log("disconnected: error " + error);
+        End();
+    }
+
+    protected override void End() { Quit(); }
+
+    protected override void Work()
+    {
         if (connected && sent[0] + sent[1] + sent[2] < 3 * Stream.Count)
             SendRound();
-        if (Time.realtimeSinceStartup - startedAt > 100.0f)
-        {
-            Debug.Log("timed out");
-            Finish();
-        }
     }
 
     // One round: on each channel, the next messages until a call refuses (the queue is full) or
@@ -250,13 +261,5 @@ public class TransportStreamClient : MonoBehaviour
             NetworkTransport.Disconnect(host, connection, out error);
             Debug.Log("disconnect asked: error " + error);
         }
-    }
-
-    // The disconnect asked for goes out once the reliable messages are acknowledged, and its own
-    // disconnect event comes then.
-    void Finish()
-    {
-        done = true;
-        Application.Quit();
     }
 }
