@@ -177,7 +177,9 @@ void StartFirstScene(const PlayerStartupOptions& options, MainLoopState& loop)
     }
     loop.splashRunning = false;
     (void)BeginSplashAndFirstScene(false);
-    FinishFirstSceneLoad();
+    // A VR device's splash loads the first scene later and tells scripts once it is active.
+    if (!VRDeviceLoadsFirstScene())
+        FinishFirstSceneLoad();
     // Without a window nobody can close a broken game: a batch run whose first scene or scripts
     // did not load ends after the error, through the normal quit, with status 1.
     if (options.batchMode && (!GetPersistentManager().GetLoadErrorMessage("level0").empty() || !AllScriptAssembliesLoaded()))

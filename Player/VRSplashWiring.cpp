@@ -16,9 +16,11 @@ PreloadManagerOperation* LoadFirstSceneForSplash(bool asynchronous)
 void InstallPlayerVRWiring()
 {
     InstallHook(GetVRSplashHooks().loadFirstScene, &LoadFirstSceneForSplash);
+    InstallHook(GetVRSplashHooks().firstSceneStarted, &FinishFirstSceneLoad);
 }
 
 void RemovePlayerVRWiring()
 {
     ClearHook(GetVRSplashHooks().loadFirstScene);
+    ClearHook(GetVRSplashHooks().firstSceneStarted);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A colour as four bytes r, g, b, a in that memory order, so read as one little-endian u32 r is
-// the lowest byte. Stored under the type name "ColorRGBA" as that u32 in the single field "rgba".
+// the lowest byte. Stored under the type name "ColorRGBA", version 2, as that u32 in the single
+// field "rgba" (version 1 of the name is the four-float colour).
 #include <cstdint>
 #include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Core/Utilities/SerializeDeclarations.h"
@@ -35,6 +36,7 @@ void ColorRGBA32::Transfer(TransferFunction& transfer)
     if constexpr (requires { transfer.IsSwappingBytes(); })
         swapped = transfer.IsSwappingBytes();
     uint32_t rgba = swapped ? ByteSwap32(GetUInt32()) : GetUInt32();
+    transfer.SetVersion(2);
     TRANSFER(rgba);
     *this = FromUInt32(swapped ? ByteSwap32(rgba) : rgba);
 }

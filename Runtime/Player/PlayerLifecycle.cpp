@@ -200,13 +200,18 @@ AsyncOperation* BeginSplashAndFirstScene(bool asynchronous)
     GetGlobalCallbacks().beforeFirstScene.Invoke();
     // A VR device that wants its own splash shows it in the headset and loads the first scene
     // behind it: the player's own splash and load stay out.
-    VRDeviceInterface* vr = GetVRDeviceInterface();
-    if (vr != nullptr && vr->ShouldShowSplash())
+    if (VRDeviceLoadsFirstScene())
     {
-        vr->ShowSplash();
+        GetVRDeviceInterface()->ShowSplash();
         return nullptr;
     }
     return LoadFirstScene(asynchronous);
+}
+
+bool VRDeviceLoadsFirstScene()
+{
+    VRDeviceInterface* vr = GetVRDeviceInterface();
+    return vr != nullptr && vr->ShouldShowSplash();
 }
 
 void FinishFirstSceneLoad()

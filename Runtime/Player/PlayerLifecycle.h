@@ -27,6 +27,9 @@ AsyncOperation* LoadFirstScene(bool asynchronous);
 // Runs the before-first-scene callbacks, then LoadFirstScene; or, when the VR device shows its
 // own splash, has it show that splash (which loads the first scene) and answers null.
 AsyncOperation* BeginSplashAndFirstScene(bool asynchronous);
+// Whether a VR device shows its own splash and loads the first scene behind it: the device's
+// splash then runs FinishFirstSceneLoad once that scene is active.
+bool VRDeviceLoadsFirstScene();
 // Tells scripts the pause and focus state the first scene starts with.
 void FinishFirstSceneLoad();
 

@@ -36,6 +36,7 @@ namespace
 VRSplashHooks s_Hooks;
 const HookSlotName kVRSplashHooksSlots[] = {
     HOOK_SLOT(VRSplashHooks, loadFirstScene),
+    HOOK_SLOT(VRSplashHooks, firstSceneStarted),
 };
 RegisterHookTable s_VRSplashHooksRegistration("VRSplashHooks", s_Hooks, kVRSplashHooksSlots);
 
@@ -179,7 +180,13 @@ bool VRSplashScreen::Update()
         return false;
     }
     if (ResolveGameObject(m_Camera) == nullptr)
+    {
+        // The first scene's activation takes the splash's objects away with the scene they were
+        // in: the splash ends as it would have on its next step.
+        if (m_LoadFirstSceneBehind && m_Operation != nullptr && m_Operation->IsDone())
+            EndAfterLoadBehind();
         return false;
+    }
     if (!m_Started)
     {
         Start();
@@ -215,17 +222,33 @@ bool VRSplashScreen::Update()
             if (!m_Operation->IsDone())
                 return true;
         }
-        Finish();
-        if (m_Operation != nullptr)
-            m_Operation->Release();
-        m_Operation = nullptr;
+        EndAfterLoadBehind();
         return false;
     }
     Finish();
     DestroySceneGameObjects();
     if (s_Hooks.loadFirstScene != nullptr)
+    {
         (void)s_Hooks.loadFirstScene(false);
+        FirstSceneStarted();
+    }
     return false;
+}
+
+void VRSplashScreen::EndAfterLoadBehind()
+{
+    Finish();
+    if (m_Operation == nullptr)
+        return;
+    m_Operation->Release();
+    m_Operation = nullptr;
+    FirstSceneStarted();
+}
+
+void VRSplashScreen::FirstSceneStarted()
+{
+    if (s_Hooks.firstSceneStarted != nullptr)
+        s_Hooks.firstSceneStarted();
 }
 
 void VRSplashScreen::Start()

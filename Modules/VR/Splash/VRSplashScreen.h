@@ -34,9 +34,12 @@ struct VRSplashSettings
 
 // The player's first-scene load: the asynchronous form answers the operation with one reference
 // for the caller (null when it could not start), the synchronous form null once it is loaded.
+// firstSceneStarted runs once the first scene the splash loaded is active, so that the player tells
+// its scripts the pause and focus state the game starts with.
 struct VRSplashHooks
 {
     PreloadManagerOperation* (*loadFirstScene)(bool asynchronous);
+    void (*firstSceneStarted)();
 };
 VRSplashHooks& GetVRSplashHooks();
 
@@ -66,6 +69,9 @@ public:
 private:
     void Start();
     void Finish();
+    // The end once the first scene loaded behind the splash is active.
+    void EndAfterLoadBehind();
+    static void FirstSceneStarted();
 
     InstanceID m_Camera = kInstanceIDNone;
     InstanceID m_Root = kInstanceIDNone;

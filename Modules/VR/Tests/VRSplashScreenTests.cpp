@@ -64,6 +64,13 @@ void RecordSplashFinished()
     ++s_Finished;
 }
 
+// How often the splash reported the first scene it loaded as active.
+int s_FirstSceneStarts = 0;
+void RecordFirstSceneStarted()
+{
+    ++s_FirstSceneStarts;
+}
+
 class VRSplash : public VRTest
 {
 protected:
@@ -79,11 +86,14 @@ protected:
         s_HookAnswer = 0;
         s_HookCalls = 0;
         s_Finished = 0;
+        s_FirstSceneStarts = 0;
         ASSERT_TRUE(InstallHook(GetVRSplashHooks().loadFirstScene, &ScriptedFirstSceneLoad));
+        ASSERT_TRUE(InstallHook(GetVRSplashHooks().firstSceneStarted, &RecordFirstSceneStarted));
     }
     void TearDown() override
     {
         ClearHook(GetVRSplashHooks().loadFirstScene);
+        ClearHook(GetVRSplashHooks().firstSceneStarted);
         SetVRSplashClock(nullptr, nullptr);
         GetVRDeviceManager()->UnloadCurrentDevice();
         for (InstanceID id : made)
@@ -228,17 +238,19 @@ TEST_F(VRSplash, TheRootWaitsForTheDurationAndTheLoad)
     {
         double loadedAt;
         double hiddenAt;
+        bool activationTakesTheObjects;  // the activated scene replaced the one the splash's objects were in
     };
-    const Case cases[] = {{1.0, 4.5}, {6.0, 6.0}};
+    const Case cases[] = {{1.0, 4.5, false}, {6.0, 6.0, false}, {1.0, 4.5, true}};
     VRDevice* vr = StartSplitDevice();
     ASSERT_NE(vr, nullptr);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "loaded at " << c.loadedAt);
+        SCOPED_TRACE(testing::Message() << "loaded at " << c.loadedAt << (c.activationTakesTheObjects ? ", objects taken" : ""));
         s_Load->Release();
         s_Load = TOVAN_NEW(ScriptedLoad, kMemTempAlloc)();
         s_LoadCalls.clear();
         s_Finished = 0;
+        s_FirstSceneStarts = 0;
         vr->ShowSplash();
         NoteObjects(*vr);
         FrameAt(*vr, 0.0);
@@ -260,13 +272,18 @@ TEST_F(VRSplash, TheRootWaitsForTheDurationAndTheLoad)
         EXPECT_TRUE(s_Load->GetAllowSceneActivation());
         EXPECT_NE(vr->GetSplash(), nullptr);
         EXPECT_EQ(s_Finished, 0);
+        EXPECT_EQ(s_FirstSceneStarts, 0) << "the scene is not active yet";
         s_Load->SetStatus(PreloadOperationStatus::Integrated);
+        if (c.activationTakesTheObjects)
+            DestroyObjectChecked(cameraObject);
         FrameAt(*vr, c.hiddenAt + 0.2);
         EXPECT_EQ(vr->GetSplash(), nullptr);
         EXPECT_EQ(s_Finished, 1);
+        EXPECT_EQ(s_FirstSceneStarts, 1) << "once the first scene is active";
         EXPECT_EQ(s_Load->GetReferenceCount(), 1);
         FrameAt(*vr, c.hiddenAt + 0.3);
         EXPECT_EQ(s_Finished, 1);
+        EXPECT_EQ(s_FirstSceneStarts, 1);
         EXPECT_EQ(s_LoadCalls.size(), 1u);
     }
 }
@@ -290,6 +307,7 @@ TEST_F(VRSplash, WithoutTheLoadBehindTheFirstSceneLoadsAfterIt)
     EXPECT_FALSE(rootObject->IsActive());
     EXPECT_FALSE(splash.Update());
     EXPECT_EQ(s_LoadCalls, std::vector<bool>{false});
+    EXPECT_EQ(s_FirstSceneStarts, 1) << "after the synchronous load";
     EXPECT_EQ(PPtr<GameObject>::FromInstanceID(rootId).Get(), nullptr);
 }
 

@@ -119,6 +119,21 @@ TEST(MathRecordTransfer, RoundTripsBitIdenticalWithTheStoredFieldNames)
                     "AABB m_Center:Vector3f .x:float .y:float .z:float m_Extent:Vector3f .x:float .y:float .z:float");
 }
 
+// The two colours share the type name "ColorRGBA" and tell their forms apart by version: the
+// 32-bit one is version 2, the float one 1; the rectangle's stored layout is version 2 too.
+TEST(MathRecordTransfer, StoredVersionsTellTheColourFormsApart)
+{
+    const auto rootVersion = [](auto value) {
+        TypeTree tree;
+        GenerateTypeTreeTransfer transfer(tree, 0, &value, sizeof(value));
+        transfer.Transfer(value, "Base");
+        return int(tree.Root().GetNode().m_Version);
+    };
+    EXPECT_EQ(rootVersion(ColorRGBA32(1, 2, 3, 4)), 2);
+    EXPECT_EQ(rootVersion(ColorRGBAf(0.25f, 0.5f, 0.75f, 1)), 1);
+    EXPECT_EQ(rootVersion(Rectf(1, 2, 30, 40)), 2);
+}
+
 // A 32-bit colour's bytes are r, g, b, a in the file in both byte orders, alone and in arrays
 // (whose other-order elements are read one by one), and read back as the same colour.
 TEST(MathRecordTransfer, Color32KeepsItsByteOrderInBothFileOrders)

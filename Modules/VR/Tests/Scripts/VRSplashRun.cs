@@ -2,7 +2,8 @@
 // own splash in the headset while the first scene loads behind it, and the scene's scripts start
 // once the splash has shown for its 4.5 seconds and the scene has been activated; the splash's
 // objects went with the scene change. The client library kept a texel near the left edge of each
-// eye's first submitted image, where the splash camera's grey background (0.3019608) shows.
+// eye's first submitted image, where the splash camera's grey background (0.3019608) shows. Once
+// the scene is active the player tells its scripts the pause and focus state they start with.
 using System;
 using System.Runtime.InteropServices;
 using TovanEngine;
@@ -32,6 +33,29 @@ public class VRSplashRun : MonoBehaviour
             int r = FakeOpenVRFirstEdgeTexel(eye, 0), g = FakeOpenVRFirstEdgeTexel(eye, 1), b = FakeOpenVRFirstEdgeTexel(eye, 2);
             Debug.Log("eye " + eye + " showed the splash background: " + (Near(r, grey) && Near(g, grey) && Near(b, grey)) + " (" + r + ", " + g + ", " + b + ")");
         }
+    }
+
+    string m_FirstPause = "none";
+    bool m_FocusTold;
+    int m_Updates;
+
+    void OnApplicationPause(bool paused)
+    {
+        if (m_FirstPause == "none")
+            m_FirstPause = paused.ToString();
+    }
+
+    void OnApplicationFocus(bool focused)
+    {
+        m_FocusTold = true;
+    }
+
+    // A few frames on, whatever order the splash's last step and the first Start took in a frame.
+    void Update()
+    {
+        if (++m_Updates < 3)
+            return;
+        Debug.Log("the first scene was told it is not paused: " + m_FirstPause + ", and its focus: " + m_FocusTold);
         Application.Quit();
     }
 }
