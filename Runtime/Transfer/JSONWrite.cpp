@@ -112,15 +112,16 @@ void JSONWrite::SetVersion(int version)
     JSONValue& current = *ToJSONValue(m_Current);
     if (version == 1 || !current.IsObject())
         return;
+    // Compared with != : C++20 finds a mutable member iterator's == ambiguous.
     JSONValue::MemberIterator existing = current.FindMember("serializedVersion");
-    if (existing == current.MemberEnd())
+    if (existing != current.MemberEnd())
     {
-        WriteDataVersion(version);
+        char text[16];
+        snprintf(text, sizeof(text), "%d", version);
+        existing->value.SetString(text, rapidjson::SizeType(strlen(text)), Document().allocator);
         return;
     }
-    char text[16];
-    snprintf(text, sizeof(text), "%d", version);
-    existing->value.SetString(text, rapidjson::SizeType(strlen(text)), Document().allocator);
+    WriteDataVersion(version);
 }
 
 void JSONWrite::BeginValue(TransferMetaFlags metaFlags)
