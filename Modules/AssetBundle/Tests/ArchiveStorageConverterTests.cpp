@@ -333,7 +333,9 @@ TEST_F(ArchiveStorageConverterTest, ABlocksAtTheEndArchivePastTheBoundIsSpilledT
             {
                 ASSERT_EQ(converter.AddData(source.data() + at, std::min<size_t>(16384, source.size() - at)), 0);
                 if (!threaded)
+                {
                     ASSERT_LE(buffer.GetBlocksAllocated() * buffer.GetBlockSize(), bound) << "after " << at;
+                }
             }
             // The worker of a threaded converter may still be spilling.
             if (!threaded)

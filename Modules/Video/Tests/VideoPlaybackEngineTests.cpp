@@ -354,9 +354,11 @@ TEST_F(VideoPlaybackEngineTest, TheDirectOutputLeavesFramesToTheMedium)
         EXPECT_EQ(chosen, &output);
         EXPECT_EQ(playback->HasPendingSeek(), c.skips) << c.current;
         if (c.skips)
+        {
             EXPECT_EQ(playback->GetPendingSeekFrame(), 65);   // 1.5 s + 2/3 s
     }
     medium.current = 45;
+        }
     EXPECT_TRUE(output.GetEarliestReadyTime(&earliest));
     EXPECT_DOUBLE_EQ(earliest, 1.5);
 

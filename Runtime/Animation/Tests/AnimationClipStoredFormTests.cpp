@@ -293,7 +293,9 @@ TEST_F(AnimationClipStoredForm, UnknownClassIdsMakeABoundedNumberOfPlaceholdersP
             const bool placed = i < budget || i >= budget + 20;
             ASSERT_EQ(curves[i].classID != nullptr, placed) << i;
             if (placed)
+            {
                 EXPECT_EQ(curves[i].classID->persistentTypeID, i < budget ? firstUnknown + int32_t(i) : firstUnknown) << i;
+            }
         }
     }
 }

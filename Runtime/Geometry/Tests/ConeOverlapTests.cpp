@@ -76,7 +76,9 @@ TEST(ConeOverlap, AConeAndASphereOverlapExactlyWhenTheyShareAPoint)
     {
         EXPECT_EQ(ConeOverlapsSphere(kUp, c.sphere), c.overlaps) << c.what;
         if (SamplesShareAPoint(c.sphere, [&](const Vector3f& p) { return InsideSphere(c.sphere, p); }, [](const Vector3f& p) { return InsideCone(kUp, p); }))
+        {
             EXPECT_TRUE(ConeOverlapsSphere(kUp, c.sphere)) << c.what << ": the samples share a point";
+        }
     }
 }
 
@@ -107,11 +109,10 @@ TEST(ConeOverlap, ConesThatShareAPointAreNeverCalledApart)
     {
         const bool answer = ConesOverlap(kUp, ConeBounds(kUp), c.other, ConeBounds(c.other));
         EXPECT_EQ(answer, ConesOverlap(c.other, ConeBounds(c.other), kUp, ConeBounds(kUp))) << c.what << ": either order";
-        if (c.overlaps)
-            EXPECT_TRUE(answer) << c.what;
-        else
-            EXPECT_FALSE(answer) << c.what;
+        EXPECT_EQ(answer, c.overlaps) << c.what;
         if (SamplesShareAPoint(ConeBounds(c.other), [&](const Vector3f& p) { return InsideCone(c.other, p); }, [](const Vector3f& p) { return InsideCone(kUp, p); }))
+        {
             EXPECT_TRUE(answer) << c.what << ": the samples share a point";
+        }
     }
 }

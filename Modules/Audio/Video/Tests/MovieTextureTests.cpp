@@ -251,7 +251,9 @@ TEST_F(MovieTextureTest, APictureLargerThanTheDeviceTextureLimitIsNotLoaded)
         EXPECT_EQ(movie->GetPlayback().IsVideoReady(), c.loads) << c.limit;
         EXPECT_EQ(log.CountOfType(kLogTypeError), c.loads ? 0u : 1u) << c.limit << log.All();
         if (!c.loads)
+        {
             EXPECT_TRUE(log.Contains("is larger than the largest texture the device holds")) << log.All();
+        }
     }
     caps.maxTextureSize = previous;
     if (made)
