@@ -16,7 +16,7 @@ standing on its position, of the texel (40, 200, 190), casting no shadow and rec
   agent-body PNG LOG
       The top of the body at the "Agent capture pos=<x,y,z>" position, projected by the game's
       camera, reads the lit colour of its texel facing up (the first frame's formula, in gamma or
-      linear space) +- 3.
+      linear space) +- 3 (+- 5 in linear space).
 """
 import math
 import re
@@ -41,6 +41,9 @@ VECTOR = r"(-?[0-9.]+),(-?[0-9.]+),(-?[0-9.]+)"
 BODY_HEIGHT = 0.6
 BODY_TEXEL = (40, 200, 190)
 BODY_TOLERANCE = 3
+# In linear space the deferred paths' light buffer keeps 8 bits of the lit value, whose steps in the
+# dark red channel come out up to 5 apart once encoded.
+BODY_LINEAR_TOLERANCE = 5
 # The pixels round the body that the other checks leave out.
 BODY_MARGIN = 2
 
@@ -191,10 +194,11 @@ def check_body(pixels, log_text, linear=False):
     if not (0 <= x < pixels.shape[1] and 0 <= y < pixels.shape[0]):
         return ["the agent's body at (%.3f, %.3f, %.3f) lies outside the frame, at pixel (%d, %d)" % (position + (x, y))]
     want = body_colour(linear)
+    tolerance = BODY_LINEAR_TOLERANCE if linear else BODY_TOLERANCE
     seen = tuple(int(c) for c in pixels[y, x])
-    if any(abs(s - w) > BODY_TOLERANCE for s, w in zip(seen, want)):
+    if any(abs(s - w) > tolerance for s, w in zip(seen, want)):
         return ["the agent's body is not seen: the top of the body at (%.3f, %.3f, %.3f), pixel (%d, %d), is %s, not %s +- %d" %
-                (position + (x, y, seen, want, BODY_TOLERANCE))]
+                (position + (x, y, seen, want, tolerance))]
     return []
 
 
