@@ -16,4 +16,9 @@ public:
     // Playing, pausing and stopping go through the playback, which moves its clock part.
     using VideoPlayback::Pause;
     using VideoPlayback::Stop;
+    // The playback's state changes and the clock's, each with its own signature.
+    using VideoPlayback::OnPause;
+    using VideoClock::OnPause;
+    using VideoPlayback::OnStop;
+    using VideoClock::OnStop;
 };

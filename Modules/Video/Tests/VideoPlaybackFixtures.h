@@ -65,6 +65,8 @@ public:
     void SetDirectAudioVolume(uint16_t, float) override {}
     bool GetDirectAudioMute(uint16_t) override { return false; }
     void SetDirectAudioMute(uint16_t, bool) override {}
+    using Base::OnPause;
+    using Base::OnStop;
     void OnPlay() override {}
     void OnPause() override {}
     void OnStop() override {}
