@@ -4,7 +4,7 @@
 // against the manager's fixed sizes, and commits only a whole valid snapshot.
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Transfer/BoundedByteReader.h"
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 
 namespace
 {

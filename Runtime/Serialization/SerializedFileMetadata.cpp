@@ -8,7 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Transfer/BoundedByteReader.h"
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 #include "Runtime/Transfer/CacheReaderBase.h"
 #include "Runtime/Transfer/TypeTree.h"
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "Runtime/Serialization/SerializedFileWriter.h"
+#include "Runtime/Core/Utilities/ByteWriter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystemTypes.h"
@@ -18,43 +19,6 @@
 namespace
 {
 const uint32_t kObjectAlignment = 8;
-
-// Appends numbers in the file's byte order.
-class ByteWriter
-{
-public:
-    ByteWriter(dynamic_array<uint8_t>& out, bool swap, size_t origin) : m_Out(out), m_Swap(swap), m_Origin(origin) {}
-
-    template<class T>
-    void Put(T value)
-    {
-        if (m_Swap)
-            serialize_detail::SwapEndianBytes(value);
-        PutBytes(&value, sizeof(T));
-    }
-    void PutBytes(const void* data, size_t size)
-    {
-        size_t at = m_Out.size();
-        // Grown by doubling: the table of a file with many objects is written a few bytes at a time.
-        if (m_Out.capacity() < at + size)
-            m_Out.reserve(std::max(at + size, 2 * m_Out.capacity()));
-        m_Out.resize_uninitialized(at + size);
-        if (size != 0)
-            memcpy(m_Out.data() + at, data, size);
-    }
-    void PutText(const char* text) { PutBytes(text, strlen(text) + 1); }
-    // Zero bytes up to the next multiple of `alignment` counted from the origin.
-    void Align(size_t alignment)
-    {
-        while ((m_Out.size() - m_Origin) % alignment != 0)
-            m_Out.push_back(0);
-    }
-
-private:
-    dynamic_array<uint8_t>& m_Out;
-    bool m_Swap;
-    size_t m_Origin;
-};
 
 void WriteOldFormNode(ByteWriter& out, TypeTreeIterator node, int32_t version)
 {

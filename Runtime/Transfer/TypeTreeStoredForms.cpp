@@ -8,7 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Transfer/CommonStrings.h"
-#include "Runtime/Transfer/BoundedByteReader.h"
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 #include <cstring>
 
 namespace

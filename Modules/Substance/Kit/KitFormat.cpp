@@ -1,6 +1,7 @@
 #include "Modules/Substance/Kit/Internal/KitFormat.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 
 namespace skit
 {
@@ -14,53 +15,36 @@ constexpr size_t kParamBytes = 4 + 16;
 constexpr size_t kNodeBytes = 4 + 3 * kParamBytes;
 constexpr size_t kShuffleChannelBytes = 16;
 
-class ByteReader
+using ByteReader = BoundedByteReader<false>;
+
+// The kit's documents hold no NaN or infinity.
+bool ReadFinite(ByteReader& reader, float& value)
 {
-public:
-    ByteReader(const uint8_t* data, size_t size) : m_Data(data), m_Left(size) {}
+    return reader.Read(value) && std::isfinite(value);
+}
 
-    bool U32(uint32_t& value) { return Bytes(&value, 4); }
-    bool U8(uint8_t& value) { return Bytes(&value, 1); }
-    bool F32(float& value) { return Bytes(&value, 4) && std::isfinite(value); }
-    bool String(const char*& text, uint32_t& length)
-    {
-        if (!U32(length) || length >= m_Left || m_Data[length] != 0)
-            return false;
-        text = reinterpret_cast<const char*>(m_Data);
-        m_Data += size_t(length) + 1;
-        m_Left -= size_t(length) + 1;
-        return true;
-    }
-    // A count of items of at least `minBytes` each that the rest of the data can hold.
-    bool Count(uint32_t& count, size_t minBytes) { return U32(count) && uint64_t(count) * minBytes <= m_Left; }
-
-private:
-    bool Bytes(void* out, size_t count)
-    {
-        if (m_Left < count)
-            return false;
-        memcpy(out, m_Data, count);
-        m_Data += count;
-        m_Left -= count;
-        return true;
-    }
-    const uint8_t* m_Data;
-    size_t m_Left;
-};
+// A text stored as its length and its bytes, ending with a NUL inside the data.
+bool ReadKitString(ByteReader& reader, const char*& text, uint32_t& length)
+{
+    if (!reader.Read(length) || length >= reader.Left() || reader.Position()[length] != 0)
+        return false;
+    text = reinterpret_cast<const char*>(reader.Position());
+    return reader.Skip(uint64_t(length) + 1);
+}
 
 bool ReadParam(ByteReader& reader, KitParam& param)
 {
-    if (!reader.U32(param.inputUid))
+    if (!reader.Read(param.inputUid))
         return false;
     for (float& component : param.value)
-        if (!reader.F32(component))
+        if (!ReadFinite(reader, component))
             return false;
     return true;
 }
 
 bool ReadNode(ByteReader& reader, uint32_t index, KitNode& node)
 {
-    if (!reader.U8(node.op) || !reader.U8(node.a) || !reader.U8(node.b) || !reader.U8(node.channel))
+    if (!reader.Read(node.op) || !reader.Read(node.a) || !reader.Read(node.b) || !reader.Read(node.channel))
         return false;
     // Nodes read only earlier nodes, so a program is evaluated front to back without cycles.
     const bool readsA = node.op == kNodeBlend || node.op == kNodeLevels || node.op == kNodeChannelSelect || node.op == kNodeHeightToNormal;
@@ -74,7 +58,7 @@ bool ReadNode(ByteReader& reader, uint32_t index, KitNode& node)
 
 bool ReadProgram(ByteReader& reader, KitArena& arena, KitOutput& output)
 {
-    if (!reader.Count(output.nodeCount, kNodeBytes) || output.nodeCount == 0 || output.nodeCount > kMaxNodes)
+    if (!reader.ReadCount(output.nodeCount, kNodeBytes) || output.nodeCount == 0 || output.nodeCount > kMaxNodes)
         return false;
     output.nodes = arena.AllocateArray<KitNode>(output.nodeCount);
     if (!output.nodes)
@@ -88,11 +72,11 @@ bool ReadProgram(ByteReader& reader, KitArena& arena, KitOutput& output)
 bool ReadShuffle(ByteReader& reader, KitOutput& output)
 {
     SubstanceKitShuffleLayout& layout = output.shuffle;
-    if (!reader.U32(layout.channelCount) || layout.channelCount == 0 || layout.channelCount > 4)
+    if (!reader.Read(layout.channelCount) || layout.channelCount == 0 || layout.channelCount > 4)
         return false;
     for (SubstanceKitShuffleChannel& channel : layout.channels)
     {
-        if (!reader.U32(channel.outputUid) || !reader.U32(channel.channel) || channel.channel > 3 || !reader.F32(channel.low) || !reader.F32(channel.high))
+        if (!reader.Read(channel.outputUid) || !reader.Read(channel.channel) || channel.channel > 3 || !ReadFinite(reader, channel.low) || !ReadFinite(reader, channel.high))
             return false;
     }
     return true;
@@ -100,10 +84,10 @@ bool ReadShuffle(ByteReader& reader, KitOutput& output)
 
 bool ReadOutput(ByteReader& reader, KitArena& arena, bool linked, KitOutput& output)
 {
-    if (!reader.U32(output.uid) || !reader.String(output.identifier, output.identifierLength) || !reader.U32(output.pixelFormat)
-        || !reader.U32(output.mipmaps) || !reader.U32(output.kind))
+    if (!reader.Read(output.uid) || !ReadKitString(reader, output.identifier, output.identifierLength) || !reader.Read(output.pixelFormat)
+        || !reader.Read(output.mipmaps) || !reader.Read(output.kind))
         return false;
-    if (linked && (!reader.U32(output.sizeUid) || !reader.U32(output.seedUid)))
+    if (linked && (!reader.Read(output.sizeUid) || !reader.Read(output.seedUid)))
         return false;
     if (output.uid == 0 || output.pixelFormat != 0)
         return false;
@@ -114,10 +98,10 @@ bool ReadOutput(ByteReader& reader, KitArena& arena, bool linked, KitOutput& out
 
 bool ReadInput(ByteReader& reader, KitInput& input)
 {
-    if (!reader.U32(input.uid) || !reader.U32(input.type) || !reader.String(input.identifier, input.identifierLength))
+    if (!reader.Read(input.uid) || !reader.Read(input.type) || !ReadKitString(reader, input.identifier, input.identifierLength))
         return false;
     for (float& component : input.defaultValue)
-        if (!reader.F32(component))
+        if (!ReadFinite(reader, component))
             return false;
     const bool knownType = input.type <= kSubstanceKitInputString || (input.type >= kSubstanceKitInputInt2 && input.type <= kSubstanceKitInputInt4);
     return input.uid != 0 && knownType;
@@ -125,7 +109,7 @@ bool ReadInput(ByteReader& reader, KitInput& input)
 
 bool ReadGraph(ByteReader& reader, KitArena& arena, bool linked, KitGraph& graph)
 {
-    if (!reader.String(graph.name, graph.nameLength) || !reader.Count(graph.inputCount, kMinInputBytes))
+    if (!ReadKitString(reader, graph.name, graph.nameLength) || !reader.ReadCount(graph.inputCount, kMinInputBytes))
         return false;
     graph.inputs = arena.AllocateArray<KitInput>(graph.inputCount);
     if (graph.inputCount && !graph.inputs)
@@ -133,7 +117,7 @@ bool ReadGraph(ByteReader& reader, KitArena& arena, bool linked, KitGraph& graph
     for (uint32_t i = 0; i < graph.inputCount; ++i)
         if (!ReadInput(reader, graph.inputs[i]))
             return false;
-    if (!reader.Count(graph.outputCount, kMinOutputBytes))
+    if (!reader.ReadCount(graph.outputCount, kMinOutputBytes))
         return false;
     graph.outputs = arena.AllocateArray<KitOutput>(graph.outputCount);
     if (graph.outputCount && !graph.outputs)
@@ -190,14 +174,15 @@ bool ReadDocument(const void* data, size_t size, uint32_t expectedMagic, KitAren
 {
     if (!data)
         return false;
-    ByteReader reader(static_cast<const uint8_t*>(data), size);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    ByteReader reader(bytes, bytes + size);
     uint32_t version = 0;
-    if (!reader.U32(document.magic) || document.magic != expectedMagic || !reader.U32(version) || version != kFormatVersion)
+    if (!reader.Read(document.magic) || document.magic != expectedMagic || !reader.Read(version) || version != kFormatVersion)
         return false;
     uint32_t statedSize = 0;
-    if (expectedMagic == kLinkedMagic && (!reader.U32(statedSize) || statedSize != size))
+    if (expectedMagic == kLinkedMagic && (!reader.Read(statedSize) || statedSize != size))
         return false;
-    if (!reader.Count(document.graphCount, kMinGraphBytes) || document.graphCount == 0)
+    if (!reader.ReadCount(document.graphCount, kMinGraphBytes) || document.graphCount == 0)
         return false;
     if (expectedMagic == kLinkedMagic && document.graphCount != 1)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // A read cursor over one block of bytes in memory (a serialized file's metadata, a stored type
-// tree). Every read is checked against the block's end; the first read that does not fit puts the
+// tree, a kit's stored document). Every read is checked against the block's end; the first read that does not fit puts the
 // cursor in its failed state, after which every read fails and yields zeros, so a parser can read
 // a whole record and test once. Numbers are swapped when the block has the other byte order.
 #include <cstddef>
@@ -49,6 +49,21 @@ public:
         const char* text;
         size_t length;
         return ReadText(text, length);
+    }
+
+    // A count of items of at least minBytesEach bytes each that the rest of the block can hold:
+    // a count read from outside bytes never sizes an allocation larger than the bytes behind it.
+    template<class T>
+    bool ReadCount(T& count, uint64_t minBytesEach)
+    {
+        if (!Read(count))
+            return false;
+        if (uint64_t(count) > (minBytesEach == 0 ? Left() : Left() / minBytesEach))
+        {
+            count = 0;
+            return Fail();
+        }
+        return true;
     }
 
     bool Skip(uint64_t count)
