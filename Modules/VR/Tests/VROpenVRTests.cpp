@@ -353,7 +353,9 @@ TEST_F(VROpenVR, TheRenderThreadsTrackingUpdateReachesTheMainThreadsNodesAndCont
         record.getControllerInput(inputs, 12, nullptr);
         leftController = leftController || std::strcmp(inputs[0].name, "OpenVR Controller - Left") == 0;
         if (frame == 3)
+        {
             EXPECT_FLOAT_EQ(headHeight, 1.5f);
+        }
     }
     EXPECT_FLOAT_EQ(headHeight, 1.75f);
     EXPECT_TRUE(leftController);
