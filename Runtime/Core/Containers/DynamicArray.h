@@ -164,10 +164,14 @@ public:
         }
         new (m_Data + m_Size++) T(std::move(v));
     }
+    // After a failed grow the array stays as it was, as with push_back, and the element is made
+    // in a spare slot of the calling thread instead, so that the caller's writes land outside
+    // every array.
     template<class... Args>
     T& emplace_back(Args&&... args)
     {
-        GrowFor(m_Size + 1);
+        if (!GrowFor(m_Size + 1))
+            return SpareElement(std::forward<Args>(args)...);
         return *new (m_Data + m_Size++) T(std::forward<Args>(args)...);
     }
     void pop_back() { m_Data[--m_Size].~T(); }
@@ -216,7 +220,9 @@ public:
     {
         size_t index = size_t(pos - m_Data);
         T copy(v);
-        GrowFor(m_Size + 1);
+        // Without room nothing is inserted.
+        if (!GrowFor(m_Size + 1))
+            return end();
         new (m_Data + m_Size) T();
         for (size_t i = m_Size; i > index; --i)
             m_Data[i] = std::move(m_Data[i - 1]);
@@ -297,6 +303,28 @@ private:
         if (n < needed)
             n = needed;
         return reserve(n);
+    }
+    template<class... Args>
+    static T& SpareElement(Args&&... args)
+    {
+        struct Slot
+        {
+            alignas(T) unsigned char bytes[sizeof(T)];
+            bool live = false;
+            T* Get() { return reinterpret_cast<T*>(bytes); }
+            ~Slot()
+            {
+                if (live)
+                    Get()->~T();
+            }
+        };
+        static thread_local Slot s_Slot;
+        if (s_Slot.live)
+            s_Slot.Get()->~T();
+        s_Slot.live = false;
+        new (s_Slot.bytes) T(std::forward<Args>(args)...);
+        s_Slot.live = true;
+        return *s_Slot.Get();
     }
     void clear_dealloc_if_external()
     {

@@ -86,3 +86,23 @@ TEST(DynamicArray, RefusesACountWhoseByteSizeWraps)
     EXPECT_LT(a.capacity(), wrapping);
     EXPECT_EQ(a[0], 7u);
 }
+
+// An array over storage it does not own, whose doubled byte size the allocator refuses: an append
+// after that failed grow writes nowhere inside or past the array.
+TEST(DynamicArray, AppendsAfterAFailedGrowLeaveTheArrayAsItWas)
+{
+    // Never read or written: the grow fails before any element is copied.
+    uint8_t* const start = reinterpret_cast<uint8_t*>(uintptr_t(1));
+    const size_t count = (SIZE_MAX >> 1) - 1;
+    dynamic_array<uint8_t> a(kMemDefault);
+    a.assign_external(start, start + count);
+    uint8_t& spare = a.emplace_back(uint8_t(5));
+    EXPECT_EQ(spare, 5u);
+    spare = 6;
+    EXPECT_EQ(a.size(), count);
+    EXPECT_EQ(a.data(), start);
+    EXPECT_EQ(a.insert(a.begin(), uint8_t(7)), a.end());
+    EXPECT_EQ(a.size(), count);
+    a.push_back(8);
+    EXPECT_EQ(a.size(), count);
+}
