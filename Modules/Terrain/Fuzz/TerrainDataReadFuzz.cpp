@@ -1,8 +1,9 @@
 // libFuzzer target: a terrain data asset read from arbitrary object bytes, through the type-tree
-// reader against the class's own tree or the streamed reader, in either byte order (the first
-// byte picks). Whatever the bytes, the read stays inside them, and after the consistency check the
-// heightmap, its patch pyramid, the detail patches and the trees can be walked without reading
-// outside their arrays.
+// reader against the class's own tree or the streamed reader, in either byte order, and awakened
+// as a load does or not (the first byte picks: bit 0 the tree, bit 1 the other byte order, bit 3
+// the awakening). Whatever the bytes, the read stays inside them, and after the consistency check
+// the heightmap, its patch pyramid, the detail patches and the trees can be walked without
+// reading outside their arrays; an awakened asset builds its base maps from the stored layers.
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -98,15 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TerrainDataTree();
     FuzzInput input(data, size);
-    const uint8_t choice = input.Byte();
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    fuzzsupport::TakeRestExactly(input, bytes);
     TerrainData* terrain = NewObject<TerrainData>();
-    if ((choice & 1) != 0)
-        fuzzsupport::ReadObjectWithTree(*terrain, TerrainDataTree(), bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
-    else
-        fuzzsupport::ReadObjectStreamed(*terrain, bytes, kIgnoreHierarchyLinks, (choice & 2) != 0);
+    const uint8_t choice = fuzzsupport::ReadObjectByChoice(*terrain, TerrainDataTree(), input);
     terrain->CheckConsistency();
+    if ((choice & 8) != 0)
+        terrain->AwakeFromLoad(kDefaultAwakeFromLoad);
     Walk(*terrain);
     DestroySingleObject(terrain);
     return 0;

@@ -56,6 +56,21 @@ void ReadObjectWithTree(T& target, const TypeTree& tree, const dynamic_array<uin
     (void)transfer.End();
 }
 
+// The input as a choice byte and the object's bytes: bit 0 picks the tree road (against `tree`),
+// bit 1 the other byte order. Answers the choice byte, for the harness's own bits.
+template<class T>
+uint8_t ReadObjectByChoice(T& target, const TypeTree& tree, FuzzInput& input, TransferInstructionFlags flags = kIgnoreHierarchyLinks)
+{
+    const uint8_t choice = input.Byte();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TakeRestExactly(input, bytes);
+    if ((choice & 1) != 0)
+        ReadObjectWithTree(target, tree, bytes, flags, (choice & 2) != 0);
+    else
+        ReadObjectStreamed(target, bytes, flags, (choice & 2) != 0);
+    return choice;
+}
+
 // Seeds "<name>", "<name>-tree", "<name>-big" and "<name>-big-tree": the object as the streamed
 // writer writes it in each byte order, behind a choice byte whose bit 0 picks the tree road, bit
 // 1 the other byte order, with the harness's own bits `extraChoice`.
