@@ -6,19 +6,18 @@
 
 namespace
 {
-// Loaded (read from its file when needed) with its dependencies preloaded; null when it cannot be.
+// Loaded (read from its file when needed) after its dependencies; null when it cannot be.
 Object* LoadResourceEntry(ResourceManager& manager, InstanceID id)
 {
     if (id == kInstanceIDNone)
         return nullptr;
+    // The recorded dependencies (scripts first) are in memory before the object is read, so that
+    // it awakes with what it needs: a behaviour read before its script finds no script.
+    manager.PreloadDependencies(id);
     Object* object = FindObjectInIdMap(id);
     if (object == nullptr)
         object = ReadObjectFromPersistentManager(id);
-    if (object == nullptr)
-        return nullptr;
-    manager.PreloadDependencies(id);
-    // Preloading may run code that destroys it.
-    return FindObjectInIdMap(id);
+    return object;
 }
 }
 

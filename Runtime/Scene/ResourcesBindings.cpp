@@ -51,10 +51,11 @@ ScriptingObjectPtr MatchEntry(InstanceID id, ScriptingSystemTypeObjectPtr type, 
 {
     if (id == kInstanceIDNone)
         return nullptr;
+    // Dependencies first (scripts before the rest), so that the object awakes with them.
+    GetResourceManager().PreloadDependencies(id);
     Object* object = DereferenceInstanceID(id);
     if (object == nullptr)
         return nullptr;
-    GetResourceManager().PreloadDependencies(id);
     ScriptingObjectPtr managed = GetScriptingWrapper(object);
     if (managed == nullptr)
         return nullptr;

@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PreloadData.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
 #include "Runtime/Transfer/Transfer.h"
 #include "Runtime/Transfer/TypeTree.h"
 
@@ -310,4 +311,39 @@ TEST_F(BuiltinResourceTest, NamesAndClassesSelectExactlyOneResource)
         EXPECT_EQ(manager.GetResource(Shader::GetTypeStatic(), core::string("Internal-ErrorShader.shader")), nullptr);
         EXPECT_TRUE(log.Contains("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"));
     }
+}
+
+namespace
+{
+class ResourceLoadOrderTest : public persistenttests::PersistentManagerTest
+{
+};
+}
+
+// A resource read from its file awakes after its recorded dependencies are in memory.
+TEST_F(ResourceLoadOrderTest, ARecordedDependencyIsInMemoryBeforeTheResourceAwakes)
+{
+    const char* const kPath = "mem:/resources.assets";
+    {
+        persistenttests::FixtureFile file(kPath);
+        file.Add<persistenttests::LinkedAsset>(1);
+        file.Add<persistenttests::LinkedAsset>(2);
+    }
+    PersistentManager& persistent = StartManager();
+    const InstanceID resource = persistent.GetInstanceIDFromPathAndLocalID(kPath, 1);
+    const InstanceID dependency = persistent.GetInstanceIDFromPathAndLocalID(kPath, 2);
+    ResourceManager* manager = NewObject<ResourceManager>();
+    manager->AddResource("prefabs/crate", PPtr<Object>::FromInstanceID(resource));
+    dynamic_array<PPtr<Object>> dependencies;
+    dependencies.push_back(PPtr<Object>::FromInstanceID(dependency));
+    manager->AddDependencies(PPtr<Object>::FromInstanceID(resource), dependencies);
+    persistenttests::g_Awakes.clear();
+    Object* loaded = LoadResource(*manager, core::string("prefabs/crate"), &MatchResourceOfType, persistenttests::LinkedAsset::GetTypeStatic());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetInstanceID(), resource);
+    ASSERT_EQ(persistenttests::g_Awakes.size(), 2u);
+    EXPECT_EQ(persistenttests::g_Awakes[0].id, dependency);
+    EXPECT_EQ(persistenttests::g_Awakes[1].id, resource);
+    DestroySingleObject(manager);
+    DestroyLoaded({resource, dependency});
 }
