@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Modules/SpriteMask/SpriteMaskRenderNodes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -80,11 +81,15 @@ void SpriteMask::InitializeClass()
     // The material and states exist once the graphics managers are loaded; the entry stays
     // after clean-up.
     (void)GetGlobalCallbacks().didLoadGraphicsManagers.RegisterOnce(&OnSpriteMaskGraphicsInitialized);
+    (void)GetGfxDeviceResourceCreationCallbacks().RegisterOnce(&CreateSpriteMaskWriteStates);
+    (void)GetGfxDeviceResourceReleaseCallbacks().RegisterOnce(&ForgetSpriteMaskWriteStates);
     RegisterSpriteMaskRenderNodeCallbacks();
 }
 
 void SpriteMask::CleanupClass()
 {
+    GetGfxDeviceResourceCreationCallbacks().Unregister(&CreateSpriteMaskWriteStates);
+    GetGfxDeviceResourceReleaseCallbacks().Unregister(&ForgetSpriteMaskWriteStates);
     UnregisterSpriteMaskRenderNodeCallbacks();
     ForgetSpriteMaskWriteStates();
     s_MaskMaterial = kInstanceIDNone;

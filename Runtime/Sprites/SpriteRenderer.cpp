@@ -1,6 +1,7 @@
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include <cmath>
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -151,12 +152,17 @@ void SpriteRenderer::InitializeClass()
                                       &RendererUpdateManager::PrepareDefaultSingleJobData, &RendererUpdateManager::FinishDefaultJobData);
     // The states exist once graphics are up; the entry stays after clean-up.
     (void)GetGlobalCallbacks().didInitializeEngineGraphics.RegisterOnce(&CreateSpriteMaskInteractionStates);
+    // Each later device gets its own states; the meshes and states of one going away are dropped.
+    (void)GetGfxDeviceResourceCreationCallbacks().RegisterOnce(&CreateSpriteMaskInteractionStates);
+    (void)GetGfxDeviceResourceReleaseCallbacks().RegisterOnce(&SpriteRendererReleaseDeviceResources);
     RegisterSpriteReferenceBinding();
     RegisterSpriteRenderNodeCallbacks();
 }
 
 void SpriteRenderer::CleanupClass()
 {
+    GetGfxDeviceResourceCreationCallbacks().Unregister(&CreateSpriteMaskInteractionStates);
+    GetGfxDeviceResourceReleaseCallbacks().Unregister(&SpriteRendererReleaseDeviceResources);
     UnregisterSpriteReferenceBinding();
     UnregisterSpriteRenderNodeCallbacks();
     ClearSpriteMaskStencilStates();

@@ -1,10 +1,12 @@
 // Markup lookups and the collection of build sources from the scene's renderers and colliders.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Modules/AI/Builder/NavMeshBuildSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/PhysicsModuleInterface.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -169,12 +171,11 @@ void AppendVisitedCollider(Object& collider, void* userData)
     static_cast<dynamic_array<Object*, 16>*>(userData)->push_back(&collider);
 }
 
-bool CollectColliders(const CollectBuildSourcesArgs& args, MarkupLookup& markups, dynamic_array<NavMeshBuildSource>& out)
+bool CollectColliders(const CollectBuildSourcesArgs& args, MarkupLookup& markups, dynamic_array<Object*, 16>& colliders, dynamic_array<NavMeshBuildSource>& out)
 {
     PhysicsModuleInterface* physics = GetPhysicsInterface();
     if (physics == nullptr)
         return false;
-    dynamic_array<Object*, 16> colliders(kMemTempAlloc);
     if (args.root != nullptr)
     {
         physics->GetCollidersInChildren(args.root->GetGameObject(), false, false, colliders);
@@ -221,17 +222,71 @@ bool CollectColliders(const CollectBuildSourcesArgs& args, MarkupLookup& markups
     }
     return true;
 }
+
+// With colliders asked for, a terrain joins only when its game object's terrain collider is among
+// the colliders found.
+bool HasListedTerrainCollider(GameObject& go, const dynamic_array<Object*, 16>& colliders)
+{
+    for (Object* collider : colliders)
+        if (collider->Is<Component>() && &static_cast<Component*>(collider)->GetGameObject() == &go &&
+            strcmp(collider->GetType()->className, "TerrainCollider") == 0)
+            return true;
+    return false;
+}
+
+void CollectTerrains(const CollectBuildSourcesArgs& args, MarkupLookup& markups, const dynamic_array<Object*, 16>* colliders,
+                     dynamic_array<NavMeshBuildSource>& out)
+{
+    TerrainModuleInterface* terrains = GetTerrainInterface();
+    if (terrains == nullptr)
+        return;
+    for (uint32_t i = 0; i < terrains->GetActiveTerrainCount(); ++i)
+    {
+        Object* terrain = terrains->GetActiveTerrainAt(i);
+        Object* data = terrain != nullptr ? terrains->GetTerrainDataOf(terrain) : nullptr;
+        if (data == nullptr || !terrain->Is<Component>())
+            continue;
+        GameObject& go = static_cast<Component*>(terrain)->GetGameObject();
+        Transform* transform = go.QueryTransform();
+        if (colliders != nullptr && !HasListedTerrainCollider(go, *colliders))
+            continue;
+        if ((uint32_t(args.includedLayerMask) & go.GetLayerMask()) == 0 || transform == nullptr)
+            continue;
+        if (args.root != nullptr && transform != args.root && !transform->IsChildOf(args.root))
+            continue;
+        if (markups.IsIgnored(transform))
+            continue;
+        const int32_t area = markups.GetArea(transform);
+        float position[3], center[3], extent[3];
+        terrains->GetTerrainPlacement(terrain, position, center, extent);
+        const AABB bounds(Vector3f(center[0], center[1], center[2]), Vector3f(extent[0], extent[1], extent[2]));
+        if (args.useBounds && !BoundsIntersect(bounds, args.includedBounds))
+            continue;
+        NavMeshBuildSource source = {};
+        source.transform.SetTranslate(Vector3f(position[0], position[1], position[2]));
+        source.shape = kBuildSourceTerrain;
+        source.area = area;
+        source.geometryId = data->GetInstanceID();
+        source.componentId = terrain->GetInstanceID();
+        out.push_back(source);
+    }
+}
 } // namespace
 
 bool CollectBuildSources(const CollectBuildSourcesArgs& args, dynamic_array<NavMeshBuildSource>& out)
 {
     out.clear();
     MarkupLookup markups(args.markups, args.markupCount, args.defaultArea);
-    // Terrains join once the terrain module answers for its navmesh chunks; until then they give
-    // no sources.
     if (args.geometry == kCollectPhysicsColliders)
-        return CollectColliders(args, markups, out);
+    {
+        dynamic_array<Object*, 16> colliders(kMemTempAlloc);
+        if (!CollectColliders(args, markups, colliders, out))
+            return false;
+        CollectTerrains(args, markups, &colliders, out);
+        return true;
+    }
     CollectRenderMeshes(args, markups, out);
+    CollectTerrains(args, markups, nullptr, out);
     return true;
 }
 } // namespace Tovan

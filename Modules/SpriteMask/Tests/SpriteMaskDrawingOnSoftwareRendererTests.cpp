@@ -35,6 +35,8 @@ struct Case
 {
     int32_t interaction;
     std::vector<float> discX;  // world x of each mask's centre
+    // False: the states come only from the device's creation callbacks.
+    bool createStates = true;
 };
 Case s_Case;
 
@@ -89,8 +91,11 @@ int DrawMasked(GfxDevice& device)
     Shader* spriteShader = glpixeltest::LoadPackedShader("Sprites-Default.json");
     Shader* maskShader = glpixeltest::LoadPackedShader("Sprites-Mask.json");
     GLES_CHILD_CHECK(spriteShader != nullptr && maskShader != nullptr && spriteShader->IsSupported() && maskShader->IsSupported(), 20);
-    CreateSpriteMaskStencilStates();
-    CreateSpriteMaskWriteStates();
+    if (s_Case.createStates)
+    {
+        CreateSpriteMaskStencilStates();
+        CreateSpriteMaskWriteStates();
+    }
     Material* spriteMaterial = Material::CreateMaterial(spriteShader, 0);
     Material* maskMaterial = Material::CreateMaterial(maskShader, 0);
     const float position[3] = {0.0f, 0.0f, -5.0f};
@@ -158,6 +163,30 @@ void Run(const Case& c)
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+}
+
+// Two devices in turn: the first one's going away drops the renderer's and the mask's states,
+// and the second one's arrival makes them again, so the masked sprite draws right on it without
+// anyone creating them by hand.
+TEST(SpriteMaskDrawingOnSoftwareRenderer, ASecondDeviceGetsItsOwnMaskStatesFromTheDeviceCallbacks)
+{
+    using namespace maskpixels;
+    ChildResult result = RunInChild([]() {
+        SpriteRenderer::InitializeClass();
+        SpriteMask::InitializeClass();
+        // The first device gets the states on its arrival.
+        if (const int first = roadpixels::RunOnEgl([](GfxDeviceGLES&) {
+                GLES_CHILD_CHECK(GetSpriteMaskWriteState(true) != nullptr && GetSpriteMaskStencilState(1) != nullptr, 32);
+                return 0;
+            }))
+            return first;
+        GLES_CHILD_CHECK(GetSpriteMaskWriteState(true) == nullptr && GetSpriteMaskWriteState(false) == nullptr, 30);
+        for (int32_t interaction = 0; interaction < 3; ++interaction)
+            GLES_CHILD_CHECK(GetSpriteMaskStencilState(interaction) == nullptr, 31);
+        s_Case = Case{1, {0.0f}, false};
+        return roadpixels::RunOnEgl([](GfxDeviceGLES& device) { return DrawMasked(device); });
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(SpriteMaskDrawingOnSoftwareRenderer, ADiscMaskShowsTheSpriteOnlyInsideOrOnlyOutside)

@@ -78,6 +78,17 @@ public:
     // rectangle or one that is not finite.
     bool GetHeightmapHeight(Object* terrainData, const float heightmapPosition[3], const float point[3], float* height) const override;
 
+    // The navigation build's view of terrains: pieces of at most kNavMeshChunkCells cells a side,
+    // each cell split along its diagonal from (x, z) to (x + 1, z + 1) as the collider's height
+    // field is.
+    static const int32_t kNavMeshChunkCells = 64;
+    uint32_t GetActiveTerrainCount() const override { return uint32_t(m_Terrains.size()); }
+    Object* GetActiveTerrainAt(uint32_t index) const override;
+    Object* GetTerrainDataOf(Object* terrain) const override;
+    void GetTerrainPlacement(Object* terrain, float position[3], float boundsCenter[3], float boundsExtent[3]) const override;
+    void GetNavMeshChunks(Object* terrainData, const float position[3], const float boundsCenter[3], const float boundsExtent[3],
+                          TerrainNavMeshChunkVisitor visit, void* userData) const override;
+
 private:
     dynamic_array<Terrain*> m_Terrains;
     // One byte per per-frame node of the renderer scene being prepared.

@@ -12,6 +12,17 @@ class LODGroupManager;
 class Material;
 class Mesh;
 class Object;
+class SharedMeshData;
+
+// One piece of a terrain's surface for the navigation build: its mesh (a counted reference the
+// receiver takes over) and its world bounds.
+struct TerrainNavMeshChunk
+{
+    SharedMeshData* mesh;
+    float center[3];
+    float extent[3];
+};
+typedef void (*TerrainNavMeshChunkVisitor)(const TerrainNavMeshChunk& chunk, void* userData);
 
 class TerrainModuleInterface
 {
@@ -48,6 +59,25 @@ public:
     }
     // A scene's lightmaps removed: every terrain applies the two remap words of the unload.
     virtual void ApplyLightmapRemap(uint64_t lightmapRemap, uint64_t realtimeRemap) { (void)lightmapRemap, (void)realtimeRemap; }
+
+    // The active terrains in list order, as Terrain components.
+    virtual uint32_t GetActiveTerrainCount() const { return 0; }
+    virtual Object* GetActiveTerrainAt(uint32_t index) const { (void)index; return nullptr; }
+    // The terrain's data (null without), its position and its world bounds.
+    virtual Object* GetTerrainDataOf(Object* terrain) const { (void)terrain; return nullptr; }
+    virtual void GetTerrainPlacement(Object* terrain, float position[3], float boundsCenter[3], float boundsExtent[3]) const
+    {
+        (void)terrain;
+        for (int i = 0; i < 3; ++i)
+            position[i] = boundsCenter[i] = boundsExtent[i] = 0.0f;
+    }
+    // The mesh pieces of terrainData placed at position that cover the world box, each handed to
+    // visit; their vertices are relative to position and follow the terrain collider's surface.
+    virtual void GetNavMeshChunks(Object* terrainData, const float position[3], const float boundsCenter[3], const float boundsExtent[3],
+                                  TerrainNavMeshChunkVisitor visit, void* userData) const
+    {
+        (void)terrainData, (void)position, (void)boundsCenter, (void)boundsExtent, (void)visit, (void)userData;
+    }
 
     // What the realtime GI inputs ask of terrains. The object when its class is exactly the
     // terrain's; null otherwise.

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/GfxDevice/Interface/ShaderTimeValuesWriter.h"
 #include <atomic>
@@ -349,6 +350,19 @@ GfxDevice* CreateRealGfxDevice(int32_t rendererType, uint32_t flags)
     return s_BackEndFactory != nullptr ? s_BackEndFactory(rendererType, flags) : CreateDefaultBackEnd(rendererType, flags);
 }
 
+namespace
+{
+// Users drop what they hold of a device going away while it is still the calling thread's device,
+// whatever device the thread had set meanwhile.
+void ReleaseDeviceResourcesOf(GfxDevice* device)
+{
+    GfxDevice* thread = t_ThreadDevice;
+    t_ThreadDevice = device;
+    GetGfxDeviceResourceReleaseCallbacks().Invoke();
+    t_ThreadDevice = thread;
+}
+}
+
 void DestroyGfxDevice()
 {
     GfxDevice* device = s_MainDevice;
@@ -357,6 +371,7 @@ void DestroyGfxDevice()
     if (GetGfxDeviceHooks().clearVertexDeclarationCaches != nullptr)
         GetGfxDeviceHooks().clearVertexDeclarationCaches();
     const bool alsoReal = s_RealDevice == device;
+    ReleaseDeviceResourcesOf(device);
     TOVAN_DELETE(device, kMemGfxDevice);
     s_MainDevice = nullptr;
     if (t_ThreadDevice == device)
@@ -413,6 +428,9 @@ GfxDevice* GetThreadOrMainGfxDevice() { return t_ThreadDevice != nullptr ? t_Thr
 
 void SetGfxDevice(GfxDevice* device)
 {
+    const bool changed = device != s_MainDevice;
+    if (changed && s_MainDevice != nullptr)
+        ReleaseDeviceResourcesOf(s_MainDevice);
     s_MainDevice = device;
     t_ThreadDevice = device;
     SetRendererTypeQuery(device != nullptr ? CurrentRendererType : nullptr);
@@ -420,6 +438,8 @@ void SetGfxDevice(GfxDevice* device)
         InstallShaderTimeValuesWriter();
     else
         RemoveShaderTimeValuesWriter();
+    if (changed && device != nullptr)
+        GetGfxDeviceResourceCreationCallbacks().Invoke();
 }
 
 void SetThreadGfxDevice(GfxDevice* device) { t_ThreadDevice = device; }
