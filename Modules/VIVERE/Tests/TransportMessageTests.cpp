@@ -584,3 +584,41 @@ TEST(TransportMessages, AReliableSequencedSenderStaysWithinThePeersRingOfItsOlde
     })) << "the first message is sent again";
     EXPECT_EQ(*std::max_element(sequences.begin(), sequences.end()), 34);
 }
+
+TEST(TransportMessages, MessagesThatCameBeforeThePeersDisconnectAreReadBeforeItsEvent)
+{
+    // A's game reads nothing until its connection has taken B's disconnect: the messages that
+    // came first are still delivered, then the disconnect.
+    TransportManager manager;
+    Pair pair;
+    ASSERT_TRUE(ConnectPair(manager, ConfigWithKinds({kQosReliable}), pair));
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 0; i < 10; ++i)
+    {
+        sent.push_back(Pattern(i, 20));
+        uint8_t error = 0;
+        ASSERT_TRUE(manager.Send(pair.b, pair.fromB, 0, sent.back().data(), int32_t(sent.back().size()), &error)) << int(error);
+    }
+    uint8_t error = 0;
+    ASSERT_TRUE(manager.Disconnect(pair.b, pair.fromB, &error));
+    ASSERT_TRUE(WaitFor([&] { return manager.ActiveHost(pair.a)->slots[pair.fromA].state.load() == kConnectionDisconnected; }));
+    std::vector<std::vector<uint8_t>> got;
+    bool disconnected = false;
+    std::vector<uint8_t> buffer(256);
+    WaitFor([&] {
+        uint16_t connectionId = 0;
+        uint8_t channelId = 0;
+        int32_t size = 0;
+        const TransportEventKind kind = manager.ReceiveFromHost(pair.a, &connectionId, &channelId, buffer.data(), int32_t(buffer.size()), &size, &error);
+        if (kind == TransportEventKind::kData)
+            got.push_back(std::vector<uint8_t>(buffer.begin(), buffer.begin() + size));
+        if (kind == TransportEventKind::kDisconnect)
+            disconnected = true;
+        return disconnected;
+    });
+    EXPECT_TRUE(disconnected);
+    std::sort(got.begin(), got.end());
+    std::sort(sent.begin(), sent.end());
+    ASSERT_EQ(got.size(), sent.size()) << "every message, once";
+    EXPECT_TRUE(got == sent);
+}
