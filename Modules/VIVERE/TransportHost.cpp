@@ -911,7 +911,11 @@ TransportEventKind TransportHost::ReceiveEvent(uint16_t* connectionId, uint8_t* 
         }
         if (event->channelId != kSystemEventChannel)
         {
-            if ((slot.state.load() & (kConnectionEstablished | 16)) == 0 || event->channelId >= slot.config->ChannelCount)
+            // Data that came before the peer's disconnect (or time-out) is still the game's: its
+            // disconnect event waits behind it in the queue.
+            const int32_t dataState = slot.state.load();
+            if (((dataState & (kConnectionEstablished | 16)) == 0 && dataState != kConnectionDisconnected) ||
+                event->channelId >= slot.config->ChannelCount)
             {
                 ReleaseHeldMessage(this, event);
                 continue;

@@ -450,6 +450,19 @@ std::string SequencedBlock(uint16_t id, uint8_t firstSequence, uint8_t count)
     packet.insert(packet.end(), elements.begin(), elements.end());
     return Hex(packet, 0, packet.size());
 }
+
+// B sends `count` patterns of `size` bytes on channel 0, then asks to disconnect.
+bool SendThenDisconnect(TransportManager& manager, const Pair& pair, uint32_t count, uint32_t size, std::vector<std::vector<uint8_t>>& sent)
+{
+    uint8_t error = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        sent.push_back(Pattern(i, size));
+        if (!manager.Send(pair.b, pair.fromB, 0, sent.back().data(), int32_t(sent.back().size()), &error))
+            return false;
+    }
+    return manager.Disconnect(pair.b, pair.fromB, &error);
+}
 }
 
 TEST(TransportMessages, ReliableSequencedMessagesBeyondTheRingComeAgainAndAreDeliveredOnceInOrder)
@@ -486,14 +499,7 @@ TEST(TransportMessages, ADisconnectWaitsUntilTheReliableMessagesSentBeforeItAreA
     ASSERT_TRUE(ConnectPair(manager, config, pair));
     ASSERT_TRUE(manager.AttachSimulatorForTesting(pair.b, pair.fromB, ConnectionSimulatorConfig(1, 2, 1, 2, 50.0f)));
     std::vector<std::vector<uint8_t>> sent;
-    for (uint32_t i = 0; i < 20; ++i)
-    {
-        sent.push_back(Pattern(i, 1000));
-        uint8_t error = 0;
-        ASSERT_TRUE(manager.Send(pair.b, pair.fromB, 0, sent.back().data(), int32_t(sent.back().size()), &error)) << int(error);
-    }
-    uint8_t error = 0;
-    ASSERT_TRUE(manager.Disconnect(pair.b, pair.fromB, &error));
+    ASSERT_TRUE(SendThenDisconnect(manager, pair, 20, 1000, sent));
     std::vector<Received> data = ReceiveData(manager, [&](const std::vector<Received>& got) { return got.size() >= sent.size(); });
     std::map<uint32_t, int> seen;
     for (const Received& message : data)
@@ -583,4 +589,36 @@ TEST(TransportMessages, AReliableSequencedSenderStaysWithinThePeersRingOfItsOlde
         return std::count(sequences.begin(), sequences.end(), uint8_t(1)) >= 2;
     })) << "the first message is sent again";
     EXPECT_EQ(*std::max_element(sequences.begin(), sequences.end()), 34);
+}
+
+TEST(TransportMessages, MessagesThatCameBeforeThePeersDisconnectAreReadBeforeItsEvent)
+{
+    // A's game reads nothing until its connection has taken B's disconnect: the messages that
+    // came first are still delivered, then the disconnect.
+    TransportManager manager;
+    Pair pair;
+    ASSERT_TRUE(ConnectPair(manager, ConfigWithKinds({kQosReliable}), pair));
+    std::vector<std::vector<uint8_t>> sent;
+    ASSERT_TRUE(SendThenDisconnect(manager, pair, 10, 20, sent));
+    uint8_t error = 0;
+    ASSERT_TRUE(WaitFor([&] { return manager.ActiveHost(pair.a)->slots[pair.fromA].state.load() == kConnectionDisconnected; }));
+    std::vector<std::vector<uint8_t>> got;
+    bool disconnected = false;
+    std::vector<uint8_t> buffer(256);
+    WaitFor([&] {
+        uint16_t connectionId = 0;
+        uint8_t channelId = 0;
+        int32_t size = 0;
+        const TransportEventKind kind = manager.ReceiveFromHost(pair.a, &connectionId, &channelId, buffer.data(), int32_t(buffer.size()), &size, &error);
+        if (kind == TransportEventKind::kData)
+            got.push_back(std::vector<uint8_t>(buffer.begin(), buffer.begin() + size));
+        if (kind == TransportEventKind::kDisconnect)
+            disconnected = true;
+        return disconnected;
+    });
+    EXPECT_TRUE(disconnected);
+    std::sort(got.begin(), got.end());
+    std::sort(sent.begin(), sent.end());
+    ASSERT_EQ(got.size(), sent.size()) << "every message, once";
+    EXPECT_TRUE(got == sent);
 }
