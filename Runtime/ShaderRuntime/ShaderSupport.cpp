@@ -192,11 +192,28 @@ void ParsedShader::PurgeUnsupportedSubShaders()
     m_RemovedSubShaders.clear();
 }
 
+namespace
+{
+// The name of the built-in error shader, which any shader may name as its fallback without
+// listing it among its references.
+const char kErrorShaderShaderName[] = "Hidden/InternalErrorShader";
+
+Shader* BuiltinErrorShaderNamed(const core::string& name)
+{
+    if (name != kErrorShaderShaderName)
+        return nullptr;
+    Shader* error = GetErrorShader();
+    return error != nullptr && error->GetShaderName() == name ? error : nullptr;
+}
+}
+
 void ParsedShader::ResolveFallback(const core::string& sourceName, dynamic_array<PPtr<Shader>>& references, bool searchReferencesOnly)
 {
     if (m_FallbackName.empty())
         return;
     Shader* fallback = FindReferencedShader(m_FallbackName, references, searchReferencesOnly);
+    if (fallback == nullptr)
+        fallback = BuiltinErrorShaderNamed(m_FallbackName);
     if (fallback == nullptr)
     {
         PrintConsole("Shader '%s': fallback shader '%s' not found\n", sourceName.c_str(), m_FallbackName.c_str());

@@ -177,6 +177,21 @@ TEST_F(ParsedShaderBuilderTest, FallbacksAreLookedUpUnlessTheyNameTheShaderItsel
         EXPECT_EQ(parsed->GetSubShaderCount(), 1);
         TOVAN_DELETE(parsed, kMemShader);
     }
+    {
+        // The built-in error shader is found by its name without being listed. (This fixture's
+        // error shader has a pass without programs: appended, it is then dropped as unsupported.)
+        SerializedShader serialized;
+        serialized.m_Name = "A";
+        serialized.m_FallbackName = "Hidden/InternalErrorShader";
+        serialized.m_SubShaders.emplace_back().m_Passes.push_back(DrawablePass("P"));
+        dynamic_array<PPtr<Shader>> references(kMemShader);
+        shaderruntimetests::ConsoleCapture console;
+        ParsedShader* parsed = CreateParsedShader(serialized, references, true, nullptr);
+        EXPECT_EQ(console.Text(), "WARNING: Shader Unsupported: 'A' - Pass '' has no vertex shader\n");
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_TRUE(references.empty());
+        TOVAN_DELETE(parsed, kMemShader);
+    }
 }
 
 TEST_F(ParsedShaderBuilderTest, PassStateTakesConstantsAndPropertiesFromTheStoredState)
