@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "Player/EngineWiring.h"
@@ -137,6 +138,164 @@ TEST(EngineWiring, StartupCheckNamesTheSlotOfALeftOutRow)
     {
         ChildResult result = RunInChild([library] { return CheckReportsSlotOfSkippedRow(library); });
         EXPECT_EQ(result.exitCode, 0) << (library != nullptr ? library : "whole list") << "\n" << result.output;
+    }
+}
+
+namespace
+{
+// The start-up check's lines: every hook slot still empty and every module interface still unset.
+std::set<std::string> StartupCheckLines()
+{
+    LogCapture log;
+    ReportEmptyHookSlots();
+    ReportUnsetModuleInterfaces();
+    std::set<std::string> lines;
+    for (const LogCapture::Entry& entry : log.Entries())
+        lines.insert(entry.message);
+    return lines;
+}
+
+// What the rows have written so far, as the start-up check would name each if it were missing:
+// every slot that holds a writer's function (and may not stay empty), every interface set.
+std::set<std::string> WrittenAsCheckLines()
+{
+    std::set<std::string> lines;
+    ForEachWrittenHookSlot(
+        [](const char* table, const char* slot, bool mayStayEmpty, void* context) {
+            if (!mayStayEmpty)
+                static_cast<std::set<std::string>*>(context)->insert(std::string("Hook slot ") + table + "." + slot + " is empty after start-up");
+        },
+        &lines);
+#define MODULE_INTERFACE(Name, Class) \
+    if (Get##Name##Interface() != nullptr) \
+        lines.insert("Module interface " #Name " is not set after start-up");
+#include "Runtime/Core/Modules/ModuleInterfaces.inc"
+#undef MODULE_INTERFACE
+    return lines;
+}
+
+// Slots a row writes that still start with a null object, which the check cannot tell from a
+// writer's function: the lower libraries' own tests run through them without the wiring. Each goes
+// once those tests install what they need; the list may only shrink.
+const char* const kWrittenSlotsStartingWithANullObject[] = {
+    "GfxBackEndCreators.createVulkan",
+    "GfxBackEndCreators.detectVulkanSupport",
+    "GfxDeviceHooks.depthAndStencilDisabled",
+    "GfxDeviceHooks.dispatchDeviceEvent",
+    "GfxDeviceHooks.forEachPluginRenderEvent",
+    "GfxDeviceHooks.isNativePluginAddress",
+    "GfxDeviceHooks.setGlobalTexture",
+    "Polygon2DSpriteHooks.copyPhysicsShape",
+    "Polygon2DSpriteHooks.generateOutline",
+    "QualitySettingsHooks.setLODLimits",
+    "RendererHooks.refreshSortingGroup",
+    "SpriteTextureHooks.refreshSpriteTextureData",
+};
+
+std::string EmptySlotLine(const char* slot)
+{
+    return std::string("Hook slot ") + slot + " is empty after start-up";
+}
+
+// The child's report; the check's own log lines reach its output too, so each report line is marked.
+const char* const kRowBegins = "[row] ";
+const char* const kRowWrites = "[writes] ";
+
+// Installs the rows one by one and prints, for each, what its install wrote.
+int PrintWhatEachRowWrites()
+{
+    playertests::EnsurePlayerObjectModel();
+    size_t count = 0;
+    const EngineWiringEntry* rows = GetEngineWiring(count);
+    std::set<std::string> before = WrittenAsCheckLines();
+    for (size_t i = 0; i < count; ++i)
+    {
+        rows[i].install();
+        std::set<std::string> after = WrittenAsCheckLines();
+        printf("%s%s\n", kRowBegins, rows[i].library);
+        for (const std::string& line : after)
+        {
+            if (before.count(line) == 0)
+                printf("%s%s\n", kRowWrites, line.c_str());
+        }
+        before = after;
+    }
+    fflush(stdout);
+    return 0;
+}
+
+std::map<std::string, std::vector<std::string>> ParseRowWrites(const std::string& output)
+{
+    std::map<std::string, std::vector<std::string>> writes;
+    std::string row;
+    size_t start = 0;
+    while (start < output.size())
+    {
+        size_t end = output.find('\n', start);
+        std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? output.size() : end + 1;
+        if (line.rfind(kRowBegins, 0) == 0)
+            row = line.substr(strlen(kRowBegins));
+        else if (line.rfind(kRowWrites, 0) == 0)
+            writes[row].push_back(line.substr(strlen(kRowWrites)));
+    }
+    return writes;
+}
+}
+
+// Every row of the wiring list, left out, makes the start-up check name each slot and module
+// interface that the row writes when it is installed: none of them keeps a default that would
+// hide its absence, apart from the listed slots that still start with a null object.
+TEST(EngineWiring, EveryLeftOutRowHasTheCheckNameEverythingItWrites)
+{
+    ChildResult written = RunInChild(&PrintWhatEachRowWrites);
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    std::map<std::string, std::vector<std::string>> writes = ParseRowWrites(written.output);
+    ASSERT_FALSE(writes.empty()) << written.output;
+    // A listed slot must still be written by a row; the check is not asked to name it.
+    for (const char* slot : kWrittenSlotsStartingWithANullObject)
+    {
+        const std::string line = EmptySlotLine(slot);
+        bool writtenByARow = false;
+        for (auto& row : writes)
+        {
+            std::vector<std::string>& lines = row.second;
+            for (size_t i = lines.size(); i-- > 0;)
+            {
+                if (lines[i] == line)
+                {
+                    writtenByARow = true;
+                    lines.erase(lines.begin() + i);
+                }
+            }
+        }
+        EXPECT_TRUE(writtenByARow) << slot << " is listed as starting with a null object but no row writes it";
+    }
+    size_t count = 0;
+    const EngineWiringEntry* rows = GetEngineWiring(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto found = writes.find(rows[i].library);
+        if (found == writes.end())
+            continue;
+        const std::vector<std::string>& expected = found->second;
+        const char* library = rows[i].library;
+        ChildResult result = RunInChild([library, &expected] {
+            playertests::EnsurePlayerObjectModel();
+            InstallEngineWiring(library);
+            std::set<std::string> lines = StartupCheckLines();
+            int missing = 0;
+            for (const std::string& line : expected)
+            {
+                if (lines.count(line) == 0)
+                {
+                    fprintf(stderr, "not named: %s\n", line.c_str());
+                    ++missing;
+                }
+            }
+            return missing == 0 ? 0 : 10;
+        });
+        EXPECT_EQ(result.exitCode, 0) << library << "\n" << result.output;
     }
 }
 

@@ -7,10 +7,8 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/ScriptingExceptionLogging.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/EngineMessages.h"
@@ -215,6 +213,7 @@ void RunScriptImageEffect(Component* component, RenderTexture* source, RenderTex
 {
     MonoBehaviour::RenderImageFilter(static_cast<MonoBehaviour*>(component), source, destination);
 }
+}
 
 bool AddScriptImageEffect(GameObject& go, MonoBehaviour& behaviour, bool transformsToLDR, bool opaque)
 {
@@ -232,21 +231,6 @@ bool RemoveScriptImageEffect(GameObject& go, MonoBehaviour& behaviour)
         return false;
     RemoveImageEffect(*camera, ImageEffectEntry{&behaviour, &RunScriptImageEffect, 0, 0});
     return true;
-}
-}
-
-void InstallScriptImageEffects()
-{
-    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    InstallHook(hooks.addImageFilter, &AddScriptImageEffect);
-    InstallHook(hooks.removeImageFilter, &RemoveScriptImageEffect);
-}
-
-void RemoveScriptImageEffects()
-{
-    MonoBehaviourModuleHooks& hooks = GetMonoBehaviourModuleHooks();
-    ClearHook(hooks.addImageFilter);
-    ClearHook(hooks.removeImageFilter);
 }
 
 void RegisterScriptImageEffectsAgain(Camera& camera)

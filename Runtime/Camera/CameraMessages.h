@@ -7,6 +7,8 @@
 
 class Camera;
 class Component;
+class GameObject;
+class MonoBehaviour;
 class RenderTexture;
 struct CameraCullingParameters;
 
@@ -72,10 +74,10 @@ void AddImageEffect(Camera& camera, const ImageEffectEntry& entry);
 void RemoveImageEffect(Camera& camera, const ImageEffectEntry& entry);
 bool HasImageEffects(Camera& camera);
 
-// Script behaviours reach their game object's camera through the behaviour's module hooks: their
-// OnRenderImage becomes an image effect of that camera. The camera library's wiring calls these.
-void InstallScriptImageEffects();
-void RemoveScriptImageEffects();
+// A script behaviour's OnRenderImage as an image effect of its game object's camera (the
+// behaviour's module hooks, filled by the camera library's wiring); false without a camera.
+bool AddScriptImageEffect(GameObject& go, MonoBehaviour& behaviour, bool transformsToLDR, bool opaque);
+bool RemoveScriptImageEffect(GameObject& go, MonoBehaviour& behaviour);
 // Every enabled behaviour on the camera's game object that is added to its manager registers its
 // image effect again (a camera made after its effects, or awakened anew).
 void RegisterScriptImageEffectsAgain(Camera& camera);

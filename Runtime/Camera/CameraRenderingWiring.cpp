@@ -23,6 +23,7 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderLoopWiring.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -35,7 +36,8 @@ void InstallCameraRenderingWiring()
     InstallTextureBlits();
     InstallGrabPasses();
     InstallRenderObjectReceiverLink();
-    InstallScriptImageEffects();
+    InstallHook(GetMonoBehaviourModuleHooks().addImageFilter, &AddScriptImageEffect);
+    InstallHook(GetMonoBehaviourModuleHooks().removeImageFilter, &RemoveScriptImageEffect);
     InstallHook(GetGraphicsSettingsHooks().refreshAllLights, &RefreshAllLights);
     InstallLightmapSettingsProbes();
     AddBindingBlockRegistration(&RegisterCameraBindingBlocks);
@@ -55,7 +57,8 @@ void RemoveCameraRenderingWiring()
     RemoveProbesWiring();
     RemoveBindingBlockRegistration(&RegisterCameraBindingBlocks);
     RemoveGrabPasses();
-    RemoveScriptImageEffects();
+    ClearHook(GetMonoBehaviourModuleHooks().addImageFilter);
+    ClearHook(GetMonoBehaviourModuleHooks().removeImageFilter);
     RemoveRenderObjectReceiverLink();
     ClearHook(GetGraphicsSettingsHooks().refreshAllLights);
     RemoveTextureBlits();

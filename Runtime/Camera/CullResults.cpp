@@ -17,18 +17,11 @@
 
 namespace
 {
-constexpr CullResultsHooks MakeNullCullResultsHooks()
-{
-    CullResultsHooks hooks{};
-    hooks.copySortingGroups = NULL_HOOK(CullResultsHooks, copySortingGroups);
-    return hooks;
-}
-constexpr CullResultsHooks kNullCullResultsHooks = MakeNullCullResultsHooks();
-CullResultsHooks s_CullResultsHooks = kNullCullResultsHooks;
+CullResultsHooks s_CullResultsHooks;
 const HookSlotName kCullResultsHooksSlots[] = {
     HOOK_SLOT(CullResultsHooks, copySortingGroups),
 };
-RegisterHookTable s_CullResultsHooksRegistration("CullResultsHooks", s_CullResultsHooks, kCullResultsHooksSlots, &kNullCullResultsHooks);
+RegisterHookTable s_CullResultsHooksRegistration("CullResultsHooks", s_CullResultsHooks, kCullResultsHooksSlots);
 
 // The proxy volume manager's render data, as bytes laid out by that manager.
 void CopyProxyVolumeRenderData(CullResultsSharedData& shared)

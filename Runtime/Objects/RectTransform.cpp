@@ -20,12 +20,11 @@ const int32_t kStoreAnchoredPositionOnly = 0x20;
 // Awake modes after which the layout is brought up to date silently.
 const int32_t kSilentAwakeModes = 0x1 | 0x4 | 0x8;
 
-// Sprite layout and driven-property reapplication are not built yet: their slots hold no-op
-// functions until they are.
+// The sprite library fills the sprite layout in the engine's wiring. Driven-property
+// reapplication is not built yet: its slot holds a no-op function until it is.
 constexpr RectTransformHooks MakeNullRectTransformHooks()
 {
     RectTransformHooks hooks{};
-    hooks.getSpriteLayout = NULL_HOOK(RectTransformHooks, getSpriteLayout);
     hooks.sendReapplyDrivenProperties = NULL_HOOK(RectTransformHooks, sendReapplyDrivenProperties);
     return hooks;
 }

@@ -131,6 +131,20 @@ void ClearHookTableSlots(void* table)
         ClearHookSlot(entry->table + entry->slots[i].offset);
 }
 
+void ForEachWrittenHookSlot(void (*visit)(const char* table, const char* slot, bool mayStayEmpty, void* context), void* context)
+{
+    for (int32_t i = 0; i < s_TableCount; ++i)
+    {
+        const HookTableEntry& table = s_Tables[i];
+        for (size_t k = 0; k < table.slotCount; ++k)
+        {
+            const unsigned char* slot = table.table + table.slots[k].offset;
+            if (memcmp(slot, DefaultOf(&table, slot), sizeof(void*)) != 0)
+                visit(table.name, table.slots[k].name, table.slots[k].mayStayEmpty, context);
+        }
+    }
+}
+
 int32_t ReportEmptyHookSlots()
 {
     int32_t empty = 0;

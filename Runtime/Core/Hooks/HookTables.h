@@ -132,6 +132,11 @@ void ClearHooks(Table& table)
     ClearHookTableSlots(&table);
 }
 
+// Calls visit once per registered slot that holds something other than its default (a writer's
+// function), with the table's and the slot's names and whether the slot may stay empty. For the
+// wiring's tests, which compare what a row writes with what the start-up check names without it.
+void ForEachWrittenHookSlot(void (*visit)(const char* table, const char* slot, bool mayStayEmpty, void* context), void* context);
+
 // Logs one error per registered slot that is still empty and may not stay so ("Hook slot
 // <table>.<slot> is empty after start-up") and returns their number. The player calls it once its
 // start-up is done.
