@@ -21,6 +21,26 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 
 add_compile_options(-mcx16 -ffp-contract=off -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Library sources compile in batches (below), each batch including its sources as GCC includes
+    # headers: it then takes every class of a source that names a type of that source's anonymous
+    # namespace for a header's class that every unit would define differently.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    # GCC 12's middle end reports libstdc++'s own string copies (a short string's inline buffer
+    # after inlining operator+, the move constructor or a literal's assignment) as reaching out of
+    # bounds or overlapping: a known fault of that compiler, in dozens of plain concatenations. The
+    # clang flavours keep their checks, and the address sanitizer checks every access at run time.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+    endif()
+endif()
+# Every warning of the project's own code fails the build, so that none creeps in; third-party
+# headers are included as system headers, whose warnings the compilers keep quiet. Off only for
+# trying a compiler other than the one the project builds with.
+option(TOVAN_WARNINGS_AS_ERRORS "Fail the build on any compiler warning of the project's own code" ON)
+if(TOVAN_WARNINGS_AS_ERRORS)
+    add_compile_options(-Werror)
+endif()
 add_compile_definitions(_GNU_SOURCE)
 # Paths in __FILE__ relative to the checkout so that ccache hits across clones.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)

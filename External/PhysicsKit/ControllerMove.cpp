@@ -132,7 +132,7 @@ private:
     Geometry m_Capsule;
     Geometry m_Inflated;
     float m_ContactOffset;
-    float m_StepOffset;
+    [[maybe_unused]] float m_StepOffset;
     float m_SlopeCos;
     MoveFilter& m_Filter;
     QueryFilterData m_QueryData;

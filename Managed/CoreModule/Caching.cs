@@ -10,7 +10,10 @@ namespace TovanEngine
     {
         const MethodImplOptions kInternal = MethodImplOptions.InternalCall;
 
+        // Filled by the engine, which hands caches out by value.
+#pragma warning disable 649
         int m_Handle;
+#pragma warning restore 649
 
         internal int handle { get { return m_Handle; } }
 

@@ -33,6 +33,8 @@ namespace TovanEngine.XR
     // One tracked node as the device reported it this frame. The layout is the engine's.
     public struct XRNodeState
     {
+        // The fields the engine writes and the accessors read.
+#pragma warning disable 649
         XRNode m_Type;
         AvailableTrackingData m_AvailableFields;
         Vector3 m_Position;
@@ -41,6 +43,7 @@ namespace TovanEngine.XR
         Vector3 m_AngularVelocity;
         Vector3 m_Acceleration;
         Vector3 m_AngularAcceleration;
+#pragma warning restore 649
         int m_Tracked;
         ulong m_UniqueID;
 

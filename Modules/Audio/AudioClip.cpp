@@ -142,7 +142,7 @@ void AudioClip::OpenFromResource()
     SoundManager* sounds = ActiveSoundManager();
     if (!sounds || m_Resource.m_Source.empty() || !IsResourceUsable())
         return;
-    m_Sound = sounds->GetHandle(m_Resource, m_SubsoundIndex, GetMode(), IsStreamed() ? kSoundFlagStreamed : 0, false, this);
+    m_Sound = sounds->GetHandle(m_Resource, m_SubsoundIndex, GetMode(), IsStreamed() ? uint32_t(kSoundFlagStreamed) : 0u, false, this);
 }
 
 void AudioClip::AwakeFromLoadThreaded()
@@ -172,7 +172,7 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
         {
             SoundHandleInstance* pending = m_PendingSound;
             m_PendingSound = nullptr;
-            m_Sound = sounds->IntegrateFMODSound(pending, m_Resource, IsStreamed() ? kSoundFlagStreamed : 0, m_SubsoundIndex, kSoundLoading);
+            m_Sound = sounds->IntegrateFMODSound(pending, m_Resource, IsStreamed() ? uint32_t(kSoundFlagStreamed) : 0u, m_SubsoundIndex, kSoundLoading);
         }
         return;
     }

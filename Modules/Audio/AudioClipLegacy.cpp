@@ -284,7 +284,7 @@ SoundHandle AudioClip::CreateLegacySound()
         exinfo.pcmSetPositionCallback = ScriptPCMSetPositionCallback;
         exinfo.suggestedSoundType = SoundType(legacy.audioType);
         const Mode mode = MODE_OPENUSER | MODE_SOFTWARE | MODE_3D | MODE_LOOP_NORMAL | (legacy.pcmStream ? MODE_CREATESTREAM : MODE_CREATESAMPLE);
-        const Result result = sounds->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, legacy.pcmStream ? kSoundFlagStreamed : 0, this);
+        const Result result = sounds->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, legacy.pcmStream ? uint32_t(kSoundFlagStreamed) : 0u, this);
         if (result != OK)
             CheckAudioKitCall(result, "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)", __FILE__, __LINE__);
         return m_Sound;

@@ -117,7 +117,7 @@ class PendingPoses
 public:
     void Add(Transform& transform, const pk::Transform& pose)
     {
-        m_Writes[m_Count++] = TransformPoseWrite{&transform, FromKit(pose.p), FromKit(pose.q)};
+        m_Writes[m_Count++] = TransformPoseWrite{&transform, FromKit(pose.p), FromKit(pose.q), {}};
         if (m_Count == kCapacity)
             Flush();
     }

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Collider2D;
-class MessageData;
+struct MessageData;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 class Transform;

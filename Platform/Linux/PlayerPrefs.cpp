@@ -54,7 +54,9 @@ core::string EnsureFolder(const core::string& parent, const core::string& name)
     if (!DirectoryExists(folder))
     {
         PrintConsole("PlayerPrefs - Creating folder: %s\n", folder.c_str());
-        CreateDirectoryRecursive(folder);
+        // A folder that cannot be made shows when the prefs are written into it, so only the line
+        // above is printed here.
+        (void)CreateDirectoryRecursive(folder);
     }
     return folder;
 }

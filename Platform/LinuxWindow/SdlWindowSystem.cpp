@@ -130,8 +130,9 @@ uint32_t FromSdlButtonState(uint32_t state)
 
 void CopyText(char (&target)[32], const char* text)
 {
-    strncpy(target, text, sizeof(target) - 1);
-    target[sizeof(target) - 1] = '\0';
+    const size_t length = strnlen(text, sizeof(target) - 1);
+    memcpy(target, text, length);
+    target[length] = '\0';
 }
 
 void FromSdl(const SDL_Event& sdl, WindowSystemEvent& event)

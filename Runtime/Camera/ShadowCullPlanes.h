@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "Runtime/Geometry/Plane.h"
 
-class Matrix4x4f;
+struct Matrix4x4f;
 struct Vector3f;
 
 const int32_t kMaxShadowCullPlanes = 10;

@@ -4,7 +4,7 @@
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_Roots(kMemDirector), m_ProcessBatches(kMemDirector), m_ProcessOutputs(kMemDirector)
+PlayableGraph::PlayableGraph() : m_PendingDestroy(kMemDirector), m_ProcessBatches(kMemDirector), m_ProcessOutputs(kMemDirector), m_Roots(kMemDirector)
 {
     m_Link.owner = this;
 }

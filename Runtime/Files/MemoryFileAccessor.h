@@ -34,7 +34,7 @@ public:
 private:
     MemoryFileData* m_Data;
     int32_t m_Mode;
-    MemLabelIdentifier m_Label;
+    [[maybe_unused]] MemLabelIdentifier m_Label;
     uint64_t m_Position;
 };
 

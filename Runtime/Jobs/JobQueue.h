@@ -149,7 +149,7 @@ private:
     std::atomic<int32_t> m_ShutdownMode;
     Thread* m_Threads;
     const char* m_QueueName;
-    const char* m_WorkerThreadName;
+    [[maybe_unused]] const char* m_WorkerThreadName;
     JobQueueOwnerFlag m_OwnerFlag;
     Semaphore m_WakeSemaphore;
 };

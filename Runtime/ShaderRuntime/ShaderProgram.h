@@ -147,7 +147,7 @@ private:
     void RejectIfUnsupported(ShaderSubProgram* variant, const ShaderKeywordSet& request, ShaderKeywordSet* matchedOut, int32_t& status);
     void AddUnsupportedLocked(const ShaderKeywordSet& keywords);
 
-    MemLabelIdentifier m_Label;
+    [[maybe_unused]] MemLabelIdentifier m_Label;
     std::atomic<int32_t> m_RefCount{1};
     dynamic_array<ShaderSubProgram*> m_Variants;
     dynamic_array<ShaderKeywordSet> m_VariantKeywords;

@@ -13,7 +13,7 @@
 #include "Runtime/Math/Vector4f.h"
 
 class Texture;
-struct VertexFormat;
+class VertexFormat;
 
 // The boundary of a triangle list (16-bit indices, three per triangle) as one chained outline:
 // the start position of every edge no other triangle shares, in chain order. Positions are read

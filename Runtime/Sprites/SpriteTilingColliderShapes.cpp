@@ -306,7 +306,6 @@ void MapPartialPoint(const JobData& data, const CellMapping& m, const Vector2f& 
 // scratch and byX are working lists the cell's tiles share, so that each tile does not allocate its own.
 void MapTile(JobData& data, const CellMapping& m, const SpriteSliceCell& cell, const Vector2f& offset, const Vector2f& fraction, Path& scratch, Path& byX)
 {
-    const float squared = data.tolerance * data.tolerance;
     const bool full = fraction.x == 1.0f && fraction.y == 1.0f;
     const Vector2f V(fraction.x * m.T.x, fraction.y * m.T.y);
     const Vector2f partialBase = m.O + offset + m.hT - m.hS;

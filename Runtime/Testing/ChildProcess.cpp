@@ -47,7 +47,7 @@ double s_SettleSeconds = 1.0;
 // uninterruptible wait, ...), 0 when it has gone; its name into `name`.
 char ThreadState(const char* tid, std::string& name)
 {
-    char path[64];
+    char path[sizeof("/proc/self/task//stat") + 256]; // a directory entry's name holds up to 255 bytes
     snprintf(path, sizeof(path), "/proc/self/task/%s/stat", tid);
     FILE* file = fopen(path, "r");
     if (file == nullptr)

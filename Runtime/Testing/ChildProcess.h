@@ -44,7 +44,7 @@ ChildResult RunProgram(const std::string& path, const std::vector<std::string>& 
     {                                                                     \
         if (!(condition))                                                 \
         {                                                                 \
-            fprintf(stderr, "check %d failed: %s\n", (code), #condition); \
+            fprintf(stderr, "check %d failed: %s\n", int(code), #condition); \
             return (code);                                                \
         }                                                                 \
     } while (0)

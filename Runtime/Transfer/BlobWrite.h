@@ -128,7 +128,7 @@ private:
 
     TransferInstructionFlags m_Flags;
     dynamic_array<uint8_t>* m_Output;
-    int32_t m_BuildTarget;
+    [[maybe_unused]] int32_t m_BuildTarget;
     bool m_PushNext = true;
     bool m_ReduceCopies = false;
     bool m_WideOffsets;

@@ -112,15 +112,18 @@ void JSONWrite::SetVersion(int version)
     JSONValue& current = *ToJSONValue(m_Current);
     if (version == 1 || !current.IsObject())
         return;
-    JSONValue::MemberIterator existing = current.FindMember("serializedVersion");
-    if (existing == current.MemberEnd())
+    // Looked up through the constant value: C++20 finds the mutable member iterators' comparison
+    // ambiguous.
+    const JSONValue& view = current;
+    const JSONValue::ConstMemberIterator existing = view.FindMember("serializedVersion");
+    if (existing == view.MemberEnd())
     {
         WriteDataVersion(version);
         return;
     }
     char text[16];
     snprintf(text, sizeof(text), "%d", version);
-    existing->value.SetString(text, rapidjson::SizeType(strlen(text)), Document().allocator);
+    current["serializedVersion"].SetString(text, rapidjson::SizeType(strlen(text)), Document().allocator);
 }
 
 void JSONWrite::BeginValue(TransferMetaFlags metaFlags)

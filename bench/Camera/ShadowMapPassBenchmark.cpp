@@ -159,7 +159,8 @@ bool BuildScene(Scene& scene)
     const Vector3f forward = Normalize(Vector3f(1.0f, -2.0f, 0.5f));
     const Vector3f right = Normalize(Cross(Vector3f(0, 1, 0), forward));
     scene.sun->m_LocalToWorld.SetPositionAndBasis(Vector3f(0, 0, 0), right, Cross(forward, right), forward);
-    scene.sun->m_LocalToWorld.InvertGeneral(scene.sun->m_WorldToLocal);
+    // An orthonormal basis at the origin always inverts.
+    (void)scene.sun->m_LocalToWorld.InvertGeneral(scene.sun->m_WorldToLocal);
     scene.sun->m_Color = ColorRGBAf(0.6f, 0.6f, 0.6f, 1.0f);
     scene.sun->m_Intensity = 1.0f;
     scene.sun->m_Shadows.m_Type = 1;

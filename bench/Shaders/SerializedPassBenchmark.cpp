@@ -54,7 +54,8 @@ const dynamic_array<uint8_t>& PassBytes()
         StreamedBinaryWrite transfer(0, false);
         transfer.GetCachedWriter().InitWrite(target);
         transfer.Transfer(pass, "Base");
-        transfer.GetCachedWriter().CompleteWriting();
+        // A byte array grows as written to, so completing it cannot fail.
+        (void)transfer.GetCachedWriter().CompleteWriting();
         return bytes;
     }();
     return s_Bytes;

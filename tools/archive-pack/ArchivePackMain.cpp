@@ -56,7 +56,7 @@ bool Pack(const std::string& folder, const std::vector<std::string>& names)
     for (const std::string& name : names)
     {
         const bool stream = EndsWith(name, ".resS") || EndsWith(name, ".resource");
-        const uint32_t flags = stream ? 0 : kArchiveNodeSerializedFile;
+        const uint32_t flags = stream ? 0u : uint32_t(kArchiveNodeSerializedFile);
         if (!writer.AddFile(core::string((folder + "/" + name).c_str()), core::string(name.c_str()), flags))
             return false;
     }

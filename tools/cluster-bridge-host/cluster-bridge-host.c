@@ -16,7 +16,9 @@
          destroys the mutex and unlinks the block
 
    Exit status 0 on success, 1 when the block cannot be made, opened or locked, 2 on bad usage. */
+#ifndef _GNU_SOURCE // the build defines it for every unit
 #define _GNU_SOURCE
+#endif
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>

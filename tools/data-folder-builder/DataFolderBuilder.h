@@ -77,10 +77,10 @@ struct ResourceDescription
     std::string path;  // the table's lower-case key, e.g. "textures/grass"
     std::string className;  // "Texture2D", "TextAsset", "ComputeShader", "LightProbes", "Material", or "GameObject" for a prefab
     std::string componentClass;
-    std::string text;  // a text asset's bytes; a compute shader's description file in the compute sources; a material's shader description file
+    std::string text = {};  // a text asset's bytes; a compute shader's description file in the compute sources; a material's shader description file
     // Makes the object (and what it refers to) in the file instead, for classes the builder's
     // library does not link; null fails the build.
-    std::function<Object*(FileUnderConstruction& file)> make;
+    std::function<Object*(FileUnderConstruction& file)> make = {};
 };
 
 // A game's connected services: its cloud project id and application version (player settings)

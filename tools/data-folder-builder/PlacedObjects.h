@@ -12,7 +12,7 @@ class Mesh;
 struct MuscleClipBuildInfo;
 class Shader;
 struct Vector2f;
-class Vector3f;
+struct Vector3f;
 
 namespace databuilder
 {

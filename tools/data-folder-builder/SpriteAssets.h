@@ -29,7 +29,7 @@ struct SpriteAsset
     // Of the tight mesh: 0 the fewest vertices, 1 the most; negative: chosen from the opaque area.
     float detail = -1.0f;
     Vector4f border = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    std::vector<std::string> atlasTags;
+    std::vector<std::string> atlasTags = {};
 };
 
 // Adds the sprites to a file being written, after `fileObjects` (the objects already made for it,

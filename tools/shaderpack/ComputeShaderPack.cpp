@@ -244,8 +244,10 @@ bool PackComputeShaderDescription(const std::string& descriptionJson, const std:
         return false;
     }
     const std::string name = StringMember(document, "name");
-    auto kernels = document.FindMember("kernels");
-    if (name.empty() || kernels == document.MemberEnd() || !kernels->value.IsArray() || kernels->value.Empty())
+    // Read through the constant value: C++20 finds a mutable iterator's == ambiguous.
+    const JSONValue& description = document;
+    auto kernels = description.FindMember("kernels");
+    if (name.empty() || kernels == description.MemberEnd() || !kernels->value.IsArray() || kernels->value.Empty())
     {
         ErrorString("shaderpack: a compute description needs a \"name\" and a non-empty \"kernels\" list");
         return false;
@@ -266,8 +268,8 @@ bool PackComputeShaderDescription(const std::string& descriptionJson, const std:
         vulkanPacked = true;
         return MakeVulkanVariant(packed, out.GetVariants().emplace_back());
     };
-    auto variants = document.FindMember("variants");
-    if (variants == document.MemberEnd())
+    auto variants = description.FindMember("variants");
+    if (variants == description.MemberEnd())
     {
         packed.targetRenderer = kDefaultRenderer;
         packed.targetLevel = kDefaultLevel;

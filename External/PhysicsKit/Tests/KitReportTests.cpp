@@ -96,7 +96,9 @@ TEST_F(KitReports, AShapeWithManyPairsIsRefilteredWithEachPartnerStillThere)
     EXPECT_EQ(s_ShaderRuns, 20 + 13);
     for (pk::RigidDynamic* box : boxes)
         if (box != nullptr)
+        {
             EXPECT_NEAR(box->getGlobalPose().p.y, 1.0f, 0.05f);
+        }
 }
 
 TEST_F(KitReports, SuppressedPairMakesNoContact)

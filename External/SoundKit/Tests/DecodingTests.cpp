@@ -313,7 +313,9 @@ TEST_F(SoundKitDecoding, OnlyABankIsReadWholeWhenABankIsAskedFor)
         EXPECT_EQ(g_BytesRead, c.readWhole ? size : 4u) << c.file;
         int count = 0;
         if (sound != nullptr)
+        {
             EXPECT_EQ(sound->getNumSubSounds(&count), OK);
+        }
         EXPECT_EQ(count, c.expected == OK ? 3 : 0) << c.file;
     }
 }

@@ -25,7 +25,9 @@ std::vector<float> Through(OfflineSystem& offline, DSP* unit, const std::vector<
     ChannelGroup* master = nullptr;
     EXPECT_EQ(offline.system->getMasterChannelGroup(&master), OK);
     if (unit)
+    {
         EXPECT_EQ(master->addDSP(unit, nullptr), OK);
+    }
     Sound* sound = offline.MakeSound(Stereo(mono), 2, kRate);
     Channel* channel = nullptr;
     EXPECT_EQ(offline.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);

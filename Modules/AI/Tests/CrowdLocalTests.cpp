@@ -283,7 +283,9 @@ TEST_F(CrowdLinkTest, SecondAgentWaitsUntilTheFirstHasLeftAndLinksAreCrossedAtTw
                 checkedApproach = true;
             }
             if (before.linkRef != 0 && t.travelled > 1.05f && before.travelled > 1.05f)
+            {
                 EXPECT_NEAR(Magnitude(a->position - firstBefore), 2.0f * 2.0f * kCrowdTestDt * (7.0f / (7.0f - 1.05f)), 1e-3f);
+            }
         }
         if (before.linkRef != 0 && t.linkRef == 0)
             firstLeft = update;

@@ -149,7 +149,9 @@ TEST_F(NavMeshAgentTest, AgentBesideARegisteredObstacleWarnsOnceAndBothStayRegis
     ASSERT_EQ(log.Count(warning), 1u);
     for (const LogCapture::Entry& entry : log.Entries())
         if (entry.message.find(warning) != std::string::npos)
+        {
             EXPECT_EQ(entry.instanceId, go.GetInstanceID());
+        }
     EXPECT_NE(agent.GetManagerIndex(), -1);
     EXPECT_NE(go.QueryComponent<NavMeshObstacle>()->GetManagerHandle(), -1);
 }

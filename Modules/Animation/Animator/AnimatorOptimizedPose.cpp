@@ -62,7 +62,7 @@ void Animator::WriteOptimizedSkeletonPose(uint64_t interestMask)
         return;
     const Skeleton& skeleton = *constant->m_AvatarSkeleton;
     SkeletonPose& local = *buffers->m_RigPose;
-    if (local.m_Count != skeleton.m_Count || buffers->m_RigMatrixPose->m_Count != skeleton.m_Count || constant->m_DefaultPose->m_Count != skeleton.m_Count)
+    if (local.m_Count != skeleton.m_Count || uint32_t(buffers->m_RigMatrixPose->m_Count) != skeleton.m_Count || constant->m_DefaultPose->m_Count != skeleton.m_Count)
         return;
     if (m_EvaluationConstant.isHuman == 0)
     {

@@ -129,14 +129,18 @@ TEST_F(BindingReuseTest, AKeptWalkAndKeptCallbacksBindWhatAFreshBindBinds)
             for (Object* target : targets)
             {
                 if (target != nullptr)
+                {
                     EXPECT_TRUE(HasCallback(target, callbacks)) << test.name;
+                }
             }
             DestroyAnimationSetBindings(fresh, heap);
             DestroyAnimationSetBindings(kept, heap);
             for (Object* target : targets)
             {
                 if (target != nullptr)
+                {
                     EXPECT_FALSE(HasCallback(target, callbacks)) << test.name;
+                }
             }
         }
     }

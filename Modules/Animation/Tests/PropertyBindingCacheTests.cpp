@@ -16,6 +16,12 @@
 using bindingtest::AnimatedFields;
 using bindingtest::CurveBindingTest;
 
+// The cases name fields by offsetof, as the binding records them; the class derives from Component,
+// so it is not standard-layout, where the compilers here support offsetof but warn that the
+// language leaves it conditional. (Pushed and popped: the file may share a unit with others.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
 namespace
 {
 uint32_t TextCrc(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
@@ -257,3 +263,5 @@ TEST(PropertyTableSearch, FindsEachAttributeAtEveryTableSize)
         EXPECT_EQ(FindPropertyTableIndex(table, 0xFFFFFFFFu), count) << count << " entries";
     }
 }
+
+#pragma GCC diagnostic pop

@@ -291,7 +291,9 @@ TEST_F(AudioSourceTest, EachFrameSendsAChannelOnlyWhatChangedInOneCall)
         EXPECT_LE(calls.size(), 1u) << trace.Joined();
         unsigned int mask = calls.empty() ? 0u : ~0u;
         if (calls.size() == 1)
+        {
             EXPECT_EQ(std::sscanf(calls[0].c_str(), "Channel::setParameters(0x%x)", &mask), 1) << calls[0];
+        }
         return mask;
     };
     struct Case

@@ -292,7 +292,9 @@ TEST_F(AudioStartUp, ScheduledStartClocks)
         uint64_t clock = 0;
         EXPECT_EQ(manager->GetScheduledStartClock(c.request, &clock), c.delayed) << c.request;
         if (c.delayed)
+        {
             EXPECT_EQ(clock, c.clock) << c.request;
+        }
     }
 }
 } // namespace audiotests

@@ -94,7 +94,9 @@ TEST_F(LegacyClip, DownloadTypesComeFromTheUrlsLastSegmentOrTheGivenCode)
         // A download that is not loaded in real time has no sound before its last byte.
         EXPECT_FALSE(clip->GetSound().IsValid());
         if (accepted)
+        {
             EXPECT_FALSE(clip->IsReadyToPlay());
+        }
         DestroySingleObject(clip);
         clips.pop_back();
         EXPECT_EQ(download.references, 1) << c.url;

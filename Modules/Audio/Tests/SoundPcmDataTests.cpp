@@ -147,7 +147,9 @@ TEST_F(SoundPcmData, WritesAreCutToTheSoundAndWrapFromItsEnd)
         EXPECT_EQ(Read(sound, 5), c.stored) << c.samples << " at " << c.offset;
         EXPECT_EQ(log.Count("Data too long"), c.warning ? 1u : 0u);
         if (c.warning)
+        {
             EXPECT_TRUE(log.Contains(c.warning)) << log.All();
+        }
     }
 }
 

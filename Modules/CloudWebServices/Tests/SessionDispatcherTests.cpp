@@ -215,7 +215,9 @@ TEST_F(SessionDispatcherTest, EventsQueuedAtShutdownAreUploadedByTheNextRun)
         ASSERT_TRUE(first->StartSessionQueue(core::string("{\"h\":1}"), 100, 1000));
         Queue(first, 3);
         if (added)
+        {
             ASSERT_TRUE(PumpUntil(first, [&] { return first->GetQueue().GetEventsInFlight() == 0; }));
+        }
         first->Release();
         ASSERT_EQ(SessionFolders().size(), 1u);
 

@@ -47,11 +47,6 @@ protected:
     }
 };
 
-std::string Ref(InstanceID id)
-{
-    return "[" + std::to_string(id) + ", 0]";
-}
-
 // The stream of a director with the file's field list, written field by field.
 struct StoredBytes
 {

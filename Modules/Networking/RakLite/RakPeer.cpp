@@ -31,14 +31,6 @@ void InitializeTransportOnce()
     std::call_once(once, [] { enet_initialize(); });
 }
 
-ENetAddress ToENet(const SystemAddress& address)
-{
-    ENetAddress result;
-    result.host = address.binaryAddress;
-    result.port = address.port;
-    return result;
-}
-
 SystemAddress FromENet(const ENetAddress& address)
 {
     SystemAddress result;

@@ -115,7 +115,7 @@ bool RecordEntry(OcclusionBuffer& buffer, const Database& db, const WalkFrame& f
     std::memcpy(entry.cellMax, cell.max, sizeof(entry.cellMax));
     entry.cell = frame.cell;
     entry.planeCount = frame.planeCount;
-    std::memset(entry.planes, 0, sizeof(entry.planes));
+    std::memset(static_cast<void*>(entry.planes), 0, sizeof(entry.planes));
     std::memcpy(entry.planes, frame.planes, sizeof(Plane) * frame.planeCount);
     return true;
 }

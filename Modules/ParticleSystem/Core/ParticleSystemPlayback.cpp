@@ -158,7 +158,7 @@ void ParticleSystem::Simulate(uint32_t flags, float t)
     // A time that is not a number would stay in the time to simulate for good.
     if (!std::isfinite(t))
         t = 0.0f;
-    const uint32_t stepFlags = (flags & kParticleSimulateFixedStep) ? kParticleStepFixed : 0;
+    const uint32_t stepFlags = (flags & kParticleSimulateFixedStep) ? uint32_t(kParticleStepFixed) : 0u;
     if ((flags & kParticleSimulateRestart) == 0)
     {
         m_State.playState = kParticlePlaying;
@@ -197,7 +197,7 @@ void ParticleSystem::Simulate(uint32_t flags, float t)
             return;
         }
         const bool closedForm = m_State.supportsProcedural && !m_State.proceduralInvalidated;
-        Step(stepFlags | (closedForm ? kParticleStepDeferred : 0), span);
+        Step(stepFlags | (closedForm ? uint32_t(kParticleStepDeferred) : 0u), span);
         if (!single)
             Step(stepFlags, t);
     }

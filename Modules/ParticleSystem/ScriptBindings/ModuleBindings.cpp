@@ -129,6 +129,12 @@ const InternalCallEntry kShapeModuleCalls[] = {
     {nullptr, nullptr}};
 #undef ClassName
 #undef ModuleName
+#undef MODULE_VALUE
+#undef MODULE_VECTOR
+#undef MODULE_OBJECT
+#undef MODULE_CURVE
+#undef MODULE_GRADIENT
+#undef MODULE_CALL
 } // namespace
 
 const InternalCallEntry* GetMainModuleBindingBlock() { return kMainModuleCalls; }

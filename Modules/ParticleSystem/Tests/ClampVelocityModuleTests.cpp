@@ -103,7 +103,9 @@ TEST(ClampVelocityModule, DampeningDoesNotDependOnTheStepLength)
             EXPECT_NEAR(speed, c.speed, c.tolerance) << c.name << (separate ? ", separate axes" : ", magnitude");
             // A component needs no square root: with f = 1 it lands on the limit exactly.
             if (separate && c.dampen == 1.0f)
+            {
                 EXPECT_EQ(speed, c.speed) << c.name;
+            }
         }
     }
 }

@@ -184,8 +184,10 @@ TEST(ForceModuleUpdate, PerStepFactorsAdvanceThreeDrawsPerGroup)
             expected.Next();
         EXPECT_EQ(std::memcmp(&expected, &force.random, sizeof(Random4)), 0) << mode;
         if (mode == kCurveModeConstant)
+        {
             for (size_t i = 0; i < 12; ++i)
                 EXPECT_EQ(on.Get(kParticleVelocityY, i), off.Get(kParticleVelocityY, i)) << i;
+        }
     }
 }
 

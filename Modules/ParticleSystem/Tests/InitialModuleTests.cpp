@@ -306,7 +306,9 @@ TEST(InitialModuleUpdate, StrippedPhysicsWarnsOnceForAllSystems)
     ASSERT_EQ(log.Count(kGravityWarning), 1u);
     for (const LogCapture::Entry& e : log.Entries())
         if (e.message.find("gravityModifier") != std::string::npos)
+        {
             EXPECT_EQ(e.mode, kLogScriptingWarning);
+        }
 }
 
 // ---- Stored forms ---------------------------------------------------------------------------------

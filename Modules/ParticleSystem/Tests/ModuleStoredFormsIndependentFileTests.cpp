@@ -167,6 +167,8 @@ TEST_F(ModuleFormsFromIndependentWriter, ShapeKindsRadiusAndRandomDirection)
             EXPECT_EQ(shape.m_Scale.y, c.scale.y);
             EXPECT_EQ(shape.m_Scale.z, c.scale.z);
             if (c.version <= 3)
+            {
                 EXPECT_EQ(shape.radius.mode, kModeRandom);
+            }
         }
 }

@@ -81,7 +81,9 @@ TEST_F(ParticleScriptBindings, ModuleCallsReachTheirFields)
     {
         ModuleCall<FloatSetter>(w.call)(script.Get(), w.value);
         if (w.field != nullptr)
+        {
             EXPECT_EQ(*w.field, w.value) << w.call << ": stored as given";
+        }
     }
     EXPECT_EQ(m.m_RotationModule.curve.GetScalar(), 2.0f);
     EXPECT_EQ(m.m_RotationBySpeedModule.curve.GetScalar(), 3.0f);

@@ -560,7 +560,9 @@ protected:
             call(script.Get());
             EXPECT_FALSE(system.IsJobPending()) << i;
             if (setsScriptChange)
+            {
                 EXPECT_TRUE(system.GetState().proceduralInvalidated) << i;
+            }
             system.RemoveFromManager();
             ++i;
         }

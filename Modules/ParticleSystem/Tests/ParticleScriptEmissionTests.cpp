@@ -47,7 +47,7 @@ protected:
     static Particle Record(float remaining, float start = 1.0f)
     {
         Particle p;
-        std::memset(&p, 0, sizeof(p));
+        std::memset(static_cast<void*>(&p), 0, sizeof(p));
         p.startSize = Vector3f(1.0f, 1.0f, 1.0f);
         p.color = ColorRGBA32(255, 255, 255, 255);
         p.remainingLifetime = remaining;

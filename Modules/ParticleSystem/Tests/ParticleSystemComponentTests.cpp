@@ -73,7 +73,6 @@ void ReinitializeClassWithClockAtZero()
     SetParticleSystemSeedClock(nullptr);
 }
 
-void NoWork() {}
 void NoGeometryWork(VisibleRendererList*, uint32_t, const CullingContext&, const CullingParameters&) {}
 
 GlobalCallbacks::VisibleRenderersCallback& BeforeGeometryArray()

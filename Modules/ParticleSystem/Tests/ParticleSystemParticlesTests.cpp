@@ -302,9 +302,11 @@ TEST(ParticleSystemParticles, RecordsGoInAndOutAlikeInGroupsOfFourAndOneAtATime)
             // Only the written particles: the ones before `first` keep what Fill left, unset channels included.
             for (int c = 0; c < kParticleChannelCount; ++c)
                 if (together.HasChannel(ParticleChannel(c)))
+                {
                     for (size_t i = first; i < together.GetCount(); ++i)
                         EXPECT_EQ(std::memcmp(&together.Channel(ParticleChannel(c))[i], &alone.Channel(ParticleChannel(c))[i], sizeof(float)), 0)
                             << "channel " << c << ", particle " << i;
+                }
             for (size_t i = first; i < together.GetCount(); ++i)
             {
                 EXPECT_EQ(together.Colors()[i], alone.Colors()[i]) << i;

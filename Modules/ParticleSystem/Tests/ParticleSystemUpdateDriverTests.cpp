@@ -147,7 +147,9 @@ TEST_F(ParticleUpdateDriver, ASharedSubEmitterIsReportedOncePerFrameAndSteppedIn
         ASSERT_EQ(log.Count(kSharedSubEmitter), 1u);
         for (const LogCapture::Entry& e : log.Entries())
             if (e.message.find(kSharedSubEmitter) != std::string::npos)
+            {
                 EXPECT_EQ(e.instanceId, c.GetInstanceID()) << "the second spawner is named";
+            }
         EXPECT_EQ(Steps(b), 2u);
         // The second step of B follows C's job.
         EXPECT_LT(Position(c), Position(b, Position(b) + 1));
@@ -197,7 +199,9 @@ TEST_F(ParticleUpdateDriver, ACycleOfSubEmittersRunsAndIsReportedOncePerFrame)
         ParticleSystem::SyncAllJobs();
         ASSERT_LE(log.Count("is reached again through its own sub-emitters"), 1u) << "frame " << frame;
         if (frame == 0)
+        {
             EXPECT_EQ(log.Count("is reached again through its own sub-emitters"), 1u);
+        }
         ParticleSystem::EndOfFrameAll();
     }
     // The first frame runs A's group with the link back to A cut; once both are listed each

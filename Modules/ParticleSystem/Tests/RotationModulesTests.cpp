@@ -68,7 +68,9 @@ TEST(RotationModules, DefaultModulesTurnAtAQuarterPiBySign)
             EXPECT_EQ(a.Get(kParticleAngularVelocityZ, i), expected) << i;
             EXPECT_EQ(b.Get(kParticleAngularVelocityZ, i), expected) << i;
             if (direction == 1.0f)
+            {
                 EXPECT_EQ(expected, -kDefaultRotationSpeed) << "a random value never exceeds 1";
+            }
         }
     }
 }

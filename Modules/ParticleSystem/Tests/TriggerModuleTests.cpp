@@ -259,7 +259,9 @@ TEST(TriggerModuleTest, KillActions)
         EXPECT_EQ(b.Dead(0), c.killed[0]) << c.what;
         EXPECT_EQ(b.Dead(1), c.killed[1]) << c.what;
         if (c.colliderGone && b.particles.UsesTriggerBits())
+        {
             EXPECT_FALSE(b.particles.GetTriggerBit(0)) << c.what;
+        }
     }
 }
 

@@ -23,14 +23,6 @@ using sessiontest::RunningService;
 
 namespace
 {
-size_t CountOf(const std::vector<std::string>& texts, const std::string& part)
-{
-    size_t count = 0;
-    for (const std::string& text : texts)
-        count += text.find(part) != std::string::npos ? 1u : 0u;
-    return count;
-}
-
 class PerformanceReportingTest : public ::testing::Test
 {
 protected:

@@ -130,7 +130,9 @@ TEST_F(CollisionMeshExtractionTest, RefusalsNameTheMesh)
         EXPECT_TRUE(log.Contains(c.message)) << log.All();
         EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
         if (c.absent)
+        {
             EXPECT_FALSE(log.Contains(c.absent));
+        }
     }
 }
 

@@ -67,7 +67,9 @@ TEST_F(Physics2DBindingClasses, EveryClassIsKnownByIdAndOnlyTheAbstractOnesCanno
         const bool isAbstract = abstractIds.count(id) != 0;
         EXPECT_EQ(type->isAbstract, isAbstract) << type->className;
         if (isAbstract)
+        {
             EXPECT_EQ(Object::Produce(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault), nullptr) << type->className;
+        }
     }
 }
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(Rigidbody2DWorld, BodiesAreWrittenBackAfterTheirTreesChangedBetweenSteps)
     holderTransform.SetPosition(Vector3f(5.0f, 1.0f, 0.0f));
     Rigidbody2D& moved = MakeBody(Vector3f(0.0f, 10.0f, 0.0f));
     Step();
-    auto expectWritten = [this](Rigidbody2D& body, float z) {
+    auto expectWritten = [](Rigidbody2D& body, float z) {
         const Vector3f p = TransformOf(body).GetPosition();
         EXPECT_NEAR(p.x, body.GetBody()->GetPosition().x, 1e-5f);
         EXPECT_NEAR(p.y, body.GetBody()->GetPosition().y, 1e-5f);

@@ -60,7 +60,9 @@ protected:
         EnsureLocalFileSystem();
         InstallHeadlessScreenManagerUnlessPlatformHasOne();
         if (GetScreenManagerPtr() == nullptr)
+        {
             ASSERT_TRUE(CreateScreenManager());
+        }
         ASSERT_TRUE(GetScreenManager().SetResolutionImmediate(640, 480, false, 0));
         device->answers.ReadbackImage = [this](ImageReference& image, int x, int y, int w, int h, int dx, int dy) {
             ++readbacks;

@@ -80,7 +80,7 @@ TEST_F(ProceduralScriptingTest, SetValuesAreRoundedClampedAndSaturated)
     for (const Case& c : cases)
     {
         SubstanceInput input = MakeInput("v", c.internalType, 1);
-        input.flags = c.clamped ? kInputClamped : 0;
+        input.flags = c.clamped ? uint32_t(kInputClamped) : 0u;
         input.minimum = c.minimum;
         input.maximum = c.maximum;
         ProceduralValue value;

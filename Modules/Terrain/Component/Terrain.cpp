@@ -51,9 +51,9 @@ void HandleTerrainChanged(Object* receiver, int32_t, MessageData& data)
 } // namespace
 
 Terrain::Terrain(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_LastPosition(), m_SplatMaterials(nullptr), m_SplatMaterialPropertyBlock(nullptr), m_LeftNeighbor(kInstanceIDNone),
-      m_RightNeighbor(kInstanceIDNone), m_BottomNeighbor(kInstanceIDNone), m_TopNeighbor(kInstanceIDNone), m_PendingChanges(0),
-      m_GIQuadMesh(nullptr), m_CameraRenderers(kMemDynamicArray), m_FreeUnusedRenderers(true)
+    : Super(label, mode), m_LastPosition(), m_SplatMaterials(nullptr), m_SplatMaterialPropertyBlock(nullptr), m_GIQuadMesh(nullptr),
+      m_LeftNeighbor(kInstanceIDNone), m_RightNeighbor(kInstanceIDNone), m_BottomNeighbor(kInstanceIDNone), m_TopNeighbor(kInstanceIDNone),
+      m_PendingChanges(0), m_CameraRenderers(kMemDynamicArray), m_FreeUnusedRenderers(true)
 {
     Reset();
 }

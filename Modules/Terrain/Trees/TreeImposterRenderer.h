@@ -46,7 +46,7 @@ private:
     float m_AngleX;
     float m_AngleY;
     int32_t m_StripHeight;
-    int32_t m_MaxWidth;
+    [[maybe_unused]] int32_t m_MaxWidth;
     Matrix4x4f m_CameraToWorld;
 };
 

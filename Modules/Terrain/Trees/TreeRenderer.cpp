@@ -105,10 +105,10 @@ bool HasMeshTree(const TreeDatabase& database)
 } // namespace
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition)
-    : m_NearList(kMemTerrain),
+    : m_BillboardMeshes(kMemTerrain),
+      m_NearList(kMemTerrain),
       m_IndividualBillboards(kMemTerrain),
       m_DrawnCells(kMemTerrain),
-      m_BillboardMeshes(kMemTerrain),
       m_PrototypeStrips(kMemTerrain),
       m_RendererIndex(kMemTerrain),
       m_MeshTreeNodes(kMemTerrain),

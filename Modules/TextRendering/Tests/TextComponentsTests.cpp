@@ -125,7 +125,9 @@ TEST_F(TextComponentsTest, AMeshRendererAddedLaterGetsTheMeshAndTheFontsMaterial
     // A new renderer has no material slots when it hears of itself: the slot appears with the
     // first material set, which the TextMesh gives it only for an empty first slot.
     if (renderer->GetMaterialCount() > 0)
+    {
         EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), material->GetInstanceID());
+    }
 }
 
 TEST_F(TextComponentsTest, GUITextRectanglesFollowTheScreen)

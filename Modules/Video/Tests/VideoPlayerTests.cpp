@@ -113,7 +113,9 @@ TEST_F(VideoPlayerTest, CameraPlaneModesHangOneHookOfTheirKindOnTheTargetCamera)
         const dynamic_array<CameraRenderCallback>& hooks = camera.GetRenderCallbacks();
         ASSERT_EQ(hooks.size(), c.kind == VideoPlayer::kNoHook ? 0u : 1u) << c.mode;
         if (!hooks.empty())
+        {
             EXPECT_EQ(hooks[0].event, c.kind);
+        }
     }
     // Disabling withdraws the hook; a camera destroyed under an installed hook is skipped.
     player.SetRenderMode(kRenderToFarPlane);

@@ -50,8 +50,12 @@ TEST(NativeStackTrace, CapturesWithAStableHash)
     void* frames[2][64];
     uint32_t hashes[2];
     // One call site, so both captures run the same path.
-    for (volatile int i = 0; i < 2; ++i)
+    for (volatile int i = 0; i < 2;)
+    {
         hashes[i] = CaptureHere(frames[i], 64);
+        const int next = i + 1;
+        i = next;
+    }
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_NE(hashes[0], 0u);
     void* one[1];
@@ -95,7 +99,9 @@ TEST(NativeStackTrace, UnresolvedFramesAreNamedByTheScriptingRuntime)
     SetManagedFrameFunctions(nullptr, nullptr);
     std::string text = out.c_str();
     if (text.find("???") != std::string::npos || text.find("Game.Player") != std::string::npos)
+    {
         EXPECT_NE(text.find("[Mono JITed code]                  Game.Player:Update ()"), std::string::npos) << text;
+    }
     EXPECT_EQ(ResolveManagedFrames(dynamic_array<void*>()).size(), 0u);
 }
 

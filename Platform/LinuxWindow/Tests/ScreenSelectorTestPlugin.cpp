@@ -20,6 +20,8 @@ GetNamesCallback s_DisplayNames;
 GetSavedIndexCallback s_SavedDisplay;
 SaveIndexCallback s_SaveDisplay;
 
+// The command replay serves only the plug-in that has a window function.
+#ifndef SELECTOR_WITHOUT_WINDOW
 void LogNames(FILE* log, const char* what, ScreenSelectorSequence<char*>* names)
 {
     fprintf(log, "%s", what);
@@ -69,6 +71,7 @@ void Run(const char* command, FILE* log)
     else if (sscanf(command, "capture %d %d", &a, &b) == 2)
         fprintf(log, "capture %d\n", s_Capture(a, b != 0) ? 1 : 0);
 }
+#endif
 }
 
 extern "C" __attribute__((visibility("default"))) void SetupTovanCallbacks(GetInputBindingRowCallback row, CaptureInputBindingCallback capture,

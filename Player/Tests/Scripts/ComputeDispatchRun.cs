@@ -62,7 +62,10 @@ public class ComputeDispatchRun : MonoBehaviour
         m_Buffer = buffer;
     }
 
+    // Only held: the script keeps a reference to the shader its command buffer dispatches.
+#pragma warning disable 414
     ComputeShader m_Shader;
+#pragma warning restore 414
     ComputeBuffer m_Buffer;
     int m_Frames;
 

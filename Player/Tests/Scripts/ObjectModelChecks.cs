@@ -156,7 +156,10 @@ public class ObjectModelChecks : MonoBehaviour
         GameObject gone = new GameObject("Gone");
         DestroyImmediate(gone);
         Expect("a call on a destroyed game object", () => Debug.Log(gone.name));
+        // The obsolete overload by name is what is checked here.
+#pragma warning disable 618
         Expect("AddComponent(null)", () => Debug.Log("AddComponent(null) gives " + (parent.AddComponent((string)null) == null ? "null" : "a component")));
+#pragma warning restore 618
     }
 
     void CheckTransforms()

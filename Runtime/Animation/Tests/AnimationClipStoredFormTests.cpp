@@ -452,7 +452,7 @@ bool SafeReadIndependent(const IndependentObject& stored, AnimationClip& target,
 {
     SafeBinaryRead transfer;
     const uint64_t size = stored.bytes.size();
-    CachedReader& reader = transfer.Init(stored.tree.Root(), 0, size, kIgnoreHierarchyLinks | (bigEndian ? kSwapEndianess : 0), target.GetMemoryLabel());
+    CachedReader& reader = transfer.Init(stored.tree.Root(), 0, size, kIgnoreHierarchyLinks | (bigEndian ? uint32_t(kSwapEndianess) : 0u), target.GetMemoryLabel());
     ByteArrayCacheReader source(stored.bytes);
     reader.InitRead(source, 0, size);
     transfer.ReadObject(target);

@@ -199,7 +199,9 @@ TEST(AvatarConstant, LongStoredArraysKeepTheirCapacity)
         EXPECT_EQ(back.m_Scale, 2.5f) << safe;
         EXPECT_EQ(back.m_HumanBoneMass[0], human.m_HumanBoneMass[0]) << safe;
         if (!safe)
+        {
             EXPECT_TRUE(log.Contains("stores 30 elements but holds at most 25")) << log.All();
+        }
     }
 
     Hand hand;

@@ -208,7 +208,7 @@ TEST(BlobTransfer, TreeReadIntoAReservedChunkLandsInItAndSurvivesAByteCopy)
 
     void* copy = heap.Allocate(blob.size(), 16);
     memcpy(copy, back, blob.size());
-    memset(back, 0xCD, blob.size());
+    memset(static_cast<void*>(back), 0xCD, blob.size());
     EXPECT_EQ(Flatten(*static_cast<Tree*>(copy)), Flatten(*tree));
     heap.Deallocate(copy);
 }

@@ -18,7 +18,9 @@ std::vector<uint32_t> StoredSteps(const CompressedAnimationCurve& record)
 {
     std::vector<uint32_t> steps(record.m_Times.m_NumItems);
     if (!steps.empty())
+    {
         EXPECT_TRUE(record.m_Times.Unpack(steps.data()));
+    }
     return steps;
 }
 }

@@ -101,7 +101,9 @@ TEST(AnimationSetBindings, SlotsByNameAndByIndex)
     {
         EXPECT_EQ(FindAnimationSetSlot(CRCOf(c.name)), c.slot) << c.name;
         if (c.slot >= 0)
+        {
             EXPECT_STREQ(GetAnimationSetSlotName(c.slot).c_str(), c.name);
+        }
     }
     ASSERT_EQ(GetAnimationSetNameCount(), 161);
     std::vector<std::string> first;

@@ -107,7 +107,9 @@ TEST_F(RendererMaterialAnimationTest, SlotPaths)
         PropertyCurveBinding binding{12345, false};
         EXPECT_EQ(c.parses, slotHandler.ParseAttribute(c.path, c.objectReferenceCurve, binding)) << c.path;
         if (c.parses)
+        {
             EXPECT_EQ(c.slot, binding.attribute) << c.path;
+        }
     }
 }
 

@@ -35,6 +35,7 @@ const InternalCallEntry kGLMatrixCalls[] = {
     GL_CALL("INTERNAL_CALL_LoadProjectionMatrix", GL_LoadProjectionMatrix),
     {nullptr, nullptr},
 };
+#undef GL_CALL
 }
 
 void RegisterGLMatrixBindings()

@@ -177,7 +177,7 @@ private:
     PPtr<Texture2D> m_SpotCookie;
     PPtr<Texture2D> m_HaloTexture;
     // Kept for the stored layout of older tools; never read.
-    int32_t m_Reserved;
+    [[maybe_unused]] int32_t m_Reserved;
     PPtr<Material> m_SkyboxMaterial;
     float m_ReflectionIntensity;
     int32_t m_DefaultReflectionMode;

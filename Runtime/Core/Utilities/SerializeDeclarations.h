@@ -28,7 +28,7 @@ public:                                                                         
 // A record that holds no references: the remapping transfer skips it.
 #define DECLARE_SERIALIZE_NO_PPTR(Type)                                           \
     DECLARE_SERIALIZE(Type)                                                       \
-    static constexpr bool kMightContainPPtr = false;
+    [[maybe_unused]] static constexpr bool kMightContainPPtr = false;
 
 // A record whose memory layout is its stored layout: only basic fields, no padding, no Align
 // calls, no references. Arrays of it are read and written with one copy.

@@ -91,7 +91,9 @@ TEST_F(PlayableTest, PortCountsAboveTheLimitAreRefused)
         EXPECT_EQ(after, c.refused ? before : c.count) << c.count;
         ASSERT_EQ(s_Raised.size(), c.refused ? 1u : 0u) << c.count;
         if (c.refused)
+        {
             EXPECT_EQ(s_Raised[0].second, c.inputs ? "Playable Input Count cannot be a negative number." : "Playable Output Count cannot be a negative number.");
+        }
     }
 }
 

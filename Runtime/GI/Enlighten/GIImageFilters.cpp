@@ -191,7 +191,7 @@ public:
 
 private:
     static uint8_t* Align(uint8_t* p) { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t(15)); }
-    size_t m_Bytes;
+    [[maybe_unused]] size_t m_Bytes;
     bool m_Heap = false;
     alignas(16) uint8_t m_StackFirst[kStackBytes];
     alignas(16) uint8_t m_StackSecond[kStackBytes];

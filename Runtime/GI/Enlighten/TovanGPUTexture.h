@@ -32,10 +32,10 @@ public:
 private:
     int32_t m_Format;
     int32_t m_RowPitch;
-    int32_t m_Width;
-    int32_t m_Height;
+    [[maybe_unused]] int32_t m_Width;
+    [[maybe_unused]] int32_t m_Height;
     void* m_TexelData;  // not owned: the atlas texture owns the pixels
-    int32_t m_ColourSpace;
+    [[maybe_unused]] int32_t m_ColourSpace;
     int32_t m_OutputIndex;
 };
 

@@ -323,6 +323,12 @@ __attribute__((target("avx"))) void TransformPackedPointNormalBlocks(float* out,
     }
 }
 
+// GCC 12 takes the header's deliberately undefined pass-through operand of the unmasked shuffles
+// for a read of an uninitialised value.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Sixteen packed vertices at a time, as above with four vertices in each 128-bit quarter of a
 // 512-bit register: vertices 0-3, 4-7, 8-11 and 12-15 (quads q0..q23 of four floats, quarter k
 // holding q6k..q6k+5 once spread).
@@ -387,6 +393,9 @@ __attribute__((target("avx512f"))) void TransformPackedPointNormalBlocks16(float
         _mm512_storeu_ps(out + 80, _mm512_shuffle_f32x4(b23, b45, _MM_SHUFFLE(3, 1, 3, 1)));
     }
 }
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The widest float registers the processor and the system offer, found once.
 enum class FloatVectorWidth

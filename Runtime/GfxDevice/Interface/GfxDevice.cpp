@@ -143,7 +143,7 @@ void GfxDevice::ResetBaseState()
     m_Immediate = TOVAN_NEW(ImmediateModeState, m_MemLabel)(*this);
     m_BufferListSentinel.listPrev = &m_BufferListSentinel;
     m_BufferListSentinel.listNext = &m_BufferListSentinel;
-    memset(&m_DynamicBatching, 0, sizeof(m_DynamicBatching));
+    memset(static_cast<void*>(&m_DynamicBatching), 0, sizeof(m_DynamicBatching));
     m_DynamicBatching.chunk = DynamicVBOChunk();
 }
 

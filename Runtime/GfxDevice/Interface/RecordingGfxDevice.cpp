@@ -57,6 +57,7 @@ std::string FormatArguments(const A&... values)
         AppendArgument(out, value);
     };
     (add(values), ...);
+    (void)add; // a call without arguments adds nothing
     return out;
 }
 

@@ -22,7 +22,7 @@ VertexChannelLayout s_Layout;
 VertexChannelLayout MakeLayout()
 {
     VertexChannelLayout layout;
-    std::memset(&layout, 0, sizeof(layout));
+    std::memset(static_cast<void*>(&layout), 0, sizeof(layout));
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
     layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kChannelFormatFloat, 2};
     layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 20, kChannelFormatFloat, 4};

@@ -123,12 +123,12 @@ void Mesh::TransferLegacyVertices(TransferFunction& transfer)
 
     const uint32_t count = uint32_t(vertices.size());
     uint32_t mask = 0;
-    mask |= vertices.empty() ? 0 : kChannelMaskVertex;
-    mask |= normals.empty() ? 0 : kChannelMaskNormal;
-    mask |= colors.empty() ? 0 : kChannelMaskColor;
-    mask |= uv.empty() ? 0 : kChannelMaskTexCoord0;
+    mask |= vertices.empty() ? 0u : uint32_t(kChannelMaskVertex);
+    mask |= normals.empty() ? 0u : uint32_t(kChannelMaskNormal);
+    mask |= colors.empty() ? 0u : uint32_t(kChannelMaskColor);
+    mask |= uv.empty() ? 0u : uint32_t(kChannelMaskTexCoord0);
     mask |= uv1.empty() ? 0 : (1u << kShaderChannelTexCoord1);
-    mask |= tangents.empty() ? 0 : kChannelMaskTangent;
+    mask |= tangents.empty() ? 0u : uint32_t(kChannelMaskTangent);
     if (count != GetVertexCount() || mask != GetAvailableChannels())
         ResizeVertices(count, mask);
     VertexData& data = m_SharedData->m_VertexData;

@@ -66,7 +66,9 @@ TEST(MeshBlendShapes, FrameKeepsOnlySignificantDeltas)
         EXPECT_EQ(frame.hasNormals, c.hasNormals);
         EXPECT_FALSE(frame.hasTangents);
         if (c.entries == 1)
+        {
             EXPECT_EQ(vertices[0].index, 2u);
+        }
         Vector3f expanded[4], expandedNormals[4];
         GetFrameVertices(expanded, expandedNormals, nullptr, vertices, frame, 4);
         EXPECT_EQ(expanded[0], Vector3f());

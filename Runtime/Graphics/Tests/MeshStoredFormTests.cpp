@@ -169,7 +169,9 @@ void ExpectSameVertexData(const VertexData& a, const VertexData& b)
     }
     ASSERT_EQ(a.GetData() == nullptr, b.GetData() == nullptr);
     if (a.GetData() != nullptr)
+    {
         EXPECT_EQ(std::memcmp(a.GetData(), b.GetData(), size_t(a.GetDataSize())), 0);
+    }
 }
 
 void ExpectSameMesh(const Mesh& a, const Mesh& b)
@@ -433,11 +435,6 @@ std::vector<uint8_t> StoredVertexData(uint32_t mask, uint32_t count, const std::
     while (bytes.size() % 4)
         bytes.push_back(0);
     return bytes;
-}
-
-const AABB& SubMeshBounds(const Mesh& mesh, uint32_t subMesh)
-{
-    return mesh.GetSubMesh(subMesh).localAABB;
 }
 }
 
@@ -736,7 +733,9 @@ TEST_F(MeshStoredForm, HostileVertexDataIsRefusedBeforeAnythingReadsIt)
         const bool read = ReadVertexData(record, c.bytes);
         EXPECT_EQ(read, !c.readError) << c.what;
         if (!c.readError)
+        {
             EXPECT_TRUE(record.TakeReadRefusal()) << c.what;
+        }
         EXPECT_EQ(record.GetData(), nullptr) << c.what;
         EXPECT_EQ(record.GetChannelMask(), 0u) << c.what;
         record.Deallocate();

@@ -77,7 +77,9 @@ TEST_F(TextureCopyTest, RegionMustFitBothLevelsCheckedWithoutWrapping)
         EXPECT_EQ(CopyTexture(source, 0, 0, c.srcX, c.srcY, c.width, c.height, destination, 0, 0, c.dstX, c.dstY), c.copies);
         EXPECT_EQ(device->Count("CopyTextureRegion"), c.copies ? 1u : 0u);
         if (c.message != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.message)) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+        }
         const SharedTextureData& written = *destination->GetTextureData();
         size_t changed = 0;
         for (size_t i = 0; i < size_t(written.imageSize); ++i)

@@ -43,7 +43,9 @@ TEST(KeyCodes, EveryNamedCodeRoundTrips)
     {
         core::string name = KeyToString(code);
         if (!name.empty())
+        {
             EXPECT_EQ(StringToKey(name), code) << name.c_str();
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct InternalCallEntry;
-class Matrix4x4f;
+struct Matrix4x4f;
 struct Quaternionf;
 struct Vector3f;
 

@@ -31,7 +31,7 @@ MonoClass* mono_class_get_nesting_type(MonoClass* klass);
 namespace
 {
 // Element-type codes of the runtime's metadata.
-const int kLivenessTypeString = 0x0e, kLivenessTypeValueType = 0x11, kLivenessTypeClass = 0x12, kLivenessTypeArray = 0x14;
+const int kLivenessTypeValueType = 0x11, kLivenessTypeClass = 0x12, kLivenessTypeArray = 0x14;
 const int kLivenessTypeGenericInstance = 0x15, kLivenessTypeObject = 0x1c, kLivenessTypeSingleArray = 0x1d;
 const uint32_t kFieldAttributeStatic = 0x10, kFieldAttributeLiteral = 0x40;
 const int kTypeDefinitionTable = 2;

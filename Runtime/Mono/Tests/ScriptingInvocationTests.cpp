@@ -25,7 +25,7 @@ void RaiseCase(int32_t which)
         case 1: RaiseArgumentException("%s", s_Long.c_str());
         case 2: RaiseTovanException("engine %s", "trouble");
         case 3: RaiseNullException();
-        case 4: RaiseNullReferenceIfNull(&which); RaiseNullReferenceIfNull(nullptr);
+        case 4: RaiseNullReferenceIfNull(&which); RaiseNullReferenceIfNull(nullptr); break;
         case 5: RaiseArgumentNullException("target");
         default: RaiseIndexOutOfRangeException("index %d", which);
     }

@@ -110,7 +110,8 @@ TEST_F(AssetReferenceHandleTest, CopiesAndAssignmentsKeepCountsBalanced)
 
         AssetReference sameId(*first);
         b = sameId; // same id: no count changes
-        b = b;
+        const auto& itself = b; // through a reference, so that no compiler takes it for a slip
+        b = itself;
         EXPECT_EQ(3, Count(first));
 
         AssetReference other(*second);

@@ -145,7 +145,9 @@ TEST(AwakeQueue, AConsistencyPassCutsEachFatherLoopOnce)
             }
             EXPECT_LE(steps, t.size());
             if (x->GetParent() != nullptr)
+            {
                 EXPECT_LT(x->GetParent()->FindChildEntry(x), x->GetParent()->GetChildrenCount());
+            }
         }
         for (Transform* x : t)
         {

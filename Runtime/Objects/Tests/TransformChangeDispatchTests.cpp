@@ -305,7 +305,7 @@ TEST_F(TransformChangeDispatchTest, BatchedPoseWritesMatchSingleWritesWithoutThe
         ReceivedMessages().clear();
 
         single->SetPositionAndRotation(c.position, c.rotation);
-        const TransformPoseWrite write{batched, c.position, c.rotation};
+        const TransformPoseWrite write{batched, c.position, c.rotation, {}};
         Transform::SetPositionsAndRotations(&write, 1, unmarked);
 
         EXPECT_EQ(FlagsReceivedBy("Batched"), FlagsReceivedBy("Single"));
@@ -340,7 +340,7 @@ TEST_F(TransformChangeDispatchTest, BatchedRotationsAreStoredAsSingleWritesStore
     {
         const Quaternionf& rotation = rotations[(i * 5) % (sizeof(rotations) / sizeof(rotations[0]))];
         const Vector3f position(float(i), 1.0f, -float(i));
-        writes.push_back(TransformPoseWrite{tree.Root("Batched"), position, rotation});
+        writes.push_back(TransformPoseWrite{tree.Root("Batched"), position, rotation, {}});
         singles.push_back(tree.Root("Single"));
         singles.back()->SetPositionAndRotation(position, rotation);
     }

@@ -137,7 +137,8 @@ TEST(EnlightenSceneMapping, RangesAndLookups)
 
     EnlightenSceneMapping copy;
     copy = m;
-    copy = copy;
+    const auto& itself = copy; // through a reference, so that no compiler takes it for a slip
+    copy = itself;
     EXPECT_EQ(copy.GetRendererLookup().size(), 3u);
     EXPECT_EQ(copy.GetSystems()[2].inputSystemHash, HashOf(12));
 }

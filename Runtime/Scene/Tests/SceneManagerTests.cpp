@@ -24,11 +24,6 @@ std::string ActiveEvent(const Scene* previous, const Scene* next)
     return FormatString("active %d -> %d", previous != nullptr ? previous->GetHandle() : 0, next != nullptr ? next->GetHandle() : 0).c_str();
 }
 
-std::string UnloadedEvent(const Scene& scene)
-{
-    return FormatString("unloaded %d", scene.GetHandle()).c_str();
-}
-
 std::vector<std::string> RootNames(const Scene& scene)
 {
     std::vector<std::string> names;

@@ -27,7 +27,7 @@ void SetUp()
     RegisterRuntimeInitializeAndCleanup::RunInitializers();
     InitializeObjectModel();
     TypeManager::Get()->RegisterAllLinkedClasses();
-    TypeManager::Get()->AssignRuntimeTypeIndices();
+    FUZZ_CHECK(TypeManager::Get()->AssignRuntimeTypeIndices());
 }
 
 void InitializeObjectModelOnce()
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TestAsset* asset = NewObject<TestAsset>();
             const TypeTree* stored = nullptr;
             bool throughTree = false;
-            file->ReadObject(id, 1, true, &stored, &throughTree, *asset);
+            (void)file->ReadObject(id, 1, true, &stored, &throughTree, *asset); // damaged objects fail, logged
             DestroySingleObject(asset);
         }
     }

@@ -406,7 +406,9 @@ TEST(SettingsManagerAccessors, AnEmptySlotAnswersTheDefaultsWithOneError)
         }
         GetManagerContext().managers[c.slot] = loaded;
         if (loaded != nullptr)
+        {
             EXPECT_EQ(&c.get(), loaded);
+        }
     }
     EXPECT_FLOAT_EQ(static_cast<TimeManager&>(UnloadedManagerDefaults<TimeManager>(kMemManager)).GetFixedDeltaTime(), 0.02f);
 }

@@ -93,7 +93,9 @@ TEST_F(ComputeBufferTest, ScriptArrayRangesOutsideTheArrayAreRefusedWithoutAnUpl
         EXPECT_EQ(buffer->SetDataFromArray(array.data(), 8, 4, c.managedStart, c.bufferStart, c.count), c.accepted)
             << c.managedStart << "," << c.bufferStart << "," << c.count;
         if (!c.accepted)
+        {
             EXPECT_TRUE(uploads.empty());
+        }
         EXPECT_EQ(buffer->GetDataIntoArray(array.data(), 8, 4, c.managedStart, c.bufferStart, c.count), c.accepted);
     }
 }

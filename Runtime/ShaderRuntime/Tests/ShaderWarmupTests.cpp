@@ -68,7 +68,7 @@ protected:
         };
         collection = NewObject<ShaderVariantCollection>();
         variants = {WarmKeywords({"WARM_A"}), WarmKeywords({"WARM_B"}), WarmKeywords({"WARM_A", "WARM_B"})};
-        shader = MakeShader("Custom/Warm", {}, {SubShaderDesc{{PassDesc{{{"LIGHTMODE", "FORWARDBASE"}}}}}});
+        shader = MakeShader("Custom/Warm", {}, {SubShaderDesc{{PassDesc{{{"LIGHTMODE", "FORWARDBASE"}}, ""}}}});
         GivePrograms(*shader->GetParsedForm()->GetSubShader(0).GetPass(0), variants);
     }
     void TearDown() override
@@ -120,8 +120,8 @@ TEST_F(ShaderWarmupTest, EmptyCollectionCountsAsWarmedWithoutTouchingTheDevice)
 
 TEST_F(ShaderWarmupTest, PassTypeSelectsPassesOfEverySubShaderWithinTheLOD)
 {
-    const PassDesc caster{{{"LIGHTMODE", "SHADOWCASTER"}}};
-    const PassDesc base{{{"LIGHTMODE", "FORWARDBASE"}}};
+    const PassDesc caster{{{"LIGHTMODE", "SHADOWCASTER"}}, ""};
+    const PassDesc base{{{"LIGHTMODE", "FORWARDBASE"}}, ""};
     Shader* levels = MakeShader("Custom/Levels", {},
         {SubShaderDesc{{base, caster}, {}, 300}, SubShaderDesc{{caster, base, caster}, {}, 200}, SubShaderDesc{{caster}, {}, 100}});
     Shader::SetGlobalMaximumLOD(200);

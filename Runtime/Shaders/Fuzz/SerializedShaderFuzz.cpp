@@ -20,7 +20,7 @@ dynamic_array<uint8_t> WriteShader(SerializedShader& shader)
     StreamedBinaryWrite transfer(0, false);
     transfer.GetCachedWriter().InitWrite(target);
     transfer.Transfer(shader, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
+    (void)transfer.GetCachedWriter().CompleteWriting(); // a growing byte array takes every write
     return bytes;
 }
 

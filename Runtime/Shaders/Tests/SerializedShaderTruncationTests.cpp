@@ -68,6 +68,8 @@ TEST(SerializedShaderTruncation, EveryShortenedStreamFailsCleanly)
         SerializedShader safe;
         bool safeRead = shaderrecords::SafeRead(tree, cut, cut.size(), safe);
         if (size < lastValueEnd)
+        {
             EXPECT_FALSE(safeRead) << size;
+        }
     }
 }

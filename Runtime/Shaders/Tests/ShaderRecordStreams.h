@@ -55,7 +55,7 @@ template<class T>
 bool SafeRead(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, uint64_t size, T& value, bool bigEndian = false)
 {
     SafeBinaryRead transfer;
-    CachedReader& reader = transfer.Init(tree.Root(), 0, size, bigEndian ? kSwapEndianess : 0, kMemShader);
+    CachedReader& reader = transfer.Init(tree.Root(), 0, size, bigEndian ? uint32_t(kSwapEndianess) : 0u, kMemShader);
     ByteArrayCacheReader source(bytes);
     reader.InitRead(source, 0, size);
     value.Transfer(transfer);

@@ -114,7 +114,8 @@ TEST_F(SpriteRenderDataTest, OverridingACopyLeavesTheOriginalsGeometry)
     SpriteRenderData copy(original);
     SpriteRenderData assigned;
     assigned = original;
-    assigned = assigned;
+    const auto& itself = assigned; // through a reference, so that no compiler takes it for a slip
+    assigned = itself;
     const Vector2f points[] = {{0, 0}, {64, 0}, {32, 64}};
     const uint16_t triangle[] = {0, 2, 1};
     copy.SetVertexPositions(points, 3, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 100.0f);

@@ -40,7 +40,7 @@ template<class T>
 bool SafeRead(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& value, AnimationAllocator& allocator, bool swap = false)
 {
     SafeBinaryRead transfer;
-    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), swap ? kSwapEndianess : 0, kMemAnimation);
+    CachedReader& reader = transfer.Init(tree.Root(), 0, bytes.size(), swap ? uint32_t(kSwapEndianess) : 0u, kMemAnimation);
     ByteArrayCacheReader source(bytes);
     reader.InitRead(source, 0, bytes.size());
     transfer.SetUserData(&allocator);

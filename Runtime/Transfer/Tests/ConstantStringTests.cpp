@@ -77,7 +77,8 @@ TEST(ConstantString, HeapTextIsSharedByCopiesAndFreedByTheLast)
     first.reset();
     second.Release();
     EXPECT_STREQ(third.c_str(), "ninechars");
-    third = third;
+    const auto& itself = third; // through a reference, so that no compiler takes it for a slip
+    third = itself;
     third.AssignText(third.c_str());
     EXPECT_STREQ(third.c_str(), "ninechars");
 }

@@ -1027,7 +1027,9 @@ TEST_F(TargetMatchingTest, TheRootReachesTheTargetAtTheTargetTime)
         driver->Frame();
         ++frames;
         if (StateTime(*animator) < 0.2f - 1e-4f)
+        {
             EXPECT_NEAR(RootPosition().x, 0.0f, 1e-5f) << "no correction before the start time";
+        }
     }
     EXPECT_FALSE(animator->IsMatchingTarget());
     EXPECT_NEAR(StateTime(*animator), 0.6f, 1.0f / 60.0f + 1e-4f);

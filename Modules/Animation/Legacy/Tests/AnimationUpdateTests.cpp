@@ -300,9 +300,13 @@ TEST_F(AnimationUpdateTest, HandlersMayDestroyStatesStopOrReplaceEventsWhileThey
         for (const AnimationState* state : a.GetStates())
             EXPECT_FALSE(state->HasFlag(kStateMarkedForDestruction) && state->IsEnabled()) << int(action);
         if (action == HandlerAction::RemoveFiringClip)
+        {
             EXPECT_EQ(a.GetState("Walk"), nullptr);
+        }
         if (action == HandlerAction::AddClipUnderTheFiringName)
+        {
             EXPECT_NE(a.GetState("Walk")->GetClip(), walk);
+        }
     }
 }
 }

@@ -95,7 +95,10 @@ public class AudioPlayableChecks : MonoBehaviour
         mixer.SetAutoNormalizeVolumes(false);
         Debug.Log("mixer auto-normalise after set false " + mixer.GetAutoNormalizeVolumes());
         Debug.Log("mixer with -1 inputs: " + Outcome(() => AudioMixerPlayable.Create(graph, -1)));
+        // The cast alone is checked: its result is never used.
+#pragma warning disable 219
         Debug.Log("clip playable as mixer: " + Outcome(() => { AudioClipPlayable wrong = (AudioClipPlayable)(Playable)mixer; }));
+#pragma warning restore 219
         Debug.Log("mixer as clip playable: " + Outcome(() => { AudioMixerPlayable wrong = (AudioMixerPlayable)(Playable)clip; wrong.GetAutoNormalizeVolumes(); }));
         Debug.Log("clip input refused: connect " + graph.Connect(mixer, 0, clip, 0) + ", inputs " + clip.GetInputCount());
 

@@ -59,8 +59,11 @@ namespace PhysicsTests
         public static string Settings(Collider ground, int groundId, int otherId)
         {
             var text = new StringBuilder();
+            // The obsolete property is what is checked here.
+#pragma warning disable 612
             Physics.sleepVelocity = 5;
             text.Append("sleep:").Append(Physics.sleepVelocity);
+#pragma warning restore 612
             text.Append(";id0:").Append(ContactPoint.ColliderFromInstanceId(0) == null ? "null" : "set");
             text.Append(";idGround:").Append(ContactPoint.ColliderFromInstanceId(groundId) == ground);
             text.Append(";idOther:").Append(ContactPoint.ColliderFromInstanceId(otherId) == null ? "null" : "set");

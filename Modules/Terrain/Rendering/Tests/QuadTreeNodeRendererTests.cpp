@@ -22,7 +22,7 @@ const uint32_t kChannels = kChannelMaskVertex | (1u << kShaderChannelNormal) | (
 
 // A terrain renderer that hands every patch the same two buffers, holding its own reference on
 // each, and counts its preparations.
-class TestTerrainRenderer : public TerrainPatchRenderer
+class TestTerrainRenderer final : public TerrainPatchRenderer
 {
 public:
     explicit TestTerrainRenderer(GfxDevice& device)

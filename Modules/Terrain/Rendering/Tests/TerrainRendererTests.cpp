@@ -226,7 +226,9 @@ TEST_F(TerrainRendererTest, TheMaximumLODIsClampedAndAtTheLevelCountOnlyTheRootD
             finest = std::min(finest, std::get<2>(p));
         EXPECT_EQ(finest, c.finestLevel);
         if (c.finestLevel == 3)
+        {
             EXPECT_EQ(drawn, std::vector<DrawnPatch>{DrawnPatch(0, 0, 3, 15)});
+        }
     }
 }
 

@@ -42,7 +42,9 @@ TEST(TreeImposterLayout, StripsShareTheTextureByRelativeWidth)
         EXPECT_EQ(rects[0].y, 0.0f);
         EXPECT_EQ(rects[0].height, 1.0f);
         if (c.widths.size() == 2)
+        {
             EXPECT_NEAR((rects[0].width + 2.0f * texel) / (rects[1].width + 2.0f * texel), 0.5f, 1e-6f);
+        }
     }
     // A prototype without height is as wide as high.
     for (float height : {0.0f, -1.0f})

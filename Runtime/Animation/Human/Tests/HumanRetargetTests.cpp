@@ -135,7 +135,9 @@ TEST(HumanRetarget, RootGoesToNodeZeroAndASecondPoseGivesGoalsAndMuscles)
     for (uint32_t node = 1; node < c.humanoid.skeleton->m_Count; ++node)
     {
         if (int32_t(node) != hips)
+        {
             EXPECT_LE(MaxDifference(c.poses.L().m_X[node].q, c.poses.G2().m_X[node].q), 1e-6f) << node;
+        }
     }
 }
 

@@ -105,7 +105,9 @@ TEST_F(ScriptMatrixCallsTest, LoadsSetProjectionAndView)
         identity.SetIdentity();
         EXPECT_TRUE(SameMatrix(c.viewIdentity ? identity : view, device->GetViewMatrix()));
         if (!c.setsProjection && !c.viewIdentity)
+        {
             EXPECT_TRUE(SameMatrix(world, device->GetWorldMatrix())) << "nothing at all changes";
+        }
     }
 }
 

@@ -130,7 +130,9 @@ TEST_F(LightIndexTest, FillLightIndicesNeedsRoomForEveryIndex)
         FillLightIndices(*cull, r.buffer);
         EXPECT_EQ(log.Count(kMessage), 1u) << r.what;
         if (r.buffer != nullptr)
+        {
             EXPECT_EQ(r.buffer->uploads, 0) << r.what;
+        }
     }
 
     // Count times stride passes 32 bits: still big enough.

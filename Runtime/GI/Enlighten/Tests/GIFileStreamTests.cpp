@@ -101,7 +101,9 @@ TEST_F(GIFileStreamTest, ShortReadsDeliverWhatThereIsAndCountOnlyWholeElements)
         ASSERT_TRUE(shortFile.Open(At(name).c_str(), kFileOpenRead));
         GIFileStream stream(shortFile);
         if (preload)
+        {
             ASSERT_TRUE(stream.Preload(c.fileSize));
+        }
         std::vector<uint8_t> destination(c.elementSize * c.elementCount, 0xee);
         EXPECT_EQ(stream.Read(destination.data(), c.elementSize, c.elementCount), c.answer);
         EXPECT_EQ(stream.GetPosition(), c.delivered);

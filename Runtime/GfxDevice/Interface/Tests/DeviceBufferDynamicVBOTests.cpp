@@ -84,7 +84,9 @@ TEST_F(DynamicVBOTest, ANewFrameGoesOnBehindTheLastWhileAsMuchAgainFits)
             ASSERT_TRUE(vbo.GetChunk(16, frame.maxVertices, 0, kDynamicVBOTriangles, chunk));
             vbo.ReleaseChunk(chunk, frame.writtenVertices, 0);
             if (c == 0)
+            {
                 EXPECT_EQ(vbo.FindChunkRecord(chunk)->vertexByteOffset, frame.firstOffset) << "frame " << &frame - frames.data();
+            }
         }
     }
     EXPECT_EQ(vbo.GetVertexBufferCount(), 2u);

@@ -164,7 +164,9 @@ TEST(TransformVerticesStrided, AgreesWithThePlainLoopOnFlagsZeroToThree)
             const std::vector<float> plain = RunStrided(&TransformVerticesStridedPlain, m, run, flags, 40);
             for (size_t i = 0; i < ours.size(); ++i)
                 if (WordAt(ours, i) != WordAt(plain, i))
+                {
                     EXPECT_FLOAT_EQ(ours[i], plain[i]) << i;
+                }
         }
 }
 

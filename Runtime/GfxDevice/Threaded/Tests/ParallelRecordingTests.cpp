@@ -210,7 +210,9 @@ TEST_F(ParallelRecordingTest, JobsAnswerTheCallersViewportAndScissor)
             EXPECT_TRUE(SameRect(job.viewport, Rect(4, 5, 64, 48))) << "parallel " << c.parallel;
             EXPECT_EQ(c.scissor, job.scissorEnabled) << "parallel " << c.parallel;
             if (c.scissor)
+            {
                 EXPECT_TRUE(SameRect(job.scissor, Rect(1, 2, 30, 20))) << "parallel " << c.parallel;
+            }
         }
     }
 }

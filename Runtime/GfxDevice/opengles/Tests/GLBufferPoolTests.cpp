@@ -176,7 +176,9 @@ TEST_F(GLDataBufferTest, ZeroFillNeverWritesThroughANullMapping)
         expected.insert(expected.end(), c.fill.begin(), c.fill.end());
         EXPECT_EQ(fake.Calls(), expected);
         if (c.mapRange && c.mapSucceeds)
+        {
             EXPECT_EQ(answers.mapped, std::vector<uint8_t>(100, 0));
+        }
     }
 }
 
@@ -216,7 +218,9 @@ TEST_F(GLDataBufferTest, AcquireReusesUpToOneAndAHalfTimesTheSize)
         DataBufferGLES* buffer = pool.AcquireBuffer(c.requested, c.usage, false);
         EXPECT_EQ(buffer == freeBuffer, c.reused) << c.freeSize << " for " << c.requested;
         if (!c.reused)
+        {
             EXPECT_EQ(buffer->GetSize(), c.newSize) << c.freeSize << " for " << c.requested;
+        }
         buffer->Release();
     }
     BufferManagerGLES pool;

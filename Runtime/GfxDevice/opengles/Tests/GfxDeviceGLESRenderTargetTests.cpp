@@ -603,7 +603,7 @@ int CheckDontCareStoreInvalidates()
         CountingGL counting(api);
         BindTargets(device, back, backDepth);
         device.Clear(kClearColor, kGreen, 1.0f, 0);
-        GLES_CHILD_CHECK(counting.CountOf("glInvalidateFramebuffer") == i, 20 + i);
+        GLES_CHILD_CHECK(counting.CountOf("glInvalidateFramebuffer") == uint32_t(i), 20 + i);
     }
     device.DestroyRenderSurface(target);
     return 0;

@@ -157,7 +157,9 @@ TEST_F(ReadbackOnLavapipe, RectanglesAreClippedToTargetAndImageAndRefusedWhenNot
         LogCapture log;
         EXPECT_EQ(m_Device->ReadbackImage(image, test.x, test.y, test.width, test.height, test.destinationX, test.destinationY), test.read) << test.name;
         if (!test.read)
+        {
             EXPECT_TRUE(log.Contains("ReadPixels: the rectangle to read lies outside the destination image")) << test.name;
+        }
         int written = 0;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -369,7 +371,9 @@ TEST_F(ReadbackOnLavapipe, TexturesAreCopiedWholeOrByRegionAndRegionsOutsideEith
             m_Device->CopyTextureRegion(region);
         }
         if (item.warning != nullptr)
+        {
             EXPECT_TRUE(log.Contains(item.warning)) << item.what;
+        }
         Image rgba(4, 4, TextureFormat::RGBA32);
         ASSERT_TRUE(m_Device->ReadbackImage(rgba, 0, 0, 4, 4, 0, 0)) << item.what;
         for (int y = 0; y < 4; ++y)

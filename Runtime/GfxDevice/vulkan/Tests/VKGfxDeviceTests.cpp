@@ -84,7 +84,9 @@ TEST_F(DeviceOnLavapipe, ClearedFramesAreRedAndPresentedInBothExecutorModes)
             m_Device->BeginFrame();
             ClearTo(kRed);
             if (frame == 2)
+            {
                 ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 64, 48, pixels.data()));
+            }
             m_Device->EndFrame();
             m_Device->PresentFrame();
         }

@@ -176,11 +176,15 @@ TEST_F(TexturesOnLavapipe, SamplingSettingsMapToTheSamplerAndEqualSettingsShareO
         EXPECT_EQ(info.addressModeW, test.w);
         EXPECT_EQ(info.anisotropyEnable, test.expectedAniso > 1.0f ? VK_TRUE : VK_FALSE);
         if (test.expectedAniso > 1.0f)
+        {
             EXPECT_EQ(info.maxAnisotropy, test.expectedAniso);
+        }
         EXPECT_EQ(info.mipLodBias, test.mipBias);
         EXPECT_EQ(info.compareEnable, test.compares ? VK_TRUE : VK_FALSE);
         if (test.compares)
+        {
             EXPECT_EQ(info.compareOp, VK_COMPARE_OP_GREATER);
+        }
     }
 }
 
@@ -250,7 +254,9 @@ TEST_F(TexturesOnLavapipe, ARectangleInTheUploadsOwnFormatIsConvertedAsTheWholeT
             for (uint32_t c = 0; c < 3; ++c)
                 EXPECT_EQ(got[c], from[c]) << x << ", " << y << " channel " << c;
             if (texelBytes == 4)
+            {
                 EXPECT_EQ(got[3], 255) << x << ", " << y;
+            }
         }
     }
 }

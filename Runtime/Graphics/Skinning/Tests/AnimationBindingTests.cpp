@@ -87,7 +87,9 @@ TEST(BlendShapeWeightAttributes, ParseOnlyTheExactPrefixOfFloatCurves)
         PropertyCurveBinding parsed{0xFFFFFFFFu, c.reference};
         EXPECT_EQ(binding.ParseAttribute(c.path, c.reference, parsed), c.accepted) << c.path;
         if (c.accepted)
+        {
             EXPECT_EQ(parsed.attribute, c.hash) << c.path;
+        }
     }
 }
 

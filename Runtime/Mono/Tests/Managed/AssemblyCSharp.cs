@@ -57,7 +57,7 @@ public class BaseEnabler : MonoBehaviour
 public class DerivedEnabler : BaseEnabler
 {
     void OnEnable() { Debug.Log("Derived OnEnable"); }
-    static void Update() {}
+    static new void Update() {}
 }
 
 public abstract class AbstractBehaviour : MonoBehaviour
