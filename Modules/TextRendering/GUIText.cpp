@@ -34,7 +34,39 @@ float RoundPixel(float v)
 {
     return std::floor(v + 0.5f);
 }
+
+// The built-in font once fetched, by reference so that a destroyed font is never reached; and
+// whether a fetch since the last scene load has failed.
+PPtr<Font> s_DefaultFont;
+bool s_DefaultFontFetchFailed = false;
+
+// The built-in font, fetched when not kept yet; `fetchedNow` tells the caller that this call did
+// the fetch. A failed fetch is remembered until the next scene load.
+Font* DefaultFont(bool& fetchedNow)
+{
+    fetchedNow = false;
+    if (Font* kept = s_DefaultFont.Get())
+        return kept;
+    if (s_DefaultFontFetchFailed)
+        return nullptr;
+    fetchedNow = true;
+    Font* font = GetBuiltinFont();
+    s_DefaultFont = PPtr<Font>(font);
+    s_DefaultFontFetchFailed = font == nullptr;
+    return font;
+}
 } // namespace
+
+void ForgetFailedGUITextDefaultFontFetch()
+{
+    s_DefaultFontFetchFailed = false;
+}
+
+void ResetGUITextDefaultFont()
+{
+    s_DefaultFont = PPtr<Font>();
+    s_DefaultFontFetchFailed = false;
+}
 
 GUIText::GUIText(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
 {
@@ -55,7 +87,8 @@ Font* GUIText::GetFont() const
 {
     if (Font* font = m_Font.Get())
         return font;
-    return GetBuiltinFont();
+    bool fetchedNow = false;
+    return DefaultFont(fetchedNow);
 }
 
 bool GUIText::GetFontAndMaterial(Font*& font, Material*& material)
@@ -66,17 +99,19 @@ bool GUIText::GetFontAndMaterial(Font*& font, Material*& material)
         material = font->GetDefaultMaterial().Get();
     if (font != nullptr && material != nullptr)
         return true;
-    // The default font is fetched again at the next need when it is missing now.
-    Font* builtin = GetBuiltinFont();
+    bool fetchedNow = false;
+    Font* builtin = DefaultFont(fetchedNow);
     if (builtin == nullptr)
     {
-        LogString("Couldn't load default font!");
+        // Said by the call that fetched; the calls until the next scene load find nothing quietly.
+        if (fetchedNow)
+            LogString("Couldn't load default font!");
         font = nullptr;
         material = nullptr;
         return false;
     }
     Material* builtinMaterial = builtin->GetDefaultMaterial().Get();
-    if (builtinMaterial == nullptr)
+    if (builtinMaterial == nullptr && fetchedNow)
     {
         LogString("Couldn't load default font material!");
         font = nullptr;
@@ -190,7 +225,7 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect, ShaderPassContext& conte
 {
     Font* font = nullptr;
     Material* material = nullptr;
-    if (m_Text.empty() || !GetFontAndMaterial(font, material))
+    if (m_Text.empty() || !GetFontAndMaterial(font, material) || material == nullptr)
         return;
     TextMeshGenerator* generator = GetGenerator(*font);
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponent<Transform>() : nullptr;

@@ -26,7 +26,9 @@ public:
     Rectf GetScreenRect();
 
     Font* GetFont() const;
-    // Both, or false (with both null) when the built-in font or its material is missing.
+    // The font and material to draw with: the built-in font stands in for a missing one. False
+    // (with both null) when no font is found, and for the one call that fetched the built-in font
+    // without its material; the calls after that give the font with a null material.
     bool GetFontAndMaterial(Font*& font, Material*& material);
     Material* GetMaterial();
     void SetMaterial(Material* material);
@@ -49,3 +51,10 @@ private:
     TextMeshGenerator* GetGenerator(Font& font);
     void AnchorOffset(const Rectf& rect, float& ax, float& ay) const;
 };
+
+// The built-in font GUIText falls back to is fetched once and kept for the process. A fetch that
+// fails is not repeated, nor its message logged again, until the next scene load: a game without
+// the font says so once per load rather than at every draw.
+void ForgetFailedGUITextDefaultFontFetch();
+// Forgets the kept font too (at module clean-up).
+void ResetGUITextDefaultFont();

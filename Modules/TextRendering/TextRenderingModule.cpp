@@ -7,6 +7,7 @@
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Fonts/FontImpl.h"
 #include "Modules/TextRendering/Generator/TextMeshGenerator.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/TextMeshCache.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -75,6 +76,8 @@ void InitializeTextRenderingModule()
     (void)INSTALL_PLAYER_LOOP_SLOT(kTextRenderingHookSlot, AgeTextMeshCache, "TextRendering");
     // Single-mode loads only: an additive load keeps the meshes the loaded scenes still show.
     GetGlobalCallbacks().didLoadLevel.RegisterOnce(FlushTextMeshCache);
+    // Every load, additive ones too, may bring the built-in font a failed fetch did not find.
+    GetGlobalCallbacks().didIntegrateLoadedScene.RegisterOnce(ForgetFailedGUITextDefaultFontFetch);
 }
 
 void CleanupTextRenderingModule()
@@ -84,6 +87,8 @@ void CleanupTextRenderingModule()
         TOVAN_DELETE(text, kMemFont);
     SetTextRenderingInterface(nullptr);
     FlushTextMeshCache();
+    GetGlobalCallbacks().didIntegrateLoadedScene.Unregister(ForgetFailedGUITextDefaultFontFetch);
+    ResetGUITextDefaultFont();
 }
 
 DEFINE_ENGINE_MODULE(TextRendering, RegisterTextRenderingInternalCalls, InitializeTextRenderingModule, CleanupTextRenderingModule)

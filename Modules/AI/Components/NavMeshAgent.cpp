@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include "Modules/AI/Components/ComponentSupport.h"
 #include "Modules/AI/Components/OffMeshLink.h"
@@ -292,10 +293,34 @@ const CrowdAgent* NavMeshAgent::CrowdAgentRecord() const
     return crowd != nullptr ? crowd->GetAgent(m_CrowdHandle) : nullptr;
 }
 
+namespace
+{
+// The operations that need a crowd agent. An agent off the navmesh reports each refusal once until
+// it joins a crowd again: a script that asks every frame would otherwise log the same line every
+// frame for as long as the navmesh is missing.
+const char* const kCrowdOperations[] = {"CalculatePolygonPath", "CompleteOffMeshLink", "DistanceToEdge", "GetAreaCost",
+    "GetRemainingDistance", "IsStopped", "Move", "Raycast", "ResetPath", "Resume", "SamplePathPosition", "SetAreaCost",
+    "SetDestination", "SetPath", "Stop", "SynchronizeSimulationIfMoved"};
+static_assert(sizeof(kCrowdOperations) / sizeof(kCrowdOperations[0]) <= 32, "one bit of the refusal mask each");
+
+// The operation's bit, 0 for a name outside the list (always logged).
+uint32_t CrowdOperationBit(const char* operation)
+{
+    for (size_t i = 0; i < sizeof(kCrowdOperations) / sizeof(kCrowdOperations[0]); ++i)
+        if (std::strcmp(kCrowdOperations[i], operation) == 0)
+            return 1u << i;
+    return 0;
+}
+} // namespace
+
 bool NavMeshAgent::RequireAgent(const char* operation) const
 {
     if (m_CrowdHandle != 0 && Crowd() != nullptr)
         return true;
+    const uint32_t bit = CrowdOperationBit(operation);
+    if ((m_ReportedRefusals & bit) != 0)
+        return false;
+    m_ReportedRefusals |= bit;
     LogMessage(FormatString("\"%s\" can only be called on an active agent that has been placed on a NavMesh.", operation).c_str(), 0, "", 0,
         kLogError);
     return false;
@@ -313,6 +338,8 @@ void NavMeshAgent::CreateCrowdAgent()
     const Vector3f start = transform->TransformPoint(Vector3f(0, -m_BaseOffset, 0));
     CrowdManager& crowd = *manager->GetCrowd();
     m_CrowdHandle = crowd.AddAgent(start, m_WalkableMask, m_AgentTypeID, MakeCrowdParams());
+    if (m_CrowdHandle != 0)
+        m_ReportedRefusals = 0;
     if (m_CrowdHandle == 0)
     {
         LogMessage("Failed to create agent because it is not close enough to the NavMesh", 0, "", 0, kLogScriptingWarning, GetInstanceID());

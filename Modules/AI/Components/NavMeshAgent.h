@@ -173,6 +173,8 @@ private:
     float m_Acceleration = 8.0f;
     float m_StoppingDistance = 0.0f;
     CrowdHandle m_CrowdHandle = 0;
+    // The operations refused (and logged) since the agent last joined a crowd, one bit each.
+    mutable uint32_t m_ReportedRefusals = 0;
     InstanceID m_LinkOwnerId = 0;
     NavMeshPolyRef m_LinkRef = 0;
     int32_t m_ManagerIndex = -1;

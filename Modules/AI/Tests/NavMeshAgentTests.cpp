@@ -114,6 +114,14 @@ TEST_F(NavMeshAgentTest, WithoutNavMeshDataOperationsLogAndAnswerNeutralValues)
     EXPECT_TRUE(log.Contains("\"ResetPath\" can only be called on an active agent that has been placed on a NavMesh."));
     EXPECT_EQ(agent.GetRemainingDistance(), kInf);
     EXPECT_TRUE(log.Contains("\"GetRemainingDistance\" can only be called"));
+    // Asked again every frame, each operation's refusal is logged once; the answers stay neutral.
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        EXPECT_EQ(agent.GetRemainingDistance(), kInf);
+        agent.ResetPath();
+    }
+    EXPECT_EQ(log.Count("\"GetRemainingDistance\" can only be called"), 1u);
+    EXPECT_EQ(log.Count("\"ResetPath\" can only be called"), 1u);
     log.Clear();
     agent.SetNextPosition(Vector3f(1, 0, 1));
     agent.SetVelocity(Vector3f(1, 0, 0));

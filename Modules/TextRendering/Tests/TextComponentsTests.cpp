@@ -5,6 +5,9 @@
 #include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/Generator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextMesh.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -146,6 +149,27 @@ TEST_F(TextComponentsTest, GUITextRectanglesFollowTheScreen)
     EXPECT_GT(rect.width, 0.0f);
     EXPECT_NEAR(rect.x + rect.width / 2.0f, 960.0f, 1.0f);
     EXPECT_NEAR(rect.y + rect.height / 2.0f, 540.0f, 1.0f);
+}
+
+// Without the built-in font (no built-in resources here), every draw would find it missing: the
+// fetch is made once, and made again only after a scene load.
+TEST_F(TextComponentsTest, AMissingBuiltInFontIsFetchedAndReportedOncePerSceneLoad)
+{
+    InitializeTextRenderingModule();
+    GUIText* text = Add<GUIText>("Unfonted");
+    text->m_Text = "Hi";
+    LogCapture log;
+    Font* found = nullptr;
+    Material* material = nullptr;
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(text->GetFontAndMaterial(found, material));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(log.Count("Couldn't load default font!"), 1u) << log.All();
+    GetGlobalCallbacks().didIntegrateLoadedScene.Invoke();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(text->GetFontAndMaterial(found, material));
+    EXPECT_EQ(log.Count("Couldn't load default font!"), 2u) << "a scene load tries again, once";
+    CleanupTextRenderingModule();
 }
 
 namespace
