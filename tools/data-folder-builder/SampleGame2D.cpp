@@ -24,15 +24,18 @@ namespace databuilder
 {
 namespace
 {
-// The set-up the game's check (tools/sample-game/check_sample_2d.py) computes from.
-const Vector3Int kFirstTileCell(2, -1, 0);
+// The set-up the game's check (tools/sample-game/check_sample_2d.py) computes from: the grid is
+// raised by half a cell and moved by half a cell so that the row's cells stand on the ground's top
+// (y = -0.5) right of the cube in the first frame, the sprite above the middle tile.
+const Vector3f kGridPosition(0.5f, 0.5f, 0.0f);
+const Vector3Int kFirstTileCell(-5, -1, 0);
 const int kTileCount = 3;
 const int kTileTexels = 16;
 const uint8_t kTileColour[3] = {90, 90, 160};
 const int kSpriteTexels = 32;
 const float kSpritePixelsPerUnit = 100.0f;
 const uint8_t kSpriteColour[3] = {250, 220, 40};
-const Vector3f kSpriteStart(3.0f, 2.0f, 0.0f);
+const Vector3f kSpriteStart(-3.0f, 2.0f, 0.0f);
 
 Material* AddMaterial(FileUnderConstruction& level, const char* name, const char* shaderDescription)
 {
@@ -65,7 +68,7 @@ bool AddTileRow(FileUnderConstruction& level)
 {
     Sprite* tile = AddSolidSprite(level, "SampleTile", kTileTexels, kTileColour, float(kTileTexels));
     Material* material = AddMaterial(level, "SampleTilemapMaterial", "Sprites-Tilemap.json");
-    GameObject* grid = AddPlacedObject(level, "Grid", Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* grid = AddPlacedObject(level, "Grid", kGridPosition);
     if (tile == nullptr || material == nullptr || grid == nullptr || AddComponentTo<Grid>(level, *grid) == nullptr)
         return false;
     GameObject* map = AddGameObject(level, "Tilemap", grid->QueryComponent<Transform>(), {});

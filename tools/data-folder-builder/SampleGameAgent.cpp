@@ -7,9 +7,13 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Runtime/ShaderRuntime/Shader.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
+#include "tools/data-folder-builder/PrimitiveMeshes.h"
+#include "tools/data-folder-builder/SampleGameWorld.h"
 
 namespace databuilder
 {
@@ -25,11 +29,17 @@ const float kAgentRadius = 0.2f;
 const float kAgentHeight = 1.0f;
 const float kAgentSlope = 45.0f;
 const float kAgentStep = 0.3f;
-const Vector3f kAgentStart(-3.0f, -0.5f, -3.0f);
+// At the first frame's capture the agent stands in front of the cube's right side, clear of the
+// tile row above it.
+const Vector3f kAgentStart(-3.0f, -0.5f, 1.5f);
 const float kAgentSpeed = 2.0f;
 const float kAgentAcceleration = 8.0f;
 const float kAgentAngularSpeed = 720.0f;
 const float kAgentStoppingDistance = 0.05f;
+// The body drawn at the agent: a lit cylinder of the agent's radius standing on its position, in
+// a colour of its own; it casts no shadow, so that the shadow check judges the cube's alone.
+const float kBodyHeight = 0.6f;
+const uint8_t kBodyTexel[4] = {40, 200, 190, 255};
 
 Tovan::NavMeshBuildSource BoxSource(const Vector3f& centre, const Vector3f& size)
 {
@@ -65,11 +75,34 @@ bool BakeNavMesh(Tovan::NavMeshData& data)
     return !data.m_NavMeshTiles.empty();
 }
 
+// The primitive cylinder (radius 0.5 from y = -1 to 1) shrunk to the body and raised onto its base.
+Mesh* AddBodyMesh(FileUnderConstruction& level)
+{
+    PrimitiveGeometry geometry;
+    Mesh* mesh = MakePrimitiveGeometry("New-Cylinder.fbx", geometry) ? level.Add<Mesh>() : nullptr;
+    if (mesh == nullptr)
+        return nullptr;
+    const float across = 2.0f * kAgentRadius, along = 0.5f * kBodyHeight;
+    for (Vector3f& p : geometry.positions)
+        p = Vector3f(p.x * across, p.y * along + along, p.z * across);
+    mesh->SetName("SampleAgentBody");
+    return FillPrimitiveMesh(geometry, *mesh) ? mesh : nullptr;
+}
+
+bool AddBody(FileUnderConstruction& level, GameObject& go)
+{
+    // The first frame's lit shader, the first the level holds.
+    Shader* shader = static_cast<Shader*>(level.Find(Shader::GetTypeStatic()));
+    Mesh* mesh = AddBodyMesh(level);
+    Material* material = shader != nullptr ? AddTexelMaterial(level, *shader, "SampleAgentMaterial", kBodyTexel) : nullptr;
+    return mesh != nullptr && material != nullptr && AddRenderer(level, go, *mesh, *material, false, false);
+}
+
 bool AddAgent(FileUnderConstruction& level)
 {
     GameObject* go = AddPlacedObject(level, "Agent", kAgentStart);
     Tovan::NavMeshAgent* agent = go != nullptr ? AddComponentTo<Tovan::NavMeshAgent>(level, *go) : nullptr;
-    if (agent == nullptr)
+    if (agent == nullptr || !AddBody(level, *go))
         return false;
     agent->SetRadius(kAgentRadius);
     agent->SetHeight(kAgentHeight);

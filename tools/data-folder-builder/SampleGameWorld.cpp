@@ -134,6 +134,7 @@ Mesh* AddSphereMesh(FileUnderConstruction& level, const char* name, float radius
         }
     return StoreMesh(*mesh, positions, normals, uvs, indices) ? mesh : nullptr;
 }
+} // namespace
 
 bool AddRenderer(FileUnderConstruction& level, GameObject& go, Mesh& mesh, Material& material, bool castShadows, bool receiveShadows)
 {
@@ -149,6 +150,8 @@ bool AddRenderer(FileUnderConstruction& level, GameObject& go, Mesh& mesh, Mater
     return true;
 }
 
+namespace
+{
 bool AddGround(FileUnderConstruction& level, Shader& shader)
 {
     GameObject* ground = AddPlacedObject(level, "Ground", kGroundPosition);

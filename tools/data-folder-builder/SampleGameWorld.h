@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class GameObject;
+class Material;
+class Mesh;
 class Object;
 
 namespace databuilder
@@ -15,6 +18,10 @@ class FileUnderConstruction;
 
 // The tone's samples: a 1-second 16-bit mono WAV at 44,100 Hz of a 440 Hz sine of amplitude 0.5.
 std::string SampleToneWav();
+
+// Gives `go` a MeshFilter with `mesh` and a MeshRenderer drawing it with `material`; false when the
+// components cannot be added.
+[[nodiscard]] bool AddRenderer(FileUnderConstruction& level, GameObject& go, Mesh& mesh, Material& material, bool castShadows, bool receiveShadows);
 
 // Adds the ground, the ball (with its script), the colliders, and the camera's AudioSource,
 // AudioListener and tone script to level 0, which already holds the first frame, and writes the

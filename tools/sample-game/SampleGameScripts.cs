@@ -98,7 +98,7 @@ public class DelayedCallChecks
 
     static string Describe(float waited, float delay, string delayText)
     {
-        return waited + TimeMargin >= delay ? "after at least " + delayText + " s of game time" : "too early, after " + (int)(waited * 1000.0f) + " ms of game time";
+        return waited + TimeMargin >= delay ? "after at least " + delayText + " s of game time" : "too early, after " + GameClock.Fixed6(waited) + " s of game time";
     }
 }
 
@@ -243,6 +243,7 @@ public class Level0Script : MonoBehaviour
         {
             Debug.Log("Level0Script: capturing the screen to " + capturePath);
             BallScript.LogCapturePosition();
+            AgentScript.LogCapturePosition();
             CaptureFrameCount = Time.frameCount;
             ScreenCapture.CaptureScreenshot(capturePath, captureSuperSize);
         }
@@ -289,8 +290,8 @@ public class Level1Script : MonoBehaviour
 }
 
 // The game time the run lasts at least ("-play-seconds"), and the fixed-point text of times and
-// positions: floats are never formatted by the runtime (see DelayedCallChecks).
-public static class GameClock
+// positions (SampleGameNumbers.cs): floats are never formatted by the runtime (see DelayedCallChecks).
+public static partial class GameClock
 {
     public static float PlaySeconds;
     // Far below a frame's step: the clock reaches scripts as a float sum of steps.
@@ -326,22 +327,6 @@ public static class GameClock
             return false;
         seconds = (float)value;
         return true;
-    }
-
-    // The vector as "x,y,z", each with six decimals.
-    public static string Fixed6(Vector3 v)
-    {
-        return Fixed6(v.x) + "," + Fixed6(v.y) + "," + Fixed6(v.z);
-    }
-
-    // The value with six decimals, e.g. "-0.250000".
-    public static string Fixed6(float value)
-    {
-        long micro = (long)Math.Round((double)value * 1000000.0);
-        string sign = micro < 0 ? "-" : "";
-        if (micro < 0)
-            micro = -micro;
-        return sign + (micro / 1000000) + "." + (micro % 1000000).ToString("D6");
     }
 }
 

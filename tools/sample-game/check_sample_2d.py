@@ -1,34 +1,43 @@
 """The sample game's 2D corner, checked from the formulas (called from check_sample_game.py).
 
 The set-up (kept in step with tools/data-folder-builder/SampleGame2D.cpp): a Grid of unit cells in
-the plane z = 0 whose Tilemap holds the cells (2..4, -1), so its tiles cover x 2..5, y -1..0 in the
-colour (90, 90, 160), colliding as grid cells; a sprite of 32 x 32 texels at 100 pixels per unit
-(a 0.32 box) dropped from (3, 2, 0) under the 2D gravity -9.81 with fixed steps of 0.02 s.
+the plane z = 0, placed at (0.5, 0.5, 0), whose Tilemap holds the cells (-5..-3, -1), so its tiles
+cover x -4.5..-1.5, y -0.5..0.5 (standing on the ground's top right of the cube in the first frame)
+in the colour (90, 90, 160), colliding as grid cells; a sprite of 32 x 32 texels at 100 pixels per
+unit (a 0.32 box) of the colour (250, 220, 40), dropped from (-3, 2, 0) under the 2D gravity -9.81
+with fixed steps of 0.02 s.
 
   sprite LOG
       The "Sprite t=<t> y=<y>" lines follow the 2D world's semi-implicit Euler steps
       (v += g dt, then y += v dt) within 1e-4 as long as the steps keep the box above the tiles'
-      top; from t = 2 s on the sprite rests at y = 0 + 0.16 +- 0.02 (the tiles' top plus half the
+      top; from t = 2 s on the sprite rests at y = 0.5 + 0.16 +- 0.02 (the tiles' top plus half the
       box, within the 2D world's contact skin); "Sprite hit Tilemap" is logged exactly once.
   tiles PNG
       Every pixel whose ray meets the tile row before anything else, 1 pixel in from its outline,
-      reads (90, 90, 160) +- 3.
+      reads (90, 90, 160) +- 3; every pixel whose ray meets the sprite at its rest in the captured
+      frame (game time 1.2 s), 1 pixel in from its outline grown by the rest's tolerance, reads
+      (250, 220, 40) +- 3 (the sprite shader's unlit texel).
 """
 import re
 
 import numpy as np
 
-TILE_LOW = (2.0, -1.0)
-TILE_HIGH = (5.0, 0.0)
+from log_numbers import non_finite_failures
+
+TILE_LOW = (-4.5, -0.5)
+TILE_HIGH = (-1.5, 0.5)
 TILE_Z = 0.0
 TILE_COLOUR = (90, 90, 160)
 TILE_TOLERANCE = 3
 MIN_TILE_PIXELS = 4
 TILES_NAME = "Tilemap"
 
+SPRITE_X = -3.0
 SPRITE_START_Y = 2.0
 SPRITE_HALF = 0.16
-TILES_TOP = 0.0
+SPRITE_COLOUR = (250, 220, 40)
+MIN_SPRITE_PIXELS = 20
+TILES_TOP = 0.5
 REST_Y = TILES_TOP + SPRITE_HALF
 REST_TOLERANCE = 0.02
 REST_BY = 2.0
@@ -49,6 +58,9 @@ def free_fall(start_y, steps):
 
 
 def check_sprite(log_text):
+    failures = non_finite_failures(log_text, ("Sprite ",))
+    if failures:
+        return failures
     rows = [(float(t), float(y)) for t, y in re.findall(r"^Sprite t=(-?[0-9.]+) y=(-?[0-9.]+)\s*$", log_text, re.M)]
     if not rows:
         return ["the log has no 'Sprite t=' lines: the sprite's script did not run its fixed steps"]
@@ -90,8 +102,9 @@ def grown(mask, reach):
 def tile_pixels(origin, rays, ground_top, ground_half):
     """(covered, shown): the pixels within 1 pixel of where the tile row shows, which the other
     checks leave out, and those whose ray meets the tiles first, 1 pixel in from the outline.
-    Only the ground can hide a tile: every segment from the camera to a tile point stays at x > 1.5,
-    where neither the cube, nor the ball, the arm or the particles stand."""
+    Neither the cube nor the ball, the arm or the particles stand between the camera and the row
+    (every segment to a tile point passes beside the cube, and the others stand behind the row's
+    plane); the ground is kept as a blocker, and the agent's body is left out by the caller."""
     with np.errstate(divide="ignore", invalid="ignore"):
         t_tile = (TILE_Z - origin[2]) / rays[..., 2]
         t_ground = (ground_top - origin[1]) / rays[..., 1]
@@ -102,6 +115,33 @@ def tile_pixels(origin, rays, ground_top, ground_half):
     on_ground = (t_ground > 0) & (np.abs(at_ground[..., 0]) <= ground_half) & (np.abs(at_ground[..., 2]) <= ground_half)
     front = on_tile & ~(on_ground & (t_ground < t_tile))
     return grown(front, 1), front & ~grown(~front, 1)
+
+
+def sprite_pixels(origin, rays):
+    """(covered, shown) of the sprite at rest, as tile_pixels: its box in the plane z = TILE_Z,
+    the covered pixels from the box grown by the rest's tolerance, the shown ones from the box
+    shrunk by it."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        t = (TILE_Z - origin[2]) / rays[..., 2]
+    at = origin + t[..., None] * rays
+
+    def inside(half):
+        return (t > 0) & (np.abs(at[..., 0] - SPRITE_X) <= half) & (np.abs(at[..., 1] - REST_Y) <= half)
+
+    shrunk = inside(SPRITE_HALF - REST_TOLERANCE)
+    return grown(inside(SPRITE_HALF + REST_TOLERANCE), 1), shrunk & ~grown(~shrunk, 1)
+
+
+def check_sprite_pixels(pixels, shown):
+    count = int(shown.sum())
+    if count < MIN_SPRITE_PIXELS:
+        return ["only %d pixels of the resting sprite can be judged, fewer than %d" % (count, MIN_SPRITE_PIXELS)]
+    wrong = shown & (np.abs(pixels - np.array(SPRITE_COLOUR)) > TILE_TOLERANCE).any(axis=-1)
+    if wrong.any():
+        y, x = np.argwhere(wrong)[0]
+        return ["the sprite is not seen resting on the tiles: %d of its %d pixels are not %s, e.g. (%d, %d) is %s" %
+                (int(wrong.sum()), count, SPRITE_COLOUR, x, y, tuple(pixels[y, x]))]
+    return []
 
 
 def check_tiles(pixels, shown):
@@ -138,6 +178,8 @@ def self_test(origin, rays, ground_top, ground_half, background):
     expect(check_sprite(synthetic_log(fall_through=True, hits=())), "falls through the tiles", "a sprite that falls through the tiles")
     expect(check_sprite(synthetic_log(hits=(TILES_NAME, TILES_NAME))), "exactly once", "a sprite that hits twice")
     slow = synthetic_log().replace("Sprite t=0.500000 y=0.724700", "Sprite t=0.500000 y=0.730000")
+    if slow == synthetic_log():
+        problems.append("the sprite's step at t=0.5 s is not where the test changes it")
     expect(check_sprite(slow), "Euler steps", "a sprite off its Euler steps")
     _, shown = tile_pixels(origin, rays, ground_top, ground_half)
     frame = np.zeros(shown.shape + (3,), dtype=np.int32)
@@ -145,4 +187,8 @@ def self_test(origin, rays, ground_top, ground_half, background):
     expect(check_tiles(frame, shown), "tile row is missing", "a frame without the tiles")
     frame[shown] = TILE_COLOUR
     expect(check_tiles(frame, shown), None, "a frame with the tiles")
+    _, sprite_shown = sprite_pixels(origin, rays)
+    expect(check_sprite_pixels(frame, sprite_shown), "not seen resting", "a frame without the sprite")
+    frame[sprite_pixels(origin, rays)[0]] = SPRITE_COLOUR
+    expect(check_sprite_pixels(frame, sprite_shown), None, "a frame with the sprite at rest")
     return problems

@@ -45,10 +45,12 @@ degrees over 1 s after "Go"; particles from (-1, -0.4, -0.9) rising at 1 unit/s,
   layout LOG
       The canvas quad's pixels and the text's rectangle and pixels (check_sample_ui.py); layout judges
       the quad's logged place and the text rectangle's extent from the log alone (batch mode).
-  sprite LOG, tiles PNG
-      The sprite falling onto the tile row, and the row's pixels: see check_sample_2d.py.
-  agent LOG
-      The agent's walk round the cube to its target: see check_sample_agent.py.
+  sprite LOG, tiles PNG --log LOG
+      The sprite falling onto the tile row, and the row's and the resting sprite's pixels (the agent's
+      body, at its logged capture position, left out): see check_sample_2d.py.
+  agent LOG, agent-body PNG --log LOG [--linear]
+      The agent's walk round the cube to its target, and its body's pixels at its logged capture
+      position: see check_sample_agent.py.
   self-test
       Each check passes on data made from its own formula and fails, naming the cause, on a missing
       shadow, a ball that passes through the plane, a silent or a wrong-pitched file, an arm that
@@ -68,6 +70,8 @@ import check_first_frame as frame  # noqa: E402
 import check_sample_2d as sample_2d  # noqa: E402
 import check_sample_agent as sample_agent  # noqa: E402
 import check_sample_ui as ui  # noqa: E402
+import log_numbers  # noqa: E402
+from log_numbers import non_finite_failures  # noqa: E402
 
 # ---- The world ------------------------------------------------------------------------------
 
@@ -226,10 +230,14 @@ def shadow_command(path, log_path, linear, shadows_on):
         return ["the PNG is %d x %d, expected %d x %d" % (image.width, image.height, frame.WIDTH, frame.HEIGHT)]
     with open(log_path, "r", errors="replace") as f:
         log_text = f.read()
+    failures = non_finite_failures(log_text, ("Ball ", "Arm ", "Particles ", "P "))
+    if failures:
+        return failures
     ball = logged_ball(log_text)
     if ball is None:
         return ["the log has no 'Ball capture pos=' line: the ball's pixels cannot be left out"]
-    covered = covered_by_arm_and_particles(log_text) | tile_pixels()[0] | ui.covered_by_ui()
+    covered = covered_by_arm_and_particles(log_text) | tile_pixels()[0] | sprite_pixels()[0] | ui.covered_by_ui() | \
+        sample_agent.covered_by_body(log_text, (frame.HEIGHT, frame.WIDTH))
     counts = {}
     failures = check_shadow(image_array(image), ball, linear, shadows_on, covered, counts)
     print("judged %d shadowed and %d lit plane pixels" % (counts["shadowed"], counts["lit"]))
@@ -249,7 +257,9 @@ def free_fall(start_y, steps):
 
 
 def check_physics(log_text):
-    failures = []
+    failures = non_finite_failures(log_text, ("Ball ",))
+    if failures:
+        return failures
     rows = [(float(t), float(y)) for t, y in re.findall(r"^Ball t=(-?[0-9.]+) y=(-?[0-9.]+)\s*$", log_text, re.M)]
     if not rows:
         return ["the log has no 'Ball t=' lines: the ball's script did not run its fixed steps"]
@@ -381,7 +391,9 @@ def game_lines(log_text):
 
 def check_arm(log_text):
     log_text = game_lines(log_text)
-    failures = []
+    failures = non_finite_failures(log_text, ("Arm ",))
+    if failures:
+        return failures
     rest = [parse_vector(m) for m in re.findall(r"^Arm rest tip=" + VECTOR + r"\s*$", log_text, re.M)]
     rows = []
     for m in re.finditer(r"^Arm t=(-?[0-9.]+) tip=" + VECTOR + r"\s*\n^Arm baked=" + VECTOR + r"\s*$", log_text, re.M):
@@ -491,6 +503,9 @@ def particle_lists(log_text, head, line):
 
 
 def check_particles(log_text, other_text=None):
+    failures = non_finite_failures(log_text, ("Particles ", "P "))
+    if failures:
+        return failures
     lists = particle_lists(log_text, "Particles n=", "P age=")
     if not lists:
         return ["the log has no 'Particles n=' line: the particle script did not list the particles"]
@@ -549,7 +564,9 @@ def near_pixels(pixels, x, y):
 
 
 def check_arm_and_particle_pixels(pixels, log_text):
-    failures = []
+    failures = non_finite_failures(log_text, ("Particles ", "P ", "Arm ", "Ball "))
+    if failures:
+        return failures
     lists = particle_lists(log_text, "Particles capture n=", "P capture age=")
     if not lists:
         return ["the log has no 'Particles capture n=' line: the captured frame's particles are unknown"]
@@ -610,14 +627,39 @@ def tile_pixels():
     return sample_2d.tile_pixels(np.array(frame.CAMERA), camera_rays(), GROUND_TOP, GROUND_HALF)
 
 
-def tiles_command(path):
+def sprite_pixels():
+    """(covered, shown) of the 2D corner's sprite at rest in the capture."""
+    return sample_2d.sprite_pixels(np.array(frame.CAMERA), camera_rays())
+
+
+def read_capture(path):
+    """(pixels, failures) of the captured frame at `path`."""
     if not os.path.exists(path):
-        return ["the capture failed: no PNG at %s" % path]
+        return None, ["the capture failed: no PNG at %s" % path]
     try:
         image = frame.read_png(path)
     except frame.PngError as error:
-        return ["the capture is no readable PNG: %s" % error]
-    return sample_2d.check_tiles(image_array(image), tile_pixels()[1])
+        return None, ["the capture is no readable PNG: %s" % error]
+    if (image.width, image.height) != (frame.WIDTH, frame.HEIGHT):
+        return None, ["the PNG is %d x %d, expected %d x %d" % (image.width, image.height, frame.WIDTH, frame.HEIGHT)]
+    return image_array(image), []
+
+
+def tiles_command(path, log_path):
+    pixels, failures = read_capture(path)
+    if pixels is None:
+        return failures
+    with open(log_path, "r", errors="replace") as f:
+        body = sample_agent.covered_by_body(f.read(), pixels.shape[:2])
+    return sample_2d.check_tiles(pixels, tile_pixels()[1] & ~body) + sample_2d.check_sprite_pixels(pixels, sprite_pixels()[1] & ~body)
+
+
+def agent_body_command(path, log_path, linear):
+    pixels, failures = read_capture(path)
+    if pixels is None:
+        return failures
+    with open(log_path, "r", errors="replace") as f:
+        return sample_agent.check_body(pixels, f.read(), linear)
 
 
 def pixels_command(path, log_path):
@@ -743,6 +785,14 @@ def self_test():
            "a frame without its particles")
     expect(check_arm_and_particle_pixels(synthetic_capture_frame(capture_log, arm=False), capture_log), "does not cover",
            "a frame without its arm")
+    # A value that is no finite number, in any line a check parses, fails that check and names the line.
+    for check, line in ((check_physics, "Ball t=0.020000 y=NaN"), (check_arm, "Arm t=0.100000 tip=Infinity,0.000000,0.000000"),
+                        (check_particles, "P age=NaN pos=0.000000,0.000000,0.000000"),
+                        (sample_2d.check_sprite, "Sprite t=0.020000 y=-Infinity"),
+                        (sample_agent.check_agent, "Agent t=0.020000 pos=NaN,-0.486667,NaN"),
+                        (lambda log: ui.layout_command(log, None), "UI quad pos=NaN,8.000000,0.000000 size=48.000000,16.000000")):
+        expect(check(line + "\n"), "not a finite number: '%s'" % line, "a log with '%s'" % line)
+    problems += log_numbers.self_test()
     problems += ui.self_test()
     problems += sample_2d.self_test(np.array(frame.CAMERA), camera_rays(), GROUND_TOP, GROUND_HALF, frame.background())
     problems += sample_agent.self_test()
@@ -855,8 +905,10 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "agent":
         with open(argv[2], "r", errors="replace") as f:
             return report(sample_agent.check_agent(f.read()), "the agent walks round the cube and arrives in time")
-    if len(argv) == 3 and argv[1] == "tiles":
-        return report(tiles_command(argv[2]), "the tile row shows its colour")
+    if len(argv) >= 3 and argv[1] == "tiles" and "--log" in argv:
+        return report(tiles_command(argv[2], option(argv, "--log", "")), "the tile row and the sprite resting on it show their colours")
+    if len(argv) >= 3 and argv[1] == "agent-body" and "--log" in argv:
+        return report(agent_body_command(argv[2], option(argv, "--log", ""), "--linear" in argv), "the agent's body shows its lit colour where it stands")
     print(__doc__.strip(), file=sys.stderr)
     return 2
 

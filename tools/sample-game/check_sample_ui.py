@@ -33,6 +33,7 @@ import re
 import numpy as np
 
 import check_first_frame as frame
+from log_numbers import non_finite_failures
 
 WIDTH = 320
 HEIGHT = 240
@@ -174,7 +175,9 @@ def check_text_extent(rect, metrics):
 
 
 def layout_command(log_text, metrics):
-    failures = []
+    failures = non_finite_failures(log_text, ("UI quad ", "Text rect "))
+    if failures:
+        return failures
     quad = re.findall(r"^UI quad pos=%s,%s,%s size=%s,%s\b" % ((NUMBER,) * 5), log_text, re.M)
     expected = (QUAD_LEFT, QUAD_BOTTOM, 0.0, QUAD_WIDTH, QUAD_HEIGHT)
     if not quad:
@@ -211,6 +214,9 @@ def check_text_pixels(pixels, rect, metrics):
 
 
 def check_ui(pixels, log_text, metrics, linear=False):
+    failures = non_finite_failures(log_text, ("UI quad ", "Text rect "))
+    if failures:
+        return failures
     failures = check_quad(pixels, linear)
     if failures and "UI quad pos=" not in log_text:
         failures.insert(0, "the log has no 'UI quad pos=' line: the quad's script did not give it its mesh")

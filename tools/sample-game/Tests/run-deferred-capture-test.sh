@@ -82,7 +82,10 @@ check_whole_game() {
         bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" "$kind" "$work/$name.png" "${options[@]}" ||
             fail "$name: the $kind check fails"
     done
-    bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" tiles "$work/$name.png" || fail "$name: the tiles check fails"
+    bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" tiles "$work/$name.png" --log "$work/$name.log" ||
+        fail "$name: the tiles check fails"
+    bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" agent-body "$work/$name.png" --log "$work/$name.log" "$@" ||
+        fail "$name: the agent-body check fails"
 }
 
 if copy_game whole-deferred-game --deferred; then

@@ -107,7 +107,8 @@ done
 # The canvas quad and the text line, and the tile row, as their formulas place them.
 if [ -f "$work/gamma.png" ]; then
     bash "$here/with-numpy-python.sh" "$world_checker" ui "$work/gamma.png" --log "$work/gamma.log" || fail "gamma: the canvas quad or the text is wrong"
-    bash "$here/with-numpy-python.sh" "$world_checker" tiles "$work/gamma.png" || fail "gamma: the tile row is wrong"
+    bash "$here/with-numpy-python.sh" "$world_checker" tiles "$work/gamma.png" --log "$work/gamma.log" || fail "gamma: the tile row or the sprite is wrong"
+    bash "$here/with-numpy-python.sh" "$world_checker" agent-body "$work/gamma.png" --log "$work/gamma.log" || fail "gamma: the agent's body is not seen"
 fi
 
 # Played for 7 s of game time: the ball, the tone, the arm, the sprite's fall onto the tiles, the

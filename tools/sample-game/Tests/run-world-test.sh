@@ -76,14 +76,16 @@ check window arm "$work/window.log"
 check window pixels "$work/window.png" --log "$work/window.log"
 check window ui "$work/window.png" --log "$work/window.log"
 check window sprite "$work/window.log"
-check window tiles "$work/window.png"
+check window tiles "$work/window.png" --log "$work/window.log"
+check window agent-body "$work/window.png" --log "$work/window.log"
 check window agent "$work/window.log"
 
 # Behind the threaded device client: the game's script-driven parts as in the direct window.
 windowed threaded "$game" -force-gfx-mt -play-seconds "$play_seconds"
 check threaded shadow "$work/threaded.png" --log "$work/threaded.log"
 check threaded sprite "$work/threaded.log"
-check threaded tiles "$work/threaded.png"
+check threaded tiles "$work/threaded.png" --log "$work/threaded.log"
+check threaded agent-body "$work/threaded.png" --log "$work/threaded.log"
 check threaded agent "$work/threaded.log"
 
 # The quality settings' shadows off: a copy of the game written so by the builder.
@@ -102,7 +104,8 @@ if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-g
     windowed linear "$work/linear-game"
     check linear pixels "$work/linear.png" --log "$work/linear.log"
     check linear ui "$work/linear.png" --log "$work/linear.log" --linear
-    check linear tiles "$work/linear.png"
+    check linear tiles "$work/linear.png" --log "$work/linear.log"
+    check linear agent-body "$work/linear.png" --log "$work/linear.log" --linear
 else
     cat "$work/builder.out"
     fail "the builder cannot write the copy of the game in linear colour space"
