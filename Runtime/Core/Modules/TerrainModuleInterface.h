@@ -12,7 +12,7 @@ class LODGroupManager;
 class Material;
 class Mesh;
 class Object;
-class SharedMeshData;
+struct SharedMeshData;
 
 // One piece of a terrain's surface for the navigation build: its mesh (a counted reference the
 // receiver takes over) and its world bounds.
