@@ -1,6 +1,7 @@
 #include "Modules/VIVERE/AckWindow.h"
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 MultiWordAckWindow::MultiWordAckWindow(uint8_t* words, uint8_t wordCount, bool ownsWords)
@@ -53,7 +54,7 @@ void MultiWordAckWindow::Serialize(uint8_t* out) const
 {
     for (uint32_t i = 0; i < m_WordCount; ++i)
     {
-        const uint32_t word = __builtin_bswap32(Word(i));
+        const uint32_t word = ByteSwap32(Word(i));
         memcpy(out + 4 * i, &word, 4);
     }
 }
@@ -90,7 +91,7 @@ AckWindow* WrapAckWindow(uint32_t acksType, uint8_t* bytes)
     {
         uint32_t word;
         memcpy(&word, bytes + 4 * i, 4);
-        word = __builtin_bswap32(word);
+        word = ByteSwap32(word);
         memcpy(bytes + 4 * i, &word, 4);
     }
     return TOVAN_NEW(MultiWordAckWindow, kMemVivere)(bytes, uint8_t(acksType), false);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -57,7 +58,7 @@ uint32_t ComputeChannelConfigChecksum(const ConnectionConfigData& data)
     *out++ = data.AcksType == 2 ? 1 : 0;
     *out++ = data.UsePlatformSpecificProtocols ? 1 : 0;
     crc = CRC32End(CRC32Update(crc, settings, sizeof(settings)));
-    return __builtin_bswap32(crc);
+    return ByteSwap32(crc);
 }
 
 uint32_t ComputeLongestTimeout(const ConnectionSettings& s)

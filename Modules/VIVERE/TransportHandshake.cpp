@@ -11,6 +11,7 @@
 #include "Modules/VIVERE/TransportWireFormat.h"
 #include "Modules/VIVERE/TransportWorkers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace
 {
@@ -170,7 +171,7 @@ void HandleDisconnectPacket(TransportHost& host, TransportConnection& connection
         // the same request again for ever, so that one ends the connection.
         uint8_t kind = ProtocolKindForVersion(disconnect.version);
         if (kind == kProtocolNone)
-            kind = ProtocolKindForVersion(__builtin_bswap32(disconnect.version));
+            kind = ProtocolKindForVersion(ByteSwap32(disconnect.version));
         if (kind != kProtocolNone && int32_t(kind) != connection.protocolKind)
         {
             connection.protocolKind = kind;

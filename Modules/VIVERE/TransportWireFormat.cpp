@@ -3,6 +3,7 @@
 #include "Modules/VIVERE/AckWindow.h"
 #include "Modules/VIVERE/ReceiveWindows.h"
 #include "Modules/VIVERE/TransportConfig.h"
+#include "Runtime/Core/Utilities/ByteSwap.h"
 
 namespace
 {
@@ -11,8 +12,8 @@ struct WireWriter
 {
     uint8_t* at;
     void U8(uint8_t v) { *at++ = v; }
-    void U16(uint16_t v) { v = __builtin_bswap16(v); Bytes(&v, 2); }
-    void U32(uint32_t v) { v = __builtin_bswap32(v); Bytes(&v, 4); }
+    void U16(uint16_t v) { v = ByteSwap16(v); Bytes(&v, 2); }
+    void U32(uint32_t v) { v = ByteSwap32(v); Bytes(&v, 4); }
     void Bytes(const void* p, size_t n) { memcpy(at, p, n); at += n; }
 };
 
@@ -20,8 +21,8 @@ struct WireReader
 {
     const uint8_t* at;
     uint8_t U8() { return *at++; }
-    uint16_t U16() { return __builtin_bswap16(Copy<uint16_t>()); }
-    uint32_t U32() { return __builtin_bswap32(Copy<uint32_t>()); }
+    uint16_t U16() { return ByteSwap16(Copy<uint16_t>()); }
+    uint32_t U32() { return ByteSwap32(Copy<uint32_t>()); }
     template<class T> T Copy() { T v; memcpy(&v, at, sizeof(T)); at += sizeof(T); return v; }
 };
 
@@ -116,8 +117,8 @@ bool ParsePacketConnectionId(const uint8_t* data, size_t length, uint16_t* conne
 void ConnectWordsForSender(uint8_t protocolKind, uint32_t version, uint32_t keptChecksum, uint32_t* versionWord, uint32_t* checksumWord)
 {
     const bool legacy = protocolKind == kProtocolLegacy;
-    *versionWord = legacy ? __builtin_bswap32(version) : version;
-    *checksumWord = legacy ? __builtin_bswap32(keptChecksum) : keptChecksum;
+    *versionWord = legacy ? ByteSwap32(version) : version;
+    *checksumWord = legacy ? ByteSwap32(keptChecksum) : keptChecksum;
 }
 
 size_t WriteConnectRequest(const ConnectRequest& request, uint8_t* out, size_t capacity)
@@ -245,14 +246,14 @@ uint8_t AcceptConnectVersion(uint32_t versionWord)
         return kProtocolCurrent;
     ProtocolKind kind = ProtocolKindForVersion(versionWord);
     if (kind == kProtocolNone)
-        kind = ProtocolKindForVersion(__builtin_bswap32(versionWord));
+        kind = ProtocolKindForVersion(ByteSwap32(versionWord));
     return kind;
 }
 
 bool ConnectChecksumMatches(uint8_t protocolKind, uint32_t checksumWord, uint32_t ownKeptChecksum)
 {
     if (protocolKind == kProtocolLegacy)
-        return checksumWord == ownKeptChecksum || __builtin_bswap32(checksumWord) == ownKeptChecksum;
+        return checksumWord == ownKeptChecksum || ByteSwap32(checksumWord) == ownKeptChecksum;
     return checksumWord == ownKeptChecksum;
 }
 
