@@ -341,13 +341,20 @@ void ApplyNodeProperties(GfxDevice& device, const RenderNode& node)
 
 // ---- Fills ----------------------------------------------------------------------------------------
 
-bool HasOneMaterial(const SpriteRenderer& renderer)
+// A renderer with surplus materials is asked for at every frame: warned once while it has them.
+bool HasOneMaterial(SpriteRenderer& renderer)
 {
     if (renderer.GetMaterialCount() <= 1)
+    {
+        renderer.GetManyMaterialsReport().Clear();
         return true;
-    const GameObject* go = renderer.GetGameObjectPtr();
-    WarningStringFormat("%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.",
-                        go != nullptr ? go->GetName() : "");
+    }
+    if (renderer.GetManyMaterialsReport().Raise())
+    {
+        const GameObject* go = renderer.GetGameObjectPtr();
+        WarningStringFormat("%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.",
+                            go != nullptr ? go->GetName() : "");
+    }
     return false;
 }
 } // namespace

@@ -8,6 +8,7 @@
 //
 // Main thread, except that render-node fills read the fields and the render data on job threads
 // while the main thread waits (SpriteRenderNodes.h).
+#include "Runtime/Core/Logging/CauseReportLatch.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/Vector2f.h"
@@ -92,6 +93,9 @@ public:
     // odd-negative-scale bit cleared, since flips are the renderer's own.
     static void UpdateTransformsJob(void* jobData, uint32_t batchIndex, const TransformAccess* transforms, const uint64_t* changedMasks,
                                     uint32_t count);
+    // Set while the renderer's surplus materials have been warned about, so that its render-node
+    // fills say it once for as long as it has them.
+    CauseReportLatch& GetManyMaterialsReport() { return m_ManyMaterialsReport; }
 
 private:
     // The sprite that m_Sprite resolves to now, or null.
@@ -118,6 +122,7 @@ private:
     // The draw mode seen at the last awake; not stored.
     int32_t m_PreviousDrawMode = kSpriteDrawModeSimple;
     bool m_WasSpriteAssigned = false;
+    CauseReportLatch m_ManyMaterialsReport;
 };
 
 // The draw-time mask interaction: 1 and 2 as they are, anything else (a stored or scripted value

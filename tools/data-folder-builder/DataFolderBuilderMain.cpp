@@ -1,4 +1,4 @@
-// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred]] FOLDER:
+// data-folder-builder [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] [--sprite-out-of-view] [--agent-renderer-off]] FOLDER:
 // writes the default game's data folder, or the sample game's (in linear colour space with
 // --linear, with the quality settings' shadows off with --no-shadows, with only the first frame's
 // camera, light and cube and no shadows, the benchmarks' baseline, with --first-frame-only; with
@@ -8,7 +8,9 @@
 // the benchmark scene of 1,000 renderers and 8 lights, no shadows, with --renderer-crowd) into
 // FOLDER (which exists). With the arm, --arms N adds N - 1 copies of it that bend in a loop and
 // --particles N keeps N particles alive, the load benchmarks' scenes. --deferred, last, has the
-// camera draw by deferred shading.
+// camera draw by deferred shading. --sprite-out-of-view starts the 2D corner's sprite beyond the
+// camera's view and --agent-renderer-off stores the agent's body with its renderer disabled: the
+// copies of the game the capture's pixel checks must fail on.
 // data-folder-builder --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...]
 //     [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] FOLDER:
 // the default game whose first scene's root runs a behaviour of each named class of the game's
@@ -71,6 +73,8 @@
 #include "tools/data-folder-builder/PhysicsRunWorld.h"
 #include "tools/data-folder-builder/RenderPipelineAssetScene.h"
 #include "tools/data-folder-builder/RendererCrowd.h"
+#include "tools/data-folder-builder/SampleGame2D.h"
+#include "tools/data-folder-builder/SampleGameAgent.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/data-folder-builder/SampleGameArm.h"
 #include "tools/data-folder-builder/SampleCubeBundle.h"
@@ -133,6 +137,8 @@ struct BuilderOptions
     bool rendererCrowd = false;
     databuilder::SampleArmLoad armLoad;
     bool deferred = false;
+    bool spriteOutOfView = false;
+    bool agentRendererOff = false;
     bool scripted = false;
     bool graphics = false;
     bool vulkanFirst = false;
@@ -305,6 +311,16 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
         if (i < argc && strcmp(argv[i], "--deferred") == 0)
         {
             options.deferred = true;
+            ++i;
+        }
+        if (i < argc && strcmp(argv[i], "--sprite-out-of-view") == 0)
+        {
+            options.spriteOutOfView = true;
+            ++i;
+        }
+        if (i < argc && strcmp(argv[i], "--agent-renderer-off") == 0)
+        {
+            options.agentRendererOff = true;
             ++i;
         }
     }
@@ -558,7 +574,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] [--sprite-out-of-view] [--agent-renderer-off] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -573,6 +589,8 @@ int main(int argc, char** argv)
     // The sample game's physics, sound, animation and particle classes are linked into this program only.
     databuilder::SetSampleGameArmLoad(options.armLoad);
     databuilder::SetFirstFrameDeferredShading(options.deferred);
+    databuilder::SetSampleSpriteOutOfView(options.spriteOutOfView);
+    databuilder::SetSampleAgentRendererOff(options.agentRendererOff);
     if (options.sampleGame && options.rendererCrowd)
         description.scenes[0].addLevelAssets = &databuilder::AddRendererCrowd;
     else if (options.sampleGame && !options.firstFrameOnly)

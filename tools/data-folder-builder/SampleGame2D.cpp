@@ -36,6 +36,8 @@ const int kSpriteTexels = 32;
 const float kSpritePixelsPerUnit = 100.0f;
 const uint8_t kSpriteColour[3] = {250, 220, 40};
 const Vector3f kSpriteStart(-3.0f, 2.0f, 0.0f);
+const Vector3f kSpriteOutOfViewShift(-30.0f, 0.0f, 0.0f);
+bool gSpriteOutOfView = false;
 
 Material* AddMaterial(FileUnderConstruction& level, const char* name, const char* shaderDescription)
 {
@@ -90,7 +92,7 @@ bool AddFallingSprite(FileUnderConstruction& level)
 {
     Sprite* sprite = AddSolidSprite(level, "SampleSprite", kSpriteTexels, kSpriteColour, kSpritePixelsPerUnit);
     Material* material = AddMaterial(level, "SampleSpriteMaterial", "Sprites-Default.json");
-    GameObject* go = AddPlacedObject(level, "Sprite", kSpriteStart);
+    GameObject* go = AddPlacedObject(level, "Sprite", gSpriteOutOfView ? kSpriteStart + kSpriteOutOfViewShift : kSpriteStart);
     SpriteRenderer* renderer = go != nullptr ? AddComponentTo<SpriteRenderer>(level, *go) : nullptr;
     Rigidbody2D* body = renderer != nullptr ? AddComponentTo<Rigidbody2D>(level, *go) : nullptr;
     BoxCollider2D* box = body != nullptr ? AddComponentTo<BoxCollider2D>(level, *go) : nullptr;
@@ -105,6 +107,11 @@ bool AddFallingSprite(FileUnderConstruction& level)
     return AddScript(level, *go, "SpriteScript");
 }
 } // namespace
+
+void SetSampleSpriteOutOfView(bool outOfView)
+{
+    gSpriteOutOfView = outOfView;
+}
 
 bool AddSampleGame2D(FileUnderConstruction& level)
 {

@@ -14,4 +14,8 @@ class FileUnderConstruction;
 // Rigidbody2D, a BoxCollider2D of its size and the script "SpriteScript"). False (logged) when a
 // piece cannot be made.
 [[nodiscard]] bool AddSampleGame2D(FileUnderConstruction& level);
+
+// With `outOfView`, the sprite starts 30 units left of its place, beyond the camera's view and the
+// tiles, so that the pixel check of a capture has a copy of the game without the sprite to fail on.
+void SetSampleSpriteOutOfView(bool outOfView);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/ShaderRuntime/Shader.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
@@ -40,6 +41,7 @@ const float kAgentStoppingDistance = 0.05f;
 // a colour of its own; it casts no shadow, so that the shadow check judges the cube's alone.
 const float kBodyHeight = 0.6f;
 const uint8_t kBodyTexel[4] = {40, 200, 190, 255};
+bool gBodyRendererOff = false;
 
 Tovan::NavMeshBuildSource BoxSource(const Vector3f& centre, const Vector3f& size)
 {
@@ -95,7 +97,14 @@ bool AddBody(FileUnderConstruction& level, GameObject& go)
     Shader* shader = static_cast<Shader*>(level.Find(Shader::GetTypeStatic()));
     Mesh* mesh = AddBodyMesh(level);
     Material* material = shader != nullptr ? AddTexelMaterial(level, *shader, "SampleAgentMaterial", kBodyTexel) : nullptr;
-    return mesh != nullptr && material != nullptr && AddRenderer(level, go, *mesh, *material, false, false);
+    if (mesh == nullptr || material == nullptr || !AddRenderer(level, go, *mesh, *material, false, false))
+        return false;
+    MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+    if (renderer == nullptr)
+        return false;
+    if (gBodyRendererOff)
+        renderer->SetEnabled(false);
+    return true;
 }
 
 bool AddAgent(FileUnderConstruction& level)
@@ -114,6 +123,11 @@ bool AddAgent(FileUnderConstruction& level)
     return AddScript(level, *go, "AgentScript");
 }
 } // namespace
+
+void SetSampleAgentRendererOff(bool off)
+{
+    gBodyRendererOff = off;
+}
 
 bool AddSampleGameAgent(FileUnderConstruction& level)
 {

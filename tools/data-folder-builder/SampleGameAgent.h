@@ -14,4 +14,8 @@ class FileUnderConstruction;
 // radius 0.2, speed 2, acceleration 8, angular speed 720, stopping distance 0.05 with auto-braking,
 // carrying the script "AgentScript". False (logged) when a piece cannot be made.
 [[nodiscard]] bool AddSampleGameAgent(FileUnderConstruction& level);
+
+// With `off`, the agent's body is stored with its renderer disabled (the agent still walks), so
+// that the pixel check of a capture has a copy of the game without the body to fail on.
+void SetSampleAgentRendererOff(bool off);
 }

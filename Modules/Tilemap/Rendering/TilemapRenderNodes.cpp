@@ -342,14 +342,17 @@ int32_t AddTilemapAsRenderNode(BaseRenderer& base, RenderNode* nodes, const Node
     TilemapRenderer* renderer = TilemapRenderer::FromBase(&base);
     if (renderer == nullptr || request.pageBlock == nullptr)
         return -1;
+    // Asked for at every frame: the surplus materials are warned about once while they stay.
     if (renderer->GetMaterialCount() >= 2)
     {
         const GameObject* go = renderer->GetGameObjectPtr();
-        LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, renderer->GetInstanceID(),
-                     "%s has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list.",
-                     go != nullptr ? go->GetName() : "");
+        if (renderer->GetManyMaterialsReport().Raise())
+            LogFormatted(kLogScriptingWarning, __FILE__, __LINE__, renderer->GetInstanceID(),
+                         "%s has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list.",
+                         go != nullptr ? go->GetName() : "");
         return -1;
     }
+    renderer->GetManyMaterialsReport().Clear();
     if (renderer->GetVisibleChunkCount() == 0)
         return -1;
     const int32_t index = FillRenderNodeForRenderer(nodes, request);

@@ -10,6 +10,7 @@
 // the tilemap while the main thread does not edit it: every edit of the tile store waits for the
 // collect jobs of the last pass first (the tilemap's reader fence).
 #include "Modules/Tilemap/Rendering/TilemapChunks.h"
+#include "Runtime/Core/Logging/CauseReportLatch.h"
 #include "Runtime/Geometry/Vector3Int.h"
 #include "Runtime/Graphics/Renderer.h"
 
@@ -119,6 +120,9 @@ public:
     // The chunk range covered by the visible cell rectangle, and its size (0 when empty).
     TilemapChunkRange GetVisibleChunkRange() const { return ChunkRangeOfCells(m_VisibleCells, m_ChunkSize); }
     uint64_t GetVisibleChunkCount() const { return GetVisibleChunkRange().Count(); }
+    // Set while the renderer's surplus materials have been warned about, so that its render-node
+    // requests say it once for as long as it has them.
+    CauseReportLatch& GetManyMaterialsReport() { return m_ManyMaterialsReport; }
 
     static void UpdateTransformInfoJob(void* jobData, uint32_t batchIndex, const TransformAccess* transforms, const uint64_t* changedMasks, uint32_t count);
 
@@ -154,6 +158,7 @@ private:
     uint32_t m_LastCullJobCount;
     // Some chunk record may still keep a build's fence: the next update forgets the finished ones.
     bool m_BuildFencesHeld;
+    CauseReportLatch m_ManyMaterialsReport;
     // Sprites whose meshes are too large for one chunk group, warned about once each.
     dynamic_array<int32_t> m_OversizedSprites;
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCulling.h"
@@ -525,17 +526,32 @@ TEST_F(TilemapRendererTest, ARestartOfTheJobSystemLeavesNoChunkWaitingOnAFreedFe
 
 // ---- Render nodes and drawing ---------------------------------------------------------------------
 
-TEST_F(TilemapRendererTest, TwoMaterialsAreWarnedAboutAndGetNoNode)
+TEST_F(TilemapRendererTest, TwoMaterialsAreWarnedAboutOnceWhileTheyStayAndGetNoNode)
 {
-    renderer->SetMaterialCount(2);
+    // One request a frame: the warning once for as long as the renderer has two materials, and
+    // again once it came back to one and then got two again.
+    const int32_t materialCounts[] = {2, 2, 1, 2, 2};
+    const size_t warnings[] = {1u, 1u, 1u, 2u, 2u};
     LogCapture log;
     PageBlock block;
     RenderNode nodes[1];
     NodeFillRequest request{renderer, 0.0f, 0, &block};
-    EXPECT_EQ(AddTilemapAsRenderNode(*renderer, nodes, request), -1);
-    ASSERT_EQ(log.Entries().size(), 1u);
-    EXPECT_EQ(log.Entries()[0].message,
-              "Map has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list.");
+    for (size_t i = 0; i < std::size(materialCounts); ++i)
+    {
+        renderer->SetMaterialCount(materialCounts[i]);
+        if (materialCounts[i] >= 2)
+        {
+            EXPECT_EQ(AddTilemapAsRenderNode(*renderer, nodes, request), -1) << i;
+        }
+        else
+        {
+            AddTilemapAsRenderNode(*renderer, nodes, request);
+        }
+        ASSERT_EQ(log.Entries().size(), warnings[i]) << i;
+    }
+    for (const auto& entry : log.Entries())
+        EXPECT_EQ(entry.message,
+                  "Map has more than 1 material attached to its TilemapRenderer. Use Debug Inspector to reset the TilemapRenderer's material list.");
 }
 
 TEST_F(TilemapRendererTest, BatchesAreDrawnBeforeTheyPassSixteenBitIndices)

@@ -99,7 +99,10 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
         slot = LineGeometrySlot();
         const int32_t points = renderer.GetPositionsCount();
         if (points < 2)
+        {
+            renderer.GetOversizeReport().Clear();
             continue;
+        }
         const LineParameters& parameters = renderer.GetParameters();
         const bool loop = renderer.GetLoop();
         const uint64_t vertices = GetLineVertexCount(points, loop, parameters.numCornerVertices, parameters.numCapVertices);
@@ -107,9 +110,12 @@ uint32_t PrepareLineGeometryJobs(GfxDevice& device, LineRenderer* const* rendere
         const uint64_t start = LineJobBlock::RoundUp(offset, stride);
         if (start + vertices * stride > kMaxLineGeometryChunkBytes)
         {
-            ErrorStringObject("LineRenderer: the line has more vertices than one geometry chunk holds; it is not drawn.", renderer.GetInstanceID());
+            // Prepared at every frame: said once for as long as the line stays too large.
+            if (renderer.GetOversizeReport().Raise())
+                ErrorStringObject("LineRenderer: the line has more vertices than one geometry chunk holds; it is not drawn.", renderer.GetInstanceID());
             continue;
         }
+        renderer.GetOversizeReport().Clear();
         LineGeometryJob& job = *new (&block->jobs[j]) LineGeometryJob();
         job.parameters = renderer.RetainParameters();
         job.positions = renderer.RetainPositions();

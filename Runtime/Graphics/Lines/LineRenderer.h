@@ -7,6 +7,7 @@
 // Main thread only. The points and the parameters live in reference-counted blocks that geometry
 // jobs hold while they run; every writer here makes the block unshared first, so a job's block
 // never changes under it.
+#include "Runtime/Core/Logging/CauseReportLatch.h"
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
 #include "Runtime/Graphics/Lines/LinePositions.h"
@@ -76,6 +77,9 @@ public:
     LinePositions* RetainPositions() const { return m_Positions->Retain(); }
     LineGeometrySlot& GetGeometrySlot() { return m_Geometry; }
     const LineGeometrySlot& GetGeometrySlot() const { return m_Geometry; }
+    // Set while the line's geometry has been reported too large for a chunk: its geometry is
+    // prepared at every frame.
+    CauseReportLatch& GetOversizeReport() { return m_OversizeReport; }
 
     // The renderer update manager's bounds callback for line renderers.
     static void UpdateBoundsJob(void* jobData, uint32_t batchIndex, const TransformAccess* transforms, const uint64_t* changedMasks, uint32_t count);
@@ -87,6 +91,7 @@ private:
     LineParameters* m_Parameters;
     LinePositions* m_Positions;
     LineGeometrySlot m_Geometry;
+    CauseReportLatch m_OversizeReport;
     uint8_t m_UseWorldSpace = 1;
     uint8_t m_Loop = 0;
 };

@@ -7,6 +7,7 @@
 // update and the skinning pass.
 //
 // Main thread only, except the skinning jobs, which read a record that owns what they need.
+#include "Runtime/Core/Logging/CauseReportLatch.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/AABB.h"
@@ -226,6 +227,8 @@ private:
     uint8_t m_SkinnedMotionVectors = 1;
     uint8_t m_DirtyAABB = 1;
     uint8_t m_NeedsSkinning = 0;
+    // Set while the mesh's unskinnable positions have been reported: PrepareSkin runs at every frame.
+    CauseReportLatch m_UnskinnablePositionsReport;
     CountedGfxBufferHolder* m_CurrentBuffer = nullptr;
     CountedGfxBufferHolder* m_PreviousBuffer = nullptr;
     GpuSkinningInfo* m_GpuSkinning = nullptr;

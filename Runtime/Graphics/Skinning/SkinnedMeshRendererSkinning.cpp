@@ -40,10 +40,12 @@ SkinningInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags)
     const ChannelInfo& position = vertices.GetChannel(kShaderChannelVertex);
     if (!IsFloatChannelInFirstStream(vertices, kShaderChannelVertex, 3) || position.offset != 0)
     {
-        ErrorStringObjectFormat(GetInstanceID(), "SkinnedMeshRenderer: the mesh \"%s\" cannot be skinned: its positions are not "
-                                "32-bit floats at the start of its first vertex stream.", mesh->GetName());
+        if (m_UnskinnablePositionsReport.Raise(mesh->GetInstanceID()))
+            ErrorStringObjectFormat(GetInstanceID(), "SkinnedMeshRenderer: the mesh \"%s\" cannot be skinned: its positions are not "
+                                    "32-bit floats at the start of its first vertex stream.", mesh->GetName());
         return nullptr;
     }
+    m_UnskinnablePositionsReport.Clear();
     bool skinned = false;
     SkinningInfo* info = CreateSkinRecord(*mesh, nullptr, skinned);
     if (info == nullptr)

@@ -253,13 +253,33 @@ TEST_F(SpriteRenderNodeTest, IncompleteMeshesAndSeveralMaterialsGetNoNode)
     EXPECT_EQ(log.Count(kIncompleteMesh), 1u);
     const char* materials = "G has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the SpriteRenderer's material list.";
     EXPECT_EQ(log.Count(materials), 1u);
-    // Asked again, alone: the warning again, and no node.
+    // Asked again at later frames, alone: no node, and the warning once for as long as the surplus
+    // stays; a renderer that came back to one material and then got two again is warned again.
+    struct Step
+    {
+        int32_t materials;
+        bool node;
+        size_t warnings;
+    };
+    const Step steps[] = {{2, false, 1u}, {2, false, 1u}, {1, true, 1u}, {2, false, 2u}, {2, false, 2u}};
     queue->GetNodeArray().resize_initialized(1, RenderNode());
     PageBlock block;
     block.Init(&queue->GetPageAllocator());
     const RenderNodeFillInfo info = {twoMaterials, 0.0f, 0, &block};
-    EXPECT_EQ(AddAsRenderNode(*twoMaterials, *queue, info), -1);
-    EXPECT_EQ(log.Count(materials), 2u);
+    int step = 0;
+    for (const Step& s : steps)
+    {
+        twoMaterials->SetMaterialCount(s.materials);
+        const int32_t index = AddAsRenderNode(*twoMaterials, *queue, info);
+        EXPECT_EQ(index >= 0, s.node) << step;
+        EXPECT_EQ(log.Count(materials), s.warnings) << step;
+        if (index >= 0)
+        {
+            queue->Cleanup();
+            queue->GetNodeArray().resize_initialized(1, RenderNode());
+        }
+        ++step;
+    }
     queue->GetNodeArray().clear();
 }
 

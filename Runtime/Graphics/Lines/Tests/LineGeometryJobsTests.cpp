@@ -156,3 +156,24 @@ TEST_F(LineGeometryJobsTest, ExcessiveRequestsAreClampedOrRefused)
     EXPECT_EQ(huge.GetGeometrySlot().vertexCount, 0);
     EXPECT_TRUE(log.Contains("more vertices than one geometry chunk holds"));
 }
+
+TEST_F(LineGeometryJobsTest, ALineTooLargeForAChunkIsReportedOnceWhileItStays)
+{
+    // One preparation a frame: the line too large at the first two, small at the third, too large
+    // again at the fourth.
+    struct Frame
+    {
+        int32_t points;
+        size_t reports;
+    };
+    const Frame frames[] = {{1000000, 1u}, {1000000, 1u}, {4, 1u}, {1000000, 2u}};
+    LineRenderer& line = *AddLine(4, 90);
+    LogCapture log;
+    for (size_t i = 0; i < std::size(frames); ++i)
+    {
+        line.SetPositionsCount(frames[i].points);
+        EXPECT_EQ(Prepare(), frames[i].points == 4 ? 1u : 0u) << "frame " << i;
+        device->EndGeometryJobFrame();
+        EXPECT_EQ(log.Count("LineRenderer: the line has more vertices than one geometry chunk holds; it is not drawn."), frames[i].reports) << "frame " << i;
+    }
+}

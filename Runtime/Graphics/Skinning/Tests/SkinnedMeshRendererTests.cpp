@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationInterface.h"
@@ -219,6 +220,40 @@ TEST_F(SkinnedMeshRendererTest, BoneIndexBeyondTheBindPosesIsRefusedAndReportedO
     EXPECT_EQ(log.Count("Bone weights do not match bones."), 2u);
     rendertest::DestroyRendererObject(other);
     DestroyLogMessageOnceSet();
+}
+
+// PrepareSkin runs at every frame: a mesh whose positions cannot be skinned is reported once for
+// as long as the renderer has it, again after it was mended and broken again, and another such
+// mesh on its own.
+TEST_F(SkinnedMeshRendererTest, UnskinnablePositionsAreReportedOnceWhileTheyStay)
+{
+    Mesh* strip = NewStripMesh();
+    Mesh* other = NewStripMesh();
+    other->SetName("Other");
+    const ChannelFormat halves = {kChannelFormatFloat16, 4};
+    const ChannelFormat floats = {kChannelFormatFloat, 3};
+    UseBones();
+    struct Frame
+    {
+        Mesh* mesh;
+        ChannelFormat positions;
+        size_t stripReports;
+        size_t otherReports;
+    };
+    const Frame frames[] = {{strip, halves, 1u, 0u}, {strip, halves, 1u, 0u}, {strip, floats, 1u, 0u},
+                            {strip, halves, 2u, 0u}, {other, halves, 2u, 1u}, {other, halves, 2u, 1u}};
+    const char* stripReport = "SkinnedMeshRenderer: the mesh \"Strip\" cannot be skinned: its positions are not 32-bit floats at the start of its first vertex stream.";
+    const char* otherReport = "SkinnedMeshRenderer: the mesh \"Other\" cannot be skinned: its positions are not 32-bit floats at the start of its first vertex stream.";
+    LogCapture log;
+    for (size_t i = 0; i < std::size(frames); ++i)
+    {
+        const Frame& f = frames[i];
+        f.mesh->SetChannelFormat(kShaderChannelVertex, f.positions);
+        renderer->SetMesh(f.mesh);
+        (void)renderer->PrepareSkin(0);
+        EXPECT_EQ(log.Count(stripReport), f.stripReports) << "frame " << i;
+        EXPECT_EQ(log.Count(otherReport), f.otherReports) << "frame " << i;
+    }
 }
 
 TEST_F(SkinnedMeshRendererTest, EffectiveBoneCountIsOneTwoOrFour)
