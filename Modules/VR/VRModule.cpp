@@ -1,7 +1,9 @@
 // The VR module's registration: the device manager lives from engine initialisation to engine
 // clean-up, and the XR script calls join the internal calls.
 #include "Modules/VR/Bindings/XRDeviceBindings.h"
+#include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
+#include "Modules/VR/VRFrameHooks.h"
 #include "Modules/VR/XRSettingsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 
@@ -14,13 +16,19 @@ void RegisterVRInternalCalls()
     RegisterVRTestMockBindings();
 }
 
+// The frame's device steps and the render viewport scale ask for the loaded device each time, so
+// they are connected once, at the module's start, whenever a device comes or goes.
 void StartVRModule()
 {
     CreateVRDeviceManager();
+    InstallVRFrameHooks();
+    InstallVRRenderingHooks();
 }
 
 void ShutdownVRModule()
 {
+    ClearVRRenderingHooks();
+    ClearVRFrameHooks();
     DestroyVRDeviceManager();
     ForgetCachedVRNodeStates();
 }
