@@ -286,6 +286,7 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
     {
         ReportEmptyHookSlots();
         ReportUnsetModuleInterfaces();
+        EndStartupWiring();
         return kStartupContinues;
     }
     StartFirstScene(options, loop);
@@ -294,6 +295,8 @@ int StartPlayer(int argc, const char** argv, PlayerStartupOptions& options, Main
         screen->ActivateWindow(options.batchMode);
     ReportEmptyHookSlots();
     ReportUnsetModuleInterfaces();
+    // What start-up has not connected stays unconnected: later writes are refused by name.
+    EndStartupWiring();
     return kStartupContinues;
 }
 } // namespace

@@ -71,13 +71,14 @@ void Physics2DFixedUpdate()
     if (!manager)
         return;
     if (IsWorldPlayingThisFrame())
-        GetPhysics2DInterface()->FixedUpdate();
+        manager->FixedUpdate();
     else
         manager->SyncTransforms();
 }
 
 void Physics2DPostFixedLoopUpdate()
 {
-    if (GetPhysics2DManager() && IsWorldPlayingThisFrame())
-        GetPhysics2DInterface()->InterpolatePoses();
+    Physics2DManager* manager = GetPhysics2DManager();
+    if (manager != nullptr && IsWorldPlayingThisFrame())
+        manager->InterpolatePoses();
 }

@@ -45,7 +45,7 @@ void ForgetStaticUpdateMethod()
 
 void TransportUpdate()
 {
-    if (!IsWorldPlayingThisFrame())
+    if (!IsWorldPlayingThisFrame() || NetworkTransport::GetTransportManager() == nullptr)
         return;
     EnsureStaticUpdateCell();
     if (*g_StaticUpdateMethod == nullptr)
@@ -65,15 +65,23 @@ void TransportPauseCallback(bool paused)
         LogString("Network layer will still work after application suspends");
 }
 
-void InstallGlobalTransportHooks()
+void InstallTransportUpdateSlot()
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kTransportUpdateSlot, &TransportUpdate, "VIVERE");
+}
+
+void ClearTransportUpdateSlot()
+{
+    ClearPlayerLoopSlot(kTransportUpdateSlot);
+}
+
+void InstallGlobalTransportHooks()
+{
     // A full array reports the failure itself.
     (void)GetGlobalCallbacks().didChangePause.Register(&TransportPauseCallback);
 }
 
 void RemoveGlobalTransportHooks()
 {
-    ClearPlayerLoopSlot(kTransportUpdateSlot);
     GetGlobalCallbacks().didChangePause.Unregister(&TransportPauseCallback);
 }

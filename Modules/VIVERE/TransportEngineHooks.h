@@ -1,16 +1,18 @@
 #pragma once
-// What the global transport hooks into the engine while it runs: the player-loop slot that gives
-// the game's managed networking layer its static update each playing frame, and the notice
-// logged when the player is paused. Init installs them, Shutdown removes them; both run on the
-// main thread.
+// What the transport hooks into the engine: the player-loop slot that gives the game's managed
+// networking layer its static update each playing frame while the global transport runs (the
+// module's start fills it), and the notice logged when the player is paused (Init installs it,
+// Shutdown removes it). Main thread.
 #include <cstdint>
 
 const int32_t kTransportUpdateSlot = 72;
 
+void InstallTransportUpdateSlot();
+void ClearTransportUpdateSlot();
 void InstallGlobalTransportHooks();
 void RemoveGlobalTransportHooks();
 
-// The slot function: while the world plays, calls the managed
+// The slot function: while the world plays and the global transport runs, calls the managed
 // TovanEngine.Networking.NetworkIdentity.RazavoVozodoRezado of "TovanEngine.Networking.dll" once,
 // or, while that method is unknown, looks it up again for the next frame.
 void TransportUpdate();

@@ -1,8 +1,9 @@
 // The transport's module registration. Its script calls join the bridge with the core's; its
-// hooks into the frame, the pause notice and the module service come and go with the scripts'
-// Init and Shutdown. A game that quits without Shutdown still has its reactor and workers
+// frame update is connected at the module's start and runs while the scripts' Init has started
+// the global transport; the pause notice comes and goes with Init and Shutdown. A game that quits without Shutdown still has its reactor and workers
 // stopped and joined: the runtime clean-up at exit shuts the global transport down.
 #include "Modules/VIVERE/Bindings/TransportBindings.h"
+#include "Modules/VIVERE/TransportEngineHooks.h"
 #include "Modules/VIVERE/TransportGlobal.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
@@ -22,8 +23,14 @@ void ShutdownTransportAtExit(void*)
 
 void StartTransportModule()
 {
+    InstallTransportUpdateSlot();
     RegisterRuntimeInitializeAndCleanup::Register(nullptr, &ShutdownTransportAtExit, 0, nullptr);
+}
+
+void ShutdownTransportModule()
+{
+    ClearTransportUpdateSlot();
 }
 }
 
-DEFINE_ENGINE_MODULE(VIVERE, RegisterTransportInternalCalls, StartTransportModule, nullptr)
+DEFINE_ENGINE_MODULE(VIVERE, RegisterTransportInternalCalls, StartTransportModule, ShutdownTransportModule)

@@ -7,7 +7,6 @@
 #include "Modules/VR/Splash/VRSplashScreen.h"
 #include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRDeviceManager.h"
-#include "Modules/VR/VRFrameHooks.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -50,7 +49,6 @@ VRDevice* GetVRDevice()
 
 VRDevice::VRDevice(TovanVRDeviceDefinition* definition) : m_Definition(definition)
 {
-    InstallVRRenderingHooks();
     std::memset(&m_Callbacks, 0, sizeof(m_Callbacks));
     if (ScreenManager* screen = GetScreenManagerPtr())
         m_SavedOrientation = screen->GetRequestedOrientation() != 0 ? screen->GetRequestedOrientation() : screen->GetScreenOrientation();
@@ -65,7 +63,6 @@ VRDevice::~VRDevice()
         TOVAN_DELETE(m_EyeTextures, kMemVR);
     }
     TOVAN_DELETE(m_TrackingNodes, kMemVR);
-    ClearVRRenderingHooks();
 }
 
 bool VRDevice::Initialize(bool enable)
@@ -83,7 +80,6 @@ bool VRDevice::Initialize(bool enable)
     }
     if (m_Callbacks.hasTrackingNodes != 0 && m_TrackingNodes == nullptr)
         m_TrackingNodes = TOVAN_NEW(VRTrackingNodes, kMemVR)(&m_Callbacks);
-    InstallFrameHooks();
     ApplyAudioDevices();
     if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && screen->GetScreenOrientation() != kVRScreenOrientation)
         screen->SetScreenOrientation(kVRScreenOrientation);
@@ -263,7 +259,6 @@ void VRDevice::DestroySplash()
 
 void VRDevice::Shutdown()
 {
-    ClearFrameHooks();
     DestroySplash();
     StopRendering();
     if (IsGfxDevice())
@@ -344,12 +339,3 @@ void VRDevice::FlushGpu()
     SendEvent(kVREventGpuFlushed, 0);
 }
 
-void VRDevice::InstallFrameHooks()
-{
-    InstallVRFrameHooks();
-}
-
-void VRDevice::ClearFrameHooks()
-{
-    ClearVRFrameHooks();
-}

@@ -217,8 +217,6 @@ private:
     void PostRenderThreadEvent(int32_t code, intptr_t value);
     // Inserts a fence, waits for it, then tells the provider (event 2).
     void FlushGpu();
-    void InstallFrameHooks();
-    void ClearFrameHooks();
     void DestroySplash();
     void ResetStereoStateOfCameras();
 
@@ -266,7 +264,8 @@ intptr_t VRFloatBits(float value);
 // Narrows the projection's frustum: each side's angle from the axis is divided by the zoom.
 void ApplyFieldOfViewZoom(Matrix4x4f& projection, float zoom);
 
-// The render-texture and quality-settings slots that reach the device; filled while one exists.
+// The render-texture slot that reaches the loaded device (scale 1 without one); the module fills
+// it at its start.
 void InstallVRRenderingHooks();
 void ClearVRRenderingHooks();
 // The eye-texture layout for the player settings' stereo rendering path, the single-pass kind the

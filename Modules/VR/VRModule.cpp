@@ -2,7 +2,9 @@
 // clean-up, and the XR script calls join the internal calls.
 #include "Modules/VR/Bindings/TangoBindings.h"
 #include "Modules/VR/Bindings/XRDeviceBindings.h"
+#include "Modules/VR/VRDevice.h"
 #include "Modules/VR/VRDeviceManager.h"
+#include "Modules/VR/VRFrameHooks.h"
 #include "Modules/VR/XRSettingsBindings.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 
@@ -16,13 +18,19 @@ void RegisterVRInternalCalls()
     RegisterTangoBindings();
 }
 
+// The frame's device steps and the render viewport scale ask for the loaded device each time, so
+// they are connected once, at the module's start, whenever a device comes or goes.
 void StartVRModule()
 {
     CreateVRDeviceManager();
+    InstallVRFrameHooks();
+    InstallVRRenderingHooks();
 }
 
 void ShutdownVRModule()
 {
+    ClearVRRenderingHooks();
+    ClearVRFrameHooks();
     DestroyVRDeviceManager();
     ForgetCachedVRNodeStates();
 }

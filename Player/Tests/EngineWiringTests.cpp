@@ -16,6 +16,7 @@
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Jobs/AdvertisingIdentifierRequests.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Player/PlayerTestSupport.h"
@@ -359,6 +360,45 @@ TEST(EngineWiring, StartupCheckNamesTheAnimationInterfaceUntilTheModuleSetsIt)
         ReportUnsetModuleInterfaces();
         SetAnimationInterface(nullptr);
         CHILD_CHECK_CODE(!log.Contains(report), 11);
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+void NoFrameWork() {}
+
+// Once start-up has ended, a hook slot, a player-loop slot and a module interface each refuse a
+// write by name and keep their state; clearing stays possible, a loaded XR device is still
+// published, and the scoped window lets a test wire again.
+TEST(EngineWiring, WritesAfterStartUpAreRefusedByName)
+{
+    ChildResult result = RunInChild([] {
+        playertests::EnsurePlayerObjectModel();
+        InstallEngineWiring();
+        const int32_t kUnusedLoopSlot = 109;
+        ClearHook(GetAdvertisingIdentifierHooks().timeSinceStartup);
+        EndStartupWiring();
+        LogCapture log;
+        CHILD_CHECK_CODE(!InstallHook(GetAdvertisingIdentifierHooks().timeSinceStartup, &NoTime), 10);
+        CHILD_CHECK_CODE(GetAdvertisingIdentifierHooks().timeSinceStartup == nullptr, 11);
+        CHILD_CHECK_CODE(log.Contains("Hook slot AdvertisingIdentifierHooks.timeSinceStartup is written after start-up; the write is refused"), 12);
+        CHILD_CHECK_CODE(!INSTALL_PLAYER_LOOP_SLOT(kUnusedLoopSlot, &NoFrameWork, "Test"), 20);
+        CHILD_CHECK_CODE(GetPlayerLoopCallbacks().slots[kUnusedLoopSlot] == nullptr, 21);
+        CHILD_CHECK_CODE(log.Contains("Hook slot PlayerLoopCallbacks.109 is written after start-up; the write is refused"), 22);
+        AnimationInterface late;
+        SetAnimationInterface(&late);
+        CHILD_CHECK_CODE(GetAnimationInterface() == nullptr, 30);
+        CHILD_CHECK_CODE(log.Contains("Module interface Animation is written after start-up; the write is refused"), 31);
+        CHILD_CHECK_CODE(log.CountOfType(kLogTypeError) == 3, 32);
+        {
+            ScopedStartupWiring window;
+            CHILD_CHECK_CODE(InstallHook(GetAdvertisingIdentifierHooks().timeSinceStartup, &NoTime), 40);
+            SetAnimationInterface(&late);
+            CHILD_CHECK_CODE(GetAnimationInterface() == &late, 41);
+        }
+        SetAnimationInterface(nullptr);
+        CHILD_CHECK_CODE(GetAnimationInterface() == nullptr, 50);
+        CHILD_CHECK_CODE(!IsStartupWiringOpen() && log.CountOfType(kLogTypeError) == 3, 51);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -15,7 +15,6 @@ TEST(TransportEngineHooks, InitInstallsTheHooksAndShutdownRemovesThem)
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     const uint32_t pauseEntries = callbacks.didChangePause.GetCount();
     NetworkTransport::Init(nullptr);
-    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kTransportUpdateSlot], &TransportUpdate);
     EXPECT_NE(NetworkTransport::GetTransportManager(), nullptr);
     EXPECT_TRUE(callbacks.didChangePause.Contains(&TransportPauseCallback));
 
@@ -24,7 +23,6 @@ TEST(TransportEngineHooks, InitInstallsTheHooksAndShutdownRemovesThem)
     EXPECT_EQ(callbacks.didChangePause.GetCount(), pauseEntries + 1);
 
     NetworkTransport::Shutdown();
-    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kTransportUpdateSlot], nullptr);
     EXPECT_EQ(NetworkTransport::GetTransportManager(), nullptr);
     EXPECT_FALSE(callbacks.didChangePause.Contains(&TransportPauseCallback));
     EXPECT_EQ(callbacks.didChangePause.GetCount(), pauseEntries);

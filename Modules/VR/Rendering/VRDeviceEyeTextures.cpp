@@ -72,23 +72,15 @@ Material* OcclusionMaterial()
     s_Material = PPtr<Material>(material);
     return material;
 }
-
-// Devices that exist: a replacement may be made before the device it replaces is gone, and the
-// slots stay filled until the last one goes.
-int32_t s_LiveDevices = 0;
 } // namespace
 
 void InstallVRRenderingHooks()
 {
-    if (s_LiveDevices++ > 0)
-        return;
     (void)InstallHook(GetRenderTextureCameraHooks().vrRenderViewportScale, &ViewportScaleOfDevice);
 }
 
 void ClearVRRenderingHooks()
 {
-    if (--s_LiveDevices > 0)
-        return;
     ClearHook(GetRenderTextureCameraHooks().vrRenderViewportScale);
 }
 

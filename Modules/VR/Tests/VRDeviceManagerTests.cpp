@@ -209,17 +209,24 @@ TEST_F(VRDeviceManagerTest, ADeviceThatGoesAwayIsReloadedOnceWhenItReturns)
     EXPECT_TRUE(GetVRDevice()->IsActive());
 }
 
-TEST_F(VRDeviceManagerTest, TheManagerFillsItsSlotAndTheDeviceItsFrameHooks)
+// The device's frame hooks are the module's from its start (the fixture does as it does): a device
+// loaded or unloaded at any time of a run writes none of them, and they stay.
+TEST_F(VRDeviceManagerTest, TheManagerFillsItsSlotAndTheFrameHooksOutliveADevice)
 {
     const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    const int32_t frameSlots[] = {28, 45, int32_t(kXRLateUpdateHookSlot), int32_t(kXRAfterRenderHookSlot), int32_t(kXRBeforePresentHookSlot)};
     EXPECT_NE(loop.slots[4], nullptr);
-    EXPECT_EQ(loop.slots[28], nullptr);
+    PlayerLoopFunction before[5];
+    for (int i = 0; i < 5; ++i)
+        before[i] = loop.slots[frameSlots[i]];
     SetBuildList({"TestHMD"});
     Register(RecordingDefinition("TestHMD"));
     StartUp();
-    for (int slot : {28, 45, int(kXRLateUpdateHookSlot), int(kXRAfterRenderHookSlot), int(kXRBeforePresentHookSlot)})
-        EXPECT_NE(loop.slots[slot], nullptr) << slot;
+    ASSERT_NE(GetVRDevice(), nullptr);
     GetVRDeviceManager()->UnloadCurrentDevice();
-    for (int slot : {28, 45, int(kXRLateUpdateHookSlot), int(kXRAfterRenderHookSlot), int(kXRBeforePresentHookSlot)})
-        EXPECT_EQ(loop.slots[slot], nullptr) << slot;
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_NE(before[i], nullptr) << frameSlots[i];
+        EXPECT_EQ(loop.slots[frameSlots[i]], before[i]) << frameSlots[i];
+    }
 }

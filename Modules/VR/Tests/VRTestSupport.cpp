@@ -1,4 +1,5 @@
 #include "Modules/VR/Tests/VRTestSupport.h"
+#include "Modules/VR/VRFrameHooks.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -172,11 +173,16 @@ void VRTest::SetUp()
     GetGraphicsCaps().maxRenderTextureSize = 16384;
     SetCommandLine({});
     RegisterVRInterface();
+    // As the module's start does.
     CreateVRDeviceManager();
+    InstallVRFrameHooks();
+    InstallVRRenderingHooks();
 }
 
 void VRTest::TearDown()
 {
+    ClearVRRenderingHooks();
+    ClearVRFrameHooks();
     DestroyVRDeviceManager();
     ClearVRDeviceDefinitions();
     SetManagerInContext(kBuildSettingsSlot, nullptr);

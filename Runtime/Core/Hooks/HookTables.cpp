@@ -17,6 +17,7 @@ struct HookTableEntry
 // Zero at load, before any static constructor registers into it.
 constinit HookTableEntry s_Tables[RegisterHookTable::kMaxTables] = {};
 constinit int32_t s_TableCount = 0;
+constinit bool s_StartupWiringEnded = false;
 
 const HookTableEntry* FindTableHolding(const void* address)
 {
@@ -62,6 +63,34 @@ void RegisterHookTable::Register(const char* tableName, void* table, size_t tabl
     s_Tables[s_TableCount++] = HookTableEntry{tableName, static_cast<unsigned char*>(table), tableSize, slots, slotCount, static_cast<const unsigned char*>(defaults)};
 }
 
+void EndStartupWiring()
+{
+    s_StartupWiringEnded = true;
+}
+
+bool IsStartupWiringOpen()
+{
+    return !s_StartupWiringEnded;
+}
+
+bool AcceptStartupWrite(const char* what, const char* name)
+{
+    if (!s_StartupWiringEnded)
+        return true;
+    LogFormatted(kLogError, __FILE__, __LINE__, 0, "%s %s is written after start-up; the write is refused", what, name);
+    return false;
+}
+
+ScopedStartupWiring::ScopedStartupWiring() : m_WasOpen(!s_StartupWiringEnded)
+{
+    s_StartupWiringEnded = false;
+}
+
+ScopedStartupWiring::~ScopedStartupWiring()
+{
+    s_StartupWiringEnded = !m_WasOpen;
+}
+
 bool InstallHookSlot(void* slotAddress, const void* valueAddress)
 {
     // Installing what the slot already holds writes nothing: some owners re-install on a worker
@@ -69,6 +98,13 @@ bool InstallHookSlot(void* slotAddress, const void* valueAddress)
     if (memcmp(slotAddress, valueAddress, sizeof(void*)) == 0)
         return true;
     const HookTableEntry* table = FindTableHolding(slotAddress);
+    if (s_StartupWiringEnded)
+    {
+        const HookSlotName* slot = table != nullptr ? FindSlot(*table, slotAddress) : nullptr;
+        LogFormatted(kLogError, __FILE__, __LINE__, 0, "Hook slot %s.%s is written after start-up; the write is refused",
+                     table != nullptr ? table->name : "(unregistered table)", slot != nullptr ? slot->name : "(unregistered slot)");
+        return false;
+    }
     if (memcmp(slotAddress, DefaultOf(table, slotAddress), sizeof(void*)) != 0)
     {
         const HookSlotName* slot = table != nullptr ? FindSlot(*table, slotAddress) : nullptr;

@@ -67,9 +67,32 @@ struct NullHook<Result (*)(Args...)>
 
 #define NULL_HOOK(Table, slot) (&NullHook<decltype(Table::slot)>::Call)
 
+// Start-up writes (hook slots, player-loop slots, module interfaces) belong to the engine's
+// start-up: once the player ends it, each later write is refused and logged by name, so that no
+// connection is made behind the start-up check's back. Clearing a slot or an interface (clean-up)
+// is always accepted. Main thread.
+void EndStartupWiring();
+bool IsStartupWiringOpen();
+// Logs "<what> is written after start-up; the write is refused" and answers false once start-up
+// has ended; true while it runs.
+bool AcceptStartupWrite(const char* what, const char* name);
+
+// Accepts start-up writes again for its lifetime: for tests that wire after a start-up ended.
+class ScopedStartupWiring
+{
+public:
+    ScopedStartupWiring();
+    ~ScopedStartupWiring();
+    ScopedStartupWiring(const ScopedStartupWiring&) = delete;
+    ScopedStartupWiring& operator=(const ScopedStartupWiring&) = delete;
+
+private:
+    bool m_WasOpen;
+};
+
 // Fills slotAddress (a pointer-sized slot) with the pointer at valueAddress, unless the slot
 // already holds a different value than its default: then logs "<table>.<slot> already has a
-// writer" and keeps the first one. Writing the value the slot already holds is not a second
+// writer" and keeps the first one. After start-up the write is refused (see EndStartupWiring). Writing the value the slot already holds is not a second
 // writer. Returns whether the slot now holds the value.
 bool InstallHookSlot(void* slotAddress, const void* valueAddress);
 
