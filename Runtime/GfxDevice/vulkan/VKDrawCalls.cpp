@@ -144,10 +144,15 @@ GpuProgram* VKGfxDeviceBase::CreateGpuProgram(int programType, const uint8_t* co
 }
 
 // The renderer's factory makes programs with new: they go back the same way, not through the
-// null device's labelled free.
+// null device's labelled free, once the work recorded with them has completed. On this device
+// every program the factory makes is a Vulkan one.
 void VKGfxDeviceBase::DestroyGpuProgram(GpuProgram* program)
 {
-    GfxDevice::DestroyGpuProgram(program);
+    GpuProgramVK* vulkan = static_cast<GpuProgramVK*>(program);
+    m_Graphics->ForgetProgram(vulkan);
+    if (m_Recorded != nullptr)
+        m_Recorded->ForgetProgram(vulkan);
+    ReleaseGpuProgramWhenUnused(vulkan);
 }
 
 void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
@@ -296,6 +301,7 @@ bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, ui
     if (m_ConstantBuffers != nullptr && !m_ConstantBuffers->BindAll(descriptors))
         return false;
     GpuProgramVK* program = m_Graphics->GetProgram();
+    program->StampLastUse(m_FenceValue);
     descriptors.Apply(cmd, *program);
     return true;
 }

@@ -49,8 +49,11 @@ struct Recorded
     uint32_t lastFirstBinding = 0;
     uint32_t bindingCalls = 0;
     uint32_t indexBindingCalls = 0;
+    VkPipeline lastPipeline = VK_NULL_HANDLE;
 };
 Recorded s_Recorded;
+int s_PipelineDestructions = 0;
+PFN_vkDestroyPipeline s_DestroyPipeline = nullptr;
 PFN_vkCmdBindPipeline s_BindPipeline = nullptr;
 PFN_vkCmdBindDescriptorSets s_BindSets = nullptr;
 PFN_vkCmdDraw s_Draw = nullptr;
@@ -61,7 +64,13 @@ PFN_vkCmdBindIndexBuffer s_BindIndexBuffer = nullptr;
 VKAPI_ATTR void VKAPI_CALL CountBindPipeline(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipeline pipeline)
 {
     ++s_Recorded.pipelines;
+    s_Recorded.lastPipeline = pipeline;
     s_BindPipeline(cmd, point, pipeline);
+}
+VKAPI_ATTR void VKAPI_CALL CountPipelineDestruction(VkDevice device, VkPipeline pipeline, const VkAllocationCallbacks* allocator)
+{
+    ++s_PipelineDestructions;
+    s_DestroyPipeline(device, pipeline, allocator);
 }
 VKAPI_ATTR void VKAPI_CALL CountBindSets(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first, uint32_t count,
     const VkDescriptorSet* sets, uint32_t offsetCount, const uint32_t* offsets)
@@ -370,6 +379,55 @@ TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithou
     EXPECT_EQ(s_Recorded.draws, 4);
     m_Device->EndFrame();
     m_Device->PresentFrame();
+}
+
+// A program deleted while the command buffer drawn with it is unsubmitted keeps its pipeline until
+// that work has completed, and the device no longer takes its pipeline as bound: the next program
+// draws with its own. A program with no work in flight goes at once.
+TEST_F(DrawsThroughTheDevice, DeletedProgramOutlivesItsRecordedDrawsAndIsNoLongerBound)
+{
+    if (m_Device == nullptr)
+        return;
+    s_BindPipeline = vkCmdBindPipeline;
+    s_DestroyPipeline = vkDestroyPipeline;
+    ScopedVulkanFunction<PFN_vkCmdBindPipeline> binds(vkCmdBindPipeline, &CountBindPipeline);
+    ScopedVulkanFunction<PFN_vkDestroyPipeline> destructions(vkDestroyPipeline, &CountPipelineDestruction);
+    s_PipelineDestructions = 0;
+
+    BeginCleared();
+    BindProgram(m_Program.get());
+    s_Recorded = Recorded();
+    DrawQuad(true);
+    ASSERT_EQ(s_Recorded.pipelines, 1);
+    const VkPipeline first = s_Recorded.lastPipeline;
+    m_Device->DestroyGpuProgram(m_Program.release());
+    EXPECT_EQ(s_PipelineDestructions, 0);
+    EXPECT_EQ(m_Device->GetRecordedState().boundPipeline, VK_NULL_HANDLE);
+
+    CreateGpuProgramOutput remade;
+    m_Program = CompileProgram(kScaledColorVertexSource, kScaledColorFragmentSource, remade);
+    m_Parameters = remade.createdParameters;
+    BindProgram(m_Program.get());
+    DrawQuad(true);
+    EXPECT_EQ(s_Recorded.pipelines, 2);
+    EXPECT_NE(s_Recorded.lastPipeline, first);
+    EXPECT_EQ(m_Device->GetRecordedState().boundKey.program, m_Program.get());
+    EXPECT_EQ(s_PipelineDestructions, 0);
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    // Once the frame's work has completed, the next retirement (the acquire after a present)
+    // takes the program with it.
+    m_Device->FinishRendering();
+    m_Device->BeginFrame();
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Device->FinishRendering();
+    EXPECT_EQ(s_PipelineDestructions, 1);
+
+    BindProgram(nullptr);
+    m_Device->DestroyGpuProgram(m_Program.release());
+    EXPECT_EQ(s_PipelineDestructions, 2);
+    m_Parameters = m_Output.createdParameters;
 }
 
 // The same mesh drawn again records no bind; another mesh, and a new command buffer, bind again,
