@@ -195,13 +195,16 @@ void VKGfxDeviceBase::BindTextures(const GfxTextureBinding* textures, uint32_t c
     if (m_SharedImages == nullptr || m_SharedImages->GetDefaultSampler() == nullptr)
         return;
     const VkSampler defaultSampler = m_SharedImages->GetDefaultSampler()->GetHandle();
+    // The images are taken for the command buffer the draws go into.
+    VKCommandBuffer* cmd = count > 0 ? RecordingCommandBuffer() : nullptr;
+    if (cmd == nullptr)
+        return;
     for (uint32_t i = 0; i < count; ++i)
     {
         const VKTexture* texture = m_SharedImages->FindTexture(textures[i].textureId);
-        VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
+        VKImage* image = texture != nullptr ? texture->GetImage(*cmd) : nullptr;
         if (image == nullptr || image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
             continue;
-        image->Stamp(m_FenceValue);
         const VkSampler sampler = texture->GetSampler() != nullptr ? texture->GetSampler()->GetHandle() : defaultSampler;
         // Depth textures (shadow maps, the camera's depth) are sampled through their depth aspect alone.
         const bool depth = (image->GetAspectMask() & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 && image->GetDepthView() != VK_NULL_HANDLE;

@@ -513,3 +513,21 @@ TEST_F(TexturesOnLavapipe, AnImageReleasedAtAFrameOutlivesThatFrameAndItsOwnLast
     ASSERT_GE(VKFencePool::GetCompletedCount(), recording + 1);
     EXPECT_EQ(m_Queue->GetQueuedCount(), 0u);
 }
+
+// A texture whose image was only taken for a command buffer keeps it, once released, until that
+// command buffer's work has completed.
+TEST_F(TexturesOnLavapipe, AnImageTakenForACommandBufferOutlivesThatWork)
+{
+    if (m_Context == nullptr)
+        GTEST_SKIP() << "no Vulkan device";
+    VKTexture& texture = NewRGBATexture(4, 4, 1, TexelPattern(64));
+    Finish();
+    ASSERT_EQ(m_Queue->GetQueuedCount(), 0u);
+    ASSERT_GT(m_Cmd->GetFenceValue(), VKFencePool::GetCompletedCount());
+    ASSERT_NE(texture.GetImage(*m_Cmd), nullptr);
+    texture.Release();
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 1u);
+    Finish();
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 0u);
+    EXPECT_EQ(texture.GetImage(*m_Cmd), nullptr);
+}
