@@ -194,22 +194,19 @@ void VKGfxDeviceBase::BindTextures(const GfxTextureBinding* textures, uint32_t c
 {
     if (m_SharedImages == nullptr || m_SharedImages->GetDefaultSampler() == nullptr)
         return;
-    const VkSampler defaultSampler = m_SharedImages->GetDefaultSampler()->GetHandle();
+    VKSampler& defaultSampler = *m_SharedImages->GetDefaultSampler();
     // The images are taken for the command buffer the draws go into.
-    VKCommandBuffer* cmd = count > 0 ? RecordingCommandBuffer() : nullptr;
-    if (cmd == nullptr)
+    if (count == 0 || RecordingCommandBuffer() == nullptr)
         return;
+    // An attachment not in the sampling layout is moved there; inside a pass it can only be one
+    // the pass renders into, which is not bound. Setting other targets ends the pass first.
     for (uint32_t i = 0; i < count; ++i)
     {
         const VKTexture* texture = m_SharedImages->FindTexture(textures[i].textureId);
-        VKImage* image = texture != nullptr ? texture->GetImage(*cmd) : nullptr;
-        if (image == nullptr || image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+        if (texture == nullptr)
             continue;
-        const VkSampler sampler = texture->GetSampler() != nullptr ? texture->GetSampler()->GetHandle() : defaultSampler;
-        // Depth textures (shadow maps, the camera's depth) are sampled through their depth aspect alone.
-        const bool depth = (image->GetAspectMask() & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 && image->GetDepthView() != VK_NULL_HANDLE;
-        const VkDescriptorImageInfo info = {sampler, depth ? image->GetDepthView() : image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        m_Graphics->GetRenderState().descriptors.BindTexture(info, uint32_t(textures[i].unit));
+        VKSampler& sampler = texture->GetSampler() != nullptr ? *texture->GetSampler() : defaultSampler;
+        m_Graphics->GetRenderState().descriptors.BindTexture(*texture, uint32_t(textures[i].unit), sampler, *m_Current);
     }
 }
 
