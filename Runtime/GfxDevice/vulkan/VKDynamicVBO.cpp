@@ -13,11 +13,10 @@ namespace
 {
 const int64_t kWriterHolds = -15;
 
-bool ReportSemaphoreFailure(const char* verb)
+void ReportSemaphoreFailure(const char* verb)
 {
     const int error = errno;
     LOW_LEVEL_ERROR("Failed to %s a semaphore (%s)\n", verb, strerror(error));
-    return false;
 }
 
 VKDynamicVBOSemaphore s_UnitSemaphore;
