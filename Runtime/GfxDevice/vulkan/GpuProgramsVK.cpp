@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/Smolv.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorState.h"
 #include "Runtime/GfxDevice/vulkan/VKErrors.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
@@ -420,4 +421,32 @@ GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpu
     if (!program->CreateLayouts(*parameters))
         program->notSupported = true;
     return program;
+}
+
+namespace
+{
+// A deleted program waiting in the release queue for the last fence it was recorded with.
+class RetiredGpuProgram : public VKDeferredRelease
+{
+public:
+    explicit RetiredGpuProgram(GpuProgramVK* program) : m_Program(program) { VKResourceUse::SetLastUse(*GetLastUseFence(), program->GetLastUse()); }
+    ~RetiredGpuProgram() override { delete m_Program; }
+    RetiredGpuProgram(const RetiredGpuProgram&) = delete;
+    RetiredGpuProgram& operator=(const RetiredGpuProgram&) = delete;
+
+private:
+    GpuProgramVK* m_Program;
+};
+}
+
+void ReleaseGpuProgramWhenUnused(GpuProgramVK* program)
+{
+    if (program == nullptr)
+        return;
+    if (program->GetLastUse() <= VKFencePool::GetCompletedCount() || GetMainReleaseQueue() == nullptr)
+    {
+        delete program;
+        return;
+    }
+    ReleaseWhenUnused(TOVAN_NEW(RetiredGpuProgram, kMemGfxDevice)(program));
 }

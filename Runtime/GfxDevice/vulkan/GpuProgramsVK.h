@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKDeferredRelease.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetCache.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
 #include "Runtime/Shaders/Expression/VariableNameTable.h"
@@ -128,6 +129,10 @@ public:
     // True the first time only: a draw missing a texture is reported once per program (graphics
     // jobs draw with the program on several threads).
     bool TakeMissingTextureReport() { return !m_MissingTextureReported.exchange(true, std::memory_order_relaxed); }
+    // The fence value of the newest command buffer a draw with the program was recorded into:
+    // the program and its pipelines must outlive that work.
+    void StampLastUse(uint64_t fenceValue) { VKResourceUse::SetLastUse(m_LastUse, fenceValue); }
+    uint64_t GetLastUse() const { return VKResourceUse::GetLastUse(m_LastUse); }
 
 private:
     void AddSpecializationConstants(const GpuProgramParameters& parameters);
@@ -153,6 +158,7 @@ private:
     uint32_t m_NameFilterBits;
     dynamic_array<uint32_t> m_NameFilter = dynamic_array<uint32_t>(kMemGfxDevice);
     std::atomic<bool> m_MissingTextureReported{false};
+    uint64_t m_LastUse = 0;
 };
 
 // Stage i's stream of a blob of at least the table's size decoded into words: empty when the
@@ -163,3 +169,7 @@ bool DecodeVulkanProgramStage(const uint8_t* blob, uint32_t blobSize, int32_t st
 // notSupported set, and creation makes the program's parameter tables in the output. Programs
 // are made with new and deleted by their owner, as every back end's are.
 GpuProgram* CreateGpuProgramVK(const uint8_t* blob, uint32_t blobSize, CreateGpuProgramOutput& output);
+
+// Deletes the program once the work recorded with it has completed: at once when none is in
+// flight, else through the main release queue.
+void ReleaseGpuProgramWhenUnused(GpuProgramVK* program);

@@ -91,19 +91,13 @@ void VKGfxDevice::UpdateComputeResources(const ComputeResourceBindings& bindings
     m_ComputeDescriptors->InvalidateResources();
     if (m_Current == nullptr)
         return;
-    const VKSampler* fallback = m_Images->GetDefaultSampler();
+    VKSampler* fallback = m_Images->GetDefaultSampler();
     for (const ComputeTextureResource& resource : bindings.textures)
     {
         const VKTexture* texture = m_Images->FindTexture(resource.texture);
-        VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
-        if (image == nullptr || image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-            continue;
-        const VKSampler* sampler = texture->GetSampler() != nullptr ? texture->GetSampler() : fallback;
-        if (sampler == nullptr)
-            continue;
-        image->Stamp(m_FenceValue);
-        const VkDescriptorImageInfo info = {sampler->GetHandle(), image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        m_ComputeDescriptors->BindTexture(info, uint32_t(resource.unit));
+        VKSampler* sampler = texture == nullptr ? nullptr : texture->GetSampler() != nullptr ? texture->GetSampler() : fallback;
+        if (sampler != nullptr)
+            m_ComputeDescriptors->BindTexture(*texture, uint32_t(resource.unit), *sampler, *m_Current);
     }
     for (const ComputeBufferResource& resource : bindings.buffers)
     {
@@ -119,15 +113,10 @@ void VKGfxDevice::UpdateComputeResources(const ComputeResourceBindings& bindings
             continue;
         }
         const VKTexture* texture = m_Images->FindTexture(resource.id);
-        VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
-        if (image == nullptr || image->GetStorageView() == VK_NULL_HANDLE)
-            continue;
+        VKImage* image = texture != nullptr ? texture->GetImage(*m_Current) : nullptr;
         // Written in the general layout, and handed back for sampling after the dispatch.
-        m_Current->TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
-        image->Stamp(m_FenceValue);
-        m_ComputeStorageImages.push_back(image);
-        const VkDescriptorImageInfo info = {VK_NULL_HANDLE, image->GetStorageView(), VK_IMAGE_LAYOUT_GENERAL};
-        m_ComputeDescriptors->BindStorageImage(info, word & ~kRandomWriteTextureBit);
+        if (image != nullptr && m_ComputeDescriptors->BindStorageImage(*image, word & ~kRandomWriteTextureBit, *m_Current))
+            m_ComputeStorageImages.push_back(image);
     }
 }
 

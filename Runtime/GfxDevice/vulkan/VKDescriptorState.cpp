@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKImageUse.h"
 
 namespace
 {
@@ -213,6 +214,24 @@ void VKDescriptorState::BindStorageImage(const VkDescriptorImageInfo& info, uint
     DescriptorInfo entry = {};
     entry.image = info;
     Bind(word, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, entry, sizeof(DescriptorInfo), false);
+}
+
+bool VKDescriptorState::BindTexture(const VKTexture& texture, uint32_t word, VKSampler& sampler, VKCommandBuffer& cmd)
+{
+    VkDescriptorImageInfo info;
+    if (!UseImageForSampling(info, texture, cmd, DescriptorBindingWord::PipelineStages(word), sampler))
+        return false;
+    BindTexture(info, word);
+    return true;
+}
+
+bool VKDescriptorState::BindStorageImage(VKImage& image, uint32_t word, VKCommandBuffer& cmd)
+{
+    VkDescriptorImageInfo info;
+    if (!UseImageForStorage(info, image, cmd, DescriptorBindingWord::PipelineStages(word)))
+        return false;
+    BindStorageImage(info, word);
+    return true;
 }
 
 void VKDescriptorState::BindInputAttachment(const VkDescriptorImageInfo& info, uint32_t word)

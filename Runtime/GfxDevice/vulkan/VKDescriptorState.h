@@ -14,6 +14,9 @@
 class VKBufferResource;
 class VKCommandBuffer;
 class VKDescriptorSetCache;
+class VKImage;
+class VKSampler;
+class VKTexture;
 
 // The word every bind operation receives:
 //   bits 0-15 binding (0-15), 16-22 set (0-3), 23-24 BindBuffer's texel view kind (0: the buffer
@@ -72,8 +75,14 @@ public:
     void BindUniformBuffer(const VkDescriptorBufferInfo& info, uint32_t word, const void* data);
     // The buffer itself as a storage buffer, or its texel view (bits 23-24) as a texel buffer.
     void BindBuffer(VKBufferResource& buffer, uint32_t word, VKCommandBuffer* cmd);
-    // Image bindings take the descriptor the image-use code prepared (layout transitions and the
-    // last-use fence are its business).
+    // The texture's image sampled in the word's stages with the sampler, taken for cmd: an
+    // attachment not yet in the sampling layout is moved there, and image and sampler are stamped
+    // with cmd's fence. False, nothing bound, when the image cannot be sampled there (none, or a
+    // transition would fall inside a render pass).
+    bool BindTexture(const VKTexture& texture, uint32_t word, VKSampler& sampler, VKCommandBuffer& cmd);
+    // The image written in the word's stages, moved to the general layout and stamped.
+    bool BindStorageImage(VKImage& image, uint32_t word, VKCommandBuffer& cmd);
+    // Image bindings from a descriptor already prepared for the use.
     void BindTexture(const VkDescriptorImageInfo& info, uint32_t word);
     void BindStorageImage(const VkDescriptorImageInfo& info, uint32_t word);
     void BindInputAttachment(const VkDescriptorImageInfo& info, uint32_t word);

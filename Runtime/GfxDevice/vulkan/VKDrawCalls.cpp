@@ -144,10 +144,15 @@ GpuProgram* VKGfxDeviceBase::CreateGpuProgram(int programType, const uint8_t* co
 }
 
 // The renderer's factory makes programs with new: they go back the same way, not through the
-// null device's labelled free.
+// null device's labelled free, once the work recorded with them has completed. On this device
+// every program the factory makes is a Vulkan one.
 void VKGfxDeviceBase::DestroyGpuProgram(GpuProgram* program)
 {
-    GfxDevice::DestroyGpuProgram(program);
+    GpuProgramVK* vulkan = static_cast<GpuProgramVK*>(program);
+    m_Graphics->ForgetProgram(vulkan);
+    if (m_Recorded != nullptr)
+        m_Recorded->ForgetProgram(vulkan);
+    ReleaseGpuProgramWhenUnused(vulkan);
 }
 
 void VKGfxDeviceBase::SetShadersPrepared(const PassProgramValues& values)
@@ -189,19 +194,19 @@ void VKGfxDeviceBase::BindTextures(const GfxTextureBinding* textures, uint32_t c
 {
     if (m_SharedImages == nullptr || m_SharedImages->GetDefaultSampler() == nullptr)
         return;
-    const VkSampler defaultSampler = m_SharedImages->GetDefaultSampler()->GetHandle();
+    VKSampler& defaultSampler = *m_SharedImages->GetDefaultSampler();
+    // The images are taken for the command buffer the draws go into.
+    if (count == 0 || RecordingCommandBuffer() == nullptr)
+        return;
+    // An attachment not in the sampling layout is moved there; inside a pass it can only be one
+    // the pass renders into, which is not bound. Setting other targets ends the pass first.
     for (uint32_t i = 0; i < count; ++i)
     {
         const VKTexture* texture = m_SharedImages->FindTexture(textures[i].textureId);
-        VKImage* image = texture != nullptr ? texture->GetImage() : nullptr;
-        if (image == nullptr || image->GetLayout() != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+        if (texture == nullptr)
             continue;
-        image->Stamp(m_FenceValue);
-        const VkSampler sampler = texture->GetSampler() != nullptr ? texture->GetSampler()->GetHandle() : defaultSampler;
-        // Depth textures (shadow maps, the camera's depth) are sampled through their depth aspect alone.
-        const bool depth = (image->GetAspectMask() & VK_IMAGE_ASPECT_DEPTH_BIT) != 0 && image->GetDepthView() != VK_NULL_HANDLE;
-        const VkDescriptorImageInfo info = {sampler, depth ? image->GetDepthView() : image->GetMainView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        m_Graphics->GetRenderState().descriptors.BindTexture(info, uint32_t(textures[i].unit));
+        VKSampler& sampler = texture->GetSampler() != nullptr ? *texture->GetSampler() : defaultSampler;
+        m_Graphics->GetRenderState().descriptors.BindTexture(*texture, uint32_t(textures[i].unit), sampler, *m_Current);
     }
 }
 
@@ -296,6 +301,7 @@ bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, ui
     if (m_ConstantBuffers != nullptr && !m_ConstantBuffers->BindAll(descriptors))
         return false;
     GpuProgramVK* program = m_Graphics->GetProgram();
+    program->StampLastUse(m_FenceValue);
     descriptors.Apply(cmd, *program);
     return true;
 }

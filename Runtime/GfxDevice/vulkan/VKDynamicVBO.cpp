@@ -1,27 +1,59 @@
 #include "Runtime/GfxDevice/vulkan/VKDynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 
+#include <cerrno>
+#include <cstring>
 #include <immintrin.h>
 #include "Runtime/GfxDevice/vulkan/VKPipelineKey.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/FailureReport.h"
 
 namespace
 {
 const int64_t kWriterHolds = -15;
+
+void ReportSemaphoreFailure(const char* verb)
+{
+    const int error = errno;
+    LOW_LEVEL_ERROR("Failed to %s a semaphore (%s)\n", verb, strerror(error));
+}
+
+VKDynamicVBOSemaphore s_UnitSemaphore;
+}
+
+VKDynamicVBOSemaphore::VKDynamicVBOSemaphore(OpenFunction open, DestroyFunction destroy) : m_Destroy(destroy)
+{
+    if (open == nullptr || open(&m_Semaphore, 0, 0) != 0)
+        ReportSemaphoreFailure("open");
+    else
+        m_Open = true;
+}
+
+VKDynamicVBOSemaphore::~VKDynamicVBOSemaphore()
+{
+    // A semaphore that never opened has nothing to destroy.
+    if (m_Open && (m_Destroy == nullptr || m_Destroy(&m_Semaphore) != 0))
+        ReportSemaphoreFailure("destroy");
+    m_Open = false;
 }
 
 VKDynamicVBO::VKDynamicVBO(VKUploadRing& ring, const uint64_t* fenceValue, VkBuffer defaultValues, uint64_t defaultValuesOffset, DrawFunction draw,
     void* drawContext)
     : m_Ring(ring), m_FenceValue(fenceValue), m_DefaultValues(defaultValues), m_DefaultValuesOffset(defaultValuesOffset), m_Draw(draw),
-      m_DrawContext(drawContext), m_Blocks(kMemGfxDevice)
+      m_DrawContext(drawContext)
 {
 }
 
 VKDynamicVBO::~VKDynamicVBO()
 {
-    for (Block* block : m_Blocks)
-        TOVAN_DELETE(block, kMemGfxDevice);
+    for (ChunkTable& table : m_Tables)
+    {
+        for (Block* block : table.blocks)
+            TOVAN_DELETE(block, kMemGfxDevice);
+        table.blocks.clear();
+        table.count = 0;
+    }
 }
 
 void VKDynamicVBO::LockRead()
@@ -56,49 +88,57 @@ void VKDynamicVBO::UnlockWrite()
     m_Lock.store(0, std::memory_order_release);
 }
 
+void VKDynamicVBO::StartTable(ChunkTable& table)
+{
+    table.count = 0;
+    if (table.blocks.empty())
+        table.blocks.push_back(TOVAN_NEW(Block, kMemGfxDevice)());
+}
+
 void VKDynamicVBO::NewFrame(uint32_t frame)
 {
     LockWrite();
     DynamicVBO::OnFrameBegin(frame);
-    m_Count = 0;
-    if (m_Blocks.empty())
-        m_Blocks.push_back(TOVAN_NEW(Block, kMemGfxDevice)());
+    // The main thread's chunks of the other parity belong to the frame it is already filling.
+    StartTable(m_Tables[frame & 1]);
+    StartTable(m_Tables[kCurrentFrameTable]);
     UnlockWrite();
 }
 
-VKDynamicVBOChunkRecord* VKDynamicVBO::GetChunkRecord(int32_t chunkId, bool grow)
+VKDynamicVBOChunkRecord* VKDynamicVBO::GetChunkRecord(const DynamicVBOChunk& chunk, bool grow)
 {
-    if (chunkId < 0)
+    if (chunk.chunkId < 0)
         return nullptr;
-    const uint32_t index = uint32_t(chunkId);
+    const uint32_t index = uint32_t(chunk.chunkId);
+    ChunkTable& table = TableOf(chunk.frameStamp);
     LockRead();
-    if (index < m_Count || !grow)
+    if (index < table.count || !grow)
     {
-        VKDynamicVBOChunkRecord* record = index < m_Count ? &m_Blocks[index / kRecordsPerBlock]->records[index % kRecordsPerBlock] : nullptr;
+        VKDynamicVBOChunkRecord* record = index < table.count ? &table.blocks[index / kRecordsPerBlock]->records[index % kRecordsPerBlock] : nullptr;
         UnlockRead();
         return record;
     }
     UnlockRead();
     LockWrite();
-    while (index >= m_Count)
+    while (index >= table.count)
     {
-        if (m_Count == m_Blocks.size() * kRecordsPerBlock)
+        if (table.count == table.blocks.size() * kRecordsPerBlock)
         {
-            if (m_Blocks.size() == m_Blocks.capacity())
-                m_Blocks.reserve(m_Blocks.capacity() == 0 ? 1 : m_Blocks.capacity() * 2);
-            m_Blocks.push_back(TOVAN_NEW(Block, kMemGfxDevice)());
+            if (table.blocks.size() == table.blocks.capacity())
+                table.blocks.reserve(table.blocks.capacity() == 0 ? 1 : table.blocks.capacity() * 2);
+            table.blocks.push_back(TOVAN_NEW(Block, kMemGfxDevice)());
         }
-        m_Blocks[m_Count / kRecordsPerBlock]->records[m_Count % kRecordsPerBlock] = VKDynamicVBOChunkRecord();
-        ++m_Count;
+        table.blocks[table.count / kRecordsPerBlock]->records[table.count % kRecordsPerBlock] = VKDynamicVBOChunkRecord();
+        ++table.count;
     }
-    VKDynamicVBOChunkRecord* record = &m_Blocks[index / kRecordsPerBlock]->records[index % kRecordsPerBlock];
+    VKDynamicVBOChunkRecord* record = &table.blocks[index / kRecordsPerBlock]->records[index % kRecordsPerBlock];
     UnlockWrite();
     return record;
 }
 
-uint8_t* VKDynamicVBO::AllocateMemory(uint32_t size, int32_t chunkId, bool indices)
+uint8_t* VKDynamicVBO::AllocateMemory(uint32_t size, const DynamicVBOChunk& chunk, bool indices)
 {
-    VKDynamicVBOChunkRecord* record = GetChunkRecord(chunkId, true);
+    VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, true);
     if (record == nullptr)
         return nullptr;
     const VKRingAllocation allocation = m_Ring.AllocateNoCommandBuffer(size, m_FenceValue != nullptr ? *m_FenceValue : 0);
@@ -115,7 +155,7 @@ bool VKDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_
     if (vertexStride == 0 || maxVertices == 0)
         return false;
     InitChunkHandle(chunk);
-    VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk.chunkId, true);
+    VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, true);
     if (record == nullptr)
         return false;
     *record = VKDynamicVBOChunkRecord();
@@ -123,15 +163,15 @@ bool VKDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_
     record->mode = int32_t(mode);
     chunk.vertexStride = vertexStride;
     chunk.renderMode = mode;
-    chunk.vertices = AllocateVertexMemory(vertexStride * maxVertices, chunk.chunkId);
+    chunk.vertices = AllocateVertexMemory(vertexStride * maxVertices, chunk);
     if (maxIndices != 0)
-        chunk.indices = reinterpret_cast<uint16_t*>(AllocateIndexMemory(maxIndices * 2, chunk.chunkId));
+        chunk.indices = reinterpret_cast<uint16_t*>(AllocateIndexMemory(maxIndices * 2, chunk));
     return chunk.vertices != nullptr && (maxIndices == 0 || chunk.indices != nullptr);
 }
 
 void VKDynamicVBO::ReleaseChunk(DynamicVBOChunk& chunk, uint32_t vertexCount, uint32_t indexCount)
 {
-    VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk.chunkId, false);
+    VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
     if (record == nullptr)
         return;
     record->vertexCount = vertexCount;
@@ -175,7 +215,7 @@ void VKDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask,
 {
     if (m_GeometryJobDevice != nullptr)
         m_GeometryJobDevice->FinishGeometryBatchOfChunk(chunk);
-    const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk.chunkId, false);
+    const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
     if (record == nullptr || record->stride == 0 || record->vertices.pointer == nullptr || m_Draw == nullptr)
         return;
     DynamicVBODrawRange whole = {record->stride, 0, record->vertexCount, 0, record->indexCount};
@@ -187,7 +227,7 @@ void VKDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channel
 {
     if (m_GeometryJobDevice != nullptr)
         m_GeometryJobDevice->FinishGeometryBatchOfChunk(chunk);
-    const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk.chunkId, false);
+    const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
     if (record == nullptr || record->stride == 0 || record->vertices.pointer == nullptr || m_Draw == nullptr || partCount == 0)
         return;
     m_Draw(m_DrawContext, MakeDraw(*record, channelMask, static_cast<const VKVertexDeclaration*>(vertexDeclaration), parts, partCount));

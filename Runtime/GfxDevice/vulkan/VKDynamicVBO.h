@@ -5,11 +5,15 @@
 // reads and the chunk lacks (one stride-0, per-instance binding after the chunk's own).
 //
 // Chunk records live in blocks of 64, never freed during play and reused from the first record
-// each frame. Threads: records are looked up from any thread filling geometry while the render
+// each frame. A handle numbered from the counter NewFrame restarts (the render thread's) finds
+// its record in the current frame's table; one numbered from the main thread's counter, which
+// runs a frame ahead, in the table of its frame stamp's parity, which NewFrame of a frame of the
+// same parity empties. Threads: records are looked up from any thread filling geometry while the render
 // thread draws, under a spinning reader-writer word: readers add 1, a writer swaps 0 for -15;
 // NewFrame takes the write side between frames.
 #include <atomic>
 #include <cstdint>
+#include <semaphore.h>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
 #include "Runtime/GfxDeviceShared/DynamicVBO.h"
@@ -53,6 +57,29 @@ struct VKDynamicVBODraw
     const VKVertexDeclaration* declaration = nullptr;   // the caller's, for the pipeline
 };
 
+// The stamp bit of handles numbered from the counter the frame reset restarts.
+const uint32_t kVKDynamicVBOFrameIndexedStamp = 0x80000000u;
+
+// The unit's semaphore, opened when the program starts and destroyed at exit; each failure is
+// logged as "Failed to open a semaphore (reason)" or "Failed to destroy a semaphore (reason)".
+// The POSIX calls are parameters so that their failures can be exercised.
+class VKDynamicVBOSemaphore
+{
+public:
+    typedef int (*OpenFunction)(sem_t* semaphore, int shared, unsigned int value);
+    typedef int (*DestroyFunction)(sem_t* semaphore);
+    explicit VKDynamicVBOSemaphore(OpenFunction open = &sem_init, DestroyFunction destroy = &sem_destroy);
+    ~VKDynamicVBOSemaphore();
+    VKDynamicVBOSemaphore(const VKDynamicVBOSemaphore&) = delete;
+    VKDynamicVBOSemaphore& operator=(const VKDynamicVBOSemaphore&) = delete;
+    bool IsOpen() const { return m_Open; }
+
+private:
+    sem_t m_Semaphore;
+    DestroyFunction m_Destroy;
+    bool m_Open = false;
+};
+
 class VKDynamicVBO : public DynamicVBO
 {
 public:
@@ -74,17 +101,18 @@ public:
     // chunk released before the chunk is drawn. Null: chunks are drawn as they are.
     void SetGeometryJobDevice(GfxDevice* device) { m_GeometryJobDevice = device; }
 
-    // Chunk numbering starts again and the records are reused from the first.
+    // Chunk numbering starts again; the current frame's records and those of the frame's parity
+    // are reused from the first.
     void NewFrame(uint32_t frame);
-    // The record of a chunk id; with grow, records up to it are made. Null for an id beyond the
-    // records without grow, or a negative id.
-    VKDynamicVBOChunkRecord* GetChunkRecord(int32_t chunkId, bool grow);
-    uint8_t* AllocateVertexMemory(uint32_t size, int32_t chunkId) { return AllocateMemory(size, chunkId, false); }
-    uint8_t* AllocateIndexMemory(uint32_t size, int32_t chunkId) { return AllocateMemory(size, chunkId, true); }
+    // The record of a chunk handle; with grow, records up to its id are made. Null for an id
+    // beyond its table's records without grow, or a negative id.
+    VKDynamicVBOChunkRecord* GetChunkRecord(const DynamicVBOChunk& chunk, bool grow);
+    uint8_t* AllocateVertexMemory(uint32_t size, const DynamicVBOChunk& chunk) { return AllocateMemory(size, chunk, false); }
+    uint8_t* AllocateIndexMemory(uint32_t size, const DynamicVBOChunk& chunk) { return AllocateMemory(size, chunk, true); }
 
-    // For tests.
-    uint32_t GetRecordCount() const { return m_Count; }
-    size_t GetBlockCount() const { return m_Blocks.size(); }
+    // For tests: the table a handle of this stamp uses.
+    uint32_t GetRecordCount(uint32_t frameStamp) const { return TableOf(frameStamp).count; }
+    size_t GetBlockCount(uint32_t frameStamp) const { return TableOf(frameStamp).blocks.size(); }
 
 private:
     GfxDevice* m_GeometryJobDevice = nullptr;
@@ -93,8 +121,20 @@ private:
     {
         VKDynamicVBOChunkRecord records[kRecordsPerBlock];
     };
+    struct ChunkTable
+    {
+        dynamic_array<Block*> blocks{kMemGfxDevice};
+        uint32_t count = 0;
+    };
+    // The two parity tables, then the current frame's.
+    static const uint32_t kCurrentFrameTable = 2;
+    ChunkTable& TableOf(uint32_t frameStamp) { return m_Tables[TableIndex(frameStamp)]; }
+    const ChunkTable& TableOf(uint32_t frameStamp) const { return m_Tables[TableIndex(frameStamp)]; }
+    static uint32_t TableIndex(uint32_t frameStamp) { return (frameStamp & kVKDynamicVBOFrameIndexedStamp) != 0 ? kCurrentFrameTable : frameStamp & 1; }
+    // Empties the table, keeping at least one block.
+    static void StartTable(ChunkTable& table);
     // Per-frame ring memory for the chunk's vertices or indices, kept in its record.
-    uint8_t* AllocateMemory(uint32_t size, int32_t chunkId, bool indices);
+    uint8_t* AllocateMemory(uint32_t size, const DynamicVBOChunk& chunk, bool indices);
     void LockRead();
     void UnlockRead();
     void LockWrite();
@@ -108,7 +148,6 @@ private:
     uint64_t m_DefaultValuesOffset;
     DrawFunction m_Draw;
     void* m_DrawContext;
-    dynamic_array<Block*> m_Blocks;
-    uint32_t m_Count = 0;
+    ChunkTable m_Tables[3];
     std::atomic<int64_t> m_Lock{0};
 };

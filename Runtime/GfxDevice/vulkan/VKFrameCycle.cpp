@@ -172,6 +172,14 @@ void VKGfxDevice::AcquireWhenDue()
         AcquireNextImage();
 }
 
+VKCommandBuffer* VKGfxDevice::RecordingCommandBuffer()
+{
+    AcquireWhenDue();
+    if (m_Current == nullptr)
+        EnterRecordingMode(kVKRecordingOutsidePass);
+    return m_Current;
+}
+
 bool VKGfxDevice::AcquireSwapChainImage()
 {
     const VkSemaphore semaphore = TakeAcquireSemaphore();

@@ -599,11 +599,9 @@ void VKGfxDevice::GenerateMips(TextureID texture)
     VKImage* image = vulkan != nullptr ? vulkan->GetImage() : nullptr;
     if (image == nullptr || image->GetMipCount() < 2)
         return;
-    AcquireWhenDue();
-    if (m_Current == nullptr)
-        EnterRecordingMode(kVKRecordingOutsidePass);
-    if (m_Current == nullptr)
+    if (RecordingCommandBuffer() == nullptr)
         return;
+    image = vulkan->GetImage(*m_Current);
     // Pending clears and the pass rendering into mip 0 are recorded first.
     const RenderPassSetup setup = LeavePassForTransfer();
     m_RenderPassState->AddImageNeedingMips(*m_Current, image);
@@ -649,10 +647,12 @@ bool VKGfxDevice::BeginTextureCopy(TextureID source, TextureID destination, VKIm
     to = destinationTexture != nullptr ? destinationTexture->GetImage() : nullptr;
     if (from == nullptr || to == nullptr || from == to)
         return false;
-    AcquireWhenDue();
-    if (m_Current == nullptr)
-        EnterRecordingMode(kVKRecordingOutsidePass);
-    return m_Current != nullptr;
+    if (RecordingCommandBuffer() == nullptr)
+        return false;
+    // Taken again for the command buffer the copy goes into, which stamps both.
+    from = sourceTexture->GetImage(*m_Current);
+    to = destinationTexture->GetImage(*m_Current);
+    return true;
 }
 
 void VKGfxDevice::CopyTexture(TextureID source, TextureID destination)

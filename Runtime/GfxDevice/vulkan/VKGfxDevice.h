@@ -167,6 +167,9 @@ public:
 protected:
     // Worker devices are handed their command buffer by their job; the main device takes one.
     virtual VKCommandBuffer* TakeCommandBufferForRecording() { return nullptr; }
+    // The command buffer work is being recorded into, recording starting (outside a pass, the
+    // frame's image acquired) when there is none; null when none can be had.
+    virtual VKCommandBuffer* RecordingCommandBuffer() { return m_Current; }
     void ResetDeviceState();
     // Enters the render pass and binds what the draw needs: false, recording nothing more, when
     // the draw must be dropped (no pipeline, no constant-buffer space).
@@ -329,6 +332,7 @@ public:
 
 private:
     VKCommandBuffer* TakeCommandBufferForRecording() override;
+    VKCommandBuffer* RecordingCommandBuffer() override;
     VKCommandBuffer* TakeFrameCommandBuffer();
     VkSemaphore TakeAcquireSemaphore();
     void AcquireWhenDue();

@@ -159,7 +159,31 @@ bool VKRenderState::ApplyDynamicStateAndPipeline(VkCommandBuffer cmd, const VKRe
     return true;
 }
 
+void VKRenderState::ForgetProgram(const GpuProgramVK* program)
+{
+    if (program == nullptr)
+        return;
+    if (key.program == program)
+        key.program = nullptr;
+    if (boundKey.program == program)
+    {
+        boundPipeline = VK_NULL_HANDLE;
+        std::memset(&boundKey, 0, sizeof(boundKey));
+    }
+}
+
 VKGraphicsState::VKGraphicsState() = default;
+
+void VKGraphicsState::ForgetProgram(const GpuProgramVK* program)
+{
+    m_RenderState.ForgetProgram(program);
+    if (program == nullptr || m_Program != program)
+        return;
+    m_Program = nullptr;
+    m_Parameters = nullptr;
+    for (VKBuiltinMatrixEntry& entry : m_Builtins)
+        entry = VKBuiltinMatrixEntry();
+}
 
 void VKGraphicsState::SetModeBit(uint8_t bit, bool on)
 {

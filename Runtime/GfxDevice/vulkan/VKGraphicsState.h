@@ -105,6 +105,9 @@ struct VKRenderState
     // Records scissor, viewport and stencil reference where wanted differs, then binds the
     // pipeline of wanted's key. False, binding nothing, when no pipeline could be had.
     bool ApplyDynamicStateAndPipeline(VkCommandBuffer cmd, const VKRenderState& wanted, VKRenderPassCache& passes);
+    // A program being deleted: a bound pipeline found for it is no longer taken as bound, as a
+    // program made later at the same address would otherwise draw with the old pipeline.
+    void ForgetProgram(const GpuProgramVK* program);
     // The surface whose flip and height rectangles follow; null without a pass.
     const RenderSurfaceBase* CurrentTarget() const;
     int32_t TargetHeight() const;
@@ -156,6 +159,8 @@ public:
         VKConstantBufferSet* buffers, VKParameterTargets* targets);
     // Shader kinds 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
     bool HasShaderStage(int32_t kind) const;
+    // A program being deleted is unbound when it is the bound one.
+    void ForgetProgram(const GpuProgramVK* program);
     // The device looks the id up in its stores; a target it does not hold (null) changes nothing.
     void SetRandomWriteTargetTexture(uint32_t slot, VKTexture* texture);
     void SetRandomWriteTargetBuffer(uint32_t slot, VKBufferResource* buffer);

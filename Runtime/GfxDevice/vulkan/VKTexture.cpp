@@ -24,6 +24,13 @@ void VKTexture::ReleaseAt(int32_t slice, uint64_t frame)
     Release();
 }
 
+VKImage* VKTexture::GetImage(const VKCommandBuffer& cmd) const
+{
+    if (m_Image != nullptr)
+        m_Image->Stamp(cmd.GetFenceValue());
+    return m_Image;
+}
+
 void VKTexture::SetImage(VKImage* image)
 {
     if (image == m_Image)

@@ -44,6 +44,9 @@ public:
     // Takes the image, releasing the previous one.
     void SetImage(VKImage* image);
     VKImage* GetImage() const { return m_Image; }
+    // The image for work recorded into cmd, stamped with cmd's fence: it is not released before
+    // that work has completed. Null without an image.
+    VKImage* GetImage(const VKCommandBuffer& cmd) const;
 
     // Whole uploads: a new image of the kind filled from the data (every layer with its mips)
     // replaces the old one, which lives until the GPU is done with it. False, the old image kept,

@@ -49,8 +49,11 @@ struct Recorded
     uint32_t lastFirstBinding = 0;
     uint32_t bindingCalls = 0;
     uint32_t indexBindingCalls = 0;
+    VkPipeline lastPipeline = VK_NULL_HANDLE;
 };
 Recorded s_Recorded;
+int s_PipelineDestructions = 0;
+PFN_vkDestroyPipeline s_DestroyPipeline = nullptr;
 PFN_vkCmdBindPipeline s_BindPipeline = nullptr;
 PFN_vkCmdBindDescriptorSets s_BindSets = nullptr;
 PFN_vkCmdDraw s_Draw = nullptr;
@@ -61,7 +64,13 @@ PFN_vkCmdBindIndexBuffer s_BindIndexBuffer = nullptr;
 VKAPI_ATTR void VKAPI_CALL CountBindPipeline(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipeline pipeline)
 {
     ++s_Recorded.pipelines;
+    s_Recorded.lastPipeline = pipeline;
     s_BindPipeline(cmd, point, pipeline);
+}
+VKAPI_ATTR void VKAPI_CALL CountPipelineDestruction(VkDevice device, VkPipeline pipeline, const VkAllocationCallbacks* allocator)
+{
+    ++s_PipelineDestructions;
+    s_DestroyPipeline(device, pipeline, allocator);
 }
 VKAPI_ATTR void VKAPI_CALL CountBindSets(VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipelineLayout layout, uint32_t first, uint32_t count,
     const VkDescriptorSet* sets, uint32_t offsetCount, const uint32_t* offsets)
@@ -370,6 +379,55 @@ TEST_F(DrawsThroughTheDevice, DrawBookkeepingFollowsTheRangesAndDropsDrawsWithou
     EXPECT_EQ(s_Recorded.draws, 4);
     m_Device->EndFrame();
     m_Device->PresentFrame();
+}
+
+// A program deleted while the command buffer drawn with it is unsubmitted keeps its pipeline until
+// that work has completed, and the device no longer takes its pipeline as bound: the next program
+// draws with its own. A program with no work in flight goes at once.
+TEST_F(DrawsThroughTheDevice, DeletedProgramOutlivesItsRecordedDrawsAndIsNoLongerBound)
+{
+    if (m_Device == nullptr)
+        return;
+    s_BindPipeline = vkCmdBindPipeline;
+    s_DestroyPipeline = vkDestroyPipeline;
+    ScopedVulkanFunction<PFN_vkCmdBindPipeline> binds(vkCmdBindPipeline, &CountBindPipeline);
+    ScopedVulkanFunction<PFN_vkDestroyPipeline> destructions(vkDestroyPipeline, &CountPipelineDestruction);
+    s_PipelineDestructions = 0;
+
+    BeginCleared();
+    BindProgram(m_Program.get());
+    s_Recorded = Recorded();
+    DrawQuad(true);
+    ASSERT_EQ(s_Recorded.pipelines, 1);
+    const VkPipeline first = s_Recorded.lastPipeline;
+    m_Device->DestroyGpuProgram(m_Program.release());
+    EXPECT_EQ(s_PipelineDestructions, 0);
+    EXPECT_EQ(m_Device->GetRecordedState().boundPipeline, VK_NULL_HANDLE);
+
+    CreateGpuProgramOutput remade;
+    m_Program = CompileProgram(kScaledColorVertexSource, kScaledColorFragmentSource, remade);
+    m_Parameters = remade.createdParameters;
+    BindProgram(m_Program.get());
+    DrawQuad(true);
+    EXPECT_EQ(s_Recorded.pipelines, 2);
+    EXPECT_NE(s_Recorded.lastPipeline, first);
+    EXPECT_EQ(m_Device->GetRecordedState().boundKey.program, m_Program.get());
+    EXPECT_EQ(s_PipelineDestructions, 0);
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    // Once the frame's work has completed, the next retirement (the acquire after a present)
+    // takes the program with it.
+    m_Device->FinishRendering();
+    m_Device->BeginFrame();
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Device->FinishRendering();
+    EXPECT_EQ(s_PipelineDestructions, 1);
+
+    BindProgram(nullptr);
+    m_Device->DestroyGpuProgram(m_Program.release());
+    EXPECT_EQ(s_PipelineDestructions, 2);
+    m_Parameters = m_Output.createdParameters;
 }
 
 // The same mesh drawn again records no bind; another mesh, and a new command buffer, bind again,
@@ -759,6 +817,97 @@ TEST_F(DrawsThroughTheDevice, TargetsReadBackWithTheBottomRowFirst)
     }
     BindProgram(nullptr);
     m_Device->FinishRendering();
+    m_Device->DestroyRenderSurface(texture);
+    m_Device->DeleteTexture(textureId);
+}
+
+// A render texture drawn into and sampled by the next pass's draw, with no transition asked for:
+// binding it ends the pass that drew it and moves it to the sampling layout, so the draw reads
+// what was rendered (and validation stays silent), whether the first pass ran a clear only or
+// a draw too, and whether the next pass clears first.
+TEST_F(DrawsThroughTheDevice, RenderTextureDrawnThenSampledInTheNextPassReadsWhatWasRendered)
+{
+    if (m_Device == nullptr)
+        return;
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgramVK> sampling = CompileCentreSamplingProgram(output);
+    ASSERT_TRUE(sampling->IsSupported());
+    const TextureID textureId = m_Device->CreateTextureID();
+    RenderSurfaceHandle texture = m_Device->CreateRenderColorSurface(textureId, kSize, kSize, 1, 1, 2, 0, 0);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> values = CentreTextureValues(textureId);
+    auto use = [&](RenderSurfaceHandle color) {
+        RenderSurfaceSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+    };
+    struct Case
+    {
+        const char* name;
+        bool drawIntoTexture;   // the quad over the whole texture, else a clear only
+        bool clearNextPass;
+    };
+    const Case cases[] = {
+        {"cleared texture, next pass loads", false, false},
+        {"drawn texture, next pass loads", true, false},
+        {"drawn texture, next pass cleared", true, true},
+    };
+    // The clear colour, and the quad's (0.2, 0.6, 1, 1) x (0.5, 1, 0.25, 1) where it covers the centre.
+    const float kClear[4] = {0.4f, 0.2f, 0.8f, 1.0f};
+    const int cleared[4] = {102, 51, 204, 255};
+    const int quad[4] = {26, 153, 64, 255};
+    const int black[4] = {0, 0, 0, 255};
+    static const Vertex kWhole[4] = {
+        {{-1, -1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+        {{1, -1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+        {{1, 1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+        {{-1, 1, 0.5f}, {0.2f, 0.6f, 1, 1}},
+    };
+    GfxBufferDesc desc;
+    desc.size = sizeof(kWhole);
+    desc.kind = 0;
+    GfxBuffer* whole = m_Device->CreateGpuBuffer(desc, kWhole, 0);
+    for (const Case& test : cases)
+    {
+        m_Device->BeginFrame();
+        use(texture);
+        m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
+        m_Device->Clear(kVKClearColor | kVKClearDepth, kClear, 1.0f, 0);
+        if (test.drawIntoTexture)
+        {
+            BindProgram(m_Program.get());
+            DrawQuad(true, kVKTopologyTriangles, 1, whole);
+        }
+        use(m_Device->GetBackBufferColorSurface());
+        m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
+        if (test.clearNextPass)
+            m_Device->Clear(kVKClearColor | kVKClearDepth | kVKClearStencil, kBlack, 1.0f, 0);
+        PassProgramValues pass = {};
+        pass.programs[kShaderStageVertex] = sampling.get();
+        pass.parameters[kShaderStageVertex] = output.createdParameters;
+        pass.values[kShaderStageVertex] = values.data();
+        m_Device->SetShadersPrepared(pass);
+        DrawQuad(true);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data())) << test.name;
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        const int* sampled = test.drawIntoTexture ? quad : cleared;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize / 2; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_LE(std::abs(int(pixels[(size_t(y) * kSize + x) * 4 + c]) - sampled[c]), 1)
+                        << test.name << ": pixel " << x << "," << y << " channel " << c;
+        if (test.clearNextPass)
+        {
+            for (int c = 0; c < 4; ++c)
+                EXPECT_LE(std::abs(int(pixels[(size_t(kSize / 2) * kSize + kSize - 1) * 4 + c]) - black[c]), 1) << test.name;
+        }
+    }
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteGpuBuffer(whole);
     m_Device->DestroyRenderSurface(texture);
     m_Device->DeleteTexture(textureId);
 }

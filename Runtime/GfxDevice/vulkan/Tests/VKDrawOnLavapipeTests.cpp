@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -57,6 +59,14 @@ VKAPI_ATTR void VKAPI_CALL CountModuleDestruction(VkDevice device, VkShaderModul
 {
     ++s_ShaderModuleDestructions;
     s_RealDestroyShaderModule(device, module, a);
+}
+
+DynamicVBOChunk Handle(int32_t id, uint32_t frameStamp)
+{
+    DynamicVBOChunk chunk;
+    chunk.chunkId = id;
+    chunk.frameStamp = frameStamp;
+    return chunk;
 }
 
 // Which side of the edge a to b the point lies on, scaled by the edge's length.
@@ -104,31 +114,107 @@ protected:
 
 TEST_F(DrawsOnLavapipe, ChunkRecordsGrowByBlocksAndStartAgainEachFrame)
 {
-    ASSERT_NE(m_VBO->GetChunkRecord(63, true), nullptr);
-    EXPECT_EQ(m_VBO->GetRecordCount(), 64u);
-    EXPECT_EQ(m_VBO->GetBlockCount(), 1u);
-    ASSERT_NE(m_VBO->GetChunkRecord(64, true), nullptr);
-    EXPECT_EQ(m_VBO->GetRecordCount(), 65u);
-    EXPECT_EQ(m_VBO->GetBlockCount(), 2u);
-    EXPECT_EQ(m_VBO->GetChunkRecord(65, false), nullptr);
-    EXPECT_EQ(m_VBO->GetChunkRecord(-1, true), nullptr);
+    // The fixture's buffer numbers its chunks per frame: their handles carry the stamp bit.
+    const uint32_t stamp = kVKDynamicVBOFrameIndexedStamp | 2;
+    ASSERT_NE(m_VBO->GetChunkRecord(Handle(63, stamp), true), nullptr);
+    EXPECT_EQ(m_VBO->GetRecordCount(stamp), 64u);
+    EXPECT_EQ(m_VBO->GetBlockCount(stamp), 1u);
+    ASSERT_NE(m_VBO->GetChunkRecord(Handle(64, stamp), true), nullptr);
+    EXPECT_EQ(m_VBO->GetRecordCount(stamp), 65u);
+    EXPECT_EQ(m_VBO->GetBlockCount(stamp), 2u);
+    EXPECT_EQ(m_VBO->GetChunkRecord(Handle(65, stamp), false), nullptr);
+    EXPECT_EQ(m_VBO->GetChunkRecord(Handle(-1, stamp), true), nullptr);
 
     DynamicVBOChunk first;
     ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, first));
+    EXPECT_NE(first.frameStamp & kVKDynamicVBOFrameIndexedStamp, 0u);
     DynamicVBOChunk second;
     ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 6, kDynamicVBOTriangles, second));
     EXPECT_EQ(second.chunkId, first.chunkId + 1);
     EXPECT_NE(second.indices, nullptr);
     m_VBO->NewFrame(2);
-    EXPECT_EQ(m_VBO->GetRecordCount(), 0u);
+    EXPECT_EQ(m_VBO->GetRecordCount(stamp), 0u);
     DynamicVBOChunk next;
     ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, next));
     EXPECT_EQ(next.chunkId, 0);
-    EXPECT_FALSE(m_VBO->GetChunkRecord(0, false)->hasIndices);
+    EXPECT_FALSE(m_VBO->GetChunkRecord(next, false)->hasIndices);
 
     // Draws divide by the stride: a chunk of stride 0 is never handed out.
     DynamicVBOChunk empty;
     EXPECT_FALSE(m_VBO->GetChunk(0, 3, 0, kDynamicVBOTriangles, empty));
+}
+
+// A chunk numbered from the main thread's counter (no stamp bit) was opened for the frame the
+// main thread fills while the render thread starts the one before it: its record outlives the
+// next frame start and goes with the one after, when its parity comes round again. The current
+// frame's chunks go at every frame start.
+TEST_F(DrawsOnLavapipe, ChunksNotNumberedPerFrameKeepTheirRecordsThroughOneFrameStart)
+{
+    const uint32_t frame = 6;
+    const DynamicVBOChunk mainThread = Handle(3, frame);
+    const DynamicVBOChunk renderThread = Handle(3, kVKDynamicVBOFrameIndexedStamp | frame);
+    m_VBO->NewFrame(frame - 1);
+    ASSERT_NE(m_VBO->GetChunkRecord(mainThread, true), nullptr);
+    m_VBO->GetChunkRecord(mainThread, true)->stride = kVertexStride;
+    ASSERT_NE(m_VBO->GetChunkRecord(renderThread, true), nullptr);
+    // The other parity's table is its own: the same id there is another record.
+    EXPECT_EQ(m_VBO->GetChunkRecord(Handle(3, frame + 1), false), nullptr);
+
+    m_VBO->NewFrame(frame + 1);
+    VKDynamicVBOChunkRecord* kept = m_VBO->GetChunkRecord(mainThread, false);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->stride, kVertexStride);
+    EXPECT_EQ(m_VBO->GetChunkRecord(renderThread, false), nullptr);
+
+    m_VBO->NewFrame(frame + 2);
+    EXPECT_EQ(m_VBO->GetChunkRecord(mainThread, false), nullptr);
+    EXPECT_EQ(m_VBO->GetRecordCount(frame), 0u);
+}
+
+namespace
+{
+int FailToOpen(sem_t*, int, unsigned int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+int FailToDestroy(sem_t*)
+{
+    errno = EBUSY;
+    return -1;
+}
+}
+
+// A failure to open or to destroy the unit's semaphore is logged once; a semaphore that never
+// opened is not destroyed.
+TEST(DynamicVBOSemaphore, EachFailureIsLoggedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        VKDynamicVBOSemaphore::OpenFunction open;
+        VKDynamicVBOSemaphore::DestroyFunction destroy;
+        bool opened;
+        const char* logged;   // null: nothing
+    };
+    const Case cases[] = {
+        {"both calls succeed", &sem_init, &sem_destroy, true, nullptr},
+        {"open fails", &FailToOpen, &FailToDestroy, false, "Failed to open a semaphore ("},
+        {"destroy fails", &sem_init, &FailToDestroy, true, "Failed to destroy a semaphore ("},
+    };
+    for (const Case& test : cases)
+    {
+        LogCapture log;
+        {
+            VKDynamicVBOSemaphore semaphore(test.open, test.destroy);
+            EXPECT_EQ(semaphore.IsOpen(), test.opened) << test.name;
+        }
+        EXPECT_EQ(log.Count("a semaphore ("), test.logged != nullptr ? 1u : 0u) << test.name;
+        if (test.logged != nullptr)
+        {
+            EXPECT_EQ(log.Count(test.logged), 1u) << test.name;
+        }
+    }
 }
 
 TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZeroBinding)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Interface/TextureIdMap.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanImagesOnLavapipe.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorState.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
@@ -512,4 +513,81 @@ TEST_F(TexturesOnLavapipe, AnImageReleasedAtAFrameOutlivesThatFrameAndItsOwnLast
     Finish();
     ASSERT_GE(VKFencePool::GetCompletedCount(), recording + 1);
     EXPECT_EQ(m_Queue->GetQueuedCount(), 0u);
+}
+
+// A texture whose image was only taken for a command buffer keeps it, once released, until that
+// command buffer's work has completed.
+TEST_F(TexturesOnLavapipe, AnImageTakenForACommandBufferOutlivesThatWork)
+{
+    if (m_Context == nullptr)
+        GTEST_SKIP() << "no Vulkan device";
+    VKTexture& texture = NewRGBATexture(4, 4, 1, TexelPattern(64));
+    Finish();
+    ASSERT_EQ(m_Queue->GetQueuedCount(), 0u);
+    ASSERT_GT(m_Cmd->GetFenceValue(), VKFencePool::GetCompletedCount());
+    ASSERT_NE(texture.GetImage(*m_Cmd), nullptr);
+    texture.Release();
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 1u);
+    Finish();
+    EXPECT_EQ(m_Queue->GetQueuedCount(), 0u);
+    EXPECT_EQ(texture.GetImage(*m_Cmd), nullptr);
+}
+
+// Binding a texture for sampling moves an image left in its rendering layout (as a pass that
+// drew into it leaves it) to the sampling layout, and stamps image and sampler with the command
+// buffer's fence; a storage image goes to the general layout; an image without a storage view is
+// not bound as one.
+TEST_F(TexturesOnLavapipe, DescriptorBindsMoveImagesIntoTheLayoutOfTheirUseAndStampThem)
+{
+    if (m_Context == nullptr)
+        GTEST_SKIP() << "no Vulkan device";
+    VKTexture& color = NewTexture();
+    ASSERT_TRUE(color.CreateRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 0, 1, true));
+    VKTexture& depth = NewTexture();
+    ASSERT_TRUE(depth.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 2, false));
+    VKTexture& plain = NewRGBATexture(4, 4, 1, TexelPattern(64));
+    Finish();
+    m_Cmd->TransitionImage(*color.GetImage(), VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    m_Cmd->TransitionImage(*depth.GetImage(), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_ALL_GRAPHICS_BIT,
+        VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT);
+    VKSampler& sampler = *m_Images->GetDefaultSampler();
+    const uint64_t fence = m_Cmd->GetFenceValue();
+    ASSERT_GT(fence, VKFencePool::GetCompletedCount());
+    VKDescriptorState state(VK_PIPELINE_BIND_POINT_GRAPHICS);
+    const uint32_t fragmentSet0 = 1u << 27;
+
+    struct Case
+    {
+        const char* name;
+        VKTexture* texture;
+        uint32_t binding;
+    };
+    const Case cases[] = {
+        {"colour attachment", &color, 0},
+        {"depth attachment", &depth, 1},
+        {"uploaded texture", &plain, 2},
+    };
+    for (const Case& test : cases)
+    {
+        VKImage& image = *test.texture->GetImage();
+        ASSERT_TRUE(state.BindTexture(*test.texture, fragmentSet0 | test.binding, sampler, *m_Cmd)) << test.name;
+        EXPECT_EQ(image.GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) << test.name;
+        EXPECT_EQ(VKResourceUse::GetLastUse(*image.GetLastUseFence()), fence) << test.name;
+        const VKDescriptorBinding& bound = state.GetSet(0).bindings[test.binding];
+        EXPECT_EQ(bound.kind, uint32_t(VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER)) << test.name;
+        EXPECT_EQ(bound.info.image.imageLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) << test.name;
+        EXPECT_EQ(bound.info.image.sampler, sampler.GetHandle()) << test.name;
+        const VkImageView view = test.texture == &depth && image.GetDepthView() != VK_NULL_HANDLE ? image.GetDepthView() : image.GetMainView();
+        EXPECT_EQ(bound.info.image.imageView, view) << test.name;
+    }
+    EXPECT_EQ(VKResourceUse::GetLastUse(*sampler.GetLastUseFence()), fence);
+
+    VKImage& written = *color.GetImage();
+    ASSERT_TRUE(state.BindStorageImage(written, fragmentSet0 | 3, *m_Cmd));
+    EXPECT_EQ(written.GetLayout(), VK_IMAGE_LAYOUT_GENERAL);
+    EXPECT_EQ(state.GetSet(0).bindings[3].kind, uint32_t(VK_DESCRIPTOR_TYPE_STORAGE_IMAGE));
+    EXPECT_EQ(state.GetSet(0).bindings[3].info.image.imageView, written.GetStorageView());
+    EXPECT_FALSE(state.BindStorageImage(*plain.GetImage(), fragmentSet0 | 4, *m_Cmd));
+    EXPECT_EQ(plain.GetImage()->GetLayout(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
