@@ -1,5 +1,7 @@
 #include "Modules/Physics/PhysicsSetup.h"
 
+#include <utility>
+
 #include "External/PhysicsKit/Actor.h"
 #include "External/PhysicsKit/Cooking.h"
 #include "External/PhysicsKit/Foundation.h"
@@ -36,6 +38,7 @@ pk::Physics* s_Physics = nullptr;
 pk::Cooking* s_Cooking = nullptr;
 pk::Scene* s_Scene = nullptr;
 bool s_PhysicsInitialized = false;
+bool s_FailNextPhysicsObject = false;
 core::string s_DebuggerAddress("127.0.0.1", kMemString);
 
 // Every code but debug and performance warnings.
@@ -76,7 +79,7 @@ bool CreateKit()
         return false;
     }
     s_Foundation->setErrorLevel(kPhysicsErrorLevel);
-    s_Physics = pk::createPhysics(pk::kKitVersion, *s_Foundation, pk::TolerancesScale());
+    s_Physics = std::exchange(s_FailNextPhysicsObject, false) ? nullptr : pk::createPhysics(pk::kKitVersion, *s_Foundation, pk::TolerancesScale());
     if (!s_Physics)
     {
         ErrorString("Couldn't load physics");
@@ -97,6 +100,7 @@ pk::Physics* GetPhysicsSDK() { return s_Physics; }
 pk::Scene* GetPhysicsScene() { return s_Scene; }
 pk::Cooking* GetPhysicsCooking() { return s_Cooking; }
 bool IsPhysicsInitialized() { return s_PhysicsInitialized; }
+void FailNextPhysicsObjectCreationForTesting() { s_FailNextPhysicsObject = true; }
 
 pk::Material* GetDefaultPhysXMaterial()
 {

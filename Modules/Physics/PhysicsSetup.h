@@ -22,6 +22,8 @@ pk::Cooking* GetPhysicsCooking();
 // The first material of the physics object.
 pk::Material* GetDefaultPhysXMaterial();
 bool IsPhysicsInitialized();
+// Test seam: the next kit creation fails at its physics object, after the foundation was made.
+void FailNextPhysicsObjectCreationForTesting();
 
 // A physics kit's connection to its visual debugger. This kit offers none.
 class PhysicsDebuggerConnections

@@ -325,6 +325,11 @@ bool SceneManager::CanUnloadScene(Scene& scene)
 
 bool SceneManager::UnloadSceneSync(Scene& scene)
 {
+    if ((GetDestroyGuardFlags() & kDestroyGuardPhysicsOrAnimationCallback) != 0)
+    {
+        ErrorString(kSynchronousUnloadInPhysicsCallback);
+        return false;
+    }
     if (!CanUnloadScene(scene))
         return false;
     scene.SetLoadingState(SceneLoadingState::Unloading);

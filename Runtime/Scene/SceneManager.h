@@ -49,6 +49,8 @@ public:
 
     // ---- Unloading ----
     bool CanUnloadScene(Scene& scene);
+    // Refused while a physics callback runs: the destroy guard would keep every root alive, so
+    // the scene would go and leave its objects behind.
     bool UnloadSceneSync(Scene& scene);
     // The caller owns one reference on the operation; null when the scene cannot be unloaded.
     PreloadManagerOperation* UnloadSceneAsync(Scene& scene);
@@ -86,6 +88,9 @@ private:
     dynamic_array<Scene*> m_IntegratingScenes;
     Scene* m_DontDestroyOnLoadScene;
 };
+
+inline constexpr const char* kSynchronousUnloadInPhysicsCallback =
+    "Scene cannot be unloaded synchronous during physics callbacks, use UnloadSceneAsync(...)";
 
 // Resolves a scene name or build index to its files; false when the build has no such scene.
 bool GetSceneLoadInfo(const core::string& name, int32_t buildIndex, SceneLoadInfo& info);

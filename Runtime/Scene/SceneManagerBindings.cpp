@@ -248,8 +248,8 @@ Scene* FindSceneToUnload(ScriptingStringPtr sceneName, int32_t buildIndex)
 
 ScriptingObjectPtr SceneManager_UnloadSceneNameIndexInternal(ScriptingStringPtr sceneName, int32_t buildIndex, bool immediately, bool* success)
 {
-    if (immediately && (GetDestroyGuardFlags() & 1u) != 0)
-        RaiseInvalidOperationException("Scene cannot be unloaded synchronous during physics callbacks, use UnloadSceneAsync(...)");
+    if (immediately && (GetDestroyGuardFlags() & kDestroyGuardPhysicsOrAnimationCallback) != 0)
+        RaiseInvalidOperationException("%s", kSynchronousUnloadInPhysicsCallback);
     Scene* scene = FindSceneToUnload(sceneName, buildIndex);
     if (scene == nullptr)
         RaiseArgumentException("Scene to unload is invalid");

@@ -152,6 +152,7 @@ struct BuilderOptions
     std::string occlusionBlock;
     std::string proceduralPackage;
     std::string proceduralInputsPackage;
+    std::string proceduralRoundingPackage;
     bool objectModelFixtures = false;
     bool textResource = false;
     bool computeResource = false;
@@ -426,6 +427,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.proceduralInputsPackage = argv[i + 1];
             i += 2;
         }
+        if (i + 1 < argc && strcmp(argv[i], "--procedural-rounding") == 0)
+        {
+            options.proceduralRoundingPackage = argv[i + 1];
+            i += 2;
+        }
         if (i < argc && strcmp(argv[i], "--terrain-scene") == 0)
         {
             options.terrainScene = true;
@@ -574,7 +580,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] [--sprite-out-of-view] [--agent-renderer-off] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] [--sprite-out-of-view] [--agent-renderer-off] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion] [--procedural-material PACKAGE] [--procedural-inputs PACKAGE] [--procedural-rounding PACKAGE]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -669,6 +675,13 @@ int main(int argc, char** argv)
             const std::string package = options.proceduralPackage;
             description.resources.push_back({"procedural/checker", "ProceduralMaterial", "", "",
                                              [package](databuilder::FileUnderConstruction& file) { return databuilder::AddProceduralMaterialResource(file, package); }});
+        }
+        // A procedural material whose inputs round and clamp what scripts set.
+        if (!options.proceduralRoundingPackage.empty())
+        {
+            const std::string package = options.proceduralRoundingPackage;
+            description.resources.push_back({"procedural/rounding", "ProceduralMaterial", "", "",
+                                             [package](databuilder::FileUnderConstruction& file) { return databuilder::AddProceduralRoundingResource(file, package); }});
         }
         // A procedural material whose image inputs read textures of the same file.
         if (!options.proceduralInputsPackage.empty())

@@ -88,6 +88,56 @@ Object* AddProceduralMaterialResource(FileUnderConstruction& level, const std::s
     return material;
 }
 
+Object* AddProceduralRoundingResource(FileUnderConstruction& level, const std::string& packagePath)
+{
+    std::vector<uint8_t> package;
+    if (!ReadPackage(packagePath, package))
+    {
+        ErrorStringFormat("The data-folder builder cannot read the procedural package '%s'", packagePath.c_str());
+        return nullptr;
+    }
+    SubstanceArchive* archive = level.Add<SubstanceArchive>();
+    archive->SetName("Rounding.tsbp");
+    archive->GetPackageData()->GetPackageBytes().assign(package.data(), package.data() + package.size());
+    ProceduralMaterial* material = level.Add<ProceduralMaterial>();
+    material->SetName("Rounding");
+    material->SetSubstancePackage(archive);
+    ProceduralMaterialData& data = material->GetDataForWriting();
+    data.m_PrototypeName = "Rounding";
+    data.m_LoadingBehavior = kLoadingNothing;
+    struct Row
+    {
+        const char* name;
+        int32_t internalType;
+        bool clamped;
+        bool narrow;
+    };
+    const Row rows[] = {
+        {"int", 4, false, false}, {"intClamped", 4, true, true}, {"intClampedWide", 4, true, false},
+        {"float", 0, false, true}, {"floatClamped", 0, true, true},
+    };
+    uint32_t uid = 1;
+    for (const Row& row : rows)
+    {
+        SubstanceInput input = Input(row.name, row.internalType, row.internalType == 4 ? 1 : 0, uid++, {row.internalType == 4 ? 1.0f : 0.5f});
+        if (row.clamped)
+            input.flags |= kInputClamped;
+        if (row.narrow)
+        {
+            input.minimum = row.internalType == 4 ? 0.9f : 0.25f;
+            input.maximum = row.internalType == 4 ? 3.9f : 0.75f;
+        }
+        data.m_Inputs.push_back(input);
+    }
+    // A material without outputs counts as broken and refuses every setter.
+    ProceduralTexture* texture = level.Add<ProceduralTexture>();
+    texture->SetName("Rounding_baseColor");
+    texture->GetDescriptionForWriting().m_SubstanceTextureUID = (uint64_t(100) << 32) | 100u;
+    texture->GetDescriptionForWriting().Format = 1;
+    material->GetTexturesForWriting().push_back(PPtr<ProceduralTexture>(texture));
+    return material;
+}
+
 Object* AddProceduralInputsResource(FileUnderConstruction& level, const std::string& packagePath)
 {
     std::vector<uint8_t> package;

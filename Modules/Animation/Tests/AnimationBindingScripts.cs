@@ -333,6 +333,30 @@ namespace AnimationBindingTests
 
         public static void CrossFadeTo501(Animator animator) { animator.CrossFadeInFixedTime(501, 0.5f, 0); }
 
+        // The state a script reads for a layer: hashes, normalized time and the in-transition flag.
+        public static string StateOfLayer(Animator animator, int layer)
+        {
+            AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo(layer);
+            return "state " + state.shortNameHash + "," + state.fullPathHash + " normalized "
+                + state.normalizedTime.ToString("F4", System.Globalization.CultureInfo.InvariantCulture) + " transition " + animator.IsInTransition(layer);
+        }
+
+        public static void StartRecordingUnbounded(Animator animator) { animator.StartRecording(0); }
+
+        public static string StopRecordingAndPlayBack(Animator animator)
+        {
+            animator.StopRecording();
+            animator.StartPlayback();
+            return "mode=" + animator.recorderMode + " start=" + animator.recorderStartTime + " stop=" + animator.recorderStopTime;
+        }
+
+        // Seeks the playback to the recorded frame of that index, frames 0.125 s apart.
+        public static string SeekToFrame(Animator animator, int frame)
+        {
+            animator.playbackTime = frame * 0.125f;
+            return "playback=" + animator.playbackTime;
+        }
+
         public static string Transition(Animator animator, int layer)
         {
             return "current " + animator.GetCurrentAnimatorStateInfo(layer).fullPathHash + " transition " + animator.IsInTransition(layer)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Bindings/Script/AnimationScriptBlocks.h"
@@ -159,10 +160,15 @@ TEST(ControllerScripts, StateMachineMessagesFillTheirSlotsOnlyWithMatchingMethod
 
 namespace
 {
-// With a state key, every behaviour is registered for that state of layer 0, in list order.
-AnimatorController* ControllerWithBehaviours(std::initializer_list<MonoBehaviour*> behaviours, AnimationAllocator& pool, uint32_t stateKey = 0)
+// With a state key, every behaviour is registered for that state of layer 0, in list order. With
+// `motion`, every clip the states' trees name (indices 0 to 4) is that clip.
+AnimatorController* ControllerWithBehaviours(std::initializer_list<MonoBehaviour*> behaviours, AnimationAllocator& pool, uint32_t stateKey = 0,
+    AnimationClip* motion = nullptr)
 {
     controllertest::StoredController stored;
+    if (motion != nullptr)
+        for (int i = 0; i < 5; ++i)
+            stored.m_AnimationClips.push_back(PPtr<AnimationClip>(motion));
     if (stateKey != 0)
     {
         for (uint32_t word : {stateKey, 0u, 0u, uint32_t(behaviours.size())})
@@ -661,6 +667,58 @@ TEST(AnimatorScriptCallsWithController, ACrossFadeChecksNoTransitionConditionUnt
                 printf("seen: %s, expected %s\n", seen.c_str(), step);
             CHILD_CHECK(seen == step);
             animator->SetInteger(controller_test::kCount, 3);
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A script that records a cross-fade and plays the recording back reads, at each frame it seeks to
+// through `playbackTime`, the state it read while recording that frame: the hashes, the normalized
+// time and the in-transition flag, in and out of order. The Animator's next step replays a delta of
+// 0 through the state machines: that holds every frame but frame 5, whose state 501 leaves for 502
+// at once, as it did when frame 6 was recorded.
+TEST(AnimatorScriptCallsWithController, APlaybackSeekAnswersTheRecordedFramesStateInformation)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        Animator* animator = AnimatorInScriptDomain();
+        CHILD_CHECK(animator != nullptr);
+        ChainedBlockAllocator pool(kMemAnimation);
+        animator->SetRuntimeAnimatorController(ControllerWithBehaviours({}, pool, 0, animatorscene::NewRootMotionClip("Child")));
+        KeepTheDefaultState(*animator);
+        animator->Update(0.125f);
+        AskAnimatorProbe("StartRecordingUnbounded", *animator);
+        // Frames 0 and 1 play state 502; the fade to 501 starts with frame 2 and ends with frame 5;
+        // frame 6 is back in 502 (501 leaves for it at once).
+        std::vector<std::string> recorded;
+        void* arguments[] = {GetScriptingWrapper(animator)};
+        for (int frame = 0; frame < 7; ++frame)
+        {
+            if (frame == 2)
+                InvokeStaticMethod(TestClass("AnimatorProbe"), "CrossFadeTo501", arguments);
+            animator->Update(0.125f);
+            recorded.push_back(AskAnimatorProbe("StateOfLayer", *animator));
+        }
+        CHILD_CHECK(recorded[0].find(",502 ") != std::string::npos && recorded[0].find("transition False") != std::string::npos);
+        CHILD_CHECK(recorded[3].find(",502 ") != std::string::npos && recorded[3].find("transition True") != std::string::npos);
+        CHILD_CHECK(recorded[5].find(",501 ") != std::string::npos && recorded[5].find("transition False") != std::string::npos);
+        CHILD_CHECK(recorded[0] != recorded[1] && recorded[2] != recorded[3]);
+        const std::string playing = AskAnimatorProbe("StopRecordingAndPlayBack", *animator);
+        if (playing != "mode=Playback start=0 stop=0.75")
+            printf("seen: %s\n", playing.c_str());
+        CHILD_CHECK(playing == "mode=Playback start=0 stop=0.75");
+        for (int frame : {3, 0, 5, 2, 6, 4, 1})
+        {
+            CHILD_CHECK(AskAnimatorProbe("SeekToFrame", *animator, frame) != "playback=-1");
+            const std::string seeked = AskAnimatorProbe("StateOfLayer", *animator);
+            animator->Update(0.125f);
+            const std::string stepped = AskAnimatorProbe("StateOfLayer", *animator);
+            const std::string& afterStep = recorded[size_t(frame == 5 ? 6 : frame)];
+            if (seeked != recorded[size_t(frame)] || stepped != afterStep)
+                printf("frame %d: recorded %s, seeked %s, stepped %s\n", frame, recorded[size_t(frame)].c_str(), seeked.c_str(), stepped.c_str());
+            CHILD_CHECK(seeked == recorded[size_t(frame)]);
+            CHILD_CHECK(stepped == afterStep);
         }
         return 0;
     });

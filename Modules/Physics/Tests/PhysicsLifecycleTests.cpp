@@ -192,12 +192,51 @@ public:
     void reportError(pk::ErrorCode, const char*, const char*, int) override {}
 };
 
-using PhysicsWithoutKit = PhysicsWorld;
+class PhysicsWithoutKit : public PhysicsWorld
+{
+protected:
+    // No kit object exists, while the module's slots are filled.
+    static void ExpectNoKitObjects()
+    {
+        EXPECT_TRUE(IsPhysicsInitialized());
+        EXPECT_EQ(GetPhysicsSDK(), nullptr);
+        EXPECT_EQ(GetPhysicsScene(), nullptr);
+        EXPECT_EQ(GetPhysicsCooking(), nullptr);
+        EXPECT_EQ(GetDefaultPhysXMaterial(), nullptr);
+        for (int32_t slot : kPhysicsSlots)
+            EXPECT_NE(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+    }
+    // The manager, bodies and fixed steps go on without a kit: a body and its collider each report
+    // the actor they could not get, nothing falls or hits, and a scene unload makes no scene and
+    // retries nothing.
+    void ExpectTheWorldToRunWithoutAKit()
+    {
+        LogCapture log;
+        GameObject& box = Make("Box", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody::GetTypeStatic(), BoxCollider::GetTypeStatic()});
+        EXPECT_EQ(log.Count("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?"), 2u) << log.All();
+        Step(10);
+        EXPECT_EQ(TransformOf(box).GetPosition().y, 2.0f) << "nothing falls without a kit";
+        RaycastHit hit;
+        ASSERT_NE(GetRaycastInterface(), nullptr);
+        EXPECT_FALSE(GetRaycastInterface()->Raycast(Ray(Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f)), ~0u, 0, hit, 100.0f));
+        manager->SetDefaultSolverIterations(20);
+        EXPECT_EQ(manager->GetDefaultSolverIterations(), 6);
+        GetGlobalCallbacks().didDestroySceneObjects.Invoke();
+        EXPECT_EQ(GetPhysicsScene(), nullptr);
+        EXPECT_EQ(log.Count("Couldn't load physics"), 0u) << "nothing retries: " << log.All();
+    }
+    static void ExpectTheSlotsCleared()
+    {
+        EXPECT_FALSE(IsPhysicsInitialized());
+        EXPECT_EQ(GetRaycastInterface(), nullptr);
+        for (int32_t slot : kPhysicsSlots)
+            EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+    }
+};
 
 // A kit that cannot be made (a foundation lives already, so the kit refuses a second one): the
-// failure is logged once and nothing retries; no kit object exists, the manager, bodies and fixed
-// steps go on without one, a scene unload makes no scene, and the clean-up stops at the missing
-// physics object, releasing nothing it did not make.
+// failure is logged once and nothing retries; no kit object exists, the world runs without one,
+// and the clean-up releases nothing it did not make.
 TEST_F(PhysicsWithoutKit, AKitThatCannotBeMadeIsLoggedOnceAndTheWorldRunsWithoutIt)
 {
     StopPhysics(manager);
@@ -212,40 +251,44 @@ TEST_F(PhysicsWithoutKit, AKitThatCannotBeMadeIsLoggedOnceAndTheWorldRunsWithout
         EXPECT_EQ(log.Count("Couldn't load physics"), 1u) << log.All();
         EXPECT_EQ(log.CountOfType(kLogTypeError), 2u) << log.All();
     }
-    EXPECT_TRUE(IsPhysicsInitialized());
-    EXPECT_EQ(GetPhysicsSDK(), nullptr);
-    EXPECT_EQ(GetPhysicsScene(), nullptr);
-    EXPECT_EQ(GetPhysicsCooking(), nullptr);
-    EXPECT_EQ(GetDefaultPhysXMaterial(), nullptr);
-    for (int32_t slot : kPhysicsSlots)
-        EXPECT_NE(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
-
-    {
-        LogCapture log;
-        GameObject& box = Make("Box", Vector3f(0.0f, 2.0f, 0.0f), {Rigidbody::GetTypeStatic(), BoxCollider::GetTypeStatic()});
-        // The body and its collider each report the actor they could not get.
-        EXPECT_EQ(log.Count("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?"), 2u) << log.All();
-        Step(10);
-        EXPECT_EQ(TransformOf(box).GetPosition().y, 2.0f) << "nothing falls without a kit";
-        RaycastHit hit;
-        ASSERT_NE(GetRaycastInterface(), nullptr);
-        EXPECT_FALSE(GetRaycastInterface()->Raycast(Ray(Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f)), ~0u, 0, hit, 100.0f));
-        manager->SetDefaultSolverIterations(20);
-        EXPECT_EQ(manager->GetDefaultSolverIterations(), 6);
-        GetGlobalCallbacks().didDestroySceneObjects.Invoke();
-        EXPECT_EQ(GetPhysicsScene(), nullptr);
-        EXPECT_EQ(log.Count("Couldn't load physics"), 0u) << "nothing retries: " << log.All();
-    }
+    ExpectNoKitObjects();
+    ExpectTheWorldToRunWithoutAKit();
 
     PhysicsManager::CleanupClass();
-    EXPECT_FALSE(IsPhysicsInitialized());
-    EXPECT_EQ(GetRaycastInterface(), nullptr);
-    for (int32_t slot : kPhysicsSlots)
-        EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr) << slot;
+    ExpectTheSlotsCleared();
     EXPECT_EQ(pk::getFoundation(), occupier) << "the clean-up released a foundation it did not make";
     occupier->release();
     // The fixture's clean-up finds a kit again.
     PhysicsManager::InitializeClass();
     EXPECT_NE(GetPhysicsSDK(), nullptr);
+}
+
+// The physics object fails after the foundation was made: one "Couldn't load physics", no cooking
+// or scene is attempted, the world runs without a kit, and the clean-up, though it finds no
+// physics object, still releases the foundation it made, so that the next start makes a kit again.
+TEST_F(PhysicsWithoutKit, APhysicsObjectThatFailsAfterTheFoundationStopsThereAndTheFoundationIsReleased)
+{
+    StopPhysics(manager);
+    FailNextPhysicsObjectCreationForTesting();
+    {
+        LogCapture log;
+        manager = StartFreshPhysics();
+        EXPECT_EQ(log.Count("Couldn't load physics"), 1u) << log.All();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+    }
+    ASSERT_NE(pk::getFoundation(), nullptr) << "the foundation was made";
+    ExpectNoKitObjects();
+    ExpectTheWorldToRunWithoutAKit();
+
+    PhysicsManager::CleanupClass();
+    ExpectTheSlotsCleared();
+    EXPECT_EQ(pk::getFoundation(), nullptr) << "the foundation outlived the clean-up";
+    {
+        LogCapture log;
+        PhysicsManager::InitializeClass();
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 0u) << log.All();
+    }
+    EXPECT_NE(GetPhysicsSDK(), nullptr);
+    EXPECT_NE(GetPhysicsScene(), nullptr);
 }
 } // namespace physicstests

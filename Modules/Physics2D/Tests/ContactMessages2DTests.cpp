@@ -5,6 +5,9 @@
 #include "Modules/Physics2D/CircleCollider2D.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/IdMap.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace physics2dtests
@@ -354,5 +357,108 @@ TEST_F(ContactMessages2D, DestroyingTheOtherSideFromAHandlerSkipsItsDeliveries)
     EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 1);
     Step(3);
     EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 1);
+}
+
+// The ground and the box in scenes of their own; whichever side hears its enter first unloads the
+// other's scene, synchronously or queued.
+class SceneUnloadFromACallback2D : public ContactMessages2D
+{
+protected:
+    void SetUp() override
+    {
+        ContactMessages2D::SetUp();
+        CreateSceneManager();
+        groundScene = GetSceneManager().CreateSceneAndActivate();
+        ground = &Make("Ground", Vector3f(0.0f, 0.0f, 0.0f), {BoxCollider2D::GetTypeStatic()});
+        Get<BoxCollider2D>(*ground)->SetSize(Vector2f(10.0f, 1.0f));
+        boxScene = GetSceneManager().CreateScene();
+        GetSceneManager().SetActiveScene(*boxScene);
+        box = &Make("Box", Vector3f(0.0f, 3.0f, 0.0f), {Rigidbody2D::GetTypeStatic(), BoxCollider2D::GetTypeStatic()});
+        AddSpy(*ground);
+        AddSpy(*box);
+        ids[0] = ground->GetInstanceID();
+        ids[1] = box->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        // An unloaded side is gone: forget it by its pointer, which must not be read.
+        GameObject* sides[2] = {ground, box};
+        for (int i = 0; i < 2; ++i)
+            if (FindObjectInIdMap(ids[i]) == nullptr)
+                Forget(sides[i]);
+        ContactMessages2D::TearDown();
+        SceneManager& scenes = GetSceneManager();
+        for (size_t i = 0; i < scenes.GetSceneCount(); ++i)
+            scenes.GetSceneAt(i)->DestroySettingsObjects();
+        DestroySceneManager();
+    }
+    // The unload each side's enter handler starts for the other side's scene.
+    void UnloadTheOthersSceneOnEnter(const std::function<void(Scene&)>& unload)
+    {
+        Get<Physics2DSpy>(*ground)->action = [this, unload](const Delivery2D& d) {
+            if (d.message == "OnCollisionEnter2D" && unloads++ == 0)
+                unload(*boxScene);
+        };
+        Get<Physics2DSpy>(*box)->action = [this, unload](const Delivery2D& d) {
+            if (d.message == "OnCollisionEnter2D" && unloads++ == 0)
+                unload(*groundScene);
+        };
+    }
+
+    Scene* groundScene = nullptr;
+    Scene* boxScene = nullptr;
+    InstanceID ids[2] = {};
+    int unloads = 0;
+};
+
+// Unloading a scene at once from the handler would refuse to destroy each of its roots (the
+// callback's destroy guard) and leave them behind in no scene: the unload is refused instead, both
+// sides keep hearing their messages, and the scene stays loaded.
+TEST_F(SceneUnloadFromACallback2D, ASynchronousUnloadFromAnEnterHandlerIsRefused)
+{
+    LogCapture log;
+    bool unloaded = true;
+    Scene* target = nullptr;
+    UnloadTheOthersSceneOnEnter([&](Scene& scene) {
+        target = &scene;
+        unloaded = GetSceneManager().UnloadSceneSync(scene);
+    });
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    EXPECT_FALSE(unloaded);
+    EXPECT_TRUE(log.Contains("Scene cannot be unloaded synchronous during physics callbacks, use UnloadSceneAsync(...)")) << log.All();
+    EXPECT_FALSE(log.Contains("Destroying GameObjects immediately")) << log.All();
+    EXPECT_EQ(GetSceneManager().GetSceneCount(), 2u);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->IsLoaded());
+    EXPECT_EQ(target->GetRootCount(), 1u);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 2);
+    for (InstanceID id : ids)
+        EXPECT_NE(FindObjectInIdMap(id), nullptr);
+}
+
+// A queued unload from the handler leaves the batch to finish (both enters heard) and runs when
+// the queue is next served: the other side is gone and later steps deliver nothing to it.
+TEST_F(SceneUnloadFromACallback2D, AQueuedUnloadFromAnEnterHandlerDestroysTheOtherSideAfterTheBatch)
+{
+    PreloadManagerOperation* operation = nullptr;
+    Scene* target = nullptr;
+    UnloadTheOthersSceneOnEnter([&](Scene& scene) {
+        target = &scene;
+        operation = GetSceneManager().UnloadSceneAsync(scene);
+    });
+    ASSERT_GT(StepUntil("OnCollisionEnter2D", 150), 0);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(CountDeliveries("OnCollisionEnter2D"), 2);
+    const GameObject* other = target == groundScene ? ground : box;
+    const InstanceID otherId = other->GetInstanceID();
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    DestroyPreloadManager();
+    EXPECT_EQ(FindObjectInIdMap(otherId), nullptr);
+    EXPECT_EQ(GetSceneManager().GetSceneCount(), 1u);
+    const size_t heard = Deliveries2D().size();
+    Step(3);
+    for (size_t i = heard; i < Deliveries2D().size(); ++i)
+        EXPECT_NE(Deliveries2D()[i].receiver, other) << Deliveries2D()[i].message;
 }
 } // namespace physics2dtests

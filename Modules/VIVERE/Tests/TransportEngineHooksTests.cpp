@@ -1,14 +1,55 @@
 #include "Modules/VIVERE/TransportEngineHooks.h"
 #include "Modules/VIVERE/TransportGlobal.h"
 #include "Modules/VIVERE/TransportManager.h"
+#include "Modules/VIVERE/Tests/TransportTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
 const char* const kPauseNotice = "Network layer will still work after application suspends";
+
+// The process's threads that belong to the transport, by the names its reactor ("VIVERE") and
+// workers ("zedodadovavo N") give them.
+int CountTransportThreads()
+{
+    int count = 0;
+    for (const std::string& name : ThreadNames())
+        if (name == "VIVERE" || name.rfind("zedodadovavo", 0) == 0)
+            ++count;
+    return count;
+}
+
+// A game that quits without Shutdown: the runtime clean-up the player runs before it exits stops
+// and joins the reactor and the workers.
+TEST(TransportEngineHooks, QuittingWithoutShutdownLeavesNoTransportThreadAtExit)
+{
+    ChildResult result = RunInChild([] {
+        EngineLifecycleCallbacks& lifecycle = GetEngineLifecycleCallbacks();
+        InitializeEngineModulesOnce(lifecycle);
+        lifecycle.afterEngineInitialized.Invoke();
+        NetworkTransport::Init(nullptr);
+        const int running = CountTransportThreads();
+        if (running <= 0)
+            fprintf(stderr, "transport threads after Init: %d\n", running);
+        CHILD_CHECK_CODE(running > 0, 2);
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanups();
+        const int left = CountTransportThreads();
+        if (left != 0)
+            fprintf(stderr, "transport threads after the clean-up: %d\n", left);
+        CHILD_CHECK_CODE(left == 0, 3);
+        CHILD_CHECK_CODE(NetworkTransport::GetTransportManager() == nullptr, 4);
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
 
 TEST(TransportEngineHooks, InitInstallsTheHooksAndShutdownRemovesThem)
 {
