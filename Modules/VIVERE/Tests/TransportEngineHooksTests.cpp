@@ -8,9 +8,11 @@
 #include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -36,7 +38,13 @@ TEST(TransportEngineHooks, QuittingWithoutShutdownLeavesNoTransportThreadAtExit)
         InitializeEngineModulesOnce(lifecycle);
         lifecycle.afterEngineInitialized.Invoke();
         NetworkTransport::Init(nullptr);
-        const int running = CountTransportThreads();
+        // Each thread names itself once it runs: wait for the names, bounded, before counting.
+        int running = CountTransportThreads();
+        for (int waited = 0; running <= 0 && waited < 10000; ++waited)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            running = CountTransportThreads();
+        }
         if (running <= 0)
             fprintf(stderr, "transport threads after Init: %d\n", running);
         CHILD_CHECK_CODE(running > 0, 2);

@@ -250,7 +250,9 @@ TEST_F(SkinnedMeshRendererTest, UnskinnablePositionsAreReportedOnceWhileTheyStay
         const Frame& f = frames[i];
         f.mesh->SetChannelFormat(kShaderChannelVertex, f.positions);
         renderer->SetMesh(f.mesh);
-        (void)renderer->PrepareSkin(0);
+        // A frame that can be skinned hands its record to the caller, which lets it go.
+        if (SkinningInfo* info = renderer->PrepareSkin(0))
+            SkinningInfo::Release(info);
         EXPECT_EQ(log.Count(stripReport), f.stripReports) << "frame " << i;
         EXPECT_EQ(log.Count(otherReport), f.otherReports) << "frame " << i;
     }
