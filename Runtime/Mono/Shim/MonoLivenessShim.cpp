@@ -24,6 +24,7 @@ uintptr_t mono_array_length(MonoArray* array);
 MonoClass* mono_class_get(MonoImage* image, uint32_t typeToken);
 int32_t mono_class_value_size(MonoClass* klass, uint32_t* alignment);
 MonoClass* mono_class_get_nesting_type(MonoClass* klass);
+void* mono_vtable_get_static_field_data(MonoVTable* vtable);
 }
 
 #define TOVAN_LIVENESS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -267,6 +268,25 @@ void Drain(LivenessState& state)
     FlushReports(state);
 }
 
+// Reads a static field's value into `value` (zeroed by the caller). Ordinary statics are read in
+// place from the class's static data: the runtime's mono_field_static_get_value makes a handle on
+// the calling thread's handle stack each time and never pops it, so every walk left one handle per
+// static field on the main thread; the collector pushes each full chunk of that stack as one
+// mark-stack entry and aborts once they outnumber its mark stack. Thread and context statics
+// (offset -1: the runtime keeps them per thread) still go through the runtime, which leaves one
+// handle each: a few classes have them, against thousands of ordinary statics.
+void ReadStaticField(MonoVTable* vtable, MonoClassField* field, void* value, size_t size)
+{
+    const uint32_t offset = mono_field_get_offset(field);
+    if (offset == UINT32_MAX)
+    {
+        mono_field_static_get_value(vtable, field, value);
+        return;
+    }
+    if (const char* data = static_cast<const char*>(mono_vtable_get_static_field_data(vtable)))
+        __builtin_memcpy(value, data + offset, size);
+}
+
 // A static struct is read whole, then walked like an inline struct.
 void ReachFromStaticField(LivenessState& state, MonoVTable* vtable, MonoClassField* field)
 {
@@ -274,7 +294,7 @@ void ReachFromStaticField(LivenessState& state, MonoVTable* vtable, MonoClassFie
     if (IsReferenceType(type))
     {
         MonoObject* value = nullptr;
-        mono_field_static_get_value(vtable, field, &value);
+        ReadStaticField(vtable, field, &value, sizeof(value));
         Reach(state, value);
         return;
     }
@@ -285,8 +305,9 @@ void ReachFromStaticField(LivenessState& state, MonoVTable* vtable, MonoClassFie
     CollectReferenceOffsets(structClass, -int64_t(kObjectHeaderSize), offsets, 0);
     if (offsets.empty())
         return;
-    std::vector<char> value(size_t(mono_class_value_size(structClass, nullptr)) + sizeof(void*));
-    mono_field_static_get_value(vtable, field, value.data());
+    const size_t size = size_t(mono_class_value_size(structClass, nullptr));
+    std::vector<char> value(size + sizeof(void*));
+    ReadStaticField(vtable, field, value.data(), size);
     for (uint32_t offset : offsets)
         if (offset + sizeof(void*) <= value.size())
             Reach(state, ReadReference(value.data() + offset));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
 #include "Runtime/Testing/Mono/ScriptTestSupport.h"
@@ -72,6 +73,26 @@ TEST(ManagedUnusedAssets, AStaticFieldKeepsAPrefabUntilItIsCleared)
         CHILD_CHECK(CallAssetKeeper("Forget", nullptr));
         UnloadUnusedAssets(true);
         CHILD_CHECK(!IsLoadedObject(secondID));
+        return 0;
+    });
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// A game unloads at every scene change, so the walk from statics runs again and again on the main
+// thread. Whatever a walk leaves for the runtime's collector to scan at once grows with the count
+// of walks until a collection aborts the process on its mark stack.
+TEST(ManagedUnusedAssets, RepeatedWalksFromStaticsLeaveTheRuntimeAbleToCollect)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    ChildResult result = RunInChild([] {
+        CHILD_CHECK(StartGameScriptDomain() != nullptr);
+        for (int i = 0; i < 1000; ++i)
+        {
+            void* walk = BeginScriptingLivenessCalculation(nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+            ScriptingLivenessFromStatics(walk);
+            EndScriptingLivenessCalculation(walk);
+        }
+        CHILD_CHECK(CallAssetKeeper("CollectGarbage", nullptr));
         return 0;
     });
     EXPECT_EQ(0, result.exitCode) << result.output;
