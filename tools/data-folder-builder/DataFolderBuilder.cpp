@@ -161,7 +161,7 @@ dynamic_array<core::string> GameAssemblyNames()
     names.push_back(core::string("TovanEngine.AIModule.dll"));
     names.push_back(core::string("TovanEngine.TovanConnectModule.dll"));
     names.push_back(core::string("TovanEngine.VideoModule.dll"));
-    names.push_back(core::string("TovanEngine.Module22.dll"));
+    names.push_back(core::string("TovanEngine.DirectorModule.dll"));
     names.push_back(core::string("TovanEngine.VIVEREModule.dll"));
     names.push_back(core::string("TovanEngine.ClusterRendererModule.dll"));
     names.push_back(core::string("TovanEngine.ClusterInputModule.dll"));
