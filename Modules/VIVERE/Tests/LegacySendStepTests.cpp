@@ -25,9 +25,10 @@ struct LegacyFixture
     TransportConnection* connection = nullptr;
     int socket = -1;
 
-    explicit LegacyFixture(uint16_t maxCombinedSize = 100, uint16_t maxCombinedCount = 10)
+    explicit LegacyFixture(uint16_t maxCombinedSize = 100, uint16_t maxCombinedCount = 10, uint16_t packetSize = 1500)
     {
         ConnectionConfig config;
+        EXPECT_TRUE(SetPacketSize(config, packetSize));
         for (uint8_t kind : {kQosReliable, kQosUnreliable, kQosReliableSequenced, kQosReliableFragmented})
             AddChannel(config, kind);
         config.AcksType = 1;
@@ -98,36 +99,44 @@ TEST(LegacySendStep, FramesAndCombinesMessagesAsQueued)
         const char* name;
         uint16_t maxCombinedSize;
         uint16_t maxCombinedCount;
+        uint16_t packetSize;
         std::vector<Message> queued;
-        const char* expected;  // the messages of the one packet sent
+        std::vector<const char*> packets;  // the messages of each packet sent
     };
     const Case cases[] = {
-        {"plain reliable messages of one channel share one header", 100, 10, {{0, "a1"}, {0, "b2"}, {0, "c3"}},
-         "00800e0001" "026131" "026232" "026333"},
-        {"a group holds at most the count + 1", 100, 1, {{0, "a1"}, {0, "b2"}, {0, "c3"}},
-         "00800b0001" "026131" "026232" "000007" "0002" "6333"},
-        {"a message longer than the combining size stays alone", 8, 10, {{0, "long"}, {0, "b2"}},
-         "000009" "0001" "6c6f6e67" "000007" "0002" "6232"},
-        {"the group's next message is longer than the combining size", 8, 10, {{0, "a1"}, {0, "long"}},
-         "008008" "0001" "026131" "000009" "0002" "6c6f6e67"},
-        {"another channel in between ends the group", 100, 10, {{0, "a1"}, {1, "xy"}, {0, "b2"}},
-         "000007" "0001" "6131" "010005" "7879" "000007" "0002" "6232"},
-        {"sub-lengths of two bytes from a combining size of 256", 300, 10, {{0, "a1"}, {0, "b2"}},
-         "00800d0001" "00026131" "00026232"},
-        {"sequenced reliable messages carry id and sequence, uncombined", 100, 10, {{2, "a1"}, {2, "b2"}},
-         "020008" "0001" "01" "6131" "020008" "0002" "02" "6232"},
-        {"a fragmented channel's message carries its fragment header", 100, 10, {{3, "a1"}},
-         "03000a" "0001" "010001" "6131"},
+        {"plain reliable messages of one channel share one header", 100, 10, 1500, {{0, "a1"}, {0, "b2"}, {0, "c3"}},
+         {"00800e0001" "026131" "026232" "026333"}},
+        {"a group holds at most the count + 1", 100, 1, 1500, {{0, "a1"}, {0, "b2"}, {0, "c3"}},
+         {"00800b0001" "026131" "026232" "000007" "0002" "6333"}},
+        {"a message longer than the combining size stays alone", 8, 10, 1500, {{0, "long"}, {0, "b2"}},
+         {"000009" "0001" "6c6f6e67" "000007" "0002" "6232"}},
+        {"the group's next message is longer than the combining size", 8, 10, 1500, {{0, "a1"}, {0, "long"}},
+         {"008008" "0001" "026131" "000009" "0002" "6c6f6e67"}},
+        {"another channel in between ends the group", 100, 10, 1500, {{0, "a1"}, {1, "xy"}, {0, "b2"}},
+         {"000007" "0001" "6131" "010005" "7879" "000007" "0002" "6232"}},
+        {"sub-lengths of two bytes from a combining size of 256", 300, 10, 1500, {{0, "a1"}, {0, "b2"}},
+         {"00800d0001" "00026131" "00026232"}},
+        {"sequenced reliable messages carry id and sequence, uncombined", 100, 10, 1500, {{2, "a1"}, {2, "b2"}},
+         {"020008" "0001" "01" "6131" "020008" "0002" "02" "6232"}},
+        {"a fragmented channel's message carries its fragment header", 100, 10, 1500, {{3, "a1"}},
+         {"03000a" "0001" "010001" "6131"}},
+        // 40-byte packets keep 28 bytes behind their header.
+        {"a full packet is sent and the next message starts a new one", 100, 10, 40, {{2, "m1"}, {2, "m2"}, {2, "m3"}, {2, "m4"}},
+         {"0200080001016d31" "0200080002026d32" "0200080003036d33", "0200080004046d34"}},
+        {"a group starts only with room for both messages and their sub-lengths", 100, 10, 40,
+         {{1, "xy"}, {1, "xy"}, {1, "xy"}, {0, "a1"}, {0, "b2"}},
+         {"0100057879" "0100057879" "0100057879" "0000070001" "6131", "0000070002" "6232"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LegacyFixture fixture(c.maxCombinedSize, c.maxCombinedCount);
+        LegacyFixture fixture(c.maxCombinedSize, c.maxCombinedCount, c.packetSize);
         ASSERT_NE(fixture.connection, nullptr);
         for (const Message& m : c.queued)
             fixture.Queue(m.channel, m.payload);
         LegacySendStep(*fixture.host, *fixture.wheel, *fixture.connection, false);
-        EXPECT_EQ(fixture.NextMessages(), c.expected);
+        for (const char* packet : c.packets)
+            EXPECT_EQ(fixture.NextMessages(), packet);
     }
 }
 
