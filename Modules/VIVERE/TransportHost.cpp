@@ -427,6 +427,7 @@ void TransportHost::ResetConnection(TransportConnection& connection)
     ClearPacketReceiveWindow(connection.receiveWindow);
     connection.packetIdCounter = uint16_t(NextRandom());
     connection.lastReliableId = 0;
+    connection.sentReliableId = 0;
     if (connection.ackWindow != nullptr)
         connection.ackWindow->Fill();
     if (connection.hasAckWindows)

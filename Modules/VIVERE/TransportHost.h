@@ -127,6 +127,8 @@ struct TransportConnection
     uint32_t lostAtReading = 0;
     uint16_t packetIdCounter = 0;
     uint16_t lastReliableId = 0;
+    // The reliable id of the newest legacy-framed reliable message sent.
+    uint16_t sentReliableId = 0;
     uint8_t ackRepeatCount = 0;
     uint32_t lastSendTime = 0;
     // A disconnect the game asked for waits, up to the disconnect time-out from this time, until

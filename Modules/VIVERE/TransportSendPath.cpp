@@ -34,6 +34,8 @@ uint32_t ElementSize(uint8_t flags, uint32_t length)
     return 1 + (inner < 128 ? 1 : 2) + inner;
 }
 
+}
+
 bool IsReliable(const TransportConnection& connection, uint8_t flags)
 {
     return connection.hasAckWindows && (flags & kQosFlagReliable) != 0;
@@ -53,6 +55,8 @@ TransportPacket* TakeConnectionPacket(TransportHost& host, TransportConnection& 
     return packet;
 }
 
+namespace
+{
 // Moves a reliable sequenced channel's oldest unacknowledged sequence past what the peer has
 // acknowledged, and answers whether one more message fits the peer's ring behind those already
 // placed in the packet being built.
@@ -94,6 +98,8 @@ uint32_t WriteElement(TransportConnection& connection, TransportEvent& message, 
     return uint32_t(WriteCurrentMessage(message.channelId, flags, false, prefix, message.data, message.length, out, capacity));
 }
 
+}
+
 void CountMessage(TransportHost& host, TransportConnection& connection, const TransportEvent& message)
 {
     const uint8_t flags = connection.channels[message.channelId].qos.flags;
@@ -101,18 +107,12 @@ void CountMessage(TransportHost& host, TransportConnection& connection, const Tr
     host.manager.CountSentMessage(host, connection, message.length, whole);
 }
 
-// A reliable block or all-cost message enters the ring in the next slot; its bytes are kept in
-// its own storage so that a resend repeats them exactly.
-void KeepForResend(TransportHost& host, TimerWheel& wheel, TransportConnection& connection, TransportEvent& message, const uint8_t* bytes,
-                   uint32_t length, uint32_t timeout)
+void KeepSentBytes(TransportHost& host, TimerWheel& wheel, TransportConnection& connection, TransportEvent& message, const uint8_t* bytes,
+                   uint32_t length, uint32_t slot, uint32_t timeout)
 {
-    SentMessageRing& ring = connection.sentRing;
-    const uint16_t slot = uint16_t(ring.inFlight % ring.slotCount);
-    ++ring.inFlight;
     memcpy(message.storage->Data(), bytes, length);
     message.data = message.storage->Data();
     message.length = uint16_t(length);
-    ring.slots[slot] = &message;
     connection.ackBufferCount.fetch_add(1, std::memory_order_relaxed);
     if (connection.resendEvents != nullptr)
     {
@@ -121,6 +121,20 @@ void KeepForResend(TransportHost& host, TimerWheel& wheel, TransportConnection& 
         event.node.Unlink();
         wheel.AddResendEvent(event, timeout);
     }
+}
+
+namespace
+{
+// A reliable block or all-cost message enters the ring in the next slot.
+void KeepForResend(TransportHost& host, TimerWheel& wheel, TransportConnection& connection, TransportEvent& message, const uint8_t* bytes,
+                   uint32_t length, uint32_t timeout)
+{
+    SentMessageRing& ring = connection.sentRing;
+    const uint16_t slot = uint16_t(ring.inFlight % ring.slotCount);
+    ++ring.inFlight;
+    ring.slots[slot] = &message;
+    KeepSentBytes(host, wheel, connection, message, bytes, length, slot, timeout);
+}
 }
 
 bool FlushPacket(TransportHost& host, TransportConnection& connection)
@@ -136,8 +150,11 @@ bool FlushPacket(TransportHost& host, TransportConnection& connection)
     header.packetId = ++connection.packetIdCounter;
     header.session = connection.slot->session.load(std::memory_order_relaxed);
     WriteUserPacketHeader(header, data, kUserPacketHeaderSize);
-    if (connection.hasAckWindows)
-        WriteCurrentAckSection(connection.receivedRing, data + kUserPacketHeaderSize, packet.capacity - connection.headerBase - kUserPacketHeaderSize);
+    const uint32_t sectionRoom = packet.capacity - connection.headerBase - kUserPacketHeaderSize;
+    if (connection.protocolKind == kProtocolLegacy && connection.ackWindow != nullptr)
+        WriteLegacyAckSection(connection.lastReliableId, *connection.ackWindow, data + kUserPacketHeaderSize, sectionRoom);
+    else if (connection.hasAckWindows)
+        WriteCurrentAckSection(connection.receivedRing, data + kUserPacketHeaderSize, sectionRoom);
     if (packet.dataLength > connection.headerBase + kUserPacketHeaderSize)
     {
         if (!host.SendPacket(connection, &packet))
@@ -198,7 +215,6 @@ TransportEvent* NextMessage(TransportHost& host, TransportConnection& connection
             return message;
         host.ReleaseOutgoing(message);
     }
-}
 }
 
 uint32_t ResendTimeout(const TransportConnection& connection, uint8_t channelFlags, uint32_t minTimerTimeout)
@@ -420,14 +436,17 @@ void RunSendStep(TransportHost& host, TimerWheel& wheel, TransportConnection& co
     const int32_t state = connection.slot->state.load();
     if (state == kConnectionDisconnectRequested)
         return DisconnectAfterDelivery(host, wheel, connection);
-    if (connection.protocolKind != kProtocolCurrent || state != kConnectionConnected)
+    if (state != kConnectionConnected)
         return;
-    SendStep(host, wheel, connection);
+    if (connection.protocolKind == kProtocolLegacy)
+        LegacySendStep(host, wheel, connection, false);
+    else if (connection.protocolKind == kProtocolCurrent)
+        SendStep(host, wheel, connection);
 }
 
 void FlushAcknowledgements(TransportHost& host, TimerWheel& wheel, TransportConnection& connection)
 {
-    if (connection.protocolKind != kProtocolCurrent || !connection.hasAckWindows)
+    if ((connection.protocolKind != kProtocolCurrent && connection.protocolKind != kProtocolLegacy) || !connection.hasAckWindows)
         return;
     const int32_t state = connection.slot->state.load();
     if (state != kConnectionConnected && state != kConnectionEstablished && state != kConnectionAccepted)
@@ -445,7 +464,8 @@ void ResendMessage(TransportHost& host, TimerWheel& wheel, TransportConnection& 
     if (state != kConnectionConnected && state != kConnectionEstablished && state != kConnectionDisconnectRequested)
         return;
     const ConnectionConfigData& config = *connection.config;
-    TransportEvent* message = connection.sentRing.slots[event.channelIndex];
+    TransportEvent* message = connection.protocolKind == kProtocolLegacy ? connection.sentWindow.slots[event.channelIndex]
+                                                                          : connection.sentRing.slots[event.channelIndex];
     if (message == nullptr)
         return;
     if (connection.currentPacket == nullptr)

@@ -372,6 +372,11 @@ FrameParse ParseLegacyMessage(const uint8_t* data, size_t length, const ChannelF
     return FrameParse::kOk;
 }
 
+size_t LegacyMessageHeaderSize(uint8_t flags)
+{
+    return 3 + PrefixSize(PrefixShape(flags, false, false));
+}
+
 size_t WriteLegacyMessage(uint8_t channel, uint8_t flags, bool combined, const MessagePrefix& prefix, const uint8_t* payload,
                           uint16_t payloadLength, uint8_t* out, size_t capacity)
 {

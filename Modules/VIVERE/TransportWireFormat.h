@@ -206,6 +206,8 @@ struct LegacyMessageView
     uint16_t payloadLength;
 };
 FrameParse ParseLegacyMessage(const uint8_t* data, size_t length, const ChannelFlagsView& channels, LegacyMessageView& view);
+// Channel, length word and prefix of a legacy message on a channel of these flags.
+size_t LegacyMessageHeaderSize(uint8_t flags);
 // The prefix the view names is taken from the channel's flags.
 size_t WriteLegacyMessage(uint8_t channel, uint8_t flags, bool combined, const MessagePrefix& prefix, const uint8_t* payload,
                           uint16_t payloadLength, uint8_t* out, size_t capacity);
