@@ -26,7 +26,9 @@ bool GIKindConvertsToLinear(int32_t kind, int32_t activeColourSpace);
 // The drawing itself: immediate, on the main device, inside the frame being rendered. Each debug
 // material is made once, on first use, from its shader found by name; without the shader the
 // operation answers -1 and draws nothing.
+class GameObject;
 class Object;
+struct Rectf;
 class Renderer;
 class Texture;
 struct AABB;
@@ -42,6 +44,8 @@ int32_t ApplyColorMaterial(const float colour[4]);
 int32_t ApplyVertexColorMaterial();
 // The wireframe of the renderer's lightmap UV layout over the current viewport.
 void DrawRendererUVLayout(int32_t uvKind, Renderer& renderer);
+// The wireframe of the terrain's lightmap UV layout (its GI quad) over the current viewport.
+void DrawTerrainUVLayout(int32_t uvKind, Object& terrain);
 // The box's 12 edges, each half-size enlarged by 1 %, in line segments.
 void DrawBoundsBox(const AABB& box);
 // The box in the layout colour, in world space; the world matrix is kept.
@@ -49,5 +53,10 @@ void DrawSystemBounds(const AABB& box);
 // The texture in the screen's lower corner (see ComputeGIOverlayRects) inside a border, with the
 // object's UV layout over it when scale is above 0; viewport and matrices are kept.
 void DrawGITextureOverlay(Texture* texture, int32_t uvKind, Object* object, int32_t kind, float scale);
+// The texture over the target screen rectangle, drawn only where it lies inside clip (nothing when
+// that part is under a pixel wide or high), with the UV layouts of the object's mesh renderer and
+// terrains over it (static UVs for the baked kinds, realtime ones otherwise); viewport and
+// matrices are kept.
+void DrawGITextureInRect(Texture* texture, GameObject* object, const Rectf& clip, const Rectf& target, int32_t kind);
 // Destroys the debug materials (at clean-up).
 void ReleaseGIDebugMaterials();

@@ -1,10 +1,17 @@
 // The GI debug view's drawing on the device: its four materials, the texture overlay with its
 // border, the UV-layout wireframe of a renderer and the bounds box.
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Camera/MeshRendering/ImmediateDraws.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
+#include "Runtime/GI/Enlighten/Runtime/GITextures.h"
+#include "Runtime/Graphics/Texture/RenderTextureHooks.h"
+#include "Runtime/Math/Rectf.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/Texture/Texture.h"
@@ -174,6 +181,33 @@ void DrawRendererUVLayout(int32_t uvKind, Renderer& renderer)
     device.SetWireframe(false);
 }
 
+void DrawTerrainUVLayout(int32_t uvKind, Object& terrain)
+{
+    TerrainModuleInterface* terrains = GetTerrainInterface();
+    if (terrains == nullptr || uvKind == -1)
+        return;
+    float st[4];
+    terrains->GetTerrainLightmapScaleOffset(&terrain, uvKind == 1 ? 1 : 0, st);
+    if (uvKind == 1)
+    {
+        LightmapSettings* settings = GetLightmapSettingsIfExists();
+        const EnlightenRendererInformation* entry = settings != nullptr ? settings->GetEnlightenSceneMapping().FindRendererInformation(terrain.GetInstanceID()) : nullptr;
+        if (entry != nullptr)
+        {
+            const Vector4f& inSystem = entry->dynamicLightmapSTInSystem;
+            st[0] = inSystem.x, st[1] = inSystem.y, st[2] = inSystem.z, st[3] = inSystem.w;
+        }
+    }
+    const int32_t channels = ApplyUVLayoutMaterial(st, uvKind);
+    Mesh* quad = channels != -1 ? terrains->GetTerrainGIQuadMesh(&terrain) : nullptr;
+    if (quad == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWireframe(true);
+    DrawMeshRaw(uint32_t(channels), *quad, 0, nullptr);
+    device.SetWireframe(false);
+}
+
 void DrawBoundsBox(const AABB& box)
 {
     const Vector3f e = box.m_Extent * 1.01f;
@@ -244,6 +278,61 @@ void DrawGITextureOverlay(Texture* texture, int32_t uvKind, Object* object, int3
             DrawUnitQuad(uint32_t(channels));
         if (scale > 0.0f && object != nullptr && object->Is<MeshRenderer>())
             DrawRendererUVLayout(uvKind, *static_cast<Renderer*>(object));
+        else if (scale > 0.0f && object != nullptr)
+            if (TerrainModuleInterface* terrains = GetTerrainInterface(); terrains != nullptr && terrains->AsTerrainObject(object) != nullptr)
+                DrawTerrainUVLayout(uvKind, *object);
+    }
+    device.SetViewport(viewport);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+}
+
+void DrawGITextureInRect(Texture* texture, GameObject* object, const Rectf& clip, const Rectf& target, int32_t kind)
+{
+    if (texture == nullptr || !(target.width > 0.0f) || !(target.height > 0.0f))
+        return;
+    const float x0 = std::max(target.x, clip.x), y0 = std::max(target.y, clip.y);
+    const float x1 = std::min(target.x + target.width, clip.x + clip.width), y1 = std::min(target.y + target.height, clip.y + clip.height);
+    // Also refuses NaN.
+    if (!(x1 - x0 >= 1.0f) || !(y1 - y0 >= 1.0f))
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const RectInt viewport = device.GetViewport();
+    const Matrix4x4f world = device.GetWorldMatrix();
+    const Matrix4x4f view = device.GetViewMatrix();
+    const Matrix4x4f projection = device.GetProjectionMatrix();
+    // The visible part's share of the target, in the target's unit square.
+    const float u0 = (x0 - target.x) / target.width, u1 = (x1 - target.x) / target.width;
+    const float v0 = (y0 - target.y) / target.height, v1 = (y1 - target.y) / target.height;
+    Matrix4x4f ortho;
+    ortho.SetOrtho(u0, u1, v1, v0, -1.0f, 1.0f);
+    device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Identity());
+    device.SetWorldMatrix(Identity());
+    device.SetViewport(RectToPixelRect(Rectf(x0, y0, x1 - x0, y1 - y0)));
+    Vector4f decode(-1.0f, 1.0f, 0.0f, 0.0f);
+    if (LightmapSettings* settings = GetLightmapSettingsIfExists())
+        settings->GetLightmapDecodeValues(decode);
+    const float st[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    const float decodeValues[4] = {decode.x, decode.y, decode.z, decode.w};
+    const int32_t channels = ApplyGITextureMaterial(texture, kind, st, decodeValues);
+    if (channels != -1)
+        DrawUnitQuad(uint32_t(channels));
+    if (object != nullptr)
+    {
+        const bool baked = kind == kGITextureBaked || kind == kGITextureBakedDirectional || kind == kGITextureBakedAlbedo ||
+                           kind == kGITextureBakedEmissive || kind == kGITextureBakedCharting || kind == kGITextureBakedTexelValidity;
+        const int32_t uvKind = baked ? 0 : 1;
+        if (MeshRenderer* renderer = object->QueryComponent<MeshRenderer>())
+            DrawRendererUVLayout(uvKind, *renderer);
+        if (TerrainModuleInterface* terrains = GetTerrainInterface())
+            for (size_t i = 0; i < object->GetComponentCount(); ++i)
+            {
+                Object* component = &object->GetComponentAtIndex(i);
+                if (terrains->AsTerrainObject(component) != nullptr)
+                    DrawTerrainUVLayout(uvKind, *component);
+            }
     }
     device.SetViewport(viewport);
     device.SetProjectionMatrix(projection);

@@ -11,6 +11,10 @@
 #include <vector>
 #include "Runtime/GI/Enlighten/Debug/GIDebugDrawing.h"
 #include "Runtime/GI/Enlighten/Runtime/GITextures.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/Rectf.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -44,7 +48,7 @@ bool MapDebugShaders()
 {
     ScriptMapper* mapper = NewObject<ScriptMapper>();
     SetManagerInContext(kScriptMapperSlot, mapper);
-    for (const char* description : {"Unlit-Color.json", "Hidden-GIDebug-TextureUV.json"})
+    for (const char* description : {"Unlit-Color.json", "Hidden-GIDebug-TextureUV.json", "Hidden-GIDebug-UV1sAsPositions.json"})
     {
         Shader* shader = glpixeltest::LoadPackedShader(description);
         if (shader == nullptr || !shader->IsSupported())
@@ -75,6 +79,12 @@ Texture2D* AlbedoImage()
     return texture;
 }
 
+// The object whose UV layout the overlay draws over the texture; none unless a case sets it.
+Object* s_OverlayObject = nullptr;
+// When set, the frame draws the texture into these rectangles instead of the overlay.
+const Rectf* s_InRectClip = nullptr;
+const Rectf* s_InRectTarget = nullptr;
+
 // The target's pixels, RGBA, row 0 at the bottom; the overlay drawn first when asked.
 bool Frame(RenderTexture& target, int width, int height, Texture2D* overlay, float scale, std::vector<uint8_t>& pixels)
 {
@@ -84,8 +94,10 @@ bool Frame(RenderTexture& target, int width, int height, Texture2D* overlay, flo
     device.SetViewport(RectInt{0, 0, width, height});
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     device.Clear(kClearColor | kClearDepth, blue, 1.0f, 0);
-    if (overlay != nullptr)
-        DrawGITextureOverlay(overlay, 1, nullptr, kGITextureAlbedo, scale);
+    if (overlay != nullptr && s_InRectTarget != nullptr)
+        DrawGITextureInRect(overlay, nullptr, *s_InRectClip, *s_InRectTarget, kGITextureAlbedo);
+    else if (overlay != nullptr)
+        DrawGITextureOverlay(overlay, 1, s_OverlayObject, kGITextureAlbedo, scale);
     Image image;
     image.ReformatImage(width, height, TextureFormat::ARGB32);
     const bool read = device.ReadbackImage(image, 0, 0, width, height, 0, 0);
@@ -226,6 +238,150 @@ int WithoutTheTextureShaderOnlyTheBorderIsDrawn(GfxDeviceGLES&)
     return 0;
 }
 
+// A terrain module whose one terrain is the given object, with a GI quad over the unit square of
+// its lightmap UVs and the whole lightmap as its place.
+Object* s_Terrain = nullptr;
+Mesh* s_TerrainQuad = nullptr;
+class FakeTerrainModule final : public TerrainModuleInterface
+{
+public:
+    Object* AsTerrainObject(Object* object) const override { return object != nullptr && object == s_Terrain ? object : nullptr; }
+    Mesh* GetTerrainGIQuadMesh(Object*) const override { return s_TerrainQuad; }
+    void GetTerrainLightmapScaleOffset(Object*, int32_t, float (&scaleOffset)[4]) const override
+    {
+        scaleOffset[0] = scaleOffset[1] = 1.0f;
+        scaleOffset[2] = scaleOffset[3] = 0.0f;
+    }
+};
+
+// The pixels of the inner rectangle that differ from the plain frame and are the layout colour
+// blended over it by its alpha, once or twice (the edge the quad's two triangles share is drawn
+// by both); -1 when some pixel differs in another way or outside.
+int LayoutPixels(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& drawn, int width, int height, const GIOverlayRects& rects,
+                 const float colour[4])
+{
+    int count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &plain[(size_t(y) * width + x) * 4];
+            const uint8_t* d = &drawn[(size_t(y) * width + x) * 4];
+            if (memcmp(p, d, 3) == 0)
+                continue;
+            const bool inner = x >= rects.x && x < rects.x + rects.width && y >= rects.y && y < rects.y + rects.height;
+            bool once = inner, twice = inner;
+            for (int c = 0; c < 3; ++c)
+            {
+                const float layer = colour[c] * 255.0f * colour[3];
+                const float one = layer + float(p[c]) * (1.0f - colour[3]);
+                const float two = layer + one * (1.0f - colour[3]);
+                once = once && std::fabs(float(d[c]) - one) <= 3.0f;
+                twice = twice && std::fabs(float(d[c]) - two) <= 3.0f;
+            }
+            const bool blended = once || twice;
+            if (!blended)
+            {
+                fprintf(stderr, "pixel (%d, %d): %d %d %d over %d %d %d\n", x, y, d[0], d[1], d[2], p[0], p[1], p[2]);
+                return -1;
+            }
+            ++count;
+        }
+    return count;
+}
+
+// With a terrain selected the overlay draws the wireframe of the terrain's lightmap layout over
+// the texture in the layout colour; without one no pixel of the inner rectangle has it.
+int ATerrainsLayoutIsDrawnOverTheOverlay(GfxDeviceGLES&)
+{
+    GLES_CHILD_CHECK(MapDebugShaders(), 20);
+    Texture2D* albedo = AlbedoImage();
+    GLES_CHILD_CHECK(albedo != nullptr, 21);
+    Mesh* quad = NewObject<Mesh>();
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const Vector2f uvs[4] = {Vector2f(0.05f, 0.05f), Vector2f(0.95f, 0.05f), Vector2f(0.05f, 0.95f), Vector2f(0.95f, 0.95f)};
+    quad->SetVertices(positions, 4);
+    quad->SetUVs(0, uvs, 4);
+    quad->SetUVs(1, uvs, 4);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    GLES_CHILD_CHECK(quad->SetIndices16(indices, 6, 0, kMeshTopologyTriangles), 22);
+    FakeTerrainModule terrains;
+    SetTerrainInterface(&terrains);
+    s_Terrain = albedo;
+    s_TerrainQuad = quad;
+
+    const int kWidth = 80, kHeight = 64;
+    RenderTexture* target = GetTempRenderTexturePool()->GetTempBuffer(kWidth, kHeight, kDepthFormatNone, kRTFormatARGB32, 0, 1, 1, 0);
+    GLES_CHILD_CHECK(target != nullptr, 23);
+    const GIOverlayRects rects = ComputeGIOverlayRects(kTexels, kTexels, kWidth, kHeight, 1.0f);
+    float colour[4];
+    GetGILayoutColour(colour);
+    std::vector<uint8_t> plain, selected;
+    s_OverlayObject = nullptr;
+    GLES_CHILD_CHECK(Frame(*target, kWidth, kHeight, albedo, 1.0f, plain), 24);
+    s_OverlayObject = albedo;
+    GLES_CHILD_CHECK(Frame(*target, kWidth, kHeight, albedo, 1.0f, selected), 25);
+    std::vector<uint8_t> again;
+    s_OverlayObject = nullptr;
+    GLES_CHILD_CHECK(Frame(*target, kWidth, kHeight, albedo, 1.0f, again), 27);
+    const int without = LayoutPixels(plain, again, kWidth, kHeight, rects, colour);
+    const int with = LayoutPixels(plain, selected, kWidth, kHeight, rects, colour);
+    if (without != 0 || with < rects.width)
+        fprintf(stderr, "layout pixels: %d without the terrain, %d with it\n", without, with);
+    GLES_CHILD_CHECK(without == 0 && with >= rects.width, 26);
+    s_OverlayObject = nullptr;
+    SetTerrainInterface(nullptr);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(target);
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    return 0;
+}
+
+// Drawn into a 40 x 40 target at (10, 10) clipped at x 30, the texture fills only the target's
+// left half with texels of its left half; a clip that leaves under a pixel draws nothing.
+int ATextureInARectIsDrawnOnlyInsideItsClip(GfxDeviceGLES&)
+{
+    GLES_CHILD_CHECK(MapDebugShaders(), 20);
+    Texture2D* albedo = AlbedoImage();
+    GLES_CHILD_CHECK(albedo != nullptr, 21);
+    const int kWidth = 64, kHeight = 64;
+    RenderTexture* target = GetTempRenderTexturePool()->GetTempBuffer(kWidth, kHeight, kDepthFormatNone, kRTFormatARGB32, 0, 1, 1, 0);
+    GLES_CHILD_CHECK(target != nullptr, 22);
+    const Rectf rect(10, 10, 40, 40), clip(0, 0, 30, 64), sliver(0, 0, 10.5f, 64);
+    s_InRectTarget = &rect;
+    s_InRectClip = &clip;
+    std::vector<uint8_t> drawn, none;
+    GLES_CHILD_CHECK(Frame(*target, kWidth, kHeight, albedo, 1.0f, drawn), 23);
+    s_InRectClip = &sliver;
+    GLES_CHILD_CHECK(Frame(*target, kWidth, kHeight, albedo, 1.0f, none), 24);
+    s_InRectTarget = s_InRectClip = nullptr;
+    int failures = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const uint8_t* pixel = &drawn[(size_t(y) * kWidth + x) * 4];
+            const bool visible = x >= 10 && x < 30 && y >= 10 && y < 50;
+            const float u = (float(x) + 0.5f - 10.0f) / 40.0f * kTexels;
+            const bool edge = std::abs(u - std::round(u)) < 0.05f || std::abs((float(y) + 0.5f - 10.0f) / 40.0f * kTexels - std::round((float(y) + 0.5f - 10.0f) / 40.0f * kTexels)) < 0.05f;
+            if (visible && !edge)
+            {
+                // Only the left two texel columns lie in view; the row is either way up.
+                bool anyTexel = false;
+                for (int ty = 0; ty < kTexels; ++ty)
+                    anyTexel = anyTexel || (std::abs(pixel[0] - TexelChannel(int(u), ty, 0)) <= 2 && std::abs(pixel[1] - TexelChannel(int(u), ty, 1)) <= 2 &&
+                                            std::abs(pixel[2] - TexelChannel(int(u), ty, 2)) <= 2);
+                failures += anyTexel && int(u) < 2 ? 0 : 1;
+            }
+            else if (!visible)
+                failures += Near(pixel, 0, 0, 255, 0, x, y) ? 0 : 1;
+            failures += Near(&none[(size_t(y) * kWidth + x) * 4], 0, 0, 255, 0, x, y) ? 0 : 1;
+            if (failures > 8)
+                return 25;
+        }
+    GLES_CHILD_CHECK(failures == 0, 26);
+    GetTempRenderTexturePool()->ReleaseTempBuffer(target);
+    SetManagerInContext(kScriptMapperSlot, nullptr);
+    return 0;
+}
+
 void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
 {
     ChildResult result = RunInChild([scenario]() {
@@ -248,6 +404,16 @@ TEST(GIDebugOverlayPixels, TheOverlayShowsEachTexelInsideAWhiteBorderAndLeavesTh
 TEST(GIDebugOverlayPixels, AQuarterScaleOverlayIsSizedByTheSmallerOfItsTwoFits)
 {
     gidebugpixels::ExpectPassesInChild(gidebugpixels::AQuarterScaleOverlayOfAWideTexture);
+}
+
+TEST(GIDebugOverlayPixels, ASelectedTerrainsLayoutIsDrawnInTheLayoutColour)
+{
+    gidebugpixels::ExpectPassesInChild(gidebugpixels::ATerrainsLayoutIsDrawnOverTheOverlay);
+}
+
+TEST(GIDebugOverlayPixels, ATextureInARectIsDrawnOnlyInsideItsClip)
+{
+    gidebugpixels::ExpectPassesInChild(gidebugpixels::ATextureInARectIsDrawnOnlyInsideItsClip);
 }
 
 TEST(GIDebugOverlayPixels, WithoutTheTextureShaderOnlyTheBorderIsDrawn)
