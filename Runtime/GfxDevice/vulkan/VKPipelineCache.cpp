@@ -112,15 +112,16 @@ bool VKPipelineCache::LoadData(dynamic_array<uint8_t>& data)
     }
     const size_t fileSize = data.size();
     const uint8_t* header = data.data();
-    const uint8_t* vulkanHeader = data.data() + kPipelineCacheHeaderBytes;
+    // The driver's header follows ours; only a file holding both has one.
+    const uint8_t* vulkanHeader = fileSize >= 2 * size_t(kPipelineCacheHeaderBytes) ? data.data() + kPipelineCacheHeaderBytes : nullptr;
     bool loaded = false;
-    if (status == BoundedReadStatus::kFailed || fileSize < kPipelineCacheHeaderBytes)
-        PrintConsole("Vulkan PSO: Failed to read from cache data file [path=%s]\n", path);
-    else if (status == BoundedReadStatus::kTooLarge)
+    if (status == BoundedReadStatus::kTooLarge)
         PrintConsole("Vulkan PSO: Failed to read cache data [path=%s]\n", path);
+    else if (status == BoundedReadStatus::kFailed || fileSize < kPipelineCacheHeaderBytes)
+        PrintConsole("Vulkan PSO: Failed to read from cache data file [path=%s]\n", path);
     else if (!IsValidFileHeader(header))
         PrintConsole("Vulkan PSO: Invalid or outdated tovan cache header [path=%s]\n", path);
-    else if (fileSize < 2 * size_t(kPipelineCacheHeaderBytes))
+    else if (vulkanHeader == nullptr)
         PrintConsole("Vulkan PSO: Failed to read header from cache data file [path=%s]\n", path);
     else if (!HeaderMatchesAdapter(vulkanHeader))
         PrintConsole("Vulkan PSO: Incompatible header found [Size=%lld] [Version=%d] [Vendor=%x] [Device=%x]\n",
