@@ -37,7 +37,7 @@ unexpected_log_lines() {
         /^Tone from the bundle sounds: tone, [0-9]+ Hz, [0-9]+ channel$/ { next }
         /^UI quad pos=[-0-9.,]+ size=[0-9.,]+ material=[A-Za-z\/]+$/ || /^Text rect x=[-0-9.]+ y=[-0-9.]+ w=[0-9.]+ h=[0-9.]+ text=Tovan$/ { next }
         /^Sprite (t=-?[0-9.]+ y=-?[0-9.]+|hit [A-Za-z]+)$/ { next }
-        /^Agent (t=-?[0-9.]+ pos=[-0-9.,]+|arrived t=[0-9.]+)$/ { next }
+        /^Agent (t=-?[0-9.]+ pos=[-0-9.,]+|arrived t=[0-9.]+|capture pos=[-0-9.,]+)$/ { next }
         { print }
     '
 }
