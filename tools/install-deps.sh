@@ -62,6 +62,7 @@ packages=(
     libvulkan-dev libvulkan1 mesa-vulkan-drivers  # the Vulkan headers, the loader the device opens at run time, lavapipe (software Vulkan)
     vulkan-validationlayers vulkan-tools spirv-tools  # the Vulkan tests: validation layer, vulkaninfo for the device answers, spirv-val
     xvfb xauth  # a virtual X server for the window tests
+    libx11-dev  # the test player reads its window's size from the X server
 )
 
 missing=()

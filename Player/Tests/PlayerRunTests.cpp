@@ -538,12 +538,16 @@ TEST_F(PlayerWindowRun, TheWindowOpensAtTheResolutionTheLauncherDialogSaved)
         {
             EXPECT_NE(dialog.find("title ["), std::string::npos) << what << "\n" << dialog;
             EXPECT_NE(log.find("Test player: screen 800 x 600\n"), std::string::npos) << what << "\n" << log;
+            // The window itself, as the X server has it.
+            EXPECT_NE(log.find("Test player: X11 window 800 x 600\n"), std::string::npos) << what << "\n" << log;
         }
         else
         {
             EXPECT_EQ(dialog, "") << what;
             EXPECT_NE(log.find("Test player: screen "), std::string::npos) << what << "\n" << log;
             EXPECT_EQ(log.find("Test player: screen 800 x 600\n"), std::string::npos) << what << "\n" << log;
+            EXPECT_NE(log.find("Test player: X11 window "), std::string::npos) << what << "\n" << log;
+            EXPECT_EQ(log.find("Test player: X11 window 800 x 600\n"), std::string::npos) << what << "\n" << log;
         }
     }
 }

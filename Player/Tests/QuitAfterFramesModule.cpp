@@ -12,6 +12,9 @@
 #include "Player/Tests/TestPlayerBindings.h"
 #include "Player/Tests/TestSplashClock.h"
 #include "Player/Tests/TestWallClock.h"
+#include "Player/Tests/X11WindowSize.h"
+#include "Platform/LinuxWindow/ScreenManagerLinux.h"
+#include "Platform/LinuxWindow/WindowContexts.h"
 #include "Runtime/Core/CommandLine/CommandLine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Input/InputManager.h"
@@ -28,6 +31,20 @@ namespace
 // A slot of the frame that no engine module uses.
 const int32_t kTestQuitSlot = 109;
 
+// The main window's size as the X server has it, when the run has a window on X11.
+void PrintX11WindowSize()
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+    if (screen == nullptr || screen->GetWindow() == nullptr)
+        return;
+    X11WindowInfo window;
+    GetX11WindowInfo(window, screen->GetWindow());
+    int32_t width = 0, height = 0;
+    if (window.kind != 1 || !ReadX11WindowSize(window.display, window.window, width, height))
+        return;
+    PrintConsole("Test player: X11 window %d x %d\n", int(width), int(height));
+}
+
 void PrintActiveScene()
 {
     SceneManager* scenes = GetSceneManagerPtr();
@@ -41,6 +58,7 @@ void PrintActiveScene()
                  int(active->GetRootCount()));
     if (ScreenManager* screen = GetScreenManagerPtr())
         PrintConsole("Test player: screen %d x %d\n", screen->GetWidth(), screen->GetHeight());
+    PrintX11WindowSize();
 }
 
 void CountFrameAndQuit()

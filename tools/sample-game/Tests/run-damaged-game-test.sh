@@ -3,7 +3,9 @@
 # not at every frame: the built-in font's material made unreadable (a windowed run to the capture
 # at 1.2 s and on to 1.7 s: "Couldn't load default font material!" once); the built-in resources
 # file deleted (the same run: the built-in font's two lines once each); the navmesh data made
-# unreadable (a batch run of 7 s: fewer than 10 lines from the agent's script and the agent).
+# unreadable (a batch run of 7 s: fewer than 10 lines from the agent's script and the agent, and
+# the agent's check fails for the walk it never logs); the tile row's collider made unreadable (the same
+# batch run: the sprite's check fails as it falls through the tiles).
 # Usage: run-damaged-game-test.sh GAME_FOLDER SERIALIZEDFILE_DUMP
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -52,6 +54,18 @@ windowed() {
         fail "$name: the run did not reach its capture at 1.2 s"
 }
 
+# expect_check_fails NAME KIND CAUSE ARGUMENT...: the checker's KIND check of a wrong run fails, and
+# says CAUSE.
+expect_check_fails() {
+    local name="$1" kind="$2" cause="$3" output
+    shift 3
+    if output="$(bash "$here/with-numpy-python.sh" "$here/../check_sample_game.py" "$kind" "$@" 2>&1)"; then
+        fail "$name: the $kind check passes a wrong run"
+    elif ! grep -qF "$cause" <<<"$output"; then
+        fail "$name: the $kind check fails without saying '$cause': $output"
+    fi
+}
+
 # expect_lines NAME COUNT LINE: the log of NAME holds LINE exactly COUNT times.
 expect_lines() {
     local seen
@@ -82,5 +96,16 @@ agent_lines="$(grep -ciE 'agent|navmesh' "$work/walk.log")"
 [ "$agent_lines" -lt 10 ] || { fail "walk: $agent_lines lines from the agent's script and the agent, not fewer than 10";
     grep -iE 'agent|navmesh' "$work/walk.log" | sort | uniq -c | sort -rn | head -5; }
 
-[ "$failures" -eq 0 ] && echo "Each damaged copy of the sample game says what is wrong once"
+# Without its navmesh the agent's script never logs the walk, and the agent's check says so.
+expect_check_fails walk agent "no 'Agent t=' lines" "$work/walk.log"
+
+# Tiles whose collider cannot be read: the sprite falls through the tile row, and its check says so.
+damaged tiles
+python3 "$here/damage_object.py" "$dump" "$work/tiles-game/SampleGame_Data/level0" 19719996 ||
+    fail "tiles: the tile row's collider cannot be damaged"
+run tiles "$work/tiles-game/SampleGame" -batchmode -nographics -play-seconds 7
+grep -qxF "Level1Script: quitting" "$work/tiles.log" || fail "tiles: the game did not play its 7 s to its own end"
+expect_check_fails tiles sprite "falls through the tiles" "$work/tiles.log"
+
+[ "$failures" -eq 0 ] && echo "Each damaged copy of the sample game says what is wrong once, and each wrong run fails its check"
 exit $(( failures != 0 ))
