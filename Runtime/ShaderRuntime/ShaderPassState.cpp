@@ -560,8 +560,8 @@ int32_t ShaderPassState::Apply(int32_t stateKey, const ShaderPropertySheet* mate
         if (!written)
             return -1;
     }
-    else
-        device.SetShadersMainThread(stages, material, context.properties);
+    else if (!device.SetShadersMainThread(stages, material, context.properties))
+        return -1;
     device.ClearMatricesChanged();
 
     const int32_t result = programs[kPassProgramVertex] != nullptr ? programs[kPassProgramVertex]->GetChannelMask() : -1;

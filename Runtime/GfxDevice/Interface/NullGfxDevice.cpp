@@ -135,7 +135,7 @@ void NullGfxDevice::SetTextures(int, int, const GfxTextureBinding*) {}
 void NullGfxDevice::SetTextureParams(TextureID, const GfxTextureParams&) {}
 void NullGfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
 GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) { return TOVAN_NEW(GpuProgram, kMemGfxDevice)(); }
-void NullGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*, const ShaderPropertySheet*) {}
+bool NullGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*, const ShaderPropertySheet*) { return true; }
 bool NullGfxDevice::IsShaderActive(int) { return false; }
 
 void NullGfxDevice::DestroySubProgram(ShaderSubProgram* subProgram)
@@ -240,4 +240,4 @@ void NullGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
 }
 
 void NullGfxDevice::OnDeviceCreated() {}
-void NullGfxDevice::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) {}
+bool NullGfxDevice::SetShaders(const GpuProgramShaderPass&, const ShaderPropertySheet*) { return true; }

@@ -37,7 +37,7 @@ public:
     void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
-    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
+    bool SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(int stage) override;
     void DestroySubProgram(ShaderSubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
@@ -81,7 +81,7 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
     void OnDeviceCreated() override;
-    void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    bool SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
 private:
     RenderSurfaceBase* m_ActiveColor[kMaxColorRenderTargets] = {};

@@ -10,11 +10,12 @@ class ThreadableGfxDevice : public GfxDevice
 public:
     explicit ThreadableGfxDevice(MemLabelIdentifier label) : GfxDevice(label) { m_Threadable = this; }
 
-    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
+    bool SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
     // Called once the device is installed (the OpenGL device makes its context current).
     virtual void OnDeviceCreated() = 0;
-    // Binds the programs of a pass with their parameters on the owning thread.
-    virtual void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) = 0;
+    // Binds the programs of a pass with their parameters on the owning thread; false (with the
+    // reason logged) when their values could not all be written and nothing was bound.
+    virtual bool SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) = 0;
     // Binds programs whose values were already gathered, on another thread (the device client
     // gathers them where the properties live). The default binds nothing.
     virtual void SetShadersPrepared(const PassProgramValues& values);

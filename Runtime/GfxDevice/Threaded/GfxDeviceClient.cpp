@@ -402,7 +402,7 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* co
     return WaitForGpuProgram(request);
 }
 
-void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties)
+bool GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties)
 {
     bool* const stageBound = m_ActiveState->stageBound;
     memset(stageBound, 0, sizeof(m_ActiveState->stageBound));
@@ -451,17 +451,19 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
         context.globalSheet = globalProperties;
         written = CollectPassProgramValues(m_States->valueScratch, values, pass.stages, properties, &context);
     }
-    // Values that could not all be written (the writer said why) go to no device.
+    // Values that could not all be written (the writer said why) go to no device, nor into a
+    // recording: the caller draws nothing with them.
     if (!written)
-        return;
+        return false;
     if (!m_Serializing)
     {
+        bool bound = true;
         if (m_RealThreadable != nullptr)
             m_RealThreadable->SetShadersPrepared(values);
         else
-            m_Real->SetShadersMainThread(pass, properties, globalProperties);
+            bound = m_Real->SetShadersMainThread(pass, properties, globalProperties);
         m_Real->ClearMatricesChanged();
-        return;
+        return bound;
     }
     BeginCommand(kGfxCommandSetShadersMainThread);
     m_CurrentStream->WriteValue(stages);
@@ -487,6 +489,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramShaderPass& pass, con
         m_CurrentStream->WriteBytes(block, size);
     }
     EndCommand(kAfterPublish);
+    return true;
 }
 
 // The patches of one stage's block, noted at offsets in the gathered values, move to where the

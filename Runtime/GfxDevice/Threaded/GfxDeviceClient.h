@@ -126,7 +126,7 @@ public:
     void SetTextures(int stage, int count, const GfxTextureBinding* textures) override;
     void SetTextureSamplers(int stage, int count, const GfxSamplerBinding* samplers) override;
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
-    void SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
+    bool SetShadersMainThread(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(int stage) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
     void AfterPendingJobsFinished() override;

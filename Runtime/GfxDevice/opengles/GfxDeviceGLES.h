@@ -214,7 +214,7 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
     void OnDeviceCreated() override;
-    void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    bool SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
     // Compute programs, buffers, random-write targets and barriers (GfxDeviceGLESCompute.cpp).
     ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;

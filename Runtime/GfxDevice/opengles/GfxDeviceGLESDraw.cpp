@@ -113,15 +113,17 @@ void GfxDeviceGLES::MergeVertexDeclarations()
         m_VertexDeclarations->MergePending();
 }
 
-void GfxDeviceGLES::SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
+bool GfxDeviceGLES::SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
 {
     if (m_ShaderValues == nullptr)
         m_ShaderValues = TOVAN_NEW(ShaderValueScratchGLES, kMemGfxDevice)();
     m_ShaderValues->bytes.resize_uninitialized(0);
     PassProgramValues values;
     // Values that could not all be written (the writer said why) are not applied.
-    if (CollectPassProgramValues(m_ShaderValues->bytes, values, pass.stages, properties, nullptr))
-        SetShadersPrepared(values);
+    if (!CollectPassProgramValues(m_ShaderValues->bytes, values, pass.stages, properties, nullptr))
+        return false;
+    SetShadersPrepared(values);
+    return true;
 }
 
 void GfxDeviceGLES::SetShadersPrepared(const PassProgramValues& values)

@@ -96,13 +96,15 @@ void VKGfxDeviceBase::DisableScissor() { m_Graphics->DisableScissor(); }
 bool VKGfxDeviceBase::IsScissorEnabled() { return (m_Graphics->GetRenderState().flags & kVKScissorEnabled) != 0; }
 RectInt VKGfxDeviceBase::GetScissorRect() { return m_Graphics->GetScissor(); }
 
-void VKGfxDeviceBase::SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
+bool VKGfxDeviceBase::SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     PassProgramValues values;
     // Values that could not all be written (the writer said why) are not applied.
-    if (CollectPassProgramValues(bytes, values, pass.stages, properties, nullptr))
-        SetShadersPrepared(values);
+    if (!CollectPassProgramValues(bytes, values, pass.stages, properties, nullptr))
+        return false;
+    SetShadersPrepared(values);
+    return true;
 }
 
 void VKGfxDeviceBase::SetShaderPropertiesShared(const ShaderPropertySheet* properties)

@@ -90,7 +90,7 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() override;
     RectInt GetScissorRect() override;
-    void SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
+    bool SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
     void SetShadersPrepared(const PassProgramValues& values) override;
     // Values and textures of the sheet written over the bound program's (a per-draw texture).
     void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;

@@ -9,10 +9,12 @@
 #include <vector>
 #include <xxhash.h>
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/Interface/DisplayList.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GfxRenderStateDesc.h"
 #include "Runtime/GfxDevice/Interface/GpuProgram.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -54,6 +56,24 @@ public:
     std::vector<int> unsupportedTypes;
     int created = 0;
 };
+
+// A program-value writer that cannot write one parameter set's values and says why, as the device
+// layer's does when they do not fit; every other set is written (as nothing).
+const GpuProgramParameters* s_UnwritableParameters = nullptr;
+bool RefuseProgramValues(GpuProgramParameters& parameters, const void*, void*, dynamic_array<uint8_t>&)
+{
+    if (&parameters != s_UnwritableParameters)
+        return true;
+    ErrorString("Program values did not fit their buffer");
+    return false;
+}
+
+PassRecordingDevice* s_ClientBackEnd = nullptr;
+GfxDevice* CreateClientBackEnd(int32_t, uint32_t)
+{
+    s_ClientBackEnd = TOVAN_NEW(PassRecordingDevice, kMemGfxDevice)();
+    return s_ClientBackEnd;
+}
 
 ShaderKeywordSet KeywordsOf(std::initializer_list<int> keywords)
 {
@@ -617,4 +637,83 @@ TEST_F(ShaderPassApplyTest, FallbackClonesShareTheirPassesAndMissingDependencies
     TOVAN_DELETE(parsed, kMemShader);
     EXPECT_EQ(shared->GetRefCount(), countBefore);
     DestroySingleObject(fallback);
+}
+
+// A pass one of whose stages' program values cannot be written is drawn with nothing on every path: the
+// threadable device, the device client unthreaded and threaded, and the client's recordings.
+// Apply answers no channels after one error, and the back end binds no programs and sets no state.
+TEST_F(ShaderPassApplyTest, PassWhoseValuesCannotBeWrittenIsNotDrawnOnAnyPath)
+{
+    ShaderPass* pass = Keep(MakeNormalPass({ShaderKeywordSet()}));
+    ASSERT_TRUE(pass->m_State.AddStateObjects(0, global, global));
+    // The programs are made on the fixture's device, which also releases them.
+    ShaderSubProgram* programs[kPassProgramSlotCount];
+    pass->ApplyPass(0, material, context, nullptr, nullptr, programs, nullptr);
+    ASSERT_NE(programs[kPassProgramFragment], nullptr);
+    s_UnwritableParameters = programs[kPassProgramFragment]->GetParameters();
+
+    struct PathCase
+    {
+        const char* name;
+        bool client;
+        bool threaded;
+        bool recording;
+    };
+    const PathCase cases[] = {
+        {"threadable device", false, false, false},
+        {"client", true, false, false},
+        {"threaded client", true, true, false},
+        {"client recording", true, false, true},
+        {"threaded client recording", true, true, true},
+    };
+    SetBackEndFactory(&CreateClientBackEnd);
+    SetWriteProgramValuesHook(&RefuseProgramValues);
+    for (const PathCase& path : cases)
+    {
+        SCOPED_TRACE(path.name);
+        GfxDeviceClient* client = nullptr;
+        RecordingGfxDevice* backEnd = &device;
+        if (path.client)
+        {
+            client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(17, path.threaded ? kGfxCreateThreaded : 0u));
+            ASSERT_NE(client, nullptr);
+            backEnd = s_ClientBackEnd;
+            SetGfxDevice(client);
+            SetThreadGfxDevice(client);
+            if (path.recording)
+            {
+                ASSERT_TRUE(client->BeginRecording());
+            }
+        }
+        backEnd->ClearCalls();
+        int32_t mask = 0;
+        {
+            LogCapture log;
+            mask = pass->ApplyPass(0, material, context, nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+        }
+        EXPECT_EQ(mask, -1);
+        if (client != nullptr)
+        {
+            DisplayList* list = nullptr;
+            if (path.recording && client->EndRecording(&list, global) && list != nullptr)
+            {
+                list->Call(global);
+                list->Release();
+            }
+            if (client->IsThreaded())
+                client->WaitOnCpuFence(client->InsertCpuFence());
+        }
+        EXPECT_EQ(backEnd->Count("SetShaders"), 0u);
+        EXPECT_EQ(backEnd->Count("SetBlendState"), 0u);
+        if (client != nullptr)
+        {
+            SetThreadGfxDevice(&device);
+            SetGfxDevice(&device);
+            TOVAN_DELETE(client, kMemGfxDevice);
+        }
+    }
+    SetWriteProgramValuesHook(nullptr);
+    SetBackEndFactory(nullptr);
+    s_UnwritableParameters = nullptr;
 }

@@ -175,3 +175,8 @@ int ExpressionParse(void* scanner, ExpressionContext* context)
 {
     return Expressionparse(scanner, context);
 }
+
+int ExpressionParserStateCount()
+{
+    return YYNSTATES;
+}

@@ -63,3 +63,5 @@ void ExpressionGrammarPrint(FILE* ignored, const char* format, ...) __attribute_
 // Parses the scanner's whole text into the context: 0 accepted, 1 rejected (syntax error or
 // ambiguity), 2 out of memory (parser stack or scanner).
 int ExpressionParse(void* scanner, ExpressionContext* context);
+// The number of states of the parser's automaton, as the parser generator built it from the rules.
+int ExpressionParserStateCount();

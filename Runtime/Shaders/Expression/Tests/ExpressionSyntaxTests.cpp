@@ -175,3 +175,10 @@ TEST(ExpressionSyntax, IntegerLiteralsKeepTheirLowBits)
         EXPECT_EQ(value.GetInt(0), c.value) << c.text;
     }
 }
+
+// The grammar's rules, with the swizzle left as a shift/reduce split, build 138 states; a change
+// to the rules or the precedence levels that merges or adds states shows here.
+TEST(ExpressionSyntax, AutomatonHasTheStatesItsRulesBuild)
+{
+    EXPECT_EQ(ExpressionParserStateCount(), 138);
+}
