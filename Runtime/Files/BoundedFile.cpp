@@ -147,21 +147,6 @@ FileWriteStatus ReplaceFileContents(const char* path, const FilePart* parts, siz
     return ok ? FileWriteStatus::kWritten : FileWriteStatus::kWriteFailed;
 }
 
-bool IsPathInsideFolder(const char* path, const char* folder)
-{
-    if (path == nullptr || folder == nullptr || folder[0] != '/' || PathHasParentComponent(path) || PathHasParentComponent(folder))
-        return false;
-    size_t length = strlen(folder);
-    while (length > 1 && folder[length - 1] == '/')
-        --length;
-    if (strncmp(path, folder, length) != 0 || path[length] != '/')
-        return false;
-    const char* rest = path + length;
-    while (*rest == '/')
-        ++rest;
-    return *rest != '\0';
-}
-
 BoundedReadStatus ReadCacheFile(const core::string& folder, const core::string& path, uint64_t minimumBytes, uint64_t maximumBytes,
     dynamic_array<uint8_t>& out)
 {
@@ -176,11 +161,4 @@ FileWriteStatus WriteCacheFile(const core::string& folder, const core::string& p
     if (RefusedOutsideFolder(folder, path))
         return FileWriteStatus::kOutsideFolder;
     return ReplaceFileContents(path.c_str(), parts, partCount);
-}
-
-core::string FolderOfPath(const core::string& path)
-{
-    const char* text = path.c_str();
-    const char* slash = strrchr(text, '/');
-    return slash == nullptr ? core::string() : core::string(text, size_t(slash - text));
 }

@@ -52,15 +52,8 @@ enum class FileWriteStatus
 // temporary file is removed and the file at the path is as it was.
 [[nodiscard]] FileWriteStatus ReplaceFileContents(const char* path, const FilePart* parts, size_t partCount);
 
-// True when the path names an entry strictly inside the absolute folder: the folder as a prefix at
-// a component boundary, and no ".." component anywhere.
-bool IsPathInsideFolder(const char* path, const char* folder);
-
 // Cache files: the same, for a path that must lie inside the engine's cache folder. A path that
 // climbs out or lies elsewhere is refused with one error and nothing is read or written.
 [[nodiscard]] BoundedReadStatus ReadCacheFile(const core::string& folder, const core::string& path, uint64_t minimumBytes, uint64_t maximumBytes,
     dynamic_array<uint8_t>& out);
 [[nodiscard]] FileWriteStatus WriteCacheFile(const core::string& folder, const core::string& path, const FilePart* parts, size_t partCount);
-
-// The folder part of a path: everything before its last '/' (empty without one).
-core::string FolderOfPath(const core::string& path);

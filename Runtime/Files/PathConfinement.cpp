@@ -82,6 +82,16 @@ bool IsConfinedPathWithin(const char* path, const char* const* roots, size_t roo
     return false;
 }
 
+bool IsPathInsideFolder(const char* path, const char* folder)
+{
+    if (!PassesLexicalRules(path) || folder == nullptr || PathHasParentComponent(folder) || !IsInsideRoot(path, folder))
+        return false;
+    const char* rest = path + UsableRootLength(folder);
+    while (IsSeparator(*rest))
+        ++rest;
+    return *rest != '\0';
+}
+
 bool IsConfinedPath(const char* path)
 {
     if (!PassesLexicalRules(path))

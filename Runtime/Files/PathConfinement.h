@@ -16,6 +16,10 @@ bool IsConfinedPath(const char* path);
 // The same rules against the given absolute roots only.
 bool IsConfinedPathWithin(const char* path, const char* const* roots, size_t rootCount);
 
+// True when the path names an entry strictly inside the absolute folder (not the folder itself),
+// with no ".." component in either: a cache file's path checked against its cache folder.
+bool IsPathInsideFolder(const char* path, const char* folder);
+
 // Folders the engine creates for its own caches (download caches, temporary cache
 // directories). A root is an absolute path without ".."; others are refused with an error.
 bool AddConfinementRoot(const char* root);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Paths/PathNameUtility.h"
 #include "Runtime/Core/Version/EngineVersion.h"
 #include "Runtime/Files/BoundedFile.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
@@ -104,7 +105,7 @@ bool VKPipelineCache::LoadData(dynamic_array<uint8_t>& data)
     // The whole file at once, bounded by the largest file we would ever write: the size word
     // inside it is then held against what the file really holds, so a damaged size cannot ask for
     // gigabytes. The path must stay inside the folder it names, with nothing that climbs out.
-    const BoundedReadStatus status = ReadCacheFile(FolderOfPath(m_Path), m_Path, 0, uint64_t(kPipelineCacheHeaderBytes) + kPipelineCacheMaxDataBytes, data);
+    const BoundedReadStatus status = ReadCacheFile(GetParentPath(m_Path), m_Path, 0, uint64_t(kPipelineCacheHeaderBytes) + kPipelineCacheMaxDataBytes, data);
     if (status == BoundedReadStatus::kMissing || status == BoundedReadStatus::kOutsideFolder)
     {
         PrintConsole("Vulkan PSO: cache data not found [path=%s]\n", path);
@@ -209,7 +210,7 @@ void VKPipelineCache::Save()
     uint8_t fileHeader[kPipelineCacheHeaderBytes];
     BuildFileHeader(fileHeader, uint32_t(newSize), m_Adapter.driverVersion);
     const FilePart parts[2] = {{fileHeader, sizeof(fileHeader)}, {data.data(), newSize}};
-    const FileWriteStatus written = WriteCacheFile(FolderOfPath(m_Path), m_Path, parts, 2);
+    const FileWriteStatus written = WriteCacheFile(GetParentPath(m_Path), m_Path, parts, 2);
     if (written == FileWriteStatus::kOpenFailed)
     {
         PrintConsole("Vulkan PSO: Failed to open pipeline cache data file for writing path[%s]\n", m_Path.c_str());
