@@ -304,8 +304,9 @@ private:
             n = needed;
         return reserve(n);
     }
+    // Only after a failed grow: kept out of line so that emplace_back stays small where it is hot.
     template<class... Args>
-    static T& SpareElement(Args&&... args)
+    [[gnu::cold, gnu::noinline]] static T& SpareElement(Args&&... args)
     {
         struct Slot
         {
