@@ -2,7 +2,11 @@
 #include "Modules/AssetBundle/Tests/BundleFixtures.h"
 #include <atomic>
 #include <dirent.h>
-#include <sys/resource.h>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <unistd.h>
+#include <vector>
 #include <thread>
 #include "Modules/AssetBundle/Loading/ArchiveStorageConverter.h"
 #include "Runtime/Core/Compression/Compression.h"
@@ -251,23 +255,62 @@ TEST_F(ArchiveStorageConverterTest, HugeArchiveWithBlocksInfoAtTheEndIsRefused)
     }
 }
 
-// While the feeder pauses, the worker sleeps on the buffer instead of polling for bytes.
+// The ids of this process's threads.
+std::set<long> ThreadIds()
+{
+    std::set<long> ids;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ids.insert(atol(entry->d_name));
+        closedir(tasks);
+    }
+    return ids;
+}
+
+// A thread's user and system time in clock ticks, from /proc; -1 once it has gone.
+long ThreadCpuTicks(long tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%ld/stat", tid);
+    FILE* file = fopen(path, "r");
+    if (file == nullptr)
+        return -1;
+    char line[512];
+    const size_t length = fread(line, 1, sizeof(line) - 1, file);
+    fclose(file);
+    line[length] = '\0';
+    // "tid (name) state ..." with utime and stime the 14th and 15th fields; the name may hold
+    // spaces, so counting starts after its closing parenthesis (field 3 onwards).
+    const char* field = strrchr(line, ')');
+    if (field == nullptr)
+        return -1;
+    long user = 0, system = 0;
+    const int read = sscanf(field + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
+    return read == 2 ? user + system : -1;
+}
+
+// While the feeder pauses for 2 s, the worker sleeps on the buffer instead of polling for bytes:
+// its own CPU time over the pause stays under 50 ms.
 TEST_F(ArchiveStorageConverterTest, WorkerSleepsWhileTheFeederPauses)
 {
     const std::string source = LzmaStreamedArchive();
+    const std::set<long> before = ThreadIds();
     ArchiveStorageConverter converter(&listener, true);
-    std::atomic<long> workerCpuMicroseconds{-1};
     ASSERT_EQ(0, converter.AddData(source.data(), 100));
-    // The worker is the only other thread of this converter; sample the process's CPU time
-    // while this thread itself sleeps.
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    getrusage(RUSAGE_SELF, &after);
-    const long used = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000000L + (after.ru_utime.tv_usec - before.ru_utime.tv_usec)
-                      + (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000000L + (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
-    workerCpuMicroseconds = used;
-    EXPECT_LT(workerCpuMicroseconds.load(), 50000);
+    std::vector<long> workers;
+    for (long tid : ThreadIds())
+        if (before.count(tid) == 0)
+            workers.push_back(tid);
+    ASSERT_EQ(1u, workers.size()) << "the converter's worker is the one new thread";
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const long start = ThreadCpuTicks(workers[0]);
+    ASSERT_GE(start, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long end = ThreadCpuTicks(workers[0]);
+    ASSERT_GE(end, start);
+    EXPECT_LT((end - start) * 1000 / ticksPerSecond, 50) << "milliseconds of worker CPU while the feeder paused";
     ASSERT_TRUE(Feed(converter, source.substr(100), 16384));
     uint32_t crc = 0;
     ASSERT_TRUE(converter.Finish(&crc));
