@@ -40,7 +40,7 @@ EGLConfig ChooseConfig(EGLDisplay display, EGLint renderableBit, bool& pbuffer)
 }
 }
 
-EglContext::EglContext(EglContextApi api)
+EglContext::EglContext(EglContextApi api, int surfaceSize)
 {
     // The software renderer gives the same answers on every machine; two threads keep tests
     // within the two cores they may assume.
@@ -75,7 +75,7 @@ EglContext::EglContext(EglContextApi api)
     EGLSurface surface = EGL_NO_SURFACE;
     if (pbuffer)
     {
-        const EGLint surfaceAttributes[] = {EGL_WIDTH, kSurfaceSize, EGL_HEIGHT, kSurfaceSize, EGL_NONE};
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, surfaceSize, EGL_HEIGHT, surfaceSize, EGL_NONE};
         surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
     }
     if (!eglMakeCurrent(display, surface, surface, context))

@@ -1,8 +1,9 @@
 #pragma once
 // An OpenGL context on Mesa's software renderer (llvmpipe) through EGL's surfaceless platform,
 // for tests that compare engine code with what an independent GL implementation computes. No
-// window and no display server are needed. The context draws into a 64x64 pbuffer when the
-// platform offers one (surfaceless otherwise) and renders with two threads.
+// window and no display server are needed. The context draws into a square pbuffer, 64 pixels a
+// side unless asked otherwise, when the platform offers one (surfaceless otherwise) and renders
+// with two threads.
 //   EglContext gl;
 //   ASSERT_TRUE(gl.IsCurrent()) << gl.Failure();
 //   auto texImage = gl.Proc<PFNGLCOMPRESSEDTEXIMAGE2DPROC>("glCompressedTexImage2D");
@@ -20,7 +21,7 @@ public:
     static const int kSurfaceSize = 64;
 
     // Creates the context and makes it current on the calling thread.
-    explicit EglContext(EglContextApi api = EglContextApi::DesktopCore45);
+    explicit EglContext(EglContextApi api = EglContextApi::DesktopCore45, int surfaceSize = kSurfaceSize);
     ~EglContext();
     EglContext(const EglContext&) = delete;
     EglContext& operator=(const EglContext&) = delete;

@@ -1,7 +1,6 @@
 // Overlay canvases drawn by the GL device on Mesa's software renderer with the packed "UI/Default"
 // shader: two canvases in sorting order, one quad each, the upper one clipped. Runs in a child
-// (process-wide device records). The 64 x 64 test surface holds the scene at half the size of a
-// 128 x 128 screen.
+// (process-wide device records), on a 128 x 128 surface.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +38,7 @@
 
 namespace uipixels
 {
-const int kSize = EglContext::kSurfaceSize;
+const int kSize = 128;
 const float kHalf = kSize * 0.5f;
 
 class PixelScreen : public ScreenManager
@@ -133,7 +132,7 @@ int RunOnEgl()
     SetScreenManagerFactory({&CreatePixelScreen, &DestroyPixelScreen});
     if (!CreateScreenManager())
         return 10;
-    DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45);  // left to the child's exit
+    DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45, true, kSize);  // left to the child's exit
     if (!run->Ready() || !run->egl.HasSurface())
         return 0;
     ConsoleCapture quiet;
@@ -150,13 +149,13 @@ int RunOnEgl()
     const TextureID white = glpixeltest::UploadWhiteTexel(device);
 
     // Red under green: the canvas of order 0 draws first. The green quad clips to the middle.
-    Mesh* red = QuadMesh(8, 8, 32, 32);
-    Mesh* green = QuadMesh(24, 24, 32, 32);
+    Mesh* red = QuadMesh(16, 16, 64, 64);
+    Mesh* green = QuadMesh(48, 48, 64, 64);
     CanvasRenderer* redRenderer = nullptr;
     CanvasRenderer* greenRenderer = nullptr;
     OverlayWithQuad(1, *green, *material, ColorRGBAf(0, 1, 0, 1), greenRenderer);
     OverlayWithQuad(0, *red, *material, ColorRGBAf(1, 0, 0, 1), redRenderer);
-    greenRenderer->EnableRectClipping(Rectf(24 - kHalf, 24 - kHalf, 16, 16));
+    greenRenderer->EnableRectClipping(Rectf(48 - kHalf, 48 - kHalf, 32, 32));
     // Made in code as world canvases and switched to overlay, they are put in order as a loaded
     // scene's are by their consistency check.
     GetCanvasManager()->SortCanvases();
@@ -174,13 +173,15 @@ int RunOnEgl()
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     device.Clear(kClearColor | kClearDepth | kClearStencil, blue, 1.0f, 0);
     GetCanvasManager()->DrawOverlayCanvases(0);
-    GLES_CHILD_CHECK(PixelIs(device, 32, 32, 0, 255, 0), 20);   // inside the clip rect: green
-    GLES_CHILD_CHECK(PixelIs(device, 26, 38, 0, 255, 0), 21);
-    GLES_CHILD_CHECK(PixelIs(device, 12, 12, 255, 0, 0), 22);   // red only
-    GLES_CHILD_CHECK(PixelIs(device, 36, 12, 255, 0, 0), 23);
-    GLES_CHILD_CHECK(PixelIs(device, 50, 50, 0, 0, 255), 24);   // the green quad outside the clip: the clear colour
-    GLES_CHILD_CHECK(PixelIs(device, 44, 30, 0, 0, 255), 25);
-    GLES_CHILD_CHECK(PixelIs(device, 60, 4, 0, 0, 255), 26);    // nothing drawn
+    GLES_CHILD_CHECK(PixelIs(device, 64, 64, 0, 255, 0), 20);   // inside the clip rect: green
+    GLES_CHILD_CHECK(PixelIs(device, 49, 79, 0, 255, 0), 21);
+    GLES_CHILD_CHECK(PixelIs(device, 24, 24, 255, 0, 0), 22);   // red only
+    GLES_CHILD_CHECK(PixelIs(device, 72, 24, 255, 0, 0), 23);
+    GLES_CHILD_CHECK(PixelIs(device, 24, 72, 255, 0, 0), 24);
+    GLES_CHILD_CHECK(PixelIs(device, 100, 100, 0, 0, 255), 25); // the green quad outside the clip: the clear colour
+    GLES_CHILD_CHECK(PixelIs(device, 88, 60, 0, 0, 255), 26);
+    GLES_CHILD_CHECK(PixelIs(device, 60, 100, 0, 0, 255), 28);
+    GLES_CHILD_CHECK(PixelIs(device, 120, 8, 0, 0, 255), 27);   // nothing drawn
     fflush(stderr);
     _exit(0);
 }

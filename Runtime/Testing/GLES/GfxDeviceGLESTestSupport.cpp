@@ -110,7 +110,7 @@ uint32_t EglPlatformSwapCount()
     return s_SwapCount;
 }
 
-DeviceOnEgl::DeviceOnEgl(EglContextApi api, bool withMaster) : egl(api)
+DeviceOnEgl::DeviceOnEgl(EglContextApi api, bool withMaster, int surfaceSize) : egl(api, surfaceSize)
 {
     if (!egl.IsCurrent())
         return;

@@ -29,7 +29,7 @@ struct CreateGpuProgramOutput;
 struct DeviceOnEgl
 {
     // withMaster false leaves no master context (Init then fails).
-    explicit DeviceOnEgl(EglContextApi api, bool withMaster = true);
+    explicit DeviceOnEgl(EglContextApi api, bool withMaster = true, int surfaceSize = EglContext::kSurfaceSize);
     ~DeviceOnEgl();
     bool Ready() const { return egl.IsCurrent(); }
 
