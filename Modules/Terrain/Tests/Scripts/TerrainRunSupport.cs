@@ -150,6 +150,28 @@ public static class TerrainRunSupport
         return count;
     }
 
+    // Writes the image as "width height\n" and its rows of RGB bytes, bottom row first, into the
+    // folder TOVAN_TEST_FRAME_FOLDER names, when it is set, so that another run's frame can be
+    // compared with it.
+    public static void SaveFrame(Texture2D image, string name)
+    {
+        string folder = Environment.GetEnvironmentVariable("TOVAN_TEST_FRAME_FOLDER");
+        if (string.IsNullOrEmpty(folder))
+            return;
+        Color32[] pixels = image.GetPixels32();
+        byte[] header = System.Text.Encoding.ASCII.GetBytes(image.width + " " + image.height + "\n");
+        byte[] bytes = new byte[header.Length + pixels.Length * 3];
+        Array.Copy(header, bytes, header.Length);
+        for (int i = 0; i < pixels.Length; ++i)
+        {
+            bytes[header.Length + i * 3] = pixels[i].r;
+            bytes[header.Length + i * 3 + 1] = pixels[i].g;
+            bytes[header.Length + i * 3 + 2] = pixels[i].b;
+        }
+        System.IO.Directory.CreateDirectory(folder);
+        System.IO.File.WriteAllBytes(System.IO.Path.Combine(folder, name), bytes);
+    }
+
     public static Texture2D ReadBack()
     {
         Texture2D image = new Texture2D(Screen.width, Screen.height, TextureFormat.RGBA32, false);

@@ -68,13 +68,14 @@ public class TerrainTreeRun : MonoBehaviour
         return lit;
     }
 
-    void Check(int frame)
+    Texture2D Check(int frame)
     {
         Texture2D image = TerrainRunSupport.ReadBack();
         int leaves = TerrainRunSupport.CountPixels(image, IsLeaves);
         // Each box's top covers about 6 x 6 pixels from the camera's height.
         Debug.Log("frame " + frame + ": tree tops lit by the formula " + TreeTopsLit(image) + " of 50, tree-coloured pixels over 1000 " + (leaves > 1000) +
                   ", clear pixels along the seam " + TerrainRunSupport.ClearAlongSeam(image, m_Camera, m_Left));
+        return image;
     }
 
     IEnumerator Start()
@@ -107,7 +108,7 @@ public class TerrainTreeRun : MonoBehaviour
         while (Time.frameCount < 60)
             yield return null;
         yield return new WaitForEndOfFrame();
-        Check(60);
+        TerrainRunSupport.SaveFrame(Check(60), "frame60.rgb");
 
         // A red box on the right terrain, in view, flushes the terrains while they are queued.
         GameObject marker = BoxObject("Flusher", new Color(0.8f, 0.1f, 0.1f, 1));
