@@ -288,7 +288,11 @@ void CleanupScriptingRuntime()
     // to park on its joinable list, and this build never takes a thread off that count: the
     // clean-up then always waits its full 2 s and prints "Waiting on threads to park on joinable
     // thread list timed out.", in a bare embedding that starts no thread of its own just as in the
-    // player. At the process's end it would only free what the exit frees anyway.
+    // player (2.007 s in such a program). Nothing the runtime exports ends its finalizer thread
+    // first: marking the runtime as shutting down still waits 2.008 s, `mono_thread_manage` never
+    // returns (waited 60 s), `mono_domain_finalize` aborts on the thread's state and after
+    // `mono_runtime_quit` the clean-up refuses the thread as unattached. At the process's end the
+    // clean-up would only free what the exit frees anyway.
     // Every signal the crash handler took goes back to the default action: the handler walks a
     // runtime that no longer exists.
     SetCrashHandlerManagedFrameLookup(nullptr);
