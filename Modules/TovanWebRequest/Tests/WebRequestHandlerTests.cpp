@@ -115,7 +115,10 @@ TEST_F(WebRequestHandlerTest, SlowScriptHandlerHoldsOnlyItsOwnTransfer)
     const double start = GetWebRequestTimeNow();
     // Ten times the one-second bound, so that load never turns this red.
     ASSERT_TRUE(WaitForDone(*parallel, 10.0));
-    EXPECT_LT(GetWebRequestTimeNow() - start, 10.0);
+    const double completion = GetWebRequestTimeNow() - start;
+    EXPECT_LT(completion, 10.0);
+    // The one-second bound itself is a figure, read from the test's output.
+    RecordProperty("parallelRequestSeconds", std::to_string(completion));
     EXPECT_EQ(parallel->GetState(), kWebRequestDone);
     EXPECT_LT(handler->received.size(), kSize) << "the parallel request waited for the slow one";
     ASSERT_TRUE(WaitForDone(*slow, 120.0));

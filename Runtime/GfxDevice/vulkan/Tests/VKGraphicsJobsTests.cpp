@@ -273,9 +273,13 @@ TEST_F(GraphicsJobsOnLavapipe, NoJobsLeaveTheFrameToPresentAndTheDeviceDrawingIn
     // would never be presented. The bound is far above what the frame takes.
     std::future<std::vector<uint8_t>> frame = std::async(std::launch::async, [this]() {
         BeginClearedFrame();
+        const auto start = std::chrono::steady_clock::now();
         m_Device->ExecuteAsync(0, &DrawSquaresJob, nullptr, this, JobFence());
+        // The one-second bound itself is a figure, read from the test's output.
+        RecordProperty("executeAsyncZeroSeconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
         DrawSquare(*m_Device, 1);
         std::vector<uint8_t> pixels = CaptureAndPresent();
+        RecordProperty("presentedAfterSeconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
         m_Device->FinishRendering();
         return pixels;
     });
