@@ -84,6 +84,10 @@ frames_before=$(frame_lines)
 timeout -k 5 "$(seconds_left)" "$host" hold "$id" 5 >/dev/null || fail "the host could not hold the mutex (status $(status_text $?))"
 frames_after=$(frame_lines)
 [ "$frames_after" -gt "$frames_before" ] || fail "no frame passed while the host held the mutex ($frames_before, then $frames_after)"
+# Each exchange waits at most the bridge's timed lock for the held mutex: the frame times of the
+# hold, for the record (a timing is no verdict on a loaded machine).
+longest=$(grep "bridge: frame" "$root/log" | sed -n "$((frames_before + 1)),${frames_after}p" | sed -n 's/.*longest of the last ten \([0-9]*\) ms/\1/p' | sort -n | tail -n 1)
+echo "frames while the host held the mutex 5 s: $(((frames_after - frames_before) * 10)), the longest ${longest:-?} ms"
 # A key count beyond the table and a picture larger than the pixel area: frames go on.
 for request in "count=1000" "width=4096 height=4096"; do
     frames_before=$(frame_lines)

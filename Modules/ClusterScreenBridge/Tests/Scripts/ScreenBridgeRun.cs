@@ -1,11 +1,14 @@
 // A game driven by the screen bridge's host: its camera clears red, it reports the screen size the
-// host asked for, a key pressed and released within one exchange, that frames keep coming, and
-// quits on the host's "q".
+// host asked for, a key pressed and released within one exchange, that frames keep coming (every
+// tenth frame with the longest real time between two frames since the last such line), and quits
+// on the host's "q".
 using TovanEngine;
 
 public class ScreenBridgeRun : MonoBehaviour
 {
     bool m_ReportedSize;
+    float m_LastFrameTime = -1f;
+    float m_LongestFrame;
 
     void Start()
     {
@@ -23,8 +26,15 @@ public class ScreenBridgeRun : MonoBehaviour
         }
         if (Input.GetKeyDown(KeyCode.A) && Input.GetKeyUp(KeyCode.A))
             Debug.Log("bridge: a went down and up in one frame");
+        float now = Time.realtimeSinceStartup;
+        if (m_LastFrameTime >= 0f && now - m_LastFrameTime > m_LongestFrame)
+            m_LongestFrame = now - m_LastFrameTime;
+        m_LastFrameTime = now;
         if (Time.frameCount % 10 == 0)
-            Debug.Log("bridge: frame " + Time.frameCount);
+        {
+            Debug.Log("bridge: frame " + Time.frameCount + ", longest of the last ten " + (int)(m_LongestFrame * 1000f + 0.5f) + " ms");
+            m_LongestFrame = 0f;
+        }
         if (Input.GetKeyDown(KeyCode.Q))
         {
             Debug.Log("bridge: quit");
