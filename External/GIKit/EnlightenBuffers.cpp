@@ -161,8 +161,10 @@ bool UpdateEmissiveBuffer(const InputWorkspace* workspace, const DynamicMaterial
     {
         if (indices[c] >= materials->materialCount || Materials(materials)[indices[c]].dynamic == 0)
             continue;
+        // A dynamic colour stands for the material's emission: it replaces what the Meta pass
+        // drew, so a script's black turns a glowing material off.
         for (int k = 0; k < 3; ++k)
-            values[c * 3 + k] += Materials(materials)[indices[c]].colour[k];
+            values[c * 3 + k] = Materials(materials)[indices[c]].colour[k];
     }
     return true;
 }

@@ -1,66 +1,72 @@
 // Reading, writing and freeing the kit's data objects.
 #include "External/GIKit/EnlightenData.h"
 #include <cstring>
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 
 namespace Enlighten
 {
 namespace
 {
-// Reads with every count checked and every length held against what the stream still holds.
-class CheckedReader
+// The stretch of a stream an object may occupy: at most `available` bytes from where it starts.
+// The kit's streams are not in memory, so each fixed part of an object (tag and version, header,
+// block descriptor) is copied off the stream into a small block and decoded there by the core's
+// bounded reader; every length is held against what the stretch still holds before anything is
+// allocated for it.
+struct StreamStretch
 {
-public:
-    CheckedReader(Geo::IGeoInputStream& stream, uint64_t available)
-        : m_Stream(stream), m_Start(stream.GetPosition()), m_Available(available) {}
-
-    uint64_t Remaining() const
-    {
-        uint64_t used = m_Stream.GetPosition() - m_Start;
-        return used < m_Available ? m_Available - used : 0;
-    }
-    bool ReadExact(void* destination, uint64_t size)
-    {
-        if (size > Remaining())
-            return false;
-        return size == 0 || m_Stream.Read(destination, size, 1) == 1;
-    }
-    bool ReadDescriptor(uint16_t& type, uint16_t& flavour, int32_t& length)
-    {
-        uint8_t bytes[8];
-        if (!ReadExact(bytes, sizeof(bytes)))
-            return false;
-        memcpy(&type, bytes, 2);
-        memcpy(&flavour, bytes + 2, 2);
-        memcpy(&length, bytes + 4, 4);
-        return length >= 0 && static_cast<uint64_t>(length) <= Remaining();
-    }
-    bool ReadBlock(DataBlock& block)
-    {
-        int32_t length = 0;
-        if (!ReadDescriptor(block.m_Type, block.m_Flavour, length))
-            return false;
-        if (length == 0)
-            return true;
-        block.m_Data = GEO_ALLOC(static_cast<size_t>(length), 16);
-        if (block.m_Data == nullptr)
-            return false;
-        block.m_Length = length;
-        return ReadExact(block.m_Data, static_cast<uint64_t>(length));
-    }
-    bool SkipBlock()
-    {
-        uint16_t type, flavour;
-        int32_t length = 0;
-        if (!ReadDescriptor(type, flavour, length))
-            return false;
-        return m_Stream.SetPosition(m_Stream.GetPosition() + static_cast<uint64_t>(length));
-    }
-
-private:
-    Geo::IGeoInputStream& m_Stream;
-    uint64_t m_Start;
-    uint64_t m_Available;
+    Geo::IGeoInputStream& stream;
+    uint64_t start;
+    uint64_t available;
 };
+
+uint64_t LeftInStretch(const StreamStretch& stretch)
+{
+    const uint64_t used = stretch.stream.GetPosition() - stretch.start;
+    return used < stretch.available ? stretch.available - used : 0;
+}
+
+bool TakeFromStretch(StreamStretch& stretch, void* destination, uint64_t size)
+{
+    if (size > LeftInStretch(stretch))
+        return false;
+    return size == 0 || stretch.stream.Read(destination, size, 1) == 1;
+}
+
+// A block's descriptor: its type, flavour and a length that the stretch still holds.
+bool TakeDescriptor(StreamStretch& stretch, uint16_t& type, uint16_t& flavour, int32_t& length)
+{
+    uint8_t bytes[8];
+    if (!TakeFromStretch(stretch, bytes, sizeof(bytes)))
+        return false;
+    BoundedByteReader<false> descriptor(bytes, bytes + sizeof(bytes));
+    descriptor.Read(type);
+    descriptor.Read(flavour);
+    descriptor.Read(length);
+    return length >= 0 && static_cast<uint64_t>(length) <= LeftInStretch(stretch);
+}
+
+bool TakeBlock(StreamStretch& stretch, DataBlock& block)
+{
+    int32_t length = 0;
+    if (!TakeDescriptor(stretch, block.m_Type, block.m_Flavour, length))
+        return false;
+    if (length == 0)
+        return true;
+    block.m_Data = GEO_ALLOC(static_cast<size_t>(length), 16);
+    if (block.m_Data == nullptr)
+        return false;
+    block.m_Length = length;
+    return TakeFromStretch(stretch, block.m_Data, static_cast<uint64_t>(length));
+}
+
+bool SkipBlock(StreamStretch& stretch)
+{
+    uint16_t type, flavour;
+    int32_t length = 0;
+    if (!TakeDescriptor(stretch, type, flavour, length))
+        return false;
+    return stretch.stream.SetPosition(stretch.stream.GetPosition() + static_cast<uint64_t>(length));
+}
 
 enum class HeaderResult
 {
@@ -70,14 +76,19 @@ enum class HeaderResult
     kShort,
 };
 
-HeaderResult ReadTagAndVersion(CheckedReader& reader, int32_t version)
+HeaderResult ReadTagAndVersion(StreamStretch& stretch, int32_t version)
 {
-    uint32_t words[2];
-    if (!reader.ReadExact(words, sizeof(words)))
+    uint8_t bytes[8];
+    if (!TakeFromStretch(stretch, bytes, sizeof(bytes)))
         return HeaderResult::kShort;
-    if (words[0] != kDataFormatTag)
+    BoundedByteReader<false> words(bytes, bytes + sizeof(bytes));
+    uint32_t tag = 0;
+    int32_t storedVersion = 0;
+    words.Read(tag);
+    words.Read(storedVersion);
+    if (tag != kDataFormatTag)
         return HeaderResult::kWrongTag;
-    return static_cast<int32_t>(words[1]) == version ? HeaderResult::kOk : HeaderResult::kWrongVersion;
+    return storedVersion == version ? HeaderResult::kOk : HeaderResult::kWrongVersion;
 }
 
 void FreeBlocks(DataBlock* blocks, int count)
@@ -101,8 +112,8 @@ struct ObjectFormat
 template<class Object>
 Object* ReadObject(Geo::IGeoInputStream& stream, uint64_t available, const ObjectFormat& format, bool (*validHeader)(const Object&))
 {
-    CheckedReader reader(stream, available);
-    HeaderResult header = ReadTagAndVersion(reader, format.version);
+    StreamStretch stretch{stream, stream.GetPosition(), available};
+    HeaderResult header = ReadTagAndVersion(stretch, format.version);
     if (header == HeaderResult::kWrongTag)
     {
         Geo::GeoPrintf(Geo::kLogError, "%s failed : invalid data format", format.name);
@@ -111,13 +122,13 @@ Object* ReadObject(Geo::IGeoInputStream& stream, uint64_t available, const Objec
     if (header == HeaderResult::kWrongVersion)
         return nullptr;
     Object* object = header == HeaderResult::kOk ? Geo::GeoNew<Object>(alignof(Object) < 8 ? 8 : alignof(Object)) : nullptr;
-    bool ok = object != nullptr && reader.ReadExact(object, format.headerSize) && validHeader(*object);
+    bool ok = object != nullptr && TakeFromStretch(stretch, object, format.headerSize) && validHeader(*object);
     const int stride = format.skipAfterEachBlock ? 2 : 1;
     for (int i = 0; ok && i < format.keptBlocks; ++i)
     {
-        ok = reader.ReadBlock(object->m_Blocks[i * stride]);
+        ok = TakeBlock(stretch, object->m_Blocks[i * stride]);
         if (ok && format.skipAfterEachBlock)
-            ok = reader.SkipBlock();
+            ok = SkipBlock(stretch);
     }
     if (ok && format.checkOk)
         ok = stream.IsOk();
@@ -215,19 +226,24 @@ RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoInputStream& stream, uint64_t avai
 
 void* ReadVisibilityData(Geo::IGeoInputStream& stream, uint64_t available)
 {
-    CheckedReader reader(stream, available);
+    StreamStretch stretch{stream, stream.GetPosition(), available};
+    uint8_t lengthBytes[4];
     int32_t length = 0;
-    if (!reader.ReadExact(&length, sizeof(length)) || length < static_cast<int32_t>(sizeof(VisibilityHeader)) ||
-        static_cast<uint64_t>(length) > reader.Remaining())
+    if (!TakeFromStretch(stretch, lengthBytes, sizeof(lengthBytes)))
+        return nullptr;
+    BoundedByteReader<false>(lengthBytes, lengthBytes + sizeof(lengthBytes)).Read(length);
+    if (length < static_cast<int32_t>(sizeof(VisibilityHeader)) || static_cast<uint64_t>(length) > LeftInStretch(stretch))
         return nullptr;
     void* data = GEO_ALLOC(static_cast<size_t>(length), 16);
     if (data == nullptr)
         return nullptr;
     VisibilityHeader header;
-    bool ok = reader.ReadExact(data, static_cast<uint64_t>(length)) && stream.IsOk();
+    bool ok = TakeFromStretch(stretch, data, static_cast<uint64_t>(length)) && stream.IsOk();
     if (ok)
     {
-        memcpy(&header, data, sizeof(header));
+        BoundedByteReader<false> fields(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+        fields.Read(header.byteCount);
+        fields.Read(header.clusterCount);
         ok = header.byteCount == static_cast<uint32_t>(length) &&
              static_cast<uint64_t>(header.clusterCount) * 4u + sizeof(header) == static_cast<uint64_t>(length);
     }

@@ -7,6 +7,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 
 namespace SoundKit::Internal
 {
@@ -38,34 +39,38 @@ bool StatedLengthFits(const char* kind, double frames, int channels, size_t sour
     return false;
 }
 
-struct MemoryReader
+// The sound's bytes as the codec libraries pull them: as much of a request as the sound still holds.
+using SourceReader = BoundedByteReader<false>;
+
+SourceReader ReaderOver(ByteRange bytes)
 {
-    ByteRange bytes;
-    size_t at;
-};
+    return SourceReader(bytes.data, bytes.data + bytes.size);
+}
+
+size_t TakeFromSource(SourceReader& reader, void* buffer, size_t wanted)
+{
+    const size_t take = size_t(std::min<uint64_t>(wanted, reader.Left()));
+    reader.ReadBytes(buffer, take);
+    return take;
+}
 
 size_t VorbisRead(void* buffer, size_t size, size_t count, void* source)
 {
-    MemoryReader* reader = static_cast<MemoryReader*>(source);
-    size_t wanted = size * count;
-    size_t take = std::min(wanted, reader->bytes.size - reader->at);
-    std::memcpy(buffer, reader->bytes.data + reader->at, take);
-    reader->at += take;
+    const size_t take = TakeFromSource(*static_cast<SourceReader*>(source), buffer, size * count);
     return size ? take / size : 0;
 }
 
 int VorbisSeek(void* source, ogg_int64_t offset, int whence)
 {
-    MemoryReader* reader = static_cast<MemoryReader*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(reader->at) : ogg_int64_t(reader->bytes.size);
+    SourceReader* reader = static_cast<SourceReader*>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(reader->Offset()) : ogg_int64_t(reader->Size());
     ogg_int64_t target = base + offset;
-    if (target < 0 || target > ogg_int64_t(reader->bytes.size))
+    if (target < 0 || !reader->Seek(uint64_t(target)))
         return -1;
-    reader->at = size_t(target);
     return 0;
 }
 
-long VorbisTell(void* source) { return long(static_cast<MemoryReader*>(source)->at); }
+long VorbisTell(void* source) { return long(static_cast<SourceReader*>(source)->Offset()); }
 
 bool SameLayout(const vorbis_info* link, int channels, int sampleRate)
 {
@@ -89,7 +94,7 @@ Result DecodeVorbis(ByteRange bytes, Decoded* out)
 {
     if (bytes.size < 4 || std::memcmp(bytes.data, "OggS", 4) != 0)
         return ERR_FORMAT;
-    MemoryReader reader{bytes, 0};
+    SourceReader reader = ReaderOver(bytes);
     OggVorbis_File file;
     ov_callbacks callbacks{VorbisRead, VorbisSeek, nullptr, VorbisTell};
     if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
@@ -153,7 +158,7 @@ namespace
 {
 struct FlacContext
 {
-    MemoryReader reader;
+    SourceReader reader;
     Decoded* out;
     bool failed;
     int bits;
@@ -163,9 +168,7 @@ struct FlacContext
 FLAC__StreamDecoderReadStatus FlacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
 {
     FlacContext* context = static_cast<FlacContext*>(data);
-    size_t take = std::min(*bytes, context->reader.bytes.size - context->reader.at);
-    std::memcpy(buffer, context->reader.bytes.data + context->reader.at, take);
-    context->reader.at += take;
+    const size_t take = TakeFromSource(context->reader, buffer, *bytes);
     *bytes = take;
     return take == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
@@ -215,7 +218,7 @@ Result DecodeFlac(ByteRange bytes, Decoded* out)
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
     if (!decoder)
         return ERR_MEMORY;
-    FlacContext context{{bytes, 0}, out, false, 0, HeldSampleBudget(bytes.size)};
+    FlacContext context{ReaderOver(bytes), out, false, 0, HeldSampleBudget(bytes.size)};
     Result result = ERR_FILE_BAD;
     if (FLAC__stream_decoder_init_stream(decoder, FlacRead, nullptr, nullptr, nullptr, nullptr, FlacWrite, nullptr, FlacError, &context) ==
         FLAC__STREAM_DECODER_INIT_STATUS_OK)

@@ -3,48 +3,57 @@
 #include "Modules/VIVERE/AckWindow.h"
 #include "Modules/VIVERE/ReceiveWindows.h"
 #include "Modules/VIVERE/TransportConfig.h"
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 #include "Runtime/Core/Utilities/ByteSwap.h"
+#include "Runtime/Core/Utilities/ByteWriter.h"
 
 namespace
 {
-// Big-endian fields and the byte-copied ones, on a cursor that the caller has checked for room.
-struct WireWriter
-{
-    uint8_t* at;
-    void U8(uint8_t v) { *at++ = v; }
-    void U16(uint16_t v) { v = ByteSwap16(v); Bytes(&v, 2); }
-    void U32(uint32_t v) { v = ByteSwap32(v); Bytes(&v, 4); }
-    void Bytes(const void* p, size_t n) { memcpy(at, p, n); at += n; }
-};
+// Packets are big-endian; the fields copied as bytes (session, the connect words, network ids)
+// keep the order their sender gave them.
+constexpr bool kWireSwaps = true;
+using WireReader = BoundedByteReader<kWireSwaps>;
 
-struct WireReader
+ByteWriter WireWriterOver(uint8_t* out, size_t size)
 {
-    const uint8_t* at;
-    uint8_t U8() { return *at++; }
-    uint16_t U16() { return ByteSwap16(Copy<uint16_t>()); }
-    uint32_t U32() { return ByteSwap32(Copy<uint32_t>()); }
-    template<class T> T Copy() { T v; memcpy(&v, at, sizeof(T)); at += sizeof(T); return v; }
-};
+    return ByteWriter(out, out + size, kWireSwaps);
+}
 
-void WriteSystemHeader(WireWriter& w, const SystemPacketHeader& header)
+// The next field of a packet whose length the caller has checked for the whole record.
+template<class T>
+T NextWireField(WireReader& r)
 {
-    w.U16(0);
-    w.U8(header.type);
-    w.U16(header.packetId);
-    w.Bytes(&header.session, 2);
-    w.U16(header.senderConnectionId);
-    w.U16(header.receiverConnectionId);
+    T value;
+    r.Read(value);
+    return value;
+}
+template<class T>
+T NextWireBytes(WireReader& r)
+{
+    T value;
+    r.ReadBytes(&value, sizeof(T));
+    return value;
+}
+
+void WriteSystemHeader(ByteWriter& w, const SystemPacketHeader& header)
+{
+    w.Put<uint16_t>(0);
+    w.Put<uint8_t>(header.type);
+    w.Put<uint16_t>(header.packetId);
+    w.PutBytes(&header.session, 2);
+    w.Put<uint16_t>(header.senderConnectionId);
+    w.Put<uint16_t>(header.receiverConnectionId);
 }
 
 SystemPacketHeader ReadSystemHeader(WireReader& r)
 {
     SystemPacketHeader header;
-    r.U16();
-    header.type = r.U8();
-    header.packetId = r.U16();
-    header.session = r.Copy<uint16_t>();
-    header.senderConnectionId = r.U16();
-    header.receiverConnectionId = r.U16();
+    r.Skip(2);
+    header.type = NextWireField<uint8_t>(r);
+    header.packetId = NextWireField<uint16_t>(r);
+    header.session = NextWireBytes<uint16_t>(r);
+    header.senderConnectionId = NextWireField<uint16_t>(r);
+    header.receiverConnectionId = NextWireField<uint16_t>(r);
     return header;
 }
 
@@ -72,37 +81,37 @@ size_t PrefixSize(const MessagePrefix& shape)
 void ReadPrefix(WireReader& r, MessagePrefix& prefix)
 {
     if (prefix.hasReliableId)
-        prefix.reliableId = r.U16();
+        prefix.reliableId = NextWireField<uint16_t>(r);
     if (prefix.groupMessageId)
     {
-        prefix.messageId = r.U8();
+        prefix.messageId = NextWireField<uint8_t>(r);
         prefix.fragmentIndex = 0;
         prefix.fragmentCount = 1;
     }
     else if (prefix.hasFragment)
     {
-        prefix.messageId = r.U8();
-        prefix.fragmentIndex = r.U8();
-        prefix.fragmentCount = r.U8();
+        prefix.messageId = NextWireField<uint8_t>(r);
+        prefix.fragmentIndex = NextWireField<uint8_t>(r);
+        prefix.fragmentCount = NextWireField<uint8_t>(r);
     }
     if (prefix.hasSequence)
-        prefix.sequence = r.U8();
+        prefix.sequence = NextWireField<uint8_t>(r);
 }
 
-void WritePrefix(WireWriter& w, const MessagePrefix& shape, const MessagePrefix& values)
+void WritePrefix(ByteWriter& w, const MessagePrefix& shape, const MessagePrefix& values)
 {
     if (shape.hasReliableId)
-        w.U16(values.reliableId);
+        w.Put<uint16_t>(values.reliableId);
     if (shape.groupMessageId)
-        w.U8(values.messageId);
+        w.Put<uint8_t>(values.messageId);
     else if (shape.hasFragment)
     {
-        w.U8(values.messageId);
-        w.U8(values.fragmentIndex);
-        w.U8(values.fragmentCount);
+        w.Put<uint8_t>(values.messageId);
+        w.Put<uint8_t>(values.fragmentIndex);
+        w.Put<uint8_t>(values.fragmentCount);
     }
     if (shape.hasSequence)
-        w.U8(values.sequence);
+        w.Put<uint8_t>(values.sequence);
 }
 }
 
@@ -127,15 +136,15 @@ size_t WriteConnectRequest(const ConnectRequest& request, uint8_t* out, size_t c
     const size_t size = viaRelay ? kConnectViaRelayPacketSize : kConnectPacketSize;
     if (capacity < size)
         return 0;
-    WireWriter w{out};
+    ByteWriter w = WireWriterOver(out, size);
     WriteSystemHeader(w, request.header);
-    w.Bytes(&request.versionWord, 4);
-    w.Bytes(&request.checksumWord, 4);
+    w.PutBytes(&request.versionWord, 4);
+    w.PutBytes(&request.checksumWord, 4);
     if (viaRelay)
     {
-        w.U16(request.ownRelayId);
-        w.U16(request.peerRelayId);
-        w.Bytes(&request.networkId, 8);
+        w.Put<uint16_t>(request.ownRelayId);
+        w.Put<uint16_t>(request.peerRelayId);
+        w.PutBytes(&request.networkId, 8);
     }
     return size;
 }
@@ -145,14 +154,14 @@ size_t WriteRelayConnectRequest(uint64_t networkId, uint64_t sourceId, uint16_t 
     static const uint8_t kRelayTag[4] = {0x00, 0x01, 0x01, 0x00};
     if (capacity < kRelayConnectRequestSize)
         return 0;
-    WireWriter w{out};
-    w.U16(0);
-    w.U8(kPacketRelayConnect);
-    w.Bytes(kRelayTag, sizeof(kRelayTag));
-    w.Bytes(&networkId, 8);
-    w.Bytes(&sourceId, 8);
-    w.U16(nodeId);
-    w.U16(connectionId);
+    ByteWriter w = WireWriterOver(out, kRelayConnectRequestSize);
+    w.Put<uint16_t>(0);
+    w.Put<uint8_t>(kPacketRelayConnect);
+    w.PutBytes(kRelayTag, sizeof(kRelayTag));
+    w.PutBytes(&networkId, 8);
+    w.PutBytes(&sourceId, 8);
+    w.Put<uint16_t>(nodeId);
+    w.Put<uint16_t>(connectionId);
     return kRelayConnectRequestSize;
 }
 
@@ -160,10 +169,10 @@ size_t WriteDisconnectPacket(const DisconnectPacket& packet, uint8_t* out, size_
 {
     if (capacity < kDisconnectPacketSize)
         return 0;
-    WireWriter w{out};
+    ByteWriter w = WireWriterOver(out, kDisconnectPacketSize);
     WriteSystemHeader(w, packet.header);
-    w.U32(packet.version);
-    w.U8(packet.reason);
+    w.Put<uint32_t>(packet.version);
+    w.Put<uint8_t>(packet.reason);
     return kDisconnectPacketSize;
 }
 
@@ -171,14 +180,14 @@ size_t WritePingPacket(const PingPacket& packet, uint8_t* out, size_t capacity)
 {
     if (capacity < kPingPacketSize)
         return 0;
-    WireWriter w{out};
+    ByteWriter w = WireWriterOver(out, kPingPacketSize);
     WriteSystemHeader(w, packet.header);
-    w.U32(packet.sentTime);
-    w.U32(packet.echoTime);
-    w.U32(packet.holdTime);
-    w.U8(packet.overflowPercent);
-    w.U8(packet.lossPercent);
-    w.Bytes(&packet.sessionEcho, 2);
+    w.Put<uint32_t>(packet.sentTime);
+    w.Put<uint32_t>(packet.echoTime);
+    w.Put<uint32_t>(packet.holdTime);
+    w.Put<uint8_t>(packet.overflowPercent);
+    w.Put<uint8_t>(packet.lossPercent);
+    w.PutBytes(&packet.sessionEcho, 2);
     return kPingPacketSize;
 }
 
@@ -186,7 +195,7 @@ bool ParseSystemHeader(const uint8_t* data, size_t length, SystemPacketHeader& h
 {
     if (length < kSystemHeaderSize)
         return false;
-    WireReader r{data};
+    WireReader r(data, data + length);
     header = ReadSystemHeader(r);
     return true;
 }
@@ -199,17 +208,17 @@ bool ParseConnectRequest(const uint8_t* data, size_t length, ConnectRequest& req
     const bool viaRelay = type == kPacketConnectViaRelay;
     if ((type != kPacketConnect && !viaRelay) || length != (viaRelay ? kConnectViaRelayPacketSize : kConnectPacketSize))
         return false;
-    WireReader r{data};
+    WireReader r(data, data + length);
     request.header = ReadSystemHeader(r);
-    request.versionWord = r.Copy<uint32_t>();
-    request.checksumWord = r.Copy<uint32_t>();
+    request.versionWord = NextWireBytes<uint32_t>(r);
+    request.checksumWord = NextWireBytes<uint32_t>(r);
     request.ownRelayId = request.peerRelayId = 0;
     request.networkId = 0;
     if (viaRelay)
     {
-        request.ownRelayId = r.U16();
-        request.peerRelayId = r.U16();
-        request.networkId = r.Copy<uint64_t>();
+        request.ownRelayId = NextWireField<uint16_t>(r);
+        request.peerRelayId = NextWireField<uint16_t>(r);
+        request.networkId = NextWireBytes<uint64_t>(r);
     }
     return true;
 }
@@ -218,10 +227,10 @@ bool ParseDisconnectPacket(const uint8_t* data, size_t length, DisconnectPacket&
 {
     if (length != kDisconnectPacketSize || data[2] != kPacketDisconnect)
         return false;
-    WireReader r{data};
+    WireReader r(data, data + length);
     packet.header = ReadSystemHeader(r);
-    packet.version = r.U32();
-    packet.reason = r.U8();
+    packet.version = NextWireField<uint32_t>(r);
+    packet.reason = NextWireField<uint8_t>(r);
     return true;
 }
 
@@ -229,14 +238,14 @@ bool ParsePingPacket(const uint8_t* data, size_t length, PingPacket& packet)
 {
     if (length != kPingPacketSize || data[2] != kPacketPing)
         return false;
-    WireReader r{data};
+    WireReader r(data, data + length);
     packet.header = ReadSystemHeader(r);
-    packet.sentTime = r.U32();
-    packet.echoTime = r.U32();
-    packet.holdTime = r.U32();
-    packet.overflowPercent = r.U8();
-    packet.lossPercent = r.U8();
-    packet.sessionEcho = r.Copy<uint16_t>();
+    packet.sentTime = NextWireField<uint32_t>(r);
+    packet.echoTime = NextWireField<uint32_t>(r);
+    packet.holdTime = NextWireField<uint32_t>(r);
+    packet.overflowPercent = NextWireField<uint8_t>(r);
+    packet.lossPercent = NextWireField<uint8_t>(r);
+    packet.sessionEcho = NextWireBytes<uint16_t>(r);
     return true;
 }
 
@@ -261,10 +270,10 @@ size_t WriteUserPacketHeader(const UserPacketHeader& header, uint8_t* out, size_
 {
     if (capacity < kUserPacketHeaderSize)
         return 0;
-    WireWriter w{out};
-    w.U16(header.connectionId);
-    w.U16(header.packetId);
-    w.Bytes(&header.session, 2);
+    ByteWriter w = WireWriterOver(out, kUserPacketHeaderSize);
+    w.Put<uint16_t>(header.connectionId);
+    w.Put<uint16_t>(header.packetId);
+    w.PutBytes(&header.session, 2);
     return kUserPacketHeaderSize;
 }
 
@@ -272,10 +281,10 @@ bool ParseUserPacketHeader(const uint8_t* data, size_t length, UserPacketHeader&
 {
     if (length < kUserPacketHeaderSize)
         return false;
-    WireReader r{data};
-    header.connectionId = r.U16();
-    header.packetId = r.U16();
-    header.session = r.Copy<uint16_t>();
+    WireReader r(data, data + length);
+    header.connectionId = NextWireField<uint16_t>(r);
+    header.packetId = NextWireField<uint16_t>(r);
+    header.session = NextWireBytes<uint16_t>(r);
     return header.connectionId != 0;
 }
 
@@ -290,9 +299,9 @@ size_t WriteLegacyAckSection(uint16_t lastReliableId, const AckWindow& window, u
     const size_t size = 2 + window.BitCount() / 8;
     if (capacity < size)
         return 0;
-    WireWriter w{out};
-    w.U16(lastReliableId);
-    window.Serialize(w.at);
+    ByteWriter w = WireWriterOver(out, size);
+    w.Put<uint16_t>(lastReliableId);
+    window.Serialize(out + 2);
     return size;
 }
 
@@ -300,10 +309,10 @@ size_t WriteCurrentAckSection(const ReceivedIdRing& ring, uint8_t* out, size_t c
 {
     if (capacity < ring.sectionLength || ring.byteCount == 0)
         return 0;
-    WireWriter w{out};
-    w.U16(ring.base);
+    ByteWriter w = WireWriterOver(out, ring.sectionLength);
+    w.Put<uint16_t>(ring.base);
     for (uint32_t i = 0; i < ring.byteCount; ++i)
-        w.U8(ring.bytes[(ring.head + i) % ring.byteCount]);
+        w.Put<uint8_t>(ring.bytes[(ring.head + i) % ring.byteCount]);
     return ring.sectionLength;
 }
 
@@ -355,9 +364,9 @@ FrameParse ParseLegacyMessage(const uint8_t* data, size_t length, const ChannelF
 {
     if (length < 3)
         return FrameParse::kMalformed;
-    WireReader r{data};
-    view.channel = r.U8();
-    const uint16_t word = r.U16();
+    WireReader r(data, data + length);
+    view.channel = NextWireField<uint8_t>(r);
+    const uint16_t word = NextWireField<uint16_t>(r);
     view.combined = (word & 0x8000) != 0;
     view.totalLength = uint16_t(word & 0x7FFF);
     if (view.channel >= channels.count || view.totalLength < 3 || view.totalLength > length)
@@ -367,7 +376,7 @@ FrameParse ParseLegacyMessage(const uint8_t* data, size_t length, const ChannelF
     if (prefixSize > size_t(view.totalLength - 3))
         return FrameParse::kMalformed;
     ReadPrefix(r, view.prefix);
-    view.payload = r.at;
+    view.payload = r.Position();
     view.payloadLength = uint16_t(view.totalLength - 3 - prefixSize);
     return FrameParse::kOk;
 }
@@ -384,11 +393,11 @@ size_t WriteLegacyMessage(uint8_t channel, uint8_t flags, bool combined, const M
     const size_t total = 3 + PrefixSize(shape) + payloadLength;
     if (total > 0x7FFF || total > capacity)
         return 0;
-    WireWriter w{out};
-    w.U8(channel);
-    w.U16(uint16_t(total | (combined ? 0x8000 : 0)));
+    ByteWriter w = WireWriterOver(out, total);
+    w.Put<uint8_t>(channel);
+    w.Put<uint16_t>(uint16_t(total | (combined ? 0x8000 : 0)));
     WritePrefix(w, shape, prefix);
-    w.Bytes(payload, payloadLength);
+    w.PutBytes(payload, payloadLength);
     return total;
 }
 
@@ -428,9 +437,9 @@ FrameParse ParseCurrentElement(const uint8_t* data, size_t length, const Channel
     const size_t prefixSize = PrefixSize(view.prefix);
     if (prefixSize > elementLength)
         return FrameParse::kMalformed;
-    WireReader r{data + at};
+    WireReader r(data + at, data + at + elementLength);
     ReadPrefix(r, view.prefix);
-    view.payload = r.at;
+    view.payload = r.Position();
     view.payloadLength = uint16_t(elementLength - prefixSize);
     view.elementSize = at + elementLength;
     return FrameParse::kOk;
@@ -455,9 +464,9 @@ size_t WriteCurrentMessage(uint8_t channel, uint8_t flags, bool group, const Mes
     if (fieldSize == 0 || capacity - at - fieldSize < inner)
         return 0;
     at += fieldSize;
-    WireWriter w{out + at};
+    ByteWriter w = WireWriterOver(out + at, inner);
     WritePrefix(w, shape, prefix);
-    w.Bytes(payload, payloadLength);
+    w.PutBytes(payload, payloadLength);
     return at + inner;
 }
 
@@ -469,8 +478,8 @@ size_t WriteReliableBlockHeader(uint16_t reliableId, uint16_t innerLength, uint8
     const size_t fieldSize = WriteLengthField(uint32_t(innerLength) + 2, out + 1, capacity - 1);
     if (fieldSize == 0 || capacity - 1 - fieldSize < 2)
         return 0;
-    WireWriter w{out + 1 + fieldSize};
-    w.U16(reliableId);
+    ByteWriter w = WireWriterOver(out + 1 + fieldSize, 2);
+    w.Put<uint16_t>(reliableId);
     return 1 + fieldSize + 2;
 }
 

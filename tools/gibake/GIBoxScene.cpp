@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Environment/RenderSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -28,6 +29,8 @@ namespace
 const char kShaderDescription[] = "Test-RealtimeGILit.json";
 const uint8_t kWallTexel[4] = {200, 200, 200, 255};
 const uint8_t kPanelTexel[4] = {40, 40, 40, 255};
+// The panel glows by its material too, until a script gives it an emission colour of its own.
+const float kPanelMaterialEmission = 1.0f;
 const int32_t kFlatAmbient = 3;
 
 // The patch as a quad in world space: texture and realtime lightmap coordinates both run from
@@ -122,6 +125,13 @@ bool AddGIBoxScene(databuilder::FileUnderConstruction& level, const std::string&
     Material* wall = shader != nullptr ? databuilder::AddTexelMaterial(level, *shader, "GIBoxWall", kWallTexel) : nullptr;
     Material* panel = shader != nullptr ? databuilder::AddTexelMaterial(level, *shader, "GIBoxPanel", kPanelTexel) : nullptr;
     bool ok = wall != nullptr && panel != nullptr && AddBoxCamera(level);
+    if (panel != nullptr)
+    {
+        FastPropertyName emission;
+        emission.Register("_EmissionColor");
+        panel->GetSavedProperties().m_Colors[emission] = TovanColor{kPanelMaterialEmission, kPanelMaterialEmission, kPanelMaterialEmission, 1.0f};
+        panel->SetLightmapFlags(kGIRealtimeEmissive);
+    }
     EnlightenSceneMapping& mapping = settings.GetEnlightenSceneMapping();
     const SceneDescription box = BoxWithEmissivePanel();
     for (size_t i = 0; ok && i < box.systems.size(); ++i)

@@ -233,6 +233,59 @@ TEST(GIKitData, RGBXTextureRefusesSizesItCannotHold)
     }
 }
 
+// A material whose emission a script set is dynamic: its colour replaces the emission the Meta
+// pass drew for its clusters, black included, and clusters of other materials keep theirs.
+TEST(GIKitData, DynamicEmissionReplacesTheDrawnEmission)
+{
+    InputWorkspace* workspace = MakeWorkspace();   // cluster 0 on texel 0, cluster 1 on texel 1
+    ClusterAlbedoWorkspaceMaterialData* material = Geo::GeoNew<ClusterAlbedoWorkspaceMaterialData>(8);
+    uint32_t indices[2] = {0, 1};
+    Geo::GeoGuid guids[2] = {{7, 8}, {9, 10}};
+    FillDataBlock(material->m_Blocks[0], kBlockClusterMaterials, indices, sizeof(indices));
+    FillDataBlock(material->m_Blocks[1], kBlockMaterialGuids, guids, sizeof(guids));
+    std::vector<uint8_t> materialsBlock(CalcDynamicMaterialWorkspaceSize(material));
+    DynamicMaterialWorkspace* materials = CreateDynamicMaterialWorkspace(material, materialsBlock.data());
+    std::vector<uint8_t> emissiveBlock(CalcEmissiveBufferSize(workspace));
+    EmissiveBuffer* emissive = CreateEmissiveBuffer(workspace, emissiveBlock.data());
+    ASSERT_NE(materials, nullptr);
+    ASSERT_NE(emissive, nullptr);
+    // Drawn emission: 1.5 on texel 0, 0.5 on texel 1 (four halves a texel).
+    const uint16_t drawn[8] = {Geo::FloatToHalf(1.5f), Geo::FloatToHalf(1.5f), Geo::FloatToHalf(1.5f), 0,
+                               Geo::FloatToHalf(0.5f), Geo::FloatToHalf(0.5f), Geo::FloatToHalf(0.5f), 0};
+
+    struct Case
+    {
+        const char* name;
+        bool dynamic;
+        float colour;
+        float first;
+    };
+    const Case cases[] = {
+        {"not dynamic", false, 0.0f, 1.5f},
+        {"dynamic black", true, 0.0f, 0.0f},
+        {"dynamic dimmer", true, 0.25f, 0.25f},
+        {"dynamic brighter", true, 4.0f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.dynamic)
+        {
+            const float colour[3] = {c.colour, c.colour, c.colour};
+            ASSERT_TRUE(InitialiseMaterialEmissiveAsDynamic(materials, guids[0])) << c.name;
+            ASSERT_TRUE(SetMaterialEmissiveColour(materials, guids[0], colour)) << c.name;
+        }
+        ASSERT_TRUE(UpdateEmissiveBuffer(workspace, materials, drawn, 2, 1, emissive)) << c.name;
+        const float* values = ColourValues(emissive);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(values[k], c.first) << c.name << " channel " << k;
+            EXPECT_EQ(values[3 + k], 0.5f) << c.name << " channel " << k;
+        }
+    }
+    FreeClusterAlbedoWorkspaceMaterialData(material);
+    FreeInputWorkspace(workspace);
+}
+
 TEST(GIKitHalf, FloatToHalfMatchesNumpyAwayFromTies)
 {
     const char* path = getenv("TOVAN_GIKIT_HALF_REFERENCE");

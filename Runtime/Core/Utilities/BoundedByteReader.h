@@ -1,8 +1,10 @@
 #pragma once
 // A read cursor over one block of bytes in memory (a serialized file's metadata, a stored type
-// tree, a kit's stored document). Every read is checked against the block's end; the first read that does not fit puts the
+// tree, a kit's stored document, a network packet, a shader module, a sound a codec pulls from).
+// Every read is checked against the block's end; the first read that does not fit puts the
 // cursor in its failed state, after which every read fails and yields zeros, so a parser can read
 // a whole record and test once. Numbers are swapped when the block has the other byte order.
+// Header-only, so that the kits in External may read through it without linking the core.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +28,21 @@ public:
         m_Position += sizeof(T);
         if constexpr (kSwap && sizeof(T) > 1)
             value = Swapped(value);
+        return true;
+    }
+
+    // Bytes copied as they are, never swapped (tags, opaque words, payloads).
+    bool ReadBytes(void* destination, uint64_t size)
+    {
+        if (!Fits(size))
+        {
+            if (size != 0)
+                memset(destination, 0, size);
+            return false;
+        }
+        if (size != 0)
+            memcpy(destination, m_Position, size);
+        m_Position += size;
         return true;
     }
 
@@ -81,6 +98,18 @@ public:
         return Skip(padding);
     }
 
+    // Moves the cursor to an offset from the start of the block, for sources that are read out of
+    // order. An offset past the end is refused and leaves the cursor where it was, not failed.
+    bool Seek(uint64_t offset)
+    {
+        if (m_Failed || offset > Size())
+            return false;
+        m_Position = m_Begin + offset;
+        return true;
+    }
+
+    uint64_t Offset() const { return uint64_t(m_Position - m_Begin); }
+    uint64_t Size() const { return uint64_t(m_End - m_Begin); }
     uint64_t Left() const { return m_Failed ? 0 : uint64_t(m_End - m_Position); }
     bool Failed() const { return m_Failed; }
     bool AtEnd() const { return !m_Failed && m_Position == m_End; }

@@ -9,6 +9,7 @@ list(APPEND CORE_SOURCES
 )
 list(APPEND CORE_TEST_SOURCES
     Tests/BitArrayTests.cpp
+    Tests/ByteReaderWriterTests.cpp
     Tests/IndexedSlotAllocatorTests.cpp
     Tests/ProcessorFeaturesTests.cpp
     Tests/RadixSortTests.cpp

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/vulkan/VKSpirvReflection.h"
 #include <cstring>
+#include "Runtime/Core/Utilities/BoundedByteReader.h"
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
 #include "Runtime/GfxDevice/vulkan/VKSpirvConstants.h"
 
@@ -37,10 +38,12 @@ struct MemberNote
     uint32_t matrixStride = 16;
 };
 
-class Reader
+// Collects what a compute module declares (ids, names, decorations, variables) from the
+// instructions before its first function, then describes its descriptors.
+class ModuleReflection
 {
 public:
-    Reader(const uint32_t* words, size_t count) : m_Words(words), m_Count(count) {}
+    ModuleReflection(const uint32_t* words, size_t count) : m_Words(words), m_Count(count) {}
     bool Run(SpirvComputeReflection& out);
 
 private:
@@ -49,8 +52,9 @@ private:
     // one defined before.
     IdRecord* Define(uint32_t id, uint32_t op);
     MemberNote& Note(uint32_t structId, uint32_t member);
-    bool ReadString(size_t at, size_t end, core::string& out) const;
-    bool Instruction(size_t at, uint32_t count, uint32_t op);
+    static bool ReadString(const uint32_t* from, const uint32_t* end, core::string& out);
+    // w: the instruction's words, count of them, its first word included.
+    bool Instruction(const uint32_t* w, uint32_t count, uint32_t op);
     // Bytes a value of the type occupies in a block; false for a type that is not one.
     bool SizeOf(uint32_t type, uint32_t matrixStride, int depth, uint64_t& size) const;
     bool DescribeMember(uint32_t type, SpirvBlockMember& member) const;
@@ -65,7 +69,7 @@ private:
     uint32_t m_LocalSize[3] = {0, 0, 0};
 };
 
-IdRecord* Reader::Define(uint32_t id, uint32_t op)
+IdRecord* ModuleReflection::Define(uint32_t id, uint32_t op)
 {
     if (!ValidId(id) || m_Ids[id].defined)
         return nullptr;
@@ -75,7 +79,7 @@ IdRecord* Reader::Define(uint32_t id, uint32_t op)
     return &record;
 }
 
-MemberNote& Reader::Note(uint32_t structId, uint32_t member)
+MemberNote& ModuleReflection::Note(uint32_t structId, uint32_t member)
 {
     for (MemberNote& note : m_Notes)
         if (note.structId == structId && note.member == member)
@@ -87,10 +91,10 @@ MemberNote& Reader::Note(uint32_t structId, uint32_t member)
     return added;
 }
 
-bool Reader::ReadString(size_t at, size_t end, core::string& out) const
+bool ModuleReflection::ReadString(const uint32_t* from, const uint32_t* end, core::string& out)
 {
-    const char* bytes = reinterpret_cast<const char*>(m_Words + at);
-    const size_t room = (end - at) * 4;
+    const char* bytes = reinterpret_cast<const char*>(from);
+    const size_t room = size_t(end - from) * 4;
     const void* terminator = memchr(bytes, 0, room);
     if (terminator == nullptr)
         return false;
@@ -98,16 +102,15 @@ bool Reader::ReadString(size_t at, size_t end, core::string& out) const
     return true;
 }
 
-bool Reader::Instruction(size_t at, uint32_t count, uint32_t op)
+bool ModuleReflection::Instruction(const uint32_t* w, uint32_t count, uint32_t op)
 {
-    const uint32_t* w = m_Words + at;
-    const size_t end = at + count;
+    const uint32_t* end = w + count;
     switch (op)
     {
         case kOpName:
-            return count >= 3 && ValidId(w[1]) && ReadString(at + 2, end, m_Ids[w[1]].name);
+            return count >= 3 && ValidId(w[1]) && ReadString(w + 2, end, m_Ids[w[1]].name);
         case kOpMemberName:
-            return count >= 4 && ValidId(w[1]) && ReadString(at + 3, end, Note(w[1], w[2]).name);
+            return count >= 4 && ValidId(w[1]) && ReadString(w + 3, end, Note(w[1], w[2]).name);
         case kOpExecutionMode:
             if (count >= 6 && w[2] == kExecutionModeLocalSize)
                 memcpy(m_LocalSize, w + 3, sizeof(m_LocalSize));
@@ -194,7 +197,7 @@ bool Reader::Instruction(size_t at, uint32_t count, uint32_t op)
     }
 }
 
-bool Reader::SizeOf(uint32_t type, uint32_t matrixStride, int depth, uint64_t& size) const
+bool ModuleReflection::SizeOf(uint32_t type, uint32_t matrixStride, int depth, uint64_t& size) const
 {
     if (!ValidId(type) || depth > kMaxTypeDepth)
         return false;
@@ -257,7 +260,7 @@ bool Reader::SizeOf(uint32_t type, uint32_t matrixStride, int depth, uint64_t& s
     }
 }
 
-bool Reader::DescribeMember(uint32_t type, SpirvBlockMember& member) const
+bool ModuleReflection::DescribeMember(uint32_t type, SpirvBlockMember& member) const
 {
     if (!ValidId(type))
         return false;
@@ -299,7 +302,7 @@ bool Reader::DescribeMember(uint32_t type, SpirvBlockMember& member) const
     return true;
 }
 
-bool Reader::AddVariable(uint32_t id, SpirvComputeReflection& out)
+bool ModuleReflection::AddVariable(uint32_t id, SpirvComputeReflection& out)
 {
     if (!ValidId(id) || m_Ids[id].op != kOpVariable)
         return false;
@@ -375,28 +378,40 @@ bool Reader::AddVariable(uint32_t id, SpirvComputeReflection& out)
     }
 }
 
-bool Reader::Run(SpirvComputeReflection& out)
+bool ModuleReflection::Run(SpirvComputeReflection& out)
 {
-    if (m_Words == nullptr || m_Count < kHeaderWords || m_Words[0] != kMagic)
+    if (m_Words == nullptr || m_Count < kHeaderWords)
         return false;
-    const uint32_t bound = m_Words[3];
+    // The words as the module's bytes: every instruction's length is held against what is left.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(m_Words);
+    BoundedByteReader<false> module(bytes, bytes + m_Count * 4);
+    uint32_t magic = 0;
+    uint32_t bound = 0;
+    module.Read(magic);
+    module.Skip(2 * 4);   // version, generator
+    module.Read(bound);
+    module.Skip(4);       // schema
+    if (magic != kMagic)
+        return false;
     // Each id is defined by an instruction of two words or more.
     if (bound == 0 || bound > m_Count)
         return false;
     m_Ids.resize_initialized(bound);
-    size_t at = kHeaderWords;
-    while (at < m_Count)
+    while (!module.AtEnd())
     {
-        const uint32_t count = m_Words[at] >> 16;
-        const uint32_t op = m_Words[at] & 0xFFFFu;
-        if (count == 0 || count > m_Count - at)
+        const uint32_t* w = reinterpret_cast<const uint32_t*>(module.Position());
+        uint32_t first = 0;
+        if (!module.Read(first))
+            return false;
+        const uint32_t count = first >> 16;
+        const uint32_t op = first & 0xFFFFu;
+        if (count == 0 || !module.Skip(uint64_t(count - 1) * 4))
             return false;
         // Types, decorations and globals all come before the first function.
         if (op == kOpFunction)
             break;
-        if (!Instruction(at, count, op))
+        if (!Instruction(w, count, op))
             return false;
-        at += count;
     }
     out.descriptors.clear();
     for (uint32_t id : m_Variables)
@@ -409,6 +424,6 @@ bool Reader::Run(SpirvComputeReflection& out)
 
 bool ReflectSpirvModule(const uint32_t* words, size_t wordCount, SpirvComputeReflection& out)
 {
-    spirvreflection::Reader reader(words, wordCount);
-    return reader.Run(out);
+    spirvreflection::ModuleReflection reflection(words, wordCount);
+    return reflection.Run(out);
 }

@@ -17,6 +17,9 @@ uniform sampler2D _MainTex;
 #ifdef META_TINTED
 uniform vec4 _Color;
 #endif
+#ifdef META_EMISSIVE
+uniform vec4 _EmissionColor;
+#endif
 
 #ifdef VERTEX
 in vec4 in_POSITION0;
@@ -47,9 +50,13 @@ void main()
     vec4 result = vec4(0.0);
     if (tovan_MetaFragmentControl.x > 0.0)
         result = vec4(clamp(pow(albedo, vec3(clamp(tovan_OneOverOutputBoost, 0.0, 1.0))), vec3(0.0), vec3(tovan_MaxOutputValue)), 1.0);
-    // These surfaces emit nothing.
+    // Surfaces emit their material's linear emission colour, or nothing.
     if (tovan_MetaFragmentControl.y > 0.0)
+#ifdef META_EMISSIVE
+        result = vec4(_EmissionColor.rgb, 1.0);
+#else
         result = vec4(0.0, 0.0, 0.0, 1.0);
+#endif
     SV_Target0 = result;
 }
 #endif

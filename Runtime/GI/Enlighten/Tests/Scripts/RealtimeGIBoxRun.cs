@@ -2,10 +2,11 @@ using System;
 using TovanEngine.Rendering;
 using TovanEngine;
 
-// The realtime GI box in the player: the panel below the ceiling is made to glow, the GI output
-// converges, then the panel goes black and the output converges again. The back wall's part of
-// the irradiance atlas, the light probe at the box's centre and the back wall's centre pixel in
-// the camera's frame are compared between the two. Two proxy volumes sampling the box's probes
+// The realtime GI box in the player: the panel below the ceiling first glows by its material's
+// emission (1 in linear light), then a script's colour takes the place of that emission, then
+// the panel goes black; the GI output converges after each step. The back wall's part of the
+// irradiance atlas, the light probe at the box's centre and the back wall's centre pixel in the
+// camera's frame are compared between them. Two proxy volumes sampling the box's probes
 // are watched all along.
 public class RealtimeGIBoxRun : MonoBehaviour
 {
@@ -23,9 +24,10 @@ public class RealtimeGIBoxRun : MonoBehaviour
     Camera m_Camera;
     Renderer m_Panel;
     ProxyVolumeRefreshWatch m_Volumes;
-    int m_Phase;
+    int m_Phase;   // 0: the material's emission, 1: the script's colour, 2: black, 3: done
     int m_ConvergedFrames;
     int m_PhaseStart;
+    double m_MaterialMean;
     double m_LitMean;
     double m_LastMean = -2;
     float m_LitProbe;
@@ -78,8 +80,18 @@ public class RealtimeGIBoxRun : MonoBehaviour
         m_Camera.targetTexture = m_Target;
         m_Volumes = new ProxyVolumeRefreshWatch();
         m_Panel = (Renderer)GameObject.Find("GIBoxEmissivePanel").GetComponent(typeof(Renderer));
-        DynamicGI.SetEmissive(m_Panel, new Color(2, 2, 2, 1));
-        Debug.Log("the panel glows");
+        Debug.Log("the panel glows by its material");
+    }
+
+    // The light is linear in the emission: the script's 2 (2^2.2 in linear light) in place of the
+    // material's 1 gives 2^2.2 times the material's irradiance; added to it, it would give one more.
+    // RGBM keeps 8 bits of the colour and of the scale: about 1 % each way on either side.
+    bool ScriptColourReplacedTheMaterials()
+    {
+        double ratio = m_LitMean / m_MaterialMean;
+        double expected = Math.Pow(2.0, 2.2);
+        Debug.Log("wall with the script's colour over wall with the material's: " + ratio + ", formula " + expected);
+        return Math.Abs(ratio - expected) <= 0.04 * expected;
     }
 
     // The shader's formula at the centre pixel: albedo times the irradiance the GPU samples at
@@ -186,12 +198,24 @@ public class RealtimeGIBoxRun : MonoBehaviour
         CountConvergedFrame();
         if (m_Phase == 0 && Settled())
         {
+            Texture2D materialAtlas = IrradianceAtlas();
+            m_MaterialMean = materialAtlas != null ? WallMean(materialAtlas) : 0;
+            Debug.Log("converged with the panel's material at frame " + Time.frameCount + ": wall " + m_MaterialMean);
+            Debug.Log("the panel's material alone lights the back wall: " + (m_MaterialMean > 0));
+            DynamicGI.SetEmissive(m_Panel, new Color(2, 2, 2, 1));
+            Debug.Log("the panel glows");
+            m_Phase = 1;
+            m_PhaseStart = Time.frameCount;
+            m_ConvergedFrames = 0;
+        }
+        else if (m_Phase == 1 && Settled())
+        {
             Texture2D atlas = IrradianceAtlas();
             if (atlas == null)
             {
                 Debug.Log("no irradiance atlas");
                 Application.Quit();
-                m_Phase = 2;
+                m_Phase = 3;
                 return;
             }
             m_LitMean = WallMean(atlas);
@@ -199,27 +223,30 @@ public class RealtimeGIBoxRun : MonoBehaviour
             m_LitPixel = CentrePixel();
             Debug.Log("converged with the panel on at frame " + Time.frameCount + ": " + atlas.name + ", wall " + m_LitMean + ", probe " + m_LitProbe + ", pixel " + m_LitPixel);
             Debug.Log("the back wall's irradiance is above 0: " + (m_LitMean > 0));
+            Debug.Log("the script's colour replaced the material's emission: " + ScriptColourReplacedTheMaterials());
             Debug.Log("the back wall's centre pixel is albedo times irradiance: " + PixelMatchesFormula(atlas, m_LitPixel));
             CheckDebugOverlay(atlas);
             // While the panel glows the probes stand well away from the volumes' first, dark ones,
             // so a script-refreshed volume that kept them and its refresh can both be told apart.
             m_Volumes.Report();
             DynamicGI.SetEmissive(m_Panel, new Color(0, 0, 0, 1));
-            m_Phase = 1;
+            m_Phase = 2;
             m_PhaseStart = Time.frameCount;
             m_ConvergedFrames = 0;
         }
-        else if (m_Phase == 1 && Settled())
+        else if (m_Phase == 2 && Settled())
         {
             double mean = WallMean(IrradianceAtlas());
             float probe = ProbeAtCentre();
             float pixel = CentrePixel();
             Debug.Log("converged with the panel off at frame " + Time.frameCount + ": wall " + mean + ", probe " + probe + ", pixel " + pixel);
             Debug.Log("the back wall's irradiance fell below 20 % of before: " + (mean < 0.2 * m_LitMean));
+            // Black replaces the material's emission too, and nothing else lights the box.
+            Debug.Log("the back wall went dark, the material's emission replaced by black: " + (mean < 0.01 * m_MaterialMean));
             Debug.Log("the probe at the box's centre changed: " + (probe != m_LitProbe));
             Debug.Log("the back wall's centre pixel is brighter with the panel on: " + (m_LitPixel > pixel));
             Debug.Log("RealtimeGIBoxRun done");
-            m_Phase = 2;
+            m_Phase = 3;
             Application.Quit();
         }
     }
