@@ -17,6 +17,8 @@ namespace
 {
 uint32_t s_LayoutPass = 0;
 bool s_LayoutRunning = false;
+int s_LayoutDepth = 0;
+bool s_DepthReported = false;
 
 bool Defined(float value) { return !std::isnan(value); }
 float OrZero(float value) { return std::isnan(value) ? 0.0f : value; }
@@ -522,6 +524,16 @@ void LayoutNode(CSSNode* node, const Room& room, CSSDirection parentDirection, b
     node->layout.direction = direction;
     if (!performLayout && SizeFromCache(node, room, direction))
         return;
+    if (s_LayoutDepth >= kMaxFlexLayoutDepth && !node->children.empty())
+    {
+        if (!s_DepthReported)
+            ErrorStringFormat("The layout tree is deeper than %d levels; the nodes below are laid out as empty.", kMaxFlexLayoutDepth);
+        s_DepthReported = true;
+        for (int axis = 0; axis < 2; ++axis)
+            node->layout.dimensions[axis] = ExactOrBound(node, axis, room, 0.0f, direction);
+        return;
+    }
+    ++s_LayoutDepth;
     if (node->measure != nullptr)
         LayoutMeasuredLeaf(node, room, direction);
     else if (node->children.empty())
@@ -529,6 +541,7 @@ void LayoutNode(CSSNode* node, const Room& room, CSSDirection parentDirection, b
             node->layout.dimensions[axis] = ExactOrBound(node, axis, room, 0.0f, direction);
     else
         LayoutContainer(node, room, direction, performLayout);
+    --s_LayoutDepth;
     if (performLayout)
     {
         node->isDirty = false;
@@ -550,6 +563,7 @@ void CSSNodeCalculateLayout(CSSNodeRef node, float availableWidth, float availab
     FAIL_RETURN_IF(int32_t(parentDirection) < 0 || parentDirection >= CSSDirectionCount, "Cannot calculate a layout: %d is not a direction.",
         int32_t(parentDirection));
     s_LayoutRunning = true;
+    s_DepthReported = false;
     if (++s_LayoutPass == 0)
         s_LayoutPass = 1;
     const CSSDirection direction = ResolveDirection(node, parentDirection);

@@ -127,7 +127,9 @@ void AppendNode(core::string& text, const CSSNode* node, CSSPrintOptions options
         if (node->measure != nullptr)
             text += "has-custom-measure: true, ";
     }
-    if ((options & CSSPrintOptionsChildren) && !node->children.empty())
+    if ((options & CSSPrintOptionsChildren) && !node->children.empty() && depth >= kMaxFlexLayoutDepth)
+        text += "children: [...]";
+    else if ((options & CSSPrintOptionsChildren) && !node->children.empty())
     {
         text += "children: [\n";
         for (const CSSNode* child : node->children)

@@ -49,6 +49,10 @@ struct CSSSizeCacheEntry
 };
 const int kCSSSizeCacheEntries = 4;
 
+// Layout and printing recurse once per level: a tree deeper than this (only a script gone wrong
+// builds one) has its deeper nodes laid out as empty instead of running out of stack.
+const int kMaxFlexLayoutDepth = 512;
+
 struct CSSNode
 {
     CSSStyle style;

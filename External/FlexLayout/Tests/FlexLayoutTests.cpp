@@ -243,6 +243,25 @@ TEST(FlexLayout, ADeepTreeIsSizedWithoutMeasuringEachLeafOncePerPathThroughIt)
     EXPECT_FLOAT_EQ(CSSNodeLayoutGetHeight(tree[0]), 20);
 }
 
+TEST(FlexLayout, ATreeTooDeepToRecurseIsRefusedBelowTheLimitNotOverflowed)
+{
+    // Built from the bottom up, so that each insert looks at one level only.
+    Tree tree;
+    tree.nodes.push_back(CSSNodeNew());
+    CSSNodeStyleSetHeight(tree.nodes.back(), 10);
+    for (int depth = 0; depth < 100000; ++depth)
+    {
+        tree.nodes.push_back(CSSNodeNew());
+        CSSNodeInsertChild(tree.nodes.back(), tree.nodes[tree.nodes.size() - 2], 0);
+    }
+    CSSNodeRef root = tree.nodes.back();
+    LogCapture log;
+    CSSNodeCalculateLayout(root, 100, kNaN, CSSDirectionLTR);
+    CSSNodePrint(root, CSSPrintOptions(CSSPrintOptionsStyle | CSSPrintOptionsChildren));
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_FLOAT_EQ(CSSNodeLayoutGetWidth(root), 100);
+}
+
 TEST(FlexLayout, DirtyAndNewLayoutFlags)
 {
     Tree tree;
