@@ -170,22 +170,6 @@ namespace TovanEngine.Serialization
     }
 }
 
-namespace TovanEngine.CSSLayout
-{
-    internal enum CSSMeasureMode
-    {
-        Undefined = 0,
-        Exactly = 1,
-        AtMost = 2,
-    }
-
-    internal static partial class Native
-    {
-        static void CSSNodeMeasureInvoke(IntPtr node, float width, CSSMeasureMode widthMode, float height, CSSMeasureMode heightMode,
-            IntPtr returnValueAddress) {}
-    }
-}
-
 namespace TovanEngine.Networking.PlayerConnection
 {
     public partial class PlayerConnection
