@@ -191,6 +191,17 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
     triangles.resize_uninitialized(size_t(detail.ntris) * 4);
     for (size_t i = 0; i < triangles.size(); ++i)
         triangles[i] = detail.tris[i];
+    // A span's top is the ground rounded up to the next voxel boundary (a whole voxel up for ground
+    // lying on one), so the ground lies somewhere in the top voxel: the surface is placed at that
+    // voxel's middle, half a voxel below the tops, which halves the worst distance to the ground.
+    // The library also lifts every detail vertex one more voxel above the tops it sampled, while
+    // the polygon vertices stay on them; that lift is taken off too, so the detail surface refines
+    // the polygons instead of floating above them.
+    const float surfaceDrop = 0.5f * mesh.ch;
+    dynamic_array<float> detailVertices(kMemTempAlloc);
+    detailVertices.assign(detail.verts, detail.verts + size_t(detail.nverts) * 3);
+    for (size_t i = 1; i < detailVertices.size(); i += 3)
+        detailVertices[i] -= mesh.ch + surfaceDrop;
 
     NavMeshTileBuildParams params = {};
     params.verts = mesh.verts;
@@ -201,7 +212,7 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
     params.polyCount = mesh.npolys;
     params.nvp = mesh.nvp;
     params.detailMeshes = detail.meshes;
-    params.detailVerts = detail.verts;
+    params.detailVerts = detailVertices.data();
     params.detailVertCount = detail.nverts;
     params.detailTris = triangles.data();
     params.detailTriCount = detail.ntris;
@@ -213,6 +224,8 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
         params.bmin[k] = mesh.bmin[k];
         params.bmax[k] = mesh.bmax[k];
     }
+    params.bmin[1] -= surfaceDrop;
+    params.bmax[1] -= surfaceDrop;
     params.walkableHeight = settings.agentHeight;
     params.walkableRadius = settings.agentRadius;
     params.walkableClimb = settings.agentClimb;

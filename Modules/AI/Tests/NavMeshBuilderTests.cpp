@@ -159,6 +159,47 @@ TEST_F(NavMeshBuilderTest, MirroredFloorStaysWalkable)
     EXPECT_NEAR(hit.position.y, 0.5f, 0.1f);
 }
 
+// The voxels round the ground up to their tops (a whole voxel up for a floor on a voxel boundary,
+// as the bottom of the build bounds always is); the built surface stands for the middle of the
+// top voxel and its detail vertices are not lifted above the polygons.
+TEST_F(NavMeshBuilderTest, BuiltSurfaceLiesWithinHalfAVoxelOfFlatGroundAndAVoxelOfASlope)
+{
+    const float voxelHeight = settings.cellSize * 0.5f;
+    const float tilt = 20.0f * float(M_PI) / 180.0f;
+    NavMeshBuildSource ramp = Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    ramp.transform.SetTR(Vector3f(0, 0, 0), Quaternionf(0, 0, std::sin(tilt / 2), std::cos(tilt / 2)));
+    struct Case
+    {
+        const char* name;
+        NavMeshBuildSource source;
+        float tolerance;
+        float (*ground)(float x);
+    };
+    const Case cases[] = {
+        {"floor on a voxel boundary", Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10)), 0.5f * voxelHeight + 1e-5f, [](float) { return 0.5f; }},
+        {"floor above a raised base", Box(Vector3f(0, 0.73f, 0), Vector3f(10, 1, 10)), 0.5f * voxelHeight + 1e-5f, [](float) { return 1.23f; }},
+        {"ramp of 20 degrees", ramp, voxelHeight,
+            [](float x) { const float a = 20.0f * float(M_PI) / 180.0f; return (0.5f + std::sin(a) * x) / std::cos(a); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NavMeshData* data = NewData();
+        ASSERT_TRUE(Update(*data, {c.source}));
+        const int32_t surface = manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
+        ASSERT_NE(surface, 0);
+        for (float x : {-3.1f, -1.7f, 0.05f, 0.9f, 2.6f})
+            for (float z : {-2.9f, 0.3f, 3.3f})
+            {
+                NavMeshQueryHit hit;
+                const float ground = c.ground(x);
+                ASSERT_TRUE(manager->SamplePosition(&hit, Vector3f(x, ground + 0.5f, z), filter, 1.0f));
+                EXPECT_NEAR(hit.position.y, ground, c.tolerance) << "at " << x << ", " << z;
+            }
+        manager->RemoveNavMeshData(surface);
+    }
+}
+
 TEST_F(NavMeshBuilderTest, TileTouchedOnlyByAModifierIsHeaderOnly)
 {
     NavMeshData* data = NewData();
