@@ -400,6 +400,21 @@ TEST_F(NavMeshBuilderTest, SecondAsynchronousUpdateSupersedesTheFirst)
     second->Release();
 }
 
+TEST_F(NavMeshBuilderTest, SynchronousUpdateSupersedesAnAsynchronousOneInFlight)
+{
+    NavMeshData* data = NewData();
+    manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
+    const NavMeshBuildSource nearOrigin = Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    const NavMeshBuildSource farAway = Box(Vector3f(100, 0, 100), Vector3f(10, 1, 10));
+    NavMeshBuildOperation* older = UpdateNavMeshDataAsync(*data, settings, &nearOrigin, 1, Bounds(200.0f));
+    EXPECT_TRUE(UpdateNavMeshData(*data, settings, &farAway, 1, Bounds(200.0f)));
+    WaitFor(*older);
+    EXPECT_FLOAT_EQ(older->GetProgress(), 1.0f);
+    EXPECT_EQ(TileCoordinates(*data), (Tiles{{2, 2}})) << "the older asynchronous inputs never land";
+    EXPECT_EQ(LiveTiles(), 1);
+    older->Release();
+}
+
 TEST_F(NavMeshBuilderTest, CancelledOrOrphanedBuildsLeaveTheirDataAlone)
 {
     NavMeshData* data = NewData();
