@@ -16,9 +16,10 @@ namespace
 constexpr unsigned char kNullSpanCode = RC_NULL_AREA;
 constexpr unsigned char kBlockingSpanCode = RC_WALKABLE_AREA;  // 63, the highest code a span holds
 
+// Areas are 0 to 31 here: preparation refuses sources outside them.
 unsigned char SpanCodeForArea(int area)
 {
-    return static_cast<unsigned char>(1 + (area & (kNavMeshMaxAreas - 1)));
+    return static_cast<unsigned char>(1 + area);
 }
 } // namespace
 
@@ -186,7 +187,7 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
     dynamic_array<uint32_t> flags(kMemTempAlloc);
     flags.resize_uninitialized(size_t(mesh.npolys));
     for (int i = 0; i < mesh.npolys; ++i)
-        flags[i] = 1u << (mesh.areas[i] % kNavMeshMaxAreas);
+        flags[i] = 1u << mesh.areas[i];
     dynamic_array<uint16_t> triangles(kMemTempAlloc);
     triangles.resize_uninitialized(size_t(detail.ntris) * 4);
     for (size_t i = 0; i < triangles.size(); ++i)

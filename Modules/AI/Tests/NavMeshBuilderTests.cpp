@@ -116,6 +116,7 @@ struct AreaCase
     float minDistance;  // of the nearest walkable point from the probe, in x-z
     float maxDistance;
     int32_t mask;       // of the hit; 0: not checked
+    const char* error = nullptr;
 };
 
 TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
@@ -127,11 +128,19 @@ TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
         // A 1-unit box scaled by 4 covers 4 units, as a box source of that transform would.
         {"scaled area 3 modifier", ScaledModifier(Vector3f(1, 4, 1), 3), 1.5f, 0.0f, 0.05f, 1 << 3},
         {"no extra source", Box(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, 99), 0, 0.0f, 0.05f, 1 << 0},
+        {"area 31 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 31, kBuildSourceModifierBox), 0, 0.0f, 0.05f, int32_t(1u << 31)},
+        // Areas outside 0 to 31 are refused, not folded onto another area (40 would be 8).
+        {"area 40 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 40, kBuildSourceModifierBox), 0, 0.0f, 0.05f, 1 << 0,
+            "RuntimeNavMeshBuilder. Source area 40 out of range (0 to 31) at index: 1"},
+        {"area -1 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), -1, kBuildSourceModifierBox), 0, 0.0f, 0.05f, 1 << 0,
+            "RuntimeNavMeshBuilder. Source area -1 out of range (0 to 31) at index: 1"},
+        {"area 33 slab lying on the floor", Box(Vector3f(0, 0.52f, 0), Vector3f(2, 0.04f, 2), 33), 0, 0.0f, 0.05f, 1 << 0,
+            "RuntimeNavMeshBuilder. Source area 33 out of range (0 to 31) at index: 1"},
     };
     for (const AreaCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LogCapture log;  // the unknown shape of the last case is reported
+        LogCapture log;  // unknown shapes and refused areas are reported
         NavMeshData* data = NewData();
         EXPECT_TRUE(Update(*data, {Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10)), c.extra}));
         const int32_t surface = manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
@@ -144,6 +153,10 @@ TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
         if (c.mask != 0)
         {
             EXPECT_EQ(hit.mask, c.mask);
+        }
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(log.Count(c.error), 1u) << log.All();
         }
         manager->RemoveNavMeshData(surface);
     }
