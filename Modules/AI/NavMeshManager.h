@@ -140,8 +140,8 @@ public:
     // After data was rebuilt: keeps the tiles whose buffers survived, removes the others and adds
     // the tiles at addedTileIndices.
     void UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& addedTileIndices);
-    // Before a rebuild frees the data's tiles at tileIndices: takes them out of the live navmesh,
-    // which maps their bytes in place.
+    // Before a rebuild frees the data's tiles at tileIndices: takes whatever stands for each of them
+    // (the stored tile, which the live navmesh maps in place, or a carved copy) out of the navmesh.
     void RemoveNavMeshDataTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices);
     int GetDataInstanceCount() const { return int(m_Instances.size()); }
     NavMeshData* GetDataInstanceData(int i) const { return m_Instances[i].data; }

@@ -86,6 +86,29 @@ TEST_F(NavMeshCarvingTest, StationaryBoxCarvesTheFourTilesAtItsCornerAndItsRemov
     EXPECT_TRUE(FindsPolygonNear(Vector3f(4, 0, 4)));
 }
 
+// Before a rebuild frees tiles 0 and 3 of the data, the builder takes them out of the navmesh by
+// index: their carved copies go too, and the uncarved tiles 1 and 2 stay.
+TEST_F(NavMeshCarvingTest, TilesARebuildReplacesLeaveWithTheirCarvedCopies)
+{
+    MakeCarver(Vector3f(2, 0, 2));
+    MakeCarver(Vector3f(6, 0, 6));
+    Frame(kFrameTime);
+    manager->UpdateAgents(kFrameTime);
+    ASSERT_FALSE(FindsPolygonNear(Vector3f(2, 0, 2)));
+    ASSERT_EQ(LiveTiles(), 4);
+
+    dynamic_array<int32_t> replaced(kMemTempAlloc);
+    replaced.push_back(0);
+    replaced.push_back(3);
+    manager->RemoveNavMeshDataTiles(surface, replaced);
+    EXPECT_EQ(LiveTiles(), 2);
+    const NavMeshDataInstance* instance = manager->FindInstance(surface);
+    EXPECT_EQ(instance->tileRefs[0], 0u);
+    EXPECT_EQ(instance->tileRefs[3], 0u);
+    EXPECT_FALSE(FindsPolygonNear(Vector3f(1, 0, 1)));
+    EXPECT_TRUE(FindsPolygonNear(Vector3f(6, 0, 2)));
+}
+
 TEST_F(NavMeshCarvingTest, MovedObstacleDirtiesItsOldAndItsNewPlace)
 {
     NavMeshObstacle& obstacle = MakeCarver(Vector3f(2, 0, 2), false);
