@@ -450,7 +450,7 @@ TEST_F(NavMeshBuilderTest, CancelledOrOrphanedBuildsLeaveTheirDataAlone)
     orphaned->Release();
 }
 
-// The agents' slot runs the queue's update before anything that needs time to pass, so a frame
+// The agents' slot runs the queue's update whatever the frame's delta time, so a frame
 // of delta time 0 (here: no time manager) still brings finished builds into the navmesh.
 TEST_F(NavMeshBuilderTest, TheAgentsSlotIntegratesFinishedBuildsAtDeltaTimeZero)
 {
