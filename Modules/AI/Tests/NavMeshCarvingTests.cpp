@@ -71,6 +71,14 @@ TEST_F(NavMeshCarvingTest, StationaryBoxCarvesTheFourTilesAtItsCornerAndItsRemov
     EXPECT_FALSE(FindsPolygonNear(Vector3f(4, 0, 4)));
     EXPECT_TRUE(FindsPolygonNear(Vector3f(1, 0, 1)));
     EXPECT_FALSE(ShowsStoredTiles());
+    // Carved blocks are navigation memory, which the navmesh owning them frees under that label.
+    for (NavMeshTileRef ref : manager->FindInstance(surface)->tileRefs)
+    {
+        const NavMeshTile* tile = manager->GetNavMesh()->GetTileByRef(ref);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_NE(tile->flags & kNavMeshTileFreeData, 0);
+        EXPECT_EQ(tile->dataLabel, kMemAI);
+    }
 
     // An unchanged version makes no work.
     NavMeshCarvingUpdate();
@@ -162,7 +170,7 @@ TEST_F(NavMeshCarvingTest, FailedCarvesKeepTheStoredTileAndRetry)
 
     // A block the navmesh refuses is freed and reported; the tile stays absent for the carving
     // manager to restore.
-    unsigned char* garbage = static_cast<unsigned char*>(TOVAN_MALLOC(kMemDynamicArray, 64));
+    unsigned char* garbage = static_cast<unsigned char*>(TOVAN_MALLOC(kMemAI, 64));
     std::memset(garbage, 0, 64);
     EXPECT_FALSE(manager->AddSurfaceTile(surface, 0, garbage, 64));
     EXPECT_EQ(manager->FindInstance(surface)->tileRefs[0], 0u);
