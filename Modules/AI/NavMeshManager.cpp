@@ -64,8 +64,6 @@ void PlayerLoopNavMeshAgentsUpdate()
 {
     if (s_Manager == nullptr)
         return;
-    // Runtime builds whose tiles are done join the navmesh before agents move over it.
-    s_Manager->GetBuildQueue().Update();
     TimeManager* time = GetTimeManagerPtr();
     s_Manager->UpdateAgents(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
@@ -419,25 +417,13 @@ void NavMeshManager::UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshB
 
 void NavMeshManager::RemoveNavMeshDataTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices)
 {
-    NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
-    if (instance == nullptr || m_NavMesh == nullptr || tileIndices.empty())
+    if (FindInstance(surfaceId) == nullptr || m_NavMesh == nullptr)
         return;
+    // Carve jobs read the data's tile list, which the rebuild changes next, even when it only adds.
     if (m_Carving != nullptr)
         m_Carving->ApplyCarveResults();
-    const NavMeshData& data = *instance->data;
-    dynamic_array<const unsigned char*> doomed(kMemTempAlloc);
-    for (int32_t index : tileIndices)
-        if (index >= 0 && size_t(index) < data.m_NavMeshTiles.size() && !data.m_NavMeshTiles[index].m_MeshData.empty())
-            doomed.push_back(data.m_NavMeshTiles[index].m_MeshData.data());
-    std::sort(doomed.begin(), doomed.end());
-    for (NavMeshTileRef& ref : instance->tileRefs)
-    {
-        const NavMeshTile* tile = ref != 0 ? m_NavMesh->GetTileByRef(ref) : nullptr;
-        if (tile == nullptr || !std::binary_search(doomed.begin(), doomed.end(), static_cast<const unsigned char*>(tile->data)))
-            continue;
-        (void)m_NavMesh->RemoveTile(ref, surfaceId, nullptr, nullptr);
-        ref = 0;
-    }
+    // By index, not by the stored bytes: a carved copy may stand in for the stored tile.
+    RemoveSurfaceTiles(surfaceId, tileIndices);
 }
 
 // ---- Scenes ----

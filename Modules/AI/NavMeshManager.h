@@ -140,8 +140,8 @@ public:
     // After data was rebuilt: keeps the tiles whose buffers survived, removes the others and adds
     // the tiles at addedTileIndices.
     void UpdateNavMeshDataInstance(int32_t surfaceId, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& addedTileIndices);
-    // Before a rebuild frees the data's tiles at tileIndices: takes them out of the live navmesh,
-    // which maps their bytes in place.
+    // Before a rebuild frees the data's tiles at tileIndices: takes whatever stands for each of them
+    // (the stored tile, which the live navmesh maps in place, or a carved copy) out of the navmesh.
     void RemoveNavMeshDataTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices);
     int GetDataInstanceCount() const { return int(m_Instances.size()); }
     NavMeshData* GetDataInstanceData(int i) const { return m_Instances[i].data; }
@@ -162,7 +162,8 @@ public:
     void RemoveSurfaceTile(int32_t surfaceId, int32_t tileIndex);
     // Puts the stored block back unless it already stands; agents and links hear of a new tile.
     void RestoreSurfaceTile(int32_t surfaceId, int32_t tileIndex);
-    // The navmesh owns data from here on (it is freed when refused); false when refused.
+    // The navmesh owns data, allocated under the navigation label, from here on (it is freed under
+    // that label, at once when refused); false when refused.
     // prepared: the blob's own checks and portal edges, made ahead (NavMesh::AddTile).
     bool AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsigned char* data, int32_t size, NavMeshPreparedTile* prepared = nullptr);
     void RemoveSurfaceTiles(int32_t surfaceId, const dynamic_array<int32_t>& tileIndices);

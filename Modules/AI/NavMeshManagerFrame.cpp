@@ -3,6 +3,7 @@
 // and the obstacles' per-frame update that decides which are carved and which the crowd avoids.
 #include <algorithm>
 #include "Modules/AI/Bindings/AIModuleScriptingClasses.h"
+#include "Modules/AI/Builder/NavMeshBuildQueue.h"
 #include "Modules/AI/Carving/NavMeshCarving.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
@@ -145,6 +146,9 @@ void NavMeshManager::UpdateAgents(float deltaTime)
             WriteAgentTransforms(deltaTime);
         }
     }
+    // Runtime builds whose tiles are done join the navmesh last, even at delta time 0: scripts
+    // hear of the frame before anything in it changes, and this frame's carving is already in.
+    m_BuildQueue->Update();
 }
 
 void NavMeshManager::ReadAgentTransformChanges()

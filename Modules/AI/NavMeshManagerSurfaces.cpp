@@ -87,9 +87,9 @@ bool NavMeshManager::AddSurfaceTile(int32_t surfaceId, int32_t tileIndex, unsign
     NavMeshDataInstance* instance = FindInstanceMutable(surfaceId);
     NavMeshTileRef added = 0;
     if (instance == nullptr || tileIndex < 0 || size_t(tileIndex) >= instance->tileRefs.size() ||
-        NavMeshStatusFailed(m_NavMesh->AddTile(data, size, kNavMeshTileFreeData, surfaceId, &added, prepared)))
+        NavMeshStatusFailed(m_NavMesh->AddTile(data, size, kNavMeshTileFreeData, surfaceId, &added, prepared, kMemAI)))
     {
-        TOVAN_FREE(kMemDynamicArray, data);
+        TOVAN_FREE(kMemAI, data);
         if (instance != nullptr && tileIndex >= 0 && size_t(tileIndex) < instance->tileRefs.size())
             instance->tileRefs[tileIndex] = 0;
         return false;

@@ -155,6 +155,10 @@ void NavMeshBuildQueue::Clear()
 
 bool UpdateNavMeshData(NavMeshData& data, const NavMeshBuildSettings& settings, const NavMeshBuildSource* sources, int count, const AABB& bounds)
 {
+    // A synchronous update is the latest word on the data: an asynchronous one still in flight
+    // would otherwise integrate its older inputs over this result on a later frame.
+    if (NavMeshManager* manager = GetNavMeshManager())
+        manager->GetBuildQueue().CancelForData(&data);
     NavMeshBuildState* state = PrepareBuild(data, sources, count, bounds);
     PlanNavMeshBuild(*state, EffectiveSettings(settings, bounds), bounds);
     IntegrateNavMeshBuild(data, *state, bounds);

@@ -2,6 +2,7 @@
 #include "Modules/AI/Builder/NavMeshBuildSource.h"
 #include "Modules/AI/Builder/NavMeshBuildState.h"
 #include "Modules/AI/Builder/RecastTileVoxelizer.h"
+#include "Modules/AI/NavMesh/NavMeshTileFormat.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/TerrainModuleInterface.h"
@@ -40,6 +41,13 @@ void PrepareBuildSources(NavMeshBuildState& state, const NavMeshBuildSource* sou
     for (int i = 0; i < count; ++i)
     {
         const NavMeshBuildSource& source = sources[i];
+        // Polygons carry areas 0 to 31 (one flag bit each): a source outside them would build
+        // another area's polygons.
+        if (source.area < 0 || source.area >= kNavMeshMaxAreas)
+        {
+            ErrorStringFormat("RuntimeNavMeshBuilder. Source area %i out of range (0 to 31) at index: %i", source.area, i);
+            continue;
+        }
         PreparedBuildSource prepared = {};
         prepared.transform = source.transform;
         prepared.area = uint8_t(source.area);

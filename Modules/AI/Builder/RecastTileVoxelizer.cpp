@@ -16,9 +16,10 @@ namespace
 constexpr unsigned char kNullSpanCode = RC_NULL_AREA;
 constexpr unsigned char kBlockingSpanCode = RC_WALKABLE_AREA;  // 63, the highest code a span holds
 
+// Areas are 0 to 31 here: preparation refuses sources outside them.
 unsigned char SpanCodeForArea(int area)
 {
-    return static_cast<unsigned char>(1 + (area & (kNavMeshMaxAreas - 1)));
+    return static_cast<unsigned char>(1 + area);
 }
 } // namespace
 
@@ -186,11 +187,22 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
     dynamic_array<uint32_t> flags(kMemTempAlloc);
     flags.resize_uninitialized(size_t(mesh.npolys));
     for (int i = 0; i < mesh.npolys; ++i)
-        flags[i] = 1u << (mesh.areas[i] % kNavMeshMaxAreas);
+        flags[i] = 1u << mesh.areas[i];
     dynamic_array<uint16_t> triangles(kMemTempAlloc);
     triangles.resize_uninitialized(size_t(detail.ntris) * 4);
     for (size_t i = 0; i < triangles.size(); ++i)
         triangles[i] = detail.tris[i];
+    // A span's top is the ground rounded up to the next voxel boundary (a whole voxel up for ground
+    // lying on one), so the ground lies somewhere in the top voxel: the surface is placed at that
+    // voxel's middle, half a voxel below the tops, which halves the worst distance to the ground.
+    // The library also lifts every detail vertex one more voxel above the tops it sampled, while
+    // the polygon vertices stay on them; that lift is taken off too, so the detail surface refines
+    // the polygons instead of floating above them.
+    const float surfaceDrop = 0.5f * mesh.ch;
+    dynamic_array<float> detailVertices(kMemTempAlloc);
+    detailVertices.assign(detail.verts, detail.verts + size_t(detail.nverts) * 3);
+    for (size_t i = 1; i < detailVertices.size(); i += 3)
+        detailVertices[i] -= mesh.ch + surfaceDrop;
 
     NavMeshTileBuildParams params = {};
     params.verts = mesh.verts;
@@ -201,7 +213,7 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
     params.polyCount = mesh.npolys;
     params.nvp = mesh.nvp;
     params.detailMeshes = detail.meshes;
-    params.detailVerts = detail.verts;
+    params.detailVerts = detailVertices.data();
     params.detailVertCount = detail.nverts;
     params.detailTris = triangles.data();
     params.detailTriCount = detail.ntris;
@@ -213,6 +225,8 @@ bool RecastTileVoxelizer::WriteTileData(const NavMeshBuildSettings& settings, in
         params.bmin[k] = mesh.bmin[k];
         params.bmax[k] = mesh.bmax[k];
     }
+    params.bmin[1] -= surfaceDrop;
+    params.bmax[1] -= surfaceDrop;
     params.walkableHeight = settings.agentHeight;
     params.walkableRadius = settings.agentRadius;
     params.walkableClimb = settings.agentClimb;

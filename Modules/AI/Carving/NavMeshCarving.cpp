@@ -46,11 +46,10 @@ bool IsResultReady(CarveResult& result) { return std::atomic_ref<int32_t>(result
 
 uint64_t TileKey(int32_t surfaceId, int32_t tileIndex) { return (uint64_t(uint32_t(surfaceId)) << 32) | uint32_t(tileIndex); }
 
-// The navmesh frees the blocks it owns under the dynamic-array label, so carved blocks are made
-// under it.
+// Carved blocks belong to navigation; the navmesh that takes them frees them under the same label.
 void* AllocateOwnedTile(size_t size)
 {
-    return AllocateMemory(size, 16, kMemDynamicArray, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    return AllocateMemory(size, 16, kMemAI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
 }
 }
 
@@ -68,7 +67,7 @@ NavMeshCarving::~NavMeshCarving()
 void NavMeshCarving::FreeResult(CarveResult& result)
 {
     if (result.data != nullptr)
-        TOVAN_FREE(kMemDynamicArray, result.data);
+        TOVAN_FREE(kMemAI, result.data);
     if (result.prepared != nullptr)
         TOVAN_DELETE(result.prepared, kMemAI);
     result.prepared = nullptr;

@@ -31,13 +31,12 @@ bool RefuseNonFinitePosition(const Vector3f& v, const char* operation, InstanceI
 }
 
 // A transform's world pose read straight from its hierarchy block (no Transform object), so it can
-// run in jobs: the world position and rotation, the world rotation of its parent and the world
-// scale along its own up axis.
+// run in jobs: the world position and rotation (a mirroring ancestor flips the signs of the
+// rotations below it, as the transform itself reckons) and the world scale along its own up axis.
 struct HierarchyPose
 {
     Vector3f position;
     Quaternionf rotation;
-    Quaternionf parentRotation;
     float upScale;
 };
 
@@ -45,15 +44,13 @@ HierarchyPose ReadHierarchyPose(const TransformAccess& access)
 {
     const TransformHierarchy& h = *access.hierarchy;
     const TransformTRS& own = h.localTransforms[access.index];
-    HierarchyPose pose{own.position, own.rotation, Quaternionf::Identity(), 0.0f};
+    HierarchyPose pose{own.position, h.CalculateWorldRotation(access.index), 0.0f};
     Vector3f up = RotateVectorByQuaternion(own.rotation, Vector3f(0, own.scale.y, 0));
     for (int32_t p = h.parentIndices[access.index]; p >= 0; p = h.parentIndices[p])
     {
         const TransformTRS& trs = h.localTransforms[p];
         pose.position = RotateVectorByQuaternion(trs.rotation, Scale(trs.scale, pose.position)) + trs.position;
         up = RotateVectorByQuaternion(trs.rotation, Scale(trs.scale, up));
-        pose.rotation = trs.rotation * pose.rotation;
-        pose.parentRotation = trs.rotation * pose.parentRotation;
     }
     pose.upScale = RotateVectorByQuaternion(Conjugate(pose.rotation), up).y;
     return pose;
@@ -543,8 +540,9 @@ AgentPoseWrite NavMeshAgent::ComputeTransformWrite(const TransformAccess& access
     const Vector3f n = Crowd()->GetSurfaceUp(m_CrowdHandle);
     const HierarchyPose pose = ReadHierarchyPose(access);
     Quaternionf world = pose.rotation;
+    const int32_t parent = access.hierarchy->parentIndices[access.index];
     auto storeRotation = [&](const Quaternionf& newWorld) {
-        const Quaternionf local = NormalizeOrIdentity(Conjugate(pose.parentRotation) * newWorld);
+        const Quaternionf local = NormalizeOrIdentity(parent < 0 ? newWorld : access.hierarchy->InverseTransformRotation(parent, newWorld));
         if (!SameRotation(local, write.localRotation))
         {
             write.localRotation = local;

@@ -58,7 +58,7 @@ NavMesh::~NavMesh()
             continue;
         TOVAN_FREE(kMemAI, tile.polyLinks);
         if (tile.flags & kNavMeshTileFreeData)
-            TOVAN_FREE(kMemDynamicArray, tile.data);
+            TOVAN_FREE(tile.dataLabel, tile.data);
     }
     for (NavMeshSurface* surface : m_Surfaces)
         TOVAN_DELETE(surface, kMemAI);
@@ -226,7 +226,7 @@ void PrepareNavMeshTile(const unsigned char* data, int32_t dataSize, NavMeshPrep
 }
 
 NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result,
-    NavMeshPreparedTile* prepared)
+    NavMeshPreparedTile* prepared, MemLabelIdentifier dataLabel)
 {
     // A prepared tile of another blob says nothing about this one.
     if (prepared != nullptr && (prepared->data != data || prepared->dataSize != dataSize))
@@ -263,6 +263,7 @@ NavMeshStatus NavMesh::AddTile(unsigned char* data, int32_t dataSize, int32_t fl
     tile->surfaceId = surfaceId;
     MapNavMeshTileBlob(*tile, data, dataSize);
     tile->flags = flags;
+    tile->dataLabel = dataLabel;
     if (IsNearIdentity(surface->position, surface->rotation))
     {
         tile->rotation = Quaternionf(0, 0, 0, 1);
@@ -340,7 +341,7 @@ NavMeshStatus NavMesh::RemoveTile(NavMeshTileRef ref, int32_t surfaceId, unsigne
 
     if (tile->flags & kNavMeshTileFreeData)
     {
-        TOVAN_FREE(kMemDynamicArray, tile->data);
+        TOVAN_FREE(tile->dataLabel, tile->data);
         if (data)
             *data = nullptr;
         if (dataSize)

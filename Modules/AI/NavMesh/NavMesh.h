@@ -14,6 +14,7 @@
 #include "Modules/AI/NavMesh/OffMeshConnection.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Math/Vector3f.h"
 
 namespace Tovan
@@ -56,6 +57,7 @@ struct NavMeshTile
     unsigned char* data;
     int32_t dataSize;
     int32_t flags;
+    MemLabelIdentifier dataLabel;    // the label owned data was allocated, and is freed, under
     int32_t next;                    // free list
     Quaternionf rotation;
     Vector3f position;
@@ -98,12 +100,13 @@ public:
     const NavMeshSurface* GetSurface(int32_t id) const;
 
     // Tiles. AddTile validates the blob and maps it in place (4-byte aligned); with
-    // kNavMeshTileFreeData the store frees the data, allocated under kMemDynamicArray, on removal. RemoveTile hands the data back (null when the store freed it).
+    // kNavMeshTileFreeData the store frees the data on removal under dataLabel, the label it was
+    // allocated under. RemoveTile hands the data back (null when the store freed it).
     // The surface of a removed tile is the one it was added to; surfaceId is not consulted.
     // A prepared tile (NavMeshPreparedTile.h) of the same blob stands in for the validation and
     // the listing of the blob's own portal edges; the links made are the same.
     [[nodiscard]] NavMeshStatus AddTile(unsigned char* data, int32_t dataSize, int32_t flags, int32_t surfaceId, NavMeshTileRef* result,
-        NavMeshPreparedTile* prepared = nullptr);
+        NavMeshPreparedTile* prepared = nullptr, MemLabelIdentifier dataLabel = kMemDynamicArray);
     [[nodiscard]] NavMeshStatus RemoveTile(NavMeshTileRef ref, int32_t surfaceId, unsigned char** data, int32_t* dataSize);
     const NavMeshTile* GetTileByRef(NavMeshTileRef ref) const;
     NavMeshTileRef GetTileRef(const NavMeshTile* tile) const;

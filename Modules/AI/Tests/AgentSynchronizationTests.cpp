@@ -96,6 +96,30 @@ TEST_F(AgentSynchronizationTest, ZeroFrameTimeStepsNothing)
     EXPECT_NEAR(CrowdPosition(agent).x, 1.0f, 1e-4f);
 }
 
+// A parent mirrored along x, z or both flips the signs of its children's rotations in the world:
+// the agent's written rotation still faces the way it walks.
+TEST_F(AgentSynchronizationTest, WrittenRotationFacesTheWalkUnderAMirroredParent)
+{
+    AddFloor(8, 8);
+    for (const Vector3f& scale : {Vector3f(1, 1, 1), Vector3f(-1, 1, 1), Vector3f(1, 1, -1), Vector3f(-1, 1, -1)})
+    {
+        SCOPED_TRACE(testing::Message() << "parent scale " << scale.x << ", " << scale.y << ", " << scale.z);
+        GameObject& parent = Make("Mirror", Vector3f(0, 0, 0), {});
+        parent.QueryTransform()->SetLocalScale(scale);
+        GameObject& go = Make("Agent", Vector3f(1, 0, 4), {}, parent.QueryTransform());
+        NavMeshAgent& agent = static_cast<NavMeshAgent&>(GetOrAddTestComponent(go, NavMeshAgent::GetTypeStatic()));
+        ASSERT_TRUE(agent.Warp(Vector3f(1, 0, 4)));
+        ASSERT_TRUE(agent.SetDestination(Vector3f(7, 0, 4)));
+        Transform& transform = *go.QueryTransform();
+        for (int i = 0; i < 30; ++i)
+            manager->UpdateAgents(1.0f / 30.0f);
+        const Vector3f forward = RotateVectorByQuaternion(transform.GetRotation(), Vector3f(0, 0, 1));
+        EXPECT_GT(forward.x, 0.99f) << "faces " << forward.x << ", " << forward.y << ", " << forward.z;
+        EXPECT_GT(transform.GetPosition().x, 1.5f);
+        agent.SetEnabled(false);
+    }
+}
+
 TEST_F(AgentSynchronizationTest, AgentWalksToItsDestinationTurningWithinItsAngularSpeed)
 {
     AddFloor(20, 20, Vector3f(-10, 0, -10));

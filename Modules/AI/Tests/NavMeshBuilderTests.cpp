@@ -116,6 +116,7 @@ struct AreaCase
     float minDistance;  // of the nearest walkable point from the probe, in x-z
     float maxDistance;
     int32_t mask;       // of the hit; 0: not checked
+    const char* error = nullptr;
 };
 
 TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
@@ -127,11 +128,19 @@ TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
         // A 1-unit box scaled by 4 covers 4 units, as a box source of that transform would.
         {"scaled area 3 modifier", ScaledModifier(Vector3f(1, 4, 1), 3), 1.5f, 0.0f, 0.05f, 1 << 3},
         {"no extra source", Box(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, 99), 0, 0.0f, 0.05f, 1 << 0},
+        {"area 31 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 31, kBuildSourceModifierBox), 0, 0.0f, 0.05f, int32_t(1u << 31)},
+        // Areas outside 0 to 31 are refused, not folded onto another area (40 would be 8).
+        {"area 40 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 40, kBuildSourceModifierBox), 0, 0.0f, 0.05f, 1 << 0,
+            "RuntimeNavMeshBuilder. Source area 40 out of range (0 to 31) at index: 1"},
+        {"area -1 modifier", Box(Vector3f(0, 0, 0), Vector3f(4, 4, 4), -1, kBuildSourceModifierBox), 0, 0.0f, 0.05f, 1 << 0,
+            "RuntimeNavMeshBuilder. Source area -1 out of range (0 to 31) at index: 1"},
+        {"area 33 slab lying on the floor", Box(Vector3f(0, 0.52f, 0), Vector3f(2, 0.04f, 2), 33), 0, 0.0f, 0.05f, 1 << 0,
+            "RuntimeNavMeshBuilder. Source area 33 out of range (0 to 31) at index: 1"},
     };
     for (const AreaCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LogCapture log;  // the unknown shape of the last case is reported
+        LogCapture log;  // unknown shapes and refused areas are reported
         NavMeshData* data = NewData();
         EXPECT_TRUE(Update(*data, {Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10)), c.extra}));
         const int32_t surface = manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
@@ -145,6 +154,10 @@ TEST_F(NavMeshBuilderTest, AreaRulesOfGeometryAndModifierVolumes)
         {
             EXPECT_EQ(hit.mask, c.mask);
         }
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(log.Count(c.error), 1u) << log.All();
+        }
         manager->RemoveNavMeshData(surface);
     }
 }
@@ -157,6 +170,47 @@ TEST_F(NavMeshBuilderTest, MirroredFloorStaysWalkable)
     NavMeshQueryHit hit;
     ASSERT_TRUE(manager->SamplePosition(&hit, Vector3f(0, 3, 0), filter, 5.0f));
     EXPECT_NEAR(hit.position.y, 0.5f, 0.1f);
+}
+
+// The voxels round the ground up to their tops (a whole voxel up for a floor on a voxel boundary,
+// as the bottom of the build bounds always is); the built surface stands for the middle of the
+// top voxel and its detail vertices are not lifted above the polygons.
+TEST_F(NavMeshBuilderTest, BuiltSurfaceLiesWithinHalfAVoxelOfFlatGroundAndAVoxelOfASlope)
+{
+    const float voxelHeight = settings.cellSize * 0.5f;
+    const float tilt = 20.0f * float(M_PI) / 180.0f;
+    NavMeshBuildSource ramp = Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    ramp.transform.SetTR(Vector3f(0, 0, 0), Quaternionf(0, 0, std::sin(tilt / 2), std::cos(tilt / 2)));
+    struct Case
+    {
+        const char* name;
+        NavMeshBuildSource source;
+        float tolerance;
+        float (*ground)(float x);
+    };
+    const Case cases[] = {
+        {"floor on a voxel boundary", Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10)), 0.5f * voxelHeight + 1e-5f, [](float) { return 0.5f; }},
+        {"floor above a raised base", Box(Vector3f(0, 0.73f, 0), Vector3f(10, 1, 10)), 0.5f * voxelHeight + 1e-5f, [](float) { return 1.23f; }},
+        {"ramp of 20 degrees", ramp, voxelHeight,
+            [](float x) { const float a = 20.0f * float(M_PI) / 180.0f; return (0.5f + std::sin(a) * x) / std::cos(a); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NavMeshData* data = NewData();
+        ASSERT_TRUE(Update(*data, {c.source}));
+        const int32_t surface = manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
+        ASSERT_NE(surface, 0);
+        for (float x : {-3.1f, -1.7f, 0.05f, 0.9f, 2.6f})
+            for (float z : {-2.9f, 0.3f, 3.3f})
+            {
+                NavMeshQueryHit hit;
+                const float ground = c.ground(x);
+                ASSERT_TRUE(manager->SamplePosition(&hit, Vector3f(x, ground + 0.5f, z), filter, 1.0f));
+                EXPECT_NEAR(hit.position.y, ground, c.tolerance) << "at " << x << ", " << z;
+            }
+        manager->RemoveNavMeshData(surface);
+    }
 }
 
 TEST_F(NavMeshBuilderTest, TileTouchedOnlyByAModifierIsHeaderOnly)
@@ -359,6 +413,21 @@ TEST_F(NavMeshBuilderTest, SecondAsynchronousUpdateSupersedesTheFirst)
     second->Release();
 }
 
+TEST_F(NavMeshBuilderTest, SynchronousUpdateSupersedesAnAsynchronousOneInFlight)
+{
+    NavMeshData* data = NewData();
+    manager->AddNavMeshData(data, data->m_Position, data->m_Rotation);
+    const NavMeshBuildSource nearOrigin = Box(Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    const NavMeshBuildSource farAway = Box(Vector3f(100, 0, 100), Vector3f(10, 1, 10));
+    NavMeshBuildOperation* older = UpdateNavMeshDataAsync(*data, settings, &nearOrigin, 1, Bounds(200.0f));
+    EXPECT_TRUE(UpdateNavMeshData(*data, settings, &farAway, 1, Bounds(200.0f)));
+    WaitFor(*older);
+    EXPECT_FLOAT_EQ(older->GetProgress(), 1.0f);
+    EXPECT_EQ(TileCoordinates(*data), (Tiles{{2, 2}})) << "the older asynchronous inputs never land";
+    EXPECT_EQ(LiveTiles(), 1);
+    older->Release();
+}
+
 TEST_F(NavMeshBuilderTest, CancelledOrOrphanedBuildsLeaveTheirDataAlone)
 {
     NavMeshData* data = NewData();
@@ -381,7 +450,7 @@ TEST_F(NavMeshBuilderTest, CancelledOrOrphanedBuildsLeaveTheirDataAlone)
     orphaned->Release();
 }
 
-// The agents' slot runs the queue's update before anything that needs time to pass, so a frame
+// The agents' slot runs the queue's update whatever the frame's delta time, so a frame
 // of delta time 0 (here: no time manager) still brings finished builds into the navmesh.
 TEST_F(NavMeshBuilderTest, TheAgentsSlotIntegratesFinishedBuildsAtDeltaTimeZero)
 {

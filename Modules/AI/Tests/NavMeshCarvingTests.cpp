@@ -71,6 +71,14 @@ TEST_F(NavMeshCarvingTest, StationaryBoxCarvesTheFourTilesAtItsCornerAndItsRemov
     EXPECT_FALSE(FindsPolygonNear(Vector3f(4, 0, 4)));
     EXPECT_TRUE(FindsPolygonNear(Vector3f(1, 0, 1)));
     EXPECT_FALSE(ShowsStoredTiles());
+    // Carved blocks are navigation memory, which the navmesh owning them frees under that label.
+    for (NavMeshTileRef ref : manager->FindInstance(surface)->tileRefs)
+    {
+        const NavMeshTile* tile = manager->GetNavMesh()->GetTileByRef(ref);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_NE(tile->flags & kNavMeshTileFreeData, 0);
+        EXPECT_EQ(tile->dataLabel, kMemAI);
+    }
 
     // An unchanged version makes no work.
     NavMeshCarvingUpdate();
@@ -84,6 +92,29 @@ TEST_F(NavMeshCarvingTest, StationaryBoxCarvesTheFourTilesAtItsCornerAndItsRemov
     manager->UpdateAgents(kFrameTime);
     EXPECT_TRUE(ShowsStoredTiles());
     EXPECT_TRUE(FindsPolygonNear(Vector3f(4, 0, 4)));
+}
+
+// Before a rebuild frees tiles 0 and 3 of the data, the builder takes them out of the navmesh by
+// index: their carved copies go too, and the uncarved tiles 1 and 2 stay.
+TEST_F(NavMeshCarvingTest, TilesARebuildReplacesLeaveWithTheirCarvedCopies)
+{
+    MakeCarver(Vector3f(2, 0, 2));
+    MakeCarver(Vector3f(6, 0, 6));
+    Frame(kFrameTime);
+    manager->UpdateAgents(kFrameTime);
+    ASSERT_FALSE(FindsPolygonNear(Vector3f(2, 0, 2)));
+    ASSERT_EQ(LiveTiles(), 4);
+
+    dynamic_array<int32_t> replaced(kMemTempAlloc);
+    replaced.push_back(0);
+    replaced.push_back(3);
+    manager->RemoveNavMeshDataTiles(surface, replaced);
+    EXPECT_EQ(LiveTiles(), 2);
+    const NavMeshDataInstance* instance = manager->FindInstance(surface);
+    EXPECT_EQ(instance->tileRefs[0], 0u);
+    EXPECT_EQ(instance->tileRefs[3], 0u);
+    EXPECT_FALSE(FindsPolygonNear(Vector3f(1, 0, 1)));
+    EXPECT_TRUE(FindsPolygonNear(Vector3f(6, 0, 2)));
 }
 
 TEST_F(NavMeshCarvingTest, MovedObstacleDirtiesItsOldAndItsNewPlace)
@@ -139,7 +170,7 @@ TEST_F(NavMeshCarvingTest, FailedCarvesKeepTheStoredTileAndRetry)
 
     // A block the navmesh refuses is freed and reported; the tile stays absent for the carving
     // manager to restore.
-    unsigned char* garbage = static_cast<unsigned char*>(TOVAN_MALLOC(kMemDynamicArray, 64));
+    unsigned char* garbage = static_cast<unsigned char*>(TOVAN_MALLOC(kMemAI, 64));
     std::memset(garbage, 0, 64);
     EXPECT_FALSE(manager->AddSurfaceTile(surface, 0, garbage, 64));
     EXPECT_EQ(manager->FindInstance(surface)->tileRefs[0], 0u);

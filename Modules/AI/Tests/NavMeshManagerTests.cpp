@@ -304,6 +304,29 @@ TEST_F(NavMeshManagerTest, TriangulationGivesEveryPolygonItsOwnVertices)
         EXPECT_LT(index, 8);
 }
 
+// A loaded surface lists one reference per tile of its data, 0 for a tile without bytes, so the
+// operations that name tiles by their index in the data reach the right one.
+TEST_F(NavMeshManagerTest, LoadedSurfaceListsEveryTileOfItsDataByIndex)
+{
+    NavMeshData* data = NewFloorData();
+    data->m_NavMeshTiles.insert(data->m_NavMeshTiles.begin(), NavMeshTileData());
+    const int32_t surface = manager->AddNavMeshDataAtOwnTransform(data);
+    ASSERT_NE(surface, 0);
+    const NavMeshDataInstance* instance = manager->FindInstance(surface);
+    ASSERT_EQ(instance->tileRefs.size(), 2u);
+    EXPECT_EQ(instance->tileRefs[0], 0u);
+    const NavMeshTile* floor = manager->GetNavMesh()->GetTileByRef(instance->tileRefs[1]);
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(floor->data, data->m_NavMeshTiles[1].m_MeshData.data());
+
+    manager->RemoveSurfaceTile(surface, 1);
+    EXPECT_EQ(LiveTiles(), 0);
+    manager->RestoreSurfaceTile(surface, 1);
+    EXPECT_EQ(LiveTiles(), 1);
+    manager->RestoreSurfaceTile(surface, 0);
+    EXPECT_EQ(LiveTiles(), 1) << "a tile without bytes has nothing to restore";
+}
+
 TEST_F(NavMeshManagerTest, RebuiltDataKeepsSurvivingTilesAndAddsTheNewOnes)
 {
     NavMeshData* data = NewFloorData();

@@ -3,7 +3,8 @@
 // fewer sources than its item array builds only those, a null target is refused, non-finite
 // settings and sources are refused, a path over ten built polygons answers at most twelve
 // corners, a path crosses the built floor, an agent walks it, and an asynchronous rebuild of
-// another data completes. Each check logs one line, compared with NavMeshBuilderRun.expected.
+// another data completes at the end of a navigation frame, after that frame's pre-update. Each
+// check logs one line, compared with NavMeshBuilderRun.expected.
 using System;
 using System.Collections.Generic;
 using TovanEngine;
@@ -15,6 +16,9 @@ public class NavMeshBuilderRun : MonoBehaviour
     static readonly Bounds kBuildBounds = new Bounds(new Vector3(0, 0, 0), new Vector3(24, 10, 24));
     AsyncOperation asyncBuild;
     int frame;
+    // The frame of the last navigation pre-update and whether the build was done by then.
+    int preUpdateFrame = -1;
+    bool preUpdateSawDone;
 
     // A 20 x (20 / 3) quad facing up, centred on its object.
     static Mesh StripMesh()
@@ -115,6 +119,13 @@ public class NavMeshBuilderRun : MonoBehaviour
 
         NavMeshBuilder.Cancel(null);
         asyncBuild = NavMeshBuilder.UpdateNavMeshDataAsync(new NavMeshData(settings.agentTypeID), settings, sources, kBuildBounds);
+        NavMesh.onPreUpdate += () =>
+        {
+            preUpdateFrame = Time.frameCount;
+            preUpdateSawDone = asyncBuild != null && asyncBuild.isDone;
+        };
+        asyncBuild.completed += operation => Debug.Log("the build completed after its frame's navigation pre-update "
+            + (preUpdateFrame == Time.frameCount && !preUpdateSawDone));
     }
 
     void Update()

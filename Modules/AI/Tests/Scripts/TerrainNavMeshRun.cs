@@ -1,8 +1,7 @@
 // A navmesh built at run time from the sources collected over a terrain with a hill: the terrain
 // is one source, the navmesh follows the terrain's surface at five points, and a path crosses the
-// terrain over the hill. The build's surface rests on the top of the voxels it fills: up to one
-// voxel height above the ground, one more where the detail mesh may stray, and the rise of the
-// ground across one voxel on a slope.
+// terrain over the hill. The build's surface lies within one voxel height of the ground, on the
+// flat and on the hill's slope alike.
 using System;
 using System.Collections.Generic;
 using TovanEngine;
@@ -44,7 +43,6 @@ public class TerrainNavMeshRun : MonoBehaviour
         NavMesh.AddNavMeshData(built);
 
         float voxelHeight = settings.voxelSize * 0.5f;
-        const float d = 0.1f;
         Vector3[] points = { new Vector3(10, 0, 10), new Vector3(20, 0, 20), new Vector3(26, 0, 17), new Vector3(15, 0, 30), new Vector3(32, 0, 8) };
         int within = 0;
         foreach (Vector3 point in points)
@@ -52,11 +50,7 @@ public class TerrainNavMeshRun : MonoBehaviour
             float ground = terrain.SampleHeight(point);
             NavMeshHit hit;
             bool sampled = NavMesh.SamplePosition(new Vector3(point.x, ground + 0.5f, point.z), out hit, 1.0f, NavMesh.AllAreas);
-            float riseX = terrain.SampleHeight(new Vector3(point.x + d, 0, point.z)) - terrain.SampleHeight(new Vector3(point.x - d, 0, point.z));
-            float riseZ = terrain.SampleHeight(new Vector3(point.x, 0, point.z + d)) - terrain.SampleHeight(new Vector3(point.x, 0, point.z - d));
-            float slope = (float)Math.Sqrt(riseX * riseX + riseZ * riseZ) / (2 * d);
-            float tolerance = 2 * voxelHeight + settings.voxelSize * slope;
-            if (sampled && Math.Abs(hit.position.y - ground) <= tolerance)
+            if (sampled && Math.Abs(hit.position.y - ground) <= voxelHeight)
                 ++within;
             else
                 Debug.Log("terrain navmesh: off the ground at " + point.x + ", " + point.z + ": ground " + ground + ", sampled " + sampled + " at "
