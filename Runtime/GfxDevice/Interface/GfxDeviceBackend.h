@@ -7,10 +7,11 @@
 //   #define <Class>_<Operation> GFX_NEUTRAL     the list's answer (nothing, 0, false, null or an
 //                                               inert object), generated inline
 // and then, inside its class, expands the list once:
-//   #define GFX_BACKEND_ROLE(name) GFX_ROLE(<Class>_##name, <role of an unnamed operation>)
+//   #define GFX_BACKEND_ROLE(name) GFX_ROLE(<Class>_##name, OWN)
 //   #include "Runtime/GfxDevice/Interface/GfxDeviceBackendOperations.inc"
-// GFX_OWN operations are declared and left for the back end to define, so an operation added to
-// the list and not named by a back end that does not answer neutrally is a link error naming it.
+// where the second argument (OWN, KEEPS or NEUTRAL) is the role of an operation the list does not
+// name. Own operations are declared and left for the back end to define, so an operation added
+// to GfxDeviceApi.inc that a back end neither lists nor defines is a link error naming it.
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 
 // The inert object an answer hands out: one per type, zero-initialised, shared by every device.
