@@ -91,6 +91,12 @@ GfxDeviceHooks& GetGfxDeviceHooks()
     return s_Hooks;
 }
 
+void DestroySubProgramThroughHooks(ShaderSubProgram* subProgram)
+{
+    if (subProgram != nullptr && s_Hooks.destroySubProgram != nullptr)
+        s_Hooks.destroySubProgram(subProgram);
+}
+
 GfxDevice::GfxDevice(MemLabelIdentifier label)
     : m_MemLabel(label), m_BufferListSentinel(GfxBufferDesc{})
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The one abstract graphics device through which the engine renders. Back ends (the null device,
-// the OpenGL device, the threaded client) derive from it and override what they implement; the
-// base keeps the state every back end shares and gives most operations a default body.
+// the OpenGL and Vulkan devices, the threaded client) derive from it and declare every operation
+// from the same list, each by the role its own list gives it (GfxDeviceBackend.h); the base keeps
+// the state every back end shares and gives most operations a default body.
 //
 // The virtual operations are generated from GfxDeviceApi.inc in slot order; the destructor takes
 // the first two slots. A device is used only by the thread that owns it.
@@ -85,7 +86,7 @@ struct DynamicBatchingState
 
 #define GFX_DECLARE_PURE(ret, name, params, args) virtual ret name params = 0;
 #define GFX_DECLARE_VIRTUAL(ret, name, params, args) virtual ret name params;
-#define GFX_API(kind, ret, name, params, args) GFX_DECLARE_##kind(ret, name, params, args)
+#define GFX_API(kind, ret, name, params, args, answer) GFX_DECLARE_##kind(ret, name, params, args)
 
 class GfxDevice
 {

@@ -59,3 +59,5 @@ struct GfxDeviceHooks
 
 // The installed hooks; assign fields directly at start.
 GfxDeviceHooks& GetGfxDeviceHooks();
+// Destroys a sub-program through the installed hook; nothing for null or without a hook.
+void DestroySubProgramThroughHooks(ShaderSubProgram* subProgram);

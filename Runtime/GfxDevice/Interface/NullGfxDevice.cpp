@@ -10,11 +10,6 @@
 
 namespace
 {
-DeviceBlendState s_BlendState;
-DeviceDepthState s_DepthState;
-DeviceStencilState s_StencilState;
-DeviceRasterState s_RasterState;
-
 RenderSurfaceBase MakeBackBufferSurface(bool color)
 {
     RenderSurfaceBase surface;
@@ -28,8 +23,6 @@ RenderSurfaceBase MakeBackBufferSurface(bool color)
 
 RenderSurfaceBase s_BackBufferColor = MakeBackBufferSurface(true);
 RenderSurfaceBase s_BackBufferDepth = MakeBackBufferSurface(false);
-
-const RectInt kUnitRect = {0, 0, 1, 1};
 
 void FillNullGraphicsCaps()
 {
@@ -102,48 +95,15 @@ GfxDevice* CreateNullGfxDevice()
     return TOVAN_NEW(NullGfxDevice, kMemGfxDevice)();
 }
 
-void NullGfxDevice::Clear(uint32_t, const float*, float, uint32_t) {}
-void NullGfxDevice::SetInvertProjectionMatrix(bool) {}
-DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendStateDesc&) { return &s_BlendState; }
-DeviceDepthState* NullGfxDevice::CreateDepthState(const GfxDepthStateDesc&) { return &s_DepthState; }
-DeviceStencilState* NullGfxDevice::CreateStencilState(const GfxStencilStateDesc&) { return &s_StencilState; }
-DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterStateDesc&) { return &s_RasterState; }
-void NullGfxDevice::SetBlendState(const DeviceBlendState*) {}
-void NullGfxDevice::SetRasterState(const DeviceRasterState*) {}
-void NullGfxDevice::SetDepthState(const DeviceDepthState*) {}
-void NullGfxDevice::SetStencilState(const DeviceStencilState*, int) {}
-void NullGfxDevice::SetSRGBWrite(bool) {}
-bool NullGfxDevice::GetSRGBWrite() { return false; }
-
 void NullGfxDevice::SetInvertCulling(bool invert)
 {
     m_Context.invertCulling = invert;
     m_Context.stateDirty = true;
 }
 
-void NullGfxDevice::SetForceCullMode(int) {}
-void NullGfxDevice::SetWireframe(bool) {}
-bool NullGfxDevice::GetWireframe() { return false; }
-void NullGfxDevice::SetOddNegativeScale(bool) {}
-void NullGfxDevice::SetViewport(const RectInt&) {}
-RectInt NullGfxDevice::GetViewport() { return kUnitRect; }
-void NullGfxDevice::SetScissorRect(const RectInt&) {}
-void NullGfxDevice::DisableScissor() {}
-bool NullGfxDevice::IsScissorEnabled() { return false; }
-RectInt NullGfxDevice::GetScissorRect() { return kUnitRect; }
-void NullGfxDevice::SetTextures(int, int, const GfxTextureBinding*) {}
-void NullGfxDevice::SetTextureParams(TextureID, const GfxTextureParams&) {}
-void NullGfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet*) {}
 GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, uint32_t, CreateGpuProgramOutput&) { return TOVAN_NEW(GpuProgram, kMemGfxDevice)(); }
-bool NullGfxDevice::SetShadersMainThread(const GpuProgramShaderPass&, const ShaderPropertySheet*, const ShaderPropertySheet*) { return true; }
-bool NullGfxDevice::IsShaderActive(int) { return false; }
 
-void NullGfxDevice::DestroySubProgram(ShaderSubProgram* subProgram)
-{
-    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    if (subProgram != nullptr && hooks.destroySubProgram != nullptr)
-        hooks.destroySubProgram(subProgram);
-}
+void NullGfxDevice::DestroySubProgram(ShaderSubProgram* subProgram) { DestroySubProgramThroughHooks(subProgram); }
 
 void NullGfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
@@ -156,19 +116,11 @@ GfxBuffer* NullGfxDevice::CreateGpuBuffer(const GfxBufferDesc& desc, const void*
     return TOVAN_NEW(GfxBuffer, kMemGfxDevice)(desc);
 }
 
-void NullGfxDevice::UpdateGpuBuffer(GfxBuffer*, const void*, uint32_t) {}
-void* NullGfxDevice::BeginBufferWrite(GfxBuffer*, size_t, size_t) { return nullptr; }
-void NullGfxDevice::EndBufferWrite(GfxBuffer*, size_t) {}
-
 void NullGfxDevice::DeleteGpuBuffer(GfxBuffer* buffer)
 {
     if (buffer != nullptr)
         TOVAN_DELETE(buffer, kMemGfxDevice);
 }
-
-VertexDeclaration* NullGfxDevice::GetVertexDeclaration(const VertexChannelLayout&) { return nullptr; }
-void NullGfxDevice::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
-void NullGfxDevice::DiscardContents(RenderSurfaceHandle&) {}
 
 RenderSurfaceHandle NullGfxDevice::GetActiveRenderColorSurface(int index)
 {
@@ -183,16 +135,6 @@ RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface()
 }
 
 int NullGfxDevice::GetActiveRenderTargetCount() { return m_ActiveColorCount; }
-size_t NullGfxDevice::GetRenderSurfaceSize(bool) { return sizeof(RenderSurfaceBase); }
-bool NullGfxDevice::CreateColorSurfacePlatform(RenderSurfaceBase*, int) { return true; }
-bool NullGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceBase*, int) { return true; }
-void NullGfxDevice::DestroySurfacePlatform(RenderSurfaceBase*) {}
-void NullGfxDevice::UploadTexture2D(TextureID, const TextureUploadDesc&) {}
-void NullGfxDevice::UploadTextureSubData2D(TextureID, const TextureSubUploadDesc&) {}
-void NullGfxDevice::UploadTextureCube(TextureID, const TextureUploadDesc&) {}
-void NullGfxDevice::UploadTexture3D(TextureID, const TextureUploadDesc&) {}
-void NullGfxDevice::DeleteTexture(TextureID) {}
-int NullGfxDevice::GetPresentTiming() { return 0; }
 
 void NullGfxDevice::BeginFrame()
 {
@@ -206,17 +148,6 @@ void NullGfxDevice::EndFrame()
     m_Context.stateDirty = true;
 }
 
-void NullGfxDevice::PresentFrame() {}
-bool NullGfxDevice::IsValidState() { return true; }
-void NullGfxDevice::FinishRendering() {}
-void NullGfxDevice::ImmediateVertex(float, float, float) {}
-void NullGfxDevice::ImmediateNormal(float, float, float) {}
-void NullGfxDevice::ImmediateColor(float, float, float, float) {}
-void NullGfxDevice::ImmediateTexCoordAll(float, float, float) {}
-void NullGfxDevice::ImmediateTexCoord(int, float, float, float) {}
-void NullGfxDevice::ImmediateBegin(int, uint32_t) {}
-void NullGfxDevice::ImmediateEnd() {}
-
 bool NullGfxDevice::CaptureScreenshot(int, int, int width, int height, uint8_t* rgba)
 {
     // There is no back buffer to read: hand back black rather than whatever the memory held.
@@ -225,9 +156,6 @@ bool NullGfxDevice::CaptureScreenshot(int, int, int width, int height, uint8_t* 
     return true;
 }
 
-bool NullGfxDevice::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return true; }
-void NullGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-void NullGfxDevice::BeforeDrawCall() {}
 DynamicVBO* NullGfxDevice::CreateDynamicVBO() { return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true); }
 
 void NullGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)

@@ -72,7 +72,7 @@ std::vector<int32_t> s_AvailableBackEnds;
             return answers.name args; \
         return NullGfxDevice::name args; \
     }
-#define GFX_API(kind, ret, name, params, args) GFX_RECORDING_BODY(kind, ret, name, params, args)
+#define GFX_API(kind, ret, name, params, args, answer) GFX_RECORDING_BODY(kind, ret, name, params, args)
 #include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
 #undef GFX_API
 #undef GFX_RECORDING_BODY

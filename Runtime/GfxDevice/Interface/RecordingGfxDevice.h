@@ -54,7 +54,7 @@ private:
 };
 
 #define GFX_RECORDING_ANSWER(kind, ret, name, params, args) std::function<ret params> name;
-#define GFX_API(kind, ret, name, params, args) GFX_RECORDING_ANSWER(kind, ret, name, params, args)
+#define GFX_API(kind, ret, name, params, args, answer) GFX_RECORDING_ANSWER(kind, ret, name, params, args)
 struct RecordingGfxDeviceAnswers
 {
 #include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
@@ -69,7 +69,7 @@ public:
     ~RecordingGfxDevice() override;
 
 #define GFX_RECORDING_OVERRIDE(kind, ret, name, params, args) ret name params override;
-#define GFX_API(kind, ret, name, params, args) GFX_RECORDING_OVERRIDE(kind, ret, name, params, args)
+#define GFX_API(kind, ret, name, params, args, answer) GFX_RECORDING_OVERRIDE(kind, ret, name, params, args)
 #include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
 #undef GFX_API
 #undef GFX_RECORDING_OVERRIDE

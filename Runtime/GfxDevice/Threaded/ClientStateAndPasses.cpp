@@ -104,6 +104,10 @@ const Matrix4x4f& GfxDeviceClient::GetDeviceProjectionMatrix() { return GfxDevic
 // and scissor it answers are the other's too: its job's commands run on the real device right after
 // the other's, and a job that derives a rectangle from the viewport (a light's scissor) must not
 // see the empty one of a fresh client.
+// The context is the client's own copy: saving and restoring it never reaches the real device.
+void GfxDeviceClient::SaveContextData(GfxContextData& data) { GfxDevice::SaveContextData(data); }
+void GfxDeviceClient::RestoreContextData(const GfxContextData& data) { GfxDevice::RestoreContextData(data); }
+
 void GfxDeviceClient::CopyContextDataFrom(GfxDevice& other)
 {
     if (&other == this)

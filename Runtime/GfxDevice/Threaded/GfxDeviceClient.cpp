@@ -211,7 +211,7 @@ void GfxDeviceClientBase::WriteLiveCommand(uint32_t id, uint32_t after)
         return DispatchClientOperation<decltype(GfxCommandLookup::name(0))>(*this, &GfxDevice::name GFX_ARGS args); \
     }
 #define GFX_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
-#define GFX_API(kind, ret, name, params, args) GFX_CLIENT_FORWARD_BODY(kind, ret, name, params, args)
+#define GFX_API(kind, ret, name, params, args, answer) GFX_CLIENT_FORWARD_BODY(kind, ret, name, params, args)
 #include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
 #undef GFX_API
 #undef GFX_ARGS
@@ -354,6 +354,13 @@ void GfxDeviceClient::DisableScissor()
     m_ScissorEnabled = 0;
     DispatchClientOperation<decltype(GfxCommandLookup::DisableScissor(0))>(*this, &GfxDevice::DisableScissor);
 }
+
+// The render-state queries answer from the client's own copy, never from the real device.
+bool GfxDeviceClient::GetSRGBWrite() { return m_SRGBWrite; }
+bool GfxDeviceClient::GetWireframe() { return m_Wireframe; }
+RectInt GfxDeviceClient::GetViewport() { return m_Viewport; }
+bool GfxDeviceClient::IsScissorEnabled() { return m_ScissorEnabled == 1; }
+RectInt GfxDeviceClient::GetScissorRect() { return m_ScissorRect; }
 
 void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding* textures)
 {
@@ -758,6 +765,8 @@ void GfxDeviceClient::SetDepthBias(float bias, float slopeBias)
     GfxDevice::SetDepthBias(bias, slopeBias);
     GFX_CLIENT_DISPATCH(SetDepthBias, bias, slopeBias);
 }
+
+void GfxDeviceClient::GetDepthBias(float& bias, float& slopeBias) { GfxDevice::GetDepthBias(bias, slopeBias); }
 
 void GfxDeviceClient::SetSinglePassStereo(int mode)
 {

@@ -17,7 +17,7 @@ struct NoCommand
 // catch-all overload, and those with a command find the better match as well.
 namespace GfxCommandLookup
 {
-#define GFX_API(kind, ret, name, params, args) inline NoCommand name(...) { return NoCommand(); }
+#define GFX_API(kind, ret, name, params, args, answer) inline NoCommand name(...) { return NoCommand(); }
 #include "Runtime/GfxDevice/Interface/GfxDeviceApi.inc"
 #undef GFX_API
 #define GFX_COMMAND(id, Name, rule, form, after) \

@@ -6,11 +6,13 @@
 // Life: construct (no GL call), Init with the master context existing, use on the thread that
 // owns the real device, destroy (makes the master current again and releases what it made).
 #include <cstdint>
+#include "Runtime/GfxDevice/Interface/GfxDeviceBackend.h"
 #include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GLFunctionsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESCore.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESOperations.inc"
 
 class BufferGLES;
 class ConstantBuffersGLES;
@@ -117,15 +119,6 @@ public:
 
     // Programs, vertex input and draws (GfxDeviceGLESDraw.cpp).
     void SetShadersPrepared(const PassProgramValues& values) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void UpdateConstantBuffer(int id, int size, const void* data) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                     VertexDeclaration* declaration) override;
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
-                             int topology, VertexDeclaration* declaration) override;
-    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
-    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     // The per-range part of DrawBuffers for callers that prepared the draw themselves (blits,
     // skinning): no BeforeDrawCall, no up-front vertex set-up, no marks of GPU use. Stereo
     // instancing draws every range twice per instance.
@@ -133,144 +126,25 @@ public:
                            VertexDeclaration* declaration, uint32_t channels, uint32_t maxVertexCount, bool stereoInstancing);
     const BuiltinMatrixSlotGLES& GetBuiltinMatrixSlot(int32_t slot) const { return m_BuiltinMatrixSlots[slot]; }
 
-    // GfxDevice
-    void InvalidateState() override;
-    void BeforePluginEvent() override;
-    void AfterPluginEvent() override;
-    int GetDeviceLevel() override;
-    void Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil) override;
-    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override;
-    void SetInvertCulling(bool invert) override;
-    void SetForceCullMode(int cullMode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() override;
-    void SetInvertProjectionMatrix(bool invert) override;
-    void SetOddNegativeScale(bool odd) override;
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() override;
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() override;
-    RectInt GetScissorRect() override;
-    void SetTextures(int stage, int count, const GfxTextureBinding* textures) override;
-    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
-    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
-    bool IsShaderActive(int stage) override;
-    void DestroySubProgram(ShaderSubProgram* subProgram) override;
-    GfxBuffer* CreateGpuBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags) override;
-    void UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteGpuBuffer(GfxBuffer* buffer) override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void DiscardContents(RenderSurfaceHandle& surface) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    int GetActiveRenderTargetCount() override;
-    size_t GetRenderSurfaceSize(bool color) override;
-    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
-    void DestroySurfacePlatform(RenderSurfaceBase* surface) override;
-    void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
-    void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
-    void UploadTextureCube(TextureID texture, const TextureUploadDesc& upload) override;
-    void UploadTexture3D(TextureID texture, const TextureUploadDesc& upload) override;
-    void DeleteTexture(TextureID texture) override;
-    int GetPresentTiming() override;
-    void BeginFrame() override;
-    void EndFrame() override;
-    void PresentFrame() override;
-    bool IsValidState() override;
-    void FinishRendering() override;
-    bool HandleInvalidState() override;
-    void Flush() override;
-    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
-    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
-    void AcquireThreadOwnership() override;
-    void ReleaseThreadOwnership() override;
-    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
-    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
-    void BeforeDrawCall() override;
-    // Nothing follows a draw here; inline, so that the draws' own calls of it vanish.
-    void AfterDrawCall() override {}
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
-    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
-    void OnContextActivated() override;
-    bool ActivateDisplay(int display) override;
-    void SetDisplayTarget(int display) override;
-    DynamicVBO* CreateDynamicVBO() override;
-    void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
+    // The device operations (GfxDeviceApi.inc), by the roles GfxDeviceGLESOperations.inc gives
+    // them; their bodies are in the GfxDeviceGLES*.cpp sources: render states, programs, draws and
+    // vertex input (GfxDeviceGLESDraw.cpp), compute (GfxDeviceGLESCompute.cpp), skinning by
+    // transform feedback (GfxDeviceGLESSkinning.cpp), plug-in texture updates
+    // (GfxDeviceGLESPluginTextures.cpp), surfaces, framebuffers and textures
+    // (GfxDeviceGLESTextures.cpp), buffers and frames (GfxDeviceGLESBuffersAndFrames.cpp).
+#define GFX_BACKEND_ROLE(name) GFX_ROLE(GfxDeviceGLES_##name, OWN)
+#include "Runtime/GfxDevice/Interface/GfxDeviceBackendOperations.inc"
+
     void OnDeviceCreated() override;
     bool SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
 
-    // Compute programs, buffers, random-write targets and barriers (GfxDeviceGLESCompute.cpp).
-    ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;
-    void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel, bool update) override;
-    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers) override;
-    void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
-    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDesc& uniform, size_t size, const void* data) override;
-    void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
-    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
-    // GPU skinning by transform feedback (GfxDeviceGLESSkinning.cpp): a skinning object only
-    // where the capabilities report transform feedback.
-    GpuSkinningInfo* CreateGpuSkinningInfo() override;
-    void DeleteGpuSkinningInfo(GpuSkinningInfo* info) override;
-    void SkinOnGpu(GpuSkinningInfo* info, SkinPoseData* pose) override;
-    void UpdateSkinSourceData(const VertexStreamSource& source, GfxBuffer* skinBuffer, GpuSkinningInfo* info, GfxBuffer* destination, uint32_t vertexCount,
-                              int bonesPerVertex, uint32_t channelMask, bool executeNow) override;
-
-    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
-    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
-    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
-    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
-    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
-    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
-    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
-    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
-    void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() override;
-    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
-    // Plug-in supplied texture contents (GfxDeviceGLESPluginTextures.cpp).
-    void IssuePluginTextureUpdate(TextureUpdateCallback callback, int eventId, TextureID texture, uint32_t userData) override;
-    // Binds a compute buffer for a dispatch or a draw: storage binding or texture-buffer view,
+    // Compute buffers (GfxDeviceGLESCompute.cpp). Binds a compute buffer for a dispatch or a draw: storage binding or texture-buffer view,
     // barrier marks, and its append/counter value placed in the shared counter buffer.
     void SetComputeBuffer(ComputeBufferID bufferId, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool markUsed, bool written);
     // A compute record for a new compute buffer, and its removal when the buffer goes.
     void AddComputeBufferRecord(BufferGLES& buffer);
     void RemoveComputeBufferRecord(BufferGLES& buffer);
 
-    // Render surfaces, framebuffers and texture operations (GfxDeviceGLESTextures.cpp).
-    void ResolveDepthSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void AliasRenderSurface(TextureID oldTexture, RenderSurfaceBase* surface) override;
-    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-    void UploadTexture2DArray(TextureID texture, const TextureUploadDesc& upload) override;
-    void UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload) override;
-    void RegisterNativeTexture(TextureID texture, void* nativeTexture, int dimension) override;
-    void UnregisterNativeTexture(TextureID texture) override;
-    void* GetNativeTexturePointer(TextureID texture) override;
-    void GenerateMips(TextureID texture) override;
-    void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement, int destinationMip) override;
-    void CopyTextureRegion(const TextureCopyRegion& region) override;
-    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
-    void UploadSparseTextureTile(TextureID texture, const SparseTextureTile& tile) override;
-    void RenderTargetBarrier() override;
-    void SetTextureName(TextureID texture, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     // Surfaces whose mip levels are regenerated before their target is next applied.
     void AddPendingMipSurface(RenderSurfaceBase* surface);
     void RemovePendingMipSurface(RenderSurfaceBase* surface);

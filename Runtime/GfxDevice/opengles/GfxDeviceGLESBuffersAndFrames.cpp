@@ -219,12 +219,7 @@ void GfxDeviceGLES::DeleteGpuBuffer(GfxBuffer* gfxBuffer)
 }
 
 
-void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram)
-{
-    GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    if (subProgram != nullptr && hooks.destroySubProgram != nullptr)
-        hooks.destroySubProgram(subProgram);
-}
+void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram* subProgram) { DestroySubProgramThroughHooks(subProgram); }
 
 
 int GfxDeviceGLES::GetPresentTiming() { return 0; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/ComputeTypes.h"
+#include "Runtime/GfxDevice/Interface/DeviceBufferDynamicVBO.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -71,9 +72,10 @@ VKGfxDevice* GetMainVulkanDevice() { return s_MainVulkanDevice; }
 // The recording part, shared with worker devices.
 
 VKGfxDeviceBase::VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuffers, VKRenderPassCache& passes, RenderStateCaches& states)
-    : m_VKContext(context), m_States(states), m_Passes(passes)
+    : ThreadableGfxDevice(kMemGfxDevice), m_VKContext(context), m_States(states), m_Passes(passes)
 {
     m_Renderer = kGfxRendererVulkanType;
+    m_MaxQueuedFrames = -1;
     m_RenderPassState = TOVAN_NEW(VKRenderPassState, kMemGfxDevice)(framebuffers, passes);
     m_Graphics = TOVAN_NEW(VKGraphicsState, kMemGfxDevice)();
     m_Recorded = TOVAN_NEW(VKRenderState, kMemGfxDevice)();
@@ -82,6 +84,9 @@ VKGfxDeviceBase::VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuff
 
 VKGfxDeviceBase::~VKGfxDeviceBase()
 {
+    // Repeated by the main device's destructor first, while its buffer operations still work.
+    ReleaseBaseResources();
+    ReleaseImmediateAndDefaultBuffers();
     TOVAN_DELETE(m_ParameterTargets, kMemGfxDevice);
     TOVAN_DELETE(m_JobConstantBuffers, kMemGfxDevice);
     TOVAN_DELETE(m_Recorded, kMemGfxDevice);
@@ -110,6 +115,11 @@ void VKGfxDeviceBase::SetViewport(const RectInt& rect)
     m_Viewport = rect;
     m_Graphics->SetViewport(rect);
 }
+
+RectInt VKGfxDeviceBase::GetViewport() { return m_Viewport; }
+size_t VKGfxDeviceBase::GetRenderSurfaceSize(bool) { return sizeof(VKRenderSurface); }
+void VKGfxDeviceBase::DestroySubProgram(ShaderSubProgram* subProgram) { DestroySubProgramThroughHooks(subProgram); }
+void VKGfxDeviceBase::OnDeviceCreated() {}
 
 void VKGfxDeviceBase::BeginFrame()
 {
@@ -297,17 +307,36 @@ GfxDevice* CreateVKGfxDevice()
 // ---------------------------------------------------------------------------------------------
 // Render targets, clears and surfaces.
 
-void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
+void VKGfxDeviceBase::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
 {
-    AcquireWhenDue();
-    if (m_Current == nullptr)
-        EnterRecordingMode(kVKRecordingOutsidePass);
     const int count = setup.colorCount < 0 ? 0 : setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets : setup.colorCount;
     m_ActiveColorCount = count;
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
         m_ActiveColor[i] = i < count ? setup.color[i] : nullptr;
     m_ActiveDepth = setup.depth;
-    m_BackBufferIsTarget = count > 0 && setup.color[0] == &m_BackBufferColorSurface;
+}
+
+RenderSurfaceHandle VKGfxDeviceBase::GetActiveRenderColorSurface(int index)
+{
+    if (index < 0 || index >= kMaxColorRenderTargets || m_ActiveColor[index] == nullptr)
+        return index == 0 && m_ActiveColorCount > 0 ? m_BackBufferColor : nullptr;
+    return m_ActiveColor[index];
+}
+
+RenderSurfaceHandle VKGfxDeviceBase::GetActiveRenderDepthSurface()
+{
+    return m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth;
+}
+
+int VKGfxDeviceBase::GetActiveRenderTargetCount() { return m_ActiveColorCount; }
+
+void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
+{
+    AcquireWhenDue();
+    if (m_Current == nullptr)
+        EnterRecordingMode(kVKRecordingOutsidePass);
+    VKGfxDeviceBase::SetRenderTargetsImpl(setup);
+    m_BackBufferIsTarget = m_ActiveColorCount > 0 && setup.color[0] == &m_BackBufferColorSurface;
 
     RenderPassSetup pass;
     MakeRenderPassFromRenderTargets(pass, setup);
@@ -336,18 +365,6 @@ void VKGfxDevice::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
         m_RenderPassState->SetBeginPending(-1);
     m_Graphics->SetRenderTargets(pass);
     ApplyTargetOrientation();
-}
-
-RenderSurfaceHandle VKGfxDevice::GetActiveRenderColorSurface(int index)
-{
-    if (index < 0 || index >= kMaxColorRenderTargets || m_ActiveColor[index] == nullptr)
-        return index == 0 && m_ActiveColorCount > 0 ? m_BackBufferColor : nullptr;
-    return m_ActiveColor[index];
-}
-
-RenderSurfaceHandle VKGfxDevice::GetActiveRenderDepthSurface()
-{
-    return m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth;
 }
 
 void VKGfxDevice::Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil)
@@ -729,7 +746,7 @@ DynamicVBO* VKGfxDeviceBase::CreateDynamicVBO()
     if (m_JobMain != nullptr)
         return CreateWorkerDynamicVBO();
     if (m_GeometryRing == nullptr)
-        return NullGfxDevice::CreateDynamicVBO();
+        return new DeviceBufferDynamicVBO(*this, DeviceBufferDynamicVBO::kBufferPerChunk, 0, 0, true);
     // The base device deletes its dynamic vertex buffer with delete.
     VKDynamicVBO* vbo = new VKDynamicVBO(*m_GeometryRing, &m_FenceValue, m_DefaultVertexBuffer, m_DefaultVertexOffset,
         &DrawDynamicChunk, this);
@@ -837,6 +854,8 @@ void VKGfxDevice::CopyContextDataFrom(GfxDevice&)
 {
     PrintConsole("vulkan: CopyContextDataFrom call is invalid on core device.\n");
 }
+
+void* VKGfxDevice::GetNativeGfxDevice() { return nullptr; }
 
 void VKGfxDevice::ReleaseAsyncCommandData(GfxRefCountedObject* data)
 {

@@ -2,8 +2,8 @@
 // The Vulkan back end of the graphics device interface, as far as the first frame needs it: the
 // frame cycle (acquire, record, flush, submit, present), render targets and clears through the
 // render-pass state, canonical render states, render surfaces and the back buffer, and read-back
-// of the active colour target. Operations the back end does not implement yet answer as the null
-// device does (no draws, no programs, inert buffers).
+// of the active colour target. Operations the back end does not implement yet give the device
+// list's answer (VKGfxDeviceBaseOperations.inc names them).
 //
 // Two classes: VKGfxDeviceBase holds what recording needs (the command buffer recorded into, the
 // recording mode, the render-pass state) and serves on its own as a graphics-jobs worker device;
@@ -13,7 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/Interface/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceBackend.h"
+#include "Runtime/GfxDevice/Interface/ThreadableGfxDevice.h"
 #include "Runtime/GfxDevice/Interface/RenderPassSetup.h"
 #include "Runtime/GfxDevice/vulkan/VKHeaders.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -22,6 +23,8 @@
 #include "Runtime/Jobs/AtomicStack.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDeviceBaseOperations.inc"
+#include "Runtime/GfxDevice/vulkan/VKGfxDeviceOperations.inc"
 
 class FramebufferCache;
 class VKBufferAllocator;
@@ -63,73 +66,27 @@ enum VKRecordingMode : int32_t
     kVKRecordingNone = 3,
 };
 
-class VKGfxDeviceBase : public NullGfxDevice
+class VKGfxDeviceBase : public ThreadableGfxDevice
 {
 public:
     VKGfxDeviceBase(VKContext& context, FramebufferCache& framebuffers, VKRenderPassCache& passes, RenderStateCaches& states);
     ~VKGfxDeviceBase() override;
 
-    // Render state: written into the graphics state, turned into pipeline and dynamic state by
-    // the next draw.
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override;
-    void SetInvertCulling(bool invert) override;
-    // The engine asks for GL's orientation; on this device the back buffer is the flipped target:
-    // its projection is inverted so frames come out upright, and render textures keep GL's row
-    // order (row 0 at the bottom) with their winding flipped instead. The request is ignored, as
-    // the GL device ignores it, and the orientation follows the current target.
-    void SetInvertProjectionMatrix(bool invert) override;
-    void SetForceCullMode(int cullMode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() override;
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() override;
-    RectInt GetScissorRect() override;
+    // The device operations, by the roles VKGfxDeviceBaseOperations.inc gives them.
+#define GFX_BACKEND_ROLE(name) GFX_ROLE(VKGfxDeviceBase_##name, OWN)
+#include "Runtime/GfxDevice/Interface/GfxDeviceBackendOperations.inc"
+
+    void OnDeviceCreated() override;
     bool SetShaders(const GpuProgramShaderPass& pass, const ShaderPropertySheet* properties) override;
     void SetShadersPrepared(const PassProgramValues& values) override;
-    // Values and textures of the sheet written over the bound program's (a per-draw texture).
-    void SetShaderPropertiesShared(const ShaderPropertySheet* properties) override;
     // Projection inversion and winding for the current target (see SetInvertProjectionMatrix).
     void ApplyTargetOrientation();
-    // Negatively scaled objects draw with the winding flipped.
-    void SetOddNegativeScale(bool odd) override;
-    // What the null device leaves out, done as every back end does: immediate geometry goes
-    // through the dynamic vertex buffer, and programs (made with new) are deleted.
-    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
-    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
-    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
-    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
-    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
-    void ImmediateBegin(int primitiveType, uint32_t channelMask) override { GfxDevice::ImmediateBegin(primitiveType, channelMask); }
-    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
-    // Programs come from the renderer's factory (type 25), not the null device's inert ones.
-    GpuProgram* CreateGpuProgram(int programType, const uint8_t* compiled, uint32_t compiledSize, CreateGpuProgramOutput& output) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    bool IsShaderActive(int stage) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
-    // Over the geometry ring; a worker device's forwards to the main device's.
-    DynamicVBO* CreateDynamicVBO() override;
 
     // A graphics job on this worker device: it records into the job's command buffer inside the
     // main device's pass, from the main device's state and over its shared objects.
     void BeginGraphicsJob(const VKGfxDeviceBase& main, VKUploadRing& uniformRing, uint32_t uniformAlignment, const VKGraphicsJobData& job);
     void EndGraphicsJob();
 
-    // Draws, recorded on the current command buffer inside the render pass.
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-        VertexDeclaration* declaration) override;
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
-        int topology, VertexDeclaration* declaration) override;
-    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
-    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
-    // Arguments from a compute buffer named by id: nothing at all for an id the device lacks.
-    void DrawProceduralIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
-    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     // The dynamic vertex buffer's entry: Vulkan handles, strides and offsets given directly.
     void DrawRawBuffers(VkBuffer indexBuffer, uint64_t indexOffset, const VkBuffer* vertexBuffers, const uint32_t* strides, const uint64_t* offsets,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, const VKVertexDeclaration* declaration, uint32_t neededChannels);
@@ -144,16 +101,6 @@ public:
 
     VKGraphicsState& GetGraphicsState() { return *m_Graphics; }
     const VKRenderState& GetRecordedState() const { return *m_Recorded; }
-
-    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() override { return m_Viewport; }
-    size_t GetRenderSurfaceSize(bool color) override { return sizeof(VKRenderSurface); }
-    void BeginFrame() override;
-    void EndFrame() override;
 
     // Moves the device into a recording mode (1 inside the pass, 2 outside), ending the pass or
     // the open secondary on the way.
@@ -215,6 +162,10 @@ protected:
     uint64_t m_DefaultVertexOffset = 0;
     // A worker device's own constant buffers, over the main device's uniform ring.
     VKConstantBufferSet* m_JobConstantBuffers = nullptr;
+    // The bound targets as last set; a worker device starts each job with the main device's.
+    RenderSurfaceBase* m_ActiveColor[kMaxColorRenderTargets] = {};
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int32_t m_ActiveColorCount = 1;
     // The main device a worker device records jobs for (null on the main device).
     const VKGfxDeviceBase* m_JobMain = nullptr;
     DynamicVBO* CreateWorkerDynamicVBO();
@@ -228,83 +179,12 @@ public:
         VKRenderPassCache* passes, RenderStateCaches* states);
     ~VKGfxDevice() override;
 
-    void Clear(uint32_t clearFlags, const float* color, float depth, uint32_t stencil) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
-    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
-    void DestroySurfacePlatform(RenderSurfaceBase* surface) override;
-    void DiscardContents(RenderSurfaceHandle& surface) override;
-    // A multisampled surface resolved (a single-sampled one copied) into another of its size and
-    // format, after the pass rendering into it has stored it.
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void PresentFrame() override;
-    bool IsValidState() override;
-    void FinishRendering() override;
-    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba) override;
-    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX, int destinationY) override;
-    void SetRenderTargetsImpl(const RenderSurfaceSetup& setup) override;
-    GfxBuffer* CreateGpuBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t flags) override;
-    void UpdateGpuBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteGpuBuffer(GfxBuffer* buffer) override;
-    void DeleteTexture(TextureID texture) override;
-    // The whole texture, every given mip, recorded on the current command buffer outside a pass.
-    void UploadTexture2D(TextureID texture, const TextureUploadDesc& upload) override;
-    // Cubes, volumes and arrays the same way: faces or slices one after another, each with its mips.
-    void UploadTextureCube(TextureID texture, const TextureUploadDesc& upload) override;
-    void UploadTexture3D(TextureID texture, const TextureUploadDesc& upload) override;
-    void UploadTexture2DArray(TextureID texture, const TextureUploadDesc& upload) override;
-    void UploadTextureCubeArray(TextureID texture, const TextureUploadDesc& upload) override;
-    // The texture samples with a sampler of these settings from then on.
-    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
-    // Every mip of every layer from mip 0, outside any pass (a pass rendering into it ends first).
-    void GenerateMips(TextureID texture) override;
-    // Copies between two textures' images, converting by a blit where the formats differ. What
-    // does not lie inside both images is refused with a warning: the rectangles come from scripts.
-    void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement, int destinationMip) override;
-    void CopyTextureRegion(const TextureCopyRegion& region) override;
-    // A rectangle of a texture uploaded whole before (glyphs of a dynamic font, script updates).
-    void UploadTextureSubData2D(TextureID texture, const TextureSubUploadDesc& upload) override;
-    // Compute buffers are GPU buffers made with a buffer id; these name them by it (nothing
-    // happens for an id the device does not hold).
-    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
-    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
-    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
-    // Compute constant data lives in the uniform ring: the buffers are only numbered 1, 2, 3 ...
-    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBufferSet& buffers) override;
-    void DestroyComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
-    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
-    // Compute programs from a kernel's SPIR-V (null for bytes that are none), their constant
-    // buffers and resources bound into the compute descriptor state, and dispatches recorded
-    // outside render passes; a program without a pipeline records nothing.
-    ComputeProgramHandle CreateComputeProgram(const ComputeProgramCode& code) override;
-    void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void UpdateComputeConstantBuffers(ComputeConstantBufferSet& buffers) override;
-    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
-    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
-    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID args, uint32_t offset) override;
+    // The operations VKGfxDeviceOperations.inc names as the main device's own; the rest are
+    // VKGfxDeviceBase's.
+#define GFX_BACKEND_ROLE(name) GFX_ROLE(VKGfxDevice_##name, KEEPS)
+#include "Runtime/GfxDevice/Interface/GfxDeviceBackendOperations.inc"
+
     const VKDescriptorState& GetComputeDescriptorState() const { return *m_ComputeDescriptors; }
-    // Random-write targets for the next draws: slots 0-7; a target the device does not hold
-    // leaves the slot as it was.
-    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
-    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
-    void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
-    void CopyContextDataFrom(GfxDevice& other) override;
-    void* GetNativeGfxDevice() override { return nullptr; }
-    void ReleaseAsyncCommandData(GfxRefCountedObject* data) override;
-    // With graphics jobs, each job records on a worker device into its own command buffer inside
-    // the current pass; the executor replays the current buffer and then the jobs' in order. The
-    // caller's contexts and data live only until the call returns, so it returns when every job
-    // has finished recording. Without graphics jobs the jobs run one after the other here.
-    void ExecuteAsync(int count, GfxAsyncJobFunc function, GfxDeviceAsyncContext** contexts, void* userData, const JobFence& dependency) override;
-    // With graphics jobs, one job per job worker; else 1.
-    int GetRenderJobCount(int itemCount) override;
     // Returns when no graphics job of this device is running; any thread may call it.
     void WaitForGraphicsJobs();
     // A worker from the pool, or a new one when every worker is busy; and its return.
@@ -342,7 +222,6 @@ private:
     // acquired when due) or -1 when there is none to be had.
     void SetSwapChainImage(int32_t index);
     void PrepareRenderImageForFrame();
-    void Flush() override;
     void RetireCompletedWork();
     // The per-frame rings (dynamic geometry, constant buffers) and the list their writes are
     // flushed through when the memory is not host-coherent; and their part of a flush.
@@ -425,9 +304,6 @@ private:
     Semaphore m_JobsDone;
     VKRenderSurface m_BackBufferColorSurface;
     VKRenderSurface m_BackBufferDepthSurface;
-    RenderSurfaceBase* m_ActiveColor[kMaxColorRenderTargets] = {};
-    RenderSurfaceBase* m_ActiveDepth = nullptr;
-    int32_t m_ActiveColorCount = 1;
     bool m_BackBufferIsTarget = true;
     // Whether the device has a swap-chain image or will acquire one: what IsValidState answers.
     // The threaded client asks from the main thread while the render thread moves through the

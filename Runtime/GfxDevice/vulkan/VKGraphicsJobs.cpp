@@ -5,6 +5,8 @@
 // the GPU sees the draws in context order whatever order the jobs finished in. Afterwards the main
 // device goes on in a fresh command buffer inside the same pass.
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
+#include <algorithm>
+#include <iterator>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -152,6 +154,12 @@ void VKGfxDeviceBase::BeginGraphicsJob(const VKGfxDeviceBase& main, VKUploadRing
 {
     ResetDeviceState();
     m_JobMain = &main;
+    // The job renders into the main device's targets: their queries answer as the main device's.
+    m_BackBufferColor = main.m_BackBufferColor;
+    m_BackBufferDepth = main.m_BackBufferDepth;
+    std::copy(std::begin(main.m_ActiveColor), std::end(main.m_ActiveColor), std::begin(m_ActiveColor));
+    m_ActiveDepth = main.m_ActiveDepth;
+    m_ActiveColorCount = main.m_ActiveColorCount;
     m_Current = job.commandBuffer;
     m_ImageIndex = job.imageIndex;
     m_FenceValue = job.fenceValue;

@@ -326,6 +326,51 @@ TEST_F(GraphicsJobsOnLavapipe, JobsFindingEveryWorkerBusyGetNewWorkersAndAllFini
 
 namespace
 {
+// What a job's device answers about the targets it renders into.
+struct TargetQueriesJob : GfxDeviceAsyncContext
+{
+    GfxDevice* recordedOn = nullptr;
+    RenderSurfaceHandle color = nullptr;
+    RenderSurfaceHandle depth = nullptr;
+    RenderSurfaceHandle backBuffer = nullptr;
+    int colorCount = -1;
+};
+void AskForTheTargets(GfxDeviceAsyncContext& context, void*)
+{
+    TargetQueriesJob& job = static_cast<TargetQueriesJob&>(context);
+    job.recordedOn = job.device;
+    job.color = job.device->GetActiveRenderColorSurface(0);
+    job.depth = job.device->GetActiveRenderDepthSurface();
+    job.backBuffer = job.device->GetBackBufferColorSurface();
+    job.colorCount = job.device->GetActiveRenderTargetCount();
+}
+} // namespace
+
+// A worker device records inside the main device's pass: asked for its targets, it names the
+// main device's surfaces, not surfaces of its own.
+TEST_F(GraphicsJobsOnLavapipe, AJobsDeviceAnswersWithTheMainDevicesTargets)
+{
+    if (IsSkipped() || !MakeScene(true))
+        return;
+    BeginClearedFrame();
+    TargetQueriesJob jobs[2];
+    GfxDeviceAsyncContext* pointers[2] = {&jobs[0], &jobs[1]};
+    m_Device->ExecuteAsync(2, &AskForTheTargets, pointers, nullptr, JobFence());
+    for (const TargetQueriesJob& job : jobs)
+    {
+        ASSERT_NE(job.recordedOn, nullptr) << "a job did not run";
+        EXPECT_NE(job.recordedOn, static_cast<GfxDevice*>(m_Device)) << "the job ran on the main device";
+        EXPECT_EQ(job.color, m_Device->GetActiveRenderColorSurface(0));
+        EXPECT_EQ(job.depth, m_Device->GetActiveRenderDepthSurface());
+        EXPECT_EQ(job.backBuffer, m_Device->GetBackBufferColorSurface());
+        EXPECT_EQ(job.colorCount, m_Device->GetActiveRenderTargetCount());
+    }
+    EXPECT_NE(jobs[0].color, nullptr);
+    CaptureAndPresent();
+}
+
+namespace
+{
 struct GatedJobs
 {
     std::atomic<int> started{0};
