@@ -184,8 +184,8 @@ bool CellFits(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, int
     return true;
 }
 
-// A closing change pops the format on top (the bottom entry always stays); any other pushes a
-// copy of the top with the change's settings.
+// A closing change pops the format on top (the bottom entry always stays); any other pushes the
+// format after it.
 void ApplyTextFormatChange(dynamic_array<TextFormat>& stack, const TextFormatChange& c)
 {
     if ((c.flags & kTextFormatClosing) != 0)
@@ -194,18 +194,7 @@ void ApplyTextFormatChange(dynamic_array<TextFormat>& stack, const TextFormatCha
             stack.pop_back();
         return;
     }
-    TextFormat top = stack.back();
-    if (c.flags & kTextFormatBold)
-        top.style |= 1;
-    if (c.flags & kTextFormatItalic)
-        top.style |= 2;
-    if (c.flags & kTextFormatColor)
-        top.color = c.color;
-    if (c.flags & kTextFormatSize)
-        top.size = c.size;
-    if (c.flags & kTextFormatMaterial)
-        top.material = c.material;
-    stack.push_back(top);
+    stack.push_back(FormatAfterChange(stack.back(), c));
 }
 
 // After a font's texture was rebuilt: every text mesh is refreshed (again while a refresh rebuilt
