@@ -38,3 +38,19 @@ struct TextFormat
     int32_t material = 0;
     Rectf imageRect{0.0f, 0.0f, 1.0f, 1.0f};
 };
+
+// The format an opening change pushes: the one below with the change's flagged values.
+inline TextFormat FormatAfterChange(TextFormat below, const TextFormatChange& change)
+{
+    if (change.flags & kTextFormatBold)
+        below.style |= 1;
+    if (change.flags & kTextFormatItalic)
+        below.style |= 2;
+    if (change.flags & kTextFormatColor)
+        below.color = change.color;
+    if (change.flags & kTextFormatSize)
+        below.size = change.size;
+    if (change.flags & kTextFormatMaterial)
+        below.material = change.material;
+    return below;
+}

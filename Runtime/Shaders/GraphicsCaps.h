@@ -213,6 +213,10 @@ struct GraphicsCaps
     bool hasNativeRenderPass = false;
     // Clip-space depth runs from -1 to 1 (OpenGL conventions).
     bool usesOpenGLClipDepth = false;
+    // ReadbackImage of a render texture answers its top row first: upside down against the
+    // engine's row order (bottom row first). Both devices here read back in the engine's order,
+    // the Vulkan one whatever its clip space.
+    bool readbacksUpsideDown = false;
     // The device's clear reaches outside a viewport smaller than the target.
     bool clearIgnoresViewport = false;
     // Every clear is drawn as a quad.

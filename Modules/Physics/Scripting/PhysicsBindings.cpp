@@ -15,6 +15,7 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Modules/Physics/Scripting/PhysicsBindingSupport.h"
 #include "Modules/Physics/SpringJoint.h"
+#include "Runtime/Mono/Bindings/CallTableConventions.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 
 using namespace Tovan;
@@ -24,6 +25,8 @@ static_assert(sizeof(SoftJointLimitSpring) == 8 && sizeof(SoftJointLimit) == 12 
 
 namespace physics_bindings
 {
+using namespace calltable;
+
 namespace
 {
 Vector3f CurrentForce(Joint& joint)
@@ -39,18 +42,6 @@ Vector3f CurrentTorque(Joint& joint)
     joint.GetCurrentForces(force, torque);
     return torque;
 }
-
-// The script's value types as natives take them: a bool arrives as a 32-bit word of which only the
-// low byte counts.
-using ArgType_float = float;
-using ArgType_int = int32_t;
-using ArgType_bool = int32_t;
-using RetType_float = float;
-using RetType_int = int32_t;
-using RetType_bool = bool;
-inline float FromArg_float(float v) { return v; }
-inline int32_t FromArg_int(int32_t v) { return v; }
-inline bool FromArg_bool(int32_t v) { return ScriptBool(v); }
 } // namespace
 
 #define S_VALUE(Class, type, name, get, set) \
@@ -78,17 +69,9 @@ inline bool FromArg_bool(int32_t v) { return ScriptBool(v); }
     void Class##_set_##name(ScriptingObjectPtr self, ArgType_##type) { BoundSelf<Native>(self); }
 #define CUSTOM(Class, name)
 #include "Modules/Physics/Scripting/PhysicsCalls.inc"
-#undef S_VALUE
-#undef S_STRUCT
-#undef S_OBSOLETE
-#undef VALUE
-#undef GET
-#undef STRUCT
-#undef STRUCT_GET
-#undef OBSOLETE
-#undef CUSTOM
+#include "Runtime/Mono/Bindings/CallTableMacrosEnd.inc"
 
-#define ENTRY(Class, member, function) {"TovanEngine." #Class "::" #member, reinterpret_cast<const void*>(&function)},
+#define ENTRY CALL_TABLE_ENTRY
 #define S_VALUE(Class, type, name, get, set) ENTRY(Class, get_##name, Class##_get_##name) ENTRY(Class, set_##name, Class##_set_##name)
 #define S_STRUCT(Class, cstype, ntype, name, get, set) \
     ENTRY(Class, INTERNAL_get_##name, Class##_INTERNAL_get_##name) ENTRY(Class, INTERNAL_set_##name, Class##_INTERNAL_set_##name)
@@ -104,16 +87,7 @@ const InternalCallEntry kPhysicsCalls[] = {
 #include "Modules/Physics/Scripting/PhysicsCalls.inc"
     {nullptr, nullptr},
 };
-#undef S_VALUE
-#undef S_STRUCT
-#undef S_OBSOLETE
-#undef VALUE
-#undef GET
-#undef STRUCT
-#undef STRUCT_GET
-#undef OBSOLETE
-#undef CUSTOM
-#undef ENTRY
+#include "Runtime/Mono/Bindings/CallTableMacrosEnd.inc"
 } // namespace physics_bindings
 
 const InternalCallEntry* GetPhysicsInternalCalls()

@@ -3,112 +3,45 @@
 #include <algorithm>
 #include <cmath>
 #include "External/Physics2DKit/RevoluteJoint.h"
+#include "Modules/Physics2D/Joints/MotorAndLimitJoint2DImpl.h"
 #include "Runtime/Transfer/Transfer.h"
 
 using namespace Physics2DKit;
 
+template class MotorAndLimitJoint2D<HingeJoint2D, b2RevoluteJoint, JointAngleLimits2D>;
+
 IMPLEMENT_OBJECT_CLASS(HingeJoint2D, {.persistentTypeID = 233})
-
-namespace
-{
-b2RevoluteJoint* Revolute(b2Joint* joint) { return static_cast<b2RevoluteJoint*>(joint); }
-
-JointAngleLimits2D ClampedAngles(const JointAngleLimits2D& limits)
-{
-    JointAngleLimits2D clamped;
-    clamped.m_LowerAngle = Joint2D::ClampToRange(limits.m_LowerAngle, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue);
-    clamped.m_UpperAngle = Joint2D::ClampToRange(limits.m_UpperAngle, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue);
-    return clamped;
-}
-} // namespace
 
 HingeJoint2D::HingeJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
-void HingeJoint2D::Reset()
+bool HingeJoint2D::LimitsAreNumbers(const JointAngleLimits2D& limits)
 {
-    Super::Reset();
-    m_UseMotor = false;
-    m_Motor = JointMotor2D();
-    m_UseLimits = false;
-    m_AngleLimits = JointAngleLimits2D();
+    return !std::isnan(limits.m_LowerAngle) && !std::isnan(limits.m_UpperAngle);
 }
 
-void HingeJoint2D::CheckConsistency()
+JointAngleLimits2D HingeJoint2D::AcceptedLimits(const JointAngleLimits2D& limits)
 {
-    Super::CheckConsistency();
-    m_Motor = ClampedMotor2D(m_Motor);
-    m_AngleLimits = ClampedAngles(m_AngleLimits);
+    JointAngleLimits2D clamped;
+    clamped.m_LowerAngle = ClampToRange(limits.m_LowerAngle, -kMaxJointValue, kMaxJointValue);
+    clamped.m_UpperAngle = ClampToRange(limits.m_UpperAngle, -kMaxJointValue, kMaxJointValue);
+    return clamped;
 }
 
-void HingeJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
+void HingeJoint2D::WriteWorldMotor(b2RevoluteJoint& joint, const JointMotor2D& motor)
 {
-    Super::AwakeFromLoad(mode);
-    if ((mode & kAnimatedValuesAwakeFromLoad) == 0)
-        return;
-    const bool useMotor = m_UseMotor, useLimits = m_UseLimits;
-    SetMotor(m_Motor);
-    SetLimits(m_AngleLimits);
-    SetUseMotor(useMotor);
-    SetUseLimits(useLimits);
+    joint.SetMotorSpeed(motor.m_MotorSpeed * kDegreesToRadians2D);
+    joint.SetMaxMotorTorque(motor.m_MaximumMotorForce);
 }
 
-void HingeJoint2D::SetUseMotor(bool value)
+void HingeJoint2D::WriteWorldLimits(b2RevoluteJoint& joint, const JointAngleLimits2D& limits)
 {
-    m_UseMotor = value;
-    if (m_Joint)
-        Revolute(m_Joint)->EnableMotor(value);
+    const float a = limits.m_LowerAngle * kDegreesToRadians2D, b = limits.m_UpperAngle * kDegreesToRadians2D;
+    joint.SetLimits(std::min(a, b), std::max(a, b));
 }
 
-void HingeJoint2D::SetUseLimits(bool value)
-{
-    m_UseLimits = value;
-    if (m_Joint)
-        Revolute(m_Joint)->EnableLimit(value);
-}
-
-void HingeJoint2D::SetMotor(const JointMotor2D& motor)
-{
-    if (RefuseNonFinite(!std::isnan(motor.m_MotorSpeed) && !std::isnan(motor.m_MaximumMotorForce), "motor"))
-        return;
-    m_Motor = ClampedMotor2D(motor);
-    m_UseMotor = true;
-    if (!m_Joint)
-        return;
-    Revolute(m_Joint)->EnableMotor(true);
-    Revolute(m_Joint)->SetMotorSpeed(m_Motor.m_MotorSpeed * kDegreesToRadians2D);
-    Revolute(m_Joint)->SetMaxMotorTorque(m_Motor.m_MaximumMotorForce);
-}
-
-void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
-{
-    if (RefuseNonFinite(!std::isnan(limits.m_LowerAngle) && !std::isnan(limits.m_UpperAngle), "limits"))
-        return;
-    m_AngleLimits = ClampedAngles(limits);
-    m_UseLimits = true;
-    if (!m_Joint)
-        return;
-    Revolute(m_Joint)->EnableLimit(true);
-    const float a = m_AngleLimits.m_LowerAngle * kDegreesToRadians2D, b = m_AngleLimits.m_UpperAngle * kDegreesToRadians2D;
-    Revolute(m_Joint)->SetLimits(std::min(a, b), std::max(a, b));
-}
-
-int32_t HingeJoint2D::GetLimitState() const { return m_Joint ? int32_t(Revolute(m_Joint)->m_limitState) : 0; }
-float HingeJoint2D::GetReferenceAngle() const { return m_Joint ? Revolute(m_Joint)->GetReferenceAngle() * kDegreesPerRadian : 0.0f; }
-float HingeJoint2D::GetJointAngle() const { return m_Joint ? Revolute(m_Joint)->GetJointAngle() * kDegreesPerRadian : 0.0f; }
-float HingeJoint2D::GetJointSpeed() const { return m_Joint ? Revolute(m_Joint)->GetJointSpeed() * kDegreesPerRadian : 0.0f; }
-
-float HingeJoint2D::GetMotorTorque(float timeStep) const
-{
-    if (!m_Joint || timeStep < 0.0001f)
-        return 0.0f;
-    return Revolute(m_Joint)->GetMotorTorque(1.0f / timeStep);
-}
-
-void HingeJoint2D::DestroyJoint(bool resetKeptState)
-{
-    m_Kept.Keep(resetKeptState, m_Joint != nullptr, m_Joint ? Revolute(m_Joint)->GetReferenceAngle() : 0.0f);
-    Super::DestroyJoint(resetKeptState);
-}
+float HingeJoint2D::GetJointAngle() const { return m_Joint ? World()->GetJointAngle() * kDegreesPerRadian : 0.0f; }
+float HingeJoint2D::GetJointSpeed() const { return m_Joint ? World()->GetJointSpeed() * kDegreesPerRadian : 0.0f; }
+float HingeJoint2D::GetMotorTorque(float timeStep) const { return MotorOutput(timeStep, &b2RevoluteJoint::GetMotorTorque); }
 
 void HingeJoint2D::CreateJoint()
 {
@@ -116,7 +49,7 @@ void HingeJoint2D::CreateJoint()
         return;
     b2RevoluteJointDef definition;
     definition.enableLimit = m_UseLimits;
-    const float a = m_AngleLimits.m_LowerAngle * kDegreesToRadians2D, b = m_AngleLimits.m_UpperAngle * kDegreesToRadians2D;
+    const float a = m_Limits.m_LowerAngle * kDegreesToRadians2D, b = m_Limits.m_UpperAngle * kDegreesToRadians2D;
     definition.lowerAngle = std::min(a, b);
     definition.upperAngle = std::max(a, b);
     definition.enableMotor = m_UseMotor;
@@ -131,10 +64,7 @@ template<class TransferFunction>
 void HingeJoint2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_UseMotor, "m_UseMotor", kAlignBytesFlag);
-    TRANSFER(m_Motor);
-    transfer.Transfer(m_UseLimits, "m_UseLimits", kAlignBytesFlag);
-    TRANSFER(m_AngleLimits);
+    TransferMotorAndLimits(transfer, "m_AngleLimits");
 }
 
 IMPLEMENT_TRANSFERS(HingeJoint2D)

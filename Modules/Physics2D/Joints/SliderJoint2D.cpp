@@ -4,24 +4,14 @@
 #include <cmath>
 #include "External/Physics2DKit/Body.h"
 #include "External/Physics2DKit/PrismaticJoint.h"
+#include "Modules/Physics2D/Joints/MotorAndLimitJoint2DImpl.h"
 #include "Runtime/Transfer/Transfer.h"
 
 using namespace Physics2DKit;
 
+template class MotorAndLimitJoint2D<SliderJoint2D, b2PrismaticJoint, JointTranslationLimits2D>;
+
 IMPLEMENT_OBJECT_CLASS(SliderJoint2D, {.persistentTypeID = 234})
-
-namespace
-{
-b2PrismaticJoint* Prismatic(b2Joint* joint) { return static_cast<b2PrismaticJoint*>(joint); }
-
-JointTranslationLimits2D OrderedLimits(const JointTranslationLimits2D& limits)
-{
-    JointTranslationLimits2D clamped;
-    clamped.m_LowerTranslation = Joint2D::ClampToRange(limits.m_LowerTranslation, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue);
-    clamped.m_UpperTranslation = std::max(clamped.m_LowerTranslation, Joint2D::ClampToRange(limits.m_UpperTranslation, -Joint2D::kMaxJointValue, Joint2D::kMaxJointValue));
-    return clamped;
-}
-} // namespace
 
 SliderJoint2D::SliderJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
@@ -31,30 +21,36 @@ void SliderJoint2D::Reset()
     m_AutoConfigureConnectedAnchor = false;
     m_AutoConfigureAngle = true;
     m_Angle = 0.0f;
-    m_UseMotor = false;
-    m_Motor = JointMotor2D();
-    m_UseLimits = false;
-    m_TranslationLimits = JointTranslationLimits2D();
 }
 
 void SliderJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
     m_Angle = ClampToRange(m_Angle, -kMaxJointValue, kMaxJointValue);
-    m_Motor = ClampedMotor2D(m_Motor);
-    m_TranslationLimits = OrderedLimits(m_TranslationLimits);
 }
 
-void SliderJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
+bool SliderJoint2D::LimitsAreNumbers(const JointTranslationLimits2D& limits)
 {
-    Super::AwakeFromLoad(mode);
-    if ((mode & kAnimatedValuesAwakeFromLoad) == 0)
-        return;
-    const bool useMotor = m_UseMotor, useLimits = m_UseLimits;
-    SetMotor(m_Motor);
-    SetLimits(m_TranslationLimits);
-    SetUseMotor(useMotor);
-    SetUseLimits(useLimits);
+    return !std::isnan(limits.m_LowerTranslation) && !std::isnan(limits.m_UpperTranslation);
+}
+
+JointTranslationLimits2D SliderJoint2D::AcceptedLimits(const JointTranslationLimits2D& limits)
+{
+    JointTranslationLimits2D clamped;
+    clamped.m_LowerTranslation = ClampToRange(limits.m_LowerTranslation, -kMaxJointValue, kMaxJointValue);
+    clamped.m_UpperTranslation = std::max(clamped.m_LowerTranslation, ClampToRange(limits.m_UpperTranslation, -kMaxJointValue, kMaxJointValue));
+    return clamped;
+}
+
+void SliderJoint2D::WriteWorldMotor(b2PrismaticJoint& joint, const JointMotor2D& motor)
+{
+    joint.SetMotorSpeed(motor.m_MotorSpeed);
+    joint.SetMaxMotorForce(motor.m_MaximumMotorForce);
+}
+
+void SliderJoint2D::WriteWorldLimits(b2PrismaticJoint& joint, const JointTranslationLimits2D& limits)
+{
+    joint.SetLimits(limits.m_LowerTranslation, limits.m_UpperTranslation);
 }
 
 void SliderJoint2D::SetAngle(float degrees)
@@ -66,62 +62,9 @@ void SliderJoint2D::SetAngle(float degrees)
         RecreateJoint(true);
 }
 
-void SliderJoint2D::SetUseMotor(bool value)
-{
-    m_UseMotor = value;
-    if (m_Joint)
-        Prismatic(m_Joint)->EnableMotor(value);
-}
-
-void SliderJoint2D::SetUseLimits(bool value)
-{
-    m_UseLimits = value;
-    if (m_Joint)
-        Prismatic(m_Joint)->EnableLimit(value);
-}
-
-void SliderJoint2D::SetMotor(const JointMotor2D& motor)
-{
-    if (RefuseNonFinite(!std::isnan(motor.m_MotorSpeed) && !std::isnan(motor.m_MaximumMotorForce), "motor"))
-        return;
-    m_Motor = ClampedMotor2D(motor);
-    m_UseMotor = true;
-    if (!m_Joint)
-        return;
-    Prismatic(m_Joint)->EnableMotor(true);
-    Prismatic(m_Joint)->SetMotorSpeed(m_Motor.m_MotorSpeed);
-    Prismatic(m_Joint)->SetMaxMotorForce(m_Motor.m_MaximumMotorForce);
-}
-
-void SliderJoint2D::SetLimits(const JointTranslationLimits2D& limits)
-{
-    if (RefuseNonFinite(!std::isnan(limits.m_LowerTranslation) && !std::isnan(limits.m_UpperTranslation), "limits"))
-        return;
-    m_TranslationLimits = OrderedLimits(limits);
-    m_UseLimits = true;
-    if (!m_Joint)
-        return;
-    Prismatic(m_Joint)->EnableLimit(true);
-    Prismatic(m_Joint)->SetLimits(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
-}
-
-int32_t SliderJoint2D::GetLimitState() const { return m_Joint ? int32_t(Prismatic(m_Joint)->m_limitState) : 0; }
-float SliderJoint2D::GetReferenceAngle() const { return m_Joint ? Prismatic(m_Joint)->GetReferenceAngle() * kDegreesPerRadian : 0.0f; }
-float SliderJoint2D::GetJointSpeed() const { return m_Joint ? Prismatic(m_Joint)->GetJointSpeed() : 0.0f; }
-float SliderJoint2D::GetJointTranslation() const { return m_Joint ? Prismatic(m_Joint)->GetJointTranslation() : 0.0f; }
-
-float SliderJoint2D::GetMotorForce(float timeStep) const
-{
-    if (!m_Joint || timeStep < 0.0001f)
-        return 0.0f;
-    return Prismatic(m_Joint)->GetMotorForce(1.0f / timeStep);
-}
-
-void SliderJoint2D::DestroyJoint(bool resetKeptState)
-{
-    m_Kept.Keep(resetKeptState, m_Joint != nullptr, m_Joint ? Prismatic(m_Joint)->GetReferenceAngle() : 0.0f);
-    Super::DestroyJoint(resetKeptState);
-}
+float SliderJoint2D::GetJointSpeed() const { return m_Joint ? World()->GetJointSpeed() : 0.0f; }
+float SliderJoint2D::GetJointTranslation() const { return m_Joint ? World()->GetJointTranslation() : 0.0f; }
+float SliderJoint2D::GetMotorForce(float timeStep) const { return MotorOutput(timeStep, &b2PrismaticJoint::GetMotorForce); }
 
 void SliderJoint2D::CreateJoint()
 {
@@ -129,8 +72,8 @@ void SliderJoint2D::CreateJoint()
         return;
     b2PrismaticJointDef definition;
     definition.enableLimit = m_UseLimits;
-    definition.lowerTranslation = std::min(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
-    definition.upperTranslation = std::max(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
+    definition.lowerTranslation = std::min(m_Limits.m_LowerTranslation, m_Limits.m_UpperTranslation);
+    definition.upperTranslation = std::max(m_Limits.m_LowerTranslation, m_Limits.m_UpperTranslation);
     definition.enableMotor = m_UseMotor;
     definition.maxMotorForce = m_Motor.m_MaximumMotorForce;
     definition.motorSpeed = m_Motor.m_MotorSpeed;
@@ -156,10 +99,7 @@ void SliderJoint2D::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_AutoConfigureAngle, "m_AutoConfigureAngle", kAlignBytesFlag);
     TRANSFER(m_Angle);
-    transfer.Transfer(m_UseMotor, "m_UseMotor", kAlignBytesFlag);
-    TRANSFER(m_Motor);
-    transfer.Transfer(m_UseLimits, "m_UseLimits", kAlignBytesFlag);
-    TRANSFER(m_TranslationLimits);
+    TransferMotorAndLimits(transfer, "m_TranslationLimits");
     // The first form measured the axis from the vertical; later forms up to 3 stored the motor
     // speed in degrees and had no automatic angle.
     if (transfer.IsVersionSmallerOrEqual(1))

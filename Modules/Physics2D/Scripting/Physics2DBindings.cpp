@@ -24,6 +24,7 @@
 #include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/Scripting/Physics2DBindingSupport.h"
+#include "Runtime/Mono/Bindings/CallTableConventions.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 
 static_assert(sizeof(JointMotor2D) == 8 && sizeof(JointAngleLimits2D) == 8 && sizeof(JointTranslationLimits2D) == 8, "scripts copy the records whole");
@@ -32,17 +33,10 @@ static_assert(sizeof(ColorRGBAf) == 16 && sizeof(AABB) == 24, "scripts copy the 
 
 namespace physics2d_bindings
 {
+using namespace calltable;
+
 namespace
 {
-using ArgType_float = float;
-using ArgType_int = int32_t;
-using ArgType_bool = int32_t;
-using RetType_float = float;
-using RetType_int = int32_t;
-using RetType_bool = bool;
-inline float FromArg_float(float v) { return v; }
-inline int32_t FromArg_int(int32_t v) { return v; }
-inline bool FromArg_bool(int32_t v) { return ScriptBool2D(v); }
 
 // The settings exist from the global managers' load on; before that reads give the defaults of a
 // value-initialised field and writes are dropped.
@@ -90,17 +84,9 @@ T ReadSettings(T (*read)(Physics2DSettings&))
 #define OBJECT_GET(Class, cstype, name)
 #define CUSTOM(Class, name, declaration)
 #include "Modules/Physics2D/Scripting/Physics2DCalls.inc"
-#undef S_VALUE
-#undef S_STRUCT
-#undef VALUE
-#undef GET
-#undef STRUCT
-#undef STRUCT_GET
-#undef OBJECT
-#undef OBJECT_GET
-#undef CUSTOM
+#include "Runtime/Mono/Bindings/CallTableMacrosEnd.inc"
 
-#define ENTRY(Class, member, function) {"TovanEngine." #Class "::" #member, reinterpret_cast<const void*>(&function)},
+#define ENTRY CALL_TABLE_ENTRY
 #define PAIR(Class, prefix, name) ENTRY(Class, prefix##get_##name, Class##_##prefix##get_##name) ENTRY(Class, prefix##set_##name, Class##_##prefix##set_##name)
 #define S_VALUE(Class, kind, cstype, name, get, set) PAIR(Class, , name)
 #define S_STRUCT(Class, cstype, ntype, name, get, set) PAIR(Class, INTERNAL_, name)
@@ -115,17 +101,7 @@ const InternalCallEntry kPhysics2DCalls[] = {
 #include "Modules/Physics2D/Scripting/Physics2DCalls.inc"
     {nullptr, nullptr},
 };
-#undef S_VALUE
-#undef S_STRUCT
-#undef VALUE
-#undef GET
-#undef STRUCT
-#undef STRUCT_GET
-#undef OBJECT
-#undef OBJECT_GET
-#undef CUSTOM
-#undef PAIR
-#undef ENTRY
+#include "Runtime/Mono/Bindings/CallTableMacrosEnd.inc"
 } // namespace physics2d_bindings
 
 const InternalCallEntry* GetPhysics2DInternalCalls()

@@ -1,62 +1,54 @@
 #include "Modules/Physics2D/Scripting/Physics2DScriptingClasses.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Mono/MonoManager/MonoManager.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Vector2f.h"
-#include "Runtime/Mono/ScriptingDomainClasses.h"
+#include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 const char kPhysics2DModuleAssembly[] = "TovanEngine.Physics2DModule.dll";
 
 namespace
 {
-Physics2DScriptingClasses* s_Physics2DScriptingClasses = nullptr;
 bool s_MissingReported = false;
+
+void FillPhysics2DScriptingClasses(Physics2DScriptingClasses& classes)
+{
+    s_MissingReported = false;
+    const char* assembly = kPhysics2DModuleAssembly;
+    classes.collision2D = GetScriptingClass(assembly, "TovanEngine", "Collision2D");
+    classes.contactPoint2D = FindScriptingClass(assembly, "TovanEngine", "ContactPoint2D");
+    classes.raycast = GetScriptingMethod(assembly, "TovanEngine", "Physics2D", "Raycast");
+    classes.getRayIntersectionAll = GetScriptingMethod(assembly, "TovanEngine", "Physics2D", "GetRayIntersectionAll");
+    classes.raycastHit2D = FindScriptingClass(assembly, "TovanEngine", "RaycastHit2D");
+}
+
+using Physics2DClassTable = ModuleScriptingClasses<Physics2DScriptingClasses, &FillPhysics2DScriptingClasses>;
 } // namespace
 
 void CreatePhysics2DScriptingClasses()
 {
-    Physics2DScriptingClasses* classes =
-        static_cast<Physics2DScriptingClasses*>(TOVAN_MALLOC_ALIGNED(kMemScriptManager, sizeof(Physics2DScriptingClasses), 16));
-    *classes = Physics2DScriptingClasses{};
-    s_Physics2DScriptingClasses = classes;
-    s_MissingReported = false;
-    const char* assembly = kPhysics2DModuleAssembly;
-    classes->collision2D = GetScriptingClass(assembly, "TovanEngine", "Collision2D");
-    classes->contactPoint2D = FindScriptingClass(assembly, "TovanEngine", "ContactPoint2D");
-    classes->raycast = GetScriptingMethod(assembly, "TovanEngine", "Physics2D", "Raycast");
-    classes->getRayIntersectionAll = GetScriptingMethod(assembly, "TovanEngine", "Physics2D", "GetRayIntersectionAll");
-    classes->raycastHit2D = FindScriptingClass(assembly, "TovanEngine", "RaycastHit2D");
+    Physics2DClassTable::Build();
 }
 
 void ReleasePhysics2DScriptingClasses()
 {
-    if (s_Physics2DScriptingClasses)
-        TOVAN_FREE(kMemScriptManager, s_Physics2DScriptingClasses);
-    s_Physics2DScriptingClasses = nullptr;
+    Physics2DClassTable::Release();
 }
 
 Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
 {
-    if (!s_Physics2DScriptingClasses)
-    {
-        CreatePhysics2DScriptingClasses();
-        RegisterScriptingDomainCallbacks(CreatePhysics2DScriptingClasses, ReleasePhysics2DScriptingClasses);
-    }
-    return *s_Physics2DScriptingClasses;
+    return Physics2DClassTable::Get();
 }
 
 Physics2DScriptingClasses* GetPhysics2DScriptingClassesIfBuilt()
 {
-    return s_Physics2DScriptingClasses;
+    return Physics2DClassTable::GetIfBuilt();
 }
 
 bool IsPhysics2DAssemblyLoaded()
 {
-    const MonoManager* manager = GetMonoManagerPtr();
-    return manager != nullptr && manager->IsAssemblyLoaded(kPhysics2DModuleAssembly);
+    return IsScriptAssemblyLoaded(kPhysics2DModuleAssembly);
 }
 
 void ReportMissingPhysics2DClass(const char* what)

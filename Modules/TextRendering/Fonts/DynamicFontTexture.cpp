@@ -183,6 +183,50 @@ bool CellFits(const dynamic_array<PackedCell>& placed, int32_t x, int32_t y, int
             return false;
     return true;
 }
+
+// A closing change pops the format on top (the bottom entry always stays); any other pushes the
+// format after it.
+void ApplyTextFormatChange(dynamic_array<TextFormat>& stack, const TextFormatChange& c)
+{
+    if ((c.flags & kTextFormatClosing) != 0)
+    {
+        if (stack.size() > 1)
+            stack.pop_back();
+        return;
+    }
+    stack.push_back(FormatAfterChange(stack.back(), c));
+}
+
+// After a font's texture was rebuilt: every text mesh is refreshed (again while a refresh rebuilt
+// another font's texture), then each rebuilt font tells its listeners, once.
+void AnnounceFontTextureRebuilt(InstanceID self)
+{
+    if (s_PendingRebuiltFonts == nullptr)
+        s_PendingRebuiltFonts = TOVAN_NEW(dynamic_array<InstanceID>, kMemFont)(kMemFont);
+    if (std::find(s_PendingRebuiltFonts->begin(), s_PendingRebuiltFonts->end(), self) == s_PendingRebuiltFonts->end())
+        s_PendingRebuiltFonts->push_back(self);
+    if (s_RebuildNesting > 0)
+    {
+        // Inside another rebuild's refresh: the outermost one refreshes again and tells.
+        s_RefreshPending = true;
+        return;
+    }
+    ++s_RebuildNesting;
+    do
+    {
+        s_RefreshPending = false;
+        RefreshAllTextMeshes();
+    } while (s_RefreshPending);
+    --s_RebuildNesting;
+    dynamic_array<InstanceID> rebuiltFonts(*s_PendingRebuiltFonts);
+    s_PendingRebuiltFonts->clear();
+    for (InstanceID id : rebuiltFonts)
+    {
+        Object* object = FindObjectInIdMap(id);
+        if (object != nullptr && object->IsDerivedFrom(Font::GetTypeStatic()))
+            static_cast<Font*>(object)->GetImpl().InvokeTextureRebuilt();
+    }
+}
 } // namespace
 
 Texture2D* FontImpl::GetTexture2D() const
@@ -404,27 +448,7 @@ bool FontImpl::RequestCharactersInTexture(const uint16_t* codes, int32_t count, 
             while (change < changes->size() && (*changes)[change].position <= f)
             {
                 const TextFormatChange& c = (*changes)[change];
-                if ((c.flags & kTextFormatClosing) != 0)
-                {
-                    // The bottom entry always stays.
-                    if (stack.size() > 1)
-                        stack.pop_back();
-                }
-                else
-                {
-                    TextFormat top = stack.back();
-                    if (c.flags & kTextFormatBold)
-                        top.style |= 1;
-                    if (c.flags & kTextFormatItalic)
-                        top.style |= 2;
-                    if (c.flags & kTextFormatColor)
-                        top.color = c.color;
-                    if (c.flags & kTextFormatSize)
-                        top.size = c.size;
-                    if (c.flags & kTextFormatMaterial)
-                        top.material = c.material;
-                    stack.push_back(top);
-                }
+                ApplyTextFormatChange(stack, c);
                 f += std::max(c.length, 0);
                 ++change;
             }
@@ -495,34 +519,7 @@ bool FontImpl::RequestCharactersInTexture(const uint16_t* codes, int32_t count, 
             texture->UpdateImageData();
 
     if (rebuilt)
-    {
-        const InstanceID self = m_Owner->GetInstanceID();
-        if (s_PendingRebuiltFonts == nullptr)
-            s_PendingRebuiltFonts = TOVAN_NEW(dynamic_array<InstanceID>, kMemFont)(kMemFont);
-        if (std::find(s_PendingRebuiltFonts->begin(), s_PendingRebuiltFonts->end(), self) == s_PendingRebuiltFonts->end())
-            s_PendingRebuiltFonts->push_back(self);
-        if (s_RebuildNesting > 0)
-        {
-            // Inside another rebuild's refresh: the outermost one refreshes again and tells.
-            s_RefreshPending = true;
-            return true;
-        }
-        ++s_RebuildNesting;
-        do
-        {
-            s_RefreshPending = false;
-            RefreshAllTextMeshes();
-        } while (s_RefreshPending);
-        --s_RebuildNesting;
-        dynamic_array<InstanceID> rebuiltFonts(*s_PendingRebuiltFonts);
-        s_PendingRebuiltFonts->clear();
-        for (InstanceID id : rebuiltFonts)
-        {
-            Object* object = FindObjectInIdMap(id);
-            if (object != nullptr && object->IsDerivedFrom(Font::GetTypeStatic()))
-                static_cast<Font*>(object)->GetImpl().InvokeTextureRebuilt();
-        }
-    }
+        AnnounceFontTextureRebuilt(m_Owner->GetInstanceID());
     return true;
 }
 

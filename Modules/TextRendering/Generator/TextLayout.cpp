@@ -234,17 +234,7 @@ bool TextLayout::ProcessTags()
         }
         else
         {
-            TextFormat top = m_Formats.back();
-            if (tag.flags & kTextFormatBold)
-                top.style |= 1;
-            if (tag.flags & kTextFormatItalic)
-                top.style |= 2;
-            if (tag.flags & kTextFormatColor)
-                top.color = tag.color;
-            if (tag.flags & kTextFormatSize)
-                top.size = tag.size;
-            if (tag.flags & kTextFormatMaterial)
-                top.material = tag.material;
+            const TextFormat top = FormatAfterChange(m_Formats.back(), tag);
             m_Formats.push_back(top);
             m_Top = top;
             if ((tag.flags & kTextFormatQuad) != 0 && m_Index < m_Count)

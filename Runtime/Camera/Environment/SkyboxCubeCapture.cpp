@@ -111,8 +111,7 @@ void RenderCaptureFaces(Material& skybox, GfxDevice& device, RenderTexture& targ
     SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", Vector4f(sun.x, sun.y, sun.z, 0.0f));
     SetBuiltinVectorByName(device, "_LightColor0", Vector4f(0, 0, 0, 0));
     const bool gammaSource = target.IsSRGBConversionActive() || GetActiveColorSpace() == 0;
-    // A device whose clip space is not GL's reads render targets bottom row first.
-    const bool flip = !GetGraphicsCaps().usesOpenGLClipDepth;
+    const bool flip = GetGraphicsCaps().readbacksUpsideDown;
     const int size = image.GetWidth();
     const float black[4] = {0, 0, 0, 0};
     for (int face = 0; face < kCaptureFaceCount; ++face)

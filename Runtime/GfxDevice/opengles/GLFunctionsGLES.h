@@ -19,6 +19,7 @@ class GfxDeviceGLESCore;
 class GLTranslationMaps;
 class GLFunctionsGLES;
 struct GraphicsCaps;
+struct GraphicsCapsGL;
 struct StencilStateGLES;
 struct GfxTextureParams;
 struct GLTextureRecord;
@@ -415,6 +416,11 @@ public:
     bool SetContext(uint64_t context);
 
 private:
+    // The steps of Reset, in its order: each sets its part of GL and of the mirror.
+    void ResetFixedFunctionState(const GraphicsCaps& caps);
+    void ResetSamplerAndBufferBindings(const GraphicsCaps& caps, int32_t unitCount);
+    void ResetProgramAndTextureUnits(int32_t level, int32_t unitCount);
+    void ResetFramebuffersAndVertexInput(GfxDeviceGLESCore& device, const GraphicsCapsGL& glCaps);
     uint32_t BufferTargetFor(int32_t kind);
     void BindBufferSlot(int32_t slot, uint32_t target, uint32_t name);
     void UnbindNameFromIndexedSlots(uint32_t* slots, int32_t count, uint32_t target, uint32_t name);

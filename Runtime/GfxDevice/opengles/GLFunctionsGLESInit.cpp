@@ -55,14 +55,25 @@ GLInitResult GLFunctionsGLES::Init(GfxDeviceGLESCore& device, int32_t& level)
 void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
 {
     const GraphicsCaps& caps = GetGraphicsCapsForGLES(nullptr);
-    const GraphicsCapsGL& glCaps = caps.gl;
-    const int32_t level = glCaps.level;
+    const int32_t unitCount = std::min<int32_t>(caps.textureUnitCount, kGLMaxTextureUnits);
 
     state.context = GetCurrentContextGLES();
     state.ownerThread = GetCurrentThreadID();
     state.mirrorEnabled = 0;
     state.enabledCapabilities = 0;
 
+    ResetFixedFunctionState(caps);
+    ResetSamplerAndBufferBindings(caps, unitCount);
+    ResetProgramAndTextureUnits(caps.gl.level, unitCount);
+    ResetFramebuffersAndVertexInput(device, caps.gl);
+
+    state.mirrorEnabled = 1;
+}
+
+void GLFunctionsGLES::ResetFixedFunctionState(const GraphicsCaps& caps)
+{
+    const GraphicsCapsGL& glCaps = caps.gl;
+    const int32_t level = glCaps.level;
     gl.glDisable(GL_DEPTH_TEST);
     Disable(kGLCapBlend);
     Disable(kGLCapSampleAlphaToCoverage);
@@ -112,8 +123,11 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         }
         state.clipDistanceMask = 0;
     }
+}
 
-    const int32_t unitCount = std::min<int32_t>(caps.textureUnitCount, kGLMaxTextureUnits);
+void GLFunctionsGLES::ResetSamplerAndBufferBindings(const GraphicsCaps& caps, int32_t unitCount)
+{
+    const GraphicsCapsGL& glCaps = caps.gl;
     for (uint32_t& sampler : state.samplerNames)
         sampler = kForeignObjectName;
     if (glCaps.samplerObjects)
@@ -160,7 +174,10 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         }
         gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
     }
+}
 
+void GLFunctionsGLES::ResetProgramAndTextureUnits(int32_t level, int32_t unitCount)
+{
     state.program = 0;
     state.programHasTessellation = 0;
     gl.glUseProgram(0);
@@ -180,7 +197,10 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
         gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
 
+void GLFunctionsGLES::ResetFramebuffersAndVertexInput(GfxDeviceGLESCore& device, const GraphicsCapsGL& glCaps)
+{
     state.framebuffers[0] = state.framebuffers[1] = FramebufferHandleGLES{kForeignObjectName, NoContextMarker};
     const FramebufferHandleGLES defaultFramebuffer = device.GetDefaultFramebuffer();
     BindFramebuffer(0, defaultFramebuffer.name, defaultFramebuffer.context);
@@ -202,6 +222,4 @@ void GLFunctionsGLES::Reset(GfxDeviceGLESCore& device)
     memset(state.attributes, 0, sizeof(state.attributes));
     ++state.attributeSerial;
     state.lastVertexInput.valid = 0;
-
-    state.mirrorEnabled = 1;
 }

@@ -81,12 +81,6 @@ VkPipeline CreatePipeline(const VKPipelineKey& key, void* context)
 
 // A failure is reported with the line that names which layout it was, and the handle Vulkan
 // left is kept.
-// The bindings of one set while the layouts are derived.
-struct SetBindings
-{
-    dynamic_array<VkDescriptorSetLayoutBinding> bindings{kMemTempAlloc};
-    uint32_t highest = 0;
-};
 } // namespace
 
 bool DecodeVulkanProgramStage(const uint8_t* blob, uint32_t blobSize, int32_t stage, dynamic_array<uint32_t>& words)
@@ -194,6 +188,83 @@ void GpuProgramVK::AddSpecializationConstants(const GpuProgramParameters& parame
     }
 }
 
+void GpuProgramVK::MatchSpecVariables(const ConstantBufferInfo& buffer, int32_t bufferIndex, uint32_t size)
+{
+    for (const ValueParameter& member : buffer.valueParameters)
+    {
+        const uint32_t bit = XXH32(&member.nameId, sizeof(member.nameId), kStateHashSeed) & ((1u << m_NameFilterBits) - 1);
+        if ((m_NameFilter[bit / 32] & (1u << (bit % 32))) == 0)
+            continue;
+        for (SpecConstantVariable& variable : m_SpecVariables)
+        {
+            if (variable.name != member.nameId)
+                continue;
+            // Read back into a 16-byte value slot at draw time: at most four components,
+            // all inside the buffer.
+            const uint32_t count = member.columns;
+            if (count <= 4 && member.index >= 0 && uint64_t(member.index) + 4 * count <= size)
+            {
+                variable.constantBuffer = bufferIndex;
+                variable.offset = member.index;
+                variable.componentCount = int32_t(count);
+                if (member.type == 0)
+                    variable.kind = kSpecValueFloat;
+                else if (member.type == 1 || member.type == 5)
+                    variable.kind = kSpecValueInt;
+                else if (member.type == 2)
+                    variable.kind = kSpecValueBool;
+            }
+            break;
+        }
+    }
+}
+
+void GpuProgramVK::CreateSetAndPipelineLayouts(SetBindings (&sets)[kDescriptorSetsPerProgram], const VkPushConstantRange& pushRange)
+{
+    int32_t highestSet = -1;
+    VkDescriptorSetLayout layouts[kDescriptorSetsPerProgram] = {};
+    for (uint32_t set = 0; set < kDescriptorSetsPerProgram; ++set)
+    {
+        SetBindings& entry = sets[set];
+        if (entry.bindings.empty())
+            continue;
+        SortLayoutBindings(entry.bindings.begin(), entry.bindings.end(), 64);
+        layouts[set] = CreateSetLayout(m_Device, entry.bindings.data(), uint32_t(entry.bindings.size()), kProgramSourcePath, 740);
+        int32_t types[kBindingsPerSet];
+        for (int32_t& type : types)
+            type = -1;
+        DescriptorTypeCounts counts;
+        for (const VkDescriptorSetLayoutBinding& binding : entry.bindings)
+        {
+            types[binding.binding] = int32_t(binding.descriptorType);
+            counts.count[binding.descriptorType] += 1;
+        }
+        SetSetLayout(set, layouts[set], types, counts, entry.highest);
+        highestSet = int32_t(set);
+    }
+    for (int32_t set = 0; set < highestSet; ++set)
+    {
+        if (layouts[set] != VK_NULL_HANDLE)
+            continue;
+        layouts[set] = CreateSetLayout(m_Device, nullptr, 0, kProgramSourcePath, 767);
+        int32_t types[kBindingsPerSet];
+        for (int32_t& type : types)
+            type = -1;
+        SetSetLayout(uint32_t(set), layouts[set], types, DescriptorTypeCounts(), 0);
+    }
+    VkPipelineLayoutCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.setLayoutCount = uint32_t(highestSet + 1);
+    info.pSetLayouts = layouts;
+    info.pushConstantRangeCount = GetPushConstantWord() != -1 ? 1 : 0;
+    info.pPushConstantRanges = &pushRange;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    const VkResult result = vkCreatePipelineLayout(m_Device, &info, nullptr, &pipelineLayout);
+    if (result != VK_SUCCESS)
+        ReportVulkanError(result, kProgramSourcePath, 799);
+    SetPipelineLayout(pipelineLayout, uint32_t(highestSet + 1));
+}
+
 bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
 {
     for (uint64_t& mask : m_StageSpecMasks)
@@ -232,33 +303,7 @@ bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
         const ConstantBufferInfo& buffer = parameters.constantBuffers[k];
         const uint32_t size = uint32_t(buffer.size > 0 ? buffer.size : 0);
         m_TotalConstantBufferSize += (size + alignment - 1) & ~(alignment - 1);
-        for (const ValueParameter& member : buffer.valueParameters)
-        {
-            const uint32_t bit = XXH32(&member.nameId, sizeof(member.nameId), kStateHashSeed) & ((1u << m_NameFilterBits) - 1);
-            if ((m_NameFilter[bit / 32] & (1u << (bit % 32))) == 0)
-                continue;
-            for (SpecConstantVariable& variable : m_SpecVariables)
-            {
-                if (variable.name != member.nameId)
-                    continue;
-                // Read back into a 16-byte value slot at draw time: at most four components,
-                // all inside the buffer.
-                const uint32_t count = member.columns;
-                if (count <= 4 && member.index >= 0 && uint64_t(member.index) + 4 * count <= size)
-                {
-                    variable.constantBuffer = int32_t(k);
-                    variable.offset = member.index;
-                    variable.componentCount = int32_t(count);
-                    if (member.type == 0)
-                        variable.kind = kSpecValueFloat;
-                    else if (member.type == 1 || member.type == 5)
-                        variable.kind = kSpecValueInt;
-                    else if (member.type == 2)
-                        variable.kind = kSpecValueBool;
-                }
-                break;
-            }
-        }
+        MatchSpecVariables(buffer, int32_t(k), size);
         const uint32_t word = uint32_t(buffer.bindPoint);
         if (pushWord != -1 && DescriptorBindingWord::Binding(word) == DescriptorBindingWord::Binding(uint32_t(pushWord)) &&
             DescriptorBindingWord::Set(word) == DescriptorBindingWord::Set(uint32_t(pushWord)))
@@ -318,48 +363,7 @@ bool GpuProgramVK::CreateLayouts(const GpuProgramParameters& parameters)
     if (!fits)
         return false;
 
-    int32_t highestSet = -1;
-    VkDescriptorSetLayout layouts[kDescriptorSetsPerProgram] = {};
-    for (uint32_t set = 0; set < kDescriptorSetsPerProgram; ++set)
-    {
-        SetBindings& entry = sets[set];
-        if (entry.bindings.empty())
-            continue;
-        SortLayoutBindings(entry.bindings.begin(), entry.bindings.end(), 64);
-        layouts[set] = CreateSetLayout(m_Device, entry.bindings.data(), uint32_t(entry.bindings.size()), kProgramSourcePath, 740);
-        int32_t types[kBindingsPerSet];
-        for (int32_t& type : types)
-            type = -1;
-        DescriptorTypeCounts counts;
-        for (const VkDescriptorSetLayoutBinding& binding : entry.bindings)
-        {
-            types[binding.binding] = int32_t(binding.descriptorType);
-            counts.count[binding.descriptorType] += 1;
-        }
-        SetSetLayout(set, layouts[set], types, counts, entry.highest);
-        highestSet = int32_t(set);
-    }
-    for (int32_t set = 0; set < highestSet; ++set)
-    {
-        if (layouts[set] != VK_NULL_HANDLE)
-            continue;
-        layouts[set] = CreateSetLayout(m_Device, nullptr, 0, kProgramSourcePath, 767);
-        int32_t types[kBindingsPerSet];
-        for (int32_t& type : types)
-            type = -1;
-        SetSetLayout(uint32_t(set), layouts[set], types, DescriptorTypeCounts(), 0);
-    }
-    VkPipelineLayoutCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    info.setLayoutCount = uint32_t(highestSet + 1);
-    info.pSetLayouts = layouts;
-    info.pushConstantRangeCount = GetPushConstantWord() != -1 ? 1 : 0;
-    info.pPushConstantRanges = &pushRange;
-    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-    const VkResult result = vkCreatePipelineLayout(m_Device, &info, nullptr, &pipelineLayout);
-    if (result != VK_SUCCESS)
-        ReportVulkanError(result, kProgramSourcePath, 799);
-    SetPipelineLayout(pipelineLayout, uint32_t(highestSet + 1));
+    CreateSetAndPipelineLayouts(sets, pushRange);
 
     m_VertexChannelMask = 0;
     for (int32_t channel = 0; channel < kVertexChannelBindingCount; ++channel)

@@ -135,7 +135,18 @@ public:
     uint64_t GetLastUse() const { return VKResourceUse::GetLastUse(m_LastUse); }
 
 private:
+    // The bindings of one set while the layouts are derived.
+    struct SetBindings
+    {
+        dynamic_array<VkDescriptorSetLayoutBinding> bindings{kMemTempAlloc};
+        uint32_t highest = 0;
+    };
     void AddSpecializationConstants(const GpuProgramParameters& parameters);
+    // The steps of CreateLayouts: the specialization variables whose values the buffer (of size
+    // bytes) holds, then the set layouts of the bindings (empty sets below the highest one
+    // included) and the pipeline layout over them.
+    void MatchSpecVariables(const ConstantBufferInfo& buffer, int32_t bufferIndex, uint32_t size);
+    void CreateSetAndPipelineLayouts(SetBindings (&sets)[kDescriptorSetsPerProgram], const VkPushConstantRange& pushRange);
 
     bool m_Empty;
     VkDevice m_Device;

@@ -1,7 +1,8 @@
 #pragma once
 // The stored pixels of the texture arrays: "image data" and "m_StreamData", read only after the
-// description in front of them has been checked against the byte count. Included by the array
-// classes' sources only.
+// description in front of them has been checked against the byte count, and the stored fields the
+// two kinds share. Included by the array classes' sources only.
+#include "Runtime/Graphics/Texture/TextureArrayBase.h"
 #include "Runtime/Graphics/Texture/TextureArrayPixels.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Transfer/StreamingInfo.h"
@@ -64,5 +65,50 @@ bool TransferTextureArrayData(TransferFunction& transfer, TextureArrayPixels& pi
         pixels.dataSize = buffer != nullptr ? byteCount : 0;
         pixels.imageSize = imageSize;
         return true;
+    }
+}
+
+// Size fields are not for editing: they describe the bytes behind them.
+const TransferMetaFlags kTextureArraySizeFieldFlags = kNotEditableMask;
+
+template<class TransferFunction, class SizeFields>
+void TextureArrayBase::TransferArray(TransferFunction& transfer, SizeFields transferSizesAfterWidth)
+{
+    Texture::Transfer(transfer);
+    transfer.SetVersion(1);
+    int32_t format = int32_t(m_Format);
+    int32_t mipCount = m_MipCount;
+    uint32_t dataSize = uint32_t(m_Pixels.dataSize);
+    transfer.Transfer(m_Width, "m_Width", kTextureArraySizeFieldFlags);
+    transferSizesAfterWidth();
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (m_Kind.squareImages)
+            m_Height = m_Width;
+    }
+    transfer.Transfer(format, "m_Format");
+    transfer.Transfer(mipCount, "m_MipCount", kTextureArraySizeFieldFlags);
+    transfer.Transfer(dataSize, "m_DataSize", kTextureArraySizeFieldFlags);
+    TRANSFER(m_TextureSettings);
+    TRANSFER(m_ColorSpace);
+    TRANSFER_WITH_FLAGS(m_IsReadable, kAlignBytesFlag);
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (m_Uploaded)
+            FreePixelsAndGpuTexture();
+    }
+    const StoredTextureArrayLayout layout = {m_Width, m_Height, m_ElementCount, m_Kind.imagesPerElement, TextureFormat(format), mipCount, dataSize, 0, 0};
+    const bool accepted = TransferTextureArrayData(transfer, m_Pixels, m_StreamData, layout, m_Kind.className, GetName(), GetInstanceID());
+    if constexpr (TransferFunction::kIsReading)
+    {
+        if (!accepted || m_Pixels.imageSize == 0)
+        {
+            // Nothing the rest of the texture could address: an empty array.
+            m_Width = m_Height = m_ElementCount = 0;
+            mipCount = 1;
+        }
+        m_Format = accepted ? TextureFormat(format) : TextureFormat::ARGB32;
+        m_MipCount = mipCount;
+        m_TexelSize = Vector2f(m_Width > 0 ? 1.0f / float(m_Width) : 1.0f, m_Height > 0 ? 1.0f / float(m_Height) : 1.0f);
     }
 }

@@ -1,13 +1,15 @@
 // The skybox rendered into the GI environment cube on Mesa's software renderer: a packed six-pass
 // sky whose pass f writes white through its own colour mask, so each face of the cube shows which
-// pass drew it, and a one-pass sky of one colour that fills every face; with no sun the skybox's
-// light points along -Z.
+// pass drew it, a sky coloured by the direction it is seen in, which shows which way each texel
+// looks, and a one-pass sky of one colour that fills every face; with no sun the skybox's light
+// points along -Z.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cmath>
 #include <vector>
 #include "Runtime/Camera/Environment/SkyboxMeshes.h"
 #include "Runtime/GI/Enlighten/Inputs/GIEnvironment.h"
+#include "Runtime/GI/Enlighten/Tests/CubeTexelDirections.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -70,6 +72,16 @@ int SixFacesOfTheSky(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(FindBuiltinVector("_WorldSpaceLightPos0", &index), 22);
     const float* light = device.GetBuiltinParamValues().vectors[index];
     GLES_CHILD_CHECK(light[0] == 0.0f && light[1] == 0.0f && light[2] == -1.0f && light[3] == 0.0f, 23);
+
+    // A sky coloured by the direction it is seen in shows which way each texel looks.
+    Shader* directionShader = glpixeltest::LoadPackedShader("Test-SkyboxDirection.json");
+    GLES_CHILD_CHECK(directionShader != nullptr && directionShader->IsSupported(), 50);
+    Material* direction = Material::CreateMaterial(directionShader, 0);
+    GLES_CHILD_CHECK(RenderSkyboxToCube(*direction, kSize, cube.data(), 1.0f), 51);
+    for (int face = 0; face < 6; ++face)
+        GLES_CHILD_CHECK(cubetexels::CountTexelsLookingElsewhere(cube.data(), kSize, face) == 0, 52 + face);
+    DestroySingleObject(direction);
+    DestroySingleObject(directionShader);
 
     // A one-pass sky draws itself whole into every face (its colour interpolated over the sphere).
     Shader* onePass = glpixeltest::LoadPackedShader("Test-SkyboxOnePass.json");
