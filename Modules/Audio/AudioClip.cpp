@@ -293,9 +293,21 @@ SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startTime)
     return channel;
 }
 
+// Callers size their arrays by the clip's channel count, the sound is read and written in its own:
+// a stored count that differs from the opened sound's would move more values than the array holds.
+bool AudioClip::HasSoundOfItsChannelCount(const char* operation) const
+{
+    const int soundChannels = SoundHandleAPI(m_Sound).GetNumChannels();
+    if (soundChannels == 0 || soundChannels == m_Channels)
+        return true;
+    ErrorStringObjectFormat(GetInstanceID(), "AudioClip.%s failed; the audio clip '%s' stores %d channels but its sound has %d", operation,
+        GetName(), int(m_Channels), soundChannels);
+    return false;
+}
+
 bool AudioClip::GetData(float* data, unsigned int samples, unsigned int offset) const
 {
-    if (!AudioEnabled())
+    if (!AudioEnabled() || !HasSoundOfItsChannelCount("GetData"))
         return false;
     return SoundHandleAPI(m_Sound).GetData(data, samples, offset);
 }
@@ -303,7 +315,7 @@ bool AudioClip::GetData(float* data, unsigned int samples, unsigned int offset) 
 bool AudioClip::SetData(const float* data, unsigned int samples, unsigned int offset)
 {
     SoundManager* sounds = ActiveSoundManager();
-    if (!sounds || !SoundHandleAPI(m_Sound).SetData(data, samples, offset))
+    if (!sounds || !HasSoundOfItsChannelCount("SetData") || !SoundHandleAPI(m_Sound).SetData(data, samples, offset))
         return false;
     sounds->RegisterModifiedClip(*this);
     return true;

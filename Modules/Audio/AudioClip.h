@@ -104,6 +104,9 @@ private:
     void OpenFromResource();
     // The resource names a file inside the game's data and the clip's range lies within it.
     bool IsResourceUsable() const;
+    // False, with one logged error naming the operation, when the opened sound's channel count is
+    // not the clip's.
+    bool HasSoundOfItsChannelCount(const char* operation) const;
     void ReleaseSoundAndUnload();
     void DestroyPendingSound();
     SoundHandle CreateLegacySound();

@@ -1,6 +1,6 @@
 // libFuzzer target: the tile carve over tiles and obstacles decoded from the input. Most inputs
-// describe a generated tile (1 to 30 squares, heights, optional detail vertices; now and then a
-// grid near the format's 16-bit limits) and 1 to 8 boxes and capsules in any pose; some hand the
+// describe a generated tile (1 to 30 squares, heights, optional detail vertices) and 1 to 8 boxes
+// and capsules in any pose; some hand the
 // input's bytes over as the tile itself. What must hold: the result is 0, 1, 2 or 3; a carved
 // block passes the tile validator; nothing is handed out otherwise.
 #include <algorithm>
@@ -49,30 +49,6 @@ Quaternionf ReadRotation(ByteReader& in)
     if (length < 1e-3f)
         return Quaternionf(0, 0, 0, 1);
     return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-}
-
-// The large grids are fixed (flat, one unit squares) and made once each, so an exploration pays
-// only for their carves.
-const dynamic_array<uint8_t>& LargeTile(bool checkerboard, bool detail)
-{
-    static dynamic_array<uint8_t> tiles[4] = {dynamic_array<uint8_t>(kMemDynamicArray), dynamic_array<uint8_t>(kMemDynamicArray),
-        dynamic_array<uint8_t>(kMemDynamicArray), dynamic_array<uint8_t>(kMemDynamicArray)};
-    dynamic_array<uint8_t>& tile = tiles[(checkerboard ? 2 : 0) + (detail ? 1 : 0)];
-    if (tile.empty())
-    {
-        // 32,761 linked squares (carving more pieces cannot be written with 15-bit links), or a
-        // checkerboard of 32,258 squares over 65,025 vertices (near the 16-bit index limit).
-        CarveTestTile tileLayout;
-        tileLayout.quadsX = tileLayout.quadsZ = checkerboard ? 254 : 181;
-        tileLayout.cellsPerQuad = 1;
-        tileLayout.bmin = Vector3f(-90, 0, -90);
-        tileLayout.detailCentres = detail;
-        tileLayout.centreBump = [](int x, int z) { return 0.1f * float((x + z) % 3); };
-        if (checkerboard)
-            tileLayout.hasQuad = [](int x, int z) { return (x + z) % 2 == 0; };
-        tile = MakeCarveTestTile(tileLayout);
-    }
-    return tile;
 }
 
 dynamic_array<uint8_t> ReadTile(ByteReader& in, uint8_t mode, uint32_t seed)
@@ -146,18 +122,18 @@ void WriteSeeds(const char* folder)
     {
         const char* name;
         uint8_t mode;
-    } seeds[] = {{"flat", 0x00}, {"detail", 0x20}, {"raw", 0x01}, {"large", 0xCE}, {"large-detail", 0xEE}, {"limit", 0xDE}};
+    } seeds[] = {{"flat", 0x00}, {"detail", 0x20}, {"raw", 0x01}, {"dome", 0x00}};
     for (const auto& seed : seeds)
-        // One of each large grid: their carves cost a hundred times a small tile's.
-        for (uint8_t variant = 0; variant < ((seed.mode & 0xCE) == 0xCE ? 1 : 6); ++variant)
+        for (uint8_t variant = 0; variant < 6; ++variant)
         {
             uint8_t bytes[96];
             for (size_t i = 0; i < sizeof(bytes); ++i)
                 bytes[i] = uint8_t((i * 37u + variant * 101u + 13u) & 0xFF);
             bytes[0] = seed.mode;
-            bytes[1] = uint8_t(variant * 4);  // low bits 0: the large grids when the mode asks
             // One square of the middle, boxes and capsules of every size.
             bytes[8] = uint8_t(variant * 3);
+            if (seed.name[0] == 'd' && seed.name[1] == 'o')
+                bytes[12] = uint8_t(0x80 | (variant * 9));  // the relief byte: a dome
             fuzzsupport::WriteSeed(folder, std::string(seed.name) + "-" + char('a' + variant), bytes, sizeof(bytes));
         }
 }
@@ -197,10 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CarveAndCheck(tile, shapes, count, shapeBytes);
         return 0;
     }
-    // Rare, so that an exploration spends its time on the small tiles.
-    const bool large = (mode & 0xCE) == 0xCE && (seed & 3) == 0;
-    const dynamic_array<uint8_t> generated = large ? dynamic_array<uint8_t>(kMemTempAlloc) : ReadTile(in, mode, seed);
-    const dynamic_array<uint8_t>& tile = large ? LargeTile((mode & 0x10) != 0, (mode & 0x20) != 0) : generated;
+    const dynamic_array<uint8_t> tile = ReadTile(in, mode, seed);
     if (tile.empty())
         return 0;
     NavMeshHeader h;

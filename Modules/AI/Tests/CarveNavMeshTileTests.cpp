@@ -424,3 +424,52 @@ TEST(CarveNavMeshTile, ACarveWhoseResultExceedsFifteenBitLinksFailsWithItsOwnRes
     FreeCarvedTile(data);
 }
 } // namespace Tovan
+
+namespace Tovan
+{
+// A checkerboard of 32,258 squares over 65,025 vertices, next to the 16-bit index limit: a carve
+// through it is written whole and valid, or refused with its own result; never cut.
+TEST(CarveNavMeshTile, ACarveNearTheSixteenBitIndexLimitIsValidOrRefused)
+{
+    struct Case
+    {
+        bool detail;
+        int32_t shape;
+        CarveTileResult expected;
+    };
+    const Case cases[] = {
+        {false, kObstacleShapeBox, kCarveTileCarved},
+        {true, kObstacleShapeBox, kCarveTileCarved},
+        {false, kObstacleShapeCapsule, kCarveTileCarved},
+        {true, kObstacleShapeCapsule, kCarveTileCarved},
+    };
+    for (const Case& c : cases)
+    {
+        CarveTestTile tileLayout;
+        tileLayout.quadsX = tileLayout.quadsZ = 254;
+        tileLayout.cellsPerQuad = 1;
+        tileLayout.bmin = Vector3f(-90, 0, -90);
+        tileLayout.detailCentres = c.detail;
+        tileLayout.centreBump = [](int x, int z) { return 0.1f * float((x + z) % 3); };
+        tileLayout.hasQuad = [](int x, int z) { return (x + z) % 2 == 0; };
+        const dynamic_array<uint8_t> tile = MakeCarveTestTile(tileLayout);
+        ObstacleShape shape;
+        shape.shape = c.shape;
+        shape.position = Vector3f(0.3f, 0.5f, 0.2f);
+        shape.extents = Vector3f(3, 1, 2);
+        shape.xAxis = Vector3f(0.70710677f, 0, 0.70710677f);
+        shape.zAxis = Vector3f(-0.70710677f, 0, 0.70710677f);
+        UpdateObstacleShapeBounds(shape);
+        unsigned char* data = nullptr;
+        int32_t size = -1;
+        const CarveTileResult result = CarveNavMeshTile(&data, &size, tile.data(), int32_t(tile.size()), &shape, 1, 2.0f, 0.5f, 1.0f / 64.0f,
+            Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1));
+        EXPECT_EQ(result, c.expected) << (c.detail ? "detail, " : "") << "shape " << c.shape;
+        if (result == kCarveTileCarved)
+            EXPECT_TRUE(IsValidCarvedTile(data, size));
+        else
+            EXPECT_TRUE(data == nullptr && size == 0);
+        FreeCarvedTile(data);
+    }
+}
+} // namespace Tovan

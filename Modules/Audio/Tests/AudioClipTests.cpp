@@ -301,6 +301,27 @@ TEST_F(AudioClipTest, DataWrittenIntoAClipListsItAndReadsBack)
     EXPECT_EQ(values, (std::vector<float>{0.5f, -0.5f, 0.0f}));
 }
 
+TEST_F(AudioClipTest, AStoredChannelCountOtherThanTheSoundsRefusesDataAccess)
+{
+    // The same 200 data bytes as 50 stereo frames, named by a clip stored as mono: a script sizes
+    // its array by the clip's one channel, the sound would fill it by two.
+    std::string stereo = SilentWav(100);
+    stereo[22] = 2;
+    stereo[28] = char(0x10), stereo[29] = char(0xB1), stereo[30] = 2;  // 176,400 bytes a second
+    stereo[32] = 4;
+    folder.WriteFile("stereo.wav", stereo);
+    AudioClip* clip = NewClip(FileClip("stereo.wav"));
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(SoundHandleAPI(clip->GetSound()).GetNumChannels(), 2);
+    std::vector<float> values(16, 7.0f);
+    LogCapture log;
+    EXPECT_FALSE(clip->GetData(values.data(), 8, 0));
+    EXPECT_FALSE(clip->SetData(values.data(), 8, 0));
+    EXPECT_EQ(values, std::vector<float>(16, 7.0f));
+    EXPECT_EQ(log.Count("stores 1 channels but its sound has 2"), 2u);
+    EXPECT_EQ(sounds->GetModifiedClipCount(), 0u);
+}
+
 namespace
 {
 // The stored clip as the independent writer lays it out, with one value per field.

@@ -4,6 +4,7 @@
 // the awakening). Whatever the bytes, the read stays inside them, and after the consistency check
 // the heightmap, its patch pyramid, the detail patches and the trees can be walked without
 // reading outside their arrays; an awakened asset builds its base maps from the stored layers.
+// Worlds whose stored grids are wider than 257 cells are left out (see below).
 #include "Modules/Terrain/Data/TerrainData.h"
 #include "Runtime/Graphics/PerCameraRendererScenes.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -17,6 +18,10 @@ using fuzzsupport::FuzzInput;
 
 namespace
 {
+const int64_t kLargestFuzzedSide = 257;
+// The heightmap's side is (16 << levels) + 1; stored levels out of range give the default grid.
+const int32_t kLargestFuzzedLevels = 4;
+
 const TypeTree& TerrainDataTree()
 {
     static TypeTree* s_Tree = nullptr;
@@ -101,6 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput input(data, size);
     TerrainData* terrain = NewObject<TerrainData>();
     const uint8_t choice = fuzzsupport::ReadObjectByChoice(*terrain, TerrainDataTree(), input);
+    // Small worlds only: the consistency check lays out the grids the stored sizes declare (up to
+    // millions of cells within the limits), which would spend an exploration's time on a few
+    // inputs.
+    const DetailDatabase& details = terrain->GetDetailDatabase();
+    const int64_t detailCells = int64_t(details.GetPatchCount()) * int64_t(details.GetResolutionPerPatch());
+    const Heightmap& heightmap = terrain->GetHeightmap();
+    const SplatDatabase& splats = terrain->GetSplatDatabase();
+    const bool large = detailCells > kLargestFuzzedSide || details.GetPatchCount() > kLargestFuzzedSide / kMinDetailPatchSamples ||
+                       (heightmap.GetLevels() > kLargestFuzzedLevels && heightmap.GetLevels() <= kMaxHeightmapLevels) ||
+                       splats.GetAlphamapResolution() > kLargestFuzzedSide || splats.GetBaseMapResolution() > kLargestFuzzedSide;
+    if (large)
+    {
+        DestroySingleObject(terrain);
+        return 0;
+    }
     terrain->CheckConsistency();
     if ((choice & 8) != 0)
         terrain->AwakeFromLoad(kDefaultAwakeFromLoad);

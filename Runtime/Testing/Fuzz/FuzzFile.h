@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include "Runtime/Testing/Fuzz/FuzzSupport.h"
@@ -31,4 +34,20 @@ private:
     int m_Descriptor = -1;
     char m_Path[40] = {};
 };
+
+// For readers that take a folder: a fresh folder under /tmp for the whole run, named after the
+// target, removed with everything in it when the process ends.
+inline std::string MakeRunFolder(const char* name)
+{
+    static std::string* s_Folder = nullptr;
+    FUZZ_CHECK(s_Folder == nullptr);
+    std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+    s_Folder = new std::string(pattern);
+    atexit([] {
+        (void)nftw(s_Folder->c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+                   FTW_DEPTH | FTW_PHYS);
+    });
+    return pattern;
+}
 }
