@@ -38,6 +38,17 @@ bool LayoutAllowsPlanes(int32_t layoutCode)
     return layoutCode == 0 || layoutCode == 1 || layoutCode == 3 || layoutCode == 4 || layoutCode == 5;
 }
 
+// How far `time` lies behind t; round the loop for a looping clip, where a frame just past the
+// loop point is behind a clock a hair before it, not a whole loop late.
+double HowLate(double t, double time, double length, bool looping)
+{
+    if (!looping || length <= 0.0)
+        return t - time;
+    const double behind = std::fmod(t - time, length);
+    const double wrapped = behind < 0.0 ? behind + length : behind;
+    return wrapped > length / 2 ? wrapped - length : wrapped;
+}
+
 double LoopDistance(double a, double b, double length)
 {
     return std::min(length - std::fabs(a - b), std::fabs(b - a));
@@ -215,7 +226,7 @@ bool VideoMediaMemoryOutput::SelectFrame(VideoMediaPlayback& playback, VideoFram
     int64_t skipIndex = -1;
     if (best)
     {
-        if (t - best->time <= lateLimit)
+        if (HowLate(t, best->time, length, playback.IsLooping()) <= lateLimit)
         {
             *frame = best;
             return true;

@@ -1,8 +1,10 @@
 // The engine's playbacks on real WebM clips made by ffmpeg, with one decoding thread, the fake
 // real-time clock and RGBA output: looping and ending, seeks through the worker, the output's
 // skip-ahead, the scheduler, and the decoding threads' lifetime.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 #include "Modules/Video/Media/VideoMedia.h"
@@ -193,6 +195,61 @@ TEST_F(VideoPlaybackEngineTest, ALoopingClipPresentsEveryPassInOrderAndCallsBack
     // The last step is at 2.5 s of a clip about 1 s long.
     EXPECT_EQ(passes[2].back(), int(std::fmod(2.5, double(playback->GetLength())) * 30.0 + 0.01));
     EXPECT_EQ(loops, 2);
+}
+
+// A clock that sums real frame times reaches the loop point a hair before the next pass's first
+// frame, and one slow frame of the main thread leaves the clock past every decoded frame. The
+// next pass's first frame is then not taken for one a whole loop late: only the slow frame makes
+// the output skip ahead, once, and every frame shown is shown at its time round the loop. A skip starts on the main thread by marking the clock as
+// seeking until the seek's completion is taken at the next frame.
+TEST_F(VideoPlaybackEngineTest, ALoopingClipSkipsOnlyForASlowFrameAndShowsItsFramesOnTime)
+{
+    VideoMediaPlayback* playback = Open(WebMFixture("a.webm"), true);
+    ASSERT_NE(playback, nullptr);
+    VideoMediaMemoryOutput& output = *static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
+    Texture2D* target = Target(64, 48);
+    playback->Play();
+    const double frame = 1.0 / playback->GetFrameRate();
+    const double length = playback->GetLength();
+    const int slowStep = 28;
+    std::vector<int> skipSteps;
+    bool wasSeeking = false;
+    int presents = 0;
+    for (int step = 0; step <= 150; ++step)
+    {
+        ASSERT_TRUE(WaitFor([&] { return !playback->HasPendingSeek(); })) << "at step " << step;
+        ASSERT_TRUE(WaitForDueFrame(*playback)) << "at step " << step;
+        // Before the slow frame the decoder runs as far ahead as the pool lets it.
+        if (step == slowStep + 1)
+        {
+            ASSERT_TRUE(WaitFor([&] { return !output.HasRoom(); }));
+        }
+        const double t = playback->GetTime();
+        int64_t index = -1;
+        if (playback->PresentCurrentFrame(target, &index))
+        {
+            ++presents;
+            // How far the frame's time lies behind the clock, round the loop.
+            double behind = std::fmod(t - double(index) * frame, length);
+            behind = behind < 0.0 ? behind + length : behind;
+            behind = behind > length / 2 ? behind - length : behind;
+            EXPECT_GT(behind, -0.02 * frame) << "frame " << index << " shown early at " << t << ", step " << step;
+            EXPECT_LT(behind, frame) << "frame " << index << " shown late at " << t << ", step " << step;
+        }
+        // A skip's seek completes on a later frame: a new skip is one made while none was under way.
+        const bool seeking = playback->GetClock().IsSeeking();
+        if (seeking && !wasSeeking)
+            skipSteps.push_back(step);
+        Frame();
+        wasSeeking = playback->GetClock().IsSeeking();
+        // The clock a microsecond short of the exact steps, 0.6 s on from the slow frame.
+        const double now = (step + 1) / 60.0 + (step >= slowStep ? 0.6 : 0.0);
+        fake.clock.Set(now - 1e-6);
+    }
+    ASSERT_EQ(skipSteps.size(), 1u) << "first skip at step " << skipSteps.front() << ", last at " << skipSteps.back();
+    EXPECT_GT(skipSteps[0], slowStep);
+    EXPECT_LT(skipSteps[0], slowStep + 15);
+    EXPECT_GT(presents, 50);
 }
 
 TEST_F(VideoPlaybackEngineTest, AClipThatDoesNotLoopPausesAtItsEndAndCallsBackOnce)

@@ -3,7 +3,9 @@
 #include "Runtime/Core/Modules/VRDeviceInterface.h"
 #include "Runtime/Core/Hooks/HookTables.h"
 #include "Runtime/Threads/ThreadId.h"
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDeviceShared/MeshRenderingData.h"
@@ -966,8 +968,13 @@ void RecreateAllGpuSkinningResources()
 
 void FlipRectVertically(int32_t& start, int32_t& length, int32_t height)
 {
-    int32_t flippedStart = height - (start + length);
-    start = flippedStart > 0 ? flippedStart : 0;
-    if (length < 0)
-        length = 0;
+    // The span's two ends mirrored; what lies below 0 after the flip (past the far edge before it)
+    // is cut off, and a span that ends up wholly below 0 is empty. In 64 bits: rectangles come
+    // from scripts.
+    const int64_t a = int64_t(height) - start;
+    const int64_t b = a - length;
+    const int64_t flippedStart = std::max<int64_t>(0, std::min(a, b));
+    const int64_t flippedLength = std::max<int64_t>(0, std::max(a, b) - flippedStart);
+    start = int32_t(std::min<int64_t>(flippedStart, INT32_MAX));
+    length = int32_t(std::min<int64_t>(flippedLength, INT32_MAX));
 }

@@ -154,5 +154,6 @@ void ReloadGraphicsResources(uint32_t flags);
 // After the device lost its resources: every skinned renderer releases its GPU skinning objects
 // and buffers, then every one creates them again.
 void RecreateAllGpuSkinningResources();
-// Mirrors a start-and-length span within height, clamping both to zero or more.
+// Mirrors a start-and-length span within height: with a = height - start and b = a - length, the
+// span becomes [max(0, min(a, b)), max(a, b)), its length clamped to zero or more.
 void FlipRectVertically(int32_t& start, int32_t& length, int32_t height);

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/vulkan/VKRenderStateCache.h"
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
+#include "Runtime/GfxDevice/Interface/BatchGeometry.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -351,7 +352,12 @@ void VKGfxDeviceBase::RecordDynamicDraw(const VKDynamicVBODraw& draw)
 {
     if (draw.rangeCount == 0 || draw.ranges == nullptr || draw.buffers[0] == VK_NULL_HANDLE)
         return;
-    const bool quads = draw.topology == kVKTopologyQuads && draw.indexBuffer == VK_NULL_HANDLE;
+    // Quads reach Vulkan as triangle lists: each quad's four vertices, or its four indices,
+    // become two triangles (a b c, a c d) in 16-bit indices of the frame's ring.
+    const bool quads = draw.topology == kVKTopologyQuads;
+    const bool indexedQuads = quads && draw.indexBuffer != VK_NULL_HANDLE;
+    if (indexedQuads && draw.indices == nullptr)
+        return;
     if (!PrepareDraw(draw.topology, draw.strides, 1, draw.declaration))
         return;
     const uint32_t needed = m_Graphics->GetProgram()->GetVertexChannelMask();
@@ -362,20 +368,24 @@ void VKGfxDeviceBase::RecordDynamicDraw(const VKDynamicVBODraw& draw)
         const uint64_t vertexOffset = draw.offsets[0] + range.firstVertexOffset;
         if (quads)
         {
-            // Four vertices a quad, two triangles (0 1 2, 0 2 3) each, in 16-bit indices.
-            const uint32_t quadCount = std::min(range.vertexCount / 4, 16384u);
+            const uint32_t quadCount = std::min((indexedQuads ? range.indexCount : range.vertexCount) / 4, 16384u);
             if (quadCount == 0 || m_GeometryRing == nullptr)
+                continue;
+            if (indexedQuads && uint64_t(range.firstIndexOffset) + uint64_t(quadCount) * 8 > draw.indexBytes)
                 continue;
             const VKRingAllocation indices = m_GeometryRing->AllocateNoCommandBuffer(uint64_t(quadCount) * 12, m_FenceValue);
             if (indices.pointer == nullptr)
                 continue;
             uint16_t* out = static_cast<uint16_t*>(indices.pointer);
-            for (uint32_t q = 0; q < quadCount; ++q)
-            {
-                const uint16_t first = uint16_t(4 * q);
-                const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2), first, uint16_t(first + 2), uint16_t(first + 3)};
-                memcpy(out + 6 * q, quad, sizeof(quad));
-            }
+            if (indexedQuads)
+                ExpandQuadIndices(out, draw.indices + range.firstIndexOffset / 2, quadCount * 4);
+            else
+                for (uint32_t q = 0; q < quadCount; ++q)
+                {
+                    const uint16_t first = uint16_t(4 * q);
+                    const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2), first, uint16_t(first + 2), uint16_t(first + 3)};
+                    memcpy(out + 6 * q, quad, sizeof(quad));
+                }
             BindStreams(indices.buffer, indices.offset, draw.buffers, &vertexOffset, 1, draw.declaration, needed);
             vkCmdDrawIndexed(cmd, quadCount * 6, 1, 0, 0, 0);
             CountDraw(kVKTopologyQuads, quadCount * 6, range.vertexCount, 1, i == 0);

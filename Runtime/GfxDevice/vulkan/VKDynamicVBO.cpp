@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <immintrin.h>
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineKey.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -186,6 +187,8 @@ VKDynamicVBODraw VKDynamicVBO::MakeDraw(const VKDynamicVBOChunkRecord& record, u
     VKDynamicVBODraw draw;
     draw.indexBuffer = record.hasIndices ? record.indices.buffer : VK_NULL_HANDLE;
     draw.indexOffset = record.indices.offset;
+    draw.indices = record.hasIndices ? reinterpret_cast<const uint16_t*>(record.indices.pointer) : nullptr;
+    draw.indexBytes = record.hasIndices ? record.indices.size : 0;
     draw.buffers[0] = record.vertices.buffer;
     draw.offsets[0] = record.vertices.offset;
     draw.strides[0] = record.stride;
@@ -211,10 +214,20 @@ VKDynamicVBODraw VKDynamicVBO::MakeDraw(const VKDynamicVBOChunkRecord& record, u
     return draw;
 }
 
+void VKDynamicVBO::FinishGeometryBatchOfChunk(const DynamicVBOChunk& chunk)
+{
+    // Inside a graphics job the open geometry batch a chunk may belong to is the worker device's
+    // own: the main device's batch was finished before the jobs began, and ending it from a job
+    // would race with the other jobs drawing its chunk.
+    GfxDevice* worker = GetGraphicsJobWorkerDevice();
+    GfxDevice* recording = worker != nullptr ? worker : m_GeometryJobDevice;
+    if (recording != nullptr)
+        recording->FinishGeometryBatchOfChunk(chunk);
+}
+
 void VKDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask, uint32_t, void* vertexDeclaration)
 {
-    if (m_GeometryJobDevice != nullptr)
-        m_GeometryJobDevice->FinishGeometryBatchOfChunk(chunk);
+    FinishGeometryBatchOfChunk(chunk);
     const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
     if (record == nullptr || record->stride == 0 || record->vertices.pointer == nullptr || m_Draw == nullptr)
         return;
@@ -225,8 +238,7 @@ void VKDynamicVBO::DrawChunk(const DynamicVBOChunk& chunk, uint32_t channelMask,
 void VKDynamicVBO::DrawChunkParts(const DynamicVBOChunk& chunk, uint32_t channelMask, void* vertexDeclaration, const DynamicVBODrawRange* parts,
     uint32_t partCount)
 {
-    if (m_GeometryJobDevice != nullptr)
-        m_GeometryJobDevice->FinishGeometryBatchOfChunk(chunk);
+    FinishGeometryBatchOfChunk(chunk);
     const VKDynamicVBOChunkRecord* record = GetChunkRecord(chunk, false);
     if (record == nullptr || record->stride == 0 || record->vertices.pointer == nullptr || m_Draw == nullptr || partCount == 0)
         return;

@@ -46,6 +46,8 @@ struct VKDynamicVBODraw
 {
     VkBuffer indexBuffer = VK_NULL_HANDLE;   // null without indices
     uint64_t indexOffset = 0;
+    const uint16_t* indices = nullptr;   // the mapped indices at indexOffset: quads' are turned into triangles
+    uint64_t indexBytes = 0;   // how many bytes `indices` holds
     VkBuffer buffers[2] = {};
     uint64_t offsets[2] = {};
     uint32_t strides[2] = {};
@@ -98,7 +100,8 @@ public:
         uint32_t partCount) override;
     void OnFrameBegin(uint32_t frame) override { NewFrame(frame); }
     // The device whose open geometry batch a chunk may belong to: its jobs are finished and the
-    // chunk released before the chunk is drawn. Null: chunks are drawn as they are.
+    // chunk released before the chunk is drawn. Null: chunks are drawn as they are. Inside a
+    // graphics job the job's worker device takes its place.
     void SetGeometryJobDevice(GfxDevice* device) { m_GeometryJobDevice = device; }
 
     // Chunk numbering starts again; the current frame's records and those of the frame's parity
@@ -135,6 +138,8 @@ private:
     static void StartTable(ChunkTable& table);
     // Per-frame ring memory for the chunk's vertices or indices, kept in its record.
     uint8_t* AllocateMemory(uint32_t size, const DynamicVBOChunk& chunk, bool indices);
+    // Ends the recording device's open geometry batch when the chunk is its chunk.
+    void FinishGeometryBatchOfChunk(const DynamicVBOChunk& chunk);
     void LockRead();
     void UnlockRead();
     void LockWrite();

@@ -38,8 +38,8 @@ void AddCounters(GfxDeviceCounters& to, const GfxDeviceCounters& from)
 }
 
 // A worker device's dynamic vertex buffer is the main device's: chunks filled before the jobs
-// (by geometry jobs, say) are drawn inside them, and the main device draws each chunk on the
-// device of the calling thread.
+// (by geometry jobs, say) are drawn inside them, and the main device's buffer finishes and draws
+// each chunk on the device of the calling thread.
 class WorkerDynamicVBO : public DynamicVBO
 {
 public:
@@ -70,6 +70,11 @@ private:
 VKGfxDeviceBase* GetCurrentVulkanDevice()
 {
     return t_JobWorker != nullptr ? t_JobWorker : GetMainVulkanDevice();
+}
+
+GfxDevice* GetGraphicsJobWorkerDevice()
+{
+    return t_JobWorker;
 }
 
 DynamicVBO* VKGfxDeviceBase::CreateWorkerDynamicVBO()
@@ -289,6 +294,9 @@ void VKGfxDevice::ExecuteAsync(int count, GfxAsyncJobFunc function, GfxDeviceAsy
     if (count < 0)
         count = 0;
 
+    // A chunk the jobs draw may be the open geometry batch's: its filling jobs are waited for and
+    // it is released here, on this thread, since the jobs finish only their own devices' batches.
+    FinishGeometryBatchBeforeNewChunk();
     // End the current recording inside the pass (beginning a pass that waits for its first draw).
     AcquireWhenDue();
     EnterRecordingMode(kVKRecordingInsidePass);

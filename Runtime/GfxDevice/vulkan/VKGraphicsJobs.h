@@ -46,6 +46,9 @@ struct VKGraphicsJobData
 // device (null without one).
 VKGfxDeviceBase* GetCurrentVulkanDevice();
 
+// Inside a graphics job the job's worker device, else null.
+GfxDevice* GetGraphicsJobWorkerDevice();
+
 // The job body, run on a job thread.
 void RunVulkanGraphicsJob(void* jobData);
 // The Vulkan device's graphics jobs in flight, waited for (from any thread) until none is left.

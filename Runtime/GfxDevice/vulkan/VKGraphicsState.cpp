@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
@@ -16,11 +17,8 @@ bool IsRenderSurfaceFlipped(const RenderSurfaceBase& surface)
 
 RectInt FlipRectangle(const RectInt& rect, int32_t height)
 {
-    const int32_t a = height - rect.y;
-    const int32_t b = a - rect.height;
     RectInt flipped = rect;
-    flipped.y = std::max(0, std::min(a, b));
-    flipped.height = std::max(0, std::max(a, b) - flipped.y);
+    FlipRectVertically(flipped.y, flipped.height, height);
     return flipped;
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageManager.h"
+#include "Runtime/Shaders/TextureDimension.h"
 
 void VKTexture::Release()
 {
@@ -214,6 +215,13 @@ bool VKTexture::Update(VKCommandBuffer& cmd, const VKTextureRegion& region)
 
 void VKTexture::SetSamplerFromSettings(const GfxTextureParams& params)
 {
+    // A block nobody filled in (all zeros: no dimension, comparison class 0) would make a depth-
+    // comparing sampler for whatever the texture holds; the texture keeps the sampler it had.
+    if (params.dimension < kTexDim2D || params.dimension > kTexDimCubeArray)
+    {
+        ErrorStringFormat("Texture sampling settings without a texture dimension (%d) are refused", params.dimension);
+        return;
+    }
     SamplerDesc desc;
     desc.filter = params.filterMode;
     desc.wrapU = params.wrapU;
@@ -232,6 +240,12 @@ void VKTexture::SetSamplerFromSettings(const GfxTextureParams& params)
     UpdateSampler();
 }
 
+namespace
+{
+// Comparison class 2: no depth comparison.
+const SamplerKey kNoComparisonBits = SamplerKey(2) << 10;
+}
+
 void VKTexture::UpdateSampler()
 {
     if (!m_HasSamplerDesc || m_Factory == nullptr)
@@ -240,6 +254,11 @@ void VKTexture::UpdateSampler()
     const SamplerKey compareBits = SamplerKey(3) << 10;
     if (m_ComparesDepth)
         key &= ~compareBits;
+    // Only depth images are compared against: a colour image sampled through a comparing sampler
+    // is undefined, and software drivers build their sampling code from that pair. The settings
+    // keep the comparison for a depth image made later.
+    else if ((key & compareBits) == 0 && (m_Image == nullptr || !VkFormatHasDepth(m_Image->GetViewFormat())))
+        key |= kNoComparisonBits;
     const SamplerKey filterBits = SamplerKey(3) << 8;
     const uint32_t filter = uint32_t((key & filterBits) >> 8);
     // A depth comparison (comparison bits 0) may filter its results linearly on any format.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -239,4 +240,32 @@ TEST(GfxDeviceSelection, FallBackToGLPreparesTheMasterContextItNeeds)
         EXPECT_EQ(0, result.exitCode) << "force " << c.forceVulkan << " context " << c.contextAvailable << "\n" << result.output;
     }
 }
+}
+
+// A span mirrored within the height: what reaches past the far edge is cut off, one starting
+// below the near edge keeps its length, and one wholly outside becomes empty.
+TEST(GfxDeviceSelection, FlipRectVerticallyMirrorsAndClipsTheSpan)
+{
+    struct Case
+    {
+        int32_t start, length, height;
+        int32_t flippedStart, flippedLength;
+    };
+    const Case cases[] = {
+        {0, 100, 600, 500, 100},
+        {550, 100, 600, 0, 50},
+        {-50, 100, 600, 550, 100},
+        {700, 100, 600, 0, 0},
+        {0, 600, 600, 0, 600},
+        {10, -20, 600, 590, 20},
+        {INT32_MAX, INT32_MAX, 600, 0, 0},
+    };
+    for (const Case& test : cases)
+    {
+        int32_t start = test.start;
+        int32_t length = test.length;
+        FlipRectVertically(start, length, test.height);
+        EXPECT_EQ(start, test.flippedStart) << test.start << " + " << test.length << " in " << test.height;
+        EXPECT_EQ(length, test.flippedLength) << test.start << " + " << test.length << " in " << test.height;
+    }
 }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/Tests/VulkanProgramBlobs.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsState.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/GfxDeviceShared/PassProgramValues.h"
 #include "Runtime/Image/ImageReference.h"
 #include "Runtime/Math/Vector3f.h"
@@ -753,6 +754,67 @@ TEST_F(DrawsThroughTheDevice, ImmediateQuadDrawsThroughTheDynamicVertexBuffer)
         const uint8_t* pixel = &pixels[(size_t(kSize / 2) * kSize + size_t(side == 0 ? 4 : kSize - 4)) * 4];
         for (int c = 0; c < 4; ++c)
             EXPECT_LE(std::abs(int(pixel[c]) - expected[side][c]), 1) << "side " << side << " channel " << c;
+    }
+}
+
+// A quad chunk with indices names each quad by four of them, in any order of its vertices: every
+// four become two triangles, for the whole chunk and for a part starting inside its indices.
+TEST_F(DrawsThroughTheDevice, IndexedQuadChunksDrawEachFourIndicesAsOneQuad)
+{
+    if (m_Device == nullptr)
+        return;
+    ASSERT_TRUE(m_Program->IsSupported());
+    // Two full-height stripes: columns 16 to 23 (vertices 0 to 3) and 0 to 7 (vertices 4 to 7).
+    const float stripes[2][2] = {{0, 0.5f}, {-1, -0.5f}};
+    const uint16_t indices[8] = {4, 5, 6, 7, 0, 1, 2, 3};
+    struct Case
+    {
+        const char* name;
+        bool wholeChunk;
+        bool covered[2];   // columns 16 to 23, 0 to 7
+    };
+    const Case cases[] = {{"whole chunk", true, {true, true}}, {"the part of the second four indices", false, {true, false}}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        BeginCleared();
+        BindProgram(m_Program.get());
+        DynamicVBO& vbo = m_Device->GetDynamicVBO();
+        DynamicVBOChunk chunk;
+        ASSERT_TRUE(vbo.GetChunk(sizeof(Vertex), 8, 8, kDynamicVBOQuads, chunk));
+        Vertex* vertices = static_cast<Vertex*>(chunk.vertices);
+        for (int q = 0; q < 2; ++q)
+        {
+            const float corners[4][2] = {{stripes[q][0], -1}, {stripes[q][1], -1}, {stripes[q][1], 1}, {stripes[q][0], 1}};
+            for (int c = 0; c < 4; ++c)
+                vertices[4 * q + c] = Vertex{{corners[c][0], corners[c][1], 0.5f}, {0.2f, 0.6f, 1, 1}};
+        }
+        memcpy(chunk.indices, indices, sizeof(indices));
+        vbo.ReleaseChunk(chunk, 8, 8);
+        const uint32_t channels = (1u << 0) | (1u << 2);
+        if (test.wholeChunk)
+            vbo.DrawChunk(chunk, channels, 0, Declaration(true));
+        else
+        {
+            const DynamicVBODrawRange part = {uint32_t(sizeof(Vertex)), 0, 8, 4 * sizeof(uint16_t), 4};
+            vbo.DrawChunkParts(chunk, channels, Declaration(true), &part, 1);
+        }
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        m_Device->EndFrame();
+        m_Device->PresentFrame();
+        // (0.2, 0.6, 1, 1) x (0.5, 1, 0.25, 1) where a stripe lies, the black clear elsewhere.
+        const int colour[4] = {26, 153, 64, 255};
+        const int black[4] = {0, 0, 0, 255};
+        for (int32_t y = 0; y < kSize; ++y)
+            for (int32_t x = 0; x < kSize; ++x)
+            {
+                const bool covered = (x >= 16 && x < 24 && test.covered[0]) || (x < 8 && test.covered[1]);
+                const int* expected = covered ? colour : black;
+                const uint8_t* p = &pixels[(size_t(y) * kSize + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_LE(std::abs(int(p[c]) - expected[c]), 1) << "pixel " << x << "," << y << " channel " << c;
+            }
     }
 }
 

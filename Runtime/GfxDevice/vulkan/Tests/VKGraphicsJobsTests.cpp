@@ -65,7 +65,21 @@ struct SquaresJob : GfxDeviceAsyncContext
 struct ChunkJob : GfxDeviceAsyncContext
 {
     DynamicVBOChunk chunk;
+    // Set by jobs that look: whether the main device's geometry batch was still open when the job began.
+    const GeometryJobManager* mainBatches = nullptr;
+    bool batchOpenAtStart = false;
+    // Non-zero: drawn as one part of that many vertices, as strips drawn from geometry jobs are.
+    uint32_t partVertices = 0;
 };
+
+// A geometry job writing the blue square's two triangles into its entry.
+void FillBlueSquare(void* entries, uint32_t index)
+{
+    DynamicVBOGeometryJobEntry& entry = static_cast<DynamicVBOGeometryJobEntry*>(entries)[index];
+    JobVertex* vertices = static_cast<JobVertex*>(entry.vertices);
+    for (uint32_t v = 0; v < entry.vertexCount && vertices != nullptr; ++v)
+        vertices[v] = kBlueSquare[kSquareIndices[v]];
+}
 
 class GraphicsJobsOnLavapipe : public DeviceOnLavapipe
 {
@@ -168,6 +182,9 @@ protected:
     static void DrawChunkJob(GfxDeviceAsyncContext& context, void* userData)
     {
         GraphicsJobsOnLavapipe& test = *static_cast<GraphicsJobsOnLavapipe*>(userData);
+        ChunkJob& job = static_cast<ChunkJob&>(context);
+        if (job.mainBatches != nullptr)
+            job.batchOpenAtStart = job.mainBatches->batchFinished != job.mainBatches->batchCounter;
         PassProgramValues values = {};
         values.programs[kShaderStageVertex] = test.m_Program.get();
         values.parameters[kShaderStageVertex] = test.m_Output->createdParameters;
@@ -175,7 +192,13 @@ protected:
         Matrix4x4f world;
         world.SetIdentity();
         context.device->SetWorldMatrix(world);
-        context.device->GetDynamicVBO().DrawChunk(static_cast<ChunkJob&>(context).chunk, 0x5, 0, test.m_Declaration);
+        if (job.partVertices != 0)
+        {
+            const DynamicVBODrawRange part = {uint32_t(sizeof(JobVertex)), 0, job.partVertices, 0, 0};
+            context.device->GetDynamicVBO().DrawChunkParts(job.chunk, 0x5, test.m_Declaration, &part, 1);
+        }
+        else
+            context.device->GetDynamicVBO().DrawChunk(job.chunk, 0x5, 0, test.m_Declaration);
     }
 
     void BeginClearedFrame()
@@ -458,5 +481,35 @@ TEST_F(GraphicsJobsOnLavapipe, AChunkFilledBeforeTheJobsIsDrawnInsideAJob)
     int blue = 0;
     CountColors(CaptureAndPresent(), red, blue);
     // The square covers 0.15 x 0.15 of the 64 x 64 frame.
+    EXPECT_GT(blue, 50);
+}
+
+// Particles' chunks are filled by geometry jobs on the main device and drawn inside render jobs:
+// the main device finishes that batch before the jobs begin, and no job ends the main device's
+// batch from its own thread while another job draws the same chunk.
+TEST_F(GraphicsJobsOnLavapipe, AGeometryBatchsChunkIsFinishedBeforeTheJobsDrawingItBegin)
+{
+    if (IsSkipped() || !MakeScene(true))
+        return;
+    BeginClearedFrame();
+    DynamicVBOGeometryJobEntry entry = {};
+    entry.vertexCount = 6;
+    entry.stride = sizeof(JobVertex);
+    DynamicVBOChunk chunk;
+    m_Device->ScheduleDynamicVBOGeometryJobs(&FillBlueSquare, nullptr, &entry, 1, kDynamicVBOTriangles, chunk);
+    std::vector<ChunkJob> jobs(2);
+    GfxDeviceAsyncContext* contexts[2] = {&jobs[0], &jobs[1]};
+    for (ChunkJob& job : jobs)
+    {
+        job.chunk = chunk;
+        job.mainBatches = &m_Device->GetGeometryJobManager();
+        job.partVertices = 6;
+    }
+    m_Device->ExecuteAsync(2, &DrawChunkJob, contexts, this, JobFence());
+    for (const ChunkJob& job : jobs)
+        EXPECT_FALSE(job.batchOpenAtStart);
+    int red = 0;
+    int blue = 0;
+    CountColors(CaptureAndPresent(), red, blue);
     EXPECT_GT(blue, 50);
 }

@@ -143,7 +143,7 @@ TEST_F(TexturesOnLavapipe, SamplingSettingsMapToTheSamplerAndEqualSettingsShareO
         {"wraps per axis", 1, 1, 0, 3, 0, 0.0f, true, 2, L, MN, C, R, mirrorOnce, 0.0f, false},
         {"anisotropy 16 within the adapter's limit", 2, 0, 0, 0, 16, 0.0f, true, 2, L, ML, R, R, R, std::min(16.0f, maxAnisotropy), false},
         {"mip bias", 1, 1, 1, 1, 0, -0.5f, true, 2, L, MN, C, C, C, 0.0f, false},
-        {"depth comparison", 1, 1, 1, 1, 0, 0.0f, false, 0, L, MN, C, C, C, 0.0f, true},
+        {"no depth comparison on a colour texture", 1, 1, 1, 1, 0, 0.0f, false, 0, L, MN, C, C, C, 0.0f, false},
     };
     for (const Case& test : cases)
     {
@@ -186,6 +186,70 @@ TEST_F(TexturesOnLavapipe, SamplingSettingsMapToTheSamplerAndEqualSettingsShareO
         {
             EXPECT_EQ(info.compareOp, VK_COMPARE_OP_GREATER);
         }
+    }
+}
+
+// Settings nobody filled in (all zeros, as a texture's parameters read before its first upload)
+// ask for a depth comparison with no dimension: they are refused, and a comparison asked of a
+// colour texture never reaches its sampler, while a depth texture keeps it from its settings.
+TEST_F(TexturesOnLavapipe, UnsetSettingsAreRefusedAndOnlyDepthImagesSampleComparing)
+{
+    if (m_Context == nullptr)
+        return;
+    const auto compares = [](const VKTexture& texture) { return ((texture.GetSampler()->GetKey() >> 10) & 3) == 0; };
+    const GfxTextureParams unset = {};
+    VKTexture& early = NewTexture();
+    {
+        LogCapture log;
+        early.SetSamplerFromSettings(unset);
+        EXPECT_EQ(log.CountOfType(kLogTypeError), 1u) << log.All();
+        EXPECT_TRUE(log.Contains("without a texture dimension")) << log.All();
+    }
+    VKTextureData data;
+    const std::vector<uint8_t> pixels = TexelPattern(16);
+    data.bytes = pixels.data();
+    data.size = pixels.size();
+    ASSERT_TRUE(early.CreateImage(*m_Cmd, kVKDimension2D, data, Extent3D{2, 2, 1}, kFormatRGBA32, 0, 1));
+    if (early.GetSampler() != nullptr)
+    {
+        EXPECT_FALSE(compares(early));
+    }
+
+    GfxTextureParams comparing = {};
+    comparing.dimension = 2;
+    comparing.filterMode = 1;
+    comparing.shadowSamplingMode = 0;
+    struct Case
+    {
+        const char* name;
+        bool depthImage;
+        bool settingsFirst;
+        bool expectCompares;
+    };
+    const Case cases[] = {
+        {"colour image, settings after the upload", false, false, false},
+        {"colour image, settings before the upload", false, true, false},
+        {"depth image, settings before it is made", true, true, true},
+        {"depth image, settings after it is made", true, false, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        VKTexture& texture = NewTexture();
+        if (test.settingsFirst)
+            texture.SetSamplerFromSettings(comparing);
+        if (test.depthImage)
+        {
+            ASSERT_TRUE(texture.CreateDepthRenderImage(*m_Cmd, kVKDimension2D, 1, Extent3D{4, 4, 1}, 1, false));
+        }
+        else
+        {
+            ASSERT_TRUE(texture.CreateImage(*m_Cmd, kVKDimension2D, data, Extent3D{2, 2, 1}, kFormatRGBA32, 0, 1));
+        }
+        if (!test.settingsFirst)
+            texture.SetSamplerFromSettings(comparing);
+        ASSERT_NE(texture.GetSampler(), nullptr);
+        EXPECT_EQ(compares(texture), test.expectCompares);
     }
 }
 
