@@ -93,14 +93,17 @@ void AddCubeFaceToProbe(const float* texels, int size, int pixelStride, int face
             Vector3f d = a * v + b * u - c;
             const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             d = d * (1.0f / length);
+            // The probe stores the odd terms of y and x negated, as a directional light's
+            // projection does, and the factors below carry the matching negative signs: with
+            // plain polynomials a sky lit towards −X would be evaluated brightest towards +X.
             const float basis[9] = {0.282095f,
-                                    0.488603f * d.y,
+                                    0.488603f * -d.y,
                                     0.488603f * d.z,
-                                    0.488603f * d.x,
+                                    0.488603f * -d.x,
                                     1.092548f * d.x * d.y,
-                                    1.092548f * d.y * d.z,
+                                    1.092548f * -d.y * d.z,
                                     0.946175f * (d.z * d.z - 1.0f / 3.0f),
-                                    1.092548f * d.x * d.z,
+                                    1.092548f * -d.x * d.z,
                                     0.546274f * (d.x * d.x - d.y * d.y)};
             const float* texel = texels + (size_t(row) * size + column) * pixelStride;
             for (int channel = 0; channel < 3; ++channel)

@@ -147,6 +147,16 @@ int AmbientProbeOfTheSixFaces(GfxDeviceGLES& device)
             fprintf(stderr, "channel %d: %f\n", channel, probe.sh[channel * 9]);
         GLES_CHILD_CHECK(std::fabs(probe.sh[channel * 9] - 0.5f) < 1e-3f, 22 + channel);
     }
+    // Read back the way it was lit: each channel is brighter on the side of an axis whose face
+    // holds it (red on +Z, −X, +Y; green on −Z, −X, −Y; blue on +X, ±Y).
+    const Vector3f axes[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    ColorRGBAf seen[6];
+    probe.Evaluate(axes, 6, seen);
+    for (int i = 0; i < 6; ++i)
+        fprintf(stderr, "axis %d: %f %f %f\n", i, seen[i].r, seen[i].g, seen[i].b);
+    GLES_CHILD_CHECK(seen[1].r > seen[0].r && seen[2].r > seen[3].r && seen[4].r > seen[5].r, 28);
+    GLES_CHILD_CHECK(seen[1].g > seen[0].g && seen[3].g > seen[2].g && seen[5].g > seen[4].g, 29);
+    GLES_CHILD_CHECK(seen[0].b > seen[1].b, 30);
     GLES_CHILD_CHECK(!ComputeSkyboxAmbientProbe(nullptr, probe) && probe.sh[0] == 0.0f, 25);
 
     ReleaseTempRenderTextures();
