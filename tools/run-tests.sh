@@ -21,8 +21,9 @@ test_jobs="${TOVAN_TEST_JOBS:-$(( jobs > 4 ? jobs : 4 ))}"
 ctest_output=(--output-on-failure --test-output-size-failed 4000000)
 
 # The address-sanitizer runs (the tests here, the fuzz replay in tools/run-fuzz.sh) check for leaks
-# at exit; only third-party libraries and script objects' native halves are exempt, each named with
-# its reason in the suppressions, as are the runtime's own copies through the checker's interceptors.
+# at exit; only third-party libraries are exempt (the scripting runtime's own tables among them),
+# each named with its reason in the suppressions, as are the runtime's own copies through the
+# checker's interceptors.
 export ASAN_OPTIONS="detect_leaks=1:suppressions=$root/tools/sanitizers/address-suppressions.txt"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/leak-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"

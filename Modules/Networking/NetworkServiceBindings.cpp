@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
@@ -113,13 +114,21 @@ PingRequest& LiveRequest(ScriptingObjectPtr self)
     return *request;
 }
 
+void ReleasePingRequest(void* request)
+{
+    static_cast<PingRequest*>(request)->Release();
+}
+
+// The reference each script Ping holds of its request.
+ScriptHeldRecords& HeldPingRequests() { return ScriptHeldRecordsOf<&ReleasePingRequest>(); }
+
 void Ping_Construct(ScriptingObjectPtr self, ScriptingStringPtr address)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
     if (manager == nullptr)
         RaiseNullReferenceException("%s", "The network manager is missing");
     PingRequest* request = new PingRequest(ScriptingStringToUtf8(address).c_str());
-    SetScriptingObjectCachedPtr(self, request);
+    HeldPingRequests().AdoptFor(self, request);
     manager->StartPing(*request);
 }
 
@@ -137,7 +146,9 @@ void Ping_Destroy(ScriptingObjectPtr self)
     if (PingRequest* request = RequestOf(self))
     {
         SetScriptingObjectCachedPtr(self, nullptr);
-        request->Release();
+        // A reference the runtime's shutdown already dropped is not dropped again.
+        if (HeldPingRequests().Remove(request))
+            request->Release();
     }
 }
 
@@ -193,4 +204,5 @@ const InternalCallEntry kNetworkServiceCalls[] = {
 void RegisterNetworkServiceInternalCalls()
 {
     RegisterInternalCallBlock(kNetworkServiceCalls);
+    ReleaseScriptHeldRecordsAtShutdown(HeldPingRequests());
 }

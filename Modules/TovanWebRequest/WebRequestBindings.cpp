@@ -9,10 +9,12 @@
 #include "Modules/TovanWebRequest/DownloadHandlerScript.h"
 #include "Modules/TovanWebRequest/TovanWebRequest.h"
 #include "Modules/TovanWebRequest/TovanWebRequestAsyncOperation.h"
+#include "Runtime/Settings/AsyncOperationScriptReferences.h"
 #include "Modules/TovanWebRequest/UploadHandler.h"
 #include "Modules/TovanWebRequest/WebRequestError.h"
 #include "Modules/TovanWebRequest/WebRequestModule.h"
 #include "Runtime/Core/Containers/ScriptHandleTable.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -462,8 +464,7 @@ ScriptingObjectPtr TovanWebRequest_InternalBegin(ScriptingObjectPtr self)
         return nullptr;
     }
     // The wrapper holds the operation's first reference; its finalizer drops it.
-    SetScriptingObjectCachedPtr(wrapper, operation);
-    operation->SetScriptingObject(wrapper);
+    AdoptOperationForScript(wrapper, operation);
     return wrapper;
 }
 
@@ -732,9 +733,27 @@ ScriptingArrayPtr CopyBytesToScriptingArray(const uint8_t* data, uint64_t length
     return CopyToByteArray(data, length);
 }
 
+void ReleaseEveryHandle(ScriptHandleTable& table, void (*release)(void*))
+{
+    dynamic_array<ScriptHandle> handles(kMemTempAlloc);
+    table.GetLiveHandles(handles);
+    for (ScriptHandle handle : handles)
+        release(reinterpret_cast<void*>(uintptr_t(handle)));
+}
+
+// The runtime's shutdown: what script objects still hold goes, requests before the handlers they
+// hold references of. A finalizer that runs later finds its handle released and does nothing.
+void ReleaseWebRequestsHeldByScripts()
+{
+    ReleaseEveryHandle(RequestHandles(), &ReleaseRequestByHandle);
+    ReleaseEveryHandle(UploadHandles(), &DestroyUploadByHandle);
+    ReleaseEveryHandle(DownloadHandles(), &DestroyDownloadByHandle);
+}
+
 void RegisterWebRequestBindings()
 {
     RegisterInternalCallBlock(kWebRequestCalls);
+    ReleaseScriptHeldRecordsAtShutdown(&ReleaseWebRequestsHeldByScripts);
     RegisterScriptingDomainCallbacks(&AfterWebRequestDomainSetup, &ClearWebRequestScriptCache);
     SetWebRedirectResolver(&ResolveRedirectWithScript);
 }

@@ -57,7 +57,8 @@ public:
     // The clean-up of every scheduled continuation: drops the continuation's reference.
     static void ReleaseContinuation(void* coroutine);
     // The finalizer of a managed Coroutine, on the runtime's finalizer thread: the record is only
-    // queued; the main thread lets go of it in ReleaseQueuedCoroutines.
+    // queued; the main thread lets go of it in ReleaseQueuedCoroutines. A record the runtime's
+    // shutdown already let go of is not touched.
     static void ReleaseCoroutine(Coroutine* coroutine);
 
     // Finishes the record: releases its waiter, breaks the awaited links, leaves the list, lets go
@@ -95,6 +96,9 @@ void ReleaseQueuedCoroutines();
 // record's release runs on the main thread at the next ReleaseQueuedCoroutines. Thread-safe.
 void QueueMainThreadRelease(void (*release)(void*), void* record);
 size_t GetQueuedCoroutineReleaseCount();
+// From the binding registration: the records that managed Coroutine objects still refer to at
+// the runtime's shutdown are let go of then (ReleaseAllScriptHeldRecords).
+void ReleaseManagedCoroutinesAtShutdown();
 
 // What a coroutine needs of asynchronous operations, which live above the scripting bridge; their
 // owner fills these at start. Where they are empty (tests of the bridge alone) an operation counts

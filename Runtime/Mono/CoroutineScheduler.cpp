@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/MonoScriptCache/ScriptMessageTable.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingDomainClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectLayout.h"
@@ -41,7 +42,8 @@ const HookSlotName kCoroutineOperationHooksSlots[] = {
 };
 RegisterHookTable s_CoroutineOperationHooksRegistration("CoroutineOperationHooks", s_OperationHooks, kCoroutineOperationHooksSlots);
 
-// Records whose managed Coroutine object the finalizer thread let go of.
+// Records whose managed objects the finalizer thread let go of (Coroutine objects among them),
+// with the release that runs on the main thread.
 struct DeferredRelease
 {
     void (*release)(void*);
@@ -51,7 +53,6 @@ struct DeferredRelease
 struct ReleaseQueue
 {
     Mutex mutex;
-    dynamic_array<Coroutine*> records { kMemMono };
     dynamic_array<DeferredRelease> deferred { kMemMono };
 };
 
@@ -137,8 +138,15 @@ void StopRecord(Coroutine& coroutine)
         coroutine.m_WaitingFor = nullptr;
         Coroutine::Release(&coroutine);
     }
-    else if (coroutine.m_AsyncOperation != nullptr)
+    else if (AsyncOperation* operation = coroutine.m_AsyncOperation)
+    {
+        // The operation lets go of the record now rather than when it completes, which may be
+        // never (a transfer still running when the player quits): its completion no longer
+        // refers to the record, and the wait's reference goes.
+        coroutine.m_AsyncOperation = nullptr;
+        ReleaseCoroutineOperation(operation);
         Coroutine::Release(&coroutine);
+    }
 }
 
 template<class Matches>
@@ -337,13 +345,32 @@ void Coroutine::ReleaseContinuation(void* coroutine)
 
 // ---- The managed Coroutine's finalizer ------------------------------------------------------------
 
+namespace coroutine_scheduler
+{
+// The managed Coroutine object let go of its record: a record still running is freed by its
+// cleanup now that no managed object refers to it; a finished one goes now.
+void LetGoOfManagedCoroutine(void* record)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(record);
+    if (coroutine->m_IsReferencedByMono == 0)
+        return;
+    if (coroutine->m_RefCount > 0)
+    {
+        coroutine->m_IsReferencedByMono = 0;
+        return;
+    }
+    if (coroutine->IsInList())
+        ErrorString("coroutine->IsInList()");
+    TOVAN_DELETE(coroutine, kCoroutineMemLabel);
+}
+
+// Records a managed Coroutine object refers to.
+ScriptHeldRecords& ManagedCoroutines() { return ScriptHeldRecordsOf<&LetGoOfManagedCoroutine>(); }
+}
+
 void Coroutine::ReleaseCoroutine(Coroutine* coroutine)
 {
-    if (coroutine == nullptr)
-        return;
-    coroutine_scheduler::ReleaseQueue& queue = coroutine_scheduler::GetReleaseQueue();
-    Mutex::AutoLock lock(queue.mutex);
-    queue.records.push_back(coroutine);
+    (void)coroutine_scheduler::ManagedCoroutines().RemoveAndReleaseOnMainThread(coroutine);
 }
 
 void QueueMainThreadRelease(void (*release)(void*), void* record)
@@ -358,38 +385,27 @@ void QueueMainThreadRelease(void (*release)(void*), void* record)
 void ReleaseQueuedCoroutines()
 {
     coroutine_scheduler::ReleaseQueue& queue = coroutine_scheduler::GetReleaseQueue();
-    dynamic_array<Coroutine*> records(kMemMono);
     dynamic_array<coroutine_scheduler::DeferredRelease> deferred(kMemMono);
     {
         Mutex::AutoLock lock(queue.mutex);
-        if (queue.records.empty() && queue.deferred.empty())
+        if (queue.deferred.empty())
             return;
-        records.swap(queue.records);
         deferred.swap(queue.deferred);
     }
     for (const coroutine_scheduler::DeferredRelease& entry : deferred)
         entry.release(entry.record);
-    for (Coroutine* coroutine : records)
-    {
-        if (coroutine->m_IsReferencedByMono == 0)
-            continue;
-        if (coroutine->m_RefCount > 0)
-        {
-            // Still running: its cleanup frees it now that no managed object refers to it.
-            coroutine->m_IsReferencedByMono = 0;
-            continue;
-        }
-        if (coroutine->IsInList())
-            ErrorString("coroutine->IsInList()");
-        TOVAN_DELETE(coroutine, kCoroutineMemLabel);
-    }
+}
+
+void ReleaseManagedCoroutinesAtShutdown()
+{
+    ReleaseScriptHeldRecordsAtShutdown(coroutine_scheduler::ManagedCoroutines());
 }
 
 size_t GetQueuedCoroutineReleaseCount()
 {
     coroutine_scheduler::ReleaseQueue& queue = coroutine_scheduler::GetReleaseQueue();
     Mutex::AutoLock lock(queue.mutex);
-    return queue.records.size() + queue.deferred.size();
+    return queue.deferred.size();
 }
 
 // ---- Starting ------------------------------------------------------------------------------------
@@ -437,6 +453,7 @@ ScriptingObjectPtr MonoBehaviour::WrapInManagedCoroutine(Coroutine* coroutine)
     if (managed == nullptr)
         return nullptr;
     coroutine->m_IsReferencedByMono = 1;
+    coroutine_scheduler::ManagedCoroutines().Add(coroutine);
     memcpy(reinterpret_cast<char*>(managed) + kScriptingObjectHeaderSize, &coroutine, sizeof(coroutine));
     return managed;
 }

@@ -16,8 +16,10 @@
 #include "Runtime/Files/PlayerDataFolder.h"
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CrashHandler.h"
 #include "Runtime/Mono/RuntimeNativeLibraryCheck.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptImportLibraryCheck.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingManagedFrames.h"
@@ -293,6 +295,11 @@ void CleanupScriptingRuntime()
     // returns (waited 60 s), `mono_domain_finalize` aborts on the thread's state and after
     // `mono_runtime_quit` the clean-up refuses the thread as unattached. At the process's end the
     // clean-up would only free what the exit frees anyway.
+    // No script runs any more: the native records that managed objects still hold go now, then
+    // whatever their finalizers queued for the main thread. The runtime's finalizer thread lives
+    // on; what it finalizes from here finds its record gone and lets go of nothing.
+    ReleaseAllScriptHeldRecords();
+    ReleaseQueuedCoroutines();
     // Every signal the crash handler took goes back to the default action: the handler walks a
     // runtime that no longer exists.
     SetCrashHandlerManagedFrameLookup(nullptr);

@@ -4,9 +4,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
-#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperationScriptReferences.h"
 
 namespace async_operation_bindings
 {
@@ -35,11 +35,6 @@ void AsyncOperation_set_priority(ScriptingObjectPtr self, int32_t priority)
     operation.SetPriority(priority);
 }
 
-void DestroyOperation(void* operation)
-{
-    static_cast<AsyncOperation*>(operation)->Destroy();
-}
-
 void AsyncOperation_InternalDestroy(ScriptingObjectPtr self)
 {
     ReleaseOperationFromFinalizer(self);
@@ -60,17 +55,16 @@ const InternalCallEntry kAsyncOperationCalls[] = {
 }
 
 // The finalizer runs on the runtime's own thread while the preload and scene managers may be
-// reading the operation on the main thread: only the atomic reference drop happens here. The
+// reading the operation on the main thread: the wrapper's reference is dropped there. The
 // wrapper's strong handle is already gone (a finalized object has none), so nothing else of the
-// operation is touched.
+// operation is touched. A reference the runtime's shutdown already dropped is not dropped again.
 void ReleaseOperationFromFinalizer(ScriptingObjectPtr wrapper)
 {
     AsyncOperation* operation = static_cast<AsyncOperation*>(GetWrapperNativePtr(wrapper));
     if (operation == nullptr)
         return;
     SetScriptingObjectCachedPtr(wrapper, nullptr);
-    if (operation->DropReference())
-        QueueMainThreadRelease(&async_operation_bindings::DestroyOperation, operation);
+    GiveBackScriptOperationReference(operation);
 }
 
 ScriptingObjectPtr WrapOperationForScript(AsyncOperation* operation, CoreScriptingClassIndex managedClass)
@@ -84,12 +78,12 @@ ScriptingObjectPtr WrapOperationForScript(AsyncOperation* operation, CoreScripti
         operation->Release();
         return nullptr;
     }
-    SetScriptingObjectCachedPtr(wrapper, operation);
-    operation->SetScriptingObject(wrapper);
+    AdoptOperationForScript(wrapper, operation);
     return wrapper;
 }
 
 void RegisterAsyncOperationBindings()
 {
     RegisterInternalCallBlock(async_operation_bindings::kAsyncOperationCalls);
+    ReleaseScriptOperationReferencesAtShutdown();
 }

@@ -13,6 +13,6 @@ ScriptingObjectPtr WrapOperationForScript(AsyncOperation* operation, CoreScripti
 
 void RegisterAsyncOperationBindings();
 
-// The finalizer's half of a managed operation, exposed for tests: drops the wrapper's reference
-// and, when it was the last, queues the destruction for the main thread.
+// The finalizer's half of a managed operation, exposed for tests: queues the drop of the
+// wrapper's reference for the main thread.
 void ReleaseOperationFromFinalizer(ScriptingObjectPtr wrapper);

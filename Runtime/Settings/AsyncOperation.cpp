@@ -45,14 +45,20 @@ void AsyncOperation::InvokeCompletion()
 {
     if (m_Completion != nullptr)
     {
-        // The target may have been destroyed (or unloaded) since the callback was set; the
-        // clean-up runs either way so that the waiter's resources are released.
-        if (m_TargetInstanceID != kInstanceIDNone)
-            if (Object* target = DereferenceInstanceID(m_TargetInstanceID))
-                m_Completion(target, m_UserData);
-        if (m_Cleanup != nullptr)
-            m_Cleanup(m_UserData);
-        m_Completion = nullptr;
+        // Taken out first: the completion may set a callback of its own (a coroutine resumed here
+        // that waits for its next operation lets go of this one), and this callback's clean-up
+        // must still run. The target may have been destroyed (or unloaded) since the callback was
+        // set; the clean-up runs either way so that the waiter's resources are released.
+        const CompletionCallback completion = m_Completion;
+        const CleanupCallback cleanup = m_Cleanup;
+        void* userData = m_UserData;
+        const InstanceID targetID = m_TargetInstanceID;
+        SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+        if (targetID != kInstanceIDNone)
+            if (Object* target = DereferenceInstanceID(targetID))
+                completion(target, userData);
+        if (cleanup != nullptr)
+            cleanup(userData);
     }
 
     if (m_ManagedObject.handle == -1)

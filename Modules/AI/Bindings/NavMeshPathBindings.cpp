@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
@@ -22,10 +23,16 @@ NavMeshPath& NativePath(ScriptingObjectPtr self)
     return *path;
 }
 
+void DeleteNavMeshPathRecord(void* path)
+{
+    TOVAN_DELETE(static_cast<NavMeshPath*>(path), kMemAI);
+}
+
+ScriptHeldRecords& HeldNavMeshPaths() { return ScriptHeldRecordsOf<&DeleteNavMeshPathRecord>(); }
+
 void NavMeshPath_ctor(ScriptingObjectPtr self)
 {
-    NavMeshPath* path = TOVAN_NEW(NavMeshPath, kMemAI)();
-    SetScriptingObjectCachedPtr(self, path);
+    HeldNavMeshPaths().AdoptFor(self, TOVAN_NEW(NavMeshPath, kMemAI)());
 }
 
 void NavMeshPath_DestroyNavMeshPath(ScriptingObjectPtr self)
@@ -34,7 +41,9 @@ void NavMeshPath_DestroyNavMeshPath(ScriptingObjectPtr self)
     if (path == nullptr)
         return;
     SetScriptingObjectCachedPtr(self, nullptr);
-    TOVAN_DELETE(path, kMemAI);
+    // A path the runtime's shutdown already freed is left alone.
+    if (HeldNavMeshPaths().Remove(path))
+        DeleteNavMeshPathRecord(path);
 }
 
 void NavMeshPath_ClearCornersInternal(ScriptingObjectPtr self) { NativePath(self).polygons.clear(); }
@@ -86,5 +95,9 @@ NavMeshPath& NavMeshPathArgument(ScriptingObjectPtr path)
 }
 
 const InternalCallEntry* GetNavMeshPathInternalCalls() { return kNavMeshPathCalls; }
-void RegisterNavMeshPathBindings() { RegisterInternalCallBlock(kNavMeshPathCalls); }
+void RegisterNavMeshPathBindings()
+{
+    RegisterInternalCallBlock(kNavMeshPathCalls);
+    ReleaseScriptHeldRecordsAtShutdown(HeldNavMeshPaths());
+}
 } // namespace Tovan

@@ -4,19 +4,14 @@
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/CurveScriptObjects.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 ScriptingObjectPtr NewScriptAnimationCurve(const AnimationCurve* source)
 {
-    ScriptingObjectPtr object = CreateScriptingObject(GetCoreScriptingClasses().Class(kCoreAnimationCurve));
-    if (object == nullptr)
-        return nullptr;
-    // The script class frees the copy when the object is collected.
-    AnimationCurve* copy = source != nullptr ? TOVAN_NEW(AnimationCurve, kMemAnimation)(*source) : TOVAN_NEW(AnimationCurve, kMemAnimation)();
-    SetScriptingObjectCachedPtr(object, copy);
-    return object;
+    return CreateScriptAnimationCurve(source);
 }
 
 const AnimationCurve& RequiredScriptAnimationCurve(ScriptingObjectPtr curve)

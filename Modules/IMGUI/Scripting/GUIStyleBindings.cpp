@@ -12,6 +12,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjects.h"
@@ -48,16 +49,30 @@ void CheckIndex(int32_t index, int32_t count)
 }
 
 template<class Record>
+void DeleteStyleRecord(void* record)
+{
+    TOVAN_DELETE(static_cast<Record*>(record), kMemIMGUI);
+}
+
+// The records script styles and states own (a state borrowed from its style is not among them).
+template<class Record>
+ScriptHeldRecords& HeldStyleRecords()
+{
+    return ScriptHeldRecordsOf<&DeleteStyleRecord<Record>>();
+}
+
+template<class Record>
 void InitRecord(ScriptingObjectPtr self, const Record* source)
 {
     if (self == nullptr)
         RaiseNullReferenceException("GetRef");
     if (GetScriptingObjectCachedPtr(self) != nullptr)
         return;
-    SetScriptingObjectCachedPtr(self, source != nullptr ? TOVAN_NEW(Record, kMemIMGUI)(*source) : TOVAN_NEW(Record, kMemIMGUI)());
+    HeldStyleRecords<Record>().AdoptFor(self, source != nullptr ? TOVAN_NEW(Record, kMemIMGUI)(*source) : TOVAN_NEW(Record, kMemIMGUI)());
 }
 
-// Runs on the runtime's finalizer thread; the record is detached before it is freed.
+// Runs on the runtime's finalizer thread; the record is detached before it is freed, and one the
+// runtime's shutdown already freed is left alone.
 template<class Record>
 void CleanupRecord(ScriptingObjectPtr self)
 {
@@ -65,8 +80,8 @@ void CleanupRecord(ScriptingObjectPtr self)
         return;
     Record* record = static_cast<Record*>(GetScriptingObjectCachedPtr(self));
     SetScriptingObjectCachedPtr(self, nullptr);
-    if (record != nullptr)
-        TOVAN_DELETE(record, kMemIMGUI);
+    if (HeldStyleRecords<Record>().Remove(record))
+        DeleteStyleRecord<Record>(record);
 }
 
 void GUIStyle_Init(ScriptingObjectPtr self) { InitRecord<GUIStyle>(self, nullptr); }
@@ -375,6 +390,12 @@ const InternalCallEntry kGUIStyleStateCalls[] = {
 const InternalCallEntry* GetGUIStyleInternalCalls()
 {
     return kGUIStyleCalls;
+}
+
+void ReleaseScriptGUIStylesAtShutdown()
+{
+    ReleaseScriptHeldRecordsAtShutdown(HeldStyleRecords<GUIStyle>());
+    ReleaseScriptHeldRecordsAtShutdown(HeldStyleRecords<GUIStyleState>());
 }
 
 const InternalCallEntry* GetGUIStyleStateInternalCalls()

@@ -147,6 +147,7 @@ void RegisterIMGUIInternalCalls()
     RegisterGUISettingsInternalCall();
     RegisterInternalCallBlock(GetGUIStyleInternalCalls());
     RegisterInternalCallBlock(GetGUIStyleStateInternalCalls());
+    ReleaseScriptGUIStylesAtShutdown();
     RegisterInternalCallBlock(GetGUIUtilityInternalCalls());
     RegisterInternalCallBlock(GetGUIClipInternalCalls());
     RegisterInternalCallBlock(GetStylePainterInternalCalls());

@@ -12,6 +12,8 @@ const InternalCallEntry* GetGUILayoutUtilityInternalCalls();
 void RegisterGUISettingsInternalCall();
 const InternalCallEntry* GetGUIStyleInternalCalls();
 const InternalCallEntry* GetGUIStyleStateInternalCalls();
+// The style and state records script objects still own when the runtime shuts down go then.
+void ReleaseScriptGUIStylesAtShutdown();
 const InternalCallEntry* GetStylePainterInternalCalls();
 
 // Registers every block of the module, in the order the managed classes are listed.

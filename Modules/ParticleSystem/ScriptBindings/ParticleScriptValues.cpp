@@ -6,31 +6,19 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/CurveScriptObjects.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 namespace
 {
-// A script object made without its constructor that owns a native copy; the script class frees
-// the copy when the object is collected.
-template<class Native>
-ScriptingObjectPtr NewScriptCopy(CoreScriptingClassIndex scriptClass, const Native* source)
-{
-    ScriptingObjectPtr object = CreateScriptingObject(GetCoreScriptingClasses().Class(scriptClass));
-    if (object == nullptr)
-        return nullptr;
-    Native* copy = source != nullptr ? TOVAN_NEW(Native, kMemAnimation)(*source) : TOVAN_NEW(Native, kMemAnimation)();
-    SetScriptingObjectCachedPtr(object, copy);
-    return object;
-}
-
 void StoreCurve(ScriptingObjectPtr& slot, const AnimationCurve* source)
 {
-    StoreScriptingReference(&slot, NewScriptCopy<AnimationCurve>(kCoreAnimationCurve, source));
+    StoreScriptingReference(&slot, CreateScriptAnimationCurve(source));
 }
 
 void StoreGradient(ScriptingObjectPtr& slot, const Gradient* source)
 {
-    StoreScriptingReference(&slot, NewScriptCopy<Gradient>(kCoreGradient, source));
+    StoreScriptingReference(&slot, CreateScriptGradient(source));
 }
 
 void AssignSingleKey(AnimationCurve& curve, const Keyframe& key)

@@ -13,10 +13,11 @@
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
-#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
 #include "Runtime/Mono/Bindings/ScriptingStringArgument.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -50,32 +51,34 @@ const ShaderPropertySheet* BlockSheet(ScriptingObjectPtr block)
 
 // ---- Lifetime and state ---------------------------------------------------------------------------
 
-void CB_InitBuffer(ScriptingObjectPtr wrapper)
-{
-    if (wrapper == nullptr)
-        RaiseNullException();
-    SetScriptingObjectCachedPtr(wrapper, RenderingCommandBuffer::Create(kMemRenderer));
-}
-
 void ReleaseCommandBufferRecord(void* buffer)
 {
     static_cast<RenderingCommandBuffer*>(buffer)->Release();
 }
 
+// One entry for each reference a script buffer owns.
+ScriptHeldRecords& HeldCommandBuffers() { return ScriptHeldRecordsOf<&ReleaseCommandBufferRecord>(); }
+
+void CB_InitBuffer(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        RaiseNullException();
+    HeldCommandBuffers().AdoptFor(wrapper, RenderingCommandBuffer::Create(kMemRenderer));
+}
+
 // The field is cleared before the reference goes, so a second release (Dispose, then the
 // finalizer) finds nothing; cameras and lights that hold the buffer keep it alive. From the
-// finalizer thread the reference is dropped on the main thread, where buffers are used.
+// finalizer thread the reference is dropped on the main thread, where buffers are used. A
+// reference the runtime's shutdown already dropped is not dropped again.
 void CB_ReleaseBuffer(ScriptingObjectPtr self)
 {
     RenderingCommandBuffer* buffer = static_cast<RenderingCommandBuffer*>(GetWrapperNativePtr(self));
     if (self != nullptr)
         SetScriptingObjectCachedPtr(self, nullptr);
-    if (buffer == nullptr)
-        return;
-    if (IsMainThread())
+    if (!IsMainThread())
+        (void)HeldCommandBuffers().RemoveAndReleaseOnMainThread(buffer);
+    else if (HeldCommandBuffers().Remove(buffer))
         buffer->Release();
-    else
-        QueueMainThreadRelease(&ReleaseCommandBufferRecord, buffer);
 }
 
 ScriptingStringPtr CB_get_name(ScriptingObjectPtr self) { return CreateScriptingString(CommandBufferReceiver(self).GetName()); }
@@ -380,8 +383,22 @@ const InternalCallEntry kGraphicsCommandBufferCalls[] = {
 #undef CB_CALL
 }
 
+ScriptingArrayPtr CreateScriptCommandBufferArray(const dynamic_array<RenderingCommandBuffer*>& buffers)
+{
+    ScriptingClassPtr bufferClass = GetCoreScriptingClasses().Class(kCoreCommandBuffer);
+    ScriptingArrayPtr array = CreateScriptingArray(bufferClass, int32_t(sizeof(void*)), int32_t(buffers.size()));
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        ScriptingObjectPtr wrapper = CreateScriptingObject(bufferClass);
+        HeldCommandBuffers().AdoptFor(wrapper, buffers[i]);
+        SetScriptingArrayObjectElement(array, int32_t(i), wrapper);
+    }
+    return array;
+}
+
 void RegisterCommandBufferBindings()
 {
+    ReleaseScriptHeldRecordsAtShutdown(HeldCommandBuffers());
     RegisterInternalCallBlock(kCommandBufferCalls);
     RegisterInternalCallBlock(kGraphicsCommandBufferCalls);
 }

@@ -6,6 +6,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
+// New script buffers, one for each of `buffers`, each owning one reference already taken for it.
+ScriptingArrayPtr CreateScriptCommandBufferArray(const dynamic_array<RenderingCommandBuffer*>& buffers);
+
 // Raises what a call on a released or missing wrapper raises.
 inline RenderingCommandBuffer& CommandBufferReceiver(ScriptingObjectPtr self)
 {

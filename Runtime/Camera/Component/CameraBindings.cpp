@@ -449,17 +449,9 @@ ScriptingArrayPtr Camera_GetCommandBuffers(ScriptingObjectPtr self, int32_t even
 {
     Camera& camera = CameraReceiver(self);
     CheckCameraEvent(camera, event);
-    ScriptingClassPtr bufferClass = GetCoreScriptingClasses().Class(kCoreCommandBuffer);
     dynamic_array<RenderingCommandBuffer*> buffers(kMemTempAlloc);
     CameraGetCommandBuffers(camera, event, buffers);
-    ScriptingArrayPtr array = CreateScriptingArray(bufferClass, int32_t(sizeof(void*)), int32_t(buffers.size()));
-    for (size_t i = 0; i < buffers.size(); ++i)
-    {
-        ScriptingObjectPtr wrapper = CreateScriptingObject(bufferClass);
-        SetScriptingObjectCachedPtr(wrapper, buffers[i]);
-        SetScriptingArrayObjectElement(array, int32_t(i), wrapper);
-    }
-    return array;
+    return CreateScriptCommandBufferArray(buffers);
 }
 
 // ---- Ray queries ----------------------------------------------------------------------------------

@@ -217,17 +217,9 @@ int32_t Light_get_commandBufferCount(ScriptingObjectPtr self) { return LightGetC
 ScriptingArrayPtr Light_GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
     Light& light = LightForEvent(self, event);
-    ScriptingClassPtr bufferClass = GetCoreScriptingClasses().Class(kCoreCommandBuffer);
     dynamic_array<RenderingCommandBuffer*> buffers(kMemTempAlloc);
     LightGetCommandBuffers(light, event, buffers);
-    ScriptingArrayPtr array = CreateScriptingArray(bufferClass, int32_t(sizeof(void*)), int32_t(buffers.size()));
-    for (size_t i = 0; i < buffers.size(); ++i)
-    {
-        ScriptingObjectPtr wrapper = CreateScriptingObject(bufferClass);
-        SetScriptingObjectCachedPtr(wrapper, buffers[i]);
-        SetScriptingArrayObjectElement(array, int32_t(i), wrapper);
-    }
-    return array;
+    return CreateScriptCommandBufferArray(buffers);
 }
 
 ScriptingArrayPtr Light_GetLights(int32_t type, int32_t layer)

@@ -76,6 +76,13 @@ void* ScriptHandleTable::Resolve(ScriptHandle handle, ScriptHandleStatus& status
     return entry.record;
 }
 
+void ScriptHandleTable::GetLiveHandles(dynamic_array<ScriptHandle>& out) const
+{
+    for (size_t slot = 0; slot < m_Slots.size(); ++slot)
+        if (m_Slots[slot].record != nullptr)
+            out.push_back((ScriptHandle(m_Slots[slot].generation) << 32) | ScriptHandle(slot + 1));
+}
+
 void ScriptHandleTable::SetSlotGenerationForTest(uint32_t slot, uint32_t generation)
 {
     if (slot < m_Slots.size())

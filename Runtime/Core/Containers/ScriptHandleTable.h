@@ -42,6 +42,8 @@ public:
     void* Resolve(ScriptHandle handle, ScriptHandleStatus& status) const;
 
     size_t GetLiveCount() const { return m_Slots.size() - m_FreeSlots.size() - m_Retired; }
+    // Appends every live handle, in slot order.
+    void GetLiveHandles(dynamic_array<ScriptHandle>& out) const;
 
     // Test access: the generation the slot's next registration takes is generation + 1.
     void SetSlotGenerationForTest(uint32_t slot, uint32_t generation);

@@ -27,6 +27,20 @@ TEST(ScriptHandleTable, AReleasedHandleIsRefusedEvenWhenItsSlotHoldsALaterRecord
     EXPECT_EQ(table.GetLiveCount(), 1u);
 }
 
+TEST(ScriptHandleTable, TheLiveHandlesAreTheRegistrationsNotYetReleased)
+{
+    ScriptHandleTable table(kMemDefault);
+    ScriptHandle released = table.Register(&s_RecordA);
+    ScriptHandle kept = table.Register(&s_RecordB);
+    ASSERT_TRUE(table.Release(released));
+    ScriptHandle reused = table.Register(&s_RecordA);
+    dynamic_array<ScriptHandle> live(kMemDefault);
+    table.GetLiveHandles(live);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0], reused) << "the reused slot comes first, with its new generation";
+    EXPECT_EQ(live[1], kept);
+}
+
 TEST(ScriptHandleTable, NullAndForgedHandlesAreRefused)
 {
     ScriptHandleTable table(kMemDefault);

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Lines/LineParameterCalls.h"
 #include "Runtime/Math/ColorRGBA32.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/Bindings/CurveScriptObjects.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
@@ -98,21 +99,8 @@ void SetLineEndColor(LineParameters& p, const ColorRGBAf& color)
     gradient.GetKey(alphaKeys - 1).a = bytes.a;
 }
 
-ScriptingObjectPtr NewScriptingCurveCopy(const LineParameters& p)
-{
-    ScriptingObjectPtr object = CreateScriptingObject(GetCoreScriptingClasses().Class(kCoreAnimationCurve));
-    if (object != nullptr)
-        SetScriptingObjectCachedPtr(object, TOVAN_NEW(AnimationCurve, kMemScriptingNativeRuntime)(p.widthCurve));
-    return object;
-}
-
-ScriptingObjectPtr NewScriptingGradientCopy(const LineParameters& p)
-{
-    ScriptingObjectPtr object = CreateScriptingObject(GetCoreScriptingClasses().Class(kCoreGradient));
-    if (object != nullptr)
-        SetScriptingObjectCachedPtr(object, TOVAN_NEW(Gradient, kMemScriptingNativeRuntime)(p.colorGradient));
-    return object;
-}
+ScriptingObjectPtr NewScriptingCurveCopy(const LineParameters& p) { return CreateScriptAnimationCurve(&p.widthCurve); }
+ScriptingObjectPtr NewScriptingGradientCopy(const LineParameters& p) { return CreateScriptGradient(&p.colorGradient); }
 
 const AnimationCurve& RequireScriptingCurve(ScriptingObjectPtr curve, const char* message)
 {

@@ -7,9 +7,9 @@
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Vector4f.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
-#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/ScriptingListFilling.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -31,32 +31,34 @@ ShaderPropertySheet& BlockSheet(ScriptingObjectPtr self)
     return *static_cast<ShaderPropertySheet*>(sheet);
 }
 
-void MPB_InitBlock(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        RaiseNullException();
-    ShaderPropertySheet* sheet = TOVAN_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
-    SetScriptingObjectCachedPtr(self, sheet);
-}
-
 void ReleaseBlockSheet(void* sheet)
 {
     static_cast<ShaderPropertySheet*>(sheet)->Release();
 }
 
+ScriptHeldRecords& HeldBlockSheets() { return ScriptHeldRecordsOf<&ReleaseBlockSheet>(); }
+
+void MPB_InitBlock(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        RaiseNullException();
+    HeldBlockSheets().AdoptFor(self, TOVAN_NEW(ShaderPropertySheet, kMemShader)(kMemShader));
+}
+
 // Called by Dispose and by the finalizer, in either order or both. The field is cleared before the
 // reference is dropped, so the second call finds nothing and a later call raises "GetRef" instead
-// of reaching freed memory. From the finalizer thread the sheet goes on the main thread.
+// of reaching freed memory. From the finalizer thread the sheet goes on the main thread. A sheet
+// the runtime's shutdown already released is left alone.
 void MPB_DestroyBlock(ScriptingObjectPtr self)
 {
     ShaderPropertySheet* sheet = GetPropertyBlockSheet(self);
     if (sheet == nullptr)
         return;
     SetScriptingObjectCachedPtr(self, nullptr);
-    if (IsMainThread())
+    if (!IsMainThread())
+        (void)HeldBlockSheets().RemoveAndReleaseOnMainThread(sheet);
+    else if (HeldBlockSheets().Remove(sheet))
         sheet->Release();
-    else
-        QueueMainThreadRelease(&ReleaseBlockSheet, sheet);
 }
 
 uint8_t MPB_get_isEmpty(ScriptingObjectPtr self) { return BlockSheet(self).GetPropertyCount() == 0 ? 1 : 0; }
@@ -148,4 +150,5 @@ const InternalCallEntry kMaterialPropertyBlockCalls[] = {
 void RegisterMaterialPropertyBlockBindings()
 {
     RegisterInternalCallBlock(kMaterialPropertyBlockCalls);
+    ReleaseScriptHeldRecordsAtShutdown(HeldBlockSheets());
 }

@@ -7,10 +7,12 @@
 #include "Runtime/Animation/CurveTangents.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/CurveScriptObjects.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 static_assert(sizeof(AnimationCurve::KeyframeType) == 16, "script keyframes are four floats");
@@ -18,6 +20,13 @@ static_assert(sizeof(AnimationCurve::KeyframeType) == 16, "script keyframes are 
 namespace
 {
 typedef AnimationCurve::KeyframeType CurveKey;
+
+void DeleteCurveRecord(void* curve)
+{
+    TOVAN_DELETE(static_cast<AnimationCurve*>(curve), kMemScriptingNativeRuntime);
+}
+
+ScriptHeldRecords& HeldCurves() { return ScriptHeldRecordsOf<&DeleteCurveRecord>(); }
 
 AnimationCurve& CurveRecord(ScriptingObjectPtr self)
 {
@@ -59,12 +68,13 @@ void AnimationCurve_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
     if (curve == nullptr)
     {
         curve = TOVAN_NEW(AnimationCurve, kMemScriptingNativeRuntime)();
-        SetScriptingObjectCachedPtr(self, curve);
+        HeldCurves().AdoptFor(self, curve);
     }
     ReplaceCurveKeys(*curve, keys);
 }
 
-// Runs on the finalizer thread too; the field is cleared before the record goes.
+// Runs on the finalizer thread too; the field is cleared before the record goes, and a record
+// the runtime's shutdown already freed is left alone.
 void AnimationCurve_Cleanup(ScriptingObjectPtr self)
 {
     if (self == nullptr)
@@ -73,7 +83,8 @@ void AnimationCurve_Cleanup(ScriptingObjectPtr self)
     if (curve == nullptr)
         return;
     SetScriptingObjectCachedPtr(self, nullptr);
-    TOVAN_DELETE(curve, kMemScriptingNativeRuntime);
+    if (HeldCurves().Remove(curve))
+        DeleteCurveRecord(curve);
 }
 
 void AnimationCurve_SetKeys(ScriptingObjectPtr self, ScriptingArrayPtr keys) { ReplaceCurveKeys(CurveRecord(self), keys); }
@@ -151,6 +162,20 @@ const InternalCallEntry kAnimationCurveCalls[] = {
     {nullptr, nullptr},
 };
 #undef CURVE_CALL
+}
+
+ScriptingObjectPtr CreateScriptAnimationCurve(const AnimationCurve* source)
+{
+    ScriptingObjectPtr object = CreateScriptingObject(GetCoreScriptingClasses().Class(kCoreAnimationCurve));
+    if (object != nullptr)
+        HeldCurves().AdoptFor(object, source != nullptr ? TOVAN_NEW(AnimationCurve, kMemScriptingNativeRuntime)(*source)
+                                                        : TOVAN_NEW(AnimationCurve, kMemScriptingNativeRuntime)());
+    return object;
+}
+
+void ReleaseScriptAnimationCurvesAtShutdown()
+{
+    ReleaseScriptHeldRecordsAtShutdown(HeldCurves());
 }
 
 const InternalCallEntry* GetAnimationCurveInternalCalls()

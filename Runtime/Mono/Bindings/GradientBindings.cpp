@@ -6,15 +6,24 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/BindingReceivers.h"
+#include "Runtime/Mono/Bindings/CurveScriptObjects.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 static_assert(sizeof(GradientColorKey) == 20 && sizeof(GradientAlphaKey) == 8, "script gradient keys are read bit for bit");
 
 namespace
 {
+void DeleteGradientRecord(void* gradient)
+{
+    TOVAN_DELETE(static_cast<Gradient*>(gradient), kMemScriptingNativeRuntime);
+}
+
+ScriptHeldRecords& HeldGradients() { return ScriptHeldRecordsOf<&DeleteGradientRecord>(); }
+
 Gradient& GradientRecord(ScriptingObjectPtr self)
 {
     PendingScriptingException pending;
@@ -48,10 +57,11 @@ void Gradient_Init(ScriptingObjectPtr self)
     if (self == nullptr)
         RaiseNullReferenceException("GetRef");
     if (GetScriptingObjectCachedPtr(self) == nullptr)
-        SetScriptingObjectCachedPtr(self, TOVAN_NEW(Gradient, kMemScriptingNativeRuntime)());
+        HeldGradients().AdoptFor(self, TOVAN_NEW(Gradient, kMemScriptingNativeRuntime)());
 }
 
-// Runs on the finalizer thread too; the field is cleared before the record goes.
+// Runs on the finalizer thread too; the field is cleared before the record goes, and a record
+// the runtime's shutdown already freed is left alone.
 void Gradient_Cleanup(ScriptingObjectPtr self)
 {
     if (self == nullptr)
@@ -60,7 +70,8 @@ void Gradient_Cleanup(ScriptingObjectPtr self)
     if (gradient == nullptr)
         return;
     SetScriptingObjectCachedPtr(self, nullptr);
-    TOVAN_DELETE(gradient, kMemScriptingNativeRuntime);
+    if (HeldGradients().Remove(gradient))
+        DeleteGradientRecord(gradient);
 }
 
 void Gradient_INTERNAL_CALL_Evaluate(ScriptingObjectPtr self, float time, ColorRGBAf* out) { *out = GradientRecord(self).Evaluate(time); }
@@ -140,7 +151,22 @@ const InternalCallEntry kGradientCalls[] = {
 #undef GRADIENT_CALL
 }
 
+ScriptingObjectPtr CreateScriptGradient(const Gradient* source)
+{
+    ScriptingObjectPtr object = CreateScriptingObject(GetCoreScriptingClasses().Class(kCoreGradient));
+    if (object != nullptr)
+        HeldGradients().AdoptFor(object, source != nullptr ? TOVAN_NEW(Gradient, kMemScriptingNativeRuntime)(*source)
+                                                           : TOVAN_NEW(Gradient, kMemScriptingNativeRuntime)());
+    return object;
+}
+
+void ReleaseScriptGradientsAtShutdown()
+{
+    ReleaseScriptHeldRecordsAtShutdown(HeldGradients());
+}
+
 void RegisterGradientBindings()
 {
     RegisterInternalCallBlock(kGradientCalls);
+    ReleaseScriptGradientsAtShutdown();
 }

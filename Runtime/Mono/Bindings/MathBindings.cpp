@@ -3,6 +3,7 @@
 // structure type go to the caller's out structure. Pure functions of their arguments: no
 // engine object is touched and no lock is taken, so they are safe on any thread.
 #include "Runtime/Mono/Bindings/MathBindings.h"
+#include "Runtime/Mono/Bindings/CurveScriptObjects.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -346,4 +347,5 @@ void RegisterMathBindings()
     // The curve calls share the math block.
     RegisterInternalCallBlock(kMathCalls);
     RegisterInternalCallBlock(GetAnimationCurveInternalCalls());
+    ReleaseScriptAnimationCurvesAtShutdown();
 }

@@ -8,13 +8,22 @@
 #include "Runtime/Mono/Bindings/CoreInternalCalls.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingObjects.h"
 
 namespace
 {
-RectOffset* NewRecord(const RectOffset& value)
+void DeleteRectOffsetRecord(void* record)
 {
-    return TOVAN_NEW(RectOffset, kMemScriptingNativeRuntime)(value);
+    TOVAN_DELETE(static_cast<RectOffset*>(record), kMemScriptingNativeRuntime);
+}
+
+ScriptHeldRecords& HeldRectOffsets() { return ScriptHeldRecordsOf<&DeleteRectOffsetRecord>(); }
+
+// The object's own record, freed by its finalizer or, still held, at the runtime's shutdown.
+void AdoptNewRectOffset(ScriptingObjectPtr self, const RectOffset& value)
+{
+    HeldRectOffsets().AdoptFor(self, TOVAN_NEW(RectOffset, kMemScriptingNativeRuntime)(value));
 }
 
 RectOffset& Self(ScriptingObjectPtr self)
@@ -29,18 +38,19 @@ RectOffset& Self(ScriptingObjectPtr self)
 void RectOffset_Init(ScriptingObjectPtr self)
 {
     if (self != nullptr && GetScriptingObjectCachedPtr(self) == nullptr)
-        SetScriptingObjectCachedPtr(self, NewRecord(RectOffset()));
+        AdoptNewRectOffset(self, RectOffset());
 }
 
-// Runs on the runtime's finalizer thread; the record is detached before it is freed.
+// Runs on the runtime's finalizer thread; the record is detached before it is freed, and one the
+// runtime's shutdown already freed is left alone.
 void RectOffset_Cleanup(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         return;
     RectOffset* record = static_cast<RectOffset*>(GetScriptingObjectCachedPtr(self));
     SetScriptingObjectCachedPtr(self, nullptr);
-    if (record != nullptr)
-        TOVAN_DELETE(record, kMemScriptingNativeRuntime);
+    if (HeldRectOffsets().Remove(record))
+        DeleteRectOffsetRecord(record);
 }
 
 int32_t RectOffset_get_left(ScriptingObjectPtr self) { return Self(self).m_Left; }
@@ -109,7 +119,7 @@ ScriptingObjectPtr CreateScriptRectOffset(const RectOffset& value)
         return nullptr;
     ScriptingObjectPtr object = CreateScriptingObject(klass);
     if (object != nullptr)
-        SetScriptingObjectCachedPtr(object, NewRecord(value));
+        AdoptNewRectOffset(object, value);
     return object;
 }
 
@@ -121,4 +131,5 @@ RectOffset* GetScriptRectOffset(ScriptingObjectPtr object)
 void RegisterRectOffsetBindings()
 {
     RegisterInternalCallBlock(kRectOffsetCalls);
+    ReleaseScriptHeldRecordsAtShutdown(HeldRectOffsets());
 }

@@ -364,4 +364,5 @@ const InternalCallEntry kScriptServiceCalls[] = {
 void RegisterScriptServiceBindings()
 {
     RegisterInternalCallBlock(script_service_bindings::kScriptServiceCalls);
+    ReleaseManagedCoroutinesAtShutdown();
 }

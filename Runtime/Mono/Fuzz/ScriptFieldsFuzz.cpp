@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptHeldRecords.h"
 #include "Runtime/Mono/ScriptingReflection.h"
 #include "Runtime/Testing/Mono/ScriptSerializationTestSupport.h"
 #include "Runtime/Testing/Mono/MonoTestSupport.h"
@@ -34,6 +36,14 @@ struct ClassTrees
     TypeTree* older = nullptr;  // null when the older build has no class of that name
 };
 
+// The runtime lives until the process ends, and never finalizes the objects still alive then: the
+// native records they hold go at the exit, as the player's shutdown lets go of them.
+void ReleaseScriptHeldRecordsAtExit()
+{
+    ReleaseAllScriptHeldRecords();
+    ReleaseQueuedCoroutines();
+}
+
 // The runtime starts once per process; the trees are made once per class.
 ClassTrees* StartRuntimeOnce()
 {
@@ -45,6 +55,7 @@ ClassTrees* StartRuntimeOnce()
     // The test data folder the build wrote, unless the caller names another.
     setenv("TOVAN_MONO_TEST_DATA", TOVAN_MONO_TEST_DATA, 0);
     FUZZ_CHECK(StartSerializationTestDomain() != nullptr);
+    atexit(&ReleaseScriptHeldRecordsAtExit);
     for (size_t i = 0; i < kClassCount; ++i)
     {
         ScriptingClassPtr klass = TestScriptClass(kClasses[i]);

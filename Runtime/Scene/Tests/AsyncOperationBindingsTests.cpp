@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Testing/Mono/FakeScriptingWrapper.h"
 #include "Runtime/Settings/AsyncOperation.h"
+#include "Runtime/Settings/AsyncOperationScriptReferences.h"
 #include "Runtime/Threads/ThreadId.h"
 
 namespace
@@ -38,7 +39,7 @@ TEST(AsyncOperationBindings, FinalizedOperationsAreDestroyedOnTheMainThreadOnly)
     for (int i = 0; i < kCount; ++i)
     {
         operations[i] = TOVAN_NEW(CountedOperation, kMemDefault)();
-        wrappers[i].native = operations[i];
+        AdoptOperationForScript(wrappers[i].Get(), operations[i]);
         // Every other operation is also held by a loader.
         if (i % 2 == 0)
             operations[i]->Retain();

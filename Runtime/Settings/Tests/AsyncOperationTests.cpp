@@ -30,6 +30,7 @@ struct Record
     std::vector<int32_t> releasedHandles;
 };
 Record s_Record;
+AsyncOperation* s_CompletingOperation = nullptr;
 
 void Completed(Object* target, void* user)
 {
@@ -129,6 +130,31 @@ TEST_F(AsyncOperationTest, WithoutALiveTargetOnlyTheCleanUpRuns)
     operation->InvokeCompletion();
     EXPECT_TRUE(s_Record.completions.empty());
     EXPECT_EQ(s_Record.cleanups, 2);
+}
+
+// A coroutine resumed by the completion that waits for its next operation lets go of this one,
+// which clears its callback from inside the completion: the clean-up of the callback that ran
+// (the waiter's reference) must run all the same, once.
+void CompletedThenClearsItsCallback(Object* target, void* user)
+{
+    Completed(target, user);
+    s_CompletingOperation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(AsyncOperationTest, CleanUpRunsWhenTheCompletionClearsTheCallback)
+{
+    Object* target = NewObject<testclasses::TestCamera>();
+    s_CompletingOperation = operation;
+    operation->SetCompletionCallback(&CompletedThenClearsItsCallback, target, &s_Record, &CleanedUp);
+    operation->InvokeCompletion();
+    EXPECT_EQ(s_Record.completions, std::vector<Object*>{target});
+    EXPECT_EQ(s_Record.cleanups, 1);
+    EXPECT_FALSE(operation->HasCompletionCallback());
+    operation->ClearCompletionCallback();
+    operation->InvokeCompletion();
+    EXPECT_EQ(s_Record.cleanups, 1);
+    s_CompletingOperation = nullptr;
+    DestroySingleObject(target);
 }
 
 TEST_F(AsyncOperationTest, ClearingRunsTheCleanUpOfAPendingCallbackOnly)
