@@ -1,11 +1,13 @@
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include "Modules/OcclusionCulling/OcclusionCullingData.h"
 #include "Modules/OcclusionCulling/OcclusionCullingSettings.h"
 #include "Modules/OcclusionCulling/OcclusionPortal.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Geometry/RayQueries.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -59,6 +61,28 @@ uint32_t* NewBitSet(int32_t bitCount)
 }
 
 OcclusionCullingBackEnd* s_BackEnd = nullptr;
+
+// Whether the box swept from `caster` along `direction` (t >= 0) meets the receiver box: whether
+// the ray from the origin along the direction reaches the box of receiver minus caster.
+bool SweptBoxMeets(const AABB& caster, const float direction[3], const float receiver[6])
+{
+    const Vector3f low(receiver[0], receiver[1], receiver[2]), high(receiver[3], receiver[4], receiver[5]);
+    // An inverted receiver box (the empty box) receives nothing.
+    if (low.x > high.x || low.y > high.y || low.z > high.z)
+        return false;
+    const AABB reach((low + high) * 0.5f - caster.m_Center, (high - low) * 0.5f + caster.m_Extent);
+    return IntersectRayAABB(Ray(Vector3f(0, 0, 0), Vector3f(direction[0], direction[1], direction[2])), reach);
+}
+
+bool CanShadowAnyReceiver(const ShadowCullingState& state, const AABB& caster)
+{
+    for (uint32_t r = 0; r < state.receiverCount; ++r)
+    {
+        if (SweptBoxMeets(caster, state.direction, state.receivers[r]))
+            return true;
+    }
+    return false;
+}
 
 // The data the active scene's settings name; null without settings or when it cannot be found
 // or loaded.
@@ -119,8 +143,11 @@ uint32_t OcclusionCullingBackEnd::GetStaticObjectUserID(const PVSDatabase* datab
 ShadowCullingState* OcclusionCullingBackEnd::CreateShadowCullingState()
 {
     void* memory = TOVAN_MALLOC_ALIGNED(kMemTempAlloc, kShadowCullingStateBytes, 16);
-    ShadowCullingState* state = new (memory) ShadowCullingState();
+    ShadowCullingState* state = static_cast<ShadowCullingState*>(memory);
     state->cameraBuffer = nullptr;
+    state->direction[0] = state->direction[1] = state->direction[2] = 0.0f;
+    state->prepared = 0;
+    state->receiverCount = 0;
     return state;
 }
 
@@ -275,18 +302,25 @@ int32_t OcclusionCullingBackEnd::CullShadowCasters(const OcclusionShadowCasterJo
 {
     if (data.output == nullptr || range.count <= 0)
         return 0;
-    int32_t size = 0;
+    int64_t first = 0, end = range.count;
     if (data.listIndex == 0)
     {
         // The static casters of this job's share of the range.
         const int64_t jobs = range.jobCount < 1 ? 1 : range.jobCount;
-        const int64_t first = range.count * jobIndex / jobs, end = range.count * (jobIndex + 1) / jobs;
-        for (int64_t i = first; i < end; ++i)
-            data.output[range.start + size++] = int32_t(range.start + i);
-        return size;
+        first = range.count * jobIndex / jobs;
+        end = range.count * (jobIndex + 1) / jobs;
     }
-    for (int64_t i = 0; i < range.count; ++i)
-        data.output[range.start + size++] = int32_t(range.start + i);
+    const bool knownList = data.listIndex >= 0 && data.listIndex < int32_t(sizeof(data.parameters->listBounds) / sizeof(data.parameters->listBounds[0]));
+    const AABB* bounds = data.parameters != nullptr && knownList ? data.parameters->listBounds[data.listIndex] : nullptr;
+    // Without the light's receivers or the list's boxes nothing can be ruled out.
+    const bool test = bounds != nullptr && data.state != nullptr && data.state->prepared != 0;
+    int32_t size = 0;
+    for (int64_t i = first; i < end; ++i)
+    {
+        const int64_t node = range.start + i;
+        if (!test || CanShadowAnyReceiver(*data.state, bounds[node]))
+            data.output[range.start + size++] = int32_t(node);
+    }
     return size;
 }
 
@@ -364,12 +398,30 @@ bool OcclusionCullingBackEnd::QueryPortalVisibility(OcclusionQueryResult* result
 }
 
 int32_t OcclusionCullingBackEnd::PrepareShadowCullingState(ShadowCullingState* state, const OcclusionQueryResult* cameraResult,
-                                                           const OcclusionQueryParameters&, const float direction[3], const float*, int32_t)
+                                                           const OcclusionQueryParameters&, const float direction[3], const float* boxCorners, int32_t boxCount)
 {
     if (state == nullptr)
         return 0;
     state->cameraBuffer = cameraResult != nullptr ? cameraResult->buffer : nullptr;
     std::memcpy(state->direction, direction, sizeof(state->direction));
+    state->receiverCount = 0;
+    for (int32_t b = 0; boxCorners != nullptr && b < boxCount; ++b)
+    {
+        const float* corners = boxCorners + size_t(b) * 6;
+        if (state->receiverCount < kShadowReceiverCapacity)
+        {
+            std::memcpy(state->receivers[state->receiverCount++], corners, 6 * sizeof(float));
+            continue;
+        }
+        float* last = state->receivers[kShadowReceiverCapacity - 1];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            last[axis] = std::fmin(last[axis], corners[axis]);
+            last[3 + axis] = std::fmax(last[3 + axis], corners[3 + axis]);
+        }
+    }
+    // A light without a direction cannot say where shadows fall.
+    state->prepared = direction[0] != 0.0f || direction[1] != 0.0f || direction[2] != 0.0f ? 1u : 0u;
     return 0;
 }
 
