@@ -1,4 +1,5 @@
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,58 @@ uint32_t* NewBitSet(int32_t bitCount)
 
 OcclusionCullingBackEnd* s_BackEnd = nullptr;
 
+void GrowBox(float* box, const float* by)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        box[axis] = std::fmin(box[axis], by[axis]);
+        box[3 + axis] = std::fmax(box[3 + axis], by[3 + axis]);
+    }
+}
+
+// Ten bits spread to every third bit.
+uint64_t SpreadBits(uint32_t v)
+{
+    uint64_t x = v & 0x3FFu;
+    x = (x | (x << 16)) & 0x030000FFull;
+    x = (x | (x << 8)) & 0x0300F00Full;
+    x = (x | (x << 4)) & 0x030C30C3ull;
+    x = (x | (x << 2)) & 0x09249249ull;
+    return x;
+}
+
+// Merges `count` boxes into kShadowReceiverCapacity boxes of neighbours: the boxes ordered along
+// a curve through their centres within `bounds`, then cut into runs of equal length.
+void MergeReceivers(const float* corners, int32_t count, const float* bounds, ShadowCullingState& state)
+{
+    dynamic_array<uint64_t> order(kMemTempAlloc);
+    order.resize_uninitialized(size_t(count));
+    for (int32_t b = 0; b < count; ++b)
+    {
+        const float* box = corners + size_t(b) * 6;
+        uint64_t key = 0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float size = bounds[3 + axis] - bounds[axis];
+            float t = size > 0.0f ? ((box[axis] + box[3 + axis]) * 0.5f - bounds[axis]) / size * 1023.0f : 0.0f;
+            t = t >= 0.0f ? std::fmin(t, 1023.0f) : 0.0f;
+            key |= SpreadBits(uint32_t(t)) << axis;
+        }
+        order[size_t(b)] = (key << 32) | uint32_t(b);
+    }
+    std::sort(order.begin(), order.end());
+    for (uint32_t r = 0; r < kShadowReceiverCapacity; ++r)
+    {
+        const size_t first = size_t(uint64_t(count) * r / kShadowReceiverCapacity);
+        const size_t end = size_t(uint64_t(count) * (r + 1) / kShadowReceiverCapacity);
+        float* merged = state.receivers[r];
+        std::memcpy(merged, corners + size_t(uint32_t(order[first])) * 6, 6 * sizeof(float));
+        for (size_t i = first + 1; i < end; ++i)
+            GrowBox(merged, corners + size_t(uint32_t(order[i])) * 6);
+    }
+    state.receiverCount = kShadowReceiverCapacity;
+}
+
 // Whether the box swept from `caster` along `direction` (t >= 0) meets the receiver box: whether
 // the ray from the origin along the direction reaches the box of receiver minus caster.
 bool SweptBoxMeets(const AABB& caster, const float direction[3], const float receiver[6])
@@ -76,6 +129,8 @@ bool SweptBoxMeets(const AABB& caster, const float direction[3], const float rec
 
 bool CanShadowAnyReceiver(const ShadowCullingState& state, const AABB& caster)
 {
+    if (!SweptBoxMeets(caster, state.direction, state.receiverBounds))
+        return false;
     for (uint32_t r = 0; r < state.receiverCount; ++r)
     {
         if (SweptBoxMeets(caster, state.direction, state.receivers[r]))
@@ -405,20 +460,20 @@ int32_t OcclusionCullingBackEnd::PrepareShadowCullingState(ShadowCullingState* s
     state->cameraBuffer = cameraResult != nullptr ? cameraResult->buffer : nullptr;
     std::memcpy(state->direction, direction, sizeof(state->direction));
     state->receiverCount = 0;
-    for (int32_t b = 0; boxCorners != nullptr && b < boxCount; ++b)
+    const float empty[6] = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    std::memcpy(state->receiverBounds, empty, sizeof(empty));
+    const int32_t count = boxCorners != nullptr && boxCount > 0 ? boxCount : 0;
+    for (int32_t b = 0; b < count; ++b)
+        GrowBox(state->receiverBounds, boxCorners + size_t(b) * 6);
+    if (uint32_t(count) <= kShadowReceiverCapacity)
     {
-        const float* corners = boxCorners + size_t(b) * 6;
-        if (state->receiverCount < kShadowReceiverCapacity)
-        {
-            std::memcpy(state->receivers[state->receiverCount++], corners, 6 * sizeof(float));
-            continue;
-        }
-        float* last = state->receivers[kShadowReceiverCapacity - 1];
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            last[axis] = std::fmin(last[axis], corners[axis]);
-            last[3 + axis] = std::fmax(last[3 + axis], corners[3 + axis]);
-        }
+        if (count != 0)
+            std::memcpy(state->receivers, boxCorners, size_t(count) * 6 * sizeof(float));
+        state->receiverCount = uint32_t(count);
+    }
+    else
+    {
+        MergeReceivers(boxCorners, count, state->receiverBounds, *state);
     }
     // A light without a direction cannot say where shadows fall.
     state->prepared = direction[0] != 0.0f || direction[1] != 0.0f || direction[2] != 0.0f ? 1u : 0u;

@@ -18,12 +18,13 @@ struct OcclusionQueryResult
 };
 
 // What the shadow-caster operations keep of a light: the direction its light travels and the
-// boxes of the renderers the camera sees (min x, y, z, then max x, y, z). A caster is kept when
-// the box it sweeps along that direction meets one of them: anything else casts its shadow only
-// on what the camera does not see. Receivers beyond the room are merged into the last box, which
-// only keeps more casters.
+// boxes of the renderers the camera sees (min x, y, z, then max x, y, z), with the box around them
+// all. A caster is kept when the box it sweeps along that direction meets one of them: anything
+// else casts its shadow only on what the camera does not see. More receivers than the state holds
+// are merged, neighbours with neighbours, into as many boxes as it holds: that only keeps more
+// casters, and bounds the work per caster.
 const size_t kShadowCullingStateBytes = 53248;
-const uint32_t kShadowReceiverCapacity = uint32_t((kShadowCullingStateBytes - 32) / (6 * sizeof(float)));
+const uint32_t kShadowReceiverCapacity = 256;
 
 struct ShadowCullingState
 {
@@ -32,9 +33,10 @@ struct ShadowCullingState
     // False until prepared: an unprepared state keeps every caster.
     uint32_t prepared;
     uint32_t receiverCount;
-    uint32_t padding;
+    float receiverBounds[6];
+    uint32_t padding[3];
     float receivers[kShadowReceiverCapacity][6];
-    uint8_t reserved[kShadowCullingStateBytes - 32 - kShadowReceiverCapacity * 6 * sizeof(float)];
+    uint8_t reserved[kShadowCullingStateBytes - 64 - kShadowReceiverCapacity * 6 * sizeof(float)];
 };
 static_assert(sizeof(ShadowCullingState) == kShadowCullingStateBytes, "the shadow culling state's size is fixed");
 
