@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -75,10 +76,15 @@ void CullCasterRangeJob(void* userData, uint32_t rangeIndex)
         ComputeBoundsOfIndices(list.bounds, kept, range.minimum, range.maximum);
 }
 
+// The combine steps of a light's node kinds may run at once, and each grows the light's bounds.
+Mutex s_CasterBoundsMutex;
+
 void CombineCasterRangesJob(void* userData)
 {
     CasterRangeJobData* data = static_cast<CasterRangeJobData*>(userData);
     VisibleIndexList& output = data->record->casters.visible[data->kind];
+    const float infinity = std::numeric_limits<float>::infinity();
+    Vector3f minimum(infinity, infinity, infinity), maximum(-infinity, -infinity, -infinity);
     int32_t total = 0;
     for (int32_t r = 0; r < data->rangeCount; ++r)
     {
@@ -87,9 +93,15 @@ void CombineCasterRangesJob(void* userData)
             std::memmove(output.indices + total, output.indices + range.first, size_t(range.kept) * sizeof(int32_t));
         total += range.kept;
         if (data->context.wantBounds)
-            MergeMinMaxBounds(&range.minimum, &range.maximum, 1, &data->record->minBounds, &data->record->maxBounds);
+            MergeMinMaxBounds(&range.minimum, &range.maximum, 1, &minimum, &maximum);
     }
     output.size = total;
+    if (data->context.wantBounds)
+    {
+        s_CasterBoundsMutex.Lock();
+        MergeMinMaxBounds(&minimum, &maximum, 1, &data->record->minBounds, &data->record->maxBounds);
+        s_CasterBoundsMutex.Unlock();
+    }
     TOVAN_DELETE(data, kMemTempJobAlloc);
 }
 }
