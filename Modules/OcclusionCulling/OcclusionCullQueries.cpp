@@ -124,3 +124,9 @@ int32_t OcclusionCullingBackEnd::GetVisibleStaticNodes(void* queryContext, int32
         std::memmove(out, objects.indices, size_t(count) * sizeof(int32_t));
     return count < 0 ? 0 : count;
 }
+
+OcclusionQueryResult* OcclusionCullingBackEnd::GetQueryResult(void* queryContext)
+{
+    const OcclusionVisibility* visibility = static_cast<const OcclusionVisibility*>(queryContext);
+    return visibility != nullptr ? visibility->result : nullptr;
+}

@@ -1,11 +1,14 @@
 #include "Modules/OcclusionCulling/OcclusionCullingBackEnd.h"
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include "Modules/OcclusionCulling/OcclusionCullingData.h"
 #include "Modules/OcclusionCulling/OcclusionCullingSettings.h"
 #include "Modules/OcclusionCulling/OcclusionPortal.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Geometry/RayQueries.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -59,6 +62,82 @@ uint32_t* NewBitSet(int32_t bitCount)
 }
 
 OcclusionCullingBackEnd* s_BackEnd = nullptr;
+
+void GrowBox(float* box, const float* by)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        box[axis] = std::fmin(box[axis], by[axis]);
+        box[3 + axis] = std::fmax(box[3 + axis], by[3 + axis]);
+    }
+}
+
+// Ten bits spread to every third bit.
+uint64_t SpreadBits(uint32_t v)
+{
+    uint64_t x = v & 0x3FFu;
+    x = (x | (x << 16)) & 0x030000FFull;
+    x = (x | (x << 8)) & 0x0300F00Full;
+    x = (x | (x << 4)) & 0x030C30C3ull;
+    x = (x | (x << 2)) & 0x09249249ull;
+    return x;
+}
+
+// Merges `count` boxes into kShadowReceiverCapacity boxes of neighbours: the boxes ordered along
+// a curve through their centres within `bounds`, then cut into runs of equal length.
+void MergeReceivers(const float* corners, int32_t count, const float* bounds, ShadowCullingState& state)
+{
+    dynamic_array<uint64_t> order(kMemTempAlloc);
+    order.resize_uninitialized(size_t(count));
+    for (int32_t b = 0; b < count; ++b)
+    {
+        const float* box = corners + size_t(b) * 6;
+        uint64_t key = 0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float size = bounds[3 + axis] - bounds[axis];
+            float t = size > 0.0f ? ((box[axis] + box[3 + axis]) * 0.5f - bounds[axis]) / size * 1023.0f : 0.0f;
+            t = t >= 0.0f ? std::fmin(t, 1023.0f) : 0.0f;
+            key |= SpreadBits(uint32_t(t)) << axis;
+        }
+        order[size_t(b)] = (key << 32) | uint32_t(b);
+    }
+    std::sort(order.begin(), order.end());
+    for (uint32_t r = 0; r < kShadowReceiverCapacity; ++r)
+    {
+        const size_t first = size_t(uint64_t(count) * r / kShadowReceiverCapacity);
+        const size_t end = size_t(uint64_t(count) * (r + 1) / kShadowReceiverCapacity);
+        float* merged = state.receivers[r];
+        std::memcpy(merged, corners + size_t(uint32_t(order[first])) * 6, 6 * sizeof(float));
+        for (size_t i = first + 1; i < end; ++i)
+            GrowBox(merged, corners + size_t(uint32_t(order[i])) * 6);
+    }
+    state.receiverCount = kShadowReceiverCapacity;
+}
+
+// Whether the box swept from `caster` along `direction` (t >= 0) meets the receiver box: whether
+// the ray from the origin along the direction reaches the box of receiver minus caster.
+bool SweptBoxMeets(const AABB& caster, const float direction[3], const float receiver[6])
+{
+    const Vector3f low(receiver[0], receiver[1], receiver[2]), high(receiver[3], receiver[4], receiver[5]);
+    // An inverted receiver box (the empty box) receives nothing.
+    if (low.x > high.x || low.y > high.y || low.z > high.z)
+        return false;
+    const AABB reach((low + high) * 0.5f - caster.m_Center, (high - low) * 0.5f + caster.m_Extent);
+    return IntersectRayAABB(Ray(Vector3f(0, 0, 0), Vector3f(direction[0], direction[1], direction[2])), reach);
+}
+
+bool CanShadowAnyReceiver(const ShadowCullingState& state, const AABB& caster)
+{
+    if (!SweptBoxMeets(caster, state.direction, state.receiverBounds))
+        return false;
+    for (uint32_t r = 0; r < state.receiverCount; ++r)
+    {
+        if (SweptBoxMeets(caster, state.direction, state.receivers[r]))
+            return true;
+    }
+    return false;
+}
 
 // The data the active scene's settings name; null without settings or when it cannot be found
 // or loaded.
@@ -119,8 +198,11 @@ uint32_t OcclusionCullingBackEnd::GetStaticObjectUserID(const PVSDatabase* datab
 ShadowCullingState* OcclusionCullingBackEnd::CreateShadowCullingState()
 {
     void* memory = TOVAN_MALLOC_ALIGNED(kMemTempAlloc, kShadowCullingStateBytes, 16);
-    ShadowCullingState* state = new (memory) ShadowCullingState();
+    ShadowCullingState* state = static_cast<ShadowCullingState*>(memory);
     state->cameraBuffer = nullptr;
+    state->direction[0] = state->direction[1] = state->direction[2] = 0.0f;
+    state->prepared = 0;
+    state->receiverCount = 0;
     return state;
 }
 
@@ -275,18 +357,25 @@ int32_t OcclusionCullingBackEnd::CullShadowCasters(const OcclusionShadowCasterJo
 {
     if (data.output == nullptr || range.count <= 0)
         return 0;
-    int32_t size = 0;
+    int64_t first = 0, end = range.count;
     if (data.listIndex == 0)
     {
         // The static casters of this job's share of the range.
         const int64_t jobs = range.jobCount < 1 ? 1 : range.jobCount;
-        const int64_t first = range.count * jobIndex / jobs, end = range.count * (jobIndex + 1) / jobs;
-        for (int64_t i = first; i < end; ++i)
-            data.output[range.start + size++] = int32_t(range.start + i);
-        return size;
+        first = range.count * jobIndex / jobs;
+        end = range.count * (jobIndex + 1) / jobs;
     }
-    for (int64_t i = 0; i < range.count; ++i)
-        data.output[range.start + size++] = int32_t(range.start + i);
+    const bool knownList = data.listIndex >= 0 && data.listIndex < int32_t(sizeof(data.parameters->listBounds) / sizeof(data.parameters->listBounds[0]));
+    const AABB* bounds = data.parameters != nullptr && knownList ? data.parameters->listBounds[data.listIndex] : nullptr;
+    // Without the light's receivers or the list's boxes nothing can be ruled out.
+    const bool test = bounds != nullptr && data.state != nullptr && data.state->prepared != 0;
+    int32_t size = 0;
+    for (int64_t i = first; i < end; ++i)
+    {
+        const int64_t node = range.start + i;
+        if (!test || CanShadowAnyReceiver(*data.state, bounds[node]))
+            data.output[range.start + size++] = int32_t(node);
+    }
     return size;
 }
 
@@ -364,12 +453,30 @@ bool OcclusionCullingBackEnd::QueryPortalVisibility(OcclusionQueryResult* result
 }
 
 int32_t OcclusionCullingBackEnd::PrepareShadowCullingState(ShadowCullingState* state, const OcclusionQueryResult* cameraResult,
-                                                           const OcclusionQueryParameters&, const float direction[3], const float*, int32_t)
+                                                           const OcclusionQueryParameters&, const float direction[3], const float* boxCorners, int32_t boxCount)
 {
     if (state == nullptr)
         return 0;
     state->cameraBuffer = cameraResult != nullptr ? cameraResult->buffer : nullptr;
     std::memcpy(state->direction, direction, sizeof(state->direction));
+    state->receiverCount = 0;
+    const float empty[6] = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    std::memcpy(state->receiverBounds, empty, sizeof(empty));
+    const int32_t count = boxCorners != nullptr && boxCount > 0 ? boxCount : 0;
+    for (int32_t b = 0; b < count; ++b)
+        GrowBox(state->receiverBounds, boxCorners + size_t(b) * 6);
+    if (uint32_t(count) <= kShadowReceiverCapacity)
+    {
+        if (count != 0)
+            std::memcpy(state->receivers, boxCorners, size_t(count) * 6 * sizeof(float));
+        state->receiverCount = uint32_t(count);
+    }
+    else
+    {
+        MergeReceivers(boxCorners, count, state->receiverBounds, *state);
+    }
+    // A light without a direction cannot say where shadows fall.
+    state->prepared = direction[0] != 0.0f || direction[1] != 0.0f || direction[2] != 0.0f ? 1u : 0u;
     return 0;
 }
 

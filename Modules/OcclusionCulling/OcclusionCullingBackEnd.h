@@ -17,17 +17,27 @@ struct OcclusionQueryResult
     int32_t* cellBuffer;
 };
 
-// What the shadow-caster operations keep of a light: the camera's frusta and the light's
-// direction. Casters are kept whatever their place: a caster outside the camera's view may still
-// shade what it sees.
+// What the shadow-caster operations keep of a light: the direction its light travels and the
+// boxes of the renderers the camera sees (min x, y, z, then max x, y, z), with the box around them
+// all. A caster is kept when the box it sweeps along that direction meets one of them: anything
+// else casts its shadow only on what the camera does not see. More receivers than the state holds
+// are merged, neighbours with neighbours, into as many boxes as it holds: that only keeps more
+// casters, and bounds the work per caster.
+const size_t kShadowCullingStateBytes = 53248;
+const uint32_t kShadowReceiverCapacity = 256;
+
 struct ShadowCullingState
 {
     const OcclusionBuffer* cameraBuffer;
     float direction[3];
-    uint8_t reserved[53248 - 8 - 12 - 4];
+    // False until prepared: an unprepared state keeps every caster.
+    uint32_t prepared;
+    uint32_t receiverCount;
+    float receiverBounds[6];
+    uint32_t padding[3];
+    float receivers[kShadowReceiverCapacity][6];
+    uint8_t reserved[kShadowCullingStateBytes - 64 - kShadowReceiverCapacity * 6 * sizeof(float)];
 };
-
-const size_t kShadowCullingStateBytes = 53248;
 static_assert(sizeof(ShadowCullingState) == kShadowCullingStateBytes, "the shadow culling state's size is fixed");
 
 class OcclusionCullingBackEnd final : public OcclusionCullingInterface
@@ -68,6 +78,7 @@ public:
     uint8_t RunQuerySlice(void* queryContext, const SceneCullingJobContext& context, int32_t slice, int32_t sliceCount) override;
     void TestNodes(void* queryContext, const AABB* bounds, CullingIndexList& list) override;
     int32_t GetVisibleStaticNodes(void* queryContext, int32_t* out, int32_t capacity) override;
+    OcclusionQueryResult* GetQueryResult(void* queryContext) override;
 };
 
 // A database handle is the address of its block's image.

@@ -82,6 +82,8 @@ void RunCullingSteps(const CameraCullingParameters& parameters, CullResults& res
 
     if (cullsTerrains)
         terrain->CullTerrains(results, scriptable);
+    // The culling groups test their spheres against what the occlusion query saw.
+    RunOcclusionQueryForCull(results);
     ProcessCullingGroupsForCull(results, camera.GetInstanceID());
     UpdateRendererTransformsForCull();
     GatherSceneCullingInputs(CameraCullingKey{results.cullingParameters.cullingMask, camera.GetInstanceID(), false}, results);

@@ -214,7 +214,9 @@ CullResults::~CullResults()
     for (LightShadowCasters& entry : shadowCasters)
     {
         FreeCullingOutputLists(entry.casters);
-        ReleaseOcclusionHandle(entry.occlusionQuery);
+        if (entry.occlusionState != nullptr)
+            GetOcclusionCulling().DestroyShadowCullingState(entry.occlusionState);
+        entry.occlusionState = nullptr;
     }
     for (VisibleIndexList& list : sceneCulling.visible)
         list.Free();
@@ -244,11 +246,19 @@ void CullResults::SyncFences()
         SyncIfSet(entry.fence);
 }
 
+OcclusionQueryResult* CullResults::GetOcclusionQueryResult() const
+{
+    if (!sceneCulling.occlusionQueried || !sceneCulling.useOcclusionCulling || sceneCulling.occlusionVisibility == nullptr)
+        return nullptr;
+    return GetOcclusionCulling().GetQueryResult(sceneCulling.occlusionVisibility);
+}
+
 void CullResults::PrepareOcclusion(void* data, int32_t occlusionObjectCount)
 {
     activeLights.numDirLights = activeLights.numSpotLights = activeLights.numPointLights = 0;
     activeLights.numOffScreenSpotLights = activeLights.numOffScreenPointLights = 0;
     occlusionData = data;
+    sceneCulling.occlusionQueried = false;
     if (data == nullptr)
     {
         sceneCulling.occlusionVisibility = nullptr;

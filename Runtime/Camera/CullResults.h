@@ -25,6 +25,8 @@ class SharedLightmapData;
 struct AABB;
 struct SceneNode;
 struct ShadowCullingInput;
+struct ShadowCullingState;
+struct OcclusionQueryResult;
 
 // The renderer ranges a cull walks, in this order.
 enum CullingSourceRange : int32_t
@@ -70,6 +72,8 @@ struct SceneCullingBlock
     bool useOcclusionCulling = false;
     // The occlusion code's visibility handle; null without occlusion.
     void* occlusionVisibility = nullptr;
+    // The cull's occlusion query has run (and been waited for): useOcclusionCulling is its answer.
+    bool occlusionQueried = false;
 };
 
 // A separate set of visible lists (a light's caster culling uses one).
@@ -88,8 +92,8 @@ struct LightShadowCasters
     CullingOutput casters;
     // Completes the entry; waited for before it is read.
     JobFence fence;
-    // The occlusion code's query; null without one.
-    void* occlusionQuery = nullptr;
+    // The occlusion back end's view of the light's receivers; null without occlusion.
+    ShadowCullingState* occlusionState = nullptr;
 
     uint32_t GetCasterCount() const;
 };
@@ -167,6 +171,9 @@ struct CullResults
     void AllocateVisibleLists(const RendererCullingSources& sources);
     // Waits for every culling stage and caster entry, in the order their outputs depend.
     void SyncFences();
+    // The result of the cull's occlusion query once it has run and can serve the camera: what
+    // the later tests (culling groups, lights, shadow casters) check against; null otherwise.
+    OcclusionQueryResult* GetOcclusionQueryResult() const;
     // Built once (see CullResults.cpp); later calls answer the same object.
     CullResultsSharedData& GetOrCreateSharedData();
     CullResultsSharedData* GetSharedData() const { return sharedData; }

@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/MatrixUtility.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -41,8 +42,22 @@ void CullCasterRangeJob(void* userData, uint32_t rangeIndex)
     const LightCasterCullingContext& context = data.context;
     const SceneCullingList& list = context.lists[data.kind];
     CasterRange& range = data.ranges[rangeIndex];
-    CullingIndexList kept = {data.record->casters.visible[data.kind].indices + range.first, 0};
-    CullRangeByPlanes(context.parameters, list.bounds, range.first, range.first + range.count, kept);
+    int32_t* output = data.record->casters.visible[data.kind].indices;
+    CullingIndexList kept = {output + range.first, 0};
+    if (context.occlusionState != nullptr)
+    {
+        const OcclusionShadowCasterJobData job = {&context.occlusionParameters, context.occlusionState, data.kind, output};
+        OcclusionJobRange nodes;
+        nodes.start = range.first;
+        nodes.count = range.count;
+        kept.count = std::clamp(context.occlusion->CullShadowCasters(job, nodes, 0), 0, range.count);
+        // Still inside the light's caster planes: a shadow beyond the shadow distance is not drawn.
+        CullIndicesByPlanes(context.parameters, list.bounds, kept);
+    }
+    else
+    {
+        CullRangeByPlanes(context.parameters, list.bounds, range.first, range.first + range.count, kept);
+    }
     CullIndicesForShadows(context.parameters, list.nodes, list.bounds, kept);
     switch (context.shape)
     {
@@ -61,10 +76,15 @@ void CullCasterRangeJob(void* userData, uint32_t rangeIndex)
         ComputeBoundsOfIndices(list.bounds, kept, range.minimum, range.maximum);
 }
 
+// The combine steps of a light's node kinds may run at once, and each grows the light's bounds.
+Mutex s_CasterBoundsMutex;
+
 void CombineCasterRangesJob(void* userData)
 {
     CasterRangeJobData* data = static_cast<CasterRangeJobData*>(userData);
     VisibleIndexList& output = data->record->casters.visible[data->kind];
+    const float infinity = std::numeric_limits<float>::infinity();
+    Vector3f minimum(infinity, infinity, infinity), maximum(-infinity, -infinity, -infinity);
     int32_t total = 0;
     for (int32_t r = 0; r < data->rangeCount; ++r)
     {
@@ -73,9 +93,15 @@ void CombineCasterRangesJob(void* userData)
             std::memmove(output.indices + total, output.indices + range.first, size_t(range.kept) * sizeof(int32_t));
         total += range.kept;
         if (data->context.wantBounds)
-            MergeMinMaxBounds(&range.minimum, &range.maximum, 1, &data->record->minBounds, &data->record->maxBounds);
+            MergeMinMaxBounds(&range.minimum, &range.maximum, 1, &minimum, &maximum);
     }
     output.size = total;
+    if (data->context.wantBounds)
+    {
+        s_CasterBoundsMutex.Lock();
+        MergeMinMaxBounds(&minimum, &maximum, 1, &data->record->minBounds, &data->record->maxBounds);
+        s_CasterBoundsMutex.Unlock();
+    }
     TOVAN_DELETE(data, kMemTempJobAlloc);
 }
 }
@@ -262,11 +288,56 @@ bool AnyCullingNodes(const CullResults& cull)
     return false;
 }
 
-void ScheduleEntries(int32_t first, int32_t end, bool useShape, CullResults& cull)
+// The minimum and maximum corners of every renderer box the camera sees, six floats a box.
+void GatherReceiverCorners(const CullResults& cull, dynamic_array<float>& corners)
+{
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+    {
+        const VisibleIndexList& visible = cull.sceneCulling.visible[kind];
+        const CullingSceneView& view = cull.sources.ranges[kind];
+        if (view.bounds == nullptr || visible.indices == nullptr)
+            continue;
+        for (int32_t i = 0; i < visible.size; ++i)
+        {
+            const int32_t node = visible.indices[i];
+            if (node < 0 || uint32_t(node) >= view.count)
+                continue;
+            const AABB& box = view.bounds[node];
+            const Vector3f low = box.m_Center - box.m_Extent, high = box.m_Center + box.m_Extent;
+            for (float value : {low.x, low.y, low.z, high.x, high.y, high.z})
+                corners.push_back(value);
+        }
+    }
+}
+
+// The casters' occlusion test of one light: its state, prepared from the receivers.
+void PrepareOcclusionForLight(OcclusionQueryResult* result, const dynamic_array<float>& receivers, const ActiveLight& light, LightShadowCasters& entry,
+                              LightCasterCullingContext& context)
+{
+    OcclusionCullingInterface& occlusion = GetOcclusionCulling();
+    context.occlusion = &occlusion;
+    context.occlusionParameters = OcclusionQueryParameters();
+    for (int32_t kind = 0; kind < kCullSourceRangeCount; ++kind)
+        context.occlusionParameters.listBounds[kind] = context.lists[kind].bounds;
+    if (entry.occlusionState != nullptr)
+        occlusion.DestroyShadowCullingState(entry.occlusionState);
+    entry.occlusionState = occlusion.CreateShadowCullingState();
+    context.occlusionState = entry.occlusionState;
+    // The direction the light's rays travel: its forward axis.
+    const Matrix4x4f& toWorld = light.light->m_LocalToWorld;
+    const float direction[3] = {toWorld.Get(0, 2), toWorld.Get(1, 2), toWorld.Get(2, 2)};
+    (void)occlusion.PrepareShadowCullingState(entry.occlusionState, result, context.occlusionParameters, direction, receivers.data(),
+                                              int32_t(receivers.size() / 6));
+}
+
+void ScheduleEntries(int32_t first, int32_t end, bool useShape, CullResults& cull, OcclusionQueryResult* occlusionResult)
 {
     if (first >= end || cull.shadowCullingInput == nullptr || !AnyCullingNodes(cull))
         return;
     end = std::min(end, int32_t(cull.shadowCasters.size()));
+    dynamic_array<float> receivers(kMemTempAlloc);
+    if (occlusionResult != nullptr)
+        GatherReceiverCorners(cull, receivers);
     // Large (a few kilobytes): one per call, not per light on the stack of a job.
     LightCasterCullingContext* context = TOVAN_NEW(LightCasterCullingContext, kMemTempJobAlloc)();
     for (int32_t e = std::max(first, 0); e < end; ++e)
@@ -280,6 +351,8 @@ void ScheduleEntries(int32_t first, int32_t end, bool useShape, CullResults& cul
         FreeCullingOutputLists(entry.casters);
         AllocateCullingOutputLists(cull.sources, entry.casters);
         SetupLightCasterCullingContext(cull, light, useShape, *context);
+        if (occlusionResult != nullptr)
+            PrepareOcclusionForLight(occlusionResult, receivers, light, entry, *context);
         ScheduleLightCasterCulling(*context, entry);
     }
     TOVAN_DELETE(context, kMemTempJobAlloc);
@@ -290,10 +363,10 @@ void ScheduleShadowCasterCulling(int32_t count, bool shadowsEnabled, CullResults
 {
     if (count <= 0 || !shadowsEnabled)
         return;
-    ScheduleEntries(0, count, false, cull);
+    ScheduleEntries(0, count, false, cull, cull.GetOcclusionQueryResult());
 }
 
 void ScheduleLocalLightShadowCasterCulling(int32_t first, int32_t end, CullResults& cull)
 {
-    ScheduleEntries(first, end, true, cull);
+    ScheduleEntries(first, end, true, cull, nullptr);
 }

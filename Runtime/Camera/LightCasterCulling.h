@@ -14,6 +14,7 @@
 #include <cstdint>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCullingJobs.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 
 enum LightCasterShape : int32_t
 {
@@ -33,6 +34,12 @@ struct LightCasterCullingContext
     ShadowCasterCullingContext casters;
     int32_t shape = kLightCasterShapeNone;
     bool wantBounds = false;
+    // With the cull's occlusion result: the back end's view of the light's receivers, which
+    // keeps only the casters whose shadows can fall on something the camera sees, and the node
+    // lists' boxes it reads. Null without occlusion.
+    OcclusionCullingInterface* occlusion = nullptr;
+    ShadowCullingState* occlusionState = nullptr;
+    OcclusionQueryParameters occlusionParameters;
 };
 
 struct ShadowCullingInput;
@@ -71,7 +78,9 @@ void ReserveShadowCasterEntries(CullResults& cull, size_t count);
 int32_t CreateShadowCasterEntries(CullResults& cull, size_t firstLight, size_t endLight);
 
 // The directional lights' caster culling while the cull is set up: entries [0, count), planes
-// only. Nothing without shadows or a shadow culling input, or when no node list holds nodes.
+// only, and with the cull's occlusion result only the casters whose shadows can reach a renderer
+// the camera sees. Nothing without shadows or a shadow culling input, or when no node list holds
+// nodes. The cull's scene culling has finished.
 void ScheduleShadowCasterCulling(int32_t count, bool shadowsEnabled, CullResults& cull);
 // The spot and point lights' caster culling from the light culling job: entries [first, end),
 // with the lights' shapes.

@@ -80,9 +80,11 @@ void UseCullLODMasks(const CullResults& cull, SceneCullingParameters& parameters
     parameters.lodDataSetCount = uint32_t(cull.lodDataSets.size());
 }
 
-void CullSceneRenderers(CullResults& cull)
+namespace
 {
-    SceneCullingJobContext context;
+// The context of the cull's jobs, read by its occlusion query and its scene culling.
+void InitSceneCullingJobContext(const CullResults& cull, SceneCullingJobContext& context)
+{
     InitSceneCullingParameters(cull.cullingParameters, context.parameters);
     for (int32_t i = 0; i < kCullSourceRangeCount; ++i)
     {
@@ -96,21 +98,47 @@ void CullSceneRenderers(CullResults& cull)
     context.customCullData = cull.cullCallbackData;
     context.occlusionData = cull.occlusionData;
     context.useOcclusion = cull.useOcclusionCulling;
-    cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;
+}
+
+// The query reads only the occlusion data and the camera, so the context may go once it is done.
+void RunOcclusionQuery(const SceneCullingJobContext& context, CullResults& cull)
+{
+    if (!context.useOcclusion || cull.sceneCulling.occlusionQueried)
+        return;
+    cull.sceneCulling.useOcclusionCulling = true;
+    JobFence query = ScheduleOcclusionCullingJobs(context, cull.sceneCulling);
+    if (!query.IsEmpty())
+        SyncJobFence(query);
+    cull.sceneCulling.occlusionQueried = true;
+}
+}
+
+void RunOcclusionQueryForCull(CullResults& cull)
+{
+    SceneCullingJobContext context;
+    InitSceneCullingJobContext(cull, context);
+    RunOcclusionQuery(context, cull);
+}
+
+void CullSceneRenderers(CullResults& cull)
+{
+    SceneCullingJobContext context;
+    InitSceneCullingJobContext(cull, context);
+    // A cull whose stages ran the query already keeps its answer.
+    if (!cull.sceneCulling.occlusionQueried)
+        cull.sceneCulling.useOcclusionCulling = cull.useOcclusionCulling;
 
     RendererScene* scene = GetRendererScenePtr();
     if (scene != nullptr)
         scene->SetPreventAddRemove(true);
     // The context lives on this stack: the jobs finish before it goes.
-    if (cull.sceneCulling.useOcclusionCulling)
+    if (context.useOcclusion)
     {
-        JobFence occlusion = ScheduleOcclusionCullingJobs(context, cull.sceneCulling);
+        RunOcclusionQuery(context, cull);
         JobFenceList fences;
-        cull.sceneCullingFence = ScheduleSceneCullingJobs(fences, occlusion, context, cull.sceneCulling);
+        cull.sceneCullingFence = ScheduleSceneCullingJobs(fences, JobFence(), context, cull.sceneCulling);
         if (!cull.sceneCullingFence.IsEmpty())
             SyncJobFence(cull.sceneCullingFence);
-        if (!occlusion.IsEmpty())
-            SyncJobFence(occlusion);
     }
     else
     {
@@ -124,4 +152,3 @@ void CullSceneRenderers(CullResults& cull)
         scene->SetPreventAddRemove(false);
     RunCulledRendererDispatch(cull);
 }
-

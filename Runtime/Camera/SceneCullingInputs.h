@@ -23,7 +23,11 @@ void GatherSceneCullingInputs(const CameraCullingKey& key, CullResults& cull);
 // The camera's LOD masks of the cull, so that a culling pass keeps only the shown levels' renderers
 // (shadow casters included).
 void UseCullLODMasks(const CullResults& cull, SceneCullingParameters& parameters);
-// Culls the gathered lists with the result's parameters in jobs (after its occlusion jobs), with
+// With occlusion, runs the cull's occlusion query in jobs and waits for it, so that the stages
+// before the scene culling (the culling groups) test against what the camera sees; a failed query
+// clears the scene culling block's occlusion flag. Nothing without occlusion or when it has run.
+void RunOcclusionQueryForCull(CullResults& cull);
+// Culls the gathered lists with the result's parameters in jobs (after its occlusion query), with
 // the renderer scene locked, and waits for them; then hands the visible renderers on (messages,
 // culling-output listeners, update pass, per-type callbacks; see CulledRendererDispatch.h).
 void CullSceneRenderers(CullResults& cull);

@@ -67,6 +67,8 @@ void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults
     {
         if (TerrainModuleInterface* terrain = GetTerrainInterface(); terrain != nullptr && parameters.cullingParameters.cullingMask != 0)
             terrain->CullTerrains(cull, parameters);
+        // The culling groups test their spheres against what the occlusion query saw.
+        RunOcclusionQueryForCull(cull);
         ProcessCullingGroupsForCull(cull, camera.instanceID);
     }
     UpdateRendererTransformsForCull();

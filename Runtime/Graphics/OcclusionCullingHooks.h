@@ -142,6 +142,9 @@ public:
     virtual void TestNodes(void*, const AABB*, CullingIndexList&) {}
     // The static nodes the query found visible (ascending), into `out` with room for `capacity`.
     virtual int32_t GetVisibleStaticNodes(void*, int32_t*, int32_t) { return 0; }
+    // The result a cull's own query filled (CreateCullVisibility's handle), which the cull's later
+    // tests (culling groups, lights, shadow casters) read once the query has finished; null: none.
+    virtual OcclusionQueryResult* GetQueryResult(void*) { return nullptr; }
 
     int32_t GetObjectCount(PVSDatabase* data) { return GetStaticObjectCount(data); }
     // The object's user index: its position in the static renderer table (-1 when none is kept).

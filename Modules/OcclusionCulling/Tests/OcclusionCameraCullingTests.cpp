@@ -1,5 +1,6 @@
 // A camera's cull through the occlusion wiring, on the baked two rooms and a door: the camera in
-// room A looks at the door, the cube in room B is static, a second box in B is dynamic.
+// room A looks at the door, the cube in room B is static, a second box in B is dynamic. What the
+// query saw also decides the cull's culling-group spheres, visible lights and sun shadow casters.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <vector>
@@ -9,17 +10,21 @@
 #include "Modules/OcclusionCulling/OcclusionPortal.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CulledRendererDispatch.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scene/Scene.h"
 #include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/Graphics/GraphicsTestSupport.h"
+#include "Runtime/Testing/Graphics/LightTestSupport.h"
 #include "Runtime/Testing/Occlusion/BakedSceneData.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -27,12 +32,12 @@ namespace
 {
 using rendertest::TestBoxRenderer;
 
-class OcclusionCameraCullingTest : public cameratest::CameraTest
+class OcclusionCameraCullingTest : public lighttest::LightTest
 {
 protected:
     void SetUp() override
     {
-        CameraTest::SetUp();
+        LightTest::SetUp();
         SetMainThreadId();
         CreateJobSystem(int32_t(workers));
         InstallCulledRendererDispatch();
@@ -63,6 +68,16 @@ protected:
     }
     void TearDown() override
     {
+        for (CullingGroup* group : groups)
+            TOVAN_DELETE(group, kMemCulling);
+        CullingGroupList::Release();
+        if (quality != nullptr)
+        {
+            SetManagerInContext(kQualitySettingsSlot, nullptr);
+            DestroySingleObject(quality);
+        }
+        for (Renderer* r : extraBoxes)
+            rendertest::DestroyRendererObject(r);
         SceneManager& manager = GetSceneManager();
         for (size_t i = 0; i < manager.GetSceneCount(); ++i)
             manager.GetSceneAt(i)->DestroySettingsObjects();
@@ -77,7 +92,7 @@ protected:
         SetOcclusionCullingInterface(nullptr);
         StopJobSystem();
         DestroyJobSystem();
-        CameraTest::TearDown();
+        LightTest::TearDown();
     }
 
     TestBoxRenderer* AddBox(const char* name, const Vector3f& center, const Vector3f& extent)
@@ -106,7 +121,30 @@ protected:
         return kept;
     }
 
+    // A cull of the camera, waited for; the caller destroys it.
+    CullResults* CullAndWait()
+    {
+        CullResults* results = CreateCullResults();
+        CullCamera(*camera, *results, 0);
+        results->SyncFences();
+        usedOcclusion = results->useOcclusionCulling;
+        return results;
+    }
+
+    Light* NewPointLight(const Vector3f& position, float range)
+    {
+        Light* light = NewLight(false);
+        light->GetGameObject().QueryTransform()->SetPosition(position);
+        light->SetType(kLightPoint);
+        light->SetRange(range);
+        light->GetGameObject().Activate();
+        return light;
+    }
+
     uint32_t workers = 2;
+    std::vector<CullingGroup*> groups;
+    std::vector<Renderer*> extraBoxes;
+    QualitySettings* quality = nullptr;
     OcclusionCullingBackEnd backEnd;
     OcclusionCullingData* data = nullptr;
     OcclusionCullingSettings* settings = nullptr;
@@ -155,6 +193,130 @@ TEST_F(OcclusionCameraCullingTest, InactiveDoorsNeverBlockTheView)
     EXPECT_FALSE(Has(Culled(), cube));
     portal->GetGameObject().Deactivate(kNormalDeactivate);
     EXPECT_TRUE(Has(Culled(), cube));
+}
+
+TEST_F(OcclusionCameraCullingTest, CullingGroupSpheresAreVisibleOnlyWhereTheQuerySeesThem)
+{
+    struct Case
+    {
+        const char* where;
+        CullingGroupSphere sphere;
+        bool visibleWhileOpen;
+        bool visibleWhileClosed;
+    };
+    const Case cases[] = {
+        {"room B, seen through the door", {5, 1, 0, 0.5f}, true, false},
+        {"room A, in front of the camera", {-2, 1.5f, 0, 0.5f}, true, true},
+        {"room B, in the frustum but beside the door", {5, 1, 4, 0.5f}, false, false},
+    };
+    std::vector<CullingGroupSphere> spheres;
+    for (const Case& c : cases)
+        spheres.push_back(c.sphere);
+    CullingGroup* group = TOVAN_NEW(CullingGroup, kMemCulling)(nullptr);
+    groups.push_back(group);
+    group->SetTargetCamera(camera->GetInstanceID());
+    group->SetBoundingSpheres(spheres.data(), uint32_t(spheres.size()), nullptr);
+
+    for (bool open : {true, false})
+    {
+        portal->SetOpen(open);
+        DestroyCullResults(CullAndWait());
+        ASSERT_TRUE(usedOcclusion);
+        for (uint32_t i = 0; i < spheres.size(); ++i)
+        {
+            const bool visible = (group->GetState(i) & kCullingGroupVisibleBit) != 0;
+            EXPECT_EQ(visible, open ? cases[i].visibleWhileOpen : cases[i].visibleWhileClosed)
+                << cases[i].where << (open ? ", door open" : ", door closed");
+        }
+    }
+
+    // Without occlusion the planes alone decide: every sphere lies in the frustum.
+    camera->SetOcclusionCulling(false);
+    DestroyCullResults(CullAndWait());
+    for (uint32_t i = 0; i < spheres.size(); ++i)
+        EXPECT_NE(group->GetState(i) & kCullingGroupVisibleBit, 0) << cases[i].where;
+}
+
+TEST_F(OcclusionCameraCullingTest, LightsWhoseVolumeIsHiddenAreLeftOutOfTheVisibleLights)
+{
+    Light* behindDoor = NewPointLight(Vector3f(5, 1.5f, 0), 1.0f);
+    Light* inRoomA = NewPointLight(Vector3f(-2, 1.5f, 0), 1.0f);
+    auto visibleLights = [&](bool& behind, bool& here) {
+        CullResults* results = CullAndWait();
+        behind = here = false;
+        for (const ActiveLight& record : results->activeLights.lights)
+        {
+            behind |= record.light == &behindDoor->GetLightData();
+            here |= record.light == &inRoomA->GetLightData();
+        }
+        DestroyCullResults(results);
+    };
+    bool behind = false, here = false;
+    visibleLights(behind, here);
+    ASSERT_TRUE(usedOcclusion);
+    EXPECT_TRUE(behind) << "its volume is seen through the open door";
+    EXPECT_TRUE(here);
+
+    portal->SetOpen(false);
+    visibleLights(behind, here);
+    ASSERT_TRUE(usedOcclusion);
+    EXPECT_FALSE(behind) << "its whole volume is behind the closed door";
+    EXPECT_TRUE(here);
+
+    camera->SetOcclusionCulling(false);
+    visibleLights(behind, here);
+    EXPECT_TRUE(behind) << "the planes alone keep it";
+}
+
+TEST_F(OcclusionCameraCullingTest, SunCastersWhoseShadowsFallOnNothingSeenAreDropped)
+{
+    quality = NewObject<QualitySettings>();
+    quality->Reset();
+    quality->SetShadows(2);
+    SetManagerInContext(kQualitySettingsSlot, quality);
+    // Room A's floor receives; a box above it casts onto it. The sun shines straight down.
+    TestBoxRenderer* floor = AddBox("FloorA", Vector3f(-5, -0.05f, 0), Vector3f(4.9f, 0.05f, 4.9f));
+    TestBoxRenderer* pillar = AddBox("PillarA", Vector3f(-2, 2.5f, 0.5f), Vector3f(0.3f, 0.3f, 0.3f));
+    extraBoxes = {floor, pillar};
+    Light* sun = NewLight(false);
+    sun->SetType(kLightDirectional);
+    sun->SetShadows(1);
+    sun->GetGameObject().QueryTransform()->SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
+    sun->GetGameObject().Activate();
+
+    auto casters = [&]() {
+        std::vector<Renderer*> kept;
+        CullResults* results = CullAndWait();
+        for (const ActiveLight& record : results->activeLights.lights)
+        {
+            if (record.light != &sun->GetLightData() || record.shadowCasterIndex < 0)
+                continue;
+            const LightShadowCasters& entry = results->shadowCasters[size_t(record.shadowCasterIndex)];
+            RendererScene& scene = GetRendererScene();
+            const CullingOutput& lists = entry.casters;
+            for (int32_t i = 0; i < lists.visible[kCullSourceStatic].size; ++i)
+                kept.push_back(static_cast<Renderer*>(scene.GetNodes()[lists.visible[kCullSourceStatic].indices[i]].renderer));
+            for (int32_t i = 0; i < lists.visible[kCullSourceDynamic].size; ++i)
+                kept.push_back(static_cast<Renderer*>(scene.GetDynamicNodes()[lists.visible[kCullSourceDynamic].indices[i]].renderer));
+        }
+        DestroyCullResults(results);
+        return kept;
+    };
+    const std::vector<Renderer*> open = casters();
+    ASSERT_TRUE(usedOcclusion);
+    EXPECT_TRUE(Has(open, cube)) << "the camera sees it through the door";
+    EXPECT_TRUE(Has(open, pillar));
+
+    portal->SetOpen(false);
+    const std::vector<Renderer*> closed = casters();
+    ASSERT_TRUE(usedOcclusion);
+    EXPECT_FALSE(Has(closed, cube)) << "its shadow falls only in room B, which the camera does not see";
+    EXPECT_FALSE(Has(closed, box));
+    EXPECT_TRUE(Has(closed, pillar)) << "its shadow falls on the floor the camera sees";
+    EXPECT_TRUE(Has(closed, floor));
+
+    camera->SetOcclusionCulling(false);
+    EXPECT_TRUE(Has(casters(), cube)) << "the caster planes alone keep it";
 }
 
 namespace

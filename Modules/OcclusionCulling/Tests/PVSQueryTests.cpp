@@ -1,5 +1,6 @@
 // Camera queries over baked scenes: what a door hides, what the jobs merge to, portal bits, and,
 // over seeded random scenes, that nothing a brute-force walk of every portal path sees is culled.
+// Then a light's shadow casters against the receivers the camera sees.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,96 @@ TEST_F(PVSQueryTest, TheDoorHidesTheCubeAndDynamicBoxesInTheOtherRoomOnlyWhileCl
     int32_t none = 0;
     backEnd.CullBoundsIndices(boxes, nullptr, nullptr, none);
     EXPECT_EQ(none, 0);
+}
+
+namespace
+{
+// The casters of `bounds` that the state keeps, list `list`, nodes [start, start + count) and the
+// share `job` of `jobCount`.
+std::vector<int32_t> KeptCasters(OcclusionCullingBackEnd& backEnd, ShadowCullingState* state, const std::vector<AABB>& bounds, int32_t list = 1,
+                                 int32_t start = 0, int32_t count = -1, int32_t job = 0, int32_t jobCount = 1)
+{
+    OcclusionQueryParameters parameters;
+    parameters.listBounds[list] = bounds.data();
+    std::vector<int32_t> output(bounds.size(), -1);
+    const OcclusionShadowCasterJobData data = {&parameters, state, list, output.data()};
+    OcclusionJobRange range;
+    range.start = start;
+    range.count = count < 0 ? int64_t(bounds.size()) : count;
+    range.jobCount = jobCount;
+    const int32_t kept = backEnd.CullShadowCasters(data, range, job);
+    return std::vector<int32_t>(output.begin() + start, output.begin() + start + kept);
+}
+
+// Six floats a box: minimum, then maximum corner.
+std::vector<float> Corners(const std::vector<AABB>& boxes)
+{
+    std::vector<float> corners;
+    for (const AABB& box : boxes)
+    {
+        const Vector3f low = box.m_Center - box.m_Extent, high = box.m_Center + box.m_Extent;
+        corners.insert(corners.end(), {low.x, low.y, low.z, high.x, high.y, high.z});
+    }
+    return corners;
+}
+} // namespace
+
+TEST_F(PVSQueryTest, ShadowCastersAreKeptOnlyWhenTheirShadowCanReachAReceiver)
+{
+    const AABB floor(Vector3f(0, -0.05f, 0), Vector3f(1, 0.05f, 1));
+    const Vector3f small(0.25f, 0.25f, 0.25f);
+    struct Case
+    {
+        const char* what;
+        Vector3f direction;
+        Vector3f caster;
+        bool kept;
+    };
+    const float d = 0.70710678f;
+    const Case cases[] = {
+        {"straight above the floor", Vector3f(0, -1, 0), Vector3f(0, 2, 0), true},
+        {"above, beside the floor", Vector3f(0, -1, 0), Vector3f(3, 2, 0), false},
+        {"below the floor: the light leads away from it", Vector3f(0, -1, 0), Vector3f(0, -2, 0), false},
+        {"on the floor itself", Vector3f(0, -1, 0), Vector3f(0.5f, 0, 0), true},
+        {"off to the side, light slanting towards the floor", Vector3f(d, -d, 0), Vector3f(-2, 2, 0), true},
+        {"off to the side, light slanting away", Vector3f(d, -d, 0), Vector3f(2, 2, 0), false},
+        {"level with the floor, light along it", Vector3f(1, 0, 0), Vector3f(-5, -0.05f, 0), true},
+        {"above the floor, light along it", Vector3f(1, 0, 0), Vector3f(-5, 2, 0), false},
+    };
+    ShadowCullingState* state = backEnd.CreateShadowCullingState();
+    const std::vector<float> receivers = Corners({floor});
+    for (const Case& c : cases)
+    {
+        const float direction[3] = {c.direction.x, c.direction.y, c.direction.z};
+        backEnd.PrepareShadowCullingState(state, nullptr, OcclusionQueryParameters(), direction, receivers.data(), 1);
+        EXPECT_EQ(KeptCasters(backEnd, state, {AABB(c.caster, small)}).size(), c.kept ? 1u : 0u) << c.what;
+    }
+
+    const std::vector<AABB> casters = {AABB(Vector3f(0, 2, 0), small), AABB(Vector3f(3, 2, 0), small), AABB(Vector3f(0.5f, 2, 0.5f), small),
+                                       AABB(Vector3f(9, 2, 9), small)};
+    const float down[3] = {0, -1, 0};
+    // Nothing seen: no shadow is seen either.
+    backEnd.PrepareShadowCullingState(state, nullptr, OcclusionQueryParameters(), down, nullptr, 0);
+    EXPECT_TRUE(KeptCasters(backEnd, state, casters).empty());
+    // More receivers than the state holds: the ones past its room still keep their casters.
+    std::vector<AABB> many(kShadowReceiverCapacity, AABB(Vector3f(20, 0, 20), Vector3f(0.1f, 0.1f, 0.1f)));
+    many.push_back(AABB(Vector3f(9, 0, 9), Vector3f(0.5f, 0.1f, 0.5f)));
+    const std::vector<float> manyCorners = Corners(many);
+    backEnd.PrepareShadowCullingState(state, nullptr, OcclusionQueryParameters(), down, manyCorners.data(), int32_t(many.size()));
+    EXPECT_EQ(KeptCasters(backEnd, state, casters), std::vector<int32_t>({3}));
+    // The static list is split by job; other lists are culled whole from the range's start.
+    backEnd.PrepareShadowCullingState(state, nullptr, OcclusionQueryParameters(), down, receivers.data(), 1);
+    EXPECT_EQ(KeptCasters(backEnd, state, casters, 0, 0, 4, 0, 2), std::vector<int32_t>({0}));
+    EXPECT_EQ(KeptCasters(backEnd, state, casters, 0, 0, 4, 1, 2), std::vector<int32_t>({2}));
+    EXPECT_EQ(KeptCasters(backEnd, state, casters, 1, 1, 3), std::vector<int32_t>({2}));
+    // A light without a direction, or a state never prepared, rules nothing out.
+    const float none[3] = {0, 0, 0};
+    backEnd.PrepareShadowCullingState(state, nullptr, OcclusionQueryParameters(), none, receivers.data(), 1);
+    EXPECT_EQ(KeptCasters(backEnd, state, casters).size(), casters.size());
+    backEnd.DestroyShadowCullingState(state);
+    ShadowCullingState* fresh = backEnd.CreateShadowCullingState();
+    EXPECT_EQ(KeptCasters(backEnd, fresh, casters).size(), casters.size());
+    backEnd.DestroyShadowCullingState(fresh);
 }
 
 TEST_F(PVSQueryTest, ACameraOutsideEveryCellCannotBeServed)

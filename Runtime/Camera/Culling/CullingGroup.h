@@ -142,15 +142,20 @@ public:
 // The script's "SendEvents" of the group's managed object; nothing for a group without one.
 void SendCullingGroupEventsToScript(CullingGroup& group, const CullingGroupEvent* events, int32_t count);
 
+struct OcclusionBuffer;
 struct CullingGroupPassInput
 {
     const Plane* planes = nullptr;
     int32_t planeCount = 0;
+    // What the cull's finished occlusion query saw: with it, a sphere is visible when the occlusion
+    // back end finds it so, in place of the plane test; null culls by the planes.
+    const OcclusionBuffer* occlusionBuffer = nullptr;
     int32_t cameraInstanceID = 0;
     CullingGroupEventSender send = &SendCullingGroupEventsToScript;
 };
 void ProcessCullingGroups(const CullingGroupPassInput& input);
-// The pass of a camera's cull, with the cull's planes, once they are known.
+// The pass of a camera's cull, with the cull's planes, once they are known, and with what its
+// occlusion query saw once that has run.
 struct CullResults;
 void ProcessCullingGroupsForCull(const CullResults& cull, int32_t cameraInstanceID);
 

@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Geometry/PackedPlanes.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -43,6 +44,9 @@ struct CullingGroupJobBlock
 {
     PackedPlanes4 planeBlocks[(kMaxPlanes + 3) / 4];
     int32_t planeCount = 0;
+    // Set: visibility is the occlusion back end's answer, not the planes'.
+    OcclusionCullingInterface* occlusion = nullptr;
+    const OcclusionBuffer* occlusionBuffer = nullptr;
     dynamic_array<GroupJobRecord> groups{kGroupJobLabel};
     dynamic_array<SpherePiece> pieces{kGroupJobLabel};
     // Job j runs pieces [pieceStarts[j], pieceStarts[j + 1]).
@@ -108,13 +112,24 @@ void RunPiece(const CullingGroupJobBlock& block, const SpherePiece& piece)
             group.states[i] &= uint8_t(~kCullingGroupVisibleBit);
     }
     // The bands overwrite whole bytes, bit 7 included: a sphere beyond the last finite distance
-    // can only become visible through the plane test, which is told the limit.
+    // can only become visible through the visibility test, which applies the limit.
     if ((group.tests & kTestDistances) != 0)
         ComputeDistanceBands(group.spheres, group.states, begin, end, group.reference, group.distanceLanes, group.distanceCount);
-    if ((group.tests & kTestVisibility) != 0)
+    if ((group.tests & kTestVisibility) == 0)
+        return;
+    const uint32_t bandLimit = group.lastBandFinite ? group.distanceCount : UINT32_MAX;
+    if (block.occlusionBuffer == nullptr)
     {
-        const uint32_t bandLimit = group.lastBandFinite ? group.distanceCount : UINT32_MAX;
         TestSpheresAgainstPackedPlanes(group.spheres, group.states, begin, end, block.planeBlocks, (block.planeCount + 3) / 4, bandLimit);
+        return;
+    }
+    static_assert(sizeof(CullingGroupSphere) == 4 * sizeof(float), "the back end reads spheres as four floats");
+    block.occlusion->CullSpheres(&group.spheres[0].x, block.occlusionBuffer, int32_t(begin), int32_t(end), group.states, kCullingGroupVisibleBit, true);
+    // A sphere beyond the last finite distance never counts as visible.
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        if (uint32_t(group.states[i] & kCullingGroupBandMask) >= bandLimit)
+            group.states[i] &= uint8_t(~kCullingGroupVisibleBit);
     }
 }
 
@@ -174,6 +189,11 @@ void RunGroupJobs(const CullingGroupPassInput& input)
     CullingGroupJobBlock* block = TOVAN_NEW(CullingGroupJobBlock, kGroupJobLabel)();
     block->planeCount = std::clamp(input.planes != nullptr ? input.planeCount : 0, 0, kMaxPlanes);
     (void)PackPlanes4(input.planes, block->planeCount, block->planeBlocks);
+    if (input.occlusionBuffer != nullptr)
+    {
+        block->occlusion = &GetOcclusionCulling();
+        block->occlusionBuffer = input.occlusionBuffer;
+    }
     dynamic_array<uint32_t> counts(kMemTempAlloc);
     uint64_t total = 0;
     for (size_t g = 0; g < groupCount; ++g)
@@ -245,6 +265,8 @@ void ProcessCullingGroupsForCull(const CullResults& cull, int32_t cameraInstance
     input.planes = cull.cullingParameters.cullingPlanes;
     input.planeCount = cull.cullingParameters.cullingPlaneCount;
     input.cameraInstanceID = cameraInstanceID;
+    if (OcclusionQueryResult* result = cull.GetOcclusionQueryResult())
+        input.occlusionBuffer = GetOcclusionCulling().GetOcclusionBuffer(result);
     ProcessCullingGroups(input);
 }
 

@@ -76,6 +76,9 @@ struct LightCullingJobData
     float* fades;
     Rectf* screenRects;
     int32_t* eyeMasks;
+    // Null without occlusion.
+    const OcclusionLightCullingJobData* occlusion;
+    OcclusionCullingInterface* occlusionBackEnd;
     // Set while the culling thread tests alongside helpers: the spheres are read from the light
     // manager's records, which no thread writes during such a cull, instead of the context's
     // copies, which the culling thread writes again at the next cull: a helper's read of a
@@ -104,11 +107,19 @@ void LightCullingJob(void* userData, uint32_t rangeIndex)
     const JobRange& range = job.ranges[rangeIndex];
     const int32_t start = int32_t(range.start), count = int32_t(range.count);
     std::fill(job.eyeMasks + start, job.eyeMasks + start + count, 0);
-    const LightSphereCounts counts =
+    LightSphereCounts counts =
         job.records != nullptr
             ? CullLightRecordSpheres(job.planes, job.planeCount, job.records, job.recordSlots, start, count, job.visible + start, job.nearMiss + start,
                                      job.fades + start)
             : CullLightSpheres(job.planes, job.planeCount, job.spheres, start, count, job.visible + start, job.nearMiss + start, job.fades + start);
+    if (job.occlusion != nullptr && counts.visible != 0)
+    {
+        OcclusionJobRange visible;
+        visible.start = start;
+        visible.count = counts.visible;
+        job.occlusionBackEnd->CullLights(*job.occlusion, visible);
+        counts.visible = int32_t(std::clamp<int64_t>(visible.count, 0, counts.visible));
+    }
     // Rectangles only for the lights that passed: the gathering step brought their records up to date.
     ComputeLightVolumeScreenRects(*job.input, job.volumes, job.recordSlots, job.visible + start, counts.visible, job.screenRects, job.eyeMasks);
     job.counts[rangeIndex] = LightRangeCounts{counts.visible, counts.nearMiss};
@@ -338,6 +349,8 @@ void PrepareLightCullingJob(LightCullingJobData& job, LightCullingContext& conte
     job.fades = context.fades;
     job.screenRects = context.screenRects;
     job.eyeMasks = context.eyeMasks;
+    job.occlusion = context.occlusionParameters.output != nullptr ? &context.occlusionJob : nullptr;
+    job.occlusionBackEnd = job.occlusion != nullptr ? &GetOcclusionCulling() : nullptr;
     const CullingParameters& parameters = *context.cullParameters;
     job.planeCount = std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + job.planeCount, job.planes);
@@ -488,6 +501,24 @@ void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext&
     context.cameraFar = input.cameraFar;
     context.shadowsPossible = input.shadowDistance > input.cameraNear;
     context.cullingMask = input.cullingMask;
+}
+
+void UseOcclusionForLights(OcclusionQueryResult* result, LightCullingContext& context)
+{
+    context.occlusionParameters.output = nullptr;
+    if (result == nullptr)
+        return;
+    context.occlusionOutput.useOcclusion = true;
+    context.occlusionOutput.result = result;
+    context.occlusionParameters.output = &context.occlusionOutput;
+    // Every light goes through the light query, which keeps the visible list in order.
+    context.occlusionFlags.set_memory_label(kLightCullingLabel);
+    context.occlusionFlags.resize_initialized(size_t(std::max(context.capacity, 1)), 1);
+    context.occlusionJob.parameters = &context.occlusionParameters;
+    context.occlusionJob.lightSpheres = reinterpret_cast<const float*>(context.spheres);
+    context.occlusionJob.lightCount = context.lightCount;
+    context.occlusionJob.lightFlags = context.occlusionFlags.data();
+    context.occlusionJob.lightIndices = context.visible;
 }
 
 void InvokeAdditionalLightCallbacks(LightCullingContext& context, CullResults& cullResults)

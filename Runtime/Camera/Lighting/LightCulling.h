@@ -2,15 +2,17 @@
 // Camera light culling: which realtime lights can affect what a camera sees, with their bounding
 // spheres, their screen rectangles per eye and the lights that lie just outside the view (near
 // misses, faded by how far out they are). The cull driver calls, in this order:
-//   CreateLightCullingContext, GatherLightsForCulling, AddDirectionalLights (VisibleLights.h),
-//   SetupLightCullingView, InvokeAdditionalLightCallbacks, ScheduleLightCullingJobs,
-//   ScheduleVisibleLightsJob (VisibleLights.h), which also frees the context.
-// Gathering and the callbacks run on the culling thread; the frustum tests run as jobs, each
-// writing only its own range of lights.
+//   CreateLightCullingContext, GatherLightsForCulling, UseOcclusionForLights,
+//   AddDirectionalLights (VisibleLights.h), SetupLightCullingView, InvokeAdditionalLightCallbacks,
+//   ScheduleLightCullingJobs, ScheduleVisibleLightsJob (VisibleLights.h), which also frees the
+//   context.
+// Gathering and the callbacks run on the culling thread; the frustum (and occlusion) tests run as
+// jobs, each writing only its own range of lights.
 #include <cstdint>
 #include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Graphics/OcclusionCullingHooks.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector4f.h"
@@ -66,6 +68,13 @@ struct LightCullingContext
     Rectf* screenRects;
     // Bit e: the rectangle of eye e is not empty.
     int32_t* eyeMasks;
+    // With the cull's finished occlusion query (UseOcclusionForLights): the query's result, through
+    // which the occlusion back end removes the visible lights whose spheres the camera does not
+    // see, and one flag byte per light for it. occlusionParameters.output is null without.
+    OcclusionCullingOutput occlusionOutput;
+    OcclusionQueryParameters occlusionParameters;
+    OcclusionLightCullingJobData occlusionJob;
+    dynamic_array<uint8_t> occlusionFlags = dynamic_array<uint8_t>(kMemDynamicArray);
 };
 
 // Sized for every light the light manager holds now; culling mask and view come later.
@@ -81,6 +90,9 @@ bool IsLightRelevantForMask(const SharedLightData& light, uint32_t cullingMask);
 // (with sphere and shadow byte) to the context. Other types log "Unsupported light type".
 void GatherLightsForCulling(dynamic_array<Light*>& directional, LightCullingContext& context);
 void SetupLightCullingView(const ShadowCullingInput& input, LightCullingContext& context);
+// The light tests also ask the occlusion back end about the visible lights, against `result`,
+// which must outlive the context; null leaves them to the planes.
+void UseOcclusionForLights(OcclusionQueryResult* result, LightCullingContext& context);
 // Runs the additional-light callbacks for spot lights, then point lights, and stores the counts.
 void InvokeAdditionalLightCallbacks(LightCullingContext& context, CullResults& cullResults);
 

@@ -37,6 +37,7 @@ void ScheduleLightCulling(CullResults& cull, const ScriptableCullingParameters&)
     context->localLightShadows = shadows;
     dynamic_array<Light*> directional(kMemTempAlloc);
     GatherLightsForCulling(directional, *context);
+    UseOcclusionForLights(cull.GetOcclusionQueryResult(), *context);
     const size_t total = directional.size() + size_t(context->lightCount);
     block.lights.reserve(total);
     cull.lightIndexMap.resize_uninitialized(total);
