@@ -142,10 +142,14 @@ void StopRecord(Coroutine& coroutine)
     {
         // The operation lets go of the record now rather than when it completes, which may be
         // never (a transfer still running when the player quits): its completion no longer
-        // refers to the record, and the wait's reference goes.
+        // refers to the record, and the wait's reference goes. An operation that has completed
+        // already handed that reference to the step it resumed, and the record only still
+        // holds the operation itself.
+        const bool waiting = s_OperationHooks.hasCoroutineCallback != nullptr && s_OperationHooks.hasCoroutineCallback(*operation);
         coroutine.m_AsyncOperation = nullptr;
         ReleaseCoroutineOperation(operation);
-        Coroutine::Release(&coroutine);
+        if (waiting)
+            Coroutine::Release(&coroutine);
     }
 }
 

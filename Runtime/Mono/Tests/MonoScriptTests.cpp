@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoManager/MonoManager.h"
@@ -435,6 +437,52 @@ TEST(MonoBehaviourBinding, AnotherStoredLayoutReadsTheScriptsFieldsByName)
         int32_t stored = 0;
         memcpy(&stored, reinterpret_cast<const uint8_t*>(behaviour->GetInstance()) + GetScriptingFieldOffset(field), 4);
         CHILD_CHECK(stored == 42);
+        return 0;
+    });
+}
+
+namespace
+{
+bool s_OperationStillWaits = false;
+int s_OperationReleases = 0;
+bool OperationWaits(AsyncOperation&) { return s_OperationStillWaits; }
+void CountRelease(AsyncOperation*) { ++s_OperationReleases; }
+}
+
+// Stopping a coroutine lets go of the operation it holds; the reference of a wait goes with it
+// only while the operation still holds the coroutine's callback. Once the operation has resumed
+// the coroutine (which then waits for the next frame, say), that reference belongs to the step.
+TEST(MonoBehaviourCoroutines, StoppingLetsGoOfACompletedOperationWithoutTheResumedStepsReference)
+{
+    SKIP_WITHOUT_SCRIPTING_RUNTIME();
+    RunWithScripts([] {
+        GetCoroutineOperationHooks().hasCoroutineCallback = &OperationWaits;
+        GetCoroutineOperationHooks().release = &CountRelease;
+        int stand = 0;
+        AsyncOperation* operation = reinterpret_cast<AsyncOperation*>(&stand);
+        MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+        for (bool waits : {false, true})
+        {
+            s_OperationStillWaits = waits;
+            s_OperationReleases = 0;
+            Coroutine* coroutine = TOVAN_NEW(Coroutine, kCoroutineMemLabel)();
+            coroutine->m_RefCount = 1;  // the wait's, or the resumed step's
+            coroutine->m_IsReferencedByMono = 1;  // kept for the checks below
+            coroutine->m_Behaviour = behaviour;
+            coroutine->InsertBefore(behaviour->GetActiveCoroutines());
+            coroutine->m_AsyncOperation = operation;
+            behaviour->StopAllCoroutines();
+            CHILD_CHECK(s_OperationReleases == 1);
+            CHILD_CHECK(coroutine->m_AsyncOperation == nullptr && !coroutine->IsInList());
+            CHILD_CHECK(coroutine->m_RefCount == (waits ? 0 : 1));
+            CHILD_CHECK(coroutine->m_DoneRunning == waits);
+            if (!waits)
+            {
+                CHILD_CHECK(Coroutine::Release(coroutine) == 1);
+            }
+            TOVAN_DELETE(coroutine, kCoroutineMemLabel);
+        }
+        DestroySingleObject(behaviour);
         return 0;
     });
 }
