@@ -32,7 +32,6 @@
 void InstallCameraRenderingWiring()
 {
     InstallCulledRendererDispatch();
-    RegisterIntermediateNodeFill();
     InstallTextureBlits();
     InstallGrabPasses();
     InstallRenderObjectReceiverLink();
@@ -70,6 +69,5 @@ void RemoveCameraRenderingWiring()
     RemoveLightmapSettingsProbes();
     // The forward lights' blocks outlive every camera of a run: they go with the camera road.
     ReleaseForwardLightBlocks();
-    UnregisterIntermediateNodeFill();
     RemoveCulledRendererDispatch();
 }

@@ -91,25 +91,3 @@ void IntermediateRenderer::SetActiveProperties(ShaderPropertySheet* sheet)
         active->Release();
     active = sheet;
 }
-
-// Render node preparation fills per-frame renderers through their own AddAsRenderNode.
-namespace
-{
-int32_t AddIntermediateAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request)
-{
-    return static_cast<IntermediateRenderer&>(renderer).AddAsRenderNode(nodes, request);
-}
-
-}
-
-void RegisterIntermediateNodeFill()
-{
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &AddIntermediateAsRenderNode;
-}
-
-void UnregisterIntermediateNodeFill()
-{
-    AddAsRenderNodeFunction& fill = GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate];
-    if (fill == &AddIntermediateAsRenderNode)
-        fill = nullptr;
-}

@@ -57,7 +57,3 @@ private:
     int32_t m_Layer;
     uint64_t m_SceneCullingMask;
 };
-
-// The intermediate renderers' entry in render-node preparation's per-renderer-type fills.
-void RegisterIntermediateNodeFill();
-void UnregisterIntermediateNodeFill();

@@ -109,6 +109,10 @@ struct PrepareTestScene
     }
 };
 
+// A kind of a library above the camera library, whose fills these tests register themselves (the
+// camera library's own kinds are filled by kind).
+const RendererType kPrepareTestKind = kRendererTilemap;
+
 class RenderNodePrepareTest : public JobSystemFixture
 {
 protected:
@@ -116,7 +120,6 @@ protected:
     {
         JobSystemFixture::SetUp();
         ClearRenderNodeCallbacks();
-        savedHooks = GetRenderNodePrepareHooks();
         s_PrepareBeginCount = s_PrepareEndCount = 0;
         s_PrepareSkips = &SkipEveryTenth;
         s_PrepareDefers = &DeferEverySeventh;
@@ -128,11 +131,9 @@ protected:
     {
         if (ownsManager)
             RenderManager::Destroy();
-        GetRenderNodePrepareHooks() = savedHooks;
         ClearRenderNodeCallbacks();
         JobSystemFixture::TearDown();
     }
-    RenderNodePrepareHooks savedHooks;
     bool ownsManager = false;
     RenderNodeQueue queue{kMemTempJobAlloc};
     PrepareTestScene scene;
@@ -245,7 +246,7 @@ TEST_F(RenderNodePrepareTest, EmptyCullingLeavesTheQueueUntouched)
 TEST_F(RenderNodePrepareTest, TypeWithoutCallbacksIsFilledOnTheMainThread)
 {
     for (int32_t id = 1; id <= 300; ++id)
-        scene.Add(id % 2, kRendererIntermediate, id);
+        scene.Add(id % 2, kPrepareTestKind, id);
     scene.nodes[0][3].SetFlag(kSceneNodePendingRemovalBit, true);
     EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
     ASSERT_EQ(queue.GetRendererNodeCount(), 299) << "the excluded node gets none";
@@ -264,7 +265,7 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
     s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
     ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
     lightprobetest::UseAsCurrentLightProbes(s_PrepareProbes);
-    scene.Add(1, kRendererIntermediate, 1);
+    scene.Add(1, kPrepareTestKind, 1);
     scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes
     for (int32_t flags : {int32_t(kRenderNodePrepareLighting), 0})
     {
@@ -283,8 +284,8 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
 TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
 {
     for (int32_t id = 1; id <= 200; ++id)
-        scene.Add(1, kRendererIntermediate, id, 2);
-    scene.Add(1, kRendererIntermediate, 201, 0);
+        scene.Add(1, kPrepareTestKind, id, 2);
+    scene.Add(1, kPrepareTestKind, 201, 0);
     PageAllocator& pages = queue.GetPageAllocator();
     while (pages.GetPageCount() < PageAllocator::kMaxPages)
         ASSERT_NE(pages.AllocateBlock(16), nullptr);
@@ -298,10 +299,10 @@ TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
 
 TEST_F(RenderNodePrepareTest, ImmediatePreparationAppendsWhatItCanFill)
 {
-    PrepareTestRenderer fits(kRendererIntermediate, 4, 1);
-    PrepareTestRenderer alsoFits(kRendererIntermediate, 5, 0);
+    PrepareTestRenderer fits(kPrepareTestKind, 4, 1);
+    PrepareTestRenderer alsoFits(kPrepareTestKind, 5, 0);
     BaseRenderer* renderers[] = {&fits, nullptr, &alsoFits};
-    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, &PrepareTestBegin, &PrepareTestEnd);
+    RegisterRenderNodeCallbacks(kPrepareTestKind, nullptr, nullptr, &PrepareTestBegin, &PrepareTestEnd);
     EXPECT_EQ(PrepareRenderNodesImmediate(renderers, 3, queue), 2);
     EXPECT_EQ(queue.GetRendererNodeCount(), 2);
     ASSERT_EQ(queue.GetNodeCount(), 2u);
@@ -318,15 +319,24 @@ int32_t FillWithOwnMarker(BaseRenderer& renderer, RenderNode* nodes, const NodeF
     return int32_t(request.nodeIndex);
 }
 
+// A kind registers its single-renderer fill with its other callbacks, in one entry; registering
+// the kind again without it takes it out, back to the plain fill.
 TEST_F(RenderNodePrepareTest, RendererKindsFillTheirOwnNodesOnTheMainThread)
 {
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &FillWithOwnMarker;
+    RegisterRenderNodeCallbacks(kPrepareTestKind, nullptr, nullptr, nullptr, nullptr, &FillWithOwnMarker);
     for (int32_t id = 5; id <= 7; ++id)
-        scene.Add(1, kRendererIntermediate, id);
+        scene.Add(1, kPrepareTestKind, id);
     EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
     ASSERT_EQ(queue.GetRendererNodeCount(), 2);
     EXPECT_EQ(queue.GetNode(0).layer, 1005);
     EXPECT_EQ(queue.GetNode(1).layer, 1007);
+
+    RegisterRenderNodeCallbacks(kPrepareTestKind, nullptr, nullptr, nullptr, nullptr);
+    RenderNodeQueue plain(kMemTempJobAlloc);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(plain, 0)));
+    ASSERT_EQ(plain.GetRendererNodeCount(), 3);
+    EXPECT_EQ(plain.GetNode(0).layer, 5);
+    EXPECT_EQ(plain.GetNode(2).layer, 7);
 }
 
 TEST(RenderNodeCallbackTable, RefusesTypesOutsideTheTable)
