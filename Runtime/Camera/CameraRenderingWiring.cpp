@@ -28,13 +28,17 @@
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/RenderManagerRegistration.h"
 
 void InstallCameraRenderingWiring()
 {
+    RenderManager::Create();
+    GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspectsForResolution);
     InstallCulledRendererDispatch();
     InstallTextureBlits();
     InstallGrabPasses();
-    InstallRenderObjectReceiverLink();
+    InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &LinkRenderObjectReceiverWhileManaged);
     InstallHook(GetMonoBehaviourModuleHooks().addImageFilter, &AddScriptImageEffect);
     InstallHook(GetMonoBehaviourModuleHooks().removeImageFilter, &RemoveScriptImageEffect);
     InstallHook(GetGraphicsSettingsHooks().refreshAllLights, &RefreshAllLights);
@@ -58,7 +62,7 @@ void RemoveCameraRenderingWiring()
     RemoveGrabPasses();
     ClearHook(GetMonoBehaviourModuleHooks().addImageFilter);
     ClearHook(GetMonoBehaviourModuleHooks().removeImageFilter);
-    RemoveRenderObjectReceiverLink();
+    ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
     ClearHook(GetGraphicsSettingsHooks().refreshAllLights);
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
@@ -70,4 +74,6 @@ void RemoveCameraRenderingWiring()
     // The forward lights' blocks outlive every camera of a run: they go with the camera road.
     ReleaseForwardLightBlocks();
     RemoveCulledRendererDispatch();
+    GetGlobalCallbacks().didChangeScreenResolution.Unregister(&ResetCameraAspectsForResolution);
+    RenderManager::Destroy();
 }
