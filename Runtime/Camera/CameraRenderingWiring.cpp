@@ -36,6 +36,7 @@ void InstallCameraRenderingWiring()
     RenderManager::Create();
     GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspectsForResolution);
     InstallCulledRendererDispatch();
+    RegisterIntermediateNodeFill();
     InstallTextureBlits();
     InstallGrabPasses();
     InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &LinkRenderObjectReceiverWhileManaged);
@@ -73,6 +74,7 @@ void RemoveCameraRenderingWiring()
     RemoveLightmapSettingsProbes();
     // The forward lights' blocks outlive every camera of a run: they go with the camera road.
     ReleaseForwardLightBlocks();
+    UnregisterIntermediateNodeFill();
     RemoveCulledRendererDispatch();
     GetGlobalCallbacks().didChangeScreenResolution.Unregister(&ResetCameraAspectsForResolution);
     RenderManager::Destroy();

@@ -5,7 +5,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
 #include "Runtime/Camera/MeshRendering/BillboardNodes.h"
-#include "Runtime/Camera/MeshRendering/IntermediateRenderer.h"
 #include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
 #include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
@@ -452,8 +451,6 @@ int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const Re
             return AddTrailRendererAsRenderNode(renderer, nodes, request);
         case kRendererBillboard:
             return AddBillboardRendererAsRenderNode(renderer, nodes, request);
-        case kRendererIntermediate:
-            return static_cast<IntermediateRenderer&>(renderer).AddAsRenderNode(nodes, request);
         default:
             break;
     }

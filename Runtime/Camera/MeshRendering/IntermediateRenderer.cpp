@@ -91,3 +91,22 @@ void IntermediateRenderer::SetActiveProperties(ShaderPropertySheet* sheet)
         active->Release();
     active = sheet;
 }
+
+// Render node preparation fills per-frame renderers through their own AddAsRenderNode.
+namespace
+{
+int32_t AddIntermediateAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request)
+{
+    return static_cast<IntermediateRenderer&>(renderer).AddAsRenderNode(nodes, request);
+}
+}
+
+void RegisterIntermediateNodeFill()
+{
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr, &AddIntermediateAsRenderNode);
+}
+
+void UnregisterIntermediateNodeFill()
+{
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr);
+}

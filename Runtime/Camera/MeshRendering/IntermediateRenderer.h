@@ -57,3 +57,8 @@ private:
     int32_t m_Layer;
     uint64_t m_SceneCullingMask;
 };
+
+// The intermediate renderers' single-renderer fill in render-node preparation's per-kind table
+// (the camera library's wiring row); the second takes it out.
+void RegisterIntermediateNodeFill();
+void UnregisterIntermediateNodeFill();

@@ -109,10 +109,6 @@ struct PrepareTestScene
     }
 };
 
-// A kind of a library above the camera library, whose fills these tests register themselves (the
-// camera library's own kinds are filled by kind).
-const RendererType kPrepareTestKind = kRendererTilemap;
-
 class RenderNodePrepareTest : public JobSystemFixture
 {
 protected:
@@ -246,7 +242,7 @@ TEST_F(RenderNodePrepareTest, EmptyCullingLeavesTheQueueUntouched)
 TEST_F(RenderNodePrepareTest, TypeWithoutCallbacksIsFilledOnTheMainThread)
 {
     for (int32_t id = 1; id <= 300; ++id)
-        scene.Add(id % 2, kPrepareTestKind, id);
+        scene.Add(id % 2, kRendererIntermediate, id);
     scene.nodes[0][3].SetFlag(kSceneNodePendingRemovalBit, true);
     EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
     ASSERT_EQ(queue.GetRendererNodeCount(), 299) << "the excluded node gets none";
@@ -265,7 +261,7 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
     s_PrepareProbes = lightprobetest::ReadProbeFixture(lightprobetest::WriteProbeFixture());
     ASSERT_GT(s_PrepareProbes->GetCellCount(), 0);
     lightprobetest::UseAsCurrentLightProbes(s_PrepareProbes);
-    scene.Add(1, kPrepareTestKind, 1);
+    scene.Add(1, kRendererIntermediate, 1);
     scene.renderers.back()->GetRendererDataForWrite().probeFlags = 1;   // blend probes
     for (int32_t flags : {int32_t(kRenderNodePrepareLighting), 0})
     {
@@ -284,8 +280,8 @@ TEST_F(RenderNodePrepareTest, LightingFlagDecidesProbeInterpolation)
 TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
 {
     for (int32_t id = 1; id <= 200; ++id)
-        scene.Add(1, kPrepareTestKind, id, 2);
-    scene.Add(1, kPrepareTestKind, 201, 0);
+        scene.Add(1, kRendererIntermediate, id, 2);
+    scene.Add(1, kRendererIntermediate, 201, 0);
     PageAllocator& pages = queue.GetPageAllocator();
     while (pages.GetPageCount() < PageAllocator::kMaxPages)
         ASSERT_NE(pages.AllocateBlock(16), nullptr);
@@ -299,10 +295,10 @@ TEST_F(RenderNodePrepareTest, ExhaustedPagesSkipRenderersWithoutCrashing)
 
 TEST_F(RenderNodePrepareTest, ImmediatePreparationAppendsWhatItCanFill)
 {
-    PrepareTestRenderer fits(kPrepareTestKind, 4, 1);
-    PrepareTestRenderer alsoFits(kPrepareTestKind, 5, 0);
+    PrepareTestRenderer fits(kRendererIntermediate, 4, 1);
+    PrepareTestRenderer alsoFits(kRendererIntermediate, 5, 0);
     BaseRenderer* renderers[] = {&fits, nullptr, &alsoFits};
-    RegisterRenderNodeCallbacks(kPrepareTestKind, nullptr, nullptr, &PrepareTestBegin, &PrepareTestEnd);
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, &PrepareTestBegin, &PrepareTestEnd);
     EXPECT_EQ(PrepareRenderNodesImmediate(renderers, 3, queue), 2);
     EXPECT_EQ(queue.GetRendererNodeCount(), 2);
     ASSERT_EQ(queue.GetNodeCount(), 2u);
@@ -323,15 +319,15 @@ int32_t FillWithOwnMarker(BaseRenderer& renderer, RenderNode* nodes, const NodeF
 // the kind again without it takes it out, back to the plain fill.
 TEST_F(RenderNodePrepareTest, RendererKindsFillTheirOwnNodesOnTheMainThread)
 {
-    RegisterRenderNodeCallbacks(kPrepareTestKind, nullptr, nullptr, nullptr, nullptr, &FillWithOwnMarker);
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr, &FillWithOwnMarker);
     for (int32_t id = 5; id <= 7; ++id)
-        scene.Add(1, kPrepareTestKind, id);
+        scene.Add(1, kRendererIntermediate, id);
     EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
     ASSERT_EQ(queue.GetRendererNodeCount(), 2);
     EXPECT_EQ(queue.GetNode(0).layer, 1005);
     EXPECT_EQ(queue.GetNode(1).layer, 1007);
 
-    RegisterRenderNodeCallbacks(kPrepareTestKind, nullptr, nullptr, nullptr, nullptr);
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr);
     RenderNodeQueue plain(kMemTempJobAlloc);
     EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(plain, 0)));
     ASSERT_EQ(plain.GetRendererNodeCount(), 3);
