@@ -28,13 +28,22 @@
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/Settings/NativePluginRegistry.h"
+#include "Modules/VR/Splash/VRSplashScreen.h"
+#include "Runtime/Player/PlayerLifecycle.h"
 #include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Scene/PreloadManagerOperation.h"
 #include "Runtime/Player/PlayerServiceHooks.h"
 #include "Runtime/Player/SceneChangeHelpers.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
 {
+// Every asynchronous scene load the scene manager starts is a preload job.
+PreloadManagerOperation* LoadFirstSceneForSplash(bool asynchronous)
+{
+    return static_cast<PreloadManagerOperation*>(LoadFirstScene(asynchronous));
+}
+
 // The event pump reports focus as one flag; the player reacts to gains and losses apart.
 void ReportPlayerFocus(bool focused)
 {
@@ -140,6 +149,10 @@ void InstallPlayerFrameWiring()
     PlayerExecutableHooks& executable = GetPlayerExecutableHooks();
     InstallHook(executable.initDisplayList, &InitDisplayListForSelectedRenderer);
     InstallHook(executable.syncPlayerPrefs, &SyncPlayerPrefs);
+    // The VR splash starts the frame driver's first-scene load behind itself (or after itself,
+    // synchronously).
+    InstallHook(GetVRSplashHooks().loadFirstScene, &LoadFirstSceneForSplash);
+    InstallHook(GetVRSplashHooks().firstSceneStarted, &FinishFirstSceneLoad);
 }
 
 void RemovePlayerFrameWiring()
@@ -147,4 +160,6 @@ void RemovePlayerFrameWiring()
     PlayerExecutableHooks& executable = GetPlayerExecutableHooks();
     ClearHook(executable.initDisplayList);
     ClearHook(executable.syncPlayerPrefs);
+    ClearHook(GetVRSplashHooks().loadFirstScene);
+    ClearHook(GetVRSplashHooks().firstSceneStarted);
 }

@@ -20,6 +20,6 @@ void RemovePlayerWindowWiring();
 void InstallPlayerSceneWiring();
 void RemovePlayerSceneWiring();
 // The frame driver's display list and prefs, which depend on the selected renderer and the
-// game's prefs folder.
+// game's prefs folder, and its first-scene load, which the VR splash starts.
 void InstallPlayerFrameWiring();
 void RemovePlayerFrameWiring();

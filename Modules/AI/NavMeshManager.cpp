@@ -12,16 +12,12 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/TimeManager.h"
 
 namespace Tovan
 {
 namespace
 {
-// The navigation stages of the frame: the agents after the fixed-step loop, carving later on.
-constexpr int kNavMeshAgentsUpdateSlot = 58;
-constexpr int kNavMeshCarvingUpdateSlot = 65;
 constexpr int kCrowdCapacity = 4;
 // Divisions, rings and depth of the avoidance sets 1 to 4, from the cheapest to the best.
 constexpr uint8_t kAvoidanceQuality[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
@@ -47,15 +43,11 @@ auto SurfaceIdLess = [](const NavMeshDataInstance& instance, int32_t id) { retur
 void CreateNavMeshManager()
 {
     s_Manager = TOVAN_NEW(NavMeshManager, kMemAI)();
-    (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshAgentsUpdateSlot, PlayerLoopNavMeshAgentsUpdate, "AI");
-    (void)INSTALL_PLAYER_LOOP_SLOT(kNavMeshCarvingUpdateSlot, NavMeshCarvingUpdate, "AI");
 }
 
 void DestroyNavMeshManager()
 {
     DeleteAndClear(s_Manager);
-    ClearPlayerLoopSlot(kNavMeshAgentsUpdateSlot);
-    ClearPlayerLoopSlot(kNavMeshCarvingUpdateSlot);
 }
 
 NavMeshManager* GetNavMeshManager() { return s_Manager; }

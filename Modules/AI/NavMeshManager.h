@@ -278,12 +278,17 @@ private:
 // bounds (room for 17) and returns the batch count.
 int SplitAgentWriteBatches(const void* const* hierarchies, int count, int* bounds);
 
-// The process's manager; CreateNavMeshManager also fills the two navigation player-loop slots,
-// DestroyNavMeshManager clears them.
+// The process's manager, made and destroyed with the scene navigation settings' class.
 void CreateNavMeshManager();
 void DestroyNavMeshManager();
 NavMeshManager* GetNavMeshManager();
 
-// The navigation stages of the player loop.
+// The navigation stages of the player loop, which the module fills at its start; each does
+// nothing without a manager. The agents move after the fixed-step loop, carving runs later on.
+constexpr int kNavMeshAgentsUpdateSlot = 58;
+constexpr int kNavMeshCarvingUpdateSlot = 65;
+// The module's start fills both stages; its shut-down empties them.
+void StartAIModule();
+void ShutdownAIModule();
 void PlayerLoopNavMeshAgentsUpdate();
 } // namespace Tovan

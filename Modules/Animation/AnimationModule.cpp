@@ -19,6 +19,8 @@
 #include "Modules/Animation/Bindings/TypeTreeCache.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
+#include "Modules/Animation/Legacy/AnimationStateSync.h"
+#include "Modules/Animation/Legacy/AnimationUpdateLists.h"
 #include "Modules/Animation/Bindings/SharedAnimatorClipSets.h"
 #include "Modules/Animation/Scripting/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -31,6 +33,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -183,8 +186,24 @@ const RTTI* const* GetAnimationModuleClasses(size_t& count)
     return kAnimationModuleClasses;
 }
 
+void InstallAnimationFrameSteps()
+{
+    (void)INSTALL_PLAYER_LOOP_SLOT(kFixedStepAnimationSlot, &AnimationUpdateLists::Update, "AnimationModule");
+    (void)INSTALL_PLAYER_LOOP_SLOT(kAnimationUpdateSlot, &AnimationUpdateLists::Update, "AnimationModule");
+    if (GetAnimationStateSyncInterface() == nullptr)
+        SetAnimationStateSyncInterface(NewAnimationStateSyncInterface());
+}
+
+void RemoveAnimationFrameSteps()
+{
+    DestroyAnimationStateSyncInterface();
+    ClearPlayerLoopSlot(kFixedStepAnimationSlot);
+    ClearPlayerLoopSlot(kAnimationUpdateSlot);
+}
+
 void OnAnimationEngineInitialized()
 {
+    InstallAnimationFrameSteps();
     CreatePropertyBindingCache();
     CreateTypeTreeCache();
     // The interface also hands skinned renderers bound to a skeleton the pose skinning job.
@@ -219,6 +238,7 @@ void CleanupAnimationModule()
 
 void OnAnimationEngineCleanup()
 {
+    RemoveAnimationFrameSteps();
     CleanupAnimationModule();
     DestroySharedAnimatorClipSets();
     DestroyTypeTreeCache();

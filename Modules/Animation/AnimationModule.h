@@ -13,6 +13,11 @@ const RTTI* const* GetAnimationModuleClasses(size_t& count);
 // list): the property binding cache, the module interface and the script-class check.
 void OnAnimationEngineInitialized();
 void OnAnimationEngineCleanup();
+// The start's legacy animation steps: both player-loop slots of the animation lists (which do
+// nothing without the lists the Animation class makes) and the animation state interface that
+// network views synchronise through; the second takes them out.
+void InstallAnimationFrameSteps();
+void RemoveAnimationFrameSteps();
 
 struct ScriptCacheEntry;
 // The entry of the global callback array of new script caches: marks state machine behaviour

@@ -2,7 +2,6 @@
 #include "Modules/CloudWebServices/CloudServiceHandler.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 IMPLEMENT_OBJECT_CLASS(CloudWebServicesManager, {.persistentTypeID = 301})
 
@@ -11,11 +10,7 @@ CloudWebServicesManager* GetCloudWebServicesManager()
     return static_cast<CloudWebServicesManager*>(GetManagerFromContext(kCloudWebServicesManagerSlot));
 }
 
-CloudWebServicesManager::CloudWebServicesManager(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
-{
-    if (GetPlayerLoopCallbacks().slots[kCloudWebServicesLoopSlot] != &ProcessFrame)
-        (void)INSTALL_PLAYER_LOOP_SLOT(kCloudWebServicesLoopSlot, &CloudWebServicesManager::ProcessFrame, "CloudWebServices");
-}
+CloudWebServicesManager::CloudWebServicesManager(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
 
 CloudWebServicesManager::~CloudWebServicesManager()
 {
@@ -25,8 +20,6 @@ CloudWebServicesManager::~CloudWebServicesManager()
         entry.second->Release();
     m_Processing.clear();
     m_Handlers.clear();
-    if (GetPlayerLoopCallbacks().slots[kCloudWebServicesLoopSlot] == &ProcessFrame)
-        ClearPlayerLoopSlot(kCloudWebServicesLoopSlot);
 }
 
 CloudServiceHandler* CloudWebServicesManager::GetServiceHandler(int32_t type)

@@ -1,7 +1,7 @@
 #pragma once
 // The global manager of the cloud services: one service handler per service type, created on
-// first request, and the per-frame update of the handlers that are initialised. Its construction
-// fills the player-loop slot of the cloud services; it serializes nothing of its own.
+// first request, and the per-frame update of the handlers that are initialised (the module's start
+// fills the player-loop slot of the cloud services with it); it serializes nothing of its own.
 // Threads: main thread only.
 #include <map>
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -36,3 +36,8 @@ private:
 };
 
 CloudWebServicesManager* GetCloudWebServicesManager();
+
+// The module's start and shut-down: the cloud services' player-loop slot, whose step does nothing
+// while no manager exists.
+void StartCloudWebServicesModule();
+void ShutdownCloudWebServicesModule();

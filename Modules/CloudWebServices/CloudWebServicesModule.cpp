@@ -1,5 +1,18 @@
 // The cloud web services module's registration. Its manager class registers with the object
-// model; the three lifecycle entries do nothing in the player.
+// model; the module's start fills the frame step of the cloud services, which does nothing until
+// a manager exists.
+#include "Modules/CloudWebServices/CloudWebServicesManager.h"
 #include "Runtime/Core/Modules/EngineModules.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
-DEFINE_ENGINE_MODULE(CloudWebServices, nullptr, nullptr, nullptr)
+void StartCloudWebServicesModule()
+{
+    (void)INSTALL_PLAYER_LOOP_SLOT(kCloudWebServicesLoopSlot, &CloudWebServicesManager::ProcessFrame, "CloudWebServices");
+}
+
+void ShutdownCloudWebServicesModule()
+{
+    ClearPlayerLoopSlot(kCloudWebServicesLoopSlot);
+}
+
+DEFINE_ENGINE_MODULE(CloudWebServices, nullptr, StartCloudWebServicesModule, ShutdownCloudWebServicesModule)

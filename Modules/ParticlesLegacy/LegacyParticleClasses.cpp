@@ -1,5 +1,5 @@
 // The six classes in their registration order (the registry walks the descriptors in the order
-// they are linked), their class hooks, and the module's registration.
+// they are linked), and their class hooks.
 #include "Modules/ParticlesLegacy/LegacyParticleClasses.h"
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include "Modules/ParticlesLegacy/ParticleRenderer.h"
 #include "Modules/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Core/Modules/EngineModules.h"
-#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
 {
@@ -54,19 +52,3 @@ void UnregisterLegacyReseed(void (*reseed)())
 {
     GetGlobalCallbacks().didIntegrateLoadedScene.Unregister(reseed);
 }
-
-void InstallLegacyParticleUpdate()
-{
-    (void)INSTALL_PLAYER_LOOP_SLOT(kLegacyParticlesUpdateSlot, &UpdateAllParticleEmitters, "ParticlesLegacy");
-    RegisterLegacyParticleRenderNodes();
-    (void)GetGlobalCallbacks().didLoadLevel.Register(&UpdateAllParticleEmitters);
-}
-
-void RemoveLegacyParticleUpdate()
-{
-    GetGlobalCallbacks().didLoadLevel.Unregister(&UpdateAllParticleEmitters);
-    ClearPlayerLoopSlot(kLegacyParticlesUpdateSlot);
-    UnregisterLegacyParticleRenderNodes();
-}
-
-DEFINE_ENGINE_MODULE(ParticlesLegacy, RegisterLegacyParticleBindings, InstallLegacyParticleUpdate, RemoveLegacyParticleUpdate)

@@ -251,14 +251,11 @@ void RegisterLegacyParticleRendererType()
 
 void RegisterLegacyParticleRenderNodes()
 {
-    RegisterRenderNodeCallbacks(kRendererLegacyParticle, &PrepareLegacyParticleNodesMainThread, &PrepareLegacyParticleNodesJob, nullptr, nullptr);
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererLegacyParticle] = &AddLegacyParticleRendererAsRenderNode;
+    RegisterRenderNodeCallbacks(kRendererLegacyParticle, &PrepareLegacyParticleNodesMainThread, &PrepareLegacyParticleNodesJob, nullptr, nullptr,
+                                &AddLegacyParticleRendererAsRenderNode);
 }
 
 void UnregisterLegacyParticleRenderNodes()
 {
     RegisterRenderNodeCallbacks(kRendererLegacyParticle, nullptr, nullptr, nullptr, nullptr);
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererLegacyParticle] == &AddLegacyParticleRendererAsRenderNode)
-        hooks.addAsRenderNode[kRendererLegacyParticle] = nullptr;
 }

@@ -104,8 +104,6 @@ void PerformanceReportingManager::RegisterCallbacks()
     (void)callbacks.beforeFirstScene.Register(&RecordFirstScene, this);
     (void)callbacks.beforeLoadedSceneAwake.Register(&RecordSceneInit, this);
     (void)callbacks.afterLoadedSceneAwake.Register(&SendStartupTime, this);
-    if (GetPlayerLoopCallbacks().slots[kPerformanceFrameSampleLoopSlot] != &SampleFrame)
-        (void)INSTALL_PLAYER_LOOP_SLOT(kPerformanceFrameSampleLoopSlot, &PerformanceReportingManager::SampleFrame, "PerformanceReporting");
 }
 
 void PerformanceReportingManager::UnregisterCallbacks()
@@ -121,8 +119,6 @@ void PerformanceReportingManager::UnregisterCallbacks()
     callbacks.beforeFirstScene.Unregister(&RecordFirstScene, this);
     callbacks.beforeLoadedSceneAwake.Unregister(&RecordSceneInit, this);
     callbacks.afterLoadedSceneAwake.Unregister(&SendStartupTime, this);
-    if (GetPlayerLoopCallbacks().slots[kPerformanceFrameSampleLoopSlot] == &SampleFrame)
-        ClearPlayerLoopSlot(kPerformanceFrameSampleLoopSlot);
 }
 
 void PerformanceReportingManager::StartListening()

@@ -85,3 +85,7 @@ PerformanceReportingManager* GetPerformanceReportingManager();
 
 // The player-loop slot of the frame sample: once per frame, before the fixed-step loop.
 const int32_t kPerformanceFrameSampleLoopSlot = 38;
+
+// The module's start and shut-down: the frame-time sample step in its player-loop slot.
+void StartPerformanceReportingModule();
+void ShutdownPerformanceReportingModule();

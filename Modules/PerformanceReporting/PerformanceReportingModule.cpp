@@ -1,8 +1,10 @@
-// The performance reporting module's registration: the script calls of PerformanceReporting. The
-// manager is a global manager of the game's settings and needs no start-up of its own.
+// The performance reporting module's registration: the script calls of PerformanceReporting, and
+// at its start the frame-time sample step, which does nothing without an active manager (a global
+// manager of the game's settings).
 #include "Modules/PerformanceReporting/PerformanceReportingManager.h"
 #include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Mono/Bindings/InternalCallRegistration.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
 {
@@ -27,4 +29,14 @@ const InternalCallEntry kPerformanceReportingCalls[] = {
 void RegisterPerformanceReportingBindings() { RegisterInternalCallBlock(kPerformanceReportingCalls); }
 } // namespace
 
-DEFINE_ENGINE_MODULE(PerformanceReporting, &RegisterPerformanceReportingBindings, nullptr, nullptr)
+void StartPerformanceReportingModule()
+{
+    (void)INSTALL_PLAYER_LOOP_SLOT(kPerformanceFrameSampleLoopSlot, &PerformanceReportingManager::SampleFrame, "PerformanceReporting");
+}
+
+void ShutdownPerformanceReportingModule()
+{
+    ClearPlayerLoopSlot(kPerformanceFrameSampleLoopSlot);
+}
+
+DEFINE_ENGINE_MODULE(PerformanceReporting, &RegisterPerformanceReportingBindings, StartPerformanceReportingModule, ShutdownPerformanceReportingModule)

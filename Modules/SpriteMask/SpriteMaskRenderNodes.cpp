@@ -171,16 +171,13 @@ int32_t AddSpriteMaskAsRenderNode(BaseRenderer& base, RenderNode* nodes, const N
 
 void RegisterSpriteMaskRenderNodeCallbacks()
 {
-    RegisterRenderNodeCallbacks(kRendererSpriteMask, &PrepareSpriteMaskRenderNodesMainThread, &PrepareSpriteMaskRenderNodesJob, nullptr, nullptr);
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererSpriteMask] = &AddSpriteMaskAsRenderNode;
+    RegisterRenderNodeCallbacks(kRendererSpriteMask, &PrepareSpriteMaskRenderNodesMainThread, &PrepareSpriteMaskRenderNodesJob, nullptr, nullptr,
+                                &AddSpriteMaskAsRenderNode);
 }
 
 void UnregisterSpriteMaskRenderNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererSpriteMask, nullptr, nullptr, nullptr, nullptr);
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererSpriteMask] == &AddSpriteMaskAsRenderNode)
-        hooks.addAsRenderNode[kRendererSpriteMask] = nullptr;
 }
 
 void CreateSpriteMaskWriteStates()

@@ -1,8 +1,10 @@
-// The VR module's registration: the device manager lives from engine initialisation to engine
-// clean-up, and the XR script calls join the internal calls.
+// The VR module's registration, the XR library's one connection to the engine: the device manager
+// and the registered device definitions live from engine initialisation to engine clean-up, and
+// the XR script calls join the internal calls.
 #include "Modules/VR/Bindings/TangoBindings.h"
 #include "Modules/VR/Bindings/XRDeviceBindings.h"
 #include "Modules/VR/VRDevice.h"
+#include "Modules/VR/VRDeviceDefinitions.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Modules/VR/VRFrameHooks.h"
 #include "Modules/VR/XRSettingsBindings.h"
@@ -19,9 +21,12 @@ void RegisterVRInternalCalls()
 }
 
 // The frame's device steps and the render viewport scale ask for the loaded device each time, so
-// they are connected once, at the module's start, whenever a device comes or goes.
+// they are connected once, at the module's start, whenever a device comes or goes. The VR
+// interface joins the plug-in interface registry here too: plug-ins load only once scripts or a
+// device provider ask for them, after the engine has started.
 void StartVRModule()
 {
+    RegisterVRInterface();
     CreateVRDeviceManager();
     InstallVRFrameHooks();
     InstallVRRenderingHooks();
@@ -33,6 +38,7 @@ void ShutdownVRModule()
     ClearVRFrameHooks();
     DestroyVRDeviceManager();
     ForgetCachedVRNodeStates();
+    ClearVRDeviceDefinitions();
 }
 } // namespace
 

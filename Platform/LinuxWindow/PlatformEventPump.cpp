@@ -283,11 +283,6 @@ void OnWindowEvent(const WindowSystemEvent& sdl)
 }
 }
 
-void SetPlayerFocusHooks(const PlayerFocusHooks& hooks)
-{
-    InstallOrClearHooks(s_FocusHooks, hooks);
-}
-
 PlayerFocusHooks& GetPlayerFocusHooks()
 {
     return s_FocusHooks;

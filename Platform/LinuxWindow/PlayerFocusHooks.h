@@ -12,5 +12,4 @@ struct PlayerFocusHooks
     bool (*shouldRunInBackground)();
 };
 
-void SetPlayerFocusHooks(const PlayerFocusHooks& hooks);
 PlayerFocusHooks& GetPlayerFocusHooks();

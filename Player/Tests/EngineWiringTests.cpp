@@ -40,7 +40,7 @@ const RowSlot kRowSlots[] = {
     {"Scene", "Hook slot CoroutineOperationHooks.isDone is empty after start-up"},
     {"PlayerScene", "Hook slot SceneLoadingServices.afterSceneIntegrated is empty after start-up"},
     {"CameraRendering", "Hook slot GrabPassHooks.apply is empty after start-up"},
-    {"RealtimeGI", "Module interface RealtimeGI is not set after start-up"},
+    {"Enlighten", "Module interface RealtimeGI is not set after start-up"},
     {"PlayerFrame", "Hook slot PlayerExecutableHooks.initDisplayList is empty after start-up"},
 };
 
@@ -80,9 +80,9 @@ const RowSlot kBindingRows[] = {
     {"Lines", "TovanEngine.TrailRenderer::get_widthMultiplier"},
     {"CameraRendering", "TovanEngine.RenderSettings::set_fogDensity"},
     {"CameraRendering", "TovanEngine.GUITexture::set_border"},
-    {"RealtimeGI", "TovanEngine.DynamicGI::get_isConverged"},
-    {"RealtimeGI", "TovanEngineInternal.GIDebugVisualisation::PlayCycleMode"},
-    {"RealtimeGI", "TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer"},
+    {"Enlighten", "TovanEngine.DynamicGI::get_isConverged"},
+    {"Enlighten", "TovanEngineInternal.GIDebugVisualisation::PlayCycleMode"},
+    {"Enlighten", "TovanEngine.RendererExtensions::UpdateGIMaterialsForRenderer"},
     {"Graphics", "TovanEngine.Graphics::get_activeColorGamut"},
     {"Player", "TovanEngine.Application::Quit"},
     {"Player", "TovanEngine.Rendering.SplashScreen::Begin"},
@@ -402,6 +402,41 @@ TEST(EngineWiring, WritesAfterStartUpAreRefusedByName)
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+namespace
+{
+// The libraries that connect in a module's start instead (an early entry is the same module's).
+const char* const kModuleListRows[] = {
+#define ENGINE_MODULE(Name) #Name,
+#define EMPTY_ENGINE_MODULE(Name) #Name,
+#define ENGINE_MODULE_EARLY_ENTRY(Name)
+#include "Modules/ModuleList.inc"
+#undef ENGINE_MODULE
+#undef EMPTY_ENGINE_MODULE
+#undef ENGINE_MODULE_EARLY_ENTRY
+};
+}
+
+// A library connects in one place: one wiring row, or its module's start. A row named
+// Player<Library> is the executable's part of that library's wiring and counts as a second one.
+TEST(EngineWiring, EachLibraryConnectsThroughOneRowAcrossBothLists)
+{
+    size_t count = 0;
+    const EngineWiringEntry* rows = GetEngineWiring(count);
+    std::map<std::string, std::string> seen;
+    for (const char* module : kModuleListRows)
+        seen.emplace(module, "Modules/ModuleList.inc");
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::string library = rows[i].library;
+        EXPECT_TRUE(seen.emplace(library, "Player/EngineWiring.inc").second) << library << " already has a row in " << seen[library];
+        if (library.rfind("Player", 0) == 0 && library.size() > 6)
+        {
+            const auto owner = seen.find(library.substr(6));
+            EXPECT_FALSE(owner != seen.end() && owner->second == "Modules/ModuleList.inc") << library << " is a second row of the module " << owner->first;
+        }
+    }
 }
 
 TEST(EngineWiring, RemovalTakesTheRowsDownAgain)

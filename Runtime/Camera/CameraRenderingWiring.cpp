@@ -28,14 +28,18 @@
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/RenderManagerRegistration.h"
 
 void InstallCameraRenderingWiring()
 {
+    RenderManager::Create();
+    GetGlobalCallbacks().didChangeScreenResolution.RegisterOnce(&ResetCameraAspectsForResolution);
     InstallCulledRendererDispatch();
     RegisterIntermediateNodeFill();
     InstallTextureBlits();
     InstallGrabPasses();
-    InstallRenderObjectReceiverLink();
+    InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &LinkRenderObjectReceiverWhileManaged);
     InstallHook(GetMonoBehaviourModuleHooks().addImageFilter, &AddScriptImageEffect);
     InstallHook(GetMonoBehaviourModuleHooks().removeImageFilter, &RemoveScriptImageEffect);
     InstallHook(GetGraphicsSettingsHooks().refreshAllLights, &RefreshAllLights);
@@ -59,7 +63,7 @@ void RemoveCameraRenderingWiring()
     RemoveGrabPasses();
     ClearHook(GetMonoBehaviourModuleHooks().addImageFilter);
     ClearHook(GetMonoBehaviourModuleHooks().removeImageFilter);
-    RemoveRenderObjectReceiverLink();
+    ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
     ClearHook(GetGraphicsSettingsHooks().refreshAllLights);
     RemoveTextureBlits();
     // The cached blit materials go with every other object at the end: only their references.
@@ -72,4 +76,6 @@ void RemoveCameraRenderingWiring()
     ReleaseForwardLightBlocks();
     UnregisterIntermediateNodeFill();
     RemoveCulledRendererDispatch();
+    GetGlobalCallbacks().didChangeScreenResolution.Unregister(&ResetCameraAspectsForResolution);
+    RenderManager::Destroy();
 }

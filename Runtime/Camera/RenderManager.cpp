@@ -197,14 +197,9 @@ void RenderManager::Destroy()
     s_RenderManager = nullptr;
 }
 
-void InstallRenderObjectReceiverLink()
+void LinkRenderObjectReceiverWhileManaged(BehaviourListNode& node)
 {
-    InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &HookLinkRenderObjectReceiver);
-}
-
-void RemoveRenderObjectReceiverLink()
-{
-    ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
+    HookLinkRenderObjectReceiver(node);
 }
 
 // ---- Registry ------------------------------------------------------------------------------------

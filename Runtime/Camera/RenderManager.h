@@ -105,10 +105,10 @@ private:
 
 RenderManager& GetRenderManager();
 RenderManager* GetRenderManagerPtr();
-// The camera library's wiring row links each script behaviour with an OnRenderObject method to the
-// render manager's pass as it is enabled, whenever a manager exists.
-void InstallRenderObjectReceiverLink();
-void RemoveRenderObjectReceiverLink();
+// Links a script behaviour with an OnRenderObject method to the render manager's pass as it is
+// enabled, whenever a manager exists (the camera library's wiring row gives it to the scripts).
+struct BehaviourListNode;
+void LinkRenderObjectReceiverWhileManaged(BehaviourListNode& node);
 
 // Null for id 0; otherwise the camera, loaded when not in memory.
 Camera* DerefCameraPPtr(InstanceID camera);

@@ -1,6 +1,6 @@
 #pragma once
 // The render manager's steps of the frame, called directly by the player's frame driver. Each does
-// nothing (or answers false) before the render manager is created with the runtime.
+// nothing (or answers false) before the camera library's wiring row has made the render manager.
 // Threads: main thread only.
 #include <cstdint>
 
@@ -12,3 +12,6 @@ void ClearBatchModeCameras();
 // camera stores its previous view-projection.
 bool AnyCameraWantsMotionVectors();
 void StoreMotionVectorMatrices();
+// The screen-resolution entry of the wiring row: cameras with an automatic aspect follow the new
+// screen size.
+void ResetCameraAspectsForResolution(uint32_t width, uint32_t height, bool fullscreen);

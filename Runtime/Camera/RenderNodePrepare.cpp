@@ -4,6 +4,11 @@
 #include <new>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ForwardLighting/Projector.h"
+#include "Runtime/Camera/MeshRendering/BillboardNodes.h"
+#include "Runtime/Camera/MeshRendering/LineRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/MeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/SkinnedMeshRendererNodes.h"
+#include "Runtime/Camera/MeshRendering/TrailRendererNodes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -240,7 +245,7 @@ void DestroyPrepareData(RenderNodePrepareData* data)
 // ---- The callback table ------------------------------------------------------------------------
 
 void RegisterRenderNodeCallbacks(int32_t rendererType, RenderNodeFillCallback mainThreadFill, RenderNodeFillCallback jobFill,
-                                 RenderNodeBeginHook beginHook, RenderNodeEndHook endHook)
+                                 RenderNodeBeginHook beginHook, RenderNodeEndHook endHook, AddAsRenderNodeFunction addAsRenderNode)
 {
     if (rendererType < 0 || rendererType >= kRenderNodeCallbackSlots)
     {
@@ -252,6 +257,7 @@ void RegisterRenderNodeCallbacks(int32_t rendererType, RenderNodeFillCallback ma
     entry.jobFill = jobFill;
     entry.beginHook = beginHook;
     entry.endHook = endHook;
+    entry.addAsRenderNode = addAsRenderNode;
 }
 
 void ClearRenderNodeCallbacks()
@@ -266,13 +272,6 @@ const RenderNodeCallbacks& GetRenderNodeCallbacks(int32_t rendererType)
         return kNoRenderNodeCallbacks;
     return s_RenderNodeCallbacks[rendererType];
 }
-
-namespace
-{
-constinit RenderNodePrepareHooks s_RenderNodePrepareHooks;
-}
-
-RenderNodePrepareHooks& GetRenderNodePrepareHooks() { return s_RenderNodePrepareHooks; }
 
 // ---- The context -------------------------------------------------------------------------------
 
@@ -437,8 +436,25 @@ int32_t AddAsRenderNode(BaseRenderer& renderer, RenderNodeQueue& queue, const Re
     std::memset(static_cast<void*>(&queue.GetNode(info.nodeIndex)), 0, sizeof(RenderNode));
     NodeFillRequest request = info;
     request.renderer = &renderer;
+    RenderNode* nodes = queue.GetNodes();
+    // The camera library's own kinds, by kind; the kinds of the libraries above, as registered.
     const int32_t type = int32_t(renderer.GetRendererType());
-    const AddAsRenderNodeFunction own = type < kRenderNodeCallbackSlots ? GetRenderNodePrepareHooks().addAsRenderNode[type] : nullptr;
-    return own != nullptr ? own(renderer, queue.GetNodes(), request) : FillRenderNodeForRenderer(queue.GetNodes(), request);
+    switch (type)
+    {
+        case kRendererMesh:
+            return AddMeshRendererAsRenderNode(renderer, nodes, request);
+        case kRendererSkinnedMesh:
+            return AddSkinnedMeshRendererAsRenderNode(renderer, nodes, request);
+        case kRendererLine:
+            return AddLineRendererAsRenderNode(renderer, nodes, request);
+        case kRendererTrail:
+            return AddTrailRendererAsRenderNode(renderer, nodes, request);
+        case kRendererBillboard:
+            return AddBillboardRendererAsRenderNode(renderer, nodes, request);
+        default:
+            break;
+    }
+    const AddAsRenderNodeFunction own = GetRenderNodeCallbacks(type).addAsRenderNode;
+    return own != nullptr ? own(renderer, nodes, request) : FillRenderNodeForRenderer(nodes, request);
 }
 

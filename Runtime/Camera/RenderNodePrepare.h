@@ -34,6 +34,8 @@ const int32_t kRenderNodesPerJob = 128;
 typedef void (*RenderNodeFillCallback)(RenderNodePrepareContext& context);
 typedef void* (*RenderNodeBeginHook)();
 typedef void (*RenderNodeEndHook)(void* beginResult);
+// A renderer kind's own way of filling its node on the main thread (a renderer's AddAsRenderNode).
+typedef int32_t (*AddAsRenderNodeFunction)(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
 
 struct RenderNodeCallbacks
 {
@@ -44,13 +46,18 @@ struct RenderNodeCallbacks
     // Optional; called once per preparation, the end hook with the begin hook's result.
     RenderNodeBeginHook beginHook = nullptr;
     RenderNodeEndHook endHook = nullptr;
+    // Optional; the single-renderer fill of AddAsRenderNode for a kind whose class lives above this
+    // library (the camera library's own kinds are filled by kind). Unset: the plain fill of the
+    // renderer's data and materials.
+    AddAsRenderNodeFunction addAsRenderNode = nullptr;
 };
 
-// At module start. A type counts as registered when its main-thread fill is set; such a type must
-// supply a job fill too. A later call for the same type replaces the entry; types outside the
+// At module start, once per renderer kind, with everything the kind fills through. A type counts
+// as registered when its main-thread fill is set; such a type must supply a job fill too. A later
+// call for the same type replaces the whole entry (all null takes the kind out); types outside the
 // table are refused with an error.
 void RegisterRenderNodeCallbacks(int32_t rendererType, RenderNodeFillCallback mainThreadFill, RenderNodeFillCallback jobFill,
-                                 RenderNodeBeginHook beginHook, RenderNodeEndHook endHook);
+                                 RenderNodeBeginHook beginHook, RenderNodeEndHook endHook, AddAsRenderNodeFunction addAsRenderNode = nullptr);
 // Empties the whole table (tests, and module shut-down).
 void ClearRenderNodeCallbacks();
 const RenderNodeCallbacks& GetRenderNodeCallbacks(int32_t rendererType);
@@ -70,17 +77,6 @@ struct RenderNodeVisibleList
     uint32_t count = 0;
     int32_t word = 0;
 };
-
-// A renderer kind's own way of filling its node (a renderer's AddAsRenderNode).
-typedef int32_t (*AddAsRenderNodeFunction)(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
-
-// The node fills of renderer kinds whose classes live above this library, one per kind. Unset: a
-// renderer gets the plain fill of its data and materials.
-struct RenderNodePrepareHooks
-{
-    AddAsRenderNodeFunction addAsRenderNode[kRenderNodeCallbackSlots] = {};
-};
-RenderNodePrepareHooks& GetRenderNodePrepareHooks();
 
 // A renderer handed back to the main thread: its list and its position in that list.
 struct RenderNodeDeferral

@@ -12,8 +12,6 @@
 
 namespace
 {
-// Rendering stage: after skinning preparation, before the audio work that needs the device.
-const int32_t kSortingGroupsPlayerLoopSlot = 91;
 
 SortingGroupRegistry* s_Registry = nullptr;
 
@@ -139,12 +137,10 @@ SortingGroupRegistry* GetSortingGroupRegistry()
 void CreateSortingGroupRegistry()
 {
     s_Registry = TOVAN_NEW_ALIGNED(SortingGroupRegistry, kMemRenderer, 16)();
-    (void)INSTALL_PLAYER_LOOP_SLOT(kSortingGroupsPlayerLoopSlot, &UpdateSortingGroups, "Sprites");
 }
 
 void DestroySortingGroupRegistry()
 {
-    ClearPlayerLoopSlot(kSortingGroupsPlayerLoopSlot);
     TOVAN_DELETE(s_Registry, kMemRenderer);
     s_Registry = nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The enabled sorting groups, their dirty list and one root record per group for the render
-// loops. One global instance between CreateSortingGroupRegistry and DestroySortingGroupRegistry,
-// which also fill and empty the player-loop slot that runs UpdateSortingGroups. Main thread.
+// loops. One global instance between CreateSortingGroupRegistry and DestroySortingGroupRegistry;
+// the library's wiring row fills the player-loop slot that runs UpdateSortingGroups. Main thread.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3f.h"
@@ -52,6 +52,8 @@ void CreateSortingGroupRegistry();
 void DestroySortingGroupRegistry();
 // The player loop's rendering-stage step.
 void UpdateSortingGroups();
+// Rendering stage: after skinning preparation, before the audio work that needs the device.
+const int32_t kSortingGroupsPlayerLoopSlot = 91;
 
 // The culling step's copy of the root records into the cull's shared data, and the render loops'
 // lookup that reads that copy.

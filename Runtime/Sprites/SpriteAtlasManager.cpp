@@ -15,8 +15,6 @@
 
 namespace
 {
-// Early in the frame, before the fixed-step loop.
-const int32_t kSpriteAtlasPlayerLoopSlot = 36;
 const size_t kMinTagBuckets = 32;
 const uint32_t kTagHashSeed = 0x8f37154bu;
 
@@ -357,12 +355,10 @@ void CreateSpriteAtlasManager()
 {
     if (s_Manager == nullptr)
         s_Manager = TOVAN_NEW_ALIGNED(SpriteAtlasManager, kMemDynamicArray, 16)();
-    (void)INSTALL_PLAYER_LOOP_SLOT(kSpriteAtlasPlayerLoopSlot, &SpriteAtlasManagerUpdate, "Sprites");
 }
 
 void DestroySpriteAtlasManager()
 {
-    ClearPlayerLoopSlot(kSpriteAtlasPlayerLoopSlot);
     TOVAN_DELETE(s_Manager, kMemDynamicArray);
     s_Manager = nullptr;
 }

@@ -63,7 +63,9 @@ private:
 // Null outside the lifetime between creation and destruction.
 SpriteAtlasManager* GetSpriteAtlasManagerPtr();
 SpriteAtlasManager& GetSpriteAtlasManager();
-// Creates the manager and fills its player-loop slot; destruction empties the slot.
+// The library's wiring row makes the manager and fills its player-loop slot.
 void CreateSpriteAtlasManager();
 void DestroySpriteAtlasManager();
 void SpriteAtlasManagerUpdate();
+// Early in the frame, before the fixed-step loop.
+const int32_t kSpriteAtlasPlayerLoopSlot = 36;

@@ -913,16 +913,13 @@ void PrepareSpriteRenderNodesMainThread(RenderNodePrepareContext& context)
 
 void RegisterSpriteRenderNodeCallbacks()
 {
-    RegisterRenderNodeCallbacks(kRendererSprite, &PrepareSpriteRenderNodesMainThread, &PrepareSpriteRenderNodesJob, nullptr, nullptr);
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererSprite] = &AddSpriteRendererAsRenderNode;
+    RegisterRenderNodeCallbacks(kRendererSprite, &PrepareSpriteRenderNodesMainThread, &PrepareSpriteRenderNodesJob, nullptr, nullptr,
+                                &AddSpriteRendererAsRenderNode);
 }
 
 void UnregisterSpriteRenderNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererSprite, nullptr, nullptr, nullptr, nullptr);
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererSprite] == &AddSpriteRendererAsRenderNode)
-        hooks.addAsRenderNode[kRendererSprite] = nullptr;
 }
 
 void CreateSpriteMaskStencilStates()

@@ -14,6 +14,7 @@
 #include "Runtime/Sprites/SpriteGeometryHelpers.h"
 #include "Runtime/Sprites/SpriteRenderData.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Settings/PlayerLoopCallbacks.h"
 
 namespace
 {
@@ -68,7 +69,9 @@ void InstallSpritesWiring()
     InstallHook(polygons.generateOutline, &GenerateOutline);
     InstallHook(GetRectTransformHooks().getSpriteLayout, &GetSpriteLayout);
     CreateSortingGroupRegistry();
+    (void)INSTALL_PLAYER_LOOP_SLOT(kSortingGroupsPlayerLoopSlot, &UpdateSortingGroups, "Sprites");
     CreateSpriteAtlasManager();
+    (void)INSTALL_PLAYER_LOOP_SLOT(kSpriteAtlasPlayerLoopSlot, &SpriteAtlasManagerUpdate, "Sprites");
     InstallHook(GetRendererHooks().refreshSortingGroup, &RefreshRendererSortingGroup);
     InstallHook(GetCullResultsHooks().copySortingGroups, &CopySortingGroupRootRecords);
     InstallSortingGroupLookup();
@@ -87,6 +90,8 @@ void RemoveSpritesWiring()
     RemoveSortingGroupLookup();
     ClearHook(GetCullResultsHooks().copySortingGroups);
     ClearHook(GetRendererHooks().refreshSortingGroup);
+    ClearPlayerLoopSlot(kSortingGroupsPlayerLoopSlot);
     DestroySortingGroupRegistry();
+    ClearPlayerLoopSlot(kSpriteAtlasPlayerLoopSlot);
     DestroySpriteAtlasManager();
 }

@@ -45,12 +45,28 @@ protected:
 };
 }
 
-TEST_F(NavMeshSettingsTest, ClassSetUpMadeTheManagerAndItsPlayerLoopStages)
+TEST_F(NavMeshSettingsTest, ClassSetUpMadeTheManager)
 {
     EXPECT_NE(GetNavMeshManager(), nullptr);
+    EXPECT_EQ(GetNavMeshSettings(), settings);
+}
+
+// The navigation stages are the module's start's, not the manager's: making the manager fills
+// neither, and both do nothing without one.
+TEST_F(NavMeshSettingsTest, TheModuleStartFillsTheNavigationStagesWithOrWithoutAManager)
+{
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[58], nullptr);
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[65], nullptr);
+    StartAIModule();
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[58], &PlayerLoopNavMeshAgentsUpdate);
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[65], &NavMeshCarvingUpdate);
-    EXPECT_EQ(GetNavMeshSettings(), settings);
+    DestroyNavMeshManager();
+    PlayerLoopNavMeshAgentsUpdate();
+    NavMeshCarvingUpdate();
+    ShutdownAIModule();
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[58], nullptr);
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[65], nullptr);
+    CreateNavMeshManager();
 }
 
 TEST_F(NavMeshSettingsTest, TheDataReferenceIsStoredAsAReference)

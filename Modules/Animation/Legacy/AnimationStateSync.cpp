@@ -58,10 +58,9 @@ public:
 };
 }
 
-void CreateAnimationStateSyncInterface()
+AnimationStateSyncInterface* NewAnimationStateSyncInterface()
 {
-    if (GetAnimationStateSyncInterface() == nullptr)
-        SetAnimationStateSyncInterface(TOVAN_NEW(StateSync, kMemPhysics)());
+    return TOVAN_NEW(StateSync, kMemPhysics)();
 }
 
 void DestroyAnimationStateSyncInterface()

@@ -1,6 +1,7 @@
 #pragma once
-// The legacy animation's state synchronisation interface in the module-interface registry,
-// created when the legacy manager starts and freed when it stops.
+// The legacy animation's state synchronisation interface in the module-interface registry, set at
+// the animation module's start and freed at its clean-up.
+class AnimationStateSyncInterface;
 
-void CreateAnimationStateSyncInterface();
+AnimationStateSyncInterface* NewAnimationStateSyncInterface();
 void DestroyAnimationStateSyncInterface();

@@ -65,9 +65,6 @@ void AnimationUpdateLists::Create()
     s_Lists = TOVAN_NEW_ALIGNED(AnimationUpdateLists, kMemAnimation, 16)();
     s_Lists->ordinary.MakeEmptyHead();
     s_Lists->physicsRate.MakeEmptyHead();
-    (void)INSTALL_PLAYER_LOOP_SLOT(kFixedStepAnimationSlot, &AnimationUpdateLists::Update, "AnimationModule");
-    (void)INSTALL_PLAYER_LOOP_SLOT(kAnimationUpdateSlot, &AnimationUpdateLists::Update, "AnimationModule");
-    CreateAnimationStateSyncInterface();
 }
 
 void AnimationUpdateLists::Destroy()
@@ -80,9 +77,6 @@ void AnimationUpdateLists::Destroy()
             head->next->Unlink();
     TOVAN_DELETE(s_Lists, kMemAnimation);
     s_Lists = nullptr;
-    DestroyAnimationStateSyncInterface();
-    ClearPlayerLoopSlot(kFixedStepAnimationSlot);
-    ClearPlayerLoopSlot(kAnimationUpdateSlot);
 }
 
 void AnimationUpdateLists::Update()

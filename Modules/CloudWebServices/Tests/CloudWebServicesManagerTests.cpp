@@ -53,8 +53,20 @@ TEST_F(CloudWebServicesManagerTest, OneHandlerPerServiceTypeAndNoneForOtherTypes
     EXPECT_NE(manager->GetServiceHandler(kCloudServiceEditor), analytics);
     for (int32_t type : {0, 3, -1, 99})
         EXPECT_EQ(manager->GetServiceHandler(type), nullptr) << type;
+}
+
+// The frame step is the module's, not the manager's: a manager made or destroyed leaves the slot
+// alone, and the step without a manager does nothing.
+TEST_F(CloudWebServicesManagerTest, TheModuleStartFillsTheFrameStepWithOrWithoutAManager)
+{
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kCloudWebServicesLoopSlot], nullptr) << "making the manager fills nothing";
+    StartCloudWebServicesModule();
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kCloudWebServicesLoopSlot], &CloudWebServicesManager::ProcessFrame);
+    EXPECT_STREQ(GetPlayerLoopSlotWriter(kCloudWebServicesLoopSlot).library, "CloudWebServices");
     DestroyManager();
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kCloudWebServicesLoopSlot], &CloudWebServicesManager::ProcessFrame);
+    CloudWebServicesManager::ProcessFrame();
+    ShutdownCloudWebServicesModule();
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kCloudWebServicesLoopSlot], nullptr);
 }
 

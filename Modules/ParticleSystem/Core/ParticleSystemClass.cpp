@@ -41,16 +41,6 @@ ParticleSeedClock s_SeedClock = &ParticleSeedWallClock;
 int32_t s_TransformChangeSystem = -1;
 int32_t s_HierarchyChangeSystem = -1;
 
-// The systems' per-frame update, their end of frame and the culling stage's refresh of moved
-// emitters before the geometry jobs (whose scheduling joins here with the geometry jobs).
-void PlayerLoopUpdateCallback()
-{
-    ParticleSystem::UpdateAll();
-}
-void EndOfFrameAll()
-{
-    ParticleSystem::EndOfFrameAll();
-}
 // The step that follows a scene load. The first scene is loaded before the first frame, and a
 // step then would put a system that plays on awake one step ahead of the game clock: no step
 // comes before the first frame's own.
@@ -100,49 +90,11 @@ void SyncJobsOfSystem(Object* object)
     static_cast<ParticleSystem*>(object)->SyncJobs();
 }
 
-void SetPlayerLoopSlots(bool fill)
-{
-    if (fill)
-    {
-        (void)INSTALL_PLAYER_LOOP_SLOT(kParticleSystemsUpdateSlot, &PlayerLoopUpdateCallback, "ParticleSystem");
-        (void)INSTALL_PLAYER_LOOP_SLOT(kParticleSystemsEndOfFrameSlot, &EndOfFrameAll, "ParticleSystem");
-        return;
-    }
-    ClearPlayerLoopSlot(kParticleSystemsUpdateSlot);
-    ClearPlayerLoopSlot(kParticleSystemsEndOfFrameSlot);
-}
-
 GlobalCallbacks::VisibleRenderersCallback& BeforeGeometryArray()
 {
     return GetGlobalCallbacks().visibleRenderersOfType[kParticleSystemRendererType];
 }
 
-class ParticleSystemInterfaceImpl : public ParticleSystemInterface
-{
-public:
-    void SyncAll() override { ParticleSystem::SyncAllJobs(); }
-    void WaitForColliderReaders() override { ParticleSystem::WaitForTriggerJobs(); }
-};
-
-void RegisterParticleSystemInternalCalls()
-{
-    RegisterParticleSystemBindings();
-    RegisterParticleSystemScriptingClassCallbacks();
-}
-
-void CreateParticleSystemInterface()
-{
-    SetParticleSystemInterface(TOVAN_NEW(ParticleSystemInterfaceImpl, kMemParticles)());
-    InstallParticleSpriteLookup();
-}
-
-void DestroyParticleSystemInterface()
-{
-    RemoveParticleSpriteLookup();
-    ParticleSystemInterface* particles = GetParticleSystemInterface();
-    SetParticleSystemInterface(nullptr);
-    TOVAN_DELETE(particles, kMemParticles);
-}
 } // namespace
 
 void SetParticleSystemSeedClock(ParticleSeedClock clock)
@@ -181,7 +133,6 @@ void ParticleSystem::InitializeClass()
     messages.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMeshDelete, &OnDidModifyMeshDelete, nullptr);
     messages.RegisterMessageCallback(GetTypeStatic(), kOnDidModifyMesh, &OnDidModifyMesh, nullptr);
 
-    SetPlayerLoopSlots(true);
     GetGlobalCallbacks().didLoadLevel.Register(&UpdateAllAndEndFrame);
 }
 
@@ -199,9 +150,7 @@ void ParticleSystem::CleanupClass()
 
     // A later set-up registers again; what this one registered must not pile up.
     GetGlobalCallbacks().didLoadLevel.Unregister(&UpdateAllAndEndFrame);
-    SetPlayerLoopSlots(false);
     TransformHierarchyChangeDispatch::Get().UnregisterSystem(s_HierarchyChangeSystem);
     TransformChangeDispatch::Get().UnregisterSystem(s_TransformChangeSystem);
 }
 
-DEFINE_ENGINE_MODULE(ParticleSystem, RegisterParticleSystemInternalCalls, CreateParticleSystemInterface, DestroyParticleSystemInterface)

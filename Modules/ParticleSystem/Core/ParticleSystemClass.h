@@ -11,5 +11,8 @@ constexpr int32_t kParticleSystemsEndOfFrameSlot = 84;
 // The clock the next class set-up seeds the automatic seeds from (null: the wall clock).
 void SetParticleSystemSeedClock(ParticleSeedClock clock);
 
-// The module's registration: its three engine-lifecycle entries.
+// The module's registration: its three engine-lifecycle entries. Its start sets the particle
+// interface and fills both stage slots; its shut-down takes them back.
 void RegisterParticleSystemModule();
+void StartParticleSystemModule();
+void ShutdownParticleSystemModule();

@@ -322,14 +322,11 @@ const DeviceStencilState* GetParticleMaskStencilState(int32_t maskInteraction)
 
 void RegisterParticleRendererNodeCallbacks()
 {
-    RegisterRenderNodeCallbacks(kRendererParticleSystem, &PrepareParticleRendererNodesMainThread, &PrepareParticleRendererNodesJob, nullptr, nullptr);
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererParticleSystem] = &AddParticleRendererAsRenderNode;
+    RegisterRenderNodeCallbacks(kRendererParticleSystem, &PrepareParticleRendererNodesMainThread, &PrepareParticleRendererNodesJob, nullptr, nullptr,
+                                &AddParticleRendererAsRenderNode);
 }
 
 void UnregisterParticleRendererNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererParticleSystem, nullptr, nullptr, nullptr, nullptr);
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererParticleSystem] == &AddParticleRendererAsRenderNode)
-        hooks.addAsRenderNode[kRendererParticleSystem] = nullptr;
 }

@@ -81,15 +81,14 @@ GlobalCallbacks::VisibleRenderersCallback& BeforeGeometryArray()
 }
 } // namespace
 
-TEST_F(ParticleSystemComponent, ClassSetUpFillsItsSlotsAndCleanUpTakesThemBack)
+// The class set-up makes the manager and registers its callbacks; the stage slots are the
+// module's start's, which the class clean-up leaves alone: they do nothing without a manager.
+TEST_F(ParticleSystemComponent, ClassSetUpMakesTheManagerAndCleanUpTakesItBack)
 {
     const RTTI* type = FindTypeByPersistentID(198);
     ASSERT_EQ(type, ParticleSystem::GetTypeStatic());
     EXPECT_STREQ(type->base->className, "Component");
 
-    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    EXPECT_NE(loop.slots[kParticleSystemsUpdateSlot], nullptr);
-    EXPECT_NE(loop.slots[kParticleSystemsEndOfFrameSlot], nullptr);
     EXPECT_NE(GetParticleSystemManagerPtr(), nullptr);
     EXPECT_GE(GetParticleTransformChangeSystem(), 0);
     EXPECT_GE(GetParticleHierarchyChangeSystem(), 0);
@@ -104,8 +103,6 @@ TEST_F(ParticleSystemComponent, ClassSetUpFillsItsSlotsAndCleanUpTakesThemBack)
 
     ParticleSystem::CleanupClass();
     EXPECT_EQ(GetParticleSystemManagerPtr(), nullptr);
-    EXPECT_EQ(loop.slots[kParticleSystemsUpdateSlot], nullptr);
-    EXPECT_EQ(loop.slots[kParticleSystemsEndOfFrameSlot], nullptr);
     EXPECT_EQ(GetGlobalCallbacks().didLoadLevel.GetCount(), afterLoad - 1);
     EXPECT_EQ(BeforeGeometryArray().GetCount(), beforeGeometry - 1);
     EXPECT_EQ(GetParticleHierarchyChangeSystem(), -1);
@@ -127,7 +124,6 @@ TEST_F(ParticleSystemComponent, AFullCullingArrayIsReportedAndTheRestOfTheSetUpR
         EXPECT_EQ(log.Count("Callback registration failed. Increase kMaxCallback."), 1);
     }
     EXPECT_NE(GetParticleSystemManagerPtr(), nullptr);
-    EXPECT_NE(GetPlayerLoopCallbacks().slots[kParticleSystemsUpdateSlot], nullptr);
     EXPECT_GE(GetParticleHierarchyChangeSystem(), 0);
     ParticleSystem::CleanupClass();
     while (BeforeGeometryArray().GetCount() > before)
@@ -135,7 +131,7 @@ TEST_F(ParticleSystemComponent, AFullCullingArrayIsReportedAndTheRestOfTheSetUpR
     ParticleSystem::InitializeClass();
 }
 
-TEST_F(ParticleSystemComponent, TheInterfaceFollowsTheModulesLifecycleEntries)
+TEST_F(ParticleSystemComponent, TheInterfaceAndTheStagesFollowTheModulesLifecycleEntries)
 {
     EngineLifecycleCallbacks& registry = GetEngineLifecycleCallbacks();
     const uint32_t initialized = registry.afterEngineInitialized.GetCount();
@@ -149,8 +145,13 @@ TEST_F(ParticleSystemComponent, TheInterfaceFollowsTheModulesLifecycleEntries)
     reinterpret_cast<void (*)()>(registry.afterEngineInitialized.GetEntry(initialized).function)();
     ASSERT_NE(GetParticleSystemInterface(), nullptr);
     GetParticleSystemInterface()->SyncAll();
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    for (int32_t slot : {kParticleSystemsUpdateSlot, kParticleSystemsEndOfFrameSlot})
+        EXPECT_STREQ(GetPlayerLoopSlotWriter(slot).library, "ParticleSystem") << "the start fills stage " << slot;
     reinterpret_cast<void (*)()>(registry.engineCleanup.GetEntry(cleanup).function)();
     EXPECT_EQ(GetParticleSystemInterface(), nullptr);
+    for (int32_t slot : {kParticleSystemsUpdateSlot, kParticleSystemsEndOfFrameSlot})
+        EXPECT_EQ(loop.slots[slot], nullptr) << "the shut-down empties stage " << slot;
 
     auto trim = [](CallbackArray<>& array, uint32_t count) {
         while (array.GetCount() > count)

@@ -169,6 +169,21 @@ TEST_F(PerformanceReportingTest, TheRemoteSwitchAndTheScriptSwitchGateTheReports
     DestroySingleObject(manager);
     manager = nullptr;
     EXPECT_EQ(running->service->GetEnabledClientCount(), votesBefore);
+}
+
+// The sample step is the module's: a manager made or destroyed leaves its slot alone, and the step
+// without a manager samples nothing.
+TEST_F(PerformanceReportingTest, TheModuleStartFillsTheSampleStepWithOrWithoutAManager)
+{
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kPerformanceFrameSampleLoopSlot], nullptr) << "making the manager fills nothing";
+    StartPerformanceReportingModule();
+    EXPECT_STREQ(GetPlayerLoopSlotWriter(kPerformanceFrameSampleLoopSlot).library, "PerformanceReporting");
+    SetManagerInContext(kPerformanceReportingManagerSlot, nullptr);
+    DestroySingleObject(manager);
+    manager = nullptr;
+    EXPECT_EQ(GetPlayerLoopCallbacks().slots[kPerformanceFrameSampleLoopSlot], &PerformanceReportingManager::SampleFrame);
+    PerformanceReportingManager::SampleFrame();
+    ShutdownPerformanceReportingModule();
     EXPECT_EQ(GetPlayerLoopCallbacks().slots[kPerformanceFrameSampleLoopSlot], nullptr);
 }
 

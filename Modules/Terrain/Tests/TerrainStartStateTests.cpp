@@ -1,5 +1,5 @@
 // The values the terrain units hold from start-up on: the terrain change message, the block pools
-// of the patch renderers and the local winds that the library's wiring row makes and frees, and the
+// of the patch renderers and the local winds that the module's start makes and its shut-down frees, and the
 // directions tree billboard quads are ordered along, and the renderers' property names asked for
 // before the name registry exists.
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/Rendering/RendererPropertyNames.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
-#include "Modules/Terrain/TerrainWiring.h"
+#include "Modules/Terrain/TerrainModule.h"
 #include "Modules/Terrain/Tests/TerrainTestObjectModel.h"
 #include "Modules/Terrain/Trees/TreeBillboardCell.h"
 #include "Runtime/Memory/FixedBlockPool.h"
@@ -24,12 +24,12 @@ TEST(TerrainStartState, TheChangeMessageReachesScriptsWithItsFlagsAsAnInteger)
     EXPECT_STREQ(kOnTerrainChanged.scriptParameterTypeName, "TerrainChangedFlags");
 }
 
-TEST(TerrainStartState, TheWiringRowMakesThePoolsAndTheWindUpdateAndFreesThem)
+TEST(TerrainStartState, TheModuleStartMakesThePoolsAndTheWindUpdateAndItsShutdownFreesThem)
 {
     terraintest::EnsureObjectModel();
     if (!FastPropertyName::RegistryExists())
         FastPropertyName::InitializeRegistry();
-    InstallTerrainWiring();
+    StartTerrainModule();
 
     const FixedBlockPool* renderers = GetQuadTreeNodeRendererPool();
     ASSERT_NE(renderers, nullptr);
@@ -53,7 +53,7 @@ TEST(TerrainStartState, TheWiringRowMakesThePoolsAndTheWindUpdateAndFreesThem)
     EXPECT_EQ(wind->GetWindCount(), 0u);
     EXPECT_STREQ(GetPlayerLoopSlotWriter(kSpeedTreeWindPlayerLoopSlot).library, "Terrain");
 
-    RemoveTerrainWiring();
+    ShutdownTerrainModule();
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
     EXPECT_EQ(GetSpeedTreeWindManagerPtr(), nullptr);
     EXPECT_EQ(GetPlayerLoopSlotWriter(kSpeedTreeWindPlayerLoopSlot).library, nullptr);

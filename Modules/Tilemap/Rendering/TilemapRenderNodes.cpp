@@ -444,14 +444,11 @@ const DeviceStencilState* GetTilemapMaskStencilState(int32_t maskInteraction)
 
 void RegisterTilemapRenderNodeCallbacks()
 {
-    RegisterRenderNodeCallbacks(kRendererTilemap, &PrepareTilemapRenderNodesMainThread, &PrepareTilemapRenderNodesJob, nullptr, nullptr);
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererTilemap] = &AddTilemapAsRenderNode;
+    RegisterRenderNodeCallbacks(kRendererTilemap, &PrepareTilemapRenderNodesMainThread, &PrepareTilemapRenderNodesJob, nullptr, nullptr,
+                                &AddTilemapAsRenderNode);
 }
 
 void UnregisterTilemapRenderNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererTilemap, nullptr, nullptr, nullptr, nullptr);
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererTilemap] == &AddTilemapAsRenderNode)
-        hooks.addAsRenderNode[kRendererTilemap] = nullptr;
 }

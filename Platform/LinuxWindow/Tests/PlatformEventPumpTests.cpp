@@ -5,6 +5,7 @@
 #include "Platform/LinuxWindow/JoystickNameRegistry.h"
 #include "Platform/LinuxWindow/PlatformEventPump.h"
 #include "Platform/LinuxWindow/PlayerFocusHooks.h"
+#include "Runtime/Core/Hooks/HookTables.h"
 #include "Platform/LinuxWindow/Tests/WindowTestSupport.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -39,11 +40,11 @@ protected:
         hooks.setPlayerPause = [](PlayerPauseState pause, bool notify) { s_PumpPlayerCalls.push_back("pause " + std::to_string(int(pause)) + (notify ? " notify" : "")); };
         hooks.setPlayerFocus = [](bool focused) { s_PumpPlayerCalls.push_back(focused ? "focus 1" : "focus 0"); };
         hooks.shouldRunInBackground = [] { return false; };
-        SetPlayerFocusHooks(hooks);
+        InstallHooks(GetPlayerFocusHooks(), hooks);
     }
     void TearDown() override
     {
-        SetPlayerFocusHooks(PlayerFocusHooks{});
+        ClearHooks(GetPlayerFocusHooks());
         ForgetGameControllers();
         delete state;
         inputtests::InputManagerTest::TearDown();

@@ -95,18 +95,6 @@ void CleanupBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex)
     }
 }
 
-void RegisterBillboardNodeCallbacks()
-{
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererBillboard] = &AddBillboardRendererAsRenderNode;
-}
-
-void UnregisterBillboardNodeCallbacks()
-{
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererBillboard] == &AddBillboardRendererAsRenderNode)
-        hooks.addAsRenderNode[kRendererBillboard] = nullptr;
-}
-
 void BeginShadowBillboardView(ShaderPassContext& context)
 {
     // Without a device (tools, tests of the shadow pass alone) there is nothing to keep; the

@@ -22,9 +22,6 @@ void DrawBillboardNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const R
 void DrawBillboardNodes(const RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t nodeCount, const RenderNodeDrawArgs& args);
 void CleanupBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex);
 
-// The node fill; the second removes it.
-void RegisterBillboardNodeCallbacks();
-void UnregisterBillboardNodeCallbacks();
 // Billboards cast their shadows facing the shadow view, not the camera. A shadow pass begins a
 // view (keeping the parameters in force in the pass context and on the device), applies each of
 // its views (a cube face faces its light's position; a cascade or spot view faces its plane) and

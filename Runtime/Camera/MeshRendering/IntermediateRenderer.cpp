@@ -99,17 +99,14 @@ int32_t AddIntermediateAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, c
 {
     return static_cast<IntermediateRenderer&>(renderer).AddAsRenderNode(nodes, request);
 }
-
 }
 
 void RegisterIntermediateNodeFill()
 {
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &AddIntermediateAsRenderNode;
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr, &AddIntermediateAsRenderNode);
 }
 
 void UnregisterIntermediateNodeFill()
 {
-    AddAsRenderNodeFunction& fill = GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate];
-    if (fill == &AddIntermediateAsRenderNode)
-        fill = nullptr;
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr);
 }

@@ -58,6 +58,7 @@ private:
     uint64_t m_SceneCullingMask;
 };
 
-// The intermediate renderers' entry in render-node preparation's per-renderer-type fills.
+// The intermediate renderers' single-renderer fill in render-node preparation's per-kind table
+// (the camera library's wiring row); the second takes it out.
 void RegisterIntermediateNodeFill();
 void UnregisterIntermediateNodeFill();

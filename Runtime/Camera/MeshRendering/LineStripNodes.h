@@ -136,7 +136,6 @@ struct LineStripNodes
     static void Register()
     {
         RegisterRenderNodeCallbacks(Traits::kType, &PrepareMainThread, &PrepareJob, nullptr, nullptr);
-        GetRenderNodePrepareHooks().addAsRenderNode[Traits::kType] = &AddAsRenderNode;
         // Once however often the fills are registered; a full array refuses the callback and
         // reports it.
         (void)GetGlobalCallbacks().visibleRenderersOfType[Traits::kType].RegisterOnce(&ScheduleVisible);
@@ -145,9 +144,6 @@ struct LineStripNodes
     static void Unregister()
     {
         RegisterRenderNodeCallbacks(Traits::kType, nullptr, nullptr, nullptr, nullptr);
-        RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-        if (hooks.addAsRenderNode[Traits::kType] == &AddAsRenderNode)
-            hooks.addAsRenderNode[Traits::kType] = nullptr;
         GetGlobalCallbacks().visibleRenderersOfType[Traits::kType].Unregister(&ScheduleVisible);
     }
 };

@@ -268,7 +268,6 @@ const RenderNodeRunCleanup kMeshNodeRunCleanup = {&HoldSameMeshReferences, &Rele
 void RegisterMeshRendererNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererMesh, &PrepareMeshRendererNodesMainThread, &PrepareMeshRendererNodesJob, nullptr, nullptr);
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererMesh] = &AddMeshRendererAsRenderNode;
     RegisterRenderNodeRunCleanup(&ReleaseMeshNode, &kMeshNodeRunCleanup);
 }
 
@@ -276,7 +275,4 @@ void UnregisterMeshRendererNodeCallbacks()
 {
     RegisterRenderNodeCallbacks(kRendererMesh, nullptr, nullptr, nullptr, nullptr);
     RegisterRenderNodeRunCleanup(&ReleaseMeshNode, nullptr);
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererMesh] == &AddMeshRendererAsRenderNode)
-        hooks.addAsRenderNode[kRendererMesh] = nullptr;
 }

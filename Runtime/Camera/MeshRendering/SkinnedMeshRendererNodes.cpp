@@ -75,15 +75,3 @@ void DrawSkinnedMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const
     clamped.subMesh = std::min(std::max(args.subMesh, 0), last);
     DrawMeshNode(queue, nodeIndex, clamped);
 }
-
-void RegisterSkinnedMeshRendererNodeCallbacks()
-{
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererSkinnedMesh] = &AddSkinnedMeshRendererAsRenderNode;
-}
-
-void UnregisterSkinnedMeshRendererNodeCallbacks()
-{
-    RenderNodePrepareHooks& hooks = GetRenderNodePrepareHooks();
-    if (hooks.addAsRenderNode[kRendererSkinnedMesh] == &AddSkinnedMeshRendererAsRenderNode)
-        hooks.addAsRenderNode[kRendererSkinnedMesh] = nullptr;
-}

@@ -15,6 +15,3 @@ struct RenderNodeDrawArgs;
 int32_t AddSkinnedMeshRendererAsRenderNode(BaseRenderer& renderer, RenderNode* nodes, const NodeFillRequest& request);
 // One sub-mesh of the skinned mesh; an index past the last sub-mesh draws the last one.
 void DrawSkinnedMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const RenderNodeDrawArgs& args);
-
-void RegisterSkinnedMeshRendererNodeCallbacks();
-void UnregisterSkinnedMeshRendererNodeCallbacks();

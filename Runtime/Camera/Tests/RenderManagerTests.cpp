@@ -350,23 +350,21 @@ TEST_F(RenderManagerTest, MotionVectorsAskedByAnEnabledCamera)
     EXPECT_FALSE(GetRenderManager().AnyCameraNeedsMotionVectors());
 }
 
-// The mesh, skinned mesh, line, trail and billboard renderers plug their node fills into the
-// render manager's preparation when it is made, and take them out when it goes. Process-wide
-// tables, hence the child, which starts without a manager and without fills.
+// The mesh, line and trail renderers plug their job fills into the render manager's preparation
+// when it is made, and take them out when it goes. Process-wide tables, hence the child, which
+// starts without a manager and without fills.
 TEST(RenderManagerNodeFills, TheManagerBringsTheRenderersNodeFillsAndTakesThemAway)
 {
     ChildResult result = RunInChild([] {
-        const int32_t kinds[] = {kRendererMesh, kRendererSkinnedMesh, kRendererLine, kRendererTrail, kRendererBillboard};
-        RenderNodePrepareHooks& fills = GetRenderNodePrepareHooks();
+        const int32_t kinds[] = {kRendererMesh, kRendererLine, kRendererTrail};
         RenderManager::Destroy();
-        for (int32_t kind : kinds)
-            fills.addAsRenderNode[kind] = nullptr;
+        ClearRenderNodeCallbacks();
         RenderManager::Create();
         for (int32_t kind : kinds)
-            CHILD_CHECK_CODE(fills.addAsRenderNode[kind] != nullptr, 11);
+            CHILD_CHECK_CODE(GetRenderNodeCallbacks(kind).jobFill != nullptr, 11);
         RenderManager::Destroy();
         for (int32_t kind : kinds)
-            CHILD_CHECK_CODE(fills.addAsRenderNode[kind] == nullptr, 12);
+            CHILD_CHECK_CODE(GetRenderNodeCallbacks(kind).jobFill == nullptr, 12);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -116,7 +116,6 @@ protected:
     {
         JobSystemFixture::SetUp();
         ClearRenderNodeCallbacks();
-        savedHooks = GetRenderNodePrepareHooks();
         s_PrepareBeginCount = s_PrepareEndCount = 0;
         s_PrepareSkips = &SkipEveryTenth;
         s_PrepareDefers = &DeferEverySeventh;
@@ -128,11 +127,9 @@ protected:
     {
         if (ownsManager)
             RenderManager::Destroy();
-        GetRenderNodePrepareHooks() = savedHooks;
         ClearRenderNodeCallbacks();
         JobSystemFixture::TearDown();
     }
-    RenderNodePrepareHooks savedHooks;
     bool ownsManager = false;
     RenderNodeQueue queue{kMemTempJobAlloc};
     PrepareTestScene scene;
@@ -318,15 +315,24 @@ int32_t FillWithOwnMarker(BaseRenderer& renderer, RenderNode* nodes, const NodeF
     return int32_t(request.nodeIndex);
 }
 
+// A kind registers its single-renderer fill with its other callbacks, in one entry; registering
+// the kind again without it takes it out, back to the plain fill.
 TEST_F(RenderNodePrepareTest, RendererKindsFillTheirOwnNodesOnTheMainThread)
 {
-    GetRenderNodePrepareHooks().addAsRenderNode[kRendererIntermediate] = &FillWithOwnMarker;
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr, &FillWithOwnMarker);
     for (int32_t id = 5; id <= 7; ++id)
         scene.Add(1, kRendererIntermediate, id);
     EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(queue, 0)));
     ASSERT_EQ(queue.GetRendererNodeCount(), 2);
     EXPECT_EQ(queue.GetNode(0).layer, 1005);
     EXPECT_EQ(queue.GetNode(1).layer, 1007);
+
+    RegisterRenderNodeCallbacks(kRendererIntermediate, nullptr, nullptr, nullptr, nullptr);
+    RenderNodeQueue plain(kMemTempJobAlloc);
+    EXPECT_TRUE(EndPrepareRenderNodes(scene.Begin(plain, 0)));
+    ASSERT_EQ(plain.GetRendererNodeCount(), 3);
+    EXPECT_EQ(plain.GetNode(0).layer, 5);
+    EXPECT_EQ(plain.GetNode(2).layer, 7);
 }
 
 TEST(RenderNodeCallbackTable, RefusesTypesOutsideTheTable)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Hooks/HookTables.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Testing/ChildProcess.h"
@@ -18,7 +20,7 @@ TEST(RenderObjectReceivers, RunOldestFirstAndKeepTheirOrderWhenOneLeavesInItsCal
     ChildResult result = RunInChild([] {
         CHILD_CHECK(StartGameScriptDomain() != nullptr);
         // The manager takes the receivers the behaviours link as they are enabled.
-        InstallRenderObjectReceiverLink();
+        InstallHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver, &LinkRenderObjectReceiverWhileManaged);
         RenderManager::Create();
         for (const char* script : {"RenderObjectFirst", "RenderObjectLeaver", "RenderObjectLast"})
         {
@@ -33,7 +35,7 @@ TEST(RenderObjectReceivers, RunOldestFirstAndKeepTheirOrderWhenOneLeavesInItsCal
         GetRenderManager().InvokeOnRenderObjectCallbacks();
         CHILD_CHECK(JoinedLogLines(log) == "First|Last");
         RenderManager::Destroy();
-        RemoveRenderObjectReceiverLink();
+        ClearHook(GetMonoBehaviourModuleHooks().linkRenderObjectReceiver);
         return 0;
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationUpdateLists.h"
 #include "Modules/Animation/Legacy/Tests/LegacyAnimationFixture.h"
@@ -42,7 +43,9 @@ protected:
     }
 };
 
-TEST_F(AnimationUpdateListsTest, TheClassSetUpFillsBothSlotsAndDestroyEmptiesThemAndTheLists)
+// The class set-up makes the lists; the module's start fills both slots, which then run without
+// lists too, and its clean-up empties them.
+TEST_F(AnimationUpdateListsTest, TheModuleStartFillsBothSlotsAndDestroyEmptiesTheLists)
 {
     AnimationUpdateLists* lists = GetAnimationUpdateLists();
     ASSERT_NE(lists, nullptr);
@@ -58,8 +61,11 @@ TEST_F(AnimationUpdateListsTest, TheClassSetUpFillsBothSlotsAndDestroyEmptiesThe
     AnimationUpdateLists::Destroy();
     EXPECT_EQ(GetAnimationUpdateLists(), nullptr);
     EXPECT_FALSE(a.IsInManagerList());
+    EXPECT_EQ(RunSlotASecondLater(kAnimationUpdateSlot), Names{}) << "no lists, nothing to walk";
+    RemoveAnimationFrameSteps();
     for (int32_t slot : {kFixedStepAnimationSlot, kAnimationUpdateSlot})
         EXPECT_EQ(GetPlayerLoopCallbacks().slots[slot], nullptr);
+    InstallAnimationFrameSteps();
     AnimationUpdateLists::Create();
     EXPECT_NE(GetAnimationUpdateLists(), nullptr);
 }

@@ -1,3 +1,4 @@
+#include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Legacy/Tests/LegacyAnimationFixture.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
@@ -27,6 +28,7 @@ void LegacyAnimationTest::SetUp()
     m_Module->onEvent = &Dispatch;
     SetIsWorldPlaying(true);
     SetWorldPlayingThisFrame(true);
+    InstallAnimationFrameSteps();
 }
 
 void LegacyAnimationTest::TearDown()

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Deferred/DeferredShading.h"
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/ReflectionProbesContext.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderObject.h"
 #include "Runtime/Camera/RenderLoops/ShadowCache.h"
@@ -147,6 +148,8 @@ protected:
     void SetUp() override
     {
         LightTest::SetUp();
+        // The camera library's wiring row makes it in the player.
+        RenderManager::Create();
         s_Watch = &watch;
         SetMainThreadId();
         InitShaderKeywords();

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Testing/Camera/ForwardLightingTestSupport.h"
 #include "Runtime/Camera/PerObjectShaderState.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/GfxDeviceShared/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
@@ -438,6 +439,7 @@ void ExpectPassesInChild(int (*scenario)(GfxDeviceGLES&))
         EnsureShaderRuntime();
         testclasses::EnsureObjectModel();
         rendertest::EnsureRendererEnvironment();
+        RenderManager::Create();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         cameragltest::SoftwareGLRun options;
         options.quiet = true;
@@ -453,6 +455,7 @@ void ExpectPlaneInChild(bool hdr)
         EnsureShaderRuntime();
         testclasses::EnsureObjectModel();
         rendertest::EnsureRendererEnvironment();
+        RenderManager::Create();
         cameragltest::InstallPackedShaderDrawing(kGammaColorSpace);
         cameragltest::SoftwareGLRun options;
         options.quiet = true;

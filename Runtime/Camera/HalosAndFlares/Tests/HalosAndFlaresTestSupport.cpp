@@ -24,6 +24,8 @@ void HalosAndFlaresTest::SetUp()
     if (!JobSystemExists())
         CreateJobSystem(2);
     shaderruntimetests::EnsureShaderObjectModel();
+    // The camera library's wiring row makes it in the player.
+    RenderManager::Create();
     CreateDefaultPassContext();
     graphicsSettings = NewObject<GraphicsSettings>();
     SetManagerInContext(kGraphicsSettingsSlot, graphicsSettings);

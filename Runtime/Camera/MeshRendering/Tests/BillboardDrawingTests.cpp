@@ -37,7 +37,6 @@ protected:
         CreateGraphicsCapsInstance();
         device = TOVAN_NEW(RecordingGfxDevice, kMemGfxDevice)();
         SetGfxDevice(device);
-        RegisterBillboardNodeCallbacks();
         ownsManager = GetRenderManagerPtr() == nullptr;
         if (ownsManager)
             RenderManager::Create();
@@ -55,7 +54,6 @@ protected:
             DestroySingleObject(a);
         if (ownsManager)
             RenderManager::Destroy();
-        UnregisterBillboardNodeCallbacks();
         SetGfxDevice(nullptr);
         TOVAN_DELETE(device, kMemGfxDevice);
         DestroyGraphicsCapsInstance();

@@ -168,7 +168,6 @@ int DrawBentCylinder(SkinningPath path, bool threaded, const std::string& imageP
     rendertest::EnsureRendererEnvironment();
     if (SkinnedMeshRendererManager::Get() == nullptr)
         SkinnedMeshRendererManager::Initialize();
-    RegisterSkinnedMeshRendererNodeCallbacks();
     CreateJobSystem(2);
     DeviceOnEgl* run = new DeviceOnEgl(EglContextApi::DesktopCore45);  // left to the child's exit
     if (!run->Ready() || !run->egl.HasSurface())

@@ -10,6 +10,7 @@
 #include "Runtime/GI/Enlighten/Runtime/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Runtime/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/Runtime/GIRuntimeInputs.h"
+#include "Runtime/GI/Enlighten/Inputs/GIAlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Settings/PlayerLoopCallbacks.h"
@@ -118,6 +119,7 @@ void RealtimeGIModuleCleanup()
 
 void InstallRealtimeGIWiring()
 {
+    InitializeMetaPassPropertyNames();
     if (GetEnlightenRuntimeManager() == nullptr)
     {
         InstallKitAllocator();
@@ -140,4 +142,6 @@ void RemoveRealtimeGIWiring()
     ClearPlayerLoopSlot(kRealtimeGIPlayerLoopSlot);
     GetGlobalCallbacks().beginEngineCleanup.Unregister(&RealtimeGIModuleCleanup);
     RealtimeGIModuleCleanup();
+    // Lights keep their own references to the falloff table; the library lets go of its one.
+    ReleaseGILightFalloffTable();
 }

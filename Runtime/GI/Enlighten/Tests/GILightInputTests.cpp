@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include "External/GIKit/Tests/GIKitTestScene.h"
-#include "Runtime/GI/Enlighten/EnlightenWiring.h"
 #include "Runtime/GI/Enlighten/Inputs/GIDeferredCalls.h"
 #include "Runtime/GI/Enlighten/Inputs/GILightFalloff.h"
 #include "Runtime/GI/Enlighten/Inputs/GILights.h"
@@ -120,7 +119,6 @@ TEST(GILightRecords, OnlyBouncingSpotDirectionalAndPointLightsAreSent)
 
 TEST(GILightFalloffTable, EntriesFollowTheEngineAttenuationAndTheTableIsShared)
 {
-    InstallEnlightenWiring();
     SharedFalloffTable& table = GetLightFalloffTable();
     const float* entries = reinterpret_cast<const float*>(&table.GetKitRecord());
     EXPECT_EQ(entries[0], 0.0f);
@@ -146,7 +144,7 @@ TEST(GILightFalloffTable, EntriesFollowTheEngineAttenuationAndTheTableIsShared)
     EXPECT_EQ(fromLights, &table);
     EXPECT_EQ(table.GetRefCount(), 2) << "acquiring adds one reference for the light";
     fromLights->Release();
-    RemoveEnlightenWiring();
+    ReleaseGILightFalloffTable();
 }
 
 // A point light straight above a cluster facing it, at half its range: the kit's input lighting

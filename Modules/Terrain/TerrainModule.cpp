@@ -1,4 +1,5 @@
-#include "Modules/Terrain/TerrainWiring.h"
+#include "Modules/Terrain/TerrainModule.h"
+#include "Modules/Terrain/Bindings/TerrainBindings.h"
 #include "Modules/Terrain/Component/Terrain.h"
 #include "Modules/Terrain/Component/TerrainManager.h"
 #include "Modules/Terrain/Data/TerrainData.h"
@@ -7,6 +8,7 @@
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
 #include "Modules/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Modules/EngineModules.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
 
 namespace
@@ -29,7 +31,7 @@ void ReleaseTerrainEngineObjectsAtCleanup()
 }
 } // namespace
 
-void InstallTerrainWiring()
+void StartTerrainModule()
 {
     CreateQuadTreeNodeRendererPool();
     InitPatchIndexStripCache();
@@ -38,7 +40,7 @@ void InstallTerrainWiring()
     GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&ReleaseTerrainEngineObjectsAtCleanup);
 }
 
-void RemoveTerrainWiring()
+void ShutdownTerrainModule()
 {
     GetGlobalCallbacks().beginEngineCleanup.Unregister(&ReleaseTerrainEngineObjectsAtCleanup);
     FreeReleasedTreeRenderers();
@@ -46,4 +48,7 @@ void RemoveTerrainWiring()
     DestroyTerrainManager();
     CleanupPatchIndexStripCache();
     DestroyQuadTreeNodeRendererPool();
+    FreeTerrainScriptingClasses();
 }
+
+DEFINE_ENGINE_MODULE(Terrain, RegisterTerrainInternalCalls, StartTerrainModule, ShutdownTerrainModule)
