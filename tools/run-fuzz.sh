@@ -174,7 +174,9 @@ while IFS=$'\037' read -r name exe seeds runs reproducers; do
         running=$((running - 1))
     fi
     [ "$failed" -eq 0 ] || break
-    fuzz_one "$name" "$exe" "$seeds" "$runs" "${reproducers:-}" &
+    # Its stdin is not the manifest: a target or seed command that reads stdin would otherwise
+    # eat the start of the next line, and that target would run under a wrong name or not at all.
+    fuzz_one "$name" "$exe" "$seeds" "$runs" "${reproducers:-}" < /dev/null &
     running=$((running + 1))
 done < <(tr '\t' '\037' < "$manifest")
 while [ "$running" -gt 0 ]; do
