@@ -53,19 +53,7 @@ void ReportTrackedEyes(TovanVRTrackedObjectInfo* nodes, uint32_t capacity)
 
 TovanVRTrackedObjectInfo TrackedEyeRecord(int32_t nodeType, const Vector3f& position, const Quaternionf& rotation)
 {
-    TovanVRTrackedObjectInfo node;
-    std::memset(&node, 0, sizeof(node));
-    node.nodeType = nodeType;
-    node.isTracked = true;
-    node.availableFields = 15;
-    node.position[0] = position.x;
-    node.position[1] = position.y;
-    node.position[2] = position.z;
-    node.rotation[0] = rotation.x;
-    node.rotation[1] = rotation.y;
-    node.rotation[2] = rotation.z;
-    node.rotation[3] = rotation.w;
-    return node;
+    return TrackedNodeRecord(uint64_t(nodeType) + 1, nodeType, true, position, rotation);
 }
 } // namespace
 
