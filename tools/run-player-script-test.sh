@@ -15,7 +15,8 @@
 # make-test-game.sh); the words of TOVAN_TEST_PLAYER_OPTIONS, when set, are added to the player's
 # command line. With TOVAN_TEST_PACK_DATA naming the archive packer (tools/archive-pack), the data
 # folder's files are packed into its "data.tovan3d" first, and the log must show that archive
-# mounted: no "Player data archive not found", no failed install.
+# mounted: no "Player data archive not found", no failed install. With TOVAN_TEST_NO_GL_ERRORS set,
+# the log must show no error the GL device read back from GL.
 # Fails on a non-zero exit (a crash included), on a script exception in the log and on a missing
 # or misplaced expected line.
 set -u
@@ -88,6 +89,10 @@ if [ "$mode" = vulkan ] && grep -E 'Vulkan error|Validation Error' "$log" >&2; t
 fi
 if [ -n "${TOVAN_TEST_PACK_DATA:-}" ] && grep -E 'Player data archive not found|Failed to install Player data archive' "$log" >&2; then
     echo "error: the packed data archive was not mounted" >&2
+    failed=1
+fi
+if [ -n "${TOVAN_TEST_NO_GL_ERRORS:-}" ] && grep -E 'GL_INVALID_[A-Z_]+|GL_OUT_OF_MEMORY' "$log" >&2; then
+    echo "error: the GL device reported a GL error" >&2
     failed=1
 fi
 # An exception the scripts did not catch is logged with its type first.

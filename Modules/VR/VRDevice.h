@@ -113,6 +113,9 @@ public:
     // The eye viewport inside the eye texture for a camera rectangle.
     Rectf GetEyeViewport(const Rectf& rect, int32_t eye, bool fullWidth, int32_t layout) const;
     void ComputeStereoProjection(Camera& camera, int32_t eye, Matrix4x4f& out, float nearOffset, float farOffset);
+    bool GetTrackedEyeView(Matrix4x4f& out, Camera& camera, int32_t eye) const;
+    // Whether the device reports both eyes and the centre eye as tracking nodes.
+    bool HasTrackedEyes() const;
 
     const TovanVRDeviceDefinition& GetDefinition() const { return *m_Definition; }
     VRDeviceCallbacks& GetCallbacks() { return m_Callbacks; }

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4f.h"
 #include "Runtime/Math/Projection.h"
+#include "Runtime/Math/Quaternionf.h"
 #include "Runtime/Math/Rectf.h"
 #include "Runtime/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
@@ -125,9 +126,42 @@ void VRDevice::GetStereoProjectionMatrix(Matrix4x4f& out, Camera& camera, int32_
     out = projection;
 }
 
+// The view of a tracked eye: its pose relative to the centre eye, carried by the camera's Transform
+// (which the head pose moves); false when the device reports no such eye.
+bool VRDevice::GetTrackedEyeView(Matrix4x4f& out, Camera& camera, int32_t eye) const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    if (m_TrackingNodes == nullptr || !m_TrackingNodes->GetEyePoseInCentreFrame(eye, position, rotation))
+        return false;
+    if (Transform* transform = CameraTransform(camera))
+    {
+        position = transform->TransformPoint(position);
+        rotation = transform->GetRotation() * rotation;
+    }
+    Matrix4x4f view;
+    view.SetTRInverse(position, rotation);
+    for (int c = 0; c < 4; ++c)
+        view.Get(2, c) = -view.Get(2, c);
+    if (!IsFiniteMatrix(view))
+        return false;
+    out = view;
+    return true;
+}
+
+bool VRDevice::HasTrackedEyes() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    return m_TrackingNodes != nullptr && m_TrackingNodes->GetEyePoseInCentreFrame(0, position, rotation) &&
+           m_TrackingNodes->GetEyePoseInCentreFrame(1, position, rotation);
+}
+
 void VRDevice::GetStereoViewMatrix(Matrix4x4f& out, Camera& camera, int32_t eye)
 {
-    // Tracked eye poses replace this offset once the tracking-node object exists.
+    if ((eye == 0 || eye == 1) && GetTrackedEyeView(out, camera, eye))
+        return;
+    // Without tracked eyes each eye sits half the camera's separation to its side.
     Matrix4x4f view = CameraViewFromTransform(camera);
     if (eye == 0 || eye == 1)
     {
@@ -151,7 +185,7 @@ void VRDevice::GetStereoViewMatrix(Matrix4x4f& out, Camera& camera, int32_t eye)
 void VRDevice::GetStereoCullingMatrices(Camera& camera, Matrix4x4f& outView, Matrix4x4f& outProjection, float& outSeparation)
 {
     GetStereoViewMatrix(outView, camera, kCentreEye);
-    const float separation = camera.GetStereoSeparation();
+    const float separation = HasTrackedEyes() ? m_TrackingNodes->GetEyeSeparation() : camera.GetStereoSeparation();
     outSeparation = separation;
     if (m_Callbacks.getCullingMatrices != nullptr && m_Callbacks.getCullingMatrices(outView.m_Data, outProjection.m_Data, separation))
         return;

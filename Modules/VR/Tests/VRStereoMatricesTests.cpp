@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include "Modules/VR/Tests/VRTestSupport.h"
 #include "Modules/VR/VRDevice.h"
+#include "Modules/VR/Tracking/VRTrackingNodes.h"
 #include "Modules/VR/VRDeviceManager.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Math/Matrix4x4f.h"
@@ -38,6 +41,19 @@ protected:
 Vector3f ViewTranslation(const Matrix4x4f& view)
 {
     return Vector3f(view.Get(0, 3), view.Get(1, 3), view.Get(2, 3));
+}
+
+std::vector<TovanVRTrackedObjectInfo> s_TrackedEyeRecords;
+
+void ReportTrackedEyes(TovanVRTrackedObjectInfo* nodes, uint32_t capacity)
+{
+    for (uint32_t i = 0; i < capacity && i < s_TrackedEyeRecords.size(); ++i)
+        nodes[i] = s_TrackedEyeRecords[i];
+}
+
+TovanVRTrackedObjectInfo TrackedEyeRecord(int32_t nodeType, const Vector3f& position, const Quaternionf& rotation)
+{
+    return TrackedNodeRecord(uint64_t(nodeType) + 1, nodeType, true, position, rotation);
 }
 } // namespace
 
@@ -153,4 +169,63 @@ TEST_F(VRStereoMatrices, EyeViewportsSplitTheTargetOnlyForDevicesWithoutEyeBuffe
     EXPECT_EQ(vr->GetEyeViewport(Rectf(0, 0, 1, 1), 1, true, 0), Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     vr->SetViewportScale(0.5f);
     EXPECT_EQ(vr->GetEyeViewport(Rectf(0, 0, 1, 1), 0, false, 0), Rectf(0.0f, 0.0f, 0.25f, 0.5f));
+}
+
+// Tracked eyes: an eye's view is its pose relative to the centre eye, carried by the camera's
+// Transform (its scale included), whatever the head's own turn; without a centre eye the eyes sit
+// half the camera's separation to each side. The culling pass takes the tracked separation.
+TEST_F(VRStereoMatrices, TrackedEyesPlaceTheEyeViewsAroundTheCentreEye)
+{
+    const float half = std::sqrt(0.5f);
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    const Quaternionf quarterTurn(0.0f, half, 0.0f, half);
+    struct Case
+    {
+        const char* name;
+        Quaternionf head;
+        Quaternionf leftEyeTurn;
+        float cameraScale;
+        bool centreReported;
+        float expectedX;
+        float expectedForwardX;
+    };
+    const Case cases[] = {
+        {"level head", none, none, 1.0f, true, 0.03f, 0.0f},
+        {"turned head", quarterTurn, none, 1.0f, true, 0.03f, 0.0f},
+        {"scaled camera", none, none, 2.0f, true, 0.06f, 0.0f},
+        {"turned eye", none, quarterTurn, 1.0f, true, 0.0f, -1.0f},
+        {"no centre eye", none, none, 1.0f, false, 0.032f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector3f centre(0.0f, 1.7f, 0.0f);
+        s_TrackedEyeRecords = {TrackedEyeRecord(0, centre + RotateVectorByQuaternion(c.head, Vector3f(-0.03f, 0.0f, 0.0f)), c.head * c.leftEyeTurn),
+                               TrackedEyeRecord(1, centre + RotateVectorByQuaternion(c.head, Vector3f(0.03f, 0.0f, 0.0f)), c.head)};
+        if (c.centreReported)
+            s_TrackedEyeRecords.push_back(TrackedEyeRecord(2, centre, c.head));
+        Provider().fill.hasTrackingNodes = 1;
+        Provider().fill.getNodeStates = &ReportTrackedEyes;
+        VRDevice* vr = Start();
+        ASSERT_NE(vr, nullptr);
+        ASSERT_NE(vr->GetTrackingNodes(), nullptr);
+        vr->GetTrackingNodes()->UpdateTrackedNodes();
+        Camera* camera = NewCamera();
+        camera->SetStereoSeparation(0.064f);
+        camera->GetGameObject().QueryTransform()->SetLocalScale(Vector3f(c.cameraScale, c.cameraScale, c.cameraScale));
+        Matrix4x4f left;
+        vr->GetStereoViewMatrix(left, *camera, 0);
+        EXPECT_NEAR(ViewTranslation(left).x, c.expectedX, 1e-5f) << c.name;
+        EXPECT_NEAR(ViewTranslation(left).y, 0.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(left.Get(2, 0), c.expectedForwardX, 1e-5f) << c.name;
+        if (c.centreReported && c.cameraScale == 1.0f && c.leftEyeTurn.w == 1.0f)
+        {
+            Matrix4x4f right, cullingView, cullingProjection;
+            vr->GetStereoViewMatrix(right, *camera, 1);
+            EXPECT_NEAR(ViewTranslation(right).x, -0.03f, 1e-5f) << c.name;
+            float separation = 0.0f;
+            vr->GetStereoCullingMatrices(*camera, cullingView, cullingProjection, separation);
+            EXPECT_NEAR(separation, 0.06f, 1e-5f) << c.name;
+        }
+    }
+    s_TrackedEyeRecords.clear();
 }

@@ -2,6 +2,7 @@
 #include "Modules/VR/VRFrameHooks.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -98,6 +99,24 @@ void ResetProvider()
 {
     s_Provider = RecordingProvider();
     s_Provider.fill.frameSyncMode = 2;
+}
+
+TovanVRTrackedObjectInfo TrackedNodeRecord(uint64_t id, int32_t type, bool tracked, const Vector3f& position, const Quaternionf& rotation)
+{
+    TovanVRTrackedObjectInfo node;
+    std::memset(&node, 0, sizeof(node));
+    std::snprintf(node.name, sizeof(node.name), "node %llu", static_cast<unsigned long long>(id));
+    node.uniqueID = id;
+    node.nodeType = type;
+    node.isTracked = tracked;
+    node.position[0] = position.x;
+    node.position[1] = position.y;
+    node.position[2] = position.z;
+    node.rotation[0] = rotation.x;
+    node.rotation[1] = rotation.y;
+    node.rotation[2] = rotation.z;
+    node.rotation[3] = rotation.w;
+    return node;
 }
 
 TovanVRDeviceDefinition RecordingDefinition(const char* name)

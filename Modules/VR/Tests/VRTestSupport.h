@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 #include "Modules/VR/TovanVRDeviceRecords.h"
+#include "Runtime/Math/Quaternionf.h"
+#include "Runtime/Math/Vector3f.h"
 #include "Runtime/GfxDevice/Interface/RecordingGfxDevice.h"
 #include "Runtime/Testing/Graphics/CameraTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -44,6 +46,9 @@ void ResetProvider();
 
 // A definition named `name` whose functions are the recording provider's.
 TovanVRDeviceDefinition RecordingDefinition(const char* name);
+// A tracked-node record as a provider reports it, named "node <id>".
+TovanVRTrackedObjectInfo TrackedNodeRecord(uint64_t id, int32_t type, bool tracked, const Vector3f& position = Vector3f(0, 0, 0),
+                                           const Quaternionf& rotation = Quaternionf(0, 0, 0, 1));
 // A definition whose initializeDevice answers false.
 TovanVRDeviceDefinition FailingDefinition(const char* name);
 

@@ -89,20 +89,7 @@ bool ScriptedSend(uint64_t, uint32_t channel, const float* samples, uint32_t cou
 
 TovanVRTrackedObjectInfo Node(uint64_t id, int32_t type, bool tracked, Vector3f position = Vector3f(0, 0, 0), Quaternionf rotation = Quaternionf(0, 0, 0, 1))
 {
-    TovanVRTrackedObjectInfo node;
-    std::memset(&node, 0, sizeof(node));
-    std::snprintf(node.name, sizeof(node.name), "node %llu", static_cast<unsigned long long>(id));
-    node.uniqueID = id;
-    node.nodeType = type;
-    node.isTracked = tracked;
-    node.position[0] = position.x;
-    node.position[1] = position.y;
-    node.position[2] = position.z;
-    node.rotation[0] = rotation.x;
-    node.rotation[1] = rotation.y;
-    node.rotation[2] = rotation.z;
-    node.rotation[3] = rotation.w;
-    return node;
+    return TrackedNodeRecord(id, type, tracked, position, rotation);
 }
 
 VRControllerInputRecord Controller(const char* name)

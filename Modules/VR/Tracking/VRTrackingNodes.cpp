@@ -19,6 +19,9 @@ namespace
 const uint8_t kNotReported = 255;
 const float kAxisNotReported = 255.0f;
 const int32_t kMaxQueriedNodeType = 5;
+const int32_t kLeftEyeNode = 0;
+const int32_t kRightEyeNode = 1;
+const int32_t kCentreEyeNode = 2;
 
 bool s_SceneAwakened = false;
 bool s_ScriptMethodStale = true;
@@ -175,6 +178,27 @@ const TovanVRTrackedObjectInfo* VRTrackingNodes::FindNode(int32_t nodeType) cons
         if (node.nodeType == nodeType)
             return &node;
     return nullptr;
+}
+
+const TovanVRTrackedObjectInfo* VRTrackingNodes::FindLastNode(int32_t nodeType) const
+{
+    const TovanVRTrackedObjectInfo* last = nullptr;
+    for (const TovanVRTrackedObjectInfo& node : m_Nodes)
+        if (node.nodeType == nodeType)
+            last = &node;
+    return last;
+}
+
+bool VRTrackingNodes::GetEyePoseInCentreFrame(int32_t eye, Vector3f& position, Quaternionf& rotation) const
+{
+    const TovanVRTrackedObjectInfo* eyeNode = (eye == kLeftEyeNode || eye == kRightEyeNode) ? FindLastNode(eye) : nullptr;
+    const TovanVRTrackedObjectInfo* centre = FindLastNode(kCentreEyeNode);
+    if (eyeNode == nullptr || centre == nullptr)
+        return false;
+    const Quaternionf toCentre = Conjugate(RotationOf(*centre));
+    position = RotateVectorByQuaternion(toCentre, PositionOf(*eyeNode) - PositionOf(*centre));
+    rotation = Normalize(toCentre * RotationOf(*eyeNode));
+    return true;
 }
 
 Vector3f VRTrackingNodes::GetNodeLocalPosition(int32_t nodeType, int32_t instanceID) const

@@ -71,6 +71,9 @@ public:
     Vector3f GetNodeLocalPosition(int32_t nodeType, int32_t instanceID) const;
     Quaternionf GetNodeLocalRotation(int32_t nodeType, int32_t instanceID) const;
     float GetEyeSeparation() const;
+    // The pose of eye 0 or 1 in the frame of the centre eye, from the last records of the eye's
+    // node type and of the centre eye; false without both.
+    bool GetEyePoseInCentreFrame(int32_t eye, Vector3f& position, Quaternionf& rotation) const;
 
     void UpdateControllerInput();
     void UpdateTrackedNodes();
@@ -95,6 +98,7 @@ public:
 
 private:
     const TovanVRTrackedObjectInfo* FindNode(int32_t nodeType) const;
+    const TovanVRTrackedObjectInfo* FindLastNode(int32_t nodeType) const;
     void RemoveNodesMissingFrom(const dynamic_array<uint64_t>& collected);
     void ApplyControllerRecord(const VRControllerInputRecord& record, int32_t joystick, uint8_t* merged);
 

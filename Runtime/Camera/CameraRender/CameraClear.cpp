@@ -21,7 +21,7 @@ bool DeviceWantsColorClearUnderSkybox()
 void ClearRenderRectangle(Camera& camera, uint32_t bits, const ColorRGBAf& color)
 {
     if (bits != 0)
-        ClearWithScissor(bits, color, camera.GetRenderRectangle(), IsDoubleWideEyeTexture(camera.GetCurrentTargetTexture()));
+        ClearWithScissor(bits, color, camera.GetRenderRectangle(), StereoEyeDrawsFromTargetOrigin(camera));
 }
 }
 

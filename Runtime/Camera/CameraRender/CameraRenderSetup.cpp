@@ -189,10 +189,7 @@ void SetupCameraViewport(Camera& camera)
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();
-    // A stereo render draws into a texture of one eye from its origin; a double-wide eye texture
-    // holds both, and the eye's rectangle already lies in its half.
-    const TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool != nullptr && pool->GetActiveVRUsage() != 0 && !IsDoubleWideEyeTexture(target))
+    if (StereoEyeDrawsFromTargetOrigin(camera))
         rect.x = rect.y = 0.0f;
     device.SetViewport(RectToPixelRect(rect));
 }

@@ -5,7 +5,6 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
-#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/ColorRGBAf.h"
 #include "Runtime/Math/MatrixUtility.h"
@@ -206,17 +205,21 @@ bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, con
     return true;
 }
 
-void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect, bool placedInTarget)
+void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect, bool fromTargetOrigin)
 {
     Rectf scissor = rect;
-    // Eye textures of a VR device start at the origin whatever the camera's rectangle says.
-    if (GetCameraVRInterface() != nullptr && !placedInTarget)
+    if (fromTargetOrigin)
         scissor.x = scissor.y = 0.0f;
     GfxDevice& device = GetGfxDevice();
     device.SetScissorRect(RectToPixelRect(scissor));
     const float colorValues[4] = {color.r, color.g, color.b, color.a};
     device.Clear(clearFlags, colorValues, 1.0f, 0);
     device.DisableScissor();
+}
+
+bool StereoEyeDrawsFromTargetOrigin(const Camera& camera)
+{
+    return camera.GetStereoEnabled() && !IsDoubleWideEyeTexture(camera.GetCurrentTargetTexture());
 }
 
 bool IsDoubleWideEyeTexture(const RenderTexture* texture)

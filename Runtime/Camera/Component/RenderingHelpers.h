@@ -77,10 +77,13 @@ bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const
 // Screen point with a depth back to the world point at that distance in front of the camera.
 bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld, const RectInt& viewport, Vector3f& out);
 
-// Clears part of the current render target (flags as the device's clear flags). With a VR device
-// the rectangle is moved to the origin (an eye texture holds one eye), unless it is already placed
-// within the target: one eye's half of a double-wide eye texture.
-void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect, bool placedInTarget = false);
+// Clears part of the current render target (flags as the device's clear flags). The rectangle is
+// moved to the origin only when asked: a stereo eye drawn into a texture of one eye.
+void ClearWithScissor(uint32_t clearFlags, const ColorRGBAf& color, const Rectf& rect, bool fromTargetOrigin = false);
+
+// Whether the camera's current render is a stereo eye drawn from the origin of its target: a target
+// of one eye. A double-wide eye texture holds both eyes, and the eye's rectangle lies in its half.
+bool StereoEyeDrawsFromTargetOrigin(const Camera& camera);
 
 // A VR eye texture that holds both eyes side by side (each eye pass draws into its own half),
 // rather than one eye or one eye per array slice.

@@ -115,9 +115,6 @@ struct FramebufferCacheEntries
 namespace
 {
 const int32_t kCacheLabelBytes = 128;
-const int32_t kLabelKindTexture = 2;
-const int32_t kLabelKindRenderbuffer = 8;
-const int32_t kLabelKindFramebuffer = 9;
 
 bool FormatHasStencil(int32_t format)
 {
@@ -133,10 +130,10 @@ void ReadSurfaceLabel(GLFunctionsGLES& api, const RenderSurfaceGLES& surface, ch
     {
         const GLTextureRecord* record = FindGLTextureRecord(surface.textureID);
         if (record != nullptr && record->name != 0)
-            api.GetObjectLabel(kLabelKindTexture, record->name, kCacheLabelBytes, &length, label);
+            api.GetObjectLabel(kGLLabelKindTexture, record->name, kCacheLabelBytes, &length, label);
     }
     else if (surface.renderbuffer != 0)
-        api.GetObjectLabel(kLabelKindRenderbuffer, surface.renderbuffer, kCacheLabelBytes, &length, label);
+        api.GetObjectLabel(kGLLabelKindRenderbuffer, surface.renderbuffer, kCacheLabelBytes, &length, label);
     label[kCacheLabelBytes - 1] = 0;
 }
 }
@@ -358,7 +355,7 @@ FramebufferHandleGLES FramebufferManagerGLES::GetFramebuffer(const RenderSurface
         if (chosen != nullptr && colorsAgree)
         {
             const uint32_t name = handle.name == 0 ? 0 : (handle.context == api.GetContext() ? handle.name : kForeignObjectName);
-            api.SetObjectLabel(kLabelKindFramebuffer, name, chosen);
+            api.SetObjectLabel(kGLLabelKindFramebuffer, name, chosen);
         }
     }
 

@@ -17,6 +17,13 @@
 
 class GfxDeviceGLESCore;
 class GLTranslationMaps;
+
+// The object kinds of SetObjectLabel and GetObjectLabel that the device labels (indices into the
+// translation maps' label types: 0 buffer ... 9 framebuffer).
+const int32_t kGLLabelKindTexture = 7;
+const int32_t kGLLabelKindRenderbuffer = 8;
+const int32_t kGLLabelKindFramebuffer = 9;
+
 class GLFunctionsGLES;
 struct GraphicsCaps;
 struct GraphicsCapsGL;
@@ -290,7 +297,7 @@ public:
     void InsertDebugMessage(const char* text);
     void PushDebugGroup(const char* name);
     void PopDebugGroup();
-    // objectKind 0..9 (buffer to framebuffer); nothing without GL_EXT_debug_label.
+    // objectKind 0..9 (buffer to framebuffer, kGLLabelKind*); nothing without GL_EXT_debug_label.
     void SetObjectLabel(int32_t objectKind, uint32_t name, const char* label);
     void GetObjectLabel(int32_t objectKind, uint32_t name, int32_t bufferSize, int32_t* lengthOut, char* label);
 

@@ -31,8 +31,6 @@ namespace
 {
 const uint32_t kTextureTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY};
 const int32_t kDepthFormatGraphics[3] = {0, 87, 89};
-const int32_t kLabelTexture = 2;
-const int32_t kLabelRenderbuffer = 8;
 
 // Cleared at the end of every frame; drivers that ask for it finish the GPU before the first upload
 // of a frame into an existing texture.
@@ -400,7 +398,7 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {
     const GLTextureRecord* record = FindGLTextureRecord(texture);
     if (record != nullptr && record->name != 0 && name != nullptr)
-        m_Api.SetObjectLabel(kLabelTexture, record->name, name);
+        m_Api.SetObjectLabel(kGLLabelKindTexture, record->name, name);
 }
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
@@ -410,5 +408,5 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char
     if (surface->textureID != 0)
         SetTextureName(surface->textureID, name);
     else if (AsSurfaceGLES(surface)->renderbuffer != 0)
-        m_Api.SetObjectLabel(kLabelRenderbuffer, AsSurfaceGLES(surface)->renderbuffer, name);
+        m_Api.SetObjectLabel(kGLLabelKindRenderbuffer, AsSurfaceGLES(surface)->renderbuffer, name);
 }

@@ -1,8 +1,8 @@
 // A game that drives a scripted VR provider through its exports and checks what the engine makes
 // of it: the head pose moves the camera from the pose the scene gave it, the provider's
 // controllers become joysticks whose buttons reach the keys, and nodes that arrive, lose tracking
-// and leave reach the tracking events. VRNoDeviceAnswers checks what the same calls answer
-// without a device.
+// and leave reach the tracking events, and eyes reported as nodes place the eye views.
+// VRNoDeviceAnswers checks what the same calls answer without a device.
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -126,6 +126,22 @@ public class VRTrackingRun : MonoBehaviour
         ScriptedVR.ScriptedVRSetControllerCount(2);
         yield return null;
         Debug.Log("both again " + Names());
+
+        // Eyes reported as nodes 7 cm apart around the head: each eye's view sits at its tracked
+        // place beside the camera, not half the camera's stereo separation to each side.
+        ScriptedVR.ScriptedVRSetNode(2, 201, (int)XRNode.LeftEye, 1, -0.035f, 1.7f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f);
+        ScriptedVR.ScriptedVRSetNode(3, 202, (int)XRNode.RightEye, 1, 0.035f, 1.7f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f);
+        ScriptedVR.ScriptedVRSetNodeCount(4);
+        yield return null;
+        Camera camera = (Camera)GetComponent(typeof(Camera));
+        Matrix4x4 leftEye = camera.GetStereoViewMatrix(Camera.StereoscopicEye.Left).inverse;
+        Matrix4x4 rightEye = camera.GetStereoViewMatrix(Camera.StereoscopicEye.Right).inverse;
+        float dx = rightEye.m03 - leftEye.m03, dy = rightEye.m13 - leftEye.m13, dz = rightEye.m23 - leftEye.m23;
+        Vector3 place = transform.position;
+        float mx = (leftEye.m03 + rightEye.m03) * 0.5f - place.x, my = (leftEye.m13 + rightEye.m13) * 0.5f - place.y, mz = (leftEye.m23 + rightEye.m23) * 0.5f - place.z;
+        Debug.Log("tracked eyes " + Math.Sqrt(dx * dx + dy * dy + dz * dz).ToString("0.000") + " apart (camera separation " + camera.stereoSeparation.ToString("0.000")
+                  + "), centred on the camera: " + (Math.Sqrt(mx * mx + my * my + mz * mz) < 1e-4));
+        ScriptedVR.ScriptedVRSetNodeCount(2);
 
         XRSettings.enabled = false;
         yield return null;

@@ -1,7 +1,8 @@
 // Pixels on the GL device and Mesa's software renderer. Graphics.Blit with the packed copy shader
 // found by name: a red 8 x 8 texture copied into a 64 x 64 target reads back red everywhere. A
 // camera's target bound through its surfaces and cleared under its viewport rectangle (the
-// clear the camera render makes) changes only the right half. Each case runs in a child (the
+// clear the camera render makes) changes only the right half, also beside a VR module that renders
+// nothing. Each case runs in a child (the
 // device, the capabilities and the context module are process-wide).
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/Camera/CameraRender/ImageEffectBlits.h"
 #include "Runtime/Testing/Camera/CameraGLTestSupport.h"
+#include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Graphics/Texture/RenderTextureHooks.h"
 #include "Runtime/Math/ColorRGBAf.h"
@@ -138,7 +141,42 @@ bool ReadPixel(GfxDeviceGLES& device, int x, int y, uint8_t rgba[4])
     return device.ReadbackImage(image, x, y, 1, 1, 0, 0);
 }
 
-int ClearCameraTargetUnderItsRectangle(GfxDeviceGLES& device)
+// A VR module that is loaded but renders nothing: the desktop cameras' clears keep their rectangles.
+class IdleVRDevice : public CameraVRDevice
+{
+public:
+    bool IsActive() const override { return false; }
+    float GetFieldOfView() const override { return 60.0f; }
+    bool SuppliesEyeSeparation() const override { return false; }
+    float GetEyeSeparation() const override { return 0.0f; }
+    Matrix4x4f GetEyeViewMatrix(const Camera&, int) override { return Identity(); }
+    Matrix4x4f GetEyeProjectionMatrix(const Camera&, int) override { return Identity(); }
+    Matrix4x4f GetCullingViewMatrix(const Camera&) override { return Identity(); }
+    int GetEyeTextureWidth() const override { return 0; }
+    int GetEyeTextureHeight() const override { return 0; }
+    int GetEyeTextureDimension() const override { return 2; }
+    void RegisterCamera(InstanceID) override {}
+    void UnregisterCamera(InstanceID) override {}
+    void SetCamera(InstanceID) override {}
+
+private:
+    static Matrix4x4f Identity()
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        return m;
+    }
+};
+
+// The camera's target is black, then the clear under the camera's rectangle (the right half) runs
+// as asked: straight through ClearWithScissor, or as the camera render clears, beside a VR module.
+enum class RightHalfClear
+{
+    kScissored,
+    kCameraBesideVRModule,
+};
+
+int ClearCameraTargetUnderItsRectangle(GfxDeviceGLES& device, RightHalfClear how)
 {
     RenderTexture* target = NewTarget(64);
     GLES_CHILD_CHECK(target->Create(), 30);
@@ -158,7 +196,18 @@ int ClearCameraTargetUnderItsRectangle(GfxDeviceGLES& device)
     GLES_CHILD_CHECK(!BindCameraTargetSurfaces(*camera), 32);
     const Rectf area = camera->GetRenderRectangle();
     device.SetViewport(RectToPixelRect(area));
-    ClearWithScissor(kClearColor | kClearDepth | kClearStencil, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f), area);
+    const ColorRGBAf grey(0.5f, 0.5f, 0.5f, 1.0f);
+    IdleVRDevice vr;
+    if (how == RightHalfClear::kScissored)
+        ClearWithScissor(kClearColor | kClearDepth | kClearStencil, grey, area);
+    else
+    {
+        SetCameraVRInterface(&vr);
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(grey);
+        ClearCamera(*camera, false);
+        SetCameraVRInterface(nullptr);
+    }
 
     uint8_t left[4] = {};
     uint8_t right[4] = {};
@@ -170,6 +219,16 @@ int ClearCameraTargetUnderItsRectangle(GfxDeviceGLES& device)
     DestroyGameObjectHierarchy(*go);
     DestroySingleObject(target);
     return 0;
+}
+
+int ClearScissoredUnderTheCameraRectangle(GfxDeviceGLES& device)
+{
+    return ClearCameraTargetUnderItsRectangle(device, RightHalfClear::kScissored);
+}
+
+int ClearCameraBesideAVRModule(GfxDeviceGLES& device)
+{
+    return ClearCameraTargetUnderItsRectangle(device, RightHalfClear::kCameraBesideVRModule);
 }
 
 // Exit codes: 0 passed (or no pbuffer to read back), 11 device Init failed, 20 + n the checks.
@@ -185,8 +244,11 @@ int RunOnEgl(int (*scenario)(GfxDeviceGLES&))
 
 TEST(BlitOnSoftwareRenderer, CameraTargetClearedOnlyUnderTheCameraRectangle)
 {
-    ChildResult result = RunInChild([]() { return blitgl::RunOnEgl(blitgl::ClearCameraTargetUnderItsRectangle); });
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    for (int (*scenario)(GfxDeviceGLES&) : {blitgl::ClearScissoredUnderTheCameraRectangle, blitgl::ClearCameraBesideAVRModule})
+    {
+        ChildResult result = RunInChild([scenario]() { return blitgl::RunOnEgl(scenario); });
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
 }
 
 TEST(BlitOnSoftwareRenderer, ClearedDepthTextureReadsBackThroughTheCopyShader)

@@ -1,10 +1,12 @@
 // Texture uploads and copies of the GL device on the software renderer: cube uploads level by
-// level, the format-group rule of texture copies and element copies read back. Each case runs in a
-// child.
+// level, a texture's name as its GL label, the format-group rule of texture copies and element
+// copies read back. Each case runs in a child.
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
 #include "Runtime/GfxDevice/Interface/TextureUploadTypes.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/opengles/GLSurfaceConstants.h"
 #include "Runtime/GfxDevice/opengles/GLTextureRecord.h"
 #include "Runtime/Testing/CountingGL.h"
@@ -103,6 +105,35 @@ int CheckCubeUploadMakesEveryLevel()
     GLES_CHILD_CHECK(record != nullptr && record->depth == 6 && record->mipCount == 3 && record->target == GL_TEXTURE_CUBE_MAP, 21);
     device.DeleteTexture(id);
     GLES_CHILD_CHECK(FindGLTextureRecord(id) == nullptr, 22);
+    return 0;
+}
+
+// A texture's name becomes the GL label of that texture: the label kind is GL's texture type, not
+// that of another object that may or may not carry the same number.
+int CheckTextureNameLabelsItsTexture()
+{
+    DeviceOnEgl run(EglContextApi::DesktopCore45);
+    if (!run.Ready())
+        return 0;
+    ConsoleCapture console;
+    GLES_CHILD_CHECK(run.device->Init(12), 10);
+    GfxDeviceGLES& device = *run.device;
+    GLES_CHILD_CHECK(GetGraphicsCapsForGLES(nullptr).gl.debugLabels, 20);
+    std::vector<uint8_t> bytes;
+    const TextureID id = UploadPlain(device, kTextureRGBA8, 4, 4, 1, bytes);
+    const GLTextureRecord* record = FindGLTextureRecord(id);
+    GLES_CHILD_CHECK(record != nullptr && record->name != 0, 21);
+    GLFunctionsGLES& api = device.GetApi();
+    while (api.gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    device.SetTextureName(id, "RTDeviceEyeTextureLeft0");
+    GLES_CHILD_CHECK(api.gl.glGetError() == GL_NO_ERROR, 22);
+    char label[64] = {};
+    GLsizei length = 0;
+    api.gl.glGetObjectLabelEXT(GL_TEXTURE, record->name, GLsizei(sizeof(label)), &length, label);
+    GLES_CHILD_CHECK(std::string(label, size_t(length)) == "RTDeviceEyeTextureLeft0", 23);
+    device.DeleteTexture(id);
     return 0;
 }
 
@@ -269,6 +300,12 @@ int CheckBoundTexturesKeepTheActiveUnit(GfxDeviceGLES& device)
 TEST(GfxDeviceGLESTextures, CubeUploadMakesEighteenLevelUploads)
 {
     ChildResult result = RunInChild(&CheckCubeUploadMakesEveryLevel);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(GfxDeviceGLESTextures, ATexturesNameIsItsGLLabel)
+{
+    ChildResult result = RunInChild(&CheckTextureNameLabelsItsTexture);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
