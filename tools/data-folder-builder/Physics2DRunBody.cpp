@@ -17,8 +17,10 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Vector3f.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
+#include "tools/data-folder-builder/TileScene.h"
 
 namespace databuilder
 {
@@ -127,7 +129,19 @@ bool AddTileRow(FileUnderConstruction& level)
     if (collider == nullptr)
         return false;
     collider->SetUsedByComposite(true);
-    return AddScript(level, *tiles, "Physics2DTileRunMap");
+    // One stored tile asset in all 20 cells, its collision outline the grid cell.
+    TileAssetData data;
+    const uint32_t kLockColour = 1;
+    const int32_t kGridCollider = 2;
+    data.flags = kLockColour;
+    data.colliderType = kGridCollider;
+    MonoBehaviour* tile = AddTileAsset(level, "GridTile", data);
+    if (tile == nullptr)
+        return false;
+    const int32_t kRowLength = 20;
+    const std::vector<StoredTile> row(kRowLength, StoredTile{tile, data});
+    return LayTiles(*tiles->QueryComponent<Tilemap>(), Vector3Int(-kRowLength / 2, 0, 0), Vector3Int(kRowLength, 1, 1), row) &&
+           AddScript(level, *tiles, "Physics2DTileRunMap");
 }
 } // namespace
 

@@ -22,8 +22,9 @@ class FileUnderConstruction;
 // sending collision messages, carrying the script "Physics2DQueriesParticles".
 [[nodiscard]] bool AddPhysics2DParticleRun(FileUnderConstruction& level, const std::string& folder, int buildIndex, std::vector<Object*>& assets);
 // Adds "Grid2D" (a Grid of unit cells) with the child "Tiles2D": a Tilemap whose TilemapCollider2D
-// feeds the CompositeCollider2D of its static Rigidbody2D, carrying the script "Physics2DTileRunMap"
-// that lays its row of 20 tiles, x from -10 to 9 at y = 0; and "Ball2D", a circle of radius 0.5 with
+// feeds the CompositeCollider2D of its static Rigidbody2D, holding a row of 20 cells, x from -10 to 9
+// at y = 0, of the stored tile asset "GridTile" (a "Tile" whose collider type is the grid cell), and
+// carrying the script "Physics2DTileRunMap"; and "Ball2D", a circle of radius 0.5 with
 // a Rigidbody2D at (0.5, 4), carrying the script "Physics2DTileRunBall". False (logged) when they
 // cannot be made.
 // Adds "Anchor2D" (a static Rigidbody2D at (0, 5)) and "Hinged2D" (a unit box with a Rigidbody2D at

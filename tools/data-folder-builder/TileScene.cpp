@@ -7,14 +7,19 @@
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Transfer/StreamedBinaryWrite.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
 #include "tools/data-folder-builder/SpriteAssets.h"
+#include <deque>
 
 namespace databuilder
 {
@@ -22,11 +27,12 @@ namespace
 {
 const int32_t kMapSize = 16;
 
-// While the builder fills the map, a tile asset is its own sprite.
-class SpriteAssetTiles final : public ITileScriptHost
+// While the builder fills the map, each tile asset shows what its table entry says: the builder
+// runs no tile scripts.
+class TableTiles final : public ITileScriptHost
 {
 public:
-    explicit SpriteAssetTiles(int32_t colliderType) : m_ColliderType(colliderType) {}
+    explicit TableTiles(const std::vector<std::pair<InstanceID, TileAssetData>>& table) : m_Table(table) {}
     bool RefreshTile(const Vector3Int& cell, InstanceID, Tilemap& tilemap) override
     {
         tilemap.RefreshTile(cell);
@@ -34,16 +40,61 @@ public:
     }
     bool GetTileData(const Vector3Int&, InstanceID tileAsset, Tilemap&, TileAssetData& out) override
     {
-        out.sprite = tileAsset;
-        out.colliderType = m_ColliderType;
-        return true;
+        for (const auto& [asset, data] : m_Table)
+            if (asset == tileAsset)
+            {
+                out = data;
+                return true;
+            }
+        return false;
     }
     bool StartUp(const Vector3Int&, InstanceID, Tilemap&, GameObject*) override { return false; }
     bool GetTileAnimationData(const Vector3Int&, InstanceID, Tilemap&, TileAnimationData&) override { return false; }
 
 private:
-    int32_t m_ColliderType;
+    const std::vector<std::pair<InstanceID, TileAssetData>>& m_Table;
 };
+
+// A reference field of a script, as the script serializer stores it, of the type named `kTypeName`.
+template <const char* kTypeName>
+struct ScriptObjectReference
+{
+    InstanceID id = kInstanceIDNone;
+    static const char* GetTypeString() { return kTypeName; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtrInstanceID(id); }
+};
+constexpr char kObjectReferenceType[] = "PPtr<$Object>";
+constexpr char kGameObjectReferenceType[] = "PPtr<$GameObject>";
+
+// The serialized fields of the tilemap module's class "Tile", in its names and order.
+struct TileFields final : SerializedTrailingFields
+{
+    ScriptObjectReference<kObjectReferenceType> sprite;
+    ColorRGBAf color;
+    Matrix4x4f transform;
+    ScriptObjectReference<kGameObjectReferenceType> gameObject;
+    int32_t flags = 0;
+    int32_t colliderType = 0;
+
+    template <class TransferFunction> void TransferFields(TransferFunction& transfer)
+    {
+        transfer.Transfer(sprite, "sprite");
+        transfer.Transfer(color, "color");
+        transfer.Transfer(transform, "transform");
+        transfer.Transfer(gameObject, "gameObject");
+        transfer.Transfer(flags, "flags");
+        transfer.Transfer(colliderType, "colliderType");
+    }
+    void Describe(GenerateTypeTreeTransfer& transfer) override { TransferFields(transfer); }
+    void Write(StreamedBinaryWrite& transfer) override { TransferFields(transfer); }
+};
+
+// The level files are written after the scenes are described: the tiles' script data lives until then.
+std::deque<TileFields>& StoredTileFields()
+{
+    static std::deque<TileFields> fields;
+    return fields;
+}
 
 bool AddCamera(FileUnderConstruction& level)
 {
@@ -86,27 +137,66 @@ Texture2D* AddSolidTexture(FileUnderConstruction& level, const char* name, int s
     return texture;
 }
 
-// The sprites are entered in the id map while the tilemap resolves them (objects of a file being
-// written are not).
-bool LaySpriteTiles(Tilemap& tilemap, const Vector3Int& origin, const Vector3Int& size, const std::vector<Sprite*>& sprites, int32_t colliderType)
+MonoBehaviour* AddTileAsset(FileUnderConstruction& level, const char* name, const TileAssetData& data)
 {
-    std::vector<Sprite*> entered;
-    std::vector<InstanceID> assets;
-    for (Sprite* sprite : sprites)
+    MonoScript* script = level.Add<MonoScript>();
+    MonoBehaviour* tile = script != nullptr ? level.Add<MonoBehaviour>() : nullptr;
+    if (tile == nullptr)
     {
-        if (FindObjectInIdMap(sprite->GetInstanceID()) != sprite && RegisterObjectInstanceId(sprite))
-            entered.push_back(sprite);
-        assets.push_back(sprite->GetInstanceID());
+        ErrorStringFormat("The data-folder builder cannot store the tile asset '%s'", name);
+        return nullptr;
+    }
+    script->SetName("Tile");
+    script->Init(core::string(), core::string("Tile"), core::string("TovanEngine.Tilemaps"), core::string("TovanEngine.TilemapModule.dll"), false);
+    tile->SetName(name);
+    tile->BindScriptBeforeRead(script->GetInstanceID(), script);
+    TileFields& fields = StoredTileFields().emplace_back();
+    fields.sprite.id = data.sprite;
+    fields.color = data.color;
+    fields.transform = data.transform;
+    fields.gameObject.id = data.gameObject;
+    fields.flags = int32_t(data.flags);
+    fields.colliderType = data.colliderType;
+    level.SetScriptData(*tile, GetPersistentManager().FindLocalId(script->GetInstanceID()), fields);
+    return tile;
+}
+
+// The assets are entered in the id map while the tilemap resolves them (objects of a file being
+// written are not).
+bool LayTiles(Tilemap& tilemap, const Vector3Int& origin, const Vector3Int& size, const std::vector<StoredTile>& tiles)
+{
+    std::vector<Object*> entered;
+    std::vector<InstanceID> assets;
+    std::vector<std::pair<InstanceID, TileAssetData>> table;
+    for (const StoredTile& tile : tiles)
+    {
+        if (FindObjectInIdMap(tile.asset->GetInstanceID()) != tile.asset && RegisterObjectInstanceId(tile.asset))
+            entered.push_back(tile.asset);
+        assets.push_back(tile.asset->GetInstanceID());
+        table.emplace_back(tile.asset->GetInstanceID(), tile.data);
     }
     const size_t before = tilemap.GetTileCount();
-    SpriteAssetTiles tiles(colliderType);
+    TableTiles host(table);
     ITileScriptHost& previous = GetTileScriptHost();
-    SetTileScriptHost(&tiles);
+    SetTileScriptHost(&host);
     tilemap.SetTileAssetsBlock(origin, size, assets.data(), assets.size());
     SetTileScriptHost(&previous);
-    for (Sprite* sprite : entered)
-        UnregisterObjectInstanceId(sprite);
-    return tilemap.GetTileCount() == before + sprites.size();
+    for (Object* asset : entered)
+        UnregisterObjectInstanceId(asset);
+    return tilemap.GetTileCount() == before + tiles.size();
+}
+
+bool LaySpriteTiles(Tilemap& tilemap, const Vector3Int& origin, const Vector3Int& size, const std::vector<Sprite*>& sprites, int32_t colliderType)
+{
+    std::vector<StoredTile> tiles;
+    for (Sprite* sprite : sprites)
+    {
+        StoredTile tile{sprite, TileAssetData()};
+        tile.data.sprite = sprite->GetInstanceID();
+        tile.data.colliderType = colliderType;
+        tiles.push_back(tile);
+    }
+    return LayTiles(tilemap, origin, size, tiles);
 }
 
 bool AddTileScene(FileUnderConstruction& level, const std::string&, int, std::vector<Object*>& assets)

@@ -1,5 +1,6 @@
-// A ball with a 2D body falls from y = 4 onto the builder's row of 20 grid tiles (x from -10 to 9,
-// the tops at y = 1), whose tile collider feeds one composite outline. The ball's script logs its
+// A ball with a 2D body falls from y = 4 onto the row of 20 grid tiles the data folder stores (x from
+// -10 to 9, the tops at y = 1, each cell holding the stored tile asset "GridTile"), whose tile
+// collider feeds one composite outline. The ball's script logs its
 // height as it falls; the root's script, once the ball has long come to rest, logs whether it lies
 // on the tiles (tile top plus its radius of 0.5), then gives every cell a tile without a collider
 // (cells without a sprite: the tile store announces their change with no pre-change), logs whether
@@ -44,7 +45,8 @@ public class Physics2DTileRun : MonoBehaviour
     const int kFallFrames = 50;
 }
 
-// Lays the row of tiles: each cell's collision outline is the grid cell.
+// Looks at the stored row: each cell's tile is the loaded asset, whose collision outline is the grid
+// cell.
 public class Physics2DTileRunMap : MonoBehaviour
 {
     const int kNoCollider = 0;
@@ -53,12 +55,12 @@ public class Physics2DTileRunMap : MonoBehaviour
 
     void Awake()
     {
-        Tile tile = ScriptableObject.CreateInstance<Tile>();
-        tile.colliderType = kGridCollider;
         s_Map = GetComponent<Tilemap>();
-        for (int x = -10; x < 10; ++x)
-            s_Map.SetTile(new Vector3Int(x, 0, 0), tile);
         Debug.Log("Tile row: " + s_Map.size.x + " x " + s_Map.size.y);
+        Tile first = s_Map.GetTile(new Vector3Int(-10, 0, 0)) as Tile;
+        Tile last = s_Map.GetTile(new Vector3Int(9, 0, 0)) as Tile;
+        Debug.Log("Stored tile: " + (first != null ? first.name + ", collider type " + first.colliderType : "none") +
+            "; one asset for the row: " + (first != null && first == last));
     }
 
     public static void RemoveColliders()
