@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/TerrainPhysicsInterface.h"
 #include "Modules/Terrain/Component/Terrain.h"
@@ -18,10 +19,12 @@
 #include "Modules/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/ShaderRuntime/Material.h"
 #include "Runtime/Testing/Graphics/MeshTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
 
 namespace terraincomponenttest
 {
@@ -131,6 +134,76 @@ TEST_F(TerrainComponentTest, TheStoredFormHasItsFieldsInOrderAndOldDataImpliesTh
         DestroySingleObject(read);
     }
     DestroySingleObject(material);
+}
+
+// The independent writer lays out the same 168 bytes after the behaviour's part: read through its
+// tree, the terrain writes back exactly its bytes, so a field out of place, a wrong width or a
+// missing pad shows as a difference.
+TEST_F(TerrainComponentTest, TheStoredFormIsTheIndependentWritersLayout)
+{
+    const std::string vector4 = R"("type": "Vector4f", "fields": [{"name": "x", "type": "float"}, {"name": "y", "type": "float"},
+        {"name": "z", "type": "float"}, {"name": "w", "type": "float"}]})";
+    std::string hashFields;
+    std::string hashValues;
+    for (int i = 0; i < 16; ++i)
+    {
+        hashFields += std::string(i == 0 ? "" : ", ") + R"({"name": "bytes[)" + std::to_string(i) + R"(]", "type": "UInt8"})";
+        hashValues += std::string(i == 0 ? "" : ", ") + R"("bytes[)" + std::to_string(i) + R"(]": )" + std::to_string(i + 1);
+    }
+    const std::string description =
+        R"({"types": [{"classID": 218, "className": "Terrain", "version": 3, "fields": [)"
+        R"({"name": "m_GameObject", "type": "PPtr<GameObject>"}, {"name": "m_Enabled", "type": "UInt8", "align": true},)"
+        R"({"name": "m_TerrainData", "type": "PPtr<TerrainData>"}, {"name": "m_TreeDistance", "type": "float"},)"
+        R"({"name": "m_TreeBillboardDistance", "type": "float"}, {"name": "m_TreeCrossFadeLength", "type": "float"},)"
+        R"({"name": "m_TreeMaximumFullLODCount", "type": "int"}, {"name": "m_DetailObjectDistance", "type": "float"},)"
+        R"({"name": "m_DetailObjectDensity", "type": "float"}, {"name": "m_HeightmapPixelError", "type": "float"},)"
+        R"({"name": "m_SplatMapDistance", "type": "float"}, {"name": "m_HeightmapMaximumLOD", "type": "int"},)"
+        R"({"name": "m_CastShadows", "type": "bool"}, {"name": "m_DrawHeightmap", "type": "bool"},)"
+        R"({"name": "m_DrawTreesAndFoliage", "type": "bool", "align": true}, {"name": "m_ReflectionProbeUsage", "type": "int"},)"
+        R"({"name": "m_MaterialType", "type": "int"},)"
+        R"({"name": "m_LegacySpecular", "type": "ColorRGBA", "version": 2, "fields": [{"name": "rgba", "type": "unsigned int"}]},)"
+        R"({"name": "m_LegacyShininess", "type": "float"}, {"name": "m_MaterialTemplate", "type": "PPtr<Material>"},)"
+        R"({"name": "m_LightmapIndex", "type": "UInt16"}, {"name": "m_LightmapIndexDynamic", "type": "UInt16"},)"
+        R"({"name": "m_LightmapTilingOffset", )" + vector4 + R"(, {"name": "m_LightmapTilingOffsetDynamic", )" + vector4 +
+        R"(, {"name": "m_ExplicitProbeSetHash", "type": "Hash128", "fields": [)" + hashFields + "]}," +
+        R"({"name": "m_BakeLightProbesForTrees", "type": "bool", "align": true},)"
+        R"({"name": "m_DynamicUVST", )" + vector4 + R"(, {"name": "m_ChunkDynamicUVST", )" + vector4 +
+        R"(]}], "objects": [{"id": 1, "type": 0, "values": {"m_Enabled": 1, "m_TreeDistance": 4000.5, "m_TreeBillboardDistance": 40.25,)"
+        R"("m_TreeCrossFadeLength": 6.5, "m_TreeMaximumFullLODCount": 21, "m_DetailObjectDistance": 70.75, "m_DetailObjectDensity": 0.5,)"
+        R"("m_HeightmapPixelError": 7.5, "m_SplatMapDistance": 900.0, "m_HeightmapMaximumLOD": 2, "m_CastShadows": 0,)"
+        R"("m_DrawHeightmap": 1, "m_DrawTreesAndFoliage": 0, "m_ReflectionProbeUsage": 3, "m_MaterialType": 1,)"
+        R"("m_LegacySpecular": {"rgba": 2155905279}, "m_LegacyShininess": 0.25, "m_LightmapIndex": 3, "m_LightmapIndexDynamic": 65535,)"
+        R"("m_LightmapTilingOffset": {"x": 0.5, "y": 0.25, "z": 0.125, "w": 2.0},)"
+        R"("m_LightmapTilingOffsetDynamic": {"x": 1.5, "y": 1.25, "z": -0.5, "w": 3.0},)"
+        R"("m_ExplicitProbeSetHash": {)" + hashValues + R"(}, "m_BakeLightProbesForTrees": 0,)"
+        R"("m_DynamicUVST": {"x": 4.0, "y": 5.0, "z": 6.0, "w": 7.0}, "m_ChunkDynamicUVST": {"x": -4.0, "y": -5.0, "z": -6.0, "w": -7.0}}}]})";
+    const std::vector<uint8_t> file = WriteSerializedFileWithPython(description);
+    ASSERT_GT(file.size(), 16u);
+    // The object starts at the header's data offset (a big-endian word), after its game object link.
+    const size_t start = (size_t(file[12]) << 24) | (size_t(file[13]) << 16) | (size_t(file[14]) << 8) | size_t(file[15]);
+    const size_t kGameObjectLink = 12;
+    const size_t kEnabled = 4;
+    ASSERT_LE(start + kGameObjectLink + kEnabled + 168u, file.size());
+    const std::vector<uint8_t> theirs(file.begin() + start + kGameObjectLink, file.begin() + start + kGameObjectLink + kEnabled + 168u);
+
+    SerializedFile* serialized = SerializedFile::Create();
+    ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+    const TypeTree* storedTree = nullptr;
+    bool throughTree = false;
+    LogCapture log;
+    const bool read = serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *terrain);
+    serialized->Release();
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(log.Entries().empty()) << log.All();
+    EXPECT_EQ(terrain->GetTreeDistance(), 4000.5f);
+    EXPECT_EQ(terrain->GetTreeMaximumFullLODCount(), 21);
+    EXPECT_EQ(terrain->GetReflectionProbeUsage(), 3);
+    EXPECT_EQ(terrain->GetLightmapIndex(0), 3);
+    EXPECT_EQ(terrain->GetExplicitProbeSetHash().bytes[15], 16);
+
+    dynamic_array<uint8_t> ours(kMemTempAlloc);
+    WriteObjectToByteArray(*terrain, ours);
+    EXPECT_EQ(std::vector<uint8_t>(ours.begin(), ours.end()), theirs);
 }
 
 TEST_F(TerrainComponentTest, DensityIsClampedAndLightmapIndicesAreChecked)
