@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleNames.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/SerializeToMemory.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Serialization/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Testing/ChildProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/Objects/ObjectTestClasses.h"
 #include "Runtime/Testing/Objects/StoredLayoutSupport.h"
 #include "Runtime/Testing/Serialization/PersistentManagerTestSupport.h"
+#include "Runtime/Testing/SerializedFileWriterTool.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Transfer/Transfer.h"
 
 namespace bundletests
@@ -194,6 +202,111 @@ TEST(AssetBundleObject, OlderLayoutsReadWithoutTheFieldsTheyLack)
     EXPECT_TRUE(error.empty());
     for (Object* object : {(Object*)first, (Object*)second, (Object*)bundle, (Object*)current})
         DestroySingleObject(object);
+}
+
+// The dump tool, which reads a file's own stored tree, shows the engine's version-3 layout: every
+// field of the class in order, with its type name.
+TEST(AssetBundleObject, TheDumpToolShowsTheWrittenFieldsInOrder)
+{
+    const char* tool = getenv("TOVAN_SERIALIZEDFILE_DUMP");
+    // CTest names the dump tool; runs outside CTest (the thread-sanitizer pass) have no tool built.
+    if (tool == nullptr)
+        GTEST_SKIP() << "TOVAN_SERIALIZEDFILE_DUMP is not set";
+    testclasses::EnsureObjectModel();
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    bundle->SetName("b");
+    bundle->SetAssetBundleName("textures");
+    bundle->GetDependenciesForWriting().push_back(ConstantString("shared"));
+    AddEntry(*bundle, "assets/textures/rock.png", Info(0, 0, kInstanceIDNone));
+    SerializedFileWriter writer;
+    writer.AddObject(1, *bundle);
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    writer.WriteToBytes(file);
+    DestroySingleObject(bundle);
+    TemporaryFolder folder;
+    folder.WriteFile("bundle", std::string(file.begin(), file.end()));
+
+    const ChildResult result = RunProgram(tool, {folder.Join("bundle")});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // Each field after the one before it; nested ones one tab deeper than their holder.
+    const char* const order[] = {"Base Type:AssetBundle", "\tm_Name Type:string", "\tm_PreloadTable Type:vector", "\tm_Container Type:map",
+        "\t\t\tfirst Type:string", "\t\t\tsecond Type:AssetInfo", "\t\t\t\tpreloadIndex Type:int", "\t\t\t\tpreloadSize Type:int",
+        "\t\t\t\tasset Type:PPtr<Object>", "\tm_MainAsset Type:AssetInfo", "\tm_RuntimeCompatibility Type:unsigned int",
+        "\tm_AssetBundleName Type:string", "\tm_Dependencies Type:vector", "\tm_IsStreamedSceneAssetBundle Type:bool", "\tm_PathFlags Type:int"};
+    size_t at = 0;
+    for (const char* field : order)
+    {
+        const size_t found = result.output.find(field, at);
+        ASSERT_NE(found, std::string::npos) << field << "\n" << result.output;
+        at = found;
+    }
+}
+
+// Older bundles as the independent writer lays them out read without the fields they lack: no
+// compatibility number (0, so they are refused), the first layout without preload slices.
+TEST(AssetBundleObject, OlderLayoutsOfTheIndependentWriterRead)
+{
+    testclasses::EnsureObjectModel();
+    const std::string reference = R"({"name": "asset", "type": "PPtr<Object>"})";
+    const std::string info = R"({"type": "AssetInfo", "fields": [{"name": "preloadIndex", "type": "int"}, {"name": "preloadSize", "type": "int"}, )" +
+                             reference + "]}";
+    const std::string name = R"({"name": "m_Name", "type": "string"})";
+    struct Case
+    {
+        const char* what;
+        int version;
+        std::string fields;
+        std::string values;
+        int32_t preloadSize;
+        const char* bundleName;
+    };
+    const Case cases[] = {
+        {"version 1: paths straight to objects", 1,
+            name + R"(, {"name": "m_Container", "type": "map", "array": {"type": "pair", "fields": [{"name": "first", "type": "string"}, )" +
+                R"({"name": "second", "type": "PPtr<Object>"}]}}, {"name": "m_MainAsset", "type": "PPtr<Object>"})",
+            R"({"m_Name": "b", "m_Container": [{"first": "assets/rock.png", "second": [0, 0]}, {"first": "assets/rock.png", "second": [0, 0]}]})", 0,
+            ""},
+        {"version 2: no path flags, its compatibility number not read", 2,
+            name + R"(, {"name": "m_PreloadTable", "type": "vector", "align": true, "array": {"type": "PPtr<Object>"}},)" +
+                R"( {"name": "m_Container", "type": "map", "array": {"type": "pair", "fields": [{"name": "first", "type": "string"}, )" +
+                std::string(R"({"name": "second", )") + info.substr(1) + R"(]}}, {"name": "m_MainAsset", )" + info.substr(1) +
+                R"(, {"name": "m_RuntimeCompatibility", "type": "unsigned int"}, {"name": "m_AssetBundleName", "type": "string", "align": true})",
+            R"({"m_Name": "b", "m_PreloadTable": [[0, 0]], "m_Container": [{"first": "assets/rock.png", "second": {"preloadIndex": 0, "preloadSize": 1}},)"
+            R"( {"first": "assets/rock.png", "second": {"preloadIndex": 0, "preloadSize": 1}}], "m_RuntimeCompatibility": 7, "m_AssetBundleName": "old"})",
+            1, "old"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = WriteSerializedFileWithPython(std::string(R"({"types": [{"classID": 142, "className": "AssetBundle", "version": )") +
+                                                                        std::to_string(c.version) + R"(, "fields": [)" + c.fields +
+                                                                        R"(]}], "objects": [{"id": 1, "type": 0, "values": )" + c.values + "}]}");
+        ASSERT_FALSE(file.empty());
+        SerializedFile* serialized = SerializedFile::Create();
+        ASSERT_EQ(serialized->OpenFromMemory(file.data(), file.size(), 0), kSerializedFileLoadSucceeded);
+        AssetBundle* bundle = NewObject<AssetBundle>();
+        const TypeTree* storedTree = nullptr;
+        bool throughTree = false;
+        LogCapture log;
+        const bool read = serialized->ReadObject(1, 0, true, &storedTree, &throughTree, *bundle);
+        serialized->Release();
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(throughTree);
+        EXPECT_TRUE(log.Entries().empty()) << log.All();
+        EXPECT_STREQ(bundle->GetName(), "b");
+        EXPECT_EQ(bundle->GetRuntimeCompatibility(), 0u);
+        EXPECT_EQ(bundle->GetPathFlags(), 3);
+        EXPECT_STREQ(bundle->GetAssetBundleName(), c.bundleName);
+        // Both entries of the one key, in stream order.
+        ASSERT_EQ(Count(bundle->GetAllEntries()), 2u);
+        for (auto entry = bundle->GetAllEntries().first; entry != bundle->GetAllEntries().second; ++entry)
+        {
+            EXPECT_EQ(entry->second.preloadIndex, 0);
+            EXPECT_EQ(entry->second.preloadSize, c.preloadSize);
+        }
+        EXPECT_EQ(Count(bundle->GetPathRange("rock")), 2u);
+        DestroySingleObject(bundle);
+    }
 }
 
 TEST(AssetBundleObject, AHugeStoredCountFailsWithoutAllocating)
