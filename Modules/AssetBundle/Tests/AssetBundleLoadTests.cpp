@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Modules/AssetBundle/Tests/BundleFixtures.h"
+#include <cstdlib>
 #include <zlib.h>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
@@ -69,18 +69,38 @@ bool WriteStoredArchive(const std::string& path, const std::vector<FixtureNode>&
 }
 
 
-// One LZMA block streamed over the whole content, laid out independently of the engine's writer.
+// One LZMA block streamed over the whole content, packed by the independent archive writer
+// (tools/archive_py, run with Debian's interpreter, which has its python3-lz4). Empty, with the test
+// failed, when the writer cannot run.
 std::string LzmaStreamedArchive(const std::vector<FixtureNode>& nodes)
 {
-    std::string content;
-    std::vector<archivetests::RawNode> raw;
-    for (const FixtureNode& node : nodes)
+    const char* root = getenv("TOVAN_SOURCE_DIR");
+    if (root == nullptr)
     {
-        raw.push_back({content.size(), node.bytes.size(), node.flags, node.path});
-        content += node.bytes;
+        ADD_FAILURE() << "TOVAN_SOURCE_DIR does not name the checkout holding tools/archive_py";
+        return std::string();
     }
-    const std::string packed = bundlefixtures::LzmaRaw(content);
-    return archivetests::LayArchive({{uint32_t(content.size()), uint32_t(packed.size()), uint16_t(1 | 0x40)}}, raw, packed);
+    static const char* const kPack = "import sys\n"
+                                     "sys.path.insert(0, sys.argv[1])\n"
+                                     "import archive_writer as aw\n"
+                                     "a = sys.argv[3:]\n"
+                                     "nodes = [aw.Node(a[i], open(a[i + 2], 'rb').read(), int(a[i + 1])) for i in range(0, len(a), 3)]\n"
+                                     "open(sys.argv[2], 'wb').write(aw.fs_archive(nodes, kind=aw.KIND_LZMA, streamed=True))\n";
+    TemporaryFolder work;
+    std::vector<std::string> arguments = {"-c", kPack, std::string(root) + "/tools/archive_py", work.Join("archive")};
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const std::string name = "node" + std::to_string(i);
+        work.WriteFile(name, nodes[i].bytes);
+        arguments.insert(arguments.end(), {nodes[i].path, std::to_string(nodes[i].flags), work.Join(name)});
+    }
+    const ChildResult result = RunProgram("/usr/bin/python3", arguments);
+    if (result.exitCode != 0)
+    {
+        ADD_FAILURE() << "the archive writer failed: " << result.output;
+        return std::string();
+    }
+    return work.ReadFile("archive");
 }
 
 // A script stream over bytes, as the scripting bridge would give one.
