@@ -406,6 +406,9 @@ void TheoraMoviePlayback::Cleanup()
         ogg_stream_clear(&m_VorbisStream);
     if (m_VideoReady)
         theora_clear(&m_TheoraState);
+    // The shown picture lived in the decoder's buffers.
+    m_ShownLuma = nullptr;
+    m_ShownLumaStride = 0;
     if (m_TheoraFound)
         ogg_stream_clear(&m_TheoraStream);
     vorbis_comment_clear(&m_VorbisComment);
@@ -654,7 +657,11 @@ bool TheoraMoviePlayback::DecodeFrame()
                 if ((frame.height & 1) != 0 && int64_t(frame.offsetY) + frame.height >= picture.y_height)
                     frame.height -= 1;
                 if (int64_t(frame.offsetX) + frame.width <= picture.y_width && int64_t(frame.offsetY) + frame.height <= picture.y_height)
+                {
                     m_Texture->ConvertYCbCr420(frame);
+                    m_ShownLuma = frame.y + ptrdiff_t(frame.offsetY) * frame.yStride + frame.offsetX;
+                    m_ShownLumaStride = frame.yStride;
+                }
             }
             m_FrameWaiting = false;
             shown = true;

@@ -70,6 +70,14 @@ public:
     int32_t GetAudioBufferSize() const { return m_AudioBufferSize; }
     // The end time of the picture decoded last (seconds into the movie).
     double GetFrameTime() const { return m_FrameTime; }
+    // The luma samples of the picture shown last as the decoder gave them, from the picture's top
+    // row, `stride` bytes a row (GetMovieWidth() samples each); null before any was shown. They
+    // live in the decoder's own buffer and hold until the next picture is decoded.
+    const uint8_t* GetShownLuma(int32_t& stride) const
+    {
+        stride = m_ShownLumaStride;
+        return m_ShownLuma;
+    }
 
 private:
     // Copies the next chunk (at most 4096 bytes) into the sync state; false when none was left.
@@ -120,6 +128,8 @@ private:
     double m_StartTime = 0.0;
     double m_LastClock = 0.0;
     double m_FrameTime = 0.0;
+    const uint8_t* m_ShownLuma = nullptr;
+    int32_t m_ShownLumaStride = 0;
 
     uint8_t* m_AudioBuffer = nullptr;
     int32_t m_AudioBufferSize = 0;

@@ -1,6 +1,7 @@
 // Movie textures over real Ogg files made by ffmpeg: headers, durations, the decoded pictures
-// against ffmpeg's own planes, looping, streamed downloads and the sound's buffers. The movie
-// clock reads the time manager's real time, which a fake clock drives.
+// against ffmpeg's own planes (the luma sample by sample, the colours through the formula),
+// looping, streamed downloads and the sound's buffers. The movie clock reads the time manager's
+// real time, which a fake clock drives.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,21 @@ int LargestDifference(const MovieTexture& movie, const uint8_t* planes)
         }
     return largest;
 }
+
+// The largest difference between the decoded picture's luma and the reference frame's, sample by
+// sample; 256 when no picture has been shown.
+int LargestLumaDifference(MovieTexture& movie, const uint8_t* planes)
+{
+    int32_t stride = 0;
+    const uint8_t* luma = movie.GetPlayback().GetShownLuma(stride);
+    if (luma == nullptr)
+        return 256;
+    int largest = 0;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+            largest = std::max(largest, std::abs(int(luma[row * stride + x]) - int(planes[row * kWidth + x])));
+    return largest;
+}
 } // namespace
 
 TEST_F(MovieTextureTest, LoadReadsPictureSizeAndTheSoundsDurationTag)
@@ -137,8 +153,10 @@ TEST_F(MovieTextureTest, DecodedPicturesMatchFfmpegsPlanesAndComeInOrder)
         ASSERT_GE(index, 0);
         ASSERT_LT(index, 100);
         shown.push_back(index);
+        const uint8_t* planes = reference.data() + size_t(index) * kFrameBytes;
+        EXPECT_LE(LargestLumaDifference(*movie, planes), 1) << "frame " << index;
         // A luma step of 1 moves each colour by 1.16: 2 bounds a plane within 1 of ffmpeg's.
-        EXPECT_LE(LargestDifference(*movie, reference.data() + size_t(index) * kFrameBytes), 2) << "frame " << index;
+        EXPECT_LE(LargestDifference(*movie, planes), 2) << "frame " << index;
         const uint8_t* centre = reinterpret_cast<const uint8_t*>(movie->GetImageBuffer() + (kHeight / 2) * kWidth + kWidth / 2);
         EXPECT_NEAR(centre[0], (20 * index) % 256, 6) << "frame " << index;
         EXPECT_NEAR(centre[1], (255 - 20 * index % 256 + 256) % 256, 6) << "frame " << index;
