@@ -5,10 +5,9 @@
 
 Exits 0 when both have the same size and no channel of any pixel differs by more than TOLERANCE,
 1 otherwise (naming the first pixel that differs and how many do), 2 when a file is missing or
-malformed. Both files are removed afterwards, so that a later comparison cannot read a frame
-left over from an earlier run.
+malformed. The runs that write the frames overwrite them each time, and the test that compares
+them runs only after both have passed.
 """
-import os
 import sys
 
 
@@ -36,10 +35,6 @@ def main():
     except (OSError, ValueError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 2
-    finally:
-        for path in (a_path, b_path):
-            if os.path.exists(path):
-                os.remove(path)
     if (aw, ah) != (bw, bh):
         print(f"the frames differ in size: {aw} x {ah} against {bw} x {bh}")
         return 1
