@@ -301,6 +301,13 @@ bool VKGfxDeviceBase::PrepareDraw(uint32_t topology, const uint32_t* strides, ui
     const VkCommandBuffer cmd = m_Current->GetOpenCommandBuffer();
     if (!m_Recorded->ApplyDynamicStateAndPipeline(cmd, m_Graphics->GetRenderState(), m_Passes))
         return false;
+    // A slot the program writes with nothing usable in it would leave its descriptor unwritten.
+    if (!m_Graphics->GetRenderState().BindRandomWriteTargets(*m_Graphics->GetProgram(), *m_Current, nullptr))
+    {
+        if (m_Graphics->GetProgram()->TakeMissingTextureReport())
+            WarningString("Vulkan: a draw has no usable random-write target in a slot its program writes; it is skipped");
+        return false;
+    }
     if (m_ConstantBuffers != nullptr && !m_ConstantBuffers->BindAll(descriptors))
         return false;
     GpuProgramVK* program = m_Graphics->GetProgram();

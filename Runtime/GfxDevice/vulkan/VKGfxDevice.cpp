@@ -835,8 +835,18 @@ bool IsRandomWriteSlot(int index)
 
 void VKGfxDevice::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    if (IsRandomWriteSlot(index))
-        m_Graphics->SetRandomWriteTargetTexture(uint32_t(index), m_Images->FindTexture(texture));
+    if (!IsRandomWriteSlot(index))
+        return;
+    VKTexture* found = m_Images->FindTexture(texture);
+    m_Graphics->SetRandomWriteTargetTexture(uint32_t(index), found);
+    // Draws write it in the general layout, which no barrier inside a pass may move it to: it
+    // goes there now, before the pass its draws go into begins.
+    if (found == nullptr || m_RecordingMode == kVKRecordingInsidePass)
+        return;
+    EnterRecordingMode(kVKRecordingOutsidePass);
+    VKImage* image = m_Current != nullptr ? found->GetImage(*m_Current) : nullptr;
+    if (image != nullptr && image->GetStorageView() != VK_NULL_HANDLE)
+        m_Current->TransitionImage(*image, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
 }
 
 void VKGfxDevice::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
@@ -844,7 +854,7 @@ void VKGfxDevice::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
     if (!IsRandomWriteSlot(index))
         return;
     VKGpuBuffer* gpu = FindSharedComputeBuffer(buffer);
-    m_Graphics->SetRandomWriteTargetBuffer(uint32_t(index), gpu != nullptr ? gpu->GetResource() : nullptr);
+    m_Graphics->SetRandomWriteTargetBuffer(uint32_t(index), gpu);
 }
 
 void VKGfxDevice::ClearRandomWriteTargets() { m_Graphics->ClearRandomWriteTargets(); }

@@ -5,8 +5,10 @@
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Interface/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/GpuProgramsVK.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferSet.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.h"
+#include "Runtime/GfxDevice/vulkan/VKTexture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -168,6 +170,40 @@ void VKRenderState::ForgetProgram(const GpuProgramVK* program)
         boundPipeline = VK_NULL_HANDLE;
         std::memset(&boundKey, 0, sizeof(boundKey));
     }
+}
+
+bool VKRenderState::BindRandomWriteTargets(const GpuProgramVK& program, VKCommandBuffer& cmd, VKCommandBuffer* barriers)
+{
+    const uint32_t readWrite = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    const uint32_t* words = program.GetRandomWriteWords();
+    bool bound = true;
+    for (uint32_t slot = 0; slot < kVKRandomWriteTargetCount && slot < kVKRandomWriteSlots; ++slot)
+    {
+        // A graphics program's words always name a stage: 0 is a slot it does not declare.
+        const uint32_t word = words[slot];
+        if (word == 0)
+            continue;
+        const VKRandomWriteSlot& target = randomWrites[slot];
+        if (target.kind == kVKRandomWriteTexture)
+        {
+            VKImage* image = target.texture->GetImage(cmd);
+            bound = image != nullptr && descriptors.BindStorageImage(*image, word, cmd) && bound;
+        }
+        else if (target.kind == kVKRandomWriteBuffer)
+        {
+            const uint32_t stages = DescriptorBindingWord::PipelineStages(word);
+            VKBufferResource* resource = target.buffer->UseResource(barriers, stages, readWrite);
+            if (resource != nullptr)
+                descriptors.BindBuffer(*resource, word, &cmd);
+            bound = resource != nullptr && bound;
+            if (target.buffer->GetCounter() != nullptr)
+                if (VKBufferResource* counter = target.buffer->UseCounter(barriers, stages, readWrite))
+                    descriptors.BindBuffer(*counter, word + 1, &cmd);
+        }
+        else
+            bound = false;
+    }
+    return bound;
 }
 
 VKGraphicsState::VKGraphicsState() = default;
@@ -358,7 +394,7 @@ void VKGraphicsState::SetRandomWriteTargetTexture(uint32_t slot, VKTexture* text
     m_RenderState.hasRandomWrites = true;
 }
 
-void VKGraphicsState::SetRandomWriteTargetBuffer(uint32_t slot, VKBufferResource* buffer)
+void VKGraphicsState::SetRandomWriteTargetBuffer(uint32_t slot, VKGpuBuffer* buffer)
 {
     if (slot >= kVKRandomWriteTargetCount || buffer == nullptr)
         return;

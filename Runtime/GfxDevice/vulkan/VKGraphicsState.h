@@ -23,6 +23,8 @@
 class GpuProgramParameters;
 class GpuProgramVK;
 class VKBufferResource;
+class VKCommandBuffer;
+class VKGpuBuffer;
 class VKTexture;
 struct BuiltinMatrixBinding;
 class VKConstantBufferSet;
@@ -48,7 +50,7 @@ struct VKRandomWriteSlot
 {
     uint32_t kind = kVKRandomWriteEmpty;
     VKTexture* texture = nullptr;
-    VKBufferResource* buffer = nullptr;
+    VKGpuBuffer* buffer = nullptr;
 };
 const uint32_t kVKRandomWriteTargetCount = 8;
 
@@ -108,6 +110,11 @@ struct VKRenderState
     // A program being deleted: a bound pipeline found for it is no longer taken as bound, as a
     // program made later at the same address would otherwise draw with the old pipeline.
     void ForgetProgram(const GpuProgramVK* program);
+    // Binds the random-write slots the program declares into the descriptors: textures as storage
+    // images (already in the general layout inside a pass), buffers read and written in their
+    // word's stages, a buffer's counter in the binding after it. Barriers go into `barriers`,
+    // which is null inside a pass. False when a declared slot holds nothing that can be bound.
+    bool BindRandomWriteTargets(const GpuProgramVK& program, VKCommandBuffer& cmd, VKCommandBuffer* barriers);
     // The surface whose flip and height rectangles follow; null without a pass.
     const RenderSurfaceBase* CurrentTarget() const;
     int32_t TargetHeight() const;
@@ -163,7 +170,7 @@ public:
     void ForgetProgram(const GpuProgramVK* program);
     // The device looks the id up in its stores; a target it does not hold (null) changes nothing.
     void SetRandomWriteTargetTexture(uint32_t slot, VKTexture* texture);
-    void SetRandomWriteTargetBuffer(uint32_t slot, VKBufferResource* buffer);
+    void SetRandomWriteTargetBuffer(uint32_t slot, VKGpuBuffer* buffer);
     void ClearRandomWriteTargets();
     bool HasRandomWriteTargets() const { return m_RenderState.hasRandomWrites; }
     // A worker device starting a graphics job: the main device's captured render state with the

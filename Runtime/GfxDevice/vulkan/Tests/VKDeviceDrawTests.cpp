@@ -1194,3 +1194,118 @@ TEST_F(DrawsThroughTheDevice, TextureSamplingSettingsReachTheDrawsSampler)
     }
     m_Device->DeleteTexture(texture);
 }
+
+// A fragment program writing a random-write texture, a random-write buffer and its counter, set
+// through the device's slots rather than the program's parameters: each fragment of the quad
+// marks its texel, adds one to the buffer and one to the counter.
+TEST_F(DrawsThroughTheDevice, RandomWriteTargetsAreWrittenByTheDrawsFragments)
+{
+    if (m_Device == nullptr)
+        return;
+    const char fragmentSource[] =
+        "#version 450\n"
+        "layout(location = 0) in vec4 vertexColor;\n"
+        "layout(rgba8, set = 0, binding = 0) uniform writeonly image2D marks;\n"
+        "layout(std430, set = 0, binding = 1) buffer Hits { uint hits; };\n"
+        "layout(std430, set = 0, binding = 2) buffer Counter { uint count; };\n"
+        "layout(location = 0) out vec4 target;\n"
+        "void main()\n"
+        "{\n"
+        "    imageStore(marks, ivec2(gl_FragCoord.xy), vec4(0.25, 0.5, 0.75, 1.0));\n"
+        "    atomicAdd(hits, 1u);\n"
+        "    atomicAdd(count, 1u);\n"
+        "    target = vertexColor;\n"
+        "}\n";
+    const uint32_t fragmentStage = 1u << 27;
+    const uint32_t writable = 1u << 25;
+    const int32_t textureSlot = 1, bufferSlot = 3;
+    CreateGpuProgramOutput output;
+    output.serializedParameters.AddUAVParameter("marks", int32_t(fragmentStage | 0), textureSlot, nullptr);
+    output.serializedParameters.AddUAVParameter("Hits", int32_t(fragmentStage | writable | 1), bufferSlot, nullptr);
+    // The counter's binding is declared beside its buffer's.
+    output.serializedParameters.AddBufferParameter("Counter", int32_t(fragmentStage | 2), nullptr, 0, 0);
+    std::unique_ptr<GpuProgramVK> program = CompileProgram(kScaledColorVertexSource, fragmentSource, output);
+    ASSERT_TRUE(program->IsSupported());
+
+    const uint32_t kRandomWrite = 16;
+    const TextureID marksId = m_Device->CreateTextureID();
+    RenderSurfaceHandle marks = m_Device->CreateRenderColorSurface(marksId, kSize, kSize, 1, 1, 2, 0, kRandomWrite);
+    ASSERT_NE(marks, nullptr);
+    const uint32_t zero = 0;
+    GfxBufferDesc desc;
+    desc.size = 4;
+    desc.kind = (1 << 2) | (1 << 4);
+    desc.stride = 4;
+    desc.bufferId = m_Device->CreateComputeBufferID();
+    GfxBuffer* hits = m_Device->CreateGpuBuffer(desc, &zero, 0);
+    GfxBufferDesc countDesc = desc;
+    countDesc.kind = 1 << 2;
+    countDesc.bufferId = m_Device->CreateComputeBufferID();
+    GfxBuffer* count = m_Device->CreateGpuBuffer(countDesc, &zero, 0);
+    m_Device->SetComputeBufferCounterValue(desc.bufferId, 0);
+
+    m_Device->BeginFrame();
+    m_Device->SetRandomWriteTargetTexture(textureSlot, marksId);
+    m_Device->SetRandomWriteTargetBuffer(bufferSlot, desc.bufferId);
+    m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
+    m_Device->Clear(kVKClearColor | kVKClearDepth | kVKClearStencil, kBlack, 1.0f, 0);
+    std::vector<uint8_t> values;
+    auto put = [&values](auto value) { AppendBytes(values, value); };
+    put(int16_t(-1));
+    put(uint16_t(0));
+    put(uint32_t(0));
+    put(int32_t(-1));
+    put(uint32_t(0));
+    PassProgramValues pass = {};
+    pass.programs[kShaderStageVertex] = program.get();
+    pass.parameters[kShaderStageVertex] = output.createdParameters;
+    pass.values[kShaderStageVertex] = values.data();
+    {
+        LogCapture log;
+        m_Device->SetShadersPrepared(pass);
+        DrawQuad(true);
+        EXPECT_EQ(log.Count("random-write target"), 0u);
+    }
+    // With the slots cleared the program's writes have nowhere to go: its draws are skipped,
+    // reported once, and add nothing.
+    m_Device->ClearRandomWriteTargets();
+    {
+        LogCapture log;
+        DrawQuad(true);
+        DrawQuad(true);
+        EXPECT_EQ(log.Count("Vulkan: a draw has no usable random-write target in a slot its program writes; it is skipped"), 1u);
+    }
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Device->CopyComputeBufferCount(desc.bufferId, countDesc.bufferId, 0);
+    m_Device->FinishRendering();
+
+    // The quad covers the left half: kSize / 2 x kSize fragments.
+    const uint32_t fragments = uint32_t(kSize / 2 * kSize);
+    uint32_t written[2] = {};
+    m_Device->GetComputeBufferData(desc.bufferId, &written[0], 4, 0);
+    m_Device->GetComputeBufferData(countDesc.bufferId, &written[1], 4, 0);
+    EXPECT_EQ(written[0], fragments) << "the buffer";
+    EXPECT_EQ(written[1], fragments) << "the counter";
+
+    // The marks, sampled texel by texel onto the back buffer.
+    CreateGpuProgramOutput sampling;
+    std::unique_ptr<GpuProgramVK> reader = CompileSamplingProgramAt("gl_FragCoord.xy / 32.0", sampling);
+    ASSERT_TRUE(reader->IsSupported());
+    const std::vector<uint8_t> pixels = DrawSampledQuad(*reader, sampling, CentreTextureValues(marksId));
+    int marked = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize / 2; ++x)
+        {
+            const uint8_t* p = &pixels[(size_t(y) * kSize + size_t(x)) * 4];
+            marked += std::abs(int(p[0]) - 64) <= 1 && std::abs(int(p[1]) - 128) <= 1 && std::abs(int(p[2]) - 191) <= 1 ? 1 : 0;
+        }
+    EXPECT_EQ(marked, int(fragments));
+
+    BindProgram(nullptr);
+    m_Device->FinishRendering();
+    m_Device->DeleteGpuBuffer(hits);
+    m_Device->DeleteGpuBuffer(count);
+    m_Device->DestroyRenderSurface(marks);
+    m_Device->DeleteTexture(marksId);
+}
