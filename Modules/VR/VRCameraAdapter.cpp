@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "Modules/VR/VRDevice.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/Component/Camera.h"
 #include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -78,7 +79,13 @@ public:
     {
         ++s_EyePasses;
         if (VRDevice* device = Device())
-            (void)device->BeginEyeRender(camera, eye, false);
+        {
+            // An eye drawn into an intermediate of its own fills it; the copy into the double-wide
+            // eye texture puts it into its half.
+            const CameraStackRenderingState* stack = GetCurrentCameraStackState();
+            const bool fullWidth = stack != nullptr && stack->DrawsEyesThroughOneEyeIntermediate();
+            (void)device->BeginEyeRender(camera, eye, fullWidth);
+        }
     }
 
     void EndEye(Camera& camera, int eye, const StereoEyeResult&) override

@@ -2,6 +2,7 @@
 // viewport and target surfaces, the device matrices and the built-in camera values shaders read.
 #include "Runtime/Camera/CameraRender/CameraRenderRoad.h"
 #include "Runtime/Camera/CameraRender/CameraShaderValues.h"
+#include "Runtime/Camera/CameraRender/CameraStacks.h"
 #include "Runtime/Camera/CameraRender/CameraTargetBuffers.h"
 #include "Runtime/GfxDevice/Interface/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
@@ -189,7 +190,12 @@ void SetupCameraViewport(Camera& camera)
     GfxDevice& device = GetGfxDevice();
     const bool toBackBuffer = device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface() || target == nullptr;
     Rectf rect = toBackBuffer ? camera.GetScreenViewportRect() : camera.GetRenderRectangle();
-    if (StereoEyeDrawsFromTargetOrigin(camera))
+    // The camera goes on drawing in the eye texture after its picture was copied there (its GUI
+    // layer, the buffers after the image effects): within its eye's half of a double-wide one.
+    Rectf eyeHalf;
+    if (!toBackBuffer && GetEyeHalfOfDoubleWideTarget(target, eyeHalf))
+        rect = eyeHalf;
+    else if (StereoEyeDrawsFromTargetOrigin(camera))
         rect.x = rect.y = 0.0f;
     device.SetViewport(RectToPixelRect(rect));
 }

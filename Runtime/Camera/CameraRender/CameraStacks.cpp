@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/Component/Camera.h"
+#include "Runtime/Camera/Component/RenderingHelpers.h"
 #include "Runtime/Camera/Component/CameraVRDevice.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -424,6 +425,24 @@ RenderTexture* CameraStackRenderingState::FindTemporaryBuiltinRT(int32_t type) c
     if (type == kBuiltinRTCurrentTarget)
         return RenderTexture::GetActive(0);
     return type >= 0 && type < kBuiltinRTSlotCount ? temporaries[type] : nullptr;
+}
+
+bool CameraStackRenderingState::DrawsEyesThroughOneEyeIntermediate() const
+{
+    return targetType == kStackTargetStereoIntermediate && IsDoubleWideEyeTexture(EyeTexture());
+}
+
+bool GetEyeHalfOfDoubleWideTarget(const RenderTexture* target, Rectf& out)
+{
+    CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    Camera* camera = stack != nullptr ? stack->GetCurrentCamera() : nullptr;
+    if (camera == nullptr || target == nullptr || target != stack->GetFinalTarget() || !stack->DrawsEyesThroughOneEyeIntermediate())
+        return false;
+    const Rectf& n = camera->GetNormalizedViewportRect();
+    const float width = float(target->GetWidth()), height = float(target->GetHeight());
+    const float half = stack->eyeIndex == 1 ? 0.5f : 0.0f;
+    out = Rectf((n.x * 0.5f + half) * width, n.y * height, n.width * 0.5f * width, n.height * height);
+    return true;
 }
 
 RenderTexture* CameraStackRenderingState::EyeTexture() const

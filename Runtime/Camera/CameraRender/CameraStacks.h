@@ -98,6 +98,9 @@ struct CameraStackRenderingState
     void SetTargetTexture(RenderTexture* texture) { key.targetTexture = texture; }
     void SetEyeIndex(int32_t eye) { eyeIndex = eye; }
     int32_t GetTargetType() const { return targetType; }
+    // Each eye is drawn whole into an intermediate of one eye and then copied into its half of a
+    // double-wide eye texture.
+    bool DrawsEyesThroughOneEyeIntermediate() const;
 
     // Null, with a warning, when the pool cannot make one; the next call tries again.
     RenderTexture* GetTemporaryBuiltinRT(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
@@ -150,6 +153,12 @@ private:
 
 // The render manager's published state, or null between stacks.
 CameraStackRenderingState* GetCurrentCameraStackState();
+
+// Where the current stack camera's picture goes in a double-wide eye texture, which holds both eyes
+// side by side, when the stack draws each eye whole into an intermediate of one eye: the camera's
+// rectangle halved and moved into the eye's half, in pixels. False for any other target, whose
+// rectangle is the camera's own.
+bool GetEyeHalfOfDoubleWideTarget(const RenderTexture* target, Rectf& out);
 
 // A run of consecutive cameras of one list that share intermediate targets: the render
 // manager's split of a render list into stacks, as index ranges of the list.

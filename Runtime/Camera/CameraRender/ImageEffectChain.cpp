@@ -63,7 +63,13 @@ void CopyWithoutEffects(ShaderPassContext& context, RenderTexture* source, Rende
     const RectInt savedViewport = device.GetViewport();
     bool keepViewport = false;
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
-    if (stack != nullptr && stack->IsLastCamera() && destination != nullptr && stack->GetCurrentCamera() != nullptr)
+    Rectf eyeHalf;
+    if (GetEyeHalfOfDoubleWideTarget(destination, eyeHalf))
+    {
+        device.SetViewport(RectToPixelRect(eyeHalf));
+        keepViewport = true;
+    }
+    else if (stack != nullptr && stack->IsLastCamera() && destination != nullptr && stack->GetCurrentCamera() != nullptr)
     {
         device.SetViewport(RectToPixelRect(stack->GetCurrentCamera()->GetRenderRectangle()));
         keepViewport = true;
@@ -129,7 +135,11 @@ void RenderImageEffects(ShaderPassContext& context, RenderTexture* source, Rende
     if (effects[last].transformsToLDR)
         hdr = false;
     RenderTexture* target = destination;
-    const bool throughTemporary = destination == current;
+    // An effect draws over all of its destination: into a double-wide eye texture it draws into a
+    // temporary of one eye, copied into that eye's half.
+    Rectf eyeHalf;
+    const bool intoEyeHalf = GetEyeHalfOfDoubleWideTarget(destination, eyeHalf);
+    const bool throughTemporary = destination == current || intoEyeHalf;
     if (throughTemporary)
     {
         target = MakeTemporaryAfter(current, hdr);
@@ -146,8 +156,13 @@ void RenderImageEffects(ShaderPassContext& context, RenderTexture* source, Rende
     ReturnTemporary(current, source);
     if (throughTemporary)
     {
-        RenderTexture::EnsureCreated(destination);
-        BlitTextureForImageEffects(context, target, destination, CopySliceFor(destination), false);
+        if (intoEyeHalf)
+            CopyWithoutEffects(context, target, destination);
+        else
+        {
+            RenderTexture::EnsureCreated(destination);
+            BlitTextureForImageEffects(context, target, destination, CopySliceFor(destination), false);
+        }
         ReturnTemporary(target, source);
     }
 }

@@ -486,6 +486,11 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderSurfaceSetup& setup)
     if (same && (setup.flags & kForceRebind) == 0)
         return;
     (void)manager.SetRenderTargets(setup);
+    // The viewport stays across a change of targets: a caller that binds keeping its viewport
+    // (a copy into one half of a texture) draws within it, and the others set their own after.
+    // Before the first viewport the targets' whole area stands.
+    if (m_State.viewport.width > 0 && m_State.viewport.height > 0)
+        manager.SetViewport(m_State.viewport);
     if ((setup.flags & kForceRebind) != 0)
         manager.ApplyPendingRenderTargets(*this);
 }

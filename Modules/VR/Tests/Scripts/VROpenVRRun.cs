@@ -21,8 +21,12 @@ public class VROpenVRRun : MonoBehaviour
     [DllImport("openvr_api")] static extern float FakeOpenVRSubmissionBound(int index, int which);
     [DllImport("openvr_api")] static extern int FakeOpenVRSubmittedTexelAt(int index, int place, int channel);
 
-    static Camera EyeCamera(Camera camera, int eyes, Color clear)
+    // A game whose cameras draw through an intermediate (an image effect) sets them up here.
+    protected virtual void PrepareEyeCamera(Camera camera) {}
+
+    Camera EyeCamera(Camera camera, int eyes, Color clear)
     {
+        PrepareEyeCamera(camera);
         camera.clearFlags = CameraClearFlags.SolidColor;
         camera.backgroundColor = clear;
         camera.stereoTargetEye = eyes;
@@ -81,4 +85,24 @@ public class VROpenVRRun : MonoBehaviour
         }
         Application.Quit();
     }
+}
+
+// An image effect that copies the camera's picture as it is: the camera then draws into an
+// intermediate first. Logs the size of the first picture it copies.
+public class VROpenVRCopyEffect : MonoBehaviour
+{
+    static bool s_Logged;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        if (!s_Logged)
+            Debug.Log("the eye cameras draw through an intermediate of " + source.width + " x " + source.height);
+        s_Logged = true;
+        Graphics.Blit(source, destination);
+    }
+}
+
+public class VROpenVRIntermediateRun : VROpenVRRun
+{
+    protected override void PrepareEyeCamera(Camera camera) { camera.gameObject.AddComponent(typeof(VROpenVRCopyEffect)); }
 }

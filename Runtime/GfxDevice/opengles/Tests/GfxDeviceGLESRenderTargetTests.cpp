@@ -661,6 +661,39 @@ int CheckDontCareStoreInvalidates()
     return 0;
 }
 
+// The device's viewport stays when the targets change: a copy that binds its destination keeping
+// the viewport (into one half of a wide texture) draws within it, not over the whole target.
+int CheckTheViewportStaysAcrossTargets()
+{
+    RenderTargetDevice fixture;
+    if (!fixture.ready)
+        return fixture.NotReadyResult();
+    GfxDeviceGLES& device = fixture.Device();
+    GLFunctionsGLES& api = device.GetApi();
+    RenderSurfaceBase* first = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
+    RenderSurfaceBase* second = MakeColorTarget(device, 64, 1, 2, kRenderTargetARGB32, 0, true);
+    BindTargets(device, first, nullptr);
+    device.Clear(kClearColor, kGreen, 1.0f, 0);
+    const RectInt half{32, 0, 32, 64};
+    device.SetViewport(half);
+    BindTargets(device, second, nullptr);
+    device.Clear(kClearColor, kRed, 1.0f, 0);
+    int32_t viewport[4] = {};
+    const uint32_t kViewportQuery = 0x0BA2;
+    api.gl.glGetIntegerv(kViewportQuery, viewport);
+    GLES_CHILD_CHECK(viewport[0] == 32 && viewport[1] == 0 && viewport[2] == 32 && viewport[3] == 64, 20);
+    GLES_CHILD_CHECK(device.GetViewport().x == 32 && device.GetViewport().width == 32, 21);
+    device.DestroyRenderSurface(first);
+    device.DestroyRenderSurface(second);
+    return 0;
+}
+
+TEST(GfxDeviceGLESRenderTargets, TheViewportStaysAcrossAChangeOfTargets)
+{
+    ChildResult result = RunInChild(&CheckTheViewportStaysAcrossTargets);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 TEST(GfxDeviceGLESRenderTargets, ADontCareStoreInvalidatesTheAttachment)
 {
     ChildResult result = RunInChild(&CheckDontCareStoreInvalidates);
