@@ -19,6 +19,7 @@
 #include "Runtime/Math/Vector3f.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
+#include "tools/data-folder-builder/StoredAnimatorController.h"
 
 namespace databuilder
 {
@@ -230,8 +231,12 @@ bool AddPhysics2DRootMotionRun(FileUnderConstruction& level, const std::string&,
     Animator* animator = walker != nullptr && AddComponentTo<Rigidbody2D>(level, *walker) != nullptr ? AddComponentTo<Animator>(level, *walker) : nullptr;
     // The curves must outlive the clip's build.
     AnimationCurve curves[2];
-    if (animator != nullptr && AddWalkClip(level, curves) != nullptr)
+    AnimationClip* walk = animator != nullptr ? AddWalkClip(level, curves) : nullptr;
+    AnimatorController* controller = walk != nullptr && StoresAnimatorController() ? AddSingleClipController(level, *walk) : nullptr;
+    if (walk != nullptr && (controller != nullptr || !StoresAnimatorController()))
     {
+        if (controller != nullptr)
+            animator->SetRuntimeAnimatorControllerID(controller->GetInstanceID());
         const int32_t kAlwaysAnimate = 0;
         animator->SetCullingMode(kAlwaysAnimate);
         animator->SetApplyRootMotion(true);
