@@ -36,12 +36,15 @@ CallbackArray<const SceneLoadTimings&, const char*>& SceneLoadTimingCallbacks()
 // integrated before the scene is activated, its own objects at activation. Shaders count as
 // assets: they are handed over with the materials that use them (ahead of them, in awake order,
 // and a material's dereference integrates its loaded shader at once), where a shader held back
-// for activation would leave the material's awake without it. The classes live in modules above
-// this layer and are looked up by name once.
+// for activation would leave the material's awake without it. A procedural material's package
+// counts for the same reason: the material takes the package's data when it is awakened, and a
+// package held back would leave it broken. The classes live in modules above this layer and are
+// looked up by name once.
 struct SceneAssetClasses
 {
-    const RTTI* classes[7] = {FindTypeByName("Material"), FindTypeByName("Shader"), FindTypeByName("Sprite"),
-        FindTypeByName("AnimationClip"), FindTypeByName("Texture"), FindTypeByName("AudioClip"), FindTypeByName("Mesh")};
+    const RTTI* classes[8] = {FindTypeByName("Material"), FindTypeByName("Shader"), FindTypeByName("Sprite"),
+        FindTypeByName("AnimationClip"), FindTypeByName("Texture"), FindTypeByName("AudioClip"), FindTypeByName("Mesh"),
+        FindTypeByName("SubstanceArchive")};
 
     bool IsAsset(const RTTI* type) const
     {

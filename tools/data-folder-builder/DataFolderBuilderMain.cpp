@@ -48,7 +48,8 @@
 // company and product names (both empty otherwise); --display-resolution-dialog the player
 // settings' screen selector mode (0 never, 1 at every start, 2 with "-show-screen-selector");
 // --physics2d-root-motion the dynamic 2D body walked by its Animator's root motion of
-// AddPhysics2DRootMotionRun in the first scene.
+// AddPhysics2DRootMotionRun in the first scene; --animator-controller gives that body's Animator a
+// stored controller whose one state plays the clip once from the start.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Objects/ToolObjectModel.h"
 #include "tools/data-folder-builder/AnimatedBoneFixture.h"
+#include "tools/data-folder-builder/StoredAnimatorController.h"
 #include "tools/data-folder-builder/BehaviourReferenceScene.h"
 #include "tools/data-folder-builder/ClusterInputSettings.h"
 #include "tools/data-folder-builder/NetworkGame.h"
@@ -168,6 +170,7 @@ struct BuilderOptions
     bool physics2DJoints = false;
     bool physics2DRootMotion = false;
     bool animatedBone = false;
+    bool animatorController = false;
     bool behaviourReference = false;
     bool cubeBundle = false;
     bool giScene = false;
@@ -564,6 +567,11 @@ bool ParseOptions(int argc, char** argv, BuilderOptions& options)
             options.physics2DRootMotion = true;
             ++i;
         }
+        if (i < argc && strcmp(argv[i], "--animator-controller") == 0)
+        {
+            options.animatorController = true;
+            ++i;
+        }
         const bool needsAddress = !options.crashReportPath.empty() || !options.analyticsConfigPath.empty();
         if (needsAddress && options.connectPortFile == nullptr)
             return false;
@@ -580,7 +588,7 @@ int main(int argc, char** argv)
     BuilderOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] [--sprite-out-of-view] [--agent-renderer-off] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion] [--procedural-material PACKAGE] [--procedural-inputs PACKAGE] [--procedural-rounding PACKAGE]] FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s [--sample-game [--linear] [--no-shadows] [--first-frame-only | --without-arm | --without-2d-agent-and-ui | --renderer-crowd] [--arms N] [--particles N] [--deferred] [--sprite-out-of-view] [--agent-renderer-off] | --scripts CLASS[,CLASS...] [--graphics [--vulkan-first]] [--components CLASS[,CLASS...] [--texture FIELD [--texels]]] [--object-fixtures] [--text-resource] [--particle-material] [--lit-material] [--physics-world] [--navmesh-floor] [--physics2d-body | --physics2d-collision | --physics2d-particles | --physics2d-tiles | --physics2d-joints | --tile-scene | --terrain-scene | --occlusion-scene BLOCK | --sprite-scene] [--render-pipeline-shaders] [--standard-shader] [--image-invert-shader] [--render-pipeline-asset CLASS] [--animated-bone] [--behaviour-reference] [--cube-bundle] [--gi-scene] [--splash-screen] [--no-mouse-events] [--cluster-inputs] [--network-prefab CLASS] [--vr-devices NAME[,NAME...]] [--stereo-rendering-path 0|1] [--preloaded-plugins NAME[,NAME...]] [--company NAME] [--product NAME] [--display-resolution-dialog 0|1|2] [--connect-port-file FILE] [--cloud-project-id ID] [--bundle-version VERSION] [--crash-report-path PATH] [--analytics-test-paths CONFIG_PATH EVENT_PATH] [--physics2d-root-motion] [--animator-controller] [--procedural-material PACKAGE] [--procedural-inputs PACKAGE] [--procedural-rounding PACKAGE]] FOLDER\n", argv[0]);
         return 2;
     }
     if (!InitializeObjectModelForTool())
@@ -669,6 +677,7 @@ int main(int argc, char** argv)
         }
         if (options.animatedBone)
             description.scenes[0].addLevelAssets = &databuilder::AddAnimatedBone;
+        databuilder::SetStoresAnimatorController(options.animatorController);
         // A procedural material with its package and outputs, for scripts that load and rebuild it.
         if (!options.proceduralPackage.empty())
         {

@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
+#include "tools/data-folder-builder/StoredAnimatorController.h"
 #include "tools/data-folder-builder/TileScene.h"
 
 namespace databuilder
@@ -244,8 +245,12 @@ bool AddPhysics2DRootMotionRun(FileUnderConstruction& level, const std::string&,
     Animator* animator = walker != nullptr && AddComponentTo<Rigidbody2D>(level, *walker) != nullptr ? AddComponentTo<Animator>(level, *walker) : nullptr;
     // The curves must outlive the clip's build.
     AnimationCurve curves[2];
-    if (animator != nullptr && AddWalkClip(level, curves) != nullptr)
+    AnimationClip* walk = animator != nullptr ? AddWalkClip(level, curves) : nullptr;
+    AnimatorController* controller = walk != nullptr && StoresAnimatorController() ? AddSingleClipController(level, *walk) : nullptr;
+    if (walk != nullptr && (controller != nullptr || !StoresAnimatorController()))
     {
+        if (controller != nullptr)
+            animator->SetRuntimeAnimatorControllerID(controller->GetInstanceID());
         const int32_t kAlwaysAnimate = 0;
         animator->SetCullingMode(kAlwaysAnimate);
         animator->SetApplyRootMotion(true);

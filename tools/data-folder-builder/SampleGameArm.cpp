@@ -28,6 +28,7 @@
 #include "tools/data-folder-builder/DataFolderBuilderFiles.h"
 #include "tools/data-folder-builder/PlacedObjects.h"
 #include "tools/data-folder-builder/SampleFrameContent.h"
+#include "tools/data-folder-builder/StoredAnimatorController.h"
 #include "tools/data-folder-builder/SampleGame2D.h"
 #include "tools/data-folder-builder/SampleGameAgent.h"
 #include "tools/data-folder-builder/SampleGameUi.h"
@@ -61,11 +62,6 @@ const int32_t kCopiesPerRow = 10;
 const float kCopySpacing = 0.3f;
 
 SampleArmLoad s_Load;
-
-uint32_t NameHash(const char* name)
-{
-    return ComputeCRC32(name, std::strlen(name));
-}
 
 // A box of four rings of four corners, from y = 0 to 1 in the root's space, its two lower rings on
 // the root and its two upper ones on the elbow. Vertex 4 r + k is corner k of ring r.
@@ -136,7 +132,7 @@ AnimationClip* AddBendClip(FileUnderConstruction& level)
 AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip& bend, bool bendingInALoop)
 {
     ChainedBlockAllocator pool{kMemAnimation};
-    const uint32_t kGo = NameHash("Go");
+    const uint32_t kGo = ControllerNameHash("Go");
     const uint32_t types[] = {kTriggerType};
     ValueArrayConstant* layout = CreateValueArrayConstantFromTypes(types, 1, pool);
     layout->m_ValueArray[0].m_ID = kGo;
@@ -152,12 +148,12 @@ AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip
     toBend->m_HasExitTime = false;
     toBend->m_TransitionDuration = 0.0f;
     toBend->m_TransitionOffset = 0.0f;
-    toBend->m_FullPathID = NameHash("Base Layer.Idle -> Base Layer.Bend");
+    toBend->m_FullPathID = ControllerNameHash("Base Layer.Idle -> Base Layer.Bend");
 
     StateConstant* idle = AnimationNew<StateConstant>(pool);
-    idle->m_NameID = NameHash("Idle");
-    idle->m_PathID = NameHash("Base Layer");
-    idle->m_FullPathID = NameHash("Base Layer.Idle");
+    idle->m_NameID = ControllerNameHash("Idle");
+    idle->m_PathID = ControllerNameHash("Base Layer");
+    idle->m_FullPathID = ControllerNameHash("Base Layer.Idle");
     idle->m_BlendTreeConstantIndexCount = 1;
     idle->m_BlendTreeConstantIndexArray.Set(AnimationNewArray<int32_t>(pool, 1));
     idle->m_BlendTreeConstantIndexArray[0] = -1;
@@ -166,9 +162,9 @@ AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip
     idle->m_TransitionConstantArray[0].Set(toBend);
 
     StateConstant* bendState = AnimationNew<StateConstant>(pool);
-    bendState->m_NameID = NameHash("Bend");
-    bendState->m_PathID = NameHash("Base Layer");
-    bendState->m_FullPathID = NameHash("Base Layer.Bend");
+    bendState->m_NameID = ControllerNameHash("Bend");
+    bendState->m_PathID = ControllerNameHash("Base Layer");
+    bendState->m_FullPathID = ControllerNameHash("Base Layer.Bend");
     bendState->m_Loop = bendingInALoop;
     bendState->m_BlendTreeCount = 1;
     bendState->m_BlendTreeConstantArray.Set(AnimationNewArray<OffsetPtr<BlendTreeConstant>>(pool, 1));
@@ -189,19 +185,9 @@ AnimatorController* AddArmController(FileUnderConstruction& level, AnimationClip
     controllertest::StoredController stored;
     stored.m_Name = bendingInALoop ? "SampleArmBendingInALoop" : "SampleArm";
     stored.constant = CreateControllerConstant(1, &layer, 1, &machine, layout, CreateValueArray(*layout, pool), pool);
-    for (const char* name : {"Go", "Idle", "Bend", "Base Layer", "Base Layer.Idle", "Base Layer.Bend"})
-        stored.m_TOS.push_back(std::make_pair(NameHash(name), core::string(name)));
     stored.m_AnimationClips.push_back(PPtr<AnimationClip>::FromInstanceID(bend.GetInstanceID()));
-    AnimatorController* controller = level.Add<AnimatorController>();
-    if (controller == nullptr || stored.constant == nullptr)
-        return nullptr;
-    const dynamic_array<uint8_t> bytes = controllertest::WriteStored(stored, pool);
-    if (!ReadObjectFromByteArray(*controller, bytes) || controller->GetControllerConstant(false) == nullptr)
-    {
-        ErrorString("The data-folder builder cannot store the sample arm's controller");
-        return nullptr;
-    }
-    return controller;
+    return AddStoredController(level, stored, pool, {"Go", "Idle", "Bend", "Base Layer", "Base Layer.Idle", "Base Layer.Bend"},
+        "the sample arm's controller");
 }
 
 GameObject* AddChildObject(FileUnderConstruction& level, const char* name, GameObject& parent)

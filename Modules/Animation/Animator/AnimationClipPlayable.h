@@ -8,6 +8,7 @@
 #include "Runtime/Transfer/InstanceID.h"
 
 struct AvatarInput;
+struct ClipMuscleInput;
 struct ClipBindings;
 struct ClipMemory;
 struct ClipMuscleConstant;
@@ -95,6 +96,11 @@ public:
 private:
     // The clip's normalised time now and before the last step (0 for a clip of length 0).
     void NormalizedTimes(float& now, float& previous) const;
+    // The clip runtime's time input at the two normalised times: the playable's speed, mirror and
+    // cycle offset; whole loops counted into the motion transform when the evaluation turns
+    // absolute motion into deltas (`accumulateLoops`); the motion measured from the clip's start
+    // pose when the start offset is removed.
+    ClipMuscleInput TimeInput(float now, float previous, bool accumulateLoops) const;
     // Ends the event range of a left looping state at the end of the transition that left it.
     void TrimToExitTransition(const StateMachineMemory& memory, bool negative, float previousCycle, float& current, float& previous,
         bool& fire) const;

@@ -106,6 +106,19 @@ void AnimationClipPlayable::NormalizedTimes(float& now, float& previous) const
     previous = length != 0.0f ? m_PreviousTime / length : 0.0f;
 }
 
+ClipMuscleInput AnimationClipPlayable::TimeInput(float now, float previous, bool accumulateLoops) const
+{
+    ClipMuscleInput input;
+    input.Time = now;
+    input.PreviousTime = previous;
+    input.Speed = timeScale;
+    input.Mirror = mirror;
+    input.CycleOffset = cycleOffset;
+    input.AccumulateLoops = accumulateLoops;
+    input.StartRelative = removeStartOffset;
+    return input;
+}
+
 float AnimationClipPlayable::SampleAt(float normalizedTime, ClipMemory& memory, ClipOutput& output) const
 {
     const ClipMuscleConstant& c = *m_ClipConstant;
@@ -175,12 +188,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationEvaluationConstant&
     if (previousMemory != nullptr && previousOutput != nullptr)
     {
         (void)SampleAt(previous, *previousMemory, *previousOutput);
-        ClipMuscleInput motionInput;
-        motionInput.Time = now;
-        motionInput.PreviousTime = previous;
-        motionInput.Speed = timeScale;
-        motionInput.Mirror = mirror;
-        motionInput.CycleOffset = cycleOffset;
+        const ClipMuscleInput motionInput = TimeInput(now, previous, constant.allSourcesHaveMotionXToDelta != 0);
         MotionOutput& motion = *pose.m_MotionOutput;
         ComputeClipMotion(*m_ClipConstant, motionInput, previousOutput->m_Values, values, motion, constant.isHuman != 0);
         if (input.frameInput == nullptr || !input.frameInput->m_LinearVelocityBlending)
@@ -213,12 +221,7 @@ void AnimationClipPlayable::ComputeTargetX(const AnimationEvaluationConstant& co
     if (memory != nullptr && sample != nullptr)
     {
         // Both motions count the loops played, so a target in a later loop lies that many cycles on.
-        ClipMuscleInput at;
-        at.Speed = timeScale;
-        at.Mirror = mirror;
-        at.CycleOffset = cycleOffset;
-        at.AccumulateLoops = true;
-        at.Time = at.PreviousTime = frame.m_TargetTime;
+        ClipMuscleInput at = TimeInput(frame.m_TargetTime, frame.m_TargetTime, true);
         (void)SampleAt(frame.m_TargetTime, *memory, *sample);
         MotionOutput atTarget;
         ComputeClipMotion(c, at, sample->m_Values, sample->m_Values, atTarget, human);
@@ -288,12 +291,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationEvaluationConstant& 
         return;
     float now, previous;
     NormalizedTimes(now, previous);
-    ClipMuscleInput timeInput;
-    timeInput.Time = now;
-    timeInput.PreviousTime = previous;
-    timeInput.Speed = timeScale;
-    timeInput.Mirror = mirror;
-    timeInput.CycleOffset = cycleOffset;
+    const ClipMuscleInput timeInput = TimeInput(now, previous, constant.allSourcesHaveMotionXToDelta != 0);
     HumanPoseFromClip(*m_ClipConstant, timeInput, m_ClipOutput->m_Values, m_PoseBuffer, input.additive, *pose.m_HumanPose);
     // A clip moves the whole body: its base pose is the same.
     if (pose.m_BaseHumanPose != nullptr)

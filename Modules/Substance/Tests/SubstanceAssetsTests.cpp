@@ -44,6 +44,7 @@
 #include "Runtime/Scene/LoadObjectsOperation.h"
 #include "Runtime/Scene/LoadingServices.h"
 #include "Runtime/Scene/PreloadManager.h"
+#include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 namespace
@@ -1005,6 +1006,15 @@ protected:
                checker(4, "Third", R"({"scalar[2]": 1, "scalar[3]": 1})") + ", " + texture(2, 100) + ", " + texture(3, 200) + ", " +
                texture(4, 100) + "]}";
     }
+    // Writes the file above at kPath.
+    void StoreThreeMaterialsFile()
+    {
+        std::vector<uint8_t> file = WriteSerializedFileWithPython(Description(ReadPackageFile("Pair.tsbp")));
+        ASSERT_FALSE(file.empty());
+        void* copy = TOVAN_MALLOC(kMemFile, file.size());
+        memcpy(copy, file.data(), file.size());
+        ASSERT_TRUE(GetFileSystem()->GetMemoryFileSystem()->SetFileData(kPath, copy, file.size(), true));
+    }
     template<class T> T* Loaded(int64_t localIdentifier)
     {
         Object* object = FindObjectInIdMap(GetPersistentManager().GetInstanceIDFromPathAndLocalID(kPath, localIdentifier));
@@ -1019,11 +1029,7 @@ protected:
 
 TEST_F(ProceduralFileLoadTest, AStoredFileOfThreeMaterialsIsDoneOnlyWithEveryTextureGenerated)
 {
-    std::vector<uint8_t> file = WriteSerializedFileWithPython(Description(ReadPackageFile("Pair.tsbp")));
-    ASSERT_FALSE(file.empty());
-    void* copy = TOVAN_MALLOC(kMemFile, file.size());
-    memcpy(copy, file.data(), file.size());
-    ASSERT_TRUE(GetFileSystem()->GetMemoryFileSystem()->SetFileData(kPath, copy, file.size(), true));
+    ASSERT_NO_FATAL_FAILURE(StoreThreeMaterialsFile());
 
     LoadObjectsOperation* load = TOVAN_NEW(LoadObjectsOperation, kMemDefault)(kMemDefault);
     for (int64_t local : {1, 2, 3, 4, 12, 13, 14})
@@ -1072,6 +1078,62 @@ TEST_F(ProceduralFileLoadTest, AStoredFileOfThreeMaterialsIsDoneOnlyWithEveryTex
     const size_t renamed[2] = {renamedInputs(*first), renamedInputs(*third)};
     EXPECT_TRUE((renamed[0] == 0 && renamed[1] == 4) || (renamed[0] == 4 && renamed[1] == 0)) << renamed[0] << " and " << renamed[1];
     EXPECT_EQ(renamedInputs(*stripes), 0u) << "the second prototype is found in the first push";
+}
+
+namespace
+{
+// The same file loaded as a level: its materials are assets the level shares, awakened before the
+// level is activated, and each must find its package then.
+class ProceduralLevelLoadTest : public ProceduralFileLoadTest
+{
+protected:
+    void SetUp() override
+    {
+        ProceduralFileLoadTest::SetUp();
+        CreateSceneManager();
+    }
+    void TearDown() override
+    {
+        // The level's objects lose their file once it is loaded: they are found by class.
+        for (const RTTI* type : {ProceduralMaterial::GetTypeStatic(), ProceduralTexture::GetTypeStatic(), SubstanceArchive::GetTypeStatic()})
+        {
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            Object::FindObjectsOfType(type, objects);
+            for (Object* object : objects)
+                if (std::find(m_Objects.begin(), m_Objects.end(), object) == m_Objects.end())
+                    DestroySingleObject(object);
+        }
+        DestroySceneManager();
+        ProceduralFileLoadTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ProceduralLevelLoadTest, MaterialsInALevelFileFindTheirPackageWhenTheyWake)
+{
+    ASSERT_NO_FATAL_FAILURE(StoreThreeMaterialsFile());
+
+    LogCapture log;
+    ASSERT_NE(GetSceneManager().LoadSceneSync(core::string("Assets/Procedural.scene"), core::string(kPath), core::string(), GUID(), -1,
+                  kSceneLoadAdditive),
+        nullptr);
+
+    // The fixture's own package aside, the level brought one.
+    dynamic_array<Object*> archives(kMemTempAlloc);
+    Object::FindObjectsOfType(SubstanceArchive::GetTypeStatic(), archives);
+    archives.erase(std::remove(archives.begin(), archives.end(), static_cast<Object*>(archive)), archives.end());
+    ASSERT_EQ(archives.size(), 1u);
+    SubstanceArchive& levelArchive = *static_cast<SubstanceArchive*>(archives[0]);
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(ProceduralMaterial::GetTypeStatic(), materials);
+    ASSERT_EQ(materials.size(), 3u);
+    for (Object* object : materials)
+    {
+        ProceduralMaterial& material = *static_cast<ProceduralMaterial*>(object);
+        SCOPED_TRACE(material.GetName());
+        EXPECT_FALSE(material.IsBroken());
+        EXPECT_EQ(material.GetData().packageData, levelArchive.GetPackageData());
+    }
 }
 
 TEST_F(ProceduralLinkTest, LinkFaultsBreakTheMaterialsTheyConcern)

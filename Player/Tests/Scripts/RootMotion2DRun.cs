@@ -1,5 +1,5 @@
 // A dynamic 2D body walked by its Animator's root motion: the clip "Walk2D" moves the root
-// (2, 1, 0) in a straight line over its second, played from a script's graph in game time. A
+// (2, 1, 0) in a straight line over its second, played once by the Animator's stored controller. A
 // generic clip leaves the vertical motion to the simulation, so the body takes the clip's 2 units
 // per second along x while it falls under the 2D gravity (0, -9.81) as if the clip had no rise:
 // it has moved twice the clip's time along x, and after n fixed steps of h its velocity is
@@ -9,7 +9,6 @@
 using System;
 using TovanEngine;
 using TovanEngine.Animations;
-using TovanEngine.Playables;
 
 public class RootMotion2DRun : MonoBehaviour
 {
@@ -28,8 +27,7 @@ public class RootMotion2DWalker : MonoBehaviour
     bool m_WalkChecked;
     float m_StartX;
     Rigidbody2D m_Body;
-    PlayableGraph m_Graph;
-    Playable m_Walk;
+    Animator m_Animator;
 
     static AnimationClip FindClip(string name)
     {
@@ -53,18 +51,18 @@ public class RootMotion2DWalker : MonoBehaviour
     void Start()
     {
         m_Body = GetComponent<Rigidbody2D>();
-        Animator animator = GetComponent<Animator>();
+        m_Animator = GetComponent<Animator>();
         AnimationClip clip = FindClip("Walk2D");
-        Debug.Log("found the body " + (m_Body != null) + ", the animator " + (animator != null) + " applying root motion " +
-            (animator != null && animator.applyRootMotion) + ", the clip " + (clip != null));
+        Debug.Log("found the body " + (m_Body != null) + ", the animator " + (m_Animator != null) + " applying root motion " +
+            (m_Animator != null && m_Animator.applyRootMotion) + ", the clip " + (clip != null) + ", its controller " +
+            (m_Animator != null && m_Animator.runtimeAnimatorController != null));
         m_StartX = transform.position.x;
-        m_Graph = PlayableGraph.Create();
-        // The clip follows the game's frames (a graph starts on the sound clock).
-        m_Graph.SetTimeUpdateMode(DirectorUpdateMode.GameTime);
-        m_Walk = new Playable(AnimationClipPlayable.Create(m_Graph, clip).GetHandle());
-        PlayableOutput output = new PlayableOutput(AnimationPlayableOutput.Create(m_Graph, "walk", animator).GetHandle());
-        output.SetSourcePlayable(m_Walk);
-        m_Graph.Play();
+    }
+
+    // The state's time in seconds: the clip lasts one.
+    float ClipTime()
+    {
+        return m_Animator.GetCurrentAnimatorStateInfo(0).normalizedTime;
     }
 
     void FixedUpdate()
@@ -82,7 +80,7 @@ public class RootMotion2DWalker : MonoBehaviour
             m_WalkChecked = true;
             Vector2 v = m_Body.velocity;
             float fall = -kGravity * steps * Time.fixedDeltaTime;
-            Debug.Log("walking: moved x within 1e-3 of twice the clip's time: " + Near(transform.position.x - m_StartX, 2.0f * (float)m_Walk.GetTime(), 1e-3f) +
+            Debug.Log("walking: moved x within 1e-3 of twice the clip's time: " + Near(transform.position.x - m_StartX, 2.0f * ClipTime(), 1e-3f) +
                 ", velocity x within 1e-3 of the clip's 2: " + Near(v.x, 2.0f, 1e-3f));
             Debug.Log("walking, after " + steps + " steps: velocity y within 1e-3 of the fall's " + fall.ToString("F3") + ": " + Near(v.y, fall, 1e-3f) +
                 ", height within 1e-3 of the fall's " + FallenHeight(steps).ToString("F3") + ": " + Near(transform.position.y, FallenHeight(steps), 1e-3f));
@@ -94,7 +92,6 @@ public class RootMotion2DWalker : MonoBehaviour
             Debug.Log("after " + steps + " steps, height within 1e-3 of the fall's " + FallenHeight(steps).ToString("F3") + ": " +
                 Near(transform.position.y, FallenHeight(steps), 1e-3f));
             Debug.Log("x " + (transform.position.x - m_StartX).ToString("F4") + " y " + transform.position.y.ToString("F4"));
-            m_Graph.Destroy();
             Application.Quit();
         }
     }

@@ -9,6 +9,7 @@
 #include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Animator/AnimationClipPlayable.h"
 #include "Modules/Animation/Animator/AnimationMixerPlayable.h"
+#include "Modules/Animation/Animator/AnimationMotionXToDeltaPlayable.h"
 #include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorController.h"
@@ -206,14 +207,21 @@ protected:
         return animator;
     }
     // A playing graph at the Animator's stage with a clip playable behind an output to it.
-    AnimationClipPlayable* Play(Animator& animator, AnimationClip* clip, PlayableGraph** graphOut = nullptr)
+    // With `between` (which the graph takes) the clip plays through it; null when they do not connect.
+    AnimationClipPlayable* Play(Animator& animator, AnimationClip* clip, PlayableGraph** graphOut = nullptr, AnimationPlayable* between = nullptr)
     {
         PlayableGraph* graph = GetDirectorManagerPtr()->CreateGraph();
         AnimationClipPlayable* playable = TOVAN_NEW(AnimationClipPlayable, kMemDirector)();
         graph->AddPlayable(*playable);
         playable->SetClip(clip);
+        if (between != nullptr)
+        {
+            graph->AddPlayable(*between);
+            if (!Playable::Connect(playable, 0, between, -1))
+                return nullptr;
+        }
         AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "Clip");
-        output->SetSourcePlayable(playable);
+        output->SetSourcePlayable(between != nullptr ? between : playable);
         output->SetTarget(&animator);
         graph->SetUpdatePass(animator.GetUpdateMode() == Animator::kUpdateModeAnimatePhysics ? 0 : 3);
         graph->SetTimeUpdateMode(kDirectorUpdateGameTime);
@@ -736,6 +744,71 @@ TEST_F(AnimatorFrameTest, AFrameOfNoTimeHasNoVelocity)
     driver->Frame();
     EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
     EXPECT_EQ(animator->GetAngularVelocity(), Vector3f(0, 0, 0));
+}
+
+// A looping clip whose absolute motion a motion-X-to-delta playable turns into root motion counts
+// its whole loops into that motion: the body walks on at the clip's pace across the loop, where a
+// motion that started over each loop would step it back by the clip's whole walk.
+TEST_F(AnimatorFrameTest, AbsoluteMotionTurnedIntoDeltasWalksOnAcrossTheLoop)
+{
+    Animator* animator = Character();
+    animator->SetApplyRootMotion(true);
+    AnimationClip* clip = RootMotionClip();
+    clip->GetMuscleClip()->m_LoopTime = true;
+    ASSERT_NE(Play(*animator, clip, nullptr, TOVAN_NEW(AnimationMotionXToDeltaPlayable, kMemDirector)()), nullptr);
+    driver->Frame();
+    // Past the end of the first loop and into the second.
+    for (int frame = 1; frame < 90; ++frame)
+    {
+        driver->Frame();
+        ASSERT_NEAR(animator->GetDeltaPosition().z, 1.0f / 60.0f, 1e-4f) << "frame " << frame;
+    }
+}
+
+namespace
+{
+// Passes its input's pose on and keeps the motion transform the clip gave it.
+class MotionXProbe final : public AnimationPlayable
+{
+public:
+    void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationEvaluationOutput& output) override
+    {
+        AnimationPlayable::ProcessRootMotion(constant, input, output);
+        if (output.pose != nullptr && output.pose->m_MotionOutput != nullptr)
+            seenZ = output.pose->m_MotionOutput->MotionX.t.z;
+    }
+    float seenZ = -100.0f;
+};
+} // namespace
+
+// A clip whose motion starts half a metre along z: its motion transform is where the clip puts
+// the root, or, with the start offset removed, how far it moved from the clip's first frame.
+TEST_F(AnimatorFrameTest, RemovingTheStartOffsetMeasuresTheMotionFromTheClipsFirstFrame)
+{
+    const struct
+    {
+        bool removeStartOffset;
+        float offset;
+    } cases[] = {{false, 0.5f}, {true, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.removeStartOffset ? "start offset removed" : "start offset kept");
+        Animator* animator = Character();
+        animator->SetApplyRootMotion(true);
+        const int32_t slots[] = {kMotionSlot + 2};
+        const float from[] = {0.5f}, to[] = {1.5f};
+        AnimationClip* clip = animatorscene::NewSlotClip(slots, from, to, 1);
+        objects.push_back(clip);
+        MotionXProbe* probe = TOVAN_NEW(MotionXProbe, kMemDirector)();
+        AnimationClipPlayable* playable = Play(*animator, clip, nullptr, probe);
+        ASSERT_NE(playable, nullptr);
+        playable->removeStartOffset = c.removeStartOffset;
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            driver->Frame();
+            ASSERT_NEAR(probe->seenZ, c.offset + float(playable->GetTime()), 1e-4f) << "frame " << frame;
+        }
+    }
 }
 
 // A clip of length 0 samples its start; a zero root rotation is written as the identity; a generic
