@@ -9,13 +9,17 @@
 # against the OpenGL core device's frame (at least 99.9 % of the pixels within 2 per channel and
 # 99.98 % within 8); a run of 7 s of game time checks the ball, the tone, the arm, the sprite,
 # the agent and the quad and text layout from its log and sound file. Every run must end with status 0, on the Vulkan device,
-# with no validation error.
-# Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
+# with no validation error. With --deferred, the same runs and checks play a copy of the whole game
+# whose camera draws by deferred shading (the builder's --deferred option), against the OpenGL
+# core device's frame of that copy; the linear copy is the forward game's alone.
+# Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER [--deferred]
 # Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 game="$(cd "$1" && pwd)"
 builder="$(realpath "$2")"
+deferred=0
+[ "${3:-}" = --deferred ] && deferred=1
 checker="$here/../check_first_frame.py"
 world_checker="$here/../check_sample_game.py"
 icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
@@ -69,6 +73,16 @@ check_pixels() {
     python3 "$checker" check "$work/$name.png" "$@" --log "$work/$name.log" || fail "$name: the frame does not match the lighting formula"
 }
 
+if [ "$deferred" -eq 1 ]; then
+    cp -r "$game" "$work/deferred-game"
+    if ! ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --deferred "$work/deferred-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+        cat "$work/builder.out"
+        echo "FAIL: the builder cannot write the deferred copy of the game"
+        exit 1
+    fi
+    game="$work/deferred-game"
+fi
+
 capture gamma "$game"
 check_pixels gamma
 capture direct "$game" -force-gfx-direct
@@ -85,13 +99,15 @@ if [ -f "$work/gamma.png" ] && [ -f "$work/jobs.png" ]; then
     python3 "$checker" compare "$work/gamma.png" "$work/jobs.png" --tolerance 0 || fail "the frame with graphics jobs differs from the one without"
 fi
 
-cp -r "$game" "$work/linear-game"
-if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
-    capture linear "$work/linear-game"
-    check_pixels linear --linear
-else
-    cat "$work/builder.out"
-    fail "the builder cannot write the linear copy of the game"
+if [ "$deferred" -eq 0 ]; then
+    cp -r "$game" "$work/linear-game"
+    if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+        capture linear "$work/linear-game"
+        check_pixels linear --linear
+    else
+        cat "$work/builder.out"
+        fail "the builder cannot write the linear copy of the game"
+    fi
 fi
 
 # The cube's shadow on the ground plane by the shadow formula; the particles' magenta pixels and
