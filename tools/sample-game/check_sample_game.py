@@ -599,9 +599,8 @@ def check_arm_and_particle_pixels(pixels, log_text):
 COVER_MARGIN = 3
 
 
-def covered_by_arm_and_particles(log_text):
-    """The pixels near the arm (at its logged capture pose) and the captured frame's particles."""
-    covered = np.zeros((frame.HEIGHT, frame.WIDTH), dtype=bool)
+def arm_points(log_text):
+    """Points of the arm at its logged capture pose; none without the pose."""
     points = []
     tips = re.findall(r"^Arm capture tip=" + VECTOR + r"\s*$", log_text, re.M)
     if tips:
@@ -612,14 +611,76 @@ def covered_by_arm_and_particles(log_text):
                 for z in np.linspace(-0.1, 0.1, 5):
                     local = (x, y, z)
                     points.append(turned_about_elbow(local, theta) if y > 0.5 else tuple(a + b for a, b in zip(ARM_ROOT, local)))
-    lists = particle_lists(log_text, "Particles capture n=", "P capture age=")
-    if lists:
-        points += [pos for _, pos in lists[-1][1]]
+    return points
+
+
+def covered_by_points(points):
+    covered = np.zeros((frame.HEIGHT, frame.WIDTH), dtype=bool)
     for point in points:
         x, y = frame.project(point)
         column, row = int(math.floor(x)), int(math.floor(y))
         covered[max(0, row - COVER_MARGIN):max(0, row + COVER_MARGIN + 1), max(0, column - COVER_MARGIN):max(0, column + COVER_MARGIN + 1)] = True
     return covered
+
+
+def covered_by_arm_and_particles(log_text):
+    """The pixels near the arm (at its logged capture pose) and the captured frame's particles."""
+    points = arm_points(log_text)
+    lists = particle_lists(log_text, "Particles capture n=", "P capture age=")
+    if lists:
+        points += [pos for _, pos in lists[-1][1]]
+    return covered_by_points(points)
+
+
+def grown(mask, margin):
+    """The mask with every pixel within `margin` (in x and y) of one of its pixels."""
+    out = mask.copy()
+    height, width = mask.shape
+    for dy in range(-margin, margin + 1):
+        for dx in range(-margin, margin + 1):
+            ys = slice(max(0, dy), height + min(0, dy))
+            yd = slice(max(0, -dy), height + min(0, -dy))
+            xs = slice(max(0, dx), width + min(0, dx))
+            xd = slice(max(0, -dx), width + min(0, -dx))
+            out[yd, xd] |= mask[ys, xs]
+    return out
+
+
+def depth_tie_pixels(log_text, ball_centre):
+    """Where two surfaces may lie within one depth step of each other, so that which one is nearer
+    turns on how each device rounds depth: the arm's two bones, which cross at the elbow, and the
+    edge of the cube's shadow (the cube's bottom meets the ground there, and the two shadow maps
+    round its depth apart)."""
+    plane, shadowed = scene_masks(ball_centre)
+    shadow_edge = grown(shadowed, 1) & grown(plane & ~shadowed, 1)
+    return covered_by_points(arm_points(log_text)) | shadow_edge
+
+
+def check_against_reference(pixels, reference, log_text, tolerance):
+    """Failure lines when a pixel of `pixels` differs from `reference` by more than `tolerance` in
+    a channel anywhere but at a possible depth tie."""
+    ball = logged_ball(log_text)
+    if ball is None:
+        return ["the log has no 'Ball capture pos=' line: the depth ties cannot be placed"]
+    beyond = (np.abs(pixels.astype(np.int32) - reference.astype(np.int32)) > tolerance).any(axis=2)
+    stray = beyond & ~depth_tie_pixels(log_text, ball)
+    if not stray.any():
+        return []
+    rows, columns = np.nonzero(stray)
+    return ["%d pixels differ by more than %d away from any depth tie; the first at (%d, %d): %s and %s" %
+            (len(rows), tolerance, columns[0], rows[0], tuple(int(v) for v in pixels[rows[0], columns[0]]),
+             tuple(int(v) for v in reference[rows[0], columns[0]]))]
+
+
+def compare_command(path, reference_path, log_path, tolerance):
+    images = []
+    for each in (path, reference_path):
+        pixels, failures = read_capture(each)
+        if failures:
+            return failures
+        images.append(pixels)
+    with open(log_path, "r", errors="replace") as f:
+        return check_against_reference(images[0], images[1], f.read(), tolerance)
 
 
 def tile_pixels():
@@ -745,6 +806,23 @@ def self_test():
     with open(log, "w") as f:
         f.write("Ball capture pos=-1.200000,2.400000,-0.800000\n")
     expect(shadow_command(png, log, False, True), None, "a shadowed frame read from its PNG")
+
+    # Pixels beyond the bound against a reference frame: at the arm or the shadow's edge they
+    # pass, anywhere else one pixel fails.
+    capture_log = synthetic_capture_log()
+    logged = logged_ball(capture_log)
+    reference = synthetic_shadow_frame(logged, False)
+    ties = depth_tie_pixels(capture_log, logged)
+    plane, shadowed = scene_masks(logged)
+    for what, where, cause in (("at the arm", covered_by_points(arm_points(capture_log)), None),
+                               ("on the shadow's edge", grown(shadowed, 1) & grown(plane & ~shadowed, 1), None),
+                               ("inside the shadow", shadowed & ~grown(ties, 2), "away from any depth tie"),
+                               ("on the sky", ~plane & ~grown(ties, 2), "away from any depth tie")):
+        rows, columns = np.nonzero(where)
+        changed = reference.copy()
+        changed[rows[len(rows) // 2], columns[len(rows) // 2]] += 40
+        expect(check_against_reference(changed, reference, capture_log, 8), cause, "a pixel changed %s" % what)
+    expect(check_against_reference(reference, reference, capture_log, 8), None, "an equal frame")
 
     steps = int(3.0 / FIXED_STEP) + 1
     expect(check_physics(synthetic_log(good_heights(steps))), None, "a ball that falls and rests")
@@ -892,6 +970,13 @@ def main(argv):
                 other = f.read()
         with open(argv[2], "r", errors="replace") as f:
             return report(check_particles(f.read(), other), "the particles are emitted by the rate rule and rise at their speed")
+    if len(argv) >= 4 and argv[1] == "compare" and "--log" in argv:
+        tolerance = option(argv, "--tolerance", "8")
+        if not tolerance.isdigit():
+            print("--tolerance takes a whole number", file=sys.stderr)
+            return 2
+        return report(compare_command(argv[2], argv[3], option(argv, "--log", ""), int(tolerance)),
+                      "every pixel beyond %s of the reference frame is at a possible depth tie" % tolerance)
     if len(argv) >= 3 and argv[1] == "pixels" and "--log" in argv:
         return report(pixels_command(argv[2], option(argv, "--log", "")), "the particles show magenta and the arm covers its tip")
     if len(argv) >= 3 and argv[1] == "ui" and "--log" in argv:

@@ -59,8 +59,10 @@ bool ReceivesShadowsAndCasts(const RenderNodeQueue& nodes, const ForwardRenderOb
 
 void ResolveDeferredDepthTexture(const PrePassContext& context, RenderTexture*& depthTexture, bool& madeHere)
 {
+    // Vulkan too: without the resolve the depth texture would be G-buffer 0, whose colour the
+    // shaders would read as depth (rebuilding every position wrongly, so no screen-space shadow).
     const int32_t renderer = context.device->GetRenderer();
-    if (renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x)
+    if (renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererVulkan)
         return;
     const int32_t depthFormat = context.target != nullptr ? context.target->GetDepthFormat() : int32_t(kDepthFormat24Stencil);
     RenderTexture* texture = TakeBuiltinTemporary(kBuiltinRTDeferredDepth, -1, -1, depthFormat, kRTFormatDepth, kDeferredDepthCreationFlags, "Deferred Depth");

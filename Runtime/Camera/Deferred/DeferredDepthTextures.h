@@ -11,7 +11,7 @@ class RenderTexture;
 struct ForwardRenderObject;
 struct PrePassContext;
 
-// Renderers "OpenGL Core" and "OpenGL ES 3" only; others leave the outputs untouched.
+// Renderers "OpenGL Core", "OpenGL ES 3" and Vulkan only; others leave the outputs untouched.
 void ResolveDeferredDepthTexture(const PrePassContext& context, RenderTexture*& depthTexture, bool& madeHere);
 // The base pass's objects drawn again into a depth texture, without batching.
 RenderTexture* RenderBasePassDepth(const PrePassContext& context, const ForwardRenderObject* objects, uint32_t count);

@@ -436,8 +436,36 @@ void VKGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceH
         return;
     }
     AcquireWhenDue();
+    CopySurfaceImage(GetSurfaceImage(*static_cast<VKRenderSurface*>(source), m_ImageIndex),
+                     GetSurfaceImage(*static_cast<VKRenderSurface*>(destination), m_ImageIndex));
+}
+
+void VKGfxDevice::ResolveDepthSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (source == nullptr)
+        source = m_ActiveDepth;
+    if (source == nullptr || destination == nullptr || source->colorSurface || destination->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-depth surfaces.");
+        return;
+    }
+    AcquireWhenDue();
     VKImage* from = GetSurfaceImage(*static_cast<VKRenderSurface*>(source), m_ImageIndex);
-    VKImage* to = GetSurfaceImage(*static_cast<VKRenderSurface*>(destination), m_ImageIndex);
+    // Vulkan resolves colour images only: multisampled depth is copied to a depth of its own count.
+    if (from != nullptr && from->GetSampleCount() > VK_SAMPLE_COUNT_1_BIT)
+    {
+        VKImage* to = GetSurfaceImage(*static_cast<VKRenderSurface*>(destination), m_ImageIndex);
+        if (to == nullptr || to->GetSampleCount() != from->GetSampleCount())
+        {
+            WarningString("RenderTexture: Resolving multi-sampled depth into a surface of another sample count.");
+            return;
+        }
+    }
+    CopySurfaceImage(from, GetSurfaceImage(*static_cast<VKRenderSurface*>(destination), m_ImageIndex));
+}
+
+void VKGfxDevice::CopySurfaceImage(VKImage* from, VKImage* to)
+{
     if (from == nullptr || to == nullptr || from == to)
     {
         WarningString("RenderTexture: Resolving NULL buffers.");

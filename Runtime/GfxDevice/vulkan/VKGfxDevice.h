@@ -235,6 +235,9 @@ private:
     // The two textures' images, different and both made, with a command buffer to copy in.
     bool BeginTextureCopy(TextureID source, TextureID destination, VKImage*& from, VKImage*& to);
     void ReturnToPassAfterTransfer(const RenderPassSetup& setup);
+    // Resolves a multisampled image into a single-sampled one, or copies between images of one
+    // sample count, of one format and size; warns and records nothing otherwise.
+    void CopySurfaceImage(VKImage* from, VKImage* to);
     static void FinishForBufferRead(void* device);
     // A compute buffer under its binding word, and its counter at the next binding when asked.
     void BindComputeBuffer(int32_t id, uint32_t word, uint32_t access, bool withCounter);

@@ -6,16 +6,20 @@
 # threaded run's; with graphics jobs, the threaded run's frame bit for bit) and in linear space (a
 # copy of the game written by the builder's linear option), the cube's shadow, the particles' and
 # the arm's pixels, the canvas quad, the text line and the tile row (check_sample_game.py), and
-# against the OpenGL core device's frame (at least 99.9 % of the pixels within 2 per channel and
-# 99.98 % within 8); a run of 7 s of game time checks the ball, the tone, the arm, the sprite,
+# against the OpenGL core device's frame (at least 99.9 % of the pixels within 2 per channel, and
+# none beyond 8 away from a possible depth tie); a run of 7 s of game time checks the ball, the tone, the arm, the sprite,
 # the agent and the quad and text layout from its log and sound file. Every run must end with status 0, on the Vulkan device,
-# with no validation error.
-# Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER
+# with no validation error. With --deferred, the same runs and checks play a copy of the whole game
+# whose camera draws by deferred shading (the builder's --deferred option), against the OpenGL
+# core device's frame of that copy; the linear copy is the forward game's alone.
+# Usage: run-vulkan-capture-test.sh GAME_FOLDER DATA_FOLDER_BUILDER [--deferred]
 # Exit status 77 (skipped) without lavapipe's ICD file or without xvfb-run.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 game="$(cd "$1" && pwd)"
 builder="$(realpath "$2")"
+deferred=0
+[ "${3:-}" = --deferred ] && deferred=1
 checker="$here/../check_first_frame.py"
 world_checker="$here/../check_sample_game.py"
 icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
@@ -69,6 +73,16 @@ check_pixels() {
     python3 "$checker" check "$work/$name.png" "$@" --log "$work/$name.log" || fail "$name: the frame does not match the lighting formula"
 }
 
+if [ "$deferred" -eq 1 ]; then
+    cp -r "$game" "$work/deferred-game"
+    if ! ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --deferred "$work/deferred-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+        cat "$work/builder.out"
+        echo "FAIL: the builder cannot write the deferred copy of the game"
+        exit 1
+    fi
+    game="$work/deferred-game"
+fi
+
 capture gamma "$game"
 check_pixels gamma
 capture direct "$game" -force-gfx-direct
@@ -85,13 +99,15 @@ if [ -f "$work/gamma.png" ] && [ -f "$work/jobs.png" ]; then
     python3 "$checker" compare "$work/gamma.png" "$work/jobs.png" --tolerance 0 || fail "the frame with graphics jobs differs from the one without"
 fi
 
-cp -r "$game" "$work/linear-game"
-if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
-    capture linear "$work/linear-game"
-    check_pixels linear --linear
-else
-    cat "$work/builder.out"
-    fail "the builder cannot write the linear copy of the game"
+if [ "$deferred" -eq 0 ]; then
+    cp -r "$game" "$work/linear-game"
+    if ASAN_OPTIONS=detect_leaks=0 "$builder" --sample-game --linear "$work/linear-game/SampleGame_Data" > "$work/builder.out" 2>&1; then
+        capture linear "$work/linear-game"
+        check_pixels linear --linear
+    else
+        cat "$work/builder.out"
+        fail "the builder cannot write the linear copy of the game"
+    fi
 fi
 
 # The cube's shadow on the ground plane by the shadow formula; the particles' magenta pixels and
@@ -122,18 +138,19 @@ if [ -f "$work/world.log" ]; then
     bash "$here/with-numpy-python.sh" "$world_checker" sound "$work/world.raw" --log "$work/world.log" || fail "world: the sound check fails"
 fi
 
-# The same frame on the OpenGL core device: at least 99.9 % of the pixels within 2 per channel and
-# 99.98 % within 8 (at most 15 pixels beyond). The few beyond are where two of the arm's surfaces
-# cross at the elbow, where which one is nearer turns on how depth rounds (GL's window depth runs
-# from 0 to 1, Vulkan's reversed depth from 1 to 0), and on the shadow's edge where the cube meets
-# the ground, where the two shadow maps' 16-bit depths round apart.
+# The same frame on the OpenGL core device: at least 99.9 % of the pixels within 2 per channel, and
+# a pixel may differ by more than 8 only where two surfaces can lie within one depth step: at the
+# arm, whose bones cross at the elbow, where which one is nearer turns on how depth rounds (GL's
+# window depth runs from 0 to 1, Vulkan's reversed depth from 1 to 0), and on the shadow's edge,
+# where the cube meets the ground and the two shadow maps' 16-bit depths round apart.
 mkdir -p "$work/glcore-config"
 (cd "$work" && XDG_CONFIG_HOME="$work/glcore-config" LIBGL_ALWAYS_SOFTWARE=1 timeout 120 xvfb-run -a -s "-screen 0 640x480x24" \
     env LD_PRELOAD="$gl_drivers" "$game/SampleGame" -force-glcore -screen-width 320 -screen-height 240 -screen-fullscreen 0 -capture "$work/glcore.png" \
     -logfile "$work/glcore.log" > "$work/glcore.out" 2>&1) || fail "glcore: the game did not end with status 0"
 if [ -f "$work/glcore.png" ] && [ -f "$work/gamma.png" ]; then
     python3 "$checker" compare "$work/glcore.png" "$work/gamma.png" --tolerance 255 --near 2 99.9 || fail "the Vulkan frame differs from the OpenGL core one"
-    python3 "$checker" compare "$work/glcore.png" "$work/gamma.png" --tolerance 255 --near 8 99.98 || fail "the Vulkan frame differs from the OpenGL core one by more than 8 in too many pixels"
+    bash "$here/with-numpy-python.sh" "$world_checker" compare "$work/gamma.png" "$work/glcore.png" --log "$work/gamma.log" --tolerance 8 ||
+        fail "the Vulkan frame differs from the OpenGL core one by more than 8 away from any depth tie"
     # Reported: the pixels beyond 8, where they are.
     python3 "$checker" compare "$work/glcore.png" "$work/gamma.png" --tolerance 8 | sed 's/^FAIL: /NOTE: against OpenGL core, /'
 fi

@@ -389,10 +389,11 @@ TEST_F(PrePassTest, DepthTextureByRenderer)
     const Case cases[] = {
         {kGfxRendererOpenGLCore, "Deferred Depth", 1},
         {kGfxRendererOpenGLES3x, "Deferred Depth", 1},
+        {kGfxRendererVulkan, "Deferred Depth", 1},
         // The base pass drawn again, without a resolve.
         {kGfxRendererOpenGLES20, "Deferred BasePassDepth", 0},
         // Other renderers bind the camera target's own depth.
-        {kGfxRendererVulkan, nullptr, 0},
+        {kGfxRendererNull, nullptr, 0},
     };
     for (const Case& c : cases)
     {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,12 @@
 #include "Runtime/GfxDevice/vulkan/VKProgramHelpers.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Interface/ParameterValueBuffer.h"
+#include "Runtime/GfxDeviceShared/DynamicVBO.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/ChildProcess.h"
+#include "Runtime/Testing/GLES/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -73,6 +79,100 @@ DynamicVBOChunk Handle(int32_t id, uint32_t frameStamp)
 float Edge(const float* a, const float* b, float x, float y)
 {
     return ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) / std::hypot(b[0] - a[0], b[1] - a[1]);
+}
+
+// The triangle of the default-colour draw: drawn by both devices from positions alone.
+const float kDefaultColourCorners[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 0.5f}};
+
+// The same program as kScaledColorVertexSource and kScaledColorFragmentSource, for the GL device.
+const char kScaledColourGLProgram[] =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 vertexColor;\n"
+    "void main() { vertexColor = in_COLOR0; gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 vertexColor;\n"
+    "out vec4 color;\n"
+    "void main() { color = vertexColor * vec4(0.5, 1.0, 0.25, 1.0); }\n"
+    "#endif\n";
+
+const int kNoGLSurface = 77;
+
+// In a fresh process: the GL device on llvmpipe draws the triangle from a dynamic-buffer chunk
+// holding positions alone through the program reading a colour, and prints its frame as
+// "gl-frame <hex>", rows from the bottom (the same rows as the Vulkan target's from the top, since
+// both devices put clip-space y = -1 at their first row).
+int PrintGLDefaultColourFrame()
+{
+    InstallGfxDeviceGLESFactory();
+    InstallProgramValuesWriter();
+    DeviceOnEgl run(EglContextApi::DesktopCore45, true, int(kSize));
+    if (!run.Ready() || !run.egl.HasSurface())
+        return kNoGLSurface;
+    ConsoleCapture quiet;
+    CHILD_CHECK_CODE(run.device->Init(12), 11);
+    GfxDeviceGLES& device = *run.device;
+    SetRealGfxDevice(&device);
+    SetGfxDevice(&device);
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(kGpuProgramGLCore32, reinterpret_cast<const uint8_t*>(kScaledColourGLProgram),
+                                                  uint32_t(strlen(kScaledColourGLProgram)), output);
+    CHILD_CHECK_CODE(program != nullptr, 12);
+    VertexChannelLayout layout;
+    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    // The colour on the stream after the chunk's, as the engine's layouts name a channel the
+    // vertices lack: the GL device feeds it from its default buffer of byte colours (white).
+    layout.channels[2] = ChannelInfo{1, 0, 2, 4};
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    CHILD_CHECK_CODE(declaration != nullptr, 13);
+    RectInt viewport;
+    viewport.width = viewport.height = int32_t(kSize);
+    device.SetViewport(viewport);
+    GfxRasterStateDesc noCull = DefaultRasterStateDesc();
+    noCull.cullMode = 0;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(kClearColor | kClearDepth, black, 1.0f, 0);
+    BindPassProgram(device, program, output, nullptr);
+
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunk chunk;
+    CHILD_CHECK_CODE(vbo.GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, chunk), 14);
+    float* vertices = static_cast<float*>(chunk.vertices);
+    for (int v = 0; v < 3; ++v)
+    {
+        vertices[3 * v] = kDefaultColourCorners[v][0];
+        vertices[3 * v + 1] = kDefaultColourCorners[v][1];
+        vertices[3 * v + 2] = 0.5f;
+    }
+    vbo.ReleaseChunk(chunk, 3, 0);
+    vbo.DrawChunk(chunk, 1, 0, declaration);
+    std::vector<uint8_t> frame(size_t(kSize) * kSize * 4);
+    CHILD_CHECK_CODE(device.CaptureScreenshot(0, 0, int(kSize), int(kSize), frame.data()), 15);
+    std::string hex;
+    static const char kDigits[] = "0123456789abcdef";
+    for (uint8_t byte : frame)
+    {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 15]);
+    }
+    printf("gl-frame %s\n", hex.c_str());
+    return 0;
+}
+
+std::vector<uint8_t> ParseGLFrame(const std::string& output)
+{
+    const size_t at = output.find("gl-frame ");
+    std::vector<uint8_t> frame;
+    if (at == std::string::npos)
+        return frame;
+    const size_t start = at + 9;
+    for (size_t i = start; i + 1 < output.size() && isxdigit(output[i]) && isxdigit(output[i + 1]); i += 2)
+        frame.push_back(uint8_t(std::stoul(output.substr(i, 2), nullptr, 16)));
+    return frame;
 }
 
 class DrawsOnLavapipe : public VulkanTargetsOnLavapipe
@@ -219,6 +319,7 @@ TEST(DynamicVBOSemaphore, EachFailureIsLoggedOnce)
 
 TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZeroBinding)
 {
+    const ChildResult glRun = RunInFreshProcess(&PrintGLDefaultColourFrame);
     char folder[] = "/tmp/vkdrawXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     VKPipelineCache cache(m_Device, GetPipelineCacheAdapter(m_Context->physicalDevice), core::string(folder) + kPipelineCacheFileName);
@@ -259,7 +360,7 @@ TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZe
     const uint32_t strides[1] = {kVertexStride};
     state.SetVertexStreams(strides, 1, &declaration);
 
-    const float corners[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 0.5f}};
+    const auto& corners = kDefaultColourCorners;
     DynamicVBOChunk chunk;
     ASSERT_TRUE(m_VBO->GetChunk(kVertexStride, 3, 0, kDynamicVBOTriangles, chunk));
     float* vertices = static_cast<float*>(chunk.vertices);
@@ -312,6 +413,25 @@ TEST_F(DrawsOnLavapipe, TriangleWithoutColoursTakesTheDefaultColourFromAStrideZe
             inside += covered ? 1 : 0;
         }
     EXPECT_GT(inside, 60);
+
+    // The GL device's frame of the same draw, every pixel within 1 per channel.
+    if (glRun.exitCode == kNoGLSurface)
+        GTEST_LOG_(INFO) << "no GL surface on llvmpipe: the frame is not compared with the GL device's";
+    else
+    {
+        ASSERT_EQ(glRun.exitCode, 0) << glRun.output;
+        const std::vector<uint8_t> glFrame = ParseGLFrame(glRun.output);
+        ASSERT_EQ(glFrame.size(), pixels.size()) << glRun.output;
+        int differing = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (std::abs(int(pixels[i]) - int(glFrame[i])) > 1)
+            {
+                if (differing++ < 8)
+                    ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << " channel " << i % 4 << ": Vulkan " << int(pixels[i])
+                                  << ", GL " << int(glFrame[i]);
+            }
+        EXPECT_EQ(differing, 0);
+    }
 
     // The pipeline went through the cache: its data reaches the file once.
     {
