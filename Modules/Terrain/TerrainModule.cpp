@@ -34,7 +34,7 @@ void ReleaseTerrainEngineObjectsAtCleanup()
 void StartTerrainModule()
 {
     CreateQuadTreeNodeRendererPool();
-    InitPatchIndexStripCache();
+    // The patch index strips are built by the first terrain that draws.
     CreateTerrainManager();
     InitializeSpeedTreeWind();
     GetGlobalCallbacks().beginEngineCleanup.RegisterOnce(&ReleaseTerrainEngineObjectsAtCleanup);

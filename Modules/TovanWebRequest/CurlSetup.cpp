@@ -6,18 +6,15 @@
 #include <openssl/ssl.h>
 #include "Platform/Linux/SystemProxy.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 
 namespace
 {
 // Read by transfer threads after the main thread set it; an atomic so that reading is defined.
 std::atomic<bool> s_CurlInitialized{false};
+// Set by the first transfer's libcurl set-up, not at runtime start: a game that never makes a
+// request never pays for OpenSSL's initialisation.
 std::atomic<bool> s_TlsInitialized{false};
-
-void InitializeTlsAtRuntimeStart(void*) { InitializeTlsLocking(); }
-void CleanupTlsAtRuntimeEnd(void*) { CleanupTlsLocking(); }
-RegisterRuntimeInitializeAndCleanup s_WebRequestTlsRegistration(InitializeTlsAtRuntimeStart, CleanupTlsAtRuntimeEnd, 0);
 }
 
 void InitializeCurlOnce()
@@ -46,6 +43,8 @@ void InitializeTlsLocking()
 }
 
 void CleanupTlsLocking() {}
+
+bool IsTlsInitialized() { return s_TlsInitialized.load(); }
 
 core::string HideUrlCredentials(const char* url)
 {

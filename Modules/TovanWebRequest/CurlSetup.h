@@ -11,9 +11,12 @@ void CleanupCurl();
 // Whether libcurl's global set-up is in place.
 bool IsCurlInitialized();
 
-// OpenSSL 3 serialises its own state: all the player does is initialise it once.
+// OpenSSL 3 serialises its own state: all the player does is initialise it once, with libcurl's
+// set-up for the first transfer.
 void InitializeTlsLocking();
 void CleanupTlsLocking();
+// Whether OpenSSL's initialisation has run.
+bool IsTlsInitialized();
 
 // Proxy options for a transfer of url: none for "file://" URLs; the no-proxy list from
 // "TOVAN_NOPROXY" (else "localhost"); the proxy from "TOVAN_PROXYSERVER", else the system's.

@@ -24,9 +24,7 @@ void BackgroundJobQueue::Create(uint32_t workerCount)
     if (s_BackgroundJobQueue != nullptr)
         return;
     BackgroundJobQueue* instance = TOVAN_NEW(BackgroundJobQueue, kMemThread)();
-    instance->m_Queue = TOVAN_NEW(JobQueue, kMemJobScheduler)(workerCount, kBackgroundWorkerTempAllocatorSize, -1, kJobQueueOwnerFlagBit,
-                                                              "BackgroundWorker", "BackgroundWorker");
-    instance->m_Queue->SetThreadPriority(ThreadPriority::Low);
+    instance->m_WorkerCount = workerCount;
     instance->m_MainThreadCallbacks = CreateAtomicQueue(kMemThread);
     s_BackgroundJobQueue = instance;
 }
@@ -36,8 +34,9 @@ void BackgroundJobQueue::Destroy()
     BackgroundJobQueue* instance = s_BackgroundJobQueue;
     if (instance == nullptr)
         return;
-    instance->m_Queue->Shutdown(kJobQueueStopWhenIdle);
-    TOVAN_DELETE(instance->m_Queue, kMemJobScheduler);
+    instance->StopWhenIdle();
+    if (JobQueue* queue = instance->m_Queue.load(std::memory_order_acquire))
+        TOVAN_DELETE(queue, kMemJobScheduler);
 
     while (AtomicNode* node = instance->m_MainThreadCallbacks->Dequeue())
         instance->m_FreeCallbackNodes.Push(node);
@@ -55,9 +54,44 @@ void BackgroundJobQueue::Destroy()
     s_BackgroundJobQueue = nullptr;
 }
 
+JobQueue* BackgroundJobQueue::GetQueue()
+{
+    JobQueue* queue = m_Queue.load(std::memory_order_acquire);
+    if (queue != nullptr || m_Stopped.load(std::memory_order_acquire))
+        return queue;
+    // The first jobs may come from several threads at once: one of them starts the workers.
+    m_StartMutex.Lock();
+    queue = m_Queue.load(std::memory_order_relaxed);
+    if (queue == nullptr && !m_Stopped.load(std::memory_order_relaxed))
+    {
+        queue = TOVAN_NEW(JobQueue, kMemJobScheduler)(m_WorkerCount, kBackgroundWorkerTempAllocatorSize, -1, kJobQueueOwnerFlagBit,
+                                                      "BackgroundWorker", "BackgroundWorker");
+        queue->SetThreadPriority(ThreadPriority::Low);
+        m_Queue.store(queue, std::memory_order_release);
+    }
+    m_StartMutex.Unlock();
+    return queue;
+}
+
+void BackgroundJobQueue::StopWhenIdle()
+{
+    m_StartMutex.Lock();
+    m_Stopped.store(true, std::memory_order_release);
+    JobQueue* queue = m_Queue.load(std::memory_order_acquire);
+    m_StartMutex.Unlock();
+    if (queue != nullptr)
+        queue->Shutdown(kJobQueueStopWhenIdle);
+}
+
 JobFence BackgroundJobQueue::ScheduleJob(JobFunc function, void* userData, const JobFence& dependsOn)
 {
-    return ScheduleJobDepends(m_Queue, function, userData, dependsOn.group, dependsOn.version, kJobModeQueued);
+    JobQueue* queue = GetQueue();
+    if (queue == nullptr)
+    {
+        ErrorString("A background job was scheduled after the job system stopped; it does not run");
+        return JobFence();
+    }
+    return ScheduleJobDepends(queue, function, userData, dependsOn.group, dependsOn.version, kJobModeQueued);
 }
 
 void BackgroundJobQueue::ScheduleMainThreadJob(MainThreadCallback function, void* userData)

@@ -61,7 +61,7 @@ void StopJobSystem()
     if (s_MainQueue != nullptr)
         s_MainQueue->Shutdown(kJobQueueStopNow);
     if (BackgroundJobQueue* background = GetBackgroundJobQueue())
-        background->GetQueue()->Shutdown(kJobQueueStopWhenIdle);
+        background->StopWhenIdle();
 }
 
 void DestroyJobSystem()

@@ -129,6 +129,7 @@ MemoryManager::MemoryManager()
     SetMainThreadIdIfUnset();
     // Before the first large block: the allocators take those from the system heap.
     KeepFreedSystemMemory();
+    BoundThreadHeapArenas();
     for (int i = 0; i < kMaxAllocators; ++i)
     {
         m_Allocators[i] = nullptr;

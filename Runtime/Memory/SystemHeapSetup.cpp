@@ -9,11 +9,15 @@ namespace
 // lets its own threshold rise to. Free memory above the heap's top is returned beyond the second.
 const int kMapThresholdBytes = 32 * 1024 * 1024;
 const int kTrimThresholdBytes = 64 * 1024 * 1024;
+// The C library gives each new thread an arena of its own up to eight per core, and every arena
+// keeps the pages its thread once wrote. Most engine threads allocate little and wait: a few
+// arenas shared between them keep their memory together, while the main thread keeps its own.
+const int kMaxThreadArenas = 4;
 
 bool EnvironmentTunesHeap()
 {
     if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || std::getenv("MALLOC_TRIM_THRESHOLD_") != nullptr
-        || std::getenv("MALLOC_TOP_PAD_") != nullptr)
+        || std::getenv("MALLOC_TOP_PAD_") != nullptr || std::getenv("MALLOC_ARENA_MAX") != nullptr)
         return true;
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     return tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr;
@@ -36,6 +40,15 @@ void KeepFreedSystemMemory()
     mallopt(M_MMAP_THRESHOLD, kMapThresholdBytes);
     mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
 }
+
+void BoundThreadHeapArenas()
+{
+    if (EnvironmentTunesHeap())
+        return;
+    mallopt(M_ARENA_MAX, kMaxThreadArenas);
+}
+
+int MaxThreadHeapArenas() { return kMaxThreadArenas; }
 
 void ReserveThreadSystemHeap(size_t bytes)
 {

@@ -9,12 +9,13 @@
 // Output lines: "startup_wall_ms", "startup_cpu_ms" (process start to the first present's
 // return), "first_present_realtime_ns" (the realtime clock at that return, for a launcher that
 // read the same clock before its fork), "startup_peak_rss_kib" (the process's peak resident memory
-// at that return, the kernel's VmHWM), "frames", "median_cpu_us", "median_wall_us",
+// at that return, the kernel's VmHWM), "startup_threads" (the process's threads there), "frames", "median_cpu_us", "median_wall_us",
 // "median_thread_cpu_us" (the CPU time of the presenting thread alone: the main thread when the
 // program presents from it).
 //   TOVAN_FRAME_PROBE_MEMORY_OUT  optional file that gets, at the first present, the process's
 //                                 mappings (/proc/self/smaps) and the C heap's arenas (malloc_info)
 #include <SDL2/SDL.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -86,6 +87,19 @@ long PeakResidentKiB()
     return peak;
 }
 
+// The process's threads now (the entries of /proc/self/task), or -1.
+long ThreadCount()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    long count = 0;
+    while (const dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+    return count;
+}
+
 // Where the memory is at the first present: every mapping with its resident size, then the C
 // heap's arenas, for a reader that sorts them by owner.
 void WriteMemoryMap(const char* path)
@@ -137,6 +151,7 @@ struct Probe
     double startupCpu = 0.0;
     long long firstPresentRealtimeNs = 0;
     long startupPeakResidentKiB = -1;
+    long startupThreads = -1;
     std::vector<double> cpu;
     std::vector<double> wall;
     std::vector<double> threadCpu;
@@ -147,8 +162,8 @@ struct Probe
         FILE* out = path != nullptr ? fopen(path, "w") : stderr;
         if (out == nullptr)
             out = stderr;
-        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nfirst_present_realtime_ns %lld\nstartup_peak_rss_kib %ld\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
-                startupWall * 1e3, startupCpu * 1e3, firstPresentRealtimeNs, startupPeakResidentKiB, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6,
+        fprintf(out, "startup_wall_ms %.1f\nstartup_cpu_ms %.1f\nfirst_present_realtime_ns %lld\nstartup_peak_rss_kib %ld\nstartup_threads %ld\nframes %zu\nmedian_cpu_us %.1f\nmedian_wall_us %.1f\nmedian_thread_cpu_us %.1f\n",
+                startupWall * 1e3, startupCpu * 1e3, firstPresentRealtimeNs, startupPeakResidentKiB, startupThreads, cpu.size(), Median(cpu) * 1e6, Median(wall) * 1e6,
                 Median(threadCpu) * 1e6);
         if (out != stderr)
             fclose(out);
@@ -171,6 +186,7 @@ struct Probe
             startupWall = start >= 0.0 ? nowWall - start : 0.0;
             startupCpu = nowCpu;
             startupPeakResidentKiB = PeakResidentKiB();
+            startupThreads = ThreadCount();
             if (const char* memoryOut = getenv("TOVAN_FRAME_PROBE_MEMORY_OUT"))
                 WriteMemoryMap(memoryOut);
         }

@@ -59,11 +59,11 @@ failed=0
 startup_series run || failed=1
 shopt -s nullglob
 startup_keep "$work"/game.*.log || failed=1
-printf "%-6s %22s %19s %20s %28s %22s\n" "" "wall to present (ms)" "wall to exit (ms)" "cpu to present (ms)" "probe: start to present (ms)" \
-    "peak RSS there (KiB)"
+printf "%-6s %22s %19s %20s %28s %22s %16s\n" "" "wall to present (ms)" "wall to exit (ms)" "cpu to present (ms)" "probe: start to present (ms)" \
+    "peak RSS there (KiB)" "threads there"
 for name in bare game; do
-    printf "%-6s %22s %19s %20s %28s %22s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" exit_ms)" "$(median "$name" cpu_ms)" \
-        "$(median "$name" startup_wall_ms)" "$(median "$name" startup_peak_rss_kib)"
+    printf "%-6s %22s %19s %20s %28s %22s %16s\n" "$name" "$(median "$name" wall_ms)" "$(median "$name" exit_ms)" "$(median "$name" cpu_ms)" \
+        "$(median "$name" startup_wall_ms)" "$(median "$name" startup_peak_rss_kib)" "$(median "$name" startup_threads)"
 done
 bench_ratio_line "SampleStartup/wall_to_first_present" "$(median game wall_ms)" "$(median bare wall_ms)" \
     "x the time of StartupReference" "${SAMPLE_STARTUP_WALL_GOAL:-1.3}"

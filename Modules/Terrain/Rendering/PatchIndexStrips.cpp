@@ -201,6 +201,11 @@ void CleanupPatchIndexStripCache()
         TOVAN_DELETE(cache, kMemDefault);
 }
 
+bool IsPatchIndexStripCacheBuilt()
+{
+    return s_Cache.load(std::memory_order_acquire) != nullptr;
+}
+
 PatchIndices GetPatchIndexStrip(uint32_t mask)
 {
     return View(GetCache().entries[mask & kPatchFullResolutionMask].strip);

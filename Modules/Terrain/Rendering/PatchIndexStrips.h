@@ -5,9 +5,9 @@
 // stitched to a neighbour one level coarser, so none of its odd vertices is used. Every triangle of
 // every list winds as the interior cells do.
 //
-// The cache is built whole, once, by InitPatchIndexStripCache (the terrain library's wiring row;
-// the first request builds it when nothing did), so that draw preparation on any thread only
-// reads it. It lives until CleanupPatchIndexStripCache.
+// The cache is built whole, once, by the first request (or InitPatchIndexStripCache), so that a game
+// without terrain never builds it and draw preparation on any thread then only reads it. It lives
+// until CleanupPatchIndexStripCache.
 #include <cstdint>
 #include "Runtime/Core/Containers/DynamicArray.h"
 
@@ -25,6 +25,7 @@ void AppendPatchTriangleList(uint32_t mask, dynamic_array<uint16_t>& out);
 
 void InitPatchIndexStripCache();
 void CleanupPatchIndexStripCache();
+bool IsPatchIndexStripCacheBuilt();
 
 // The cached triangle strip of the mask (low four bits). Count 0 when the strip builder could not
 // make the list one strip (logged when the cache was built).

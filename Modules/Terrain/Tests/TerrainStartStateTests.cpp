@@ -4,6 +4,7 @@
 // before the name registry exists.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include "Modules/Terrain/Rendering/PatchIndexStrips.h"
 #include "Modules/Terrain/Rendering/QuadTreeNodeRenderer.h"
 #include "Modules/Terrain/Rendering/RendererPropertyNames.h"
 #include "Modules/Terrain/SpeedTree/SpeedTreeWindManager.h"
@@ -57,6 +58,20 @@ TEST(TerrainStartState, TheModuleStartMakesThePoolsAndTheWindUpdateAndItsShutdow
     EXPECT_EQ(GetQuadTreeNodeRendererPool(), nullptr);
     EXPECT_EQ(GetSpeedTreeWindManagerPtr(), nullptr);
     EXPECT_EQ(GetPlayerLoopSlotWriter(kSpeedTreeWindPlayerLoopSlot).library, nullptr);
+}
+
+TEST(TerrainStartState, ThePatchIndexStripsAreBuiltByTheFirstRequestNotByTheModuleStart)
+{
+    terraintest::EnsureObjectModel();
+    if (!FastPropertyName::RegistryExists())
+        FastPropertyName::InitializeRegistry();
+    CleanupPatchIndexStripCache();
+    StartTerrainModule();
+    EXPECT_FALSE(IsPatchIndexStripCacheBuilt());
+    EXPECT_GT(GetPatchIndexStrip(kPatchFullResolutionMask).count, 0u);
+    EXPECT_TRUE(IsPatchIndexStripCacheBuilt());
+    ShutdownTerrainModule();
+    EXPECT_FALSE(IsPatchIndexStripCacheBuilt());
 }
 
 TEST(TerrainStartState, TreeQuadsAreOrderedAlongNineDirectionsOfTheHorizontalPlane)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include "Modules/TovanWebRequest/CurlSetup.h"
 #include "Modules/TovanWebRequest/WebRequestError.h"
+#include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 
 TEST(HttpHeaders, SetCheckedRefusesBadNamesValuesAndTheTransfersOwnHeaders)
 {
@@ -104,6 +105,22 @@ TEST(HttpHeaders, ProxyUrlsAreLoggedWithoutTheirCredentials)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(HideUrlCredentials(c.url).c_str(), c.logged) << c.url;
+}
+
+TEST(CurlSetup, TlsIsInitialisedByTheFirstTransferNotByTheRuntimeStart)
+{
+    // Global state of the process: checked in a child.
+    EXPECT_EXIT(
+        {
+            RegisterRuntimeInitializeAndCleanup::RunInitializers();
+            const bool idleAtStart = !IsTlsInitialized();
+            InitializeCurlOnce();
+            const bool readyAfterFirstUse = IsTlsInitialized();
+            CleanupCurl();
+            RegisterRuntimeInitializeAndCleanup::ExecuteCleanups();
+            std::exit(idleAtStart && readyAfterFirstUse ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CurlSetup, ALaterFirstUserInitialisesLibcurlAgainAfterItsCleanUp)

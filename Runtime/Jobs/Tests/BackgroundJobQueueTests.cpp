@@ -1,6 +1,8 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Testing/Jobs/JobSystemFixture.h"
+#include "Runtime/Testing/LogCapture.h"
+#include <dirent.h>
 #include <atomic>
 #include <vector>
 
@@ -9,6 +11,41 @@ namespace
 class BackgroundJobQueueTest : public JobSystemFixture {};
 
 void IncrementCounter(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
+
+size_t ProcessThreadCount()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
+}
+}
+
+TEST_F(BackgroundJobQueueTest, WorkersStartWithTheFirstBackgroundJob)
+{
+    const size_t atStart = ProcessThreadCount();
+    std::atomic<int> counter{0};
+    JobFence fence = GetBackgroundJobQueue()->ScheduleJob(&IncrementCounter, &counter);
+    SyncJobFence(fence);
+    EXPECT_EQ(counter.load(), 1);
+    EXPECT_EQ(ProcessThreadCount(), atStart + BackgroundJobQueue::kWorkerCount);
+}
+
+TEST_F(BackgroundJobQueueTest, AQueueStoppedBeforeItsFirstJobStartsNoWorkersAndRefusesLaterJobs)
+{
+    StopJobSystem();
+    const size_t stopped = ProcessThreadCount();
+    LogCapture log;
+    std::atomic<int> counter{0};
+    const JobFence fence = GetBackgroundJobQueue()->ScheduleJob(&IncrementCounter, &counter);
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_EQ(log.CountOfType(kLogTypeError), 1u);
+    EXPECT_EQ(counter.load(), 0);
+    EXPECT_EQ(ProcessThreadCount(), stopped);
 }
 
 TEST_F(BackgroundJobQueueTest, RunsOnLowPriorityWorkersAndFencesWorkThroughTheMainQueue)
