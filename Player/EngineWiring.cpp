@@ -9,7 +9,6 @@
 #include "Player/PlayerPlatformWiring.h"
 #include "Player/SplashScreenWiring.h"
 #include "Player/SubstanceWiring.h"
-#include "Player/WebWiring.h"
 #include "Runtime/Camera/CameraRenderingWiring.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"

@@ -48,8 +48,7 @@ bool FrameCanRender()
 Vector3f PhysicsGravity()
 {
     float gravity[3] = {0.0f, -9.81f, 0.0f};
-    if (PhysicsModuleInterface* physics = GetPhysicsInterface())
-        physics->GetGravity(gravity);
+    GetPhysicsModule().GetGravity(gravity);
     return Vector3f(gravity[0], gravity[1], gravity[2]);
 }
 

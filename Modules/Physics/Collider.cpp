@@ -315,11 +315,9 @@ void Collider::Destroy()
     if (!m_Shape)
         return;
     // No wheel may keep the shape as its ground once it is released.
-    if (VehiclesInterface* vehicles = GetVehiclesInterface())
-        vehicles->ForgetWheelContactsWithShape(*this);
+    GetVehicles().ForgetWheelContactsWithShape(*this);
     // Particle trigger tests read the shape in update jobs: none may still be running.
-    if (ParticleSystemInterface* particles = GetParticleSystemInterface())
-        particles->WaitForColliderReaders();
+    GetParticleSystemModule().WaitForColliderReaders();
     pk::RigidActor* actor = m_Shape->getActor();
     if (actor && actor->userData)
     {

@@ -134,8 +134,7 @@ void InitializePhysics()
     // Later steps need both objects; after a failure they leave the kit alone.
     if (CreateKit())
     {
-        if (VehiclesInterface* vehicles = GetVehiclesInterface())
-            vehicles->InitVehicleSDK();
+        GetVehicles().InitVehicleSDK();
         CreatePhysicsScene(false, true);
         CreateControllerManager();
     }
@@ -158,8 +157,7 @@ void CleanupPhysics()
         ReleaseAllPhysicMaterials();
         ReleaseControllerManager();
         DestroyPhysicsScene();
-        if (VehiclesInterface* vehicles = GetVehiclesInterface())
-            vehicles->CloseVehicleSDK();
+        GetVehicles().CloseVehicleSDK();
         s_Physics->release();
         s_Physics = nullptr;
     }
@@ -201,16 +199,14 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     else
         s_Physics->createMaterial(1.0f, 1.0f, 0.01f);
     RegisterPhysicsTransformSystems();
-    if (VehiclesInterface* vehicles = GetVehiclesInterface())
-        vehicles->CreateVehicleSceneData();
+    GetVehicles().CreateVehicleSceneData();
 }
 
 void DestroyPhysicsScene()
 {
     if (!s_Scene)
         return;
-    if (VehiclesInterface* vehicles = GetVehiclesInterface())
-        vehicles->ReleaseVehicleSceneData();
+    GetVehicles().ReleaseVehicleSceneData();
     UnregisterPhysicsTransformSystems();
     GetPhysicsContactReporter().Clear();
     s_Scene->setSimulationEventCallback(nullptr);

@@ -368,15 +368,13 @@ void Rigidbody::ApplyMass()
 void Rigidbody::NotifyVehicleMass()
 {
     if (vehicle)
-        if (VehiclesInterface* vehicles = GetVehiclesInterface())
-            vehicles->UpdateSprungMasses(*vehicle, m_Mass);
+        GetVehicles().UpdateSprungMasses(*vehicle, m_Mass);
 }
 
 void Rigidbody::NotifyVehicleShapesChanged()
 {
     if (vehicleIndex != -1)
-        if (VehiclesInterface* vehicles = GetVehiclesInterface())
-            vehicles->FlagVehicleDirty(vehicleIndex);
+        GetVehicles().FlagVehicleDirty(vehicleIndex);
 }
 
 float Rigidbody::GetMass() const { return m_Actor ? m_Actor->getMass() : m_Mass; }

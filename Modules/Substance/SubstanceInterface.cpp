@@ -32,7 +32,6 @@ public:
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->WaitForAll();
     }
-    void UpdateMaterials() override { UpdateProceduralMaterials(); }
     void RebuildAllMaterials(bool unload, bool reload) override { ::RebuildAllMaterials(unload, reload); }
 };
 SubstanceInterface s_Interface;

@@ -1,6 +1,6 @@
 // The legacy download module's registration: the bundle handler's script calls, and at shutdown
-// the list of web streams. Its per-frame hand-over of finished streams runs in the player loop
-// through the player's web wiring.
+// the list of web streams. The frame driver hands the finished streams over once a frame
+// (UpdateWebStreams, in its web downloads stage).
 #include "Modules/TovanWebRequestWWW/AssetBundleHandlerBindings.h"
 #include "Modules/TovanWebRequestWWW/WebStream.h"
 #include "Runtime/Core/Modules/EngineModules.h"

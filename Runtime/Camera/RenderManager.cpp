@@ -484,8 +484,7 @@ void RenderManager::ResetOnscreenCameraAspects()
 void UpdateRenderersAndLightsForFrame()
 {
     // Renderers read particle data once their cameras update: every update job is completed first.
-    if (ParticleSystemInterface* particles = GetParticleSystemInterface())
-        particles->SyncAll();
+    GetParticleSystemModule().SyncAll();
     UpdateRenderersForFrame();
     if (LightManager* lights = GetLightManager())
         lights->ApplyTransformChanges();

@@ -65,8 +65,8 @@ void RunCullingStages(const ScriptableCullingParameters& parameters, CullResults
     const CoreCameraValues& camera = parameters.cameraProperties.coreCameraValues;
     if (camera.intermediateOnly == 0)
     {
-        if (TerrainModuleInterface* terrain = GetTerrainInterface(); terrain != nullptr && parameters.cullingParameters.cullingMask != 0)
-            terrain->CullTerrains(cull, parameters);
+        if (parameters.cullingParameters.cullingMask != 0)
+            GetTerrainModule().CullTerrains(cull, parameters);
         // The culling groups test their spheres against what the occlusion query saw.
         RunOcclusionQueryForCull(cull);
         ProcessCullingGroupsForCull(cull, camera.instanceID);

@@ -70,15 +70,13 @@ void RendererAnimationBindings::Initialize()
 void RendererAnimationBindings::Cleanup()
 {
     // The module must not keep handlers that are about to be freed.
-    if (AnimationInterface* animation = GetAnimationInterface())
-    {
-        if (s_MaterialSlots != nullptr)
-            animation->UnregisterCustomBinding(kRendererMaterialSlotBindingIndex);
-        if (s_MaterialProperties != nullptr)
-            animation->UnregisterCustomBinding(kRendererMaterialPropertyBindingIndex);
-        if (s_ReceiveShadows != nullptr)
-            animation->UnregisterCustomBinding(kRendererReceiveShadowsBindingIndex);
-    }
+    AnimationInterface& animation = GetAnimationModule();
+    if (s_MaterialSlots != nullptr)
+        animation.UnregisterCustomBinding(kRendererMaterialSlotBindingIndex);
+    if (s_MaterialProperties != nullptr)
+        animation.UnregisterCustomBinding(kRendererMaterialPropertyBindingIndex);
+    if (s_ReceiveShadows != nullptr)
+        animation.UnregisterCustomBinding(kRendererReceiveShadowsBindingIndex);
     TOVAN_DELETE(s_MaterialSlots, kMemAnimation);
     TOVAN_DELETE(s_MaterialProperties, kMemAnimation);
     TOVAN_DELETE(s_ReceiveShadows, kMemAnimation);

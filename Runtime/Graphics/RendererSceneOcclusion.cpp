@@ -177,8 +177,7 @@ void RendererScene::UnbindOcclusionData()
         node.staticOcclusionIndex = -1;
         withoutRenderer |= node.renderer == nullptr;
     }
-    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
-        occlusion->UnbindAllPortals();
+    GetOcclusionCulling().UnbindAllPortals();
     if (withoutRenderer)
         RemoveNodesWithoutRenderer();
 }

@@ -118,8 +118,7 @@ void MonoBehaviour::CleanupClass()
     if (s_AnimationBinding != nullptr)
     {
         // The module must not keep a table that is about to be freed.
-        if (AnimationInterface* animation = GetAnimationInterface())
-            animation->UnregisterCustomBinding(kMonoBehaviourAnimationBindingIndex);
+        GetAnimationModule().UnregisterCustomBinding(kMonoBehaviourAnimationBindingIndex);
         TOVAN_DELETE(s_AnimationBinding, kMemAnimation);
         s_AnimationBinding = nullptr;
     }

@@ -66,8 +66,7 @@ GameObject* CreatePrimitive(int32_t kind)
     {
         if (kind == kPrimitiveCapsule || kind == kPrimitiveCylinder)
         {
-            if (PhysicsModuleInterface* physics = GetPhysicsInterface())
-                physics->SetCapsuleHeight(*collider, 2.0f);
+            GetPhysicsModule().SetCapsuleHeight(*collider, 2.0f);
         }
         else if (kind != kPrimitiveSphere)
             // Fits the collider to the mesh just given.

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/EngineLifecycleCallbacks.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Core/Modules/TextRenderingInterface.h"
+#include "Modules/TextRendering/TextMeshCache.h"
 #include "Runtime/Core/Version/BuildInfo.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -217,8 +217,7 @@ void CleanupAllObjects()
     LockObjectCreation();
     // After the scene's game objects and before the remaining assets: the text meshes go while
     // the fonts they were made from still exist.
-    if (TextRenderingInterface* text = GetTextRenderingInterface())
-        text->FlushTextMeshCache();
+    FlushTextMeshCache();
     ReleaseTempRenderTextures();
     DeleteObjectsLocked(EditorExtension::GetTypeStatic(), true);
     callbacks.didDestroyObjectsAtCleanup.Invoke();

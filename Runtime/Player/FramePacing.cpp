@@ -1,7 +1,7 @@
 #include "Runtime/Player/FramePacing.h"
 #include "Runtime/Core/Modules/ClusterRendererInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Core/Modules/VRDeviceInterface.h"
+#include "Modules/VR/VRPlayerCalls.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Settings/GameTimeHandOver.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
@@ -45,8 +45,7 @@ void SetTargetFrameRate(int32_t frameRate)
 // The quality level's, unless a VR device paces the frames itself.
 static int32_t CurrentVSyncCount()
 {
-    const VRDeviceInterface* vr = GetVRDeviceInterface();
-    if (vr != nullptr && vr->PacesFrames())
+    if (VRDevicePacesFrames())
         return 0;
     QualitySettings* quality = GetQualitySettingsPtr();
     return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;

@@ -6,8 +6,7 @@
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Core/Modules/VRDeviceInterface.h"
+#include "Modules/VR/VRPlayerCalls.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/Player/PlayerGraphicsDevice.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -47,18 +46,12 @@ static void PresentLowerResFrame(GfxDevice& device)
     PresentGfxDeviceFrame(device);
 }
 
-// A VR device that presents the frame itself leaves the window's present out.
-static bool VRDevicePresentsFrames()
-{
-    const VRDeviceInterface* vr = GetVRDeviceInterface();
-    return vr != nullptr && vr->PresentsFrames();
-}
-
 void PresentFrameIfNeeded()
 {
     GfxDevice* device = GetPlayerGfxDevice();
     if (device == nullptr)
         return;
+    // A VR device that presents the frame itself leaves the window's present out.
     if (!VRDevicePresentsFrames())
         PresentLowerResFrame(*device);
     s_PresentPending = false;
@@ -79,6 +72,7 @@ void EndFrameAndPresent(bool presentNow)
         return;
     device->EndFrame();
     device->SetInvertProjectionMatrix(false);
+    // A VR device that presents the frame itself leaves the window's present out.
     if (!VRDevicePresentsFrames())
         PresentLowerResFrame(*device);
     s_PresentPending = false;

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Core/Modules/VRDeviceInterface.h"
+#include "Modules/VR/VRPlayerCalls.h"
 #include "Runtime/Core/Modules/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringCompare.h"
 #include "Runtime/Files/FileSystem.h"
@@ -202,7 +202,7 @@ AsyncOperation* BeginSplashAndFirstScene(bool asynchronous)
     // behind it: the player's own splash and load stay out.
     if (VRDeviceLoadsFirstScene())
     {
-        GetVRDeviceInterface()->ShowSplash();
+        ShowVRDeviceSplash();
         return nullptr;
     }
     return LoadFirstScene(asynchronous);
@@ -210,8 +210,7 @@ AsyncOperation* BeginSplashAndFirstScene(bool asynchronous)
 
 bool VRDeviceLoadsFirstScene()
 {
-    VRDeviceInterface* vr = GetVRDeviceInterface();
-    return vr != nullptr && vr->ShouldShowSplash();
+    return VRDeviceShowsSplash();
 }
 
 void FinishFirstSceneLoad()

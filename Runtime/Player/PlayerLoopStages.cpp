@@ -2,8 +2,8 @@
 #include "Runtime/Player/PlayerLoopStages.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Scene/ProceduralMaterials.h"
-#include "Runtime/Core/Modules/WebDownloadsInterface.h"
+#include "Modules/Substance/SubstanceSystem.h"
+#include "Modules/TovanWebRequestWWW/WebStream.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/Camera/RenderManagerRegistration.h"
 #include "Runtime/Graphics/RendererPlayerLoop.h"
@@ -91,12 +91,12 @@ void FrameStatsAtFrameEndStage() { ResetFrameStatsAtPresentMode(1); }
 
 void WebDownloadsStage()
 {
-    GetWebDownloads().CompleteDownloads();
+    UpdateWebStreams();
 }
 
 void ProceduralMaterialsStage()
 {
-    GetProceduralMaterials().UpdateMaterials();
+    UpdateProceduralMaterials();
 }
 
 void RendererSceneFrameStartStage()

@@ -3,8 +3,8 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Modules/AudioInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Core/Modules/VideoInterface.h"
-#include "Runtime/Core/Modules/VRDeviceInterface.h"
+#include "Modules/Video/Player/VideoManager.h"
+#include "Modules/VR/VRPlayerCalls.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInputState.h"
@@ -39,7 +39,7 @@ void StorePlayerPauseState(PlayerPauseState state)
 static void PauseOrResumeEngine(PlayerPauseState state)
 {
     bool paused = state != kPlayerRunning;
-    if (VideoInterface* video = GetVideoInterface())
+    if (VideoManager* video = GetVideoManager())
         video->SetPaused(paused);
     if (IAudio* audio = GetAudioInterface())
         audio->SetPause(paused);
@@ -68,13 +68,12 @@ void SetPlayerPause(PlayerPauseState state, bool notify)
     if (state == s_PauseState || (s_PauseState == kPlayerPaused && state == kPlayerPauseRequested) || GetBuildSettingsPtr() == nullptr)
         return;
     // A loaded VR device votes on every change and hears when the player stops or runs again.
-    VRDeviceInterface* vr = GetVRDeviceInterface();
-    if (vr != nullptr && !vr->CanChangePauseState(s_PauseState, state))
+    if (!VRDeviceAllowsPauseChange(s_PauseState, state))
         return;
     PauseOrResumeEngine(state);
     s_PauseState = state;
-    if (vr != nullptr && state != kPlayerPauseRequested)
-        vr->NotifyPaused(state == kPlayerPaused);
+    if (state != kPlayerPauseRequested)
+        NotifyVRDevicePaused(state == kPlayerPaused);
     if (notify && state != kPlayerPauseRequested)
     {
         bool paused = state == kPlayerPaused;
@@ -93,8 +92,7 @@ void SetPlayerFocus(bool focused)
     if (GetBuildSettingsPtr() == nullptr)
         return;
     s_Focus = focused;
-    if (VRDeviceInterface* vr = GetVRDeviceInterface())
-        vr->NotifyFocus(focused);
+    NotifyVRDeviceFocus(focused);
     if (!focused)
         ResetInputAxes();
     BroadcastBool(kOnApplicationFocus, focused);
@@ -119,8 +117,7 @@ void SetRunInBackground(bool runInBackground)
 // An active VR device may keep the player running without focus.
 bool ShouldRunInBackground()
 {
-    const VRDeviceInterface* vr = GetVRDeviceInterface();
-    return GetRunInBackground() || (vr != nullptr && vr->GetRunInBackground());
+    return GetRunInBackground() || VRDeviceRunsInBackground();
 }
 
 void PlayerFocusLost()

@@ -1,5 +1,5 @@
 #pragma once
-// What loading, the frame and texture reloads ask of procedural materials, a module above scene loading that may be
+// What loading and texture reloads ask of procedural materials, a module above scene loading that may be
 // absent. The module's wiring stores its implementation with SetProceduralMaterialsInterface; while
 // it does not, this base class answers as no module would: nothing is being generated. Main thread.
 class ProceduralMaterialsInterface
@@ -14,8 +14,6 @@ public:
     virtual void StampLoad() {}
     // Blocks until no procedural texture is being generated (after a script's resource load).
     virtual void WaitForAll() {}
-    // Once a frame, before rendering: steps the materials' generation.
-    virtual void UpdateMaterials() {}
     // After every other texture was unloaded (unload) and uploaded again (reload): the materials
     // regenerate their textures.
     virtual void RebuildAllMaterials(bool unload, bool reload)

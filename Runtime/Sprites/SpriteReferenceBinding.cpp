@@ -55,8 +55,7 @@ void UnregisterSpriteReferenceBinding()
 {
     if (s_Binding == nullptr)
         return;
-    if (AnimationInterface* animation = GetAnimationInterface())
-        animation->UnregisterCustomBinding(kSpriteReferenceBindingIndex);
+    GetAnimationModule().UnregisterCustomBinding(kSpriteReferenceBindingIndex);
     TOVAN_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

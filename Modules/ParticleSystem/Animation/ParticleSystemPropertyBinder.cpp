@@ -110,8 +110,7 @@ void DestroyParticleSystemPropertyBinder()
     if (s_Binder == nullptr)
         return;
     // The animation module must not keep a handler that is about to be freed.
-    if (AnimationInterface* animation = GetAnimationInterface())
-        animation->UnregisterCustomBinding(kParticleSystemAnimationBindingIndex);
+    GetAnimationModule().UnregisterCustomBinding(kParticleSystemAnimationBindingIndex);
     TOVAN_DELETE(s_Binder, kMemParticles);
     s_Binder = nullptr;
 }

@@ -141,8 +141,7 @@ void ParticleSystem::EndUpdate()
     {
         if (m_Shared.modules->m_CollisionModule.collisionMode != kCollisionMode3D)
         {
-            if (Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
-                physics2D->ApplyParticleForces(m_State.colliderForces);
+            GetPhysics2DModule().ApplyParticleForces(m_State.colliderForces);
         }
         else if (RaycastInterface* raycast = GetRaycastInterface())
             raycast->ApplyParticleForces(m_State.colliderForces);

@@ -239,10 +239,8 @@ void ParticleSystem::UpdateLiveSystems(double now)
     // reads them.
     if (!roots.empty())
     {
-        if (PhysicsModuleInterface* physics = GetPhysicsInterface())
-            physics->AutoSyncTransforms();
-        if (Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
-            physics2D->AutoSyncTransforms();
+        GetPhysicsModule().AutoSyncTransforms();
+        GetPhysics2DModule().AutoSyncTransforms();
     }
     DistributeCollisionRaycastBudget();
     // Last frame's geometry jobs read the buffers the update jobs are about to write.

@@ -366,8 +366,7 @@ GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* data)
     go->AppendComponent(terrain);
     terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : kInstanceIDNone);
     // The collider comes from the terrain-physics module; without it the terrain has none.
-    if (TerrainPhysicsInterface* physics = GetTerrainPhysicsInterface())
-        physics->AddTerrainCollider(*go, data);
+    GetTerrainPhysicsModule().AddTerrainCollider(*go, data);
     go->Activate();
     return go;
 }

@@ -72,8 +72,7 @@ void Heightmap::ReleasePhysicsHeightField()
 {
     if (m_PhysicsHeightField == nullptr)
         return;
-    if (PhysicsModuleInterface* physics = GetPhysicsInterface())
-        physics->ReleaseObject(m_PhysicsHeightField);
+    GetPhysicsModule().ReleaseObject(m_PhysicsHeightField);
     m_PhysicsHeightField = nullptr;
 }
 

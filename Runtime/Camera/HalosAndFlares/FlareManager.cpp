@@ -72,13 +72,8 @@ bool IsFlareVisible(const FlareOcclusionRecord& record, const FlareOcclusionItem
             return false;
     }
     // 2D colliders hide it too; the 2D ray reads the world and never syncs it.
-    if (Physics2DModuleInterface* physics2D = GetPhysics2DInterface())
-    {
-        RaycastHit2D hit;
-        if (physics2D->IntersectRay(ray, ~entry.ignoreLayers, hit, length))
-            return false;
-    }
-    return true;
+    RaycastHit2D hit;
+    return !GetPhysics2DModule().IntersectRay(ray, ~entry.ignoreLayers, hit, length);
 }
 
 void FlareOcclusionJob(void* records, uint32_t index)

@@ -92,8 +92,7 @@ void UnregisterLightAnimationBindings()
     if (s_LightBindings == nullptr)
         return;
     // The module must not keep a table that is about to be freed.
-    if (AnimationInterface* animation = GetAnimationInterface())
-        animation->UnregisterCustomBinding(kLightAnimationBindingIndex);
+    GetAnimationModule().UnregisterCustomBinding(kLightAnimationBindingIndex);
     TOVAN_DELETE(s_LightBindings, kMemAnimation);
     s_LightBindings = nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What other subsystems ask of 2D physics through GetPhysics2DInterface (null while the 2D
-// physics module is absent). The 2D module derives its manager from this class.
+// What other subsystems ask of 2D physics through GetPhysics2DModule. The 2D module derives its
+// manager from this class; the base answers while the module is absent, as an empty 2D world.
 #include <cstddef>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/RaycastInterface.h"
 
 class Collider2D;
@@ -32,7 +33,10 @@ public:
     // y only; z and the radius are ignored) is tested against each collider; a touch sets the
     // lane's result to 1. Results are only set, never cleared. Nothing happens while the world is
     // empty or in the middle of its own step.
-    virtual void TestParticleSegments(ParticleTriggerChunk* chunks, size_t chunkCount, Collider2D* const* colliders, size_t colliderCount) = 0;
+    virtual void TestParticleSegments(ParticleTriggerChunk* chunks, size_t chunkCount, Collider2D* const* colliders, size_t colliderCount)
+    {
+        (void)chunks, (void)chunkCount, (void)colliders, (void)colliderCount;
+    }
     // Particle collision in the x-y plane, with the arguments and records of
     // RaycastInterface::CollideParticles: one record per lane that hits a collider (z of the
     // direction and normal 0), and force records for moving bodies. Nothing happens while the
@@ -52,3 +56,9 @@ public:
     virtual void SetAutoSyncTransforms(bool) {}
     virtual bool GetAutoSyncTransforms() { return false; }
 };
+
+// The 2D physics module's interface, or the base class's answers while the module is absent.
+inline Physics2DModuleInterface& GetPhysics2DModule()
+{
+    return ModuleOrNullObject(GetPhysics2DInterface());
+}

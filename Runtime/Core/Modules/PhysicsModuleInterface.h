@@ -5,6 +5,7 @@
 // nothing made, bodies at rest), so that stand-ins override only what they play.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 class Mesh;
 class Object;
@@ -140,3 +141,9 @@ public:
     // bounds only growing. False, logged by the module, when the block does not fit the field.
     virtual bool ModifyHeightField(void* heightField, uint32_t startRow, uint32_t startColumn, const HeightFieldDesc& subField) { return false; }
 };
+
+// The 3D physics module's interface, or the base class's answers while the module is absent.
+inline PhysicsModuleInterface& GetPhysicsModule()
+{
+    return ModuleOrNullObject(GetPhysicsInterface());
+}

@@ -4,6 +4,7 @@
 // this class; the base answers as a world without terrain would (nothing found).
 
 #include <cstdint>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 class AwakeQueue;
 struct CullResults;
@@ -94,3 +95,9 @@ public:
         scaleOffset[0] = scaleOffset[1] = scaleOffset[2] = scaleOffset[3] = 0.0f;
     }
 };
+
+// The terrain module's interface, or the base class's answers while the module is absent.
+inline TerrainModuleInterface& GetTerrainModule()
+{
+    return ModuleOrNullObject(GetTerrainInterface());
+}

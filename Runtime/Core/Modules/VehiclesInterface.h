@@ -1,9 +1,9 @@
 #pragma once
-// What the 3D physics module asks of the vehicles module through GetVehiclesInterface (null
-// while the module is absent; every caller then skips its vehicle step). A vehicle is the
+// What the 3D physics module asks of the vehicles module through GetVehicles. A vehicle is the
 // module's object, which a body only carries and hands back. Every operation does nothing by
-// default. Main thread only.
+// default: the base class answers while the module is absent. Main thread only.
 #include <cstdint>
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 namespace pk
 {
@@ -37,3 +37,9 @@ public:
     virtual void ReleaseVehicleSceneData() {}
     virtual void CloseVehicleSDK() {}
 };
+
+// The vehicles module's interface, or the base class's answers while the module is absent.
+inline VehiclesInterface& GetVehicles()
+{
+    return ModuleOrNullObject(GetVehiclesInterface());
+}

@@ -18,8 +18,7 @@ void MeshCollisionData::FlagDirty()
 void* MeshCollisionData::GetShape(Mesh& mesh, MeshShapeKind kind)
 {
     if (m_Shapes[kind] == nullptr)
-        if (PhysicsModuleInterface* physics = GetPhysicsInterface())
-            m_Shapes[kind] = physics->CreatePhysXMesh(mesh, kind == kMeshShapeKind1, false, nullptr, 0, 0.0f);
+        m_Shapes[kind] = GetPhysicsModule().CreatePhysXMesh(mesh, kind == kMeshShapeKind1, false, nullptr, 0, 0.0f);
     return m_Shapes[kind];
 }
 

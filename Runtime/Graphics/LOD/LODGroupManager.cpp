@@ -363,8 +363,7 @@ void CollectLODGroupManagers(int32_t cameraID, dynamic_array<LODGroupManager*>& 
         return;
     managers[0] = s_GlobalManager;
     // The terrain module, above this library, keeps managers of its own for each camera's trees.
-    if (const TerrainModuleInterface* terrain = GetTerrainInterface())
-        terrain->CollectTreeLODGroupStores(cameraID, managers.data(), uint32_t(managers.size()));
+    GetTerrainModule().CollectTreeLODGroupStores(cameraID, managers.data(), uint32_t(managers.size()));
 }
 
 void PrepareLODDataForCull(int32_t cameraID, const LODCameraParameters& parameters, const LODEvaluationTime& time, dynamic_array<LODDataSet>& sets)

@@ -98,8 +98,7 @@ void MergeLoadedLightmapScene(int32_t sceneHandle, AwakeQueue& loaded)
         if (lightmapOffset != 0 || atlasOffset != 0 || refused)
         {
             OffsetLoadedRenderers(loaded, lightmapOffset, atlasOffset, refused);
-            if (TerrainModuleInterface* terrain = GetTerrainInterface())
-                terrain->ApplyLightmapLoadOffsets(loaded, lightmapOffset, atlasOffset);
+            GetTerrainModule().ApplyLightmapLoadOffsets(loaded, lightmapOffset, atlasOffset);
         }
         // Logs the limit error itself when refused.
         current->AppendLightmaps(sceneHandle, source->GetLightmaps().data(), int32_t(source->GetLightmaps().size()));
@@ -140,8 +139,7 @@ void LightmapsOnSceneUnloaded(int32_t sceneHandle)
         renderer.SetLightmapIndex(ApplyIndexRemap(lightmapRemap, StoredIndex(renderer, kBakedLightmap)), kBakedLightmap);
         renderer.SetLightmapIndex(ApplyIndexRemap(atlasRemap, StoredIndex(renderer, kRealtimeLightmap)), kRealtimeLightmap);
     }
-    if (TerrainModuleInterface* terrain = GetTerrainInterface())
-        terrain->ApplyLightmapRemap(lightmapRemap, atlasRemap);
+    GetTerrainModule().ApplyLightmapRemap(lightmapRemap, atlasRemap);
 }
 
 void LightmapsOnActiveSceneChanged(int32_t oldScene, int32_t newScene)

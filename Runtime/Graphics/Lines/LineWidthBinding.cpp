@@ -35,8 +35,7 @@ void UnregisterLineWidthMultiplierBinding()
 {
     if (s_Binding == nullptr)
         return;
-    if (AnimationInterface* animation = GetAnimationInterface())
-        animation->UnregisterCustomBinding(kLineWidthMultiplierBindingIndex);
+    GetAnimationModule().UnregisterCustomBinding(kLineWidthMultiplierBindingIndex);
     TOVAN_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

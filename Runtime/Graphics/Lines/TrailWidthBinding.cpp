@@ -36,8 +36,7 @@ void UnregisterTrailWidthMultiplierBinding()
 {
     if (s_TrailBinding == nullptr)
         return;
-    if (AnimationInterface* animation = GetAnimationInterface())
-        animation->UnregisterCustomBinding(kTrailWidthMultiplierBindingIndex);
+    GetAnimationModule().UnregisterCustomBinding(kTrailWidthMultiplierBindingIndex);
     TOVAN_DELETE(s_TrailBinding, kMemAnimation);
     s_TrailBinding = nullptr;
 }

@@ -98,8 +98,7 @@ void UnregisterBlendShapeWeightBinding()
 {
     if (s_Binding == nullptr)
         return;
-    if (AnimationInterface* animation = GetAnimationInterface())
-        animation->UnregisterCustomBinding(kBlendShapeWeightBindingIndex);
+    GetAnimationModule().UnregisterCustomBinding(kBlendShapeWeightBindingIndex);
     TOVAN_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

@@ -279,7 +279,7 @@ void DrawGITextureOverlay(Texture* texture, int32_t uvKind, Object* object, int3
         if (scale > 0.0f && object != nullptr && object->Is<MeshRenderer>())
             DrawRendererUVLayout(uvKind, *static_cast<Renderer*>(object));
         else if (scale > 0.0f && object != nullptr)
-            if (TerrainModuleInterface* terrains = GetTerrainInterface(); terrains != nullptr && terrains->AsTerrainObject(object) != nullptr)
+            if (GetTerrainModule().AsTerrainObject(object) != nullptr)
                 DrawTerrainUVLayout(uvKind, *object);
     }
     device.SetViewport(viewport);
@@ -326,13 +326,12 @@ void DrawGITextureInRect(Texture* texture, GameObject* object, const Rectf& clip
         const int32_t uvKind = baked ? 0 : 1;
         if (MeshRenderer* renderer = object->QueryComponent<MeshRenderer>())
             DrawRendererUVLayout(uvKind, *renderer);
-        if (TerrainModuleInterface* terrains = GetTerrainInterface())
-            for (size_t i = 0; i < object->GetComponentCount(); ++i)
-            {
-                Object* component = &object->GetComponentAtIndex(i);
-                if (terrains->AsTerrainObject(component) != nullptr)
-                    DrawTerrainUVLayout(uvKind, *component);
-            }
+        for (size_t i = 0; i < object->GetComponentCount(); ++i)
+        {
+            Object* component = &object->GetComponentAtIndex(i);
+            if (GetTerrainModule().AsTerrainObject(component) != nullptr)
+                DrawTerrainUVLayout(uvKind, *component);
+        }
     }
     device.SetViewport(viewport);
     device.SetProjectionMatrix(projection);

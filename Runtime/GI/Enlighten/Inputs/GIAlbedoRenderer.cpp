@@ -4,7 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GI/Enlighten/GIImageFilters.h"
 #include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
-#include "Runtime/GI/Enlighten/Inputs/GITerrainQueries.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/GfxDevice/Interface/GfxDevice.h"
 #include "Runtime/GfxDevice/Interface/GfxDeviceSelection.h"
 #include "Runtime/GfxDeviceShared/RendererType.h"
@@ -139,7 +139,7 @@ void DrawMetaPassObjects(uint32_t flags, const MetaPassObjectList& objects, int3
         }
         else if ((terrain = FindTerrain(object.instanceID)) != nullptr)
         {
-            const TerrainModuleInterface& terrains = GetGITerrainQueries();
+            const TerrainModuleInterface& terrains = GetTerrainModule();
             if (Material* baseMap = terrains.GetTerrainBaseMapMaterial(terrain))
             {
                 baseMap->SetTextureScaleAndOffset(s_Names.mainTex, object.textureScale, object.textureOffset);

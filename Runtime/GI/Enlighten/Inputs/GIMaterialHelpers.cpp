@@ -1,6 +1,6 @@
 #include "Runtime/GI/Enlighten/Inputs/GIMaterialHelpers.h"
 #include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
-#include "Runtime/GI/Enlighten/Inputs/GITerrainQueries.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Objects/IdMap.h"
 #include "Runtime/ShaderRuntime/Material.h"
@@ -23,7 +23,7 @@ bool GetLightmapIndex(Object* object, int32_t which, int32_t& index)
     }
     if (Object* terrain = AsTerrain(object))
     {
-        const int32_t stored = GetGITerrainQueries().GetTerrainLightmapIndex(terrain, which) & 0xFFFF;
+        const int32_t stored = GetTerrainModule().GetTerrainLightmapIndex(terrain, which) & 0xFFFF;
         index = stored == 0xFFFF ? -1 : stored;
         return true;
     }
@@ -40,7 +40,7 @@ bool GetLightmapScaleOffset(Object* object, int32_t which, Vector4f& scaleOffset
     if (Object* terrain = AsTerrain(object))
     {
         float st[4];
-        GetGITerrainQueries().GetTerrainLightmapScaleOffset(terrain, which, st);
+        GetTerrainModule().GetTerrainLightmapScaleOffset(terrain, which, st);
         scaleOffset = Vector4f(st[0], st[1], st[2], st[3]);
         return true;
     }
@@ -68,7 +68,7 @@ int32_t CollectRendererMaterials(Renderer* renderer, dynamic_array<Material*>& m
 
 int32_t CollectTerrainMaterials(Object* terrain, dynamic_array<Material*>& materials)
 {
-    Material* material = terrain != nullptr ? GetGITerrainQueries().GetTerrainBaseMapMaterial(terrain) : nullptr;
+    Material* material = terrain != nullptr ? GetTerrainModule().GetTerrainBaseMapMaterial(terrain) : nullptr;
     if (material == nullptr)
         return 0;
     materials.push_back(material);

@@ -1,5 +1,5 @@
 #include "Runtime/GI/Enlighten/Inputs/GIObjectLookup.h"
-#include "Runtime/GI/Enlighten/Inputs/GITerrainQueries.h"
+#include "Runtime/Core/Modules/TerrainModuleInterface.h"
 #include "Runtime/Camera/Light/Light.h"
 #include "Runtime/Graphics/Lightmaps/LightProbeGroup.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -30,7 +30,7 @@ MeshRenderer* AsMeshRenderer(Object* object)
 
 Object* AsTerrain(Object* object)
 {
-    return object != nullptr ? GetGITerrainQueries().AsTerrainObject(object) : nullptr;
+    return object != nullptr ? GetTerrainModule().AsTerrainObject(object) : nullptr;
 }
 
 MeshRenderer* FindMeshRenderer(InstanceID instanceID)
