@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <time.h>
 
 static const char* ThreadNameForMessages(const Thread* thread)
@@ -44,6 +45,7 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int32_t processo
     }
     // pthread_create stores the handle before the thread starts, so a thread that joins
     // itself at once still sees its own handle.
+    m_CreatorProcess = int32_t(getpid());
     int result = pthread_create(&m_Handle, usedAttributes, &ThreadStartRoutine, thread);
     if (usedAttributes != nullptr)
         pthread_attr_destroy(usedAttributes);
@@ -89,6 +91,13 @@ void PlatformThread::Join(Thread* thread)
         ErrorStringFormat("***Thread '%s' tried to join itself!***", ThreadNameForMessages(thread));
     if (m_Handle == 0)
         return;
+    // A forked child holds its parent's thread records but none of its threads: there is nothing
+    // here to join, and waiting for the parent's thread would never end.
+    if (m_CreatorProcess != int32_t(getpid()))
+    {
+        m_Handle = 0;
+        return;
+    }
     // Joining oneself can only fail with EDEADLK; it is reported as such without the call. Once
     // the handle is cleared nobody can join the thread any more, so it is detached to release
     // its own resources when it ends.

@@ -36,6 +36,7 @@ public:
 
 private:
     ThreadID m_Handle = 0;          // 0 when no thread is attached
+    int32_t m_CreatorProcess = 0;   // the process that started the thread
     int32_t m_DefaultPriority = 0;  // the scheduler priority that Normal maps to
     int32_t m_ProcessorMask = 0;    // kept but not applied on this platform
 };

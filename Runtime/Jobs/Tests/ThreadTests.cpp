@@ -32,6 +32,22 @@ TEST(Thread, WaitForExitWithQuitEndsAThreadThatPollsTheFlag)
     EXPECT_EQ(thread.GetPlatformThread().GetHandle(), ThreadID(0));
 }
 
+// A forked child (a test's child process) has its parent's thread records but none of its
+// threads: stopping one there returns at once instead of waiting for a thread that is not there.
+TEST(Thread, AForkedChildStopsItsParentsThreadWithoutWaitingForIt)
+{
+    Thread thread;
+    ASSERT_TRUE(thread.Run(&SpinUntilQuit, &thread));
+    ChildResult result = RunInChild([&thread]() {
+        thread.WaitForExit(true);
+        return thread.GetPlatformThread().GetHandle() == ThreadID(0) ? 0 : 1;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(thread.IsRunning());
+    thread.WaitForExit(true);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
 TEST(Thread, WaitForExitWithoutQuitWaitsForTheBodyToReturn)
 {
     struct Shared { std::atomic<int> steps{0}; Thread* thread; std::atomic<bool> sawQuit{false}; };
