@@ -159,6 +159,10 @@ void BM_LoadObjectsFromPlainFile(benchmark::State& state)
             }
         if (loaded != kAssets)
             fprintf(stderr, "error: %d of the file's %d objects loaded\n", loaded, kAssets);
+        // As the bundle case unloads its bundle: the file's objects were destroyed, and a file
+        // still open keeps them on its removed list, so a later pass over the same copy would
+        // load nothing.
+        manager.UnloadStream(path.c_str());
         state.ResumeTiming();
     }
 }
