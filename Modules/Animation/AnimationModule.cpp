@@ -190,13 +190,12 @@ void InstallAnimationFrameSteps()
 {
     (void)INSTALL_PLAYER_LOOP_SLOT(kFixedStepAnimationSlot, &AnimationUpdateLists::Update, "AnimationModule");
     (void)INSTALL_PLAYER_LOOP_SLOT(kAnimationUpdateSlot, &AnimationUpdateLists::Update, "AnimationModule");
-    if (GetAnimationStateSyncInterface() == nullptr)
-        SetAnimationStateSyncInterface(NewAnimationStateSyncInterface());
+    SetAnimationStateSyncInterface(&GetAnimationStateSync());
 }
 
 void RemoveAnimationFrameSteps()
 {
-    DestroyAnimationStateSyncInterface();
+    SetAnimationStateSyncInterface(nullptr);
     ClearPlayerLoopSlot(kFixedStepAnimationSlot);
     ClearPlayerLoopSlot(kAnimationUpdateSlot);
 }

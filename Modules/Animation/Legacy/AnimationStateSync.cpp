@@ -5,7 +5,6 @@
 #include "Modules/Animation/Legacy/AnimationState.h"
 #include "Runtime/Animation/AnimationStateSyncInterface.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -58,16 +57,9 @@ public:
 };
 }
 
-AnimationStateSyncInterface* NewAnimationStateSyncInterface()
+AnimationStateSyncInterface& GetAnimationStateSync()
 {
-    return TOVAN_NEW(StateSync, kMemPhysics)();
-}
-
-void DestroyAnimationStateSyncInterface()
-{
-    if (AnimationStateSyncInterface* sync = GetAnimationStateSyncInterface())
-    {
-        SetAnimationStateSyncInterface(nullptr);
-        TOVAN_DELETE(sync, kMemPhysics);
-    }
+    // It holds no state: one object serves every start of the module.
+    static StateSync s_StateSync;
+    return s_StateSync;
 }

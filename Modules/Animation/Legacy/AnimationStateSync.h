@@ -1,7 +1,6 @@
 #pragma once
-// The legacy animation's state synchronisation interface in the module-interface registry, set at
-// the animation module's start and freed at its clean-up.
+// The legacy animation's state synchronisation, published in the module-interface registry at the
+// animation module's start and withdrawn at its clean-up.
 class AnimationStateSyncInterface;
 
-AnimationStateSyncInterface* NewAnimationStateSyncInterface();
-void DestroyAnimationStateSyncInterface();
+AnimationStateSyncInterface& GetAnimationStateSync();

@@ -17,6 +17,9 @@ bool IsPublishedAtAnyTime(const char* name)
     Class* Get##Name##Interface() { return s_##Name##Interface; } \
     void Set##Name##Interface(Class* moduleInterface) \
     { \
+        /* Publishing what is published already writes nothing, as with hook slots. */ \
+        if (moduleInterface == s_##Name##Interface) \
+            return; \
         if (moduleInterface == nullptr || IsPublishedAtAnyTime(#Name) || AcceptStartupWrite("Module interface", #Name)) \
             s_##Name##Interface = moduleInterface; \
     }
