@@ -17,11 +17,8 @@ void ScriptHeldRecords::AdoptFor(ScriptingObjectPtr object, void* record)
     Add(record);
 }
 
-bool ScriptHeldRecords::Remove(void* record)
+bool ScriptHeldRecords::TakeOutLocked(void* record)
 {
-    if (record == nullptr)
-        return false;
-    Mutex::AutoLock lock(m_Mutex);
     auto found = m_Records.find(record);
     if (found == m_Records.end())
         return false;
@@ -29,15 +26,21 @@ bool ScriptHeldRecords::Remove(void* record)
     return true;
 }
 
+bool ScriptHeldRecords::Remove(void* record)
+{
+    if (record == nullptr)
+        return false;
+    Mutex::AutoLock lock(m_Mutex);
+    return TakeOutLocked(record);
+}
+
 bool ScriptHeldRecords::RemoveAndReleaseOnMainThread(void* record)
 {
     if (record == nullptr)
         return false;
     Mutex::AutoLock lock(m_Mutex);
-    auto found = m_Records.find(record);
-    if (found == m_Records.end())
+    if (!TakeOutLocked(record))
         return false;
-    m_Records.erase(found);
     QueueMainThreadRelease(m_Release, record);
     return true;
 }

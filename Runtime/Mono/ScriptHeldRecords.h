@@ -42,6 +42,9 @@ public:
     void ReleaseAll();
 
 private:
+    // One addition of the record taken out; the caller holds the lock.
+    bool TakeOutLocked(void* record);
+
     mutable Mutex m_Mutex;
     ReleaseFunction m_Release;
     std::unordered_multiset<void*, std::hash<void*>, std::equal_to<void*>, stl_allocator<void*, kMemMono>> m_Records;
