@@ -14,7 +14,6 @@
 #include "Modules/AssetBundle/Loading/AssetBundleCreateRequests.h"
 #include "Runtime/Core/Text/Format.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
-#include "Runtime/Files/Archive/Tests/ArchiveTestSupport.h"
 #include "Runtime/Files/PathFunctions.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/AsyncReadManager.h"
